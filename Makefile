@@ -1,0 +1,36 @@
+# Front door over CMake. Every goal does its own set-up (packages, configure, build).
+.PHONY: setup build run test asan fuzz bench lint clean
+
+FUZZ_SECONDS ?= 20
+
+setup:
+	@scripts/setup
+
+build: setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+
+run: build
+	@echo "The application's run command arrives with the step engine; until then: make test"
+
+test: build
+	@ctest --preset default
+
+asan: setup
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan
+	@ctest --preset asan
+
+fuzz: setup
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz --target zz_fuzzers
+	@scripts/fuzz build/fuzz $(FUZZ_SECONDS)
+
+bench: build
+	@scripts/bench build/default
+
+lint:
+	@scripts/lint
+
+clean:
+	rm -rf build

@@ -1,0 +1,61 @@
+# Project helpers: one library per folder, one test target per folder.
+#
+#   zz_library(NAME SOURCES a.cpp b.cpp LINKS other_target ...)
+#   zz_test(NAME SOURCES a_test.cpp LINKS target ...)
+#   zz_bench(NAME SOURCES a_bench.cpp LINKS target ...)
+#   zz_fuzz(NAME SOURCES a_fuzz.cpp LINKS target ...)
+
+set(ZZ_WARNINGS -Wall -Wextra -Werror)
+
+if(ZZ_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(zz_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ZZ_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+endfunction()
+
+function(zz_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ZZ_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  # Tests pin the zone and locale; individual tests may pin others.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8")
+endfunction()
+
+function(zz_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ZZ_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# Fuzz targets build only with clang (-fsanitize=fuzzer); elsewhere they are skipped.
+function(zz_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  if(NOT ZZ_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -g)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  add_dependencies(zz_fuzzers ${name})
+endfunction()
+
+if(ZZ_FUZZ)
+  # Instrument our libraries for coverage so the fuzzers can steer.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -g)
+  add_custom_target(zz_fuzzers)
+endif()

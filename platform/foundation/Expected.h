@@ -1,0 +1,94 @@
+#pragma once
+
+// The result of work that crosses a file, parse or network boundary: a value, or an Error with a
+// code and a message that says what went wrong. Return an Error directly to fail:
+//
+//   Expected<Value> read(const std::string& path) {
+//       if (!exists(path)) return Error{ENOENT, "no file at " + path};
+//       ...
+//   }
+//
+// Reading the value of a failed result (or the error of a good one) stops the process with a
+// message: it is a programming mistake, not an input problem.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace platform {
+
+struct Error {
+    int code = 0;
+    std::string message;
+
+    bool operator==(const Error&) const = default;
+};
+
+namespace detail {
+[[noreturn]] inline void expectedMisuse(const char* what) {
+    std::fprintf(stderr, "Expected: %s\n", what);
+    std::abort();
+}
+} // namespace detail
+
+template <typename T> class [[nodiscard]] Expected {
+public:
+    Expected(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    Expected(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return m_state.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & {
+        if (!ok())
+            detail::expectedMisuse(("value() of a failed result: " + error().message).c_str());
+        return std::get<0>(m_state);
+    }
+    const T& value() const& {
+        if (!ok())
+            detail::expectedMisuse(("value() of a failed result: " + error().message).c_str());
+        return std::get<0>(m_state);
+    }
+    T&& value() && {
+        if (!ok())
+            detail::expectedMisuse(("value() of a failed result: " + error().message).c_str());
+        return std::get<0>(std::move(m_state));
+    }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+
+    const Error& error() const {
+        if (ok())
+            detail::expectedMisuse("error() of a good result");
+        return std::get<1>(m_state);
+    }
+
+    T valueOr(T fallback) const& { return ok() ? std::get<0>(m_state) : std::move(fallback); }
+
+private:
+    std::variant<T, Error> m_state;
+};
+
+template <> class [[nodiscard]] Expected<void> {
+public:
+    Expected() = default;
+    Expected(Error error) : m_error(std::move(error)), m_failed(true) {}
+
+    bool ok() const { return !m_failed; }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const {
+        if (!m_failed)
+            detail::expectedMisuse("error() of a good result");
+        return m_error;
+    }
+
+private:
+    Error m_error;
+    bool m_failed = false;
+};
+
+} // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+
+// Log lines go to standard error, one line per call, as the platform's console log does.
+// Tests capture them with a LogCapture, which takes every line logged on any thread while it
+// lives (captures nest: the innermost one gets the lines).
+//
+//   platform::log("Could not write " + path);
+//   {
+//       platform::LogCapture capture;
+//       doSomething();
+//       EXPECT_TRUE(capture.contains("Could not write"));
+//   }
+//
+// Never pass secrets to the log.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+void log(std::string_view line);
+
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines() const;
+    bool contains(std::string_view fragment) const;
+    void clear();
+
+private:
+    friend void log(std::string_view line);
+    LogCapture* m_previous = nullptr;
+    std::vector<std::string> m_lines;
+};
+
+} // namespace platform
