@@ -156,7 +156,7 @@ TEST_F(RunLoopTest, CancellingDropsOnlyThatTargetsPendingCalls) {
     EXPECT_EQ(first.pendingCount(), 0u);
 }
 
-TEST_F(RunLoopTest, ManyCancelledCallsDoNotPileUp) {
+TEST_F(RunLoopTest, RestartedCountdownFiresOnlyOnce) {
     // A countdown restarted on every event, as the auto-lock timer is: only the last one fires.
     DelayedCalls calls(loop);
     Timer countdown;
