@@ -51,8 +51,9 @@ public:
             m_objectCount > (tableEnd - m_offsetTable) / m_offsetSize)
             return malformed("offset table outside the file");
         // Shared objects are expanded into a tree; cap the expansion so a small file cannot make
-        // an exponentially large value.
-        m_budget = (uint64_t(1) << 20) + 16 * m_objectCount;
+        // an exponentially large value. Every reference takes at least a byte of the file, so a
+        // tree that shares only scalars (as the platform writes them) stays well inside.
+        m_budget = (uint64_t(1) << 16) + 2 * uint64_t(m_size);
         m_active.assign(m_objectCount, false);
         Value out;
         if (!readObject(top, 0, out))
