@@ -2,6 +2,8 @@
 
 #include "ArchiveTestClasses.h"
 #include "OutsideTool.h"
+#include "ValuePrinting.h"
+#include "platform/foundation/Log.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -57,4 +59,23 @@ check([objects[u.data] for u in series["NS.objects"]] == [1.5, 2], "NSNumbers st
                             {path});
     std::filesystem::remove(path);
     EXPECT_EQ(result.status, 0) << result.output;
+}
+
+TEST(KeyedArchiveOutside, anArchiveMadeByPlistlibDecodes) {
+    // The fuzz seed was written by plistlib with the platform's layout, including a shared point,
+    // a nil element and an NSDate.
+    registerTestClasses();
+    LogCapture capture;
+    auto track = unarchiveObjectWithFile<TestTrack>(ZZ_SOURCE_DIR "/tests/fuzz/archive/seed.bin");
+    ASSERT_TRUE(track) << track.error().message;
+    ASSERT_EQ((*track)->points.size(), 2u);
+    const TestPoint& first = *(*track)->points[0];
+    EXPECT_EQ(first.steps, 42);
+    EXPECT_EQ(first.distance, 0.5f);
+    EXPECT_TRUE(first.moving);
+    EXPECT_EQ(first.notes, "note");
+    EXPECT_EQ(first.when, Date(86400.0));
+    EXPECT_EQ((*track)->points[1]->steps, -1);
+    EXPECT_EQ((*track)->best.get(), (*track)->points[0].get());
+    EXPECT_EQ((*track)->series, Value(Array{"note", Value()}));
 }
