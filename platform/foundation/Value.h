@@ -124,8 +124,10 @@ private:
         wrongType(typeOf<T>());
     }
     template <typename T, typename... Ts> static constexpr Type indexIn(const std::variant<Ts...>*) {
+        constexpr bool matches[] = {std::is_same_v<T, Ts>...};
         size_t i = 0;
-        (void)((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
+        while (i < sizeof...(Ts) && !matches[i])
+            ++i;
         return static_cast<Type>(i);
     }
     template <typename T> static constexpr Type typeOf() {
