@@ -171,8 +171,16 @@ std::optional<Decimal> Decimal::fromString(std::string_view text) {
 }
 
 std::string Decimal::toString() const {
-    if (m_mantissa == 0)
-        return "0";
+    std::string out;
+    appendTo(out);
+    return out;
+}
+
+void Decimal::appendTo(std::string& out) const {
+    if (m_mantissa == 0) {
+        out += '0';
+        return;
+    }
     char buffer[kMaxDigits + 2];
     char* const digitsEnd = buffer + sizeof buffer;
     char* digitsBegin;
@@ -185,26 +193,23 @@ std::string Decimal::toString() const {
     }
     std::string_view digits(digitsBegin, static_cast<size_t>(digitsEnd - digitsBegin));
 
-    std::string out;
-    out.reserve(digits.size() + static_cast<size_t>(m_exponent < 0 ? -m_exponent : m_exponent) + 3);
     if (m_negative)
         out += '-';
     if (m_exponent >= 0) {
         out += digits;
         out.append(static_cast<size_t>(m_exponent), '0');
-        return out;
+        return;
     }
     size_t fraction = static_cast<size_t>(-m_exponent);
     if (digits.size() > fraction) {
         out += digits.substr(0, digits.size() - fraction);
         out += '.';
         out += digits.substr(digits.size() - fraction);
-        return out;
+        return;
     }
     out += "0.";
     out.append(fraction - digits.size(), '0');
     out += digits;
-    return out;
 }
 
 double Decimal::toDouble() const {

@@ -125,7 +125,8 @@ private:
     }
     template <typename T, typename... Ts> static constexpr Type indexIn(const std::variant<Ts...>*) {
         size_t i = 0;
-        ((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
+        // Counts the alternatives before T; the fold stops at T.
+        (void)((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
         return static_cast<Type>(i);
     }
     template <typename T> static constexpr Type typeOf() { return indexIn<T>(static_cast<decltype(m_storage)*>(nullptr)); }

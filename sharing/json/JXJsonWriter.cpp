@@ -56,7 +56,7 @@ bool JXJsonWriter::appendValue(const Value& value, std::string& out) {
 
 bool JXJsonWriter::appendNumber(const Value& number, std::string& out) {
     if (number.isDecimal()) {
-        out += number.asDecimal().toString();
+        number.asDecimal().appendTo(out);
         return true;
     }
     char buffer[32];
