@@ -206,36 +206,58 @@ void JXJsonParser::addValueError(const std::string& key) {
 }
 
 bool JXJsonParser::scanNumber(Value& value) {
+    // Short numbers are taken while scanning; the rest go through the decimal type's own reading
+    // of the scanned text. Both give the same number.
     const char* start = c;
-    if (*c == '-')
+    bool negative = *c == '-';
+    if (negative)
         ++c;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    auto takeDigits = [&] {
+        const char* first = c;
+        for (; !atEnd() && json::isDigit(*c); ++c)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*c - '0');
+        digits += static_cast<int>(c - first);
+        return static_cast<int>(c - first);
+    };
     if (!atEnd() && *c == '0') {
         ++c;
         if (!atEnd() && json::isDigit(*c))
             return error(2, "Leading 0 disallowed in number");
-    } else {
-        if (atEnd() || !json::isDigit(*c))
-            return error(2, "No digits after initial minus");
-        while (!atEnd() && json::isDigit(*c))
-            ++c;
+    } else if (takeDigits() == 0) {
+        return error(2, "No digits after initial minus");
     }
+    int exponent = 0;
     if (!atEnd() && *c == '.') {
         ++c;
-        if (atEnd() || !json::isDigit(*c))
+        int fraction = takeDigits();
+        if (fraction == 0)
             return error(2, "No digits after decimal point");
-        while (!atEnd() && json::isDigit(*c))
-            ++c;
+        exponent = -fraction;
     }
+    bool shortExponent = true;
     if (!atEnd() && (*c == 'e' || *c == 'E')) {
         ++c;
+        bool exponentNegative = !atEnd() && *c == '-';
         if (!atEnd() && (*c == '+' || *c == '-'))
             ++c;
-        if (atEnd() || !json::isDigit(*c))
+        const char* first = c;
+        int written = 0;
+        for (; !atEnd() && json::isDigit(*c); ++c) {
+            if (c - first < 4)
+                written = written * 10 + (*c - '0');
+        }
+        if (c == first)
             return error(2, "No digits after exponent");
-        while (!atEnd() && json::isDigit(*c))
-            ++c;
+        shortExponent = c - first <= 4;
+        exponent += exponentNegative ? -written : written;
     }
-    auto number = platform::Decimal::fromString(std::string_view(start, static_cast<size_t>(c - start)));
+    // Up to 19 digits cannot overflow the 64-bit mantissa.
+    auto number =
+        digits <= 19 && shortExponent
+            ? platform::Decimal::fromParts(negative, mantissa, exponent)
+            : platform::Decimal::fromString(std::string_view(start, static_cast<size_t>(c - start)));
     if (!number)
         return error(2, "Failed creating decimal instance");
     value = *number;

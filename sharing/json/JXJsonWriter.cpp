@@ -81,51 +81,45 @@ void JXJsonWriter::appendIndent(std::string& out) const {
     out.append(size_t(depth) * 2, ' ');
 }
 
-bool JXJsonWriter::appendArray(const platform::Array& array, std::string& out) {
+template <typename Elements, typename AppendElement>
+bool JXJsonWriter::appendContainer(char open, char close, const Elements& elements,
+                                   AppendElement appendElement, std::string& out) {
     if (!enterNesting())
         return false;
-    out += '[';
+    out += open;
     bool first = true;
-    for (const Value& element : array) {
+    for (const auto& element : elements) {
         if (!first)
             out += ',';
         first = false;
         if (humanReadable)
             appendIndent(out);
-        if (!appendValue(element, out))
+        if (!appendElement(element))
             return false;
     }
     leaveNesting();
-    if (humanReadable && !array.empty())
+    if (humanReadable && !elements.empty())
         appendIndent(out);
-    out += ']';
+    out += close;
     return true;
 }
 
+bool JXJsonWriter::appendArray(const platform::Array& array, std::string& out) {
+    return appendContainer(
+        '[', ']', array, [&](const Value& element) { return appendValue(element, out); }, out);
+}
+
 bool JXJsonWriter::appendDictionary(const platform::Dictionary& dictionary, std::string& out) {
-    if (!enterNesting())
-        return false;
-    out += '{';
     const char* separator = humanReadable ? " : " : ":";
-    bool first = true;
-    for (const auto& [key, value] : dictionary) {
-        if (!first)
-            out += ',';
-        first = false;
-        if (humanReadable)
-            appendIndent(out);
-        appendString(key, out);
+    auto appendEntry = [&](const platform::Dictionary::value_type& entry) {
+        appendString(entry.first, out);
         out += separator;
-        if (!appendValue(value, out)) {
-            addErrorWithCode(1, "Unsupported value for key " + key + " in object");
-            return false;
-        }
-    }
-    leaveNesting();
-    if (humanReadable && !dictionary.empty())
-        appendIndent(out);
-    out += '}';
-    return true;
+        if (appendValue(entry.second, out))
+            return true;
+        addErrorWithCode(1, "Unsupported value for key " + entry.first + " in object");
+        return false;
+    };
+    return appendContainer('{', '}', dictionary, appendEntry, out);
 }
 
 void JXJsonWriter::appendString(std::string_view string, std::string& out) {

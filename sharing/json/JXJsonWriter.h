@@ -33,6 +33,10 @@ private:
     bool appendValue(const platform::Value& value, std::string& out);
     bool appendArray(const platform::Array& array, std::string& out);
     bool appendDictionary(const platform::Dictionary& dictionary, std::string& out);
+    // Brackets, commas and indents around the elements; appendElement writes one element.
+    template <typename Elements, typename AppendElement>
+    bool appendContainer(char open, char close, const Elements& elements, AppendElement appendElement,
+                         std::string& out);
     bool appendNumber(const platform::Value& number, std::string& out);
     void appendString(std::string_view string, std::string& out);
     void appendIndent(std::string& out) const;

@@ -248,3 +248,42 @@ TEST(JXJsonParser, reuseCarriesNothingButTheLimit) {
     EXPECT_TRUE(parser.errorTrace().empty());
     EXPECT_EQ(parser.maxDepth(), 2u);
 }
+
+TEST(JXJsonParser, numbersReadAsTheDecimalTypeReadsTheirText) {
+    const char* texts[] = {
+        "0",
+        "-0",
+        "0.000",
+        "100",
+        "1.5e3",
+        "-12.25E-2",
+        "1e-128",
+        "1e-129",
+        "10e126",
+        "1e164",
+        "1e165",
+        "12e163",
+        "5e-0130",
+        "1e00127",
+        "1E+9999",
+        "1e-9999",
+        "0e-9999",
+        "0.0000000000000000001",
+        "9223372036854775807",
+        "1234567890123456789",
+        "12345678901234567890",
+        "18446744073709551615",
+        "99999999999999999999999999999999999999e-165",
+        "-0.00000000000000000000000000000000000001e-90",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        JXJsonParser parser;
+        auto value = parser.fragmentWithString(text);
+        auto expected = Decimal::fromString(text);
+        ASSERT_EQ(value.ok(), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(*value, Value(*expected));
+        }
+    }
+}
