@@ -45,9 +45,10 @@ public:
                 missing(name);
                 return;
             }
-            member = dynamic_cast<T*>(it->second);
-            if (!member)
-                wrongClass(name, it->second->className());
+            View* found = it->second;
+            member = dynamic_cast<T*>(found);
+            if (!member && found)
+                wrongClass(name, found->className());
         }
     }
 
