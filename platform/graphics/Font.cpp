@@ -4,18 +4,36 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <cstdlib>
+#include <fontconfig/fontconfig.h>
 #include <string>
 
 namespace platform {
 
 namespace {
 
+cairo_surface_t* g_scratchSurface = nullptr;
+cairo_t* g_scratch = nullptr;
+
+// Fonts stay loaded for the whole run; at exit cairo's and fontconfig's caches are given back so
+// that the leak checker sees a clean process.
+void releaseFonts() {
+    cairo_destroy(g_scratch);
+    cairo_surface_destroy(g_scratchSurface);
+    g_scratch = nullptr;
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
 // Measuring needs a cairo context but no pixels: one 1x1 scratch surface serves all calls,
 // which run on the main thread.
 cairo_t* scratch() {
-    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    static cairo_t* cr = cairo_create(surface);
-    return cr;
+    if (!g_scratch) {
+        g_scratchSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        g_scratch = cairo_create(g_scratchSurface);
+        std::atexit(releaseFonts);
+    }
+    return g_scratch;
 }
 
 void selectFont(cairo_t* cr, const Font& font) {
