@@ -124,25 +124,4 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool) {
     layoutContent();
 }
 
-void NavigationController::viewWillAppear(bool animated) {
-    layoutContent();
-    if (ViewController* top = topViewController())
-        top->sendWillAppear(animated);
-}
-
-void NavigationController::viewDidAppear(bool animated) {
-    if (ViewController* top = topViewController())
-        top->sendDidAppear(animated);
-}
-
-void NavigationController::viewWillDisappear(bool animated) {
-    if (ViewController* top = topViewController())
-        top->sendWillDisappear(animated);
-}
-
-void NavigationController::viewDidDisappear(bool animated) {
-    if (ViewController* top = topViewController())
-        top->sendDidDisappear(animated);
-}
-
 } // namespace platform

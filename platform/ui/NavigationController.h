@@ -48,10 +48,7 @@ public:
     void setDelegate(NavigationControllerDelegate* delegate) { m_delegate = delegate; }
 
     void loadView() override;
-    void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
+    ViewController* childOnShow() const override { return topViewController(); }
 
 private:
     // Shows `next` in place of the current top, with the callbacks in the platform's order.

@@ -119,25 +119,4 @@ bool TabBarController::userSelectIndex(int index) {
     return true;
 }
 
-void TabBarController::viewWillAppear(bool animated) {
-    layoutContent();
-    if (ViewController* shown = selectedViewController())
-        shown->sendWillAppear(animated);
-}
-
-void TabBarController::viewDidAppear(bool animated) {
-    if (ViewController* shown = selectedViewController())
-        shown->sendDidAppear(animated);
-}
-
-void TabBarController::viewWillDisappear(bool animated) {
-    if (ViewController* shown = selectedViewController())
-        shown->sendWillDisappear(animated);
-}
-
-void TabBarController::viewDidDisappear(bool animated) {
-    if (ViewController* shown = selectedViewController())
-        shown->sendDidDisappear(animated);
-}
-
 } // namespace platform

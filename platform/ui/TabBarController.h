@@ -43,10 +43,7 @@ public:
     void setDelegate(TabBarControllerDelegate* delegate) { m_delegate = delegate; }
 
     void loadView() override;
-    void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
+    ViewController* childOnShow() const override { return selectedViewController(); }
 
 private:
     void select(int index);

@@ -136,10 +136,25 @@ void ViewController::dismissModalViewControllerAnimated(bool animated) {
     }
 }
 
-void ViewController::viewWillAppear(bool) {}
-void ViewController::viewDidAppear(bool) {}
-void ViewController::viewWillDisappear(bool) {}
-void ViewController::viewDidDisappear(bool) {}
+void ViewController::viewWillAppear(bool animated) {
+    if (ViewController* child = childOnShow())
+        child->sendWillAppear(animated);
+}
+
+void ViewController::viewDidAppear(bool animated) {
+    if (ViewController* child = childOnShow())
+        child->sendDidAppear(animated);
+}
+
+void ViewController::viewWillDisappear(bool animated) {
+    if (ViewController* child = childOnShow())
+        child->sendWillDisappear(animated);
+}
+
+void ViewController::viewDidDisappear(bool animated) {
+    if (ViewController* child = childOnShow())
+        child->sendDidDisappear(animated);
+}
 
 void ViewController::sendWillAppear(bool animated) {
     m_onScreen = true;

@@ -77,6 +77,8 @@ public:
     void sendDidDisappear(bool animated);
 
     Responder* nextResponder() const override;
+    // A container's screen on show, to which the appearance callbacks are passed on.
+    virtual ViewController* childOnShow() const { return nullptr; }
     // The view's destructor tells its controller.
     void viewWasDestroyed(View& view);
 

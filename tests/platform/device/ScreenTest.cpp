@@ -10,15 +10,27 @@
 
 using namespace platform;
 
-TEST(ScreenTest, demoInterfaceRendersToAPngOfTheScreenSize) {
+namespace {
+
+// The demo interface as the only screen of a visible window.
+class ScreenTest : public ::testing::Test {
+protected:
     zz_test::DemoScreen demo;
-    auto loaded = demo.load();
-    ASSERT_TRUE(loaded.ok());
+    Expected<LoadedInterface> loaded = demo.load();
     ViewController controller;
-    controller.setHostedView(demo.mainView);
     Window window;
-    window.setRootViewController(&controller);
-    window.makeKeyAndVisible();
+
+    void SetUp() override {
+        ASSERT_TRUE(loaded.ok());
+        controller.setHostedView(demo.mainView);
+        window.setRootViewController(&controller);
+        window.makeKeyAndVisible();
+    }
+};
+
+} // namespace
+
+TEST_F(ScreenTest, demoInterfaceRendersToAPngOfTheScreenSize) {
 
     std::string path = ::testing::TempDir() + "/zz_screen.png";
     ASSERT_TRUE(Screen(window).writePng(path).ok());
@@ -32,15 +44,7 @@ TEST(ScreenTest, demoInterfaceRendersToAPngOfTheScreenSize) {
     EXPECT_EQ(bitmap->pixel(2 * 20, 2 * 250).hex(), "#ffffff"); // a white table cell
 }
 
-TEST(ScreenTest, textDumpShowsTheVisibleTreeWithTextsAndStates) {
-    zz_test::DemoScreen demo;
-    auto loaded = demo.load();
-    ASSERT_TRUE(loaded.ok());
-    ViewController controller;
-    controller.setHostedView(demo.mainView);
-    Window window;
-    window.setRootViewController(&controller);
-    window.makeKeyAndVisible();
+TEST_F(ScreenTest, textDumpShowsTheVisibleTreeWithTextsAndStates) {
     demo.startButton->setSelected(true);
     demo.stepsLabel->setText("1234");
     AlertView alert("GPS", "Signal lost", nullptr, "Dismiss");
