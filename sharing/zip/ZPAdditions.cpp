@@ -116,6 +116,10 @@ uint32_t zp_precomposedUTF8Length(std::string_view utf8) {
     return static_cast<uint32_t>(zp_precomposed(utf8).size());
 }
 
+bool zp_needsUTF8Flag(std::string_view name) {
+    return !isAscii(name) && isValidUTF8(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+}
+
 std::string zp_decodeName(const uint8_t* bytes, size_t length) {
     std::string name(reinterpret_cast<const char*>(bytes), length);
     if (isValidUTF8(bytes, length))

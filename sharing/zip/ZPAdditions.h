@@ -24,6 +24,10 @@ std::string zp_precomposed(std::string_view utf8);
 void zp_appendPrecomposedUTF8String(platform::Data& data, std::string_view utf8);
 uint32_t zp_precomposedUTF8Length(std::string_view utf8);
 
+// Strict UTF-8 with at least one byte outside ASCII: a name that needs the "UTF-8" flag so that
+// readers do not take it for the old DOS code page.
+bool zp_needsUTF8Flag(std::string_view name);
+
 // Names read from an archive: UTF-8 when valid, else every byte of 0x80 or more becomes '?'.
 std::string zp_decodeName(const uint8_t* bytes, size_t length);
 

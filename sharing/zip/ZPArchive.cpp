@@ -350,9 +350,12 @@ std::optional<fs::path> ZPArchive::extractionPath(const fs::path& root, const st
         ZP_LOG(ZPLog::kError, "Refusing entry outside the target folder: " + name);
         return std::nullopt;
     }
+    // The folders on the way must be real folders; the item itself is opened without following.
     fs::path path = root;
-    for (const auto& part : *parts) {
-        path /= part;
+    for (size_t i = 0; i < parts->size(); ++i) {
+        path /= (*parts)[i];
+        if (i + 1 == parts->size())
+            break;
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
             ZP_LOG(ZPLog::kError, "Refusing entry through a symbolic link: " + name);

@@ -20,8 +20,12 @@ void ZPEntryHeader::setUncompressedSize(uint64_t size) {
 
 void ZPEntryHeader::setFilename(std::string name) {
     m_filename = std::move(name);
-    if (m_tracking && filenameLength == 0)
+    if (!m_tracking)
+        return;
+    if (filenameLength == 0)
         filenameLength = zp_precomposedUTF8Length(m_filename);
+    if (zp_needsUTF8Flag(m_filename))
+        generalPurposeBitFlag |= kUTF8NamesFlag;
 }
 
 void ZPEntryHeader::setExtraField(platform::Data field) {

@@ -16,6 +16,8 @@ class ZPByteCursor;
 class ZPEntryHeader {
 public:
     static constexpr uint64_t kZip64Threshold = 0xFFFFFFFFu;
+    // General purpose bit 11: the name is UTF-8. Set only for names beyond ASCII.
+    static constexpr uint32_t kUTF8NamesFlag = 0x0800;
 
     uint32_t magicNumber = 0;
     uint32_t versionNeededToExtract = 20;

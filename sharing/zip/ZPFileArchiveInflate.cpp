@@ -66,6 +66,24 @@ std::optional<uint64_t> dataStart(int fd, uint64_t archiveSize, const ZPCDHeader
     return start;
 }
 
+// A link's target: its data, stored or deflated, no longer than a path may be.
+std::optional<std::string> readLinkTarget(int fd, uint64_t start, const ZPCDHeader& header) {
+    uint64_t size = header.compressedSize();
+    if (size > kLongestLink * 2 || header.uncompressedSize() > kLongestLink)
+        return std::nullopt;
+    Data stored(static_cast<size_t>(size));
+    if (!readFully(fd, start, stored.data(), stored.size()))
+        return std::nullopt;
+    std::optional<Data> bytes;
+    if (header.compressionMethod == 0)
+        bytes = std::move(stored);
+    else if (header.compressionMethod == 8)
+        bytes = zp_inflate(stored.data(), stored.size(), header.uncompressedSize());
+    if (!bytes || zp_crc32(*bytes) != header.crc)
+        return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
 } // namespace
 
 int ZPFileArchive::inflateToDiskUsingResourceFork(bool usingResourceFork) {
@@ -137,16 +155,13 @@ int ZPFileArchive::inflateFile(const ZPCDHeader& header, const std::string& dire
     }
 
     if (header.isSymLink()) {
-        std::string target(static_cast<size_t>(std::min<uint64_t>(header.compressedSize(), kLongestLink + 1)),
-                           '\0');
-        bool read = header.compressionMethod == 0 && target.size() <= kLongestLink &&
-                    readFully(archive, *start, reinterpret_cast<uint8_t*>(target.data()), target.size());
+        std::optional<std::string> target = readLinkTarget(archive, *start, header);
         ::close(archive);
-        if (!read || !linkTargetStaysInside(name, target)) {
+        if (!target || !linkTargetStaysInside(name, *target)) {
             ZP_LOG(ZPLog::kError, "Refusing link that points outside the target folder: " + name);
             return -1;
         }
-        if (::symlink(target.c_str(), path->c_str()) != 0) {
+        if (::symlink(target->c_str(), path->c_str()) != 0) {
             ZP_LOG(ZPLog::kError,
                    "Could not create the link " + path->string() + ": " + std::strerror(errno));
             return -1;
