@@ -1,11 +1,13 @@
 #include "sharing/zip/ZPAdditions.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <sys/stat.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using platform::Data;
@@ -231,6 +233,36 @@ platform::Date zp_dateWithDosDate(uint32_t dos) {
     local.tm_sec = static_cast<int>(dos & 0x1F) * 2;
     local.tm_isdst = -1;
     return platform::Date::fromUnixTime(static_cast<double>(mktime(&local)));
+}
+
+namespace {
+template <typename Bytes, typename Call>
+bool wholeRange(uint64_t offset, Bytes bytes, size_t length, Call call) {
+    while (length > 0) {
+        ssize_t n = call(bytes, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+} // namespace
+
+bool zp_readFully(int fd, uint64_t offset, uint8_t* bytes, size_t length) {
+    return wholeRange(offset, bytes, length,
+                      [fd](uint8_t* b, size_t n, off_t at) { return ::pread(fd, b, n, at); });
+}
+
+bool zp_writeFully(int fd, uint64_t offset, const uint8_t* bytes, size_t length) {
+    return wholeRange(offset, bytes, length,
+                      [fd](const uint8_t* b, size_t n, off_t at) { return ::pwrite(fd, b, n, at); });
 }
 
 uint32_t zp_externalFileAttributes(mode_t mode) {

@@ -50,6 +50,10 @@ platform::Date zp_currentDate();
 uint32_t zp_dosDate(platform::Date date);
 platform::Date zp_dateWithDosDate(uint32_t dos);
 
+// Positional reads and writes of a whole range, retried when interrupted or short.
+bool zp_readFully(int fd, uint64_t offset, uint8_t* bytes, size_t length);
+bool zp_writeFully(int fd, uint64_t offset, const uint8_t* bytes, size_t length);
+
 // UNIX type and permission bits in the high half, 0x4000 in the low half.
 uint32_t zp_externalFileAttributes(mode_t mode);
 

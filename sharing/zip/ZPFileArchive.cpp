@@ -41,15 +41,8 @@ std::unique_ptr<ZPFileArchive> ZPFileArchive::archiveWithArchivePath(const std::
     ::fstat(fd, &info);
     auto readAt = [fd](uint64_t offset, size_t length) -> Expected<Data> {
         Data bytes(length);
-        size_t done = 0;
-        while (done < length) {
-            ssize_t n = ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return Error{EIO, "could not read the archive"};
-            done += static_cast<size_t>(n);
-        }
+        if (!zp_readFully(fd, offset, bytes.data(), length))
+            return Error{EIO, "could not read the archive"};
         return bytes;
     };
     bool zip64 = false;
@@ -87,20 +80,10 @@ void ZPFileArchive::closeFile() {
 }
 
 bool ZPFileArchive::writeAt(uint64_t offset, const uint8_t* bytes, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::pwrite(m_fd, bytes, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ZP_LOG(ZPLog::kError,
-                   "Could not write " + archivePath + ": " + std::strerror(n < 0 ? errno : ENOSPC));
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    if (zp_writeFully(m_fd, offset, bytes, length))
+        return true;
+    ZP_LOG(ZPLog::kError, "Could not write " + archivePath + ": " + std::strerror(errno));
+    return false;
 }
 
 int ZPFileArchive::deflateFile(const std::string& givenPath, const std::string& basePath, bool) {

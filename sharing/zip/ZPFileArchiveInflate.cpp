@@ -21,39 +21,12 @@ namespace {
 constexpr size_t kBlockSize = ZPFileArchive::kBlockSize;
 constexpr size_t kLongestLink = 4096;
 
-bool readFully(int fd, uint64_t offset, uint8_t* bytes, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::pread(fd, bytes, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        length -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool writeFully(int fd, const uint8_t* bytes, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, bytes, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Where the entry's data starts, once its local header has been checked against the file.
 std::optional<uint64_t> dataStart(int fd, uint64_t archiveSize, const ZPCDHeader& header) {
     uint64_t offset = header.localHeaderOffset();
     uint8_t fixed[ZPLFHeader::kFixedLength];
     if (offset > archiveSize || archiveSize - offset < sizeof fixed ||
-        !readFully(fd, offset, fixed, sizeof fixed))
+        !zp_readFully(fd, offset, fixed, sizeof fixed))
         return std::nullopt;
     ZPByteCursor cursor(fixed, sizeof fixed);
     if (cursor.int32() != ZPLFHeader::kSignature)
@@ -72,7 +45,7 @@ std::optional<std::string> readLinkTarget(int fd, uint64_t start, const ZPCDHead
     if (size > kLongestLink * 2 || header.uncompressedSize() > kLongestLink)
         return std::nullopt;
     Data stored(static_cast<size_t>(size));
-    if (!readFully(fd, start, stored.data(), stored.size()))
+    if (!zp_readFully(fd, start, stored.data(), stored.size()))
         return std::nullopt;
     std::optional<Data> bytes;
     if (header.compressionMethod == 0)
@@ -220,7 +193,7 @@ int ZPFileArchive::extractData(int archive, uint64_t start, const ZPCDHeader& he
             ZP_LOG(ZPLog::kError, "Stream error: " + name + " is longer than its header says");
             return false;
         }
-        if (!writeFully(output, bytes, length)) {
+        if (!zp_writeFully(output, written - length, bytes, length)) {
             ZP_LOG(ZPLog::kError, "Could not write " + name + ": " + std::strerror(errno));
             return false;
         }
@@ -228,7 +201,7 @@ int ZPFileArchive::extractData(int archive, uint64_t start, const ZPCDHeader& he
     };
     while (left > 0 && result == 1) {
         size_t step = static_cast<size_t>(std::min<uint64_t>(left, kBlockSize));
-        if (!readFully(archive, start, input.data(), step)) {
+        if (!zp_readFully(archive, start, input.data(), step)) {
             ZP_LOG(ZPLog::kError, "Could not read the archive for " + name);
             result = -1;
             break;
