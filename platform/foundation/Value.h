@@ -125,10 +125,12 @@ private:
     }
     template <typename T, typename... Ts> static constexpr Type indexIn(const std::variant<Ts...>*) {
         size_t i = 0;
-        ((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
+        (void)((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
         return static_cast<Type>(i);
     }
-    template <typename T> static constexpr Type typeOf() { return indexIn<T>(static_cast<decltype(m_storage)*>(nullptr)); }
+    template <typename T> static constexpr Type typeOf() {
+        return indexIn<T>(static_cast<decltype(m_storage)*>(nullptr));
+    }
     [[noreturn]] void wrongType(Type wanted) const;
 
     std::variant<Null, bool, int64_t, double, platform::Decimal, std::string, platform::Date, platform::Data,

@@ -1,0 +1,134 @@
+#include "platform/foundation/FileManager.h"
+
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error failure(int code, const std::string& what, const std::string& path) {
+    Error error{code, what + " " + path + ": " + std::strerror(code)};
+    log(error.message);
+    return error;
+}
+
+Error failure(const std::error_code& ec, const std::string& what, const std::string& path) {
+    return failure(ec.value() ? ec.value() : EIO, what, path);
+}
+
+} // namespace
+
+bool FileManager::fileExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool FileManager::isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+Expected<void> FileManager::createDirectory(const std::string& path) {
+    if (path.empty())
+        return failure(ENOENT, "Could not create folder", path);
+    // Walk down from the top so every folder we create gets 0700, whatever the umask.
+    fs::path target(path);
+    fs::path current;
+    for (const auto& part : target) {
+        current /= part;
+        if (part.empty() || part == "/")
+            continue;
+        if (::mkdir(current.c_str(), 0700) == 0) {
+            ::chmod(current.c_str(), 0700);
+            continue;
+        }
+        if (errno != EEXIST)
+            return failure(errno, "Could not create folder", current.string());
+    }
+    if (!isDirectory(path))
+        return failure(ENOTDIR, "Could not create folder", path);
+    return {};
+}
+
+Expected<void> FileManager::removeItem(const std::string& path) {
+    if (!fileExists(path))
+        return failure(ENOENT, "Could not remove", path);
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec)
+        return failure(ec, "Could not remove", path);
+    return {};
+}
+
+Expected<void> FileManager::moveItem(const std::string& from, const std::string& to) {
+    if (!fileExists(from))
+        return failure(ENOENT, "Could not move", from);
+    if (fileExists(to))
+        return failure(EEXIST, "Could not move " + from + " to", to);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return failure(errno, "Could not move " + from + " to", to);
+    return {};
+}
+
+Expected<std::string> FileManager::moveAside(const std::string& path, const std::string& suffix) {
+    std::string target = path + "." + suffix;
+    for (int n = 2; fileExists(target); ++n) {
+        if (n > 1000)
+            return failure(EEXIST, "Could not find a free name beside", path);
+        target = path + "." + suffix + "-" + std::to_string(n);
+    }
+    if (auto moved = moveItem(path, target); !moved)
+        return moved.error();
+    log("Moved " + path + " aside to " + target);
+    return target;
+}
+
+Expected<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& path) {
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    if (ec)
+        return failure(ec, "Could not list", path);
+    std::vector<std::string> names;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        names.push_back(it->path().filename().string());
+    if (ec)
+        return failure(ec, "Could not list", path);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Expected<std::vector<std::string>> FileManager::subpathsOfDirectory(const std::string& path) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(path, fs::directory_options::none, ec);
+    if (ec)
+        return failure(ec, "Could not list", path);
+    std::vector<std::string> paths;
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        paths.push_back(it->path().lexically_relative(path).string());
+    if (ec)
+        return failure(ec, "Could not list", path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+Expected<FileAttributes> FileManager::attributesOfItem(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return failure(errno, "Could not read attributes of", path);
+    FileAttributes attributes;
+    attributes.isDirectory = S_ISDIR(info.st_mode);
+    attributes.size = static_cast<uint64_t>(info.st_size);
+    double seconds = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+    attributes.modificationDate = Date::fromUnixTime(seconds);
+    return attributes;
+}
+
+} // namespace platform

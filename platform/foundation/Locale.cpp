@@ -1,0 +1,113 @@
+#include "platform/foundation/Locale.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+// Languages that write a decimal comma in their usual countries.
+constexpr std::string_view kCommaLanguages[] = {
+    "af", "az", "be", "bg", "bs", "ca", "cs", "da", "de", "el", "es", "et", "eu", "fi", "fo", "fr",
+    "gl", "hr", "hu", "hy", "id", "is", "it", "ka", "kk", "ky", "lt", "lv", "mk", "mn", "nb", "nl",
+    "nn", "no", "pl", "pt", "ro", "ru", "sk", "sl", "sq", "sr", "sv", "tr", "uk", "uz", "vi"};
+// Countries where a language above writes a decimal point instead.
+constexpr std::string_view kPointCountries[] = {"MX", "GT", "HN", "NI", "PA", "PR", "DO", "SV", "CH", "LI"};
+// The countries that do not use the metric system.
+constexpr std::string_view kCustomaryCountries[] = {"US", "LR", "MM"};
+
+template <size_t N> bool contains(const std::string_view (&list)[N], std::string_view item) {
+    return std::find(std::begin(list), std::end(list), item) != std::end(list);
+}
+
+std::mutex g_mutex;
+std::optional<Locale> g_override;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The value the C library would use for a category.
+std::string localeFor(const char* category) {
+    for (const char* name : {"LC_ALL", category, "LANG"}) {
+        if (std::string value = environment(name); !value.empty())
+            return value;
+    }
+    return "C";
+}
+
+} // namespace
+
+Locale::Locale(std::string_view id) {
+    // Drop the code set and modifier: "de_DE.UTF-8@euro" -> "de_DE".
+    id = id.substr(0, std::min(id.find('.'), id.find('@')));
+    if (id.empty() || id == "C" || id == "POSIX") {
+        identifier = "en_US_POSIX";
+        languageCode = "en";
+        decimalSeparator = ".";
+        usesMetricSystem = true;
+        return;
+    }
+    identifier = std::string(id);
+    size_t separator = id.find_first_of("_-");
+    languageCode = std::string(id.substr(0, separator));
+    if (separator != std::string_view::npos)
+        countryCode = std::string(id.substr(separator + 1));
+    std::transform(languageCode.begin(), languageCode.end(), languageCode.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    bool comma = contains(kCommaLanguages, languageCode) && !contains(kPointCountries, countryCode);
+    decimalSeparator = comma ? "," : ".";
+    usesMetricSystem = !contains(kCustomaryCountries, countryCode);
+}
+
+Locale Locale::fromEnvironment() {
+    Locale locale(localeFor("LC_MESSAGES"));
+    Locale numeric(localeFor("LC_NUMERIC"));
+    locale.decimalSeparator = numeric.decimalSeparator;
+    locale.usesMetricSystem = Locale(localeFor("LC_MEASUREMENT")).usesMetricSystem;
+    return locale;
+}
+
+Locale Locale::current() {
+    std::lock_guard lock(g_mutex);
+    return g_override ? *g_override : fromEnvironment();
+}
+
+void Locale::setCurrent(const Locale& locale) {
+    std::lock_guard lock(g_mutex);
+    g_override = locale;
+}
+
+void Locale::resetCurrent() {
+    std::lock_guard lock(g_mutex);
+    g_override.reset();
+}
+
+std::vector<std::string> Locale::preferredLanguages() {
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_override)
+            return {g_override->languageCode};
+    }
+    std::vector<std::string> languages;
+    std::string list = environment("LANGUAGE");
+    for (size_t start = 0; start < list.size();) {
+        size_t end = std::min(list.find(':', start), list.size());
+        if (end > start) {
+            std::string language = Locale(std::string_view(list).substr(start, end - start)).languageCode;
+            if (std::find(languages.begin(), languages.end(), language) == languages.end())
+                languages.push_back(language);
+        }
+        start = end + 1;
+    }
+    if (languages.empty())
+        languages.push_back(current().languageCode);
+    return languages;
+}
+
+} // namespace platform
