@@ -1,7 +1,9 @@
 #include "sharing/zip/ZPAdditions.h"
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Unicode.h"
+
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <sys/stat.h>
@@ -41,42 +43,8 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool isValidUTF8(const uint8_t* s, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        uint8_t c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t extra = 0;
-        uint32_t cp = 0;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (extra >= n - i)
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
+    return platform::isValidUtf8(std::string_view(reinterpret_cast<const char*>(s), n));
 }
 
 } // namespace
@@ -198,8 +166,7 @@ constexpr uint32_t kDosMaximum = (127u << 25) | (12u << 21) | (31u << 16) | (23u
 } // namespace
 
 platform::Date zp_currentDate() {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    return platform::Date::fromUnixTime(std::chrono::duration<double>(now).count());
+    return platform::now();
 }
 
 uint32_t zp_dosDate(platform::Date date) {

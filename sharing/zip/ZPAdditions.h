@@ -42,7 +42,7 @@ std::optional<platform::Data> zp_deflate(const platform::Data& data);
 // declared size bounds what a hostile stream can make us allocate.
 std::optional<platform::Data> zp_inflate(const uint8_t* bytes, size_t length, uint64_t limit);
 
-// The current time of day, for the date of a record made from nothing.
+// The platform clock's time, for the date of a record made from nothing.
 platform::Date zp_currentDate();
 
 // MS-DOS date and time in local time (the process zone): date in the high 16 bits, time in the

@@ -1,8 +1,8 @@
 #include "sharing/zip/ZPLog.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
@@ -42,15 +42,16 @@ namespace {
 
 // "yyyy-MM-dd HH:mm:ss.SSS" in local time.
 std::string formattedNow() {
-    auto now = std::chrono::system_clock::now();
-    auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    time_t seconds = std::chrono::system_clock::to_time_t(now);
+    double now = platform::now().timeIntervalSince1970();
+    if (!(now > 0 && now < 1e12))
+        now = 0;
+    time_t seconds = static_cast<time_t>(now);
+    int millis = static_cast<int>((now - static_cast<double>(seconds)) * 1000.0) % 1000;
     struct tm local {};
     localtime_r(&seconds, &local);
     char text[40];
     size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(millis));
+    std::snprintf(text + n, sizeof text - n, ".%03d", millis);
     return text;
 }
 
