@@ -11,7 +11,7 @@
 
 class ZPLFHeader;
 
-class ZPCDHeader : public ZPEntryHeader {
+class ZPCDHeader final : public ZPEntryHeader {
 public:
     static constexpr uint32_t kSignature = 0x02014B50;
     static constexpr size_t kFixedLength = 46;

@@ -18,7 +18,6 @@ using platform::Data;
 
 namespace {
 
-constexpr size_t kBlockSize = ZPFileArchive::kBlockSize;
 constexpr size_t kLongestLink = 4096;
 
 // Where the entry's data starts, once its local header has been checked against the file.

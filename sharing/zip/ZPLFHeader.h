@@ -8,7 +8,7 @@
 
 #include <string>
 
-class ZPLFHeader : public ZPEntryHeader {
+class ZPLFHeader final : public ZPEntryHeader {
 public:
     static constexpr uint32_t kSignature = 0x04034B50;
     static constexpr size_t kFixedLength = 30;
