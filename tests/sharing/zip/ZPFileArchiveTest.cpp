@@ -118,10 +118,7 @@ TEST_F(ZPFileArchiveWriting, largeFileIsCompressedInBlocksWithSyncFlushes) {
         "o=b''.join(c.compress(d[i:i+262144])+c.flush(zlib.Z_SYNC_FLUSH) for i in range(0,len(d),262144))\n"
         "o+=c.flush(zlib.Z_FINISH)\n"
         "print('same' if o==open(sys.argv[2],'rb').read() else 'differs')\n";
-    ziptest::writeText(folder / "check.py", script);
-    auto result = ziptest::run("/usr/bin/python3 " + ziptest::shellQuoted(folder / "check.py") + " " +
-                               ziptest::shellQuoted(folder / "big.bin") + " " +
-                               ziptest::shellQuoted(folder / "stream.bin"));
+    auto result = testing_support::runPython(script, {folder / "big.bin", folder / "stream.bin"});
     EXPECT_EQ(result.output, "same\n");
 }
 
@@ -223,7 +220,7 @@ TEST_F(ZPFileArchiveWriting, sizesComeFromTheBytesRead) {
     ASSERT_EQ(archive->deflateFile("/proc/self/status", "/proc/self", false), 1);
     ASSERT_EQ(archive->finish(), 1);
     EXPECT_GT(archive->centralDirectory[0].uncompressedSize(), 0u);
-    auto result = ziptest::run("unzip -tq " + ziptest::shellQuoted(folder / "out.zip"));
+    auto result = testing_support::runCommand("unzip -tq " + ziptest::shellQuoted(folder / "out.zip"));
     EXPECT_EQ(result.status, 0) << result.output;
 }
 

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 using platform::Data;
-using ziptest::run;
+using testing_support::runCommand;
 using ziptest::shellQuoted;
 
 namespace {
@@ -85,8 +85,7 @@ protected:
     }
 
     std::string pythonListing(const std::string& archive) {
-        ziptest::writeText(folder / "list.py", kPythonLister);
-        auto result = run("/usr/bin/python3 " + shellQuoted(folder / "list.py") + " " + shellQuoted(archive));
+        auto result = testing_support::runPython(kPythonLister, {archive});
         EXPECT_EQ(result.status, 0) << result.output;
         return result.output;
     }
@@ -115,7 +114,7 @@ TEST_F(ZPOutsideCheck, unzipAndPythonReadWhatWeWrite) {
                 << item.name;
         ASSERT_EQ(archive->finish(), 1);
 
-        auto tested = run("unzip -t " + shellQuoted(path));
+        auto tested = runCommand("unzip -t " + shellQuoted(path));
         EXPECT_EQ(tested.status, 0) << tested.output;
         EXPECT_NE(tested.output.find("No errors detected"), std::string::npos) << tested.output;
         EXPECT_EQ(pythonListing(path), expectedListing());
@@ -125,8 +124,9 @@ TEST_F(ZPOutsideCheck, unzipAndPythonReadWhatWeWrite) {
 TEST_F(ZPOutsideCheck, weExtractWhatZipWrites) {
     makeItems();
     fs::create_directory_symlink("d", folder / "link");
-    auto zipped = run("cd " + shellQuoted(folder.path().string()) + " && zip -9 -r -y -q from-zip.zip " +
-                      "2026-03-01.day-archive caf\xC3\xA9.txt d link");
+    auto zipped =
+        runCommand("cd " + shellQuoted(folder.path().string()) + " && zip -9 -r -y -q from-zip.zip " +
+                   "2026-03-01.day-archive caf\xC3\xA9.txt d link");
     ASSERT_EQ(zipped.status, 0) << zipped.output;
 
     auto archive = ZPFileArchive::archiveWithArchivePath(folder / "from-zip.zip");

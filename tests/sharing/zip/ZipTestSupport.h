@@ -1,8 +1,10 @@
 #pragma once
 
-// A fresh folder per test, small file helpers, and a way to run the outside checkers.
+// A fresh folder per test, small file helpers, and shell quoting for the outside checkers
+// (run through testing_support::runCommand and runPython).
 
 #include "platform/foundation/Value.h"
+#include "tests/platform/foundation/OutsideTool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,25 +48,6 @@ inline void writeText(const std::string& path, const std::string& text) {
 inline platform::Data readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return platform::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a shell command, keeping what it prints on both streams.
-inline CommandResult run(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    result.status = ::pclose(pipe);
-    return result;
 }
 
 inline std::string shellQuoted(const std::string& text) {
