@@ -1,0 +1,94 @@
+#include "sharing/zip/ZPCDTrailer.h"
+
+#include "sharing/zip/ZPAdditions.h"
+#include "sharing/zip/ZPByteCursor.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+using platform::Data;
+using platform::Error;
+using platform::Expected;
+
+namespace {
+constexpr uint64_t kWide = 0xFFFFFFFFu;
+constexpr uint32_t kMostEntries = 0xFFFF;
+} // namespace
+
+ZPCDTrailer::ZPCDTrailer() {
+    setComment("Archive created with ZipBox");
+}
+
+void ZPCDTrailer::setComment(std::string comment) {
+    m_comment = std::move(comment);
+    if (commentLength == 0)
+        commentLength = zp_precomposedUTF8Length(m_comment);
+}
+
+bool ZPCDTrailer::useZip64Extensions() const {
+    return sizeOfCentralDirectory >= kWide || offsetOfStartOfCentralDirectory >= kWide ||
+           totalNumberOfCentralDirectoryEntries > kMostEntries;
+}
+
+Data ZPCDTrailer::data() const {
+    bool zip64 = useZip64Extensions();
+    auto count = [](uint32_t entries) { return entries > kMostEntries ? kMostEntries : entries; };
+    Data bytes;
+    bytes.reserve(length());
+    zp_appendLittleInt32(bytes, magicNumber);
+    zp_appendLittleInt16(bytes, thisDiskNumber);
+    zp_appendLittleInt16(bytes, diskNumberWithStartOfCentralDirectory);
+    zp_appendLittleInt16(bytes, count(numberOfCentralDirectoryEntriesOnThisDisk));
+    zp_appendLittleInt16(bytes, count(totalNumberOfCentralDirectoryEntries));
+    zp_appendLittleInt32(bytes, zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(sizeOfCentralDirectory));
+    zp_appendLittleInt32(bytes, zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(offsetOfStartOfCentralDirectory));
+    std::string comment = zp_precomposed(m_comment);
+    zp_appendLittleInt16(bytes, static_cast<uint32_t>(comment.size()));
+    zp_appendBytes(bytes, comment);
+    return bytes;
+}
+
+std::string ZPCDTrailer::description() const {
+    char text[120];
+    std::snprintf(text, sizeof text, "%u entries (%" PRIu64 " bytes) @: %" PRIu64,
+                  totalNumberOfCentralDirectoryEntries, sizeOfCentralDirectory,
+                  offsetOfStartOfCentralDirectory);
+    return text;
+}
+
+Expected<ZPCDTrailer> ZPCDTrailer::recordWithData(const uint8_t* bytes, size_t size, size_t offset) {
+    ZPByteCursor cursor(bytes, size, offset);
+    if (cursor.int32() != kSignature)
+        return Error{EINVAL, "no end of central directory signature"};
+    ZPCDTrailer trailer;
+    trailer.thisDiskNumber = cursor.int16();
+    trailer.diskNumberWithStartOfCentralDirectory = cursor.int16();
+    trailer.numberOfCentralDirectoryEntriesOnThisDisk = cursor.int16();
+    trailer.totalNumberOfCentralDirectoryEntries = cursor.int16();
+    trailer.sizeOfCentralDirectory = cursor.int32();
+    trailer.offsetOfStartOfCentralDirectory = cursor.int32();
+    trailer.commentLength = cursor.int16();
+    const uint8_t* comment = cursor.take(trailer.commentLength);
+    if (!cursor.ok())
+        return Error{EINVAL, "end of central directory runs past the end of the archive"};
+    trailer.m_comment = zp_decodeName(comment, trailer.commentLength);
+    return trailer;
+}
+
+Expected<ZPCDTrailer> ZPCDTrailer::recordWithData(const uint8_t* bytes, size_t size, size_t* foundAt) {
+    if (size < kFixedLength)
+        return Error{EINVAL, "too short for a zip archive"};
+    size_t lowest = size > kMaximumLength ? size - kMaximumLength : 0;
+    for (size_t at = size - kFixedLength + 1; at-- > lowest;) {
+        if (bytes[at] != 0x50 || bytes[at + 1] != 0x4B || bytes[at + 2] != 0x05 || bytes[at + 3] != 0x06)
+            continue;
+        // A signature inside a comment is not the record; the real one's comment ends in the data.
+        auto trailer = recordWithData(bytes, size, at);
+        if (!trailer)
+            continue;
+        if (foundAt)
+            *foundAt = at;
+        return trailer;
+    }
+    return Error{EINVAL, "no end of central directory record"};
+}

@@ -1,0 +1,71 @@
+#include "sharing/zip/ZPLog.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+ZPLog& ZPLog::sharedInstance() {
+    static ZPLog shared;
+    return shared;
+}
+
+ZPLog::ZPLog() : m_pid(static_cast<int32_t>(::getpid())) {}
+
+const char* ZPLog::levelToLabel(uint32_t level) {
+    switch (level) {
+    case kDebug:
+        return "<Debug->";
+    case kError:
+        return "<ERROR->";
+    case kNotice:
+        return "<Notice>";
+    default:
+        return nullptr;
+    }
+}
+
+void ZPLog::setMinimumLevel(uint32_t level) {
+    if (level <= kNotice) {
+        m_minimumLevel = level;
+        return;
+    }
+    const char* current = levelToLabel(m_minimumLevel);
+    logFile(__FILE__, __LINE__, kError,
+            "Invalid logging level: " + std::to_string(level) + ". Old value " +
+                (current ? current : "(null)") + " unchanged.");
+}
+
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss.SSS" in local time.
+std::string formattedNow() {
+    double now = platform::now().timeIntervalSince1970();
+    if (!(now > 0 && now < 1e12))
+        now = 0;
+    time_t seconds = static_cast<time_t>(now);
+    int millis = static_cast<int>((now - static_cast<double>(seconds)) * 1000.0) % 1000;
+    struct tm local {};
+    localtime_r(&seconds, &local);
+    char text[40];
+    size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text + n, sizeof text - n, ".%03d", millis);
+    return text;
+}
+
+} // namespace
+
+void ZPLog::logFile(const char* sourcePath, unsigned lineNumber, uint32_t level, std::string_view message) {
+    const char* label = levelToLabel(level);
+    if (level < m_minimumLevel || !label)
+        return;
+    std::string_view source = sourcePath ? sourcePath : "";
+    if (size_t slash = source.rfind('/'); slash != std::string_view::npos)
+        source.remove_prefix(slash + 1);
+    std::string line = formattedNow() + " [" + std::to_string(m_pid) + "] " + label + " ";
+    line.append(message);
+    line += " (" + std::string(source) + ":" + std::to_string(lineNumber) + ")";
+    platform::log(line);
+}

@@ -1,0 +1,255 @@
+#include "ZipTestSupport.h"
+#include "sharing/zip/ZPAdditions.h"
+#include "sharing/zip/ZPCDHeader.h"
+#include "sharing/zip/ZPCDTrailer.h"
+#include "sharing/zip/ZPCDTrailer64.h"
+#include "sharing/zip/ZPCDTrailer64Locator.h"
+#include "sharing/zip/ZPLFHeader.h"
+
+#include <gtest/gtest.h>
+
+using platform::Data;
+using platform::Date;
+using ziptest::le16;
+using ziptest::le32;
+using ziptest::le64;
+
+namespace {
+
+Data bytesOf(std::initializer_list<int> values) {
+    Data out;
+    for (int v : values)
+        out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+
+Data slice(const Data& data, size_t from, size_t length) {
+    return Data(data.begin() + static_cast<ptrdiff_t>(from),
+                data.begin() + static_cast<ptrdiff_t>(from + length));
+}
+
+// 2012-03-04 05:06:08 UTC, whose MS-DOS form is time 0x28C4, date 0x4064.
+const Date kDate = Date::fromUnixTime(1330837568);
+
+} // namespace
+
+class ZPRecords : public ::testing::Test {
+    ziptest::ZoneScope m_zone{"UTC"};
+};
+
+TEST_F(ZPRecords, emptyArchiveEndRecordIsTheFixedPartAndTheDefaultComment) {
+    ZPCDTrailer trailer;
+    Data expected = bytesOf({0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 27, 0});
+    std::string comment = "Archive created with ZipBox";
+    expected.insert(expected.end(), comment.begin(), comment.end());
+    EXPECT_EQ(trailer.data(), expected);
+    EXPECT_EQ(trailer.length(), 49u);
+    EXPECT_FALSE(trailer.useZip64Extensions());
+}
+
+TEST_F(ZPRecords, localHeaderOfTenByteFileBeforeCompression) {
+    ZPLFHeader header;
+    header.lastModDate = kDate;
+    header.setUncompressedSize(10);
+    header.setFilename("a");
+    Data expected = bytesOf({0x50, 0x4B, 0x03, 0x04, 20, 0, 0,  0, 8, 0, 0xC4, 0x28, 0x64, 0x40, 0,  0,
+                             0,    0,    0,    0,    0,  0, 10, 0, 0, 0, 1,    0,    0,    0,    'a'});
+    EXPECT_EQ(header.data(), expected);
+    EXPECT_EQ(header.length(), 31u);
+}
+
+TEST_F(ZPRecords, centralHeaderLayoutAndCachedBytes) {
+    ZPCDHeader header;
+    header.lastModDate = kDate;
+    header.crc = 0x11223344;
+    header.setCompressedSize(18);
+    header.setUncompressedSize(10);
+    header.setFilename("a.txt");
+    header.setLocalHeaderOffset(0x0102);
+    header.externalFileAttributes = 0x81A44000;
+    Data expected = bytesOf({0x50, 0x4B, 0x01, 0x02, 0x15, 0x03, 20,   0,   0,   0,   8,   0,  0xC4,
+                             0x28, 0x64, 0x40, 0x44, 0x33, 0x22, 0x11, 18,  0,   0,   0,   10, 0,
+                             0,    0,    5,    0,    0,    0,    0,    0,   0,   0,   0,   0,  0x00,
+                             0x40, 0xA4, 0x81, 0x02, 0x01, 0,    0,    'a', '.', 't', 'x', 't'});
+    EXPECT_EQ(header.data(), expected);
+    EXPECT_EQ(header.length(), 51u);
+
+    header.crc = 0; // once built, the bytes are kept
+    EXPECT_EQ(header.data(), expected);
+}
+
+TEST_F(ZPRecords, entryOfExactly4GiBMinusOneAlreadyUsesZip64) {
+    constexpr uint64_t kSize = 0xFFFFFFFFu;
+    ZPLFHeader local;
+    local.lastModDate = kDate;
+    local.setFilename("big");
+    local.setUncompressedSize(kSize);
+    local.setCompressedSize(1000);
+    EXPECT_TRUE(local.useZip64Extensions());
+    EXPECT_EQ(local.versionNeededToExtract, 45u);
+    Data bytes = local.data();
+    ASSERT_EQ(bytes.size(), 30u + 3 + 20);
+    EXPECT_EQ(le32(bytes, 18), 0xFFFFFFFFu);
+    EXPECT_EQ(le32(bytes, 22), 0xFFFFFFFFu);
+    EXPECT_EQ(le16(bytes, 28), 20u);
+    EXPECT_EQ(slice(bytes, 33, 4), bytesOf({1, 0, 16, 0}));
+    EXPECT_EQ(le64(bytes, 37), kSize);
+    EXPECT_EQ(le64(bytes, 45), 1000u);
+
+    ZPCDHeader central;
+    central.lastModDate = kDate;
+    central.setFilename("big");
+    central.setUncompressedSize(kSize);
+    central.setCompressedSize(1000);
+    central.setLocalHeaderOffset(77);
+    EXPECT_EQ(central.versionNeededToExtract, 45u);
+    Data record = central.data();
+    ASSERT_EQ(record.size(), 46u + 3 + 28);
+    EXPECT_EQ(le32(record, 20), 0xFFFFFFFFu);
+    EXPECT_EQ(le32(record, 24), 0xFFFFFFFFu);
+    EXPECT_EQ(le32(record, 42), 0xFFFFFFFFu);
+    EXPECT_EQ(slice(record, 49, 4), bytesOf({1, 0, 24, 0}));
+    EXPECT_EQ(le64(record, 53), kSize);
+    EXPECT_EQ(le64(record, 61), 1000u);
+    EXPECT_EQ(le64(record, 69), 77u);
+
+    auto parsed = ZPCDHeader::recordWithData(record, 0);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->uncompressedSize(), kSize);
+    EXPECT_EQ(parsed->compressedSize(), 1000u);
+    EXPECT_EQ(parsed->localHeaderOffset(), 77u);
+
+    central.setUncompressedSize(kSize - 1);
+    central.setLocalHeaderOffset(0);
+    EXPECT_EQ(central.versionNeededToExtract, 20u) << "back under the limit";
+}
+
+TEST_F(ZPRecords, zip64ExtraFieldHoldsOnlyTheFieldsMarkedInTheHeader) {
+    // An archive that needs only a 64-bit offset carries just that in its zip64 block (APPNOTE 4.5.3).
+    ZPCDHeader header;
+    header.setFilename("x");
+    header.setCompressedSize(5);
+    header.setUncompressedSize(5);
+    Data record = header.data();
+    record[30] = 4 + 8 + 4; // extra field length: a foreign block, then the zip64 block
+    record[42] = record[43] = record[44] = record[45] = 0xFF;
+    Data extra = bytesOf({0x55, 0x54, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+    record.insert(record.end(), extra.begin(), extra.end());
+    auto parsed = ZPCDHeader::recordWithData(record, 0);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->compressedSize(), 5u);
+    EXPECT_EQ(parsed->uncompressedSize(), 5u);
+    EXPECT_EQ(parsed->localHeaderOffset(), 0x100000000u);
+}
+
+TEST_F(ZPRecords, decomposedNamesAreStoredPrecomposed) {
+    ZPLFHeader header;
+    std::string decomposed = "re\xCC\x81sume\xCC\x81.txt";
+    header.setFilename(decomposed);
+    EXPECT_EQ(header.filenameLength, 12u);
+    Data bytes = header.data();
+    EXPECT_EQ(std::string(bytes.begin() + 30, bytes.end()), "r\xC3\xA9sum\xC3\xA9.txt");
+}
+
+TEST_F(ZPRecords, headersReadBackWhatTheyWrote) {
+    ZPLFHeader local;
+    local.lastModDate = kDate;
+    local.crc = 0xCAFEBABE;
+    local.setFilename("2026-03-01.day-archive");
+    local.setUncompressedSize(51234);
+    local.setCompressedSize(8765);
+    auto parsed = ZPLFHeader::recordWithData(local.data(), 0);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->filename(), local.filename());
+    EXPECT_EQ(parsed->crc, local.crc);
+    EXPECT_EQ(parsed->uncompressedSize(), 51234u);
+    EXPECT_EQ(parsed->compressedSize(), 8765u);
+    EXPECT_EQ(parsed->lastModDate, kDate);
+    EXPECT_EQ(parsed->length(), local.length());
+
+    ZPCDHeader central;
+    central.setFilename("d/");
+    central.externalFileAttributes = 0x41ED4000;
+    auto back = ZPCDHeader::recordWithData(central.data(), 0);
+    ASSERT_TRUE(back.ok());
+    EXPECT_TRUE(back->isDirectory());
+    EXPECT_FALSE(back->isSymLink());
+    EXPECT_EQ(back->posixPermissions(), 0755u);
+}
+
+TEST_F(ZPRecords, attributesReadBack) {
+    struct Case {
+        const char* name;
+        const char* filename;
+        uint32_t attributes;
+        bool link, directory;
+        uint32_t permissions;
+    };
+    static constexpr Case cases[] = {
+        {"file", "a", 0x81A44000, false, false, 0644},
+        {"directory", "d/", 0x41ED4000, false, true, 0755},
+        {"link", "l", 0xA1FF4000, true, false, 0777},
+        {"no unix bits", "b", 0x00000020, false, false, 0755},
+        {"directory by its slash alone", "e/", 0x00000010, false, true, 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZPCDHeader header;
+        header.setFilename(c.filename);
+        header.externalFileAttributes = c.attributes;
+        EXPECT_EQ(header.isSymLink(), c.link);
+        EXPECT_EQ(header.isDirectory(), c.directory);
+        EXPECT_EQ(header.posixPermissions(), c.permissions);
+    }
+}
+
+TEST_F(ZPRecords, zip64EndRecordAndLocatorBytes) {
+    ZPCDTrailer64 trailer;
+    trailer.numberOfCentralDirectoryEntriesOnThisDisk = 2;
+    trailer.totalNumberOfCentralDirectoryEntries = 2;
+    trailer.sizeOfCentralDirectory = 0x60;
+    trailer.offsetOfStartOfCentralDirectory = 0x1234;
+    Data bytes = trailer.data();
+    ASSERT_EQ(bytes.size(), 56u);
+    EXPECT_EQ(slice(bytes, 0, 16),
+              bytesOf({0x50, 0x4B, 0x06, 0x06, 44, 0, 0, 0, 0, 0, 0, 0, 0x15, 0x03, 45, 0}));
+    EXPECT_EQ(le64(bytes, 24), 2u);
+    EXPECT_EQ(le64(bytes, 32), 2u);
+    EXPECT_EQ(le64(bytes, 40), 0x60u);
+    EXPECT_EQ(le64(bytes, 48), 0x1234u);
+
+    ZPCDTrailer64Locator locator;
+    locator.offsetOfStartOfCentralDirectoryTrailer64 = 0x1294;
+    EXPECT_EQ(locator.data(),
+              bytesOf({0x50, 0x4B, 0x06, 0x07, 0, 0, 0, 0, 0x94, 0x12, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+
+    auto back = ZPCDTrailer64::recordWithData(bytes.data(), bytes.size(), 0);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->offsetOfStartOfCentralDirectory, 0x1234u);
+}
+
+TEST_F(ZPRecords, parsingRefusesWrongSignaturesAndShortData) {
+    ZPLFHeader local;
+    local.setFilename("name.txt");
+    Data bytes = local.data();
+    EXPECT_FALSE(ZPLFHeader::recordWithData(bytes, 1).ok()) << "offset off by one";
+    EXPECT_FALSE(ZPCDHeader::recordWithData(bytes, 0).ok()) << "a local header is not a central one";
+    EXPECT_FALSE(ZPLFHeader::recordWithData(slice(bytes, 0, bytes.size() - 1), 0).ok()) << "name cut short";
+    EXPECT_FALSE(ZPLFHeader::recordWithData(bytes, bytes.size() + 5).ok()) << "offset past the end";
+    EXPECT_FALSE(ZPLFHeader::recordWithData(Data{}, 0).ok());
+}
+
+TEST_F(ZPRecords, endRecordSearchSkipsSignaturesInsideComments) {
+    ZPCDTrailer trailer;
+    trailer.commentLength = 0;
+    trailer.setComment(std::string("PK\x05\x06") + " looks like a record");
+    trailer.totalNumberOfCentralDirectoryEntries = 3;
+    Data bytes(10, 0);
+    Data record = trailer.data();
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    size_t at = 0;
+    auto found = ZPCDTrailer::recordWithData(bytes.data(), bytes.size(), &at);
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(at, 10u);
+    EXPECT_EQ(found->totalNumberOfCentralDirectoryEntries, 3u);
+}
