@@ -1,5 +1,9 @@
 #include "platform/foundation/Unicode.h"
 
+#include <cstdint>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
 namespace platform {
 
 namespace {
@@ -111,6 +115,45 @@ std::string utf16ToUtf8(std::u16string_view text) {
         }
         appendUtf8(out, unit);
     }
+    return out;
+}
+
+namespace {
+bool isAscii(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+std::string precomposedString(std::string_view utf8) {
+    if (isAscii(utf8))
+        return std::string(utf8);
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status) || utf8.size() > INT32_MAX / 2)
+        return std::string(utf8);
+    std::u16string wide(utf8.size() + 1, u'\0');
+    int32_t wideLength = 0;
+    u_strFromUTF8(wide.data(), static_cast<int32_t>(wide.size()), &wideLength, utf8.data(),
+                  static_cast<int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status))
+        return std::string(utf8);
+    // Composition never lengthens a string beyond a few code units per character; size generously.
+    std::u16string composed(static_cast<size_t>(wideLength) * 3 + 4, u'\0');
+    int32_t composedLength = unorm2_normalize(nfc, wide.data(), wideLength, composed.data(),
+                                              static_cast<int32_t>(composed.size()), &status);
+    if (U_FAILURE(status))
+        return std::string(utf8);
+    std::string out(static_cast<size_t>(composedLength) * 3 + 1, '\0');
+    int32_t outLength = 0;
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &outLength, composed.data(), composedLength,
+                &status);
+    if (U_FAILURE(status))
+        return std::string(utf8);
+    out.resize(static_cast<size_t>(outLength));
     return out;
 }
 

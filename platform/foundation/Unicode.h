@@ -22,4 +22,8 @@ std::u16string utf8ToUtf16(std::string_view text);
 // Unpaired surrogates become U+FFFD, as a lenient reader of foreign files must do.
 std::string utf16ToUtf8(std::u16string_view text);
 
+// Canonical composition (NFC), as the platform's precomposed string mapping: names that differ
+// only in how accents are encoded become one. Invalid UTF-8 comes back unchanged.
+std::string precomposedString(std::string_view utf8);
+
 } // namespace platform

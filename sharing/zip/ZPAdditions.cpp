@@ -7,8 +7,6 @@
 #include <cmath>
 #include <ctime>
 #include <sys/stat.h>
-#include <unicode/unorm2.h>
-#include <unicode/ustring.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -50,32 +48,7 @@ bool isValidUTF8(const uint8_t* s, size_t n) {
 } // namespace
 
 std::string zp_precomposed(std::string_view utf8) {
-    if (isAscii(utf8))
-        return std::string(utf8);
-    UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
-    if (U_FAILURE(status) || utf8.size() > INT32_MAX / 2)
-        return std::string(utf8);
-    std::u16string wide(utf8.size() + 1, u'\0');
-    int32_t wideLength = 0;
-    u_strFromUTF8(wide.data(), static_cast<int32_t>(wide.size()), &wideLength, utf8.data(),
-                  static_cast<int32_t>(utf8.size()), &status);
-    if (U_FAILURE(status))
-        return std::string(utf8);
-    // Composition never lengthens a string beyond a few code units per character; size generously.
-    std::u16string composed(static_cast<size_t>(wideLength) * 3 + 4, u'\0');
-    int32_t composedLength = unorm2_normalize(nfc, wide.data(), wideLength, composed.data(),
-                                              static_cast<int32_t>(composed.size()), &status);
-    if (U_FAILURE(status))
-        return std::string(utf8);
-    std::string out(static_cast<size_t>(composedLength) * 3 + 1, '\0');
-    int32_t outLength = 0;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &outLength, composed.data(), composedLength,
-                &status);
-    if (U_FAILURE(status))
-        return std::string(utf8);
-    out.resize(static_cast<size_t>(outLength));
-    return out;
+    return platform::precomposedString(utf8);
 }
 
 void zp_appendPrecomposedUTF8String(Data& data, std::string_view utf8) {
