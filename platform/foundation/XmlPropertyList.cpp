@@ -1,0 +1,565 @@
+#include "platform/foundation/XmlPropertyList.h"
+
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Unicode.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxDepth = 512;
+
+// Dates in XML are calendar text in UTC; convert with the civil-calendar day count so the process
+// time zone and the C library's time_t range play no part.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+class Writer {
+public:
+    Expected<Data> write(const Value& root) {
+        m_out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                "<plist version=\"1.0\">\n";
+        if (!writeValue(root, 0))
+            return m_error;
+        m_out += "</plist>\n";
+        return Data(m_out.begin(), m_out.end());
+    }
+
+private:
+    bool fail(std::string what) {
+        m_error = Error{EINVAL, std::move(what)};
+        return false;
+    }
+
+    void indent(int depth) { m_out.append(static_cast<size_t>(depth), '\t'); }
+
+    bool appendEscaped(const std::string& text) {
+        if (!isValidUtf8(text))
+            return fail("string is not valid UTF-8");
+        for (char c : text) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if (u < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return fail("string holds a control character that XML cannot carry");
+            switch (c) {
+            case '&':
+                m_out += "&amp;";
+                break;
+            case '<':
+                m_out += "&lt;";
+                break;
+            case '>':
+                m_out += "&gt;";
+                break;
+            case '\r':
+                // A literal CR would come back as LF after XML line-end normalisation.
+                m_out += "&#13;";
+                break;
+            default:
+                m_out += c;
+            }
+        }
+        return true;
+    }
+
+    void appendReal(double v) {
+        if (std::isnan(v)) {
+            m_out += "nan";
+            return;
+        }
+        if (std::isinf(v)) {
+            m_out += v > 0 ? "+infinity" : "-infinity";
+            return;
+        }
+        char buffer[64];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+        m_out.append(buffer, result.ptr);
+    }
+
+    bool appendDate(Date date) {
+        const double seconds = std::floor(date.timeIntervalSince1970());
+        // Four-digit years only: the text form holds nothing else.
+        if (!(seconds >= -62135596800.0 && seconds <= 253402300799.0))
+            return fail("date is outside the years 1 to 9999 that XML property lists hold");
+        const int64_t whole = static_cast<int64_t>(seconds);
+        int64_t days = whole >= 0 ? whole / 86400 : (whole - 86399) / 86400;
+        int64_t rest = whole - days * 86400;
+        int64_t year = 0;
+        unsigned month = 0;
+        unsigned day = 0;
+        civilFromDays(days, year, month, day);
+        char buffer[96];
+        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(year), month,
+                      day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                      static_cast<int>(rest % 60));
+        m_out += buffer;
+        return true;
+    }
+
+    void appendData(const Data& data, int depth) {
+        m_out += "<data>\n";
+        const std::string text = base64Encode(data);
+        constexpr size_t kLine = 68;
+        for (size_t i = 0; i < text.size(); i += kLine) {
+            indent(depth);
+            m_out.append(text, i, kLine);
+            m_out += '\n';
+        }
+        indent(depth);
+        m_out += "</data>\n";
+    }
+
+    bool writeValue(const Value& value, int depth) {
+        if (depth >= kMaxDepth)
+            return fail("nesting too deep");
+        indent(depth);
+        switch (value.type()) {
+        case Value::Type::Null:
+            return fail("null has no property-list form");
+        case Value::Type::Decimal:
+            return fail("a decimal number has no property-list form");
+        case Value::Type::Uid:
+            return fail("a UID has no XML property-list form");
+        case Value::Type::Boolean:
+            m_out += value.asBoolean() ? "<true/>\n" : "<false/>\n";
+            return true;
+        case Value::Type::Integer:
+            m_out += "<integer>" + std::to_string(value.asInteger()) + "</integer>\n";
+            return true;
+        case Value::Type::Real:
+            m_out += "<real>";
+            appendReal(value.asReal());
+            m_out += "</real>\n";
+            return true;
+        case Value::Type::String:
+            m_out += "<string>";
+            if (!appendEscaped(value.asString()))
+                return false;
+            m_out += "</string>\n";
+            return true;
+        case Value::Type::Date:
+            m_out += "<date>";
+            if (!appendDate(value.asDate()))
+                return false;
+            m_out += "</date>\n";
+            return true;
+        case Value::Type::Data:
+            appendData(value.asData(), depth);
+            return true;
+        case Value::Type::Array:
+            if (value.asArray().empty()) {
+                m_out += "<array/>\n";
+                return true;
+            }
+            m_out += "<array>\n";
+            for (const Value& item : value.asArray())
+                if (!writeValue(item, depth + 1))
+                    return false;
+            indent(depth);
+            m_out += "</array>\n";
+            return true;
+        case Value::Type::Dictionary:
+            if (value.asDictionary().empty()) {
+                m_out += "<dict/>\n";
+                return true;
+            }
+            m_out += "<dict>\n";
+            for (const auto& [key, item] : value.asDictionary()) {
+                indent(depth + 1);
+                m_out += "<key>";
+                if (!appendEscaped(key))
+                    return false;
+                m_out += "</key>\n";
+                if (!writeValue(item, depth + 1))
+                    return false;
+            }
+            indent(depth);
+            m_out += "</dict>\n";
+            return true;
+        }
+        return fail("unknown value type");
+    }
+
+    std::string m_out;
+    Error m_error;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading: the small subset of XML that property lists use (elements without attributes that
+// matter, character and entity references, CDATA, comments, processing instructions, DOCTYPE).
+
+class Reader {
+public:
+    Reader(const uint8_t* bytes, size_t size) : m_text(reinterpret_cast<const char*>(bytes), size) {}
+
+    Expected<Value> read() {
+        if (m_text.substr(0, 3) == "\xEF\xBB\xBF")
+            m_pos = 3;
+        if (!isValidUtf8(m_text))
+            return malformed("not valid UTF-8");
+        if (!skipMisc())
+            return m_error;
+        std::string name;
+        bool empty = false;
+        if (!readStartTag(name, empty))
+            return m_error;
+        Value out;
+        if (name == "plist") {
+            if (empty)
+                return malformed("empty <plist>");
+            if (!skipMisc())
+                return m_error;
+            if (!readStartTag(name, empty) || !readValue(name, empty, 0, out) || !skipMisc() ||
+                !readEndTag("plist"))
+                return m_error;
+        } else if (!readValue(name, empty, 0, out)) {
+            return m_error;
+        }
+        if (!skipMisc())
+            return m_error;
+        if (m_pos != m_text.size())
+            return malformed("content after the end of the property list");
+        return out;
+    }
+
+private:
+    static Error makeError(std::string what) {
+        return Error{EINVAL, "XML property list: " + std::move(what)};
+    }
+    Error malformed(std::string what) {
+        return makeError(std::move(what) + " at byte " + std::to_string(m_pos));
+    }
+    bool fail(std::string what) {
+        m_error = malformed(std::move(what));
+        return false;
+    }
+
+    bool startsWith(std::string_view s) const { return m_text.substr(m_pos, s.size()) == s; }
+    bool skipPast(std::string_view end) {
+        size_t found = m_text.find(end, m_pos);
+        if (found == std::string_view::npos)
+            return fail("unterminated markup");
+        m_pos = found + end.size();
+        return true;
+    }
+    void skipSpace() {
+        while (m_pos < m_text.size() && std::strchr(" \t\r\n", m_text[m_pos]) && m_text[m_pos] != '\0')
+            ++m_pos;
+    }
+
+    // Whitespace, comments, processing instructions and the DOCTYPE between elements.
+    bool skipMisc() {
+        for (;;) {
+            skipSpace();
+            if (startsWith("<?")) {
+                if (!skipPast("?>"))
+                    return false;
+            } else if (startsWith("<!--")) {
+                if (!skipPast("-->"))
+                    return false;
+            } else if (startsWith("<!DOCTYPE")) {
+                // An internal subset may hold '>' inside brackets.
+                size_t close = m_text.find_first_of("[>", m_pos);
+                if (close != std::string_view::npos && m_text[close] == '[') {
+                    m_pos = close;
+                    if (!skipPast("]"))
+                        return false;
+                }
+                if (!skipPast(">"))
+                    return false;
+            } else {
+                return true;
+            }
+        }
+    }
+
+    bool readStartTag(std::string& name, bool& empty) {
+        if (m_pos >= m_text.size() || m_text[m_pos] != '<' || startsWith("</"))
+            return fail("expected an element");
+        size_t close = m_text.find('>', m_pos);
+        if (close == std::string_view::npos)
+            return fail("unterminated tag");
+        std::string_view tag = m_text.substr(m_pos + 1, close - m_pos - 1);
+        empty = !tag.empty() && tag.back() == '/';
+        if (empty)
+            tag.remove_suffix(1);
+        size_t nameEnd = tag.find_first_of(" \t\r\n");
+        name = std::string(tag.substr(0, nameEnd));
+        m_pos = close + 1;
+        return true;
+    }
+
+    bool readEndTag(std::string_view name) {
+        skipSpace();
+        std::string expected = "</" + std::string(name);
+        if (!startsWith(expected))
+            return fail("expected </" + std::string(name) + ">");
+        m_pos += expected.size();
+        skipSpace();
+        if (m_pos >= m_text.size() || m_text[m_pos] != '>')
+            return fail("bad end tag");
+        ++m_pos;
+        return true;
+    }
+
+    // Character data up to the element's end tag, with references and CDATA resolved.
+    bool readText(std::string_view name, bool empty, std::string& out) {
+        out.clear();
+        if (empty)
+            return true;
+        for (;;) {
+            if (m_pos >= m_text.size())
+                return fail("unterminated <" + std::string(name) + ">");
+            char c = m_text[m_pos];
+            if (startsWith("<![CDATA[")) {
+                size_t end = m_text.find("]]>", m_pos + 9);
+                if (end == std::string_view::npos)
+                    return fail("unterminated CDATA");
+                out.append(m_text.substr(m_pos + 9, end - m_pos - 9));
+                m_pos = end + 3;
+            } else if (startsWith("<!--")) {
+                if (!skipPast("-->"))
+                    return false;
+            } else if (c == '<') {
+                return readEndTag(name);
+            } else if (c == '&') {
+                if (!readReference(out))
+                    return false;
+            } else if (c == '\r') {
+                // XML line-end normalisation: CR LF and lone CR both read as LF.
+                out += '\n';
+                m_pos += startsWith("\r\n") ? 2 : 1;
+            } else {
+                out += c;
+                ++m_pos;
+            }
+        }
+    }
+
+    bool readReference(std::string& out) {
+        size_t semi = m_text.find(';', m_pos);
+        if (semi == std::string_view::npos || semi - m_pos > 12)
+            return fail("bad entity reference");
+        std::string_view ref = m_text.substr(m_pos + 1, semi - m_pos - 1);
+        m_pos = semi + 1;
+        static constexpr std::pair<std::string_view, char> kNamed[] = {
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        for (const auto& [entity, c] : kNamed)
+            if (ref == entity) {
+                out += c;
+                return true;
+            }
+        if (ref.size() < 2 || ref[0] != '#')
+            return fail("unknown entity &" + std::string(ref) + ";");
+        const bool hex = ref[1] == 'x';
+        std::string_view digits = ref.substr(hex ? 2 : 1);
+        uint32_t cp = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+        if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty())
+            return fail("bad character reference");
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return fail("character reference to an invalid code point");
+        appendUtf8(out, cp);
+        return true;
+    }
+
+    bool readValue(const std::string& name, bool empty, int depth, Value& out) {
+        if (depth >= kMaxDepth)
+            return fail("nesting too deep");
+        if (name == "dict")
+            return readDictionary(empty, depth, out);
+        if (name == "array")
+            return readArray(empty, depth, out);
+        if (name == "true" || name == "false") {
+            std::string text;
+            if (!readText(name, empty, text))
+                return false;
+            out = name == "true";
+            return true;
+        }
+        std::string text;
+        if (!readText(name, empty, text))
+            return false;
+        if (name == "string") {
+            out = std::move(text);
+            return true;
+        }
+        if (name == "integer")
+            return parseInteger(text, out);
+        if (name == "real")
+            return parseReal(text, out);
+        if (name == "date")
+            return parseDate(text, out);
+        if (name == "data") {
+            auto decoded = base64Decode(text);
+            if (!decoded)
+                return fail("bad base64 in <data>");
+            out = std::move(*decoded);
+            return true;
+        }
+        return fail("unknown element <" + name + ">");
+    }
+
+    bool readArray(bool empty, int depth, Value& out) {
+        Array array;
+        if (!empty) {
+            for (;;) {
+                if (!skipMisc())
+                    return false;
+                if (startsWith("</"))
+                    break;
+                std::string name;
+                bool childEmpty = false;
+                array.emplace_back();
+                if (!readStartTag(name, childEmpty) || !readValue(name, childEmpty, depth + 1, array.back()))
+                    return false;
+            }
+            if (!readEndTag("array"))
+                return false;
+        }
+        out = std::move(array);
+        return true;
+    }
+
+    bool readDictionary(bool empty, int depth, Value& out) {
+        Dictionary dictionary;
+        if (!empty) {
+            for (;;) {
+                if (!skipMisc())
+                    return false;
+                if (startsWith("</"))
+                    break;
+                std::string name;
+                bool childEmpty = false;
+                std::string key;
+                if (!readStartTag(name, childEmpty))
+                    return false;
+                if (name != "key")
+                    return fail("expected <key> in <dict>");
+                if (!readText(name, childEmpty, key) || !skipMisc() || !readStartTag(name, childEmpty))
+                    return false;
+                Value item;
+                if (!readValue(name, childEmpty, depth + 1, item))
+                    return false;
+                dictionary.insert_or_assign(std::move(key), std::move(item));
+            }
+            if (!readEndTag("dict"))
+                return false;
+        }
+        out = std::move(dictionary);
+        return true;
+    }
+
+    static std::string_view trimmed(std::string_view s) {
+        while (!s.empty() && std::strchr(" \t\n", s.front()))
+            s.remove_prefix(1);
+        while (!s.empty() && std::strchr(" \t\n", s.back()))
+            s.remove_suffix(1);
+        return s;
+    }
+
+    bool parseInteger(std::string_view text, Value& out) {
+        text = trimmed(text);
+        const bool negative = !text.empty() && text[0] == '-';
+        if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+            text.remove_prefix(1);
+        uint64_t magnitude = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+            return fail("bad <integer>");
+        if (negative) {
+            if (magnitude > uint64_t(1) << 63)
+                return fail("<integer> out of range");
+            out = static_cast<int64_t>(0 - magnitude);
+        } else {
+            // Values past the signed range keep their bit pattern, as the platform's unsigned numbers do.
+            out = static_cast<int64_t>(magnitude);
+        }
+        return true;
+    }
+
+    bool parseReal(std::string_view text, Value& out) {
+        text = trimmed(text);
+        std::string lower;
+        for (char c : text)
+            lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (lower == "nan") {
+            out = std::nan("");
+            return true;
+        }
+        for (std::string_view inf : {"inf", "infinity", "+inf", "+infinity", "-inf", "-infinity"})
+            if (lower == inf) {
+                out = lower[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+                return true;
+            }
+        if (!text.empty() && text[0] == '+')
+            text.remove_prefix(1);
+        double v = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (text.empty() || (ec != std::errc() && ec != std::errc::result_out_of_range) ||
+            end != text.data() + text.size())
+            return fail("bad <real>");
+        out = v;
+        return true;
+    }
+
+    bool parseDate(std::string_view text, Value& out) {
+        text = trimmed(text);
+        int year = 0;
+        unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        char tail = 0;
+        if (text.size() != 20 ||
+            std::sscanf(std::string(text).c_str(), "%4d-%2u-%2uT%2u:%2u:%2u%c", &year, &month, &day, &hour,
+                        &minute, &second, &tail) != 7 ||
+            tail != 'Z' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+            second > 60)
+            return fail("bad <date>, expected yyyy-MM-ddTHH:mm:ssZ");
+        const int64_t days = daysFromCivil(year, month, day);
+        out = Date::fromUnixTime(static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second));
+        return true;
+    }
+
+    std::string_view m_text;
+    size_t m_pos = 0;
+    Error m_error;
+};
+
+} // namespace
+
+Expected<Value> readXmlPropertyList(const uint8_t* bytes, size_t size) {
+    return Reader(bytes, size).read();
+}
+
+Expected<Data> writeXmlPropertyList(const Value& value) {
+    return Writer().write(value);
+}
+
+} // namespace platform
