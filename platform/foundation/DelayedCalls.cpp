@@ -1,0 +1,30 @@
+#include "platform/foundation/DelayedCalls.h"
+
+#include <algorithm>
+
+namespace platform {
+
+void DelayedCalls::performAfterDelay(double delay, std::function<void()> call) {
+    if (m_pending.size() >= m_pruneAt) {
+        std::erase_if(m_pending, [this](RunLoop::Handle h) { return !m_loop.isScheduled(h); });
+        m_pruneAt = std::max<size_t>(16, m_pending.size() * 2);
+    }
+    double due = m_loop.clock().now().timeIntervalSinceReferenceDate() + (delay > 0.0 ? delay : 0.0);
+    m_pending.push_back(m_loop.schedule(due, 0.0, false, std::move(call)));
+}
+
+void DelayedCalls::cancelPreviousPerformRequests() {
+    // Cancelling may destroy captures whose destructors schedule more calls on this target;
+    // those are new requests and survive.
+    std::vector<RunLoop::Handle> pending;
+    pending.swap(m_pending);
+    for (RunLoop::Handle handle : pending)
+        m_loop.cancel(handle);
+}
+
+size_t DelayedCalls::pendingCount() const {
+    return size_t(std::count_if(m_pending.begin(), m_pending.end(),
+                                [this](RunLoop::Handle h) { return m_loop.isScheduled(h); }));
+}
+
+} // namespace platform
