@@ -1,0 +1,134 @@
+#include "platform/foundation/Bundle.h"
+
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Path.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kResourceBundle = "raz_resources.bundle";
+
+std::mutex g_mainMutex;
+std::unique_ptr<Bundle> g_main;
+// Replaced main bundles stay alive: callers may hold references to them.
+std::vector<std::unique_ptr<Bundle>> g_retired;
+
+// Resource names must stay inside the bundle.
+bool escapes(std::string_view relative) {
+    if (!relative.empty() && relative.front() == '/')
+        return true;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = std::min(relative.find('/', start), relative.size());
+        if (relative.substr(start, end - start) == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string_view withoutResourceBundle(std::string_view directory) {
+    if (directory.substr(0, kResourceBundle.size()) != kResourceBundle)
+        return directory;
+    std::string_view rest = directory.substr(kResourceBundle.size());
+    if (!rest.empty() && rest.front() != '/')
+        return directory;
+    while (!rest.empty() && rest.front() == '/')
+        rest.remove_prefix(1);
+    return rest;
+}
+
+} // namespace
+
+Bundle::Bundle(std::string path) : m_path(std::move(path)) {}
+
+Bundle& Bundle::main() {
+    std::lock_guard lock(g_mainMutex);
+    if (!g_main)
+        g_main = std::make_unique<Bundle>("resources");
+    return *g_main;
+}
+
+void Bundle::setMainPath(std::string path) {
+    std::lock_guard lock(g_mainMutex);
+    if (g_main)
+        g_retired.push_back(std::move(g_main));
+    g_main = std::make_unique<Bundle>(std::move(path));
+}
+
+std::string Bundle::pathForResource(std::string_view name, std::string_view type,
+                                    std::string_view directory) const {
+    std::string file(name);
+    if (!type.empty())
+        file = appendingPathExtension(file, type);
+    directory = withoutResourceBundle(directory);
+    if (directory.empty() && file == kResourceBundle)
+        return m_path;
+    std::string relative = appendingPathComponent(directory, file);
+    if (name.empty() || escapes(relative))
+        return {};
+    std::string path = appendingPathComponent(m_path, relative);
+    return FileManager::fileExists(path) ? path : std::string();
+}
+
+const StringsTable& Bundle::table(std::string_view name) const {
+    std::lock_guard lock(m_mutex);
+    if (auto found = m_tables.find(name); found != m_tables.end())
+        return found->second;
+    StringsTable& table = m_tables[std::string(name)];
+    std::string path = appendingPathComponent(m_path, appendingPathExtension(name, "strings"));
+    if (!FileManager::fileExists(path)) {
+        log("No strings table " + path);
+        return table;
+    }
+    if (auto bytes = readFile(path))
+        table = parseStringsTable(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
+    return table;
+}
+
+std::string Bundle::localizedStringForKey(std::string_view key, std::string_view value,
+                                          std::string_view name) const {
+    const StringsTable& strings = table(name.empty() ? "Localizable" : name);
+    if (auto found = strings.find(key); found != strings.end() && !found->second.empty())
+        return found->second;
+    return std::string(value.empty() ? key : value);
+}
+
+const Dictionary& Bundle::infoDictionary() const {
+    std::lock_guard lock(m_mutex);
+    if (m_info)
+        return *m_info;
+    m_info.emplace();
+    std::string path = appendingPathComponent(m_path, "Info.plist");
+    if (!FileManager::fileExists(path)) {
+        log("No information dictionary " + path);
+        return *m_info;
+    }
+    auto info = readPropertyListFile(path);
+    if (!info)
+        return *m_info;
+    if (!info->isDictionary()) {
+        log("Ignoring " + path + ": not a dictionary");
+        return *m_info;
+    }
+    *m_info = std::move(info->asDictionary());
+    return *m_info;
+}
+
+const Value* Bundle::objectForInfoDictionaryKey(std::string_view key) const {
+    const Dictionary& info = infoDictionary();
+    auto found = info.find(key);
+    return found == info.end() ? nullptr : &found->second;
+}
+
+std::string Bundle::bundleIdentifier() const {
+    const Value* identifier = objectForInfoDictionaryKey("CFBundleIdentifier");
+    return identifier && identifier->isString() ? identifier->asString() : std::string();
+}
+
+} // namespace platform
