@@ -4,6 +4,7 @@
 
 #include "model/DamagedFile.h"
 #include "platform/device/Device.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
@@ -41,7 +42,9 @@ void Config::initWithFile(bool load) {
     if (load)
         loadSecrets(stored);
 
-    version = platform::Bundle::mainBundle().infoValue("CFBundleVersion");
+    const platform::Value* bundleVersion =
+        platform::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
+    version = bundleVersion && bundleVersion->isString() ? bundleVersion->asString() : std::string();
     mode = 0;
     playerPlaybackState = 0;
     backgroundSupported = platform::Device::current().multitaskingSupported;
@@ -56,9 +59,10 @@ void Config::initWithFile(bool load) {
     m_observers.push_back(center.addObserver(this, "UIApplicationWillEnterForegroundNotification",
                                              [this](const auto&) { applicationWillEnterForeground(); }));
 
-    // Secrets found in an old settings file leave it at once, not at the next autosave.
-    if (settings && m_secretsMigrated)
-        saveState();
+    // Secrets found in an old settings file leave it at once, not at the next autosave, and only
+    // once the keychain has them.
+    if (m_secretsMigrated && saveSecrets())
+        writeSettingsFile();
 }
 
 std::optional<platform::Dictionary> Config::readSettingsFile() {
@@ -84,6 +88,11 @@ std::optional<platform::Dictionary> Config::readSettingsFile() {
 }
 
 void Config::saveState() {
+    (void)saveSecrets();
+    writeSettingsFile();
+}
+
+void Config::writeSettingsFile() {
     if (filePath.empty())
         initFilePath();
     platform::Dictionary settings;
@@ -91,5 +100,4 @@ void Config::saveState() {
     // The writer logs what went wrong; the next save writes the whole file again.
     (void)platform::writePropertyListFile(filePath, platform::Value(std::move(settings)),
                                           platform::PropertyListFormat::Xml);
-    saveSecrets();
 }

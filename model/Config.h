@@ -240,9 +240,12 @@ private:
     void readSettings(const platform::Dictionary* settings, bool load);
     void writeSettings(platform::Dictionary& settings) const;
     std::optional<platform::Dictionary> readSettingsFile();
+    void writeSettingsFile();
     void loadSecrets(const platform::Dictionary* settings);
-    void saveSecrets() const;
+    bool saveSecrets();
 
     std::vector<platform::ObserverToken> m_observers;
     bool m_secretsMigrated = false;
+    // What the keychain holds for each token, as far as this object knows.
+    std::vector<std::optional<std::string>> m_keychainSecrets;
 };

@@ -221,7 +221,7 @@ void applyDefault(Config& config, const Setting& setting) {
     const double fallback = setting.dependentFallback ? setting.dependentFallback(config) : setting.fallback;
     std::visit(
         [&](auto member) {
-            using T = std::remove_reference_t<decltype(config.*member)>;
+            using T = std::remove_cvref_t<decltype(config.*member)>;
             if constexpr (std::is_same_v<T, std::vector<float>>)
                 (config.*member).clear();
             else if constexpr (std::is_same_v<T, Date>)
@@ -238,7 +238,7 @@ void applyDefault(Config& config, const Setting& setting) {
 bool applyStored(Config& config, const Setting& setting, const Value& value) {
     return std::visit(
         [&](auto member) {
-            using T = std::remove_reference_t<decltype(config.*member)>;
+            using T = std::remove_cvref_t<decltype(config.*member)>;
             if constexpr (std::is_same_v<T, std::vector<float>>) {
                 if (!value.isArray()) {
                     logWrongType(setting.key, value, "an array");
@@ -287,7 +287,7 @@ void readSetting(Config& config, const Setting& setting, const Dictionary* setti
 Value storedValue(const Config& config, const Setting& setting) {
     return std::visit(
         [&](auto member) -> Value {
-            using T = std::remove_reference_t<decltype(config.*member)>;
+            using T = std::remove_cvref_t<decltype(config.*member)>;
             if constexpr (std::is_same_v<T, std::vector<float>>)
                 return arrayOf(config.*member);
             else

@@ -3,6 +3,9 @@
 #include "model/Config.h"
 #include "model/NumericCasts.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 
@@ -13,6 +16,19 @@ constexpr float kSaveThreshold = 0.0002f;
 
 Day::Day() {
     laps.push_back(std::make_unique<Lap>());
+}
+
+Day::Day(platform::KeyedUnarchiver& coder) {
+    for (auto& lap : coder.decodeObjects<Lap>("laps"))
+        laps.push_back(std::make_unique<Lap>(std::move(*lap)));
+    if (laps.empty() && !coder.failed()) {
+        platform::log("Day files: a stored day had no laps; it starts with a new one");
+        laps.push_back(std::make_unique<Lap>());
+    }
+}
+
+void Day::encodeWithCoder(platform::KeyedArchiver& coder) const {
+    coder.encodeObjects("laps", laps);
 }
 
 uint32_t Day::getTime() const {

@@ -14,7 +14,9 @@
 //   today->save();
 
 #include "model/Lap.h"
+#include "platform/foundation/Coding.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Expected.h"
 
 #include <memory>
 #include <optional>
@@ -22,9 +24,14 @@
 #include <string_view>
 #include <vector>
 
-class Day {
+class Day : public platform::Coding {
 public:
     Day();
+    // A stored day without laps gets one new lap, so there is always a current lap.
+    explicit Day(platform::KeyedUnarchiver& coder);
+
+    std::string className() const override { return "Day"; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
 
     uint32_t getTime() const;
     float getDistance() const;
@@ -71,4 +78,6 @@ public:
 private:
     platform::Date fileDate() const;
     static std::unique_ptr<Day> readDay(platform::Date date);
+    static platform::Expected<std::unique_ptr<Day>> readArchive(const std::string& path);
+    static bool writeArchive(const Day& day, const std::string& path);
 };

@@ -7,11 +7,14 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 
 namespace {
 constexpr std::string_view kExtension = "day-archive";
@@ -103,4 +106,25 @@ std::unique_ptr<Day> Day::readDay(platform::Date date) {
     platform::log("Day files: could not decode " + path + " (" + day.error().message + ")" +
                   (moved ? "; kept it as " + *moved : "; could not move it aside"));
     return nullptr;
+}
+
+platform::Expected<std::unique_ptr<Day>> Day::readArchive(const std::string& path) {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        platform::KeyedUnarchiver::registerClass<Day>("Day");
+        platform::KeyedUnarchiver::registerClass<Lap>("Lap");
+        platform::Location::registerClass();
+    });
+    auto day = platform::unarchiveObjectWithFile<Day>(path);
+    if (!day)
+        return day.error();
+    return std::make_unique<Day>(std::move(**day));
+}
+
+bool Day::writeArchive(const Day& day, const std::string& path) {
+    auto written = platform::archiveRootObjectToFile(day, path);
+    if (!written)
+        platform::log("Day files: could not save " + path + " (" + written.error().message +
+                      "); the next save tries again");
+    return written.ok();
 }

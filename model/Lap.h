@@ -7,7 +7,12 @@
 // jog and run figures come only from files written by earlier versions.
 //
 // Units: seconds, metres, Cal, km/h.
+//
+// A lap is stored as an object of class "Lap" inside its day's keyed archive. Times are stored
+// as whole seconds; speeds go under "speeds-fixed" (never "speeds"). Decoding never fails on a
+// missing key, and list entries of the wrong type are dropped.
 
+#include "platform/foundation/Coding.h"
 #include "platform/foundation/Date.h"
 #include "platform/location/Location.h"
 
@@ -16,9 +21,18 @@
 #include <string>
 #include <vector>
 
-class Lap {
+namespace platform {
+class KeyedUnarchiver;
+}
+
+class Lap : public platform::Coding {
 public:
     Lap();
+    explicit Lap(platform::KeyedUnarchiver& coder);
+
+    std::string className() const override { return "Lap"; }
+    // Fills in a missing start or stop with the current time, on the lap itself, before writing.
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
 
     uint32_t getTime() const;
     float getDistance() const;
@@ -68,8 +82,8 @@ public:
     std::vector<uint32_t> hAccuracies;
     std::vector<uint32_t> vAccuracies;
     std::vector<uint32_t> heartrates;
-    std::optional<platform::Date> start;
-    std::optional<platform::Date> stop;
+    mutable std::optional<platform::Date> start;
+    mutable std::optional<platform::Date> stop;
     std::optional<std::string> notes;
     int32_t feelingType = 0;
     int32_t weatherType = 0;
