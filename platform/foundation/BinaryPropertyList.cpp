@@ -51,8 +51,9 @@ public:
             m_objectCount > (tableEnd - m_offsetTable) / m_offsetSize)
             return malformed("offset table outside the file");
         // Shared objects are expanded into a tree; cap the expansion so a small file cannot make
-        // an exponentially large value.
-        m_budget = (uint64_t(1) << 20) + 16 * m_objectCount;
+        // an exponentially large value. Every reference takes at least a byte of the file, so a
+        // tree that shares only scalars (as the platform writes them) stays well inside.
+        m_budget = (uint64_t(1) << 16) + 2 * uint64_t(m_size);
         m_active.assign(m_objectCount, false);
         Value out;
         if (!readObject(top, 0, out))
@@ -258,19 +259,19 @@ size_t widthFor(uint64_t v) {
     return 8;
 }
 
-void appendBigEndian(Data& out, uint64_t v, size_t width) {
+template <typename Bytes> void appendBigEndian(Bytes& out, uint64_t v, size_t width) {
     for (size_t i = width; i-- > 0;)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        out.push_back(static_cast<char>(v >> (8 * i)));
 }
 
-void appendMarkerWithCount(Data& out, uint8_t type, uint64_t count) {
+template <typename Bytes> void appendMarkerWithCount(Bytes& out, uint8_t type, uint64_t count) {
     if (count < 15) {
-        out.push_back(static_cast<uint8_t>(type << 4 | count));
+        out.push_back(static_cast<char>(type << 4 | count));
         return;
     }
-    out.push_back(static_cast<uint8_t>(type << 4 | 0x0F));
+    out.push_back(static_cast<char>(type << 4 | 0x0F));
     size_t width = widthFor(count);
-    out.push_back(static_cast<uint8_t>(0x10 | std::countr_zero(width)));
+    out.push_back(static_cast<char>(0x10 | std::countr_zero(width)));
     appendBigEndian(out, count, width);
 }
 
@@ -288,10 +289,6 @@ public:
         offsets.reserve(m_objects.size());
         for (const Object& object : m_objects) {
             offsets.push_back(out.size());
-            if (!object.isCollection) {
-                out.insert(out.end(), object.bytes.begin(), object.bytes.end());
-                continue;
-            }
             out.insert(out.end(), object.bytes.begin(), object.bytes.end());
             for (uint64_t child : object.children)
                 appendBigEndian(out, child, refSize);
@@ -312,7 +309,7 @@ public:
 private:
     struct Object {
         bool isCollection = false;
-        Data bytes; // a scalar's encoding, or a collection's marker and count
+        std::string bytes; // a scalar's encoding, or a collection's marker and count (short: no allocation)
         std::vector<uint64_t> children;
     };
 
@@ -321,9 +318,8 @@ private:
         return false;
     }
 
-    bool addScalar(Data bytes, uint64_t& index) {
-        std::string key(bytes.begin(), bytes.end());
-        auto [it, inserted] = m_shared.try_emplace(std::move(key), m_objects.size());
+    bool addScalar(std::string bytes, uint64_t& index) {
+        auto [it, inserted] = m_shared.try_emplace(bytes, m_objects.size());
         if (inserted)
             m_objects.push_back(Object{false, std::move(bytes), {}});
         index = it->second;
@@ -334,7 +330,7 @@ private:
         bool ascii = true;
         for (char c : s)
             ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        Data bytes;
+        std::string bytes;
         if (ascii) {
             appendMarkerWithCount(bytes, 0x5, s.size());
             bytes.insert(bytes.end(), s.begin(), s.end());
@@ -351,7 +347,7 @@ private:
 
     bool add(const Value& value, int depth, uint64_t* indexOut = nullptr) {
         uint64_t index = 0;
-        Data bytes;
+        std::string bytes;
         bool ok = true;
         switch (value.type()) {
         case Value::Type::Null:
@@ -359,25 +355,25 @@ private:
         case Value::Type::Decimal:
             return fail("a decimal number has no property-list form");
         case Value::Type::Boolean:
-            bytes.push_back(value.asBoolean() ? 0x09 : 0x08);
+            bytes.push_back(value.asBoolean() ? '\x09' : '\x08');
             ok = addScalar(std::move(bytes), index);
             break;
         case Value::Type::Integer: {
             // Negative values take the full 8 bytes, as readers sign-extend only that width.
             uint64_t v = static_cast<uint64_t>(value.asInteger());
             size_t width = value.asInteger() < 0 ? 8 : widthFor(v);
-            bytes.push_back(static_cast<uint8_t>(0x10 | std::countr_zero(width)));
+            bytes.push_back(static_cast<char>(0x10 | std::countr_zero(width)));
             appendBigEndian(bytes, v, width);
             ok = addScalar(std::move(bytes), index);
             break;
         }
         case Value::Type::Real:
-            bytes.push_back(0x23);
+            bytes.push_back('\x23');
             appendBigEndian(bytes, std::bit_cast<uint64_t>(value.asReal()), 8);
             ok = addScalar(std::move(bytes), index);
             break;
         case Value::Type::Date:
-            bytes.push_back(0x33);
+            bytes.push_back('\x33');
             appendBigEndian(bytes, std::bit_cast<uint64_t>(value.asDate().timeIntervalSinceReferenceDate()),
                             8);
             ok = addScalar(std::move(bytes), index);
@@ -393,7 +389,7 @@ private:
         case Value::Type::Uid: {
             uint64_t v = value.asUid().value;
             size_t width = widthFor(v);
-            bytes.push_back(static_cast<uint8_t>(0x80 | (width - 1)));
+            bytes.push_back(static_cast<char>(0x80 | (width - 1)));
             appendBigEndian(bytes, v, width);
             ok = addScalar(std::move(bytes), index);
             break;

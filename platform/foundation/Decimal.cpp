@@ -65,8 +65,8 @@ std::optional<Decimal> Decimal::fromString(std::string_view text) {
         ++i;
     }
     u128 mantissa = 0;
-    int digits = 0;       // significant digits kept in the mantissa
-    long exponent = 0;    // adjustment from dropped integer zeros and kept fraction digits
+    int digits = 0;    // significant digits kept in the mantissa
+    long exponent = 0; // adjustment from dropped integer zeros and kept fraction digits
     bool sawDigit = false;
     int pendingZeros = 0; // zeros not yet folded into the mantissa (they may be trailing)
 
@@ -172,7 +172,9 @@ std::string Decimal::toString() const {
     return out;
 }
 
-double Decimal::toDouble() const { return std::strtod(toString().c_str(), nullptr); }
+double Decimal::toDouble() const {
+    return std::strtod(toString().c_str(), nullptr);
+}
 
 std::optional<int64_t> Decimal::toInt64() const {
     if (m_exponent < 0)

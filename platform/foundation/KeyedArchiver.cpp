@@ -191,10 +191,13 @@ Expected<Value> KeyedArchiver::finish(const Coding& root) {
     uint64_t rootUid = objectUid(&root);
     if (m_error)
         return *m_error;
-    return Value(Dictionary{{"$archiver", "NSKeyedArchiver"},
-                            {"$version", 100000},
-                            {"$top", Dictionary{{"root", Uid{rootUid}}}},
-                            {"$objects", std::move(m_objects)}});
+    // Built key by key: an initializer list would copy every object.
+    Dictionary archive;
+    archive["$archiver"] = "NSKeyedArchiver";
+    archive["$version"] = 100000;
+    archive["$top"] = Dictionary{{"root", Uid{rootUid}}};
+    archive["$objects"] = std::move(m_objects);
+    return Value(std::move(archive));
 }
 
 Expected<Data> archiveRootObject(const Coding& root) {

@@ -77,8 +77,14 @@ KeyedUnarchiver::KeyedUnarchiver(Value archive) : m_archive(std::move(archive)) 
     m_decoded.resize(m_objects->size());
     m_state.assign(m_objects->size(), 0);
     // Plain trees are copied out for every reference; cap the copying so that shared entries
-    // cannot make a small file expand without bound.
-    m_budget = (uint64_t(1) << 20) + 16 * m_objects->size();
+    // cannot make a small file expand without bound. Trees whose containers are not shared need
+    // one value per reference, which the count below covers.
+    uint64_t references = m_objects->size();
+    for (const Value& entry : *m_objects)
+        for (const char* list : {"NS.objects", "NS.keys"})
+            if (const Value* items = entry.find(list); items && items->isArray())
+                references += items->asArray().size();
+    m_budget = (uint64_t(1) << 16) + 2 * references;
 }
 
 void KeyedUnarchiver::fail(std::string message) {

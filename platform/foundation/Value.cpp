@@ -9,7 +9,8 @@
 namespace platform {
 
 void Value::wrongType(Type wanted) const {
-    std::fprintf(stderr, "Value: asked for %s, but it holds %s\n", typeName(wanted).data(), typeName(type()).data());
+    std::fprintf(stderr, "Value: asked for %s, but it holds %s\n", typeName(wanted).data(),
+                 typeName(type()).data());
     std::abort();
 }
 

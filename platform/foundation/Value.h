@@ -124,11 +124,15 @@ private:
         wrongType(typeOf<T>());
     }
     template <typename T, typename... Ts> static constexpr Type indexIn(const std::variant<Ts...>*) {
+        constexpr bool matches[] = {std::is_same_v<T, Ts>...};
         size_t i = 0;
-        ((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
+        while (i < sizeof...(Ts) && !matches[i])
+            ++i;
         return static_cast<Type>(i);
     }
-    template <typename T> static constexpr Type typeOf() { return indexIn<T>(static_cast<decltype(m_storage)*>(nullptr)); }
+    template <typename T> static constexpr Type typeOf() {
+        return indexIn<T>(static_cast<decltype(m_storage)*>(nullptr));
+    }
     [[noreturn]] void wrongType(Type wanted) const;
 
     std::variant<Null, bool, int64_t, double, platform::Decimal, std::string, platform::Date, platform::Data,

@@ -30,8 +30,9 @@ TEST(Decimal, TextRoundTripsExactly) {
 }
 
 TEST(Decimal, RejectsWhatDoesNotFit) {
-    const char* bad[] = {"", "-", ".5", "5.", "1e", "abc", "1.2.3",
-                         "123456789012345678901234567890123456789", "1e-200", "1e200"};
+    const char* bad[] = {"",       "-",    ".5",    "5.",
+                         "1e",     "abc",  "1.2.3", "123456789012345678901234567890123456789",
+                         "1e-200", "1e200"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(Decimal::fromString(text).has_value());

@@ -156,6 +156,11 @@ TEST(PropertyListCorrupt, sharedObjectsWithinTheBudgetStillRead) {
     auto value = parsePropertyList(doublingArrays(10));
     ASSERT_TRUE(value) << value.error().message;
     EXPECT_EQ(value->asArray().size(), 2u);
+    // A long list of one repeated number is one shared object referenced many times.
+    Value zeros = Array(300000, Value(0));
+    auto back = parsePropertyList(serializePropertyList(zeros, PropertyListFormat::Binary).value());
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(*back, zeros);
 }
 
 TEST(PropertyListCorrupt, everyTruncationOfAValidFileFailsCleanly) {

@@ -1,7 +1,6 @@
 #include "platform/foundation/Value.h"
 
 #include <cmath>
-
 #include <gtest/gtest.h>
 
 using namespace platform;
