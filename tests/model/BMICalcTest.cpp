@@ -5,6 +5,8 @@
 #include "platform/foundation/Bundle.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 namespace {
@@ -15,7 +17,19 @@ class BMICalcTest : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
+        // A resource bundle of our own, so the test does not depend on the shipped texts.
+        const std::string bundle = m_root + "/bundle";
+        std::filesystem::create_directories(bundle);
+        std::ofstream(bundle + "/Localizable.strings")
+            << "\"zirezudiz__ Underweight\" = \"Underweight\";\n"
+               "\"zirezudiz__ Normal Weight\" = \"Normal Weight\";\n"
+               "\"zirezudiz__ Overweight\" = \"Overweight\";\n"
+               "\"zirezudiz__ Obese\" = \"Obese\";\n";
+        platform::Bundle::setMainPath(bundle);
+    }
+    void TearDown() override {
         platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
+        ModelTest::TearDown();
     }
     Config config;
     BMICalc calc{config};
