@@ -32,31 +32,16 @@ void Day::encodeWithCoder(platform::KeyedArchiver& coder) const {
 }
 
 uint32_t Day::getTime() const {
-    uint32_t total = 0;
-    for (const auto& lap : laps)
-        total += lap->getTime();
-    return total;
+    return sumOverLaps(&Lap::getTime);
 }
-
 float Day::getDistance() const {
-    float total = 0.0f;
-    for (const auto& lap : laps)
-        total += lap->getDistance();
-    return total;
+    return sumOverLaps(&Lap::getDistance);
 }
-
 float Day::getCalories() const {
-    float total = 0.0f;
-    for (const auto& lap : laps)
-        total += lap->getCalories();
-    return total;
+    return sumOverLaps(&Lap::getCalories);
 }
-
 uint32_t Day::getSteps() const {
-    uint32_t total = 0;
-    for (const auto& lap : laps)
-        total += lap->getSteps();
-    return total;
+    return sumOverLaps(&Lap::getSteps);
 }
 
 Lap& Day::getCurrentLap() {

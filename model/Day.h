@@ -76,6 +76,13 @@ public:
     std::vector<std::unique_ptr<Lap>> laps;
 
 private:
+    // In list order, in the part's own type: float sums round as the laps come.
+    template <typename T> T sumOverLaps(T (Lap::*part)() const) const {
+        T total{};
+        for (const auto& lap : laps)
+            total += ((*lap).*part)();
+        return total;
+    }
     platform::Date fileDate() const;
     static std::unique_ptr<Day> readDay(platform::Date date);
     static platform::Expected<std::unique_ptr<Day>> readArchive(const std::string& path);

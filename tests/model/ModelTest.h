@@ -8,6 +8,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -38,13 +39,10 @@ private:
     std::optional<std::string> m_previous;
 };
 
-class ModelTest : public ::testing::Test {
+class ModelTest : public TemporaryHome {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zz-model-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        platform::Home::setRoot(m_root + "/home");
+        TemporaryHome::SetUp();
         platform::Locale::setCurrent(platform::Locale("en_GB"));
         platform::Device::current() = platform::Device();
         m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 10, 0));
@@ -52,7 +50,7 @@ protected:
     void TearDown() override {
         platform::Locale::resetCurrent();
         platform::Device::current() = platform::Device();
-        std::filesystem::remove_all(m_root);
+        TemporaryHome::TearDown();
     }
 
     std::string documents() const { return platform::Home::documents(); }
@@ -60,5 +58,4 @@ protected:
     ScopedTimeZone m_zone{"UTC"};
     platform::VirtualClock m_clock;
     platform::ScopedClock m_useClock{m_clock};
-    std::string m_root;
 };
