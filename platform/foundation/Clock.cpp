@@ -26,12 +26,19 @@ Date RealClock::now() const {
 void VirtualClock::advance(double seconds) {
     if (!(seconds > 0.0))
         return;
-    m_seconds.store(m_seconds.load(std::memory_order_relaxed) + seconds, std::memory_order_release);
+    double current = m_seconds.load(std::memory_order_relaxed);
+    while (!m_seconds.compare_exchange_weak(current, current + seconds, std::memory_order_release,
+                                            std::memory_order_relaxed)) {
+    }
 }
 
 void VirtualClock::advanceTo(Date date) {
-    if (date > now())
-        setNow(date);
+    double target = date.timeIntervalSinceReferenceDate();
+    double current = m_seconds.load(std::memory_order_relaxed);
+    // Never backwards, even when two threads advance at once.
+    while (target > current && !m_seconds.compare_exchange_weak(current, target, std::memory_order_release,
+                                                                std::memory_order_relaxed)) {
+    }
 }
 
 Clock& currentClock() {

@@ -33,8 +33,11 @@ public:
     int exponent() const { return m_exponent; }
     bool isZero() const { return m_mantissa == 0; }
 
-    // Shortest plain text ("12500", "-0.001", "1e+100" style only when plain text would be long).
+    // Plain text without an exponent ("12500", "-0.001"), so that every reader takes it exactly;
+    // at most about 170 characters at the edges of the exponent range.
     std::string toString() const;
+    // The same text appended to out, for writers that build a long text.
+    void appendTo(std::string& out) const;
     double toDouble() const;
     // The integral value when the number is an integer that fits in 64 bits.
     std::optional<int64_t> toInt64() const;

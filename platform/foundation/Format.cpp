@@ -17,7 +17,7 @@ constexpr std::string_view kWrongType = "(wrong type)";
 // A localised text must not be able to ask for a gigabyte of padding.
 constexpr int kLargestWidth = 4096;
 
-struct Spec {
+struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -37,10 +37,10 @@ private:
     std::optional<size_t> parsePosition(size_t& i) const;
     const FormatArgument* take(size_t position);
     std::optional<int> starValue(size_t position);
-    void convert(const Spec& spec);
-    void integer(const Spec& spec, const FormatArgument& argument);
-    void real(const Spec& spec, double value);
-    void padded(const Spec& spec, std::string_view text);
+    void convert(const Directive& directive);
+    void integer(const Directive& directive, const FormatArgument& argument);
+    void real(const Directive& directive, double value);
+    void padded(const Directive& directive, std::string_view text);
     void problem(std::string_view placeholder);
 
     std::string_view m_format;
@@ -95,38 +95,38 @@ bool isInteger(const FormatArgument& a) {
     return a.kind() == FormatArgument::Kind::Signed || a.kind() == FormatArgument::Kind::Unsigned;
 }
 
-// The C spec for one conversion, without the flags that C leaves undefined for it.
-std::string cSpec(const Spec& spec, std::string_view length) {
+// The C directive for one conversion, without the flags that C leaves undefined for it.
+std::string cDirective(const Directive& directive, std::string_view length) {
     std::string_view unwanted = "'";
-    if (spec.conversion == 'c')
+    if (directive.conversion == 'c')
         unwanted = "#0+ '";
-    else if (spec.conversion == 'd' || spec.conversion == 'i' || spec.conversion == 'u')
+    else if (directive.conversion == 'd' || directive.conversion == 'i' || directive.conversion == 'u')
         unwanted = "#";
-    else if (std::string_view("fFgG").find(spec.conversion) != std::string_view::npos)
+    else if (std::string_view("fFgG").find(directive.conversion) != std::string_view::npos)
         unwanted = "";
     std::string out = "%";
-    for (char flag : spec.flags) {
+    for (char flag : directive.flags) {
         if (unwanted.find(flag) == std::string_view::npos)
             out += flag;
     }
-    if (spec.width >= 0)
-        out += std::to_string(spec.width);
-    if (spec.precision >= 0)
-        out += "." + std::to_string(spec.precision);
+    if (directive.width >= 0)
+        out += std::to_string(directive.width);
+    if (directive.precision >= 0)
+        out += "." + std::to_string(directive.precision);
     out += length;
-    out += spec.conversion;
+    out += directive.conversion;
     return out;
 }
 
-template <typename T> std::string printed(const std::string& spec, T value) {
+template <typename T> std::string printed(const std::string& directive, T value) {
     char buffer[128];
-    int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+    int n = std::snprintf(buffer, sizeof buffer, directive.c_str(), value);
     if (n < 0)
         return {};
     if (static_cast<size_t>(n) < sizeof buffer)
         return std::string(buffer, static_cast<size_t>(n));
     std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), spec.c_str(), value);
+    std::snprintf(out.data(), out.size(), directive.c_str(), value);
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -146,29 +146,29 @@ std::string Formatter::run() {
             i = j + 1;
             continue;
         }
-        Spec spec;
+        Directive directive;
         if (auto position = parsePosition(j))
-            spec.position = *position;
+            directive.position = *position;
         while (j < m_format.size() && isFlag(m_format[j]))
-            spec.flags += m_format[j++];
+            directive.flags += m_format[j++];
         if (j < m_format.size() && m_format[j] == '*') {
             ++j;
             // A negative width from an argument means left-justified, as in C.
             int width = starValue(parsePosition(j).value_or(0)).value_or(-1);
             if (width < -1)
-                spec.flags += '-';
-            spec.width = width < -1 ? -width : width;
+                directive.flags += '-';
+            directive.width = width < -1 ? -width : width;
         } else {
-            parseNumber(j, spec.width);
+            parseNumber(j, directive.width);
         }
         if (j < m_format.size() && m_format[j] == '.') {
             ++j;
-            spec.precision = 0;
+            directive.precision = 0;
             if (j < m_format.size() && m_format[j] == '*') {
                 ++j;
-                spec.precision = std::max(starValue(parsePosition(j).value_or(0)).value_or(-1), -1);
+                directive.precision = std::max(starValue(parsePosition(j).value_or(0)).value_or(-1), -1);
             } else {
-                parseNumber(j, spec.precision);
+                parseNumber(j, directive.precision);
             }
         }
         while (j < m_format.size() && std::string_view("hlqjztL").find(m_format[j]) != std::string_view::npos)
@@ -181,10 +181,10 @@ std::string Formatter::run() {
             i = end;
             continue;
         }
-        spec.conversion = m_format[j];
-        spec.width = std::min(spec.width, kLargestWidth);
-        spec.precision = std::min(spec.precision, kLargestWidth);
-        convert(spec);
+        directive.conversion = m_format[j];
+        directive.width = std::min(directive.width, kLargestWidth);
+        directive.precision = std::min(directive.precision, kLargestWidth);
+        convert(directive);
         i = j + 1;
     }
     return std::move(m_out);
@@ -236,11 +236,11 @@ void Formatter::problem(std::string_view placeholder) {
         "\" does not fit its arguments: " + std::string(placeholder));
 }
 
-void Formatter::padded(const Spec& spec, std::string_view text) {
+void Formatter::padded(const Directive& directive, std::string_view text) {
     size_t length = countCharacters(text);
-    size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+    size_t width = directive.width > 0 ? static_cast<size_t>(directive.width) : 0;
     std::string padding(width > length ? width - length : 0, ' ');
-    bool left = spec.flags.find('-') != std::string::npos;
+    bool left = directive.flags.find('-') != std::string::npos;
     if (!left)
         m_out += padding;
     m_out += text;
@@ -248,27 +248,27 @@ void Formatter::padded(const Spec& spec, std::string_view text) {
         m_out += padding;
 }
 
-void Formatter::integer(const Spec& spec, const FormatArgument& argument) {
-    switch (spec.conversion) {
+void Formatter::integer(const Directive& directive, const FormatArgument& argument) {
+    switch (directive.conversion) {
     case 'd':
     case 'i':
-        m_out += printed(cSpec(spec, "ll"), static_cast<long long>(asSigned(argument)));
+        m_out += printed(cDirective(directive, "ll"), static_cast<long long>(asSigned(argument)));
         return;
     case 'c': {
-        Spec plain = spec;
-        plain.precision = -1;
-        m_out +=
-            printed(cSpec(plain, ""), static_cast<int>(static_cast<unsigned char>(asUnsigned(argument))));
+        Directive withoutPrecision = directive;
+        withoutPrecision.precision = -1;
+        m_out += printed(cDirective(withoutPrecision, ""),
+                         static_cast<int>(static_cast<unsigned char>(asUnsigned(argument))));
         return;
     }
     default:
-        m_out += printed(cSpec(spec, "ll"), static_cast<unsigned long long>(asUnsigned(argument)));
+        m_out += printed(cDirective(directive, "ll"), static_cast<unsigned long long>(asUnsigned(argument)));
         return;
     }
 }
 
-void Formatter::real(const Spec& spec, double value) {
-    std::string text = printed(cSpec(spec, ""), value);
+void Formatter::real(const Directive& directive, double value) {
+    std::string text = printed(cDirective(directive, ""), value);
     if (m_separator != ".") {
         if (size_t dot = text.find('.'); dot != std::string::npos)
             text.replace(dot, 1, m_separator);
@@ -276,34 +276,34 @@ void Formatter::real(const Spec& spec, double value) {
     m_out += text;
 }
 
-void Formatter::convert(const Spec& spec) {
-    const FormatArgument* argument = take(spec.position);
+void Formatter::convert(const Directive& directive) {
+    const FormatArgument* argument = take(directive.position);
     if (!argument)
         return problem(kMissing);
     using Kind = FormatArgument::Kind;
-    switch (spec.conversion) {
+    switch (directive.conversion) {
     case '@':
         switch (argument->kind()) {
         case Kind::Text:
-            return padded(spec, argument->isNull() ? "(null)" : argument->text());
+            return padded(directive, argument->isNull() ? "(null)" : argument->text());
         case Kind::Object:
-            return padded(spec, argument->description());
+            return padded(directive, argument->description());
         case Kind::Real:
-            return padded(spec, Value(argument->realValue()).description());
+            return padded(directive, Value(argument->realValue()).description());
         case Kind::Signed:
-            return padded(spec, std::to_string(argument->signedValue()));
+            return padded(directive, std::to_string(argument->signedValue()));
         case Kind::Unsigned:
-            return padded(spec, std::to_string(argument->unsignedValue()));
+            return padded(directive, std::to_string(argument->unsignedValue()));
         }
         return;
     case 's':
         if (argument->kind() != Kind::Text)
             return problem(kWrongType);
         if (argument->isNull())
-            return padded(spec, "(null)");
-        return padded(spec, spec.precision >= 0
-                                ? firstBytes(argument->text(), static_cast<size_t>(spec.precision))
-                                : argument->text());
+            return padded(directive, "(null)");
+        return padded(directive, directive.precision >= 0
+                                     ? firstBytes(argument->text(), static_cast<size_t>(directive.precision))
+                                     : argument->text());
     case 'd':
     case 'i':
     case 'u':
@@ -313,14 +313,14 @@ void Formatter::convert(const Spec& spec) {
     case 'c':
         if (!isInteger(*argument))
             return problem(kWrongType);
-        return integer(spec, *argument);
+        return integer(directive, *argument);
     default: // the real conversions
         if (argument->kind() == Kind::Real)
-            return real(spec, argument->realValue());
+            return real(directive, argument->realValue());
         if (argument->kind() == Kind::Signed)
-            return real(spec, static_cast<double>(argument->signedValue()));
+            return real(directive, static_cast<double>(argument->signedValue()));
         if (argument->kind() == Kind::Unsigned)
-            return real(spec, static_cast<double>(argument->unsignedValue()));
+            return real(directive, static_cast<double>(argument->unsignedValue()));
         return problem(kWrongType);
     }
 }

@@ -100,22 +100,25 @@ std::string formatArguments(std::string_view format, std::span<const FormatArgum
                             std::string_view decimalSeparator = ".");
 std::string localizedFormatArguments(std::string_view format, std::span<const FormatArgument> arguments);
 
-template <typename... Args> std::string format(std::string_view fmt, const Args&... args) {
+namespace detail {
+template <typename Core, typename... Args>
+std::string packAndFormat(Core core, std::string_view fmt, const Args&... args) {
     if constexpr (sizeof...(Args) == 0) {
-        return formatArguments(fmt, {});
+        return core(fmt, std::span<const FormatArgument>());
     } else {
         const FormatArgument packed[] = {FormatArgument(args)...};
-        return formatArguments(fmt, packed);
+        return core(fmt, std::span<const FormatArgument>(packed));
     }
+}
+} // namespace detail
+
+template <typename... Args> std::string format(std::string_view fmt, const Args&... args) {
+    auto core = [](std::string_view f, std::span<const FormatArgument> a) { return formatArguments(f, a); };
+    return detail::packAndFormat(core, fmt, args...);
 }
 
 template <typename... Args> std::string localizedFormat(std::string_view fmt, const Args&... args) {
-    if constexpr (sizeof...(Args) == 0) {
-        return localizedFormatArguments(fmt, {});
-    } else {
-        const FormatArgument packed[] = {FormatArgument(args)...};
-        return localizedFormatArguments(fmt, packed);
-    }
+    return detail::packAndFormat(localizedFormatArguments, fmt, args...);
 }
 
 } // namespace platform

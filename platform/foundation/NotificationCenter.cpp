@@ -71,7 +71,8 @@ void NotificationCenter::deliver(const Notification& notification) {
             cursor = next->id;
             handler = next->handler;
         }
-        (*handler)(notification);
+        if (*handler)
+            (*handler)(notification);
     }
 }
 

@@ -11,7 +11,8 @@
 // During a delivery the set of observers may change: a handler removed (on the posting thread)
 // before its turn is not called, and one added during the delivery first hears the next post.
 // Handlers may post in turn. The centre may be used from several threads; a handler removed on
-// one thread while another is already calling it may still finish that call.
+// one thread while another is already calling it may still finish that call. A centre must outlive
+// its tokens (the default centre lives for the whole process).
 
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/ObserverToken.h"

@@ -150,7 +150,8 @@ void RunLoop::takePosted(double now) {
 void RunLoop::fire(const Event& event, Clock& clock) {
     Slot& slot = m_slots[event.slot];
     slot.firing = true;
-    slot.callback();
+    if (slot.callback)
+        slot.callback();
     // The deque kept `slot` in place even if the callback scheduled more work.
     slot.firing = false;
     if (!slot.active || !slot.repeats) {

@@ -1,6 +1,7 @@
 #include "platform/foundation/Decimal.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace platform;
 
@@ -50,4 +51,32 @@ TEST(Decimal, EdgesOfTheExponentRange) {
     EXPECT_EQ(Decimal::fromInteger(INT64_MIN).toInt64(), INT64_MIN);
     EXPECT_FALSE(Decimal::fromString("9223372036854775808")->toInt64());
     EXPECT_DOUBLE_EQ(Decimal::fromString("2.5e-3")->toDouble(), 0.0025);
+}
+
+TEST(Decimal, LongExponentsAndFractionsStayExact) {
+    // A fraction with many leading zeros offsets a long exponent: the sum must not saturate early.
+    std::string tiny = "0." + std::string(100000, '0') + "1e100001";
+    EXPECT_EQ(Decimal::fromString(tiny), Decimal::fromInteger(1));
+    std::string trailing = "25" + std::string(100, '0') + "e-100";
+    EXPECT_EQ(Decimal::fromString(trailing), Decimal::fromInteger(25));
+    EXPECT_FALSE(Decimal::fromString("1e99999999999999999999999999"));
+    EXPECT_EQ(Decimal::fromString("0e99999999999999999999999999"), Decimal());
+    EXPECT_FALSE(Decimal::fromString("1e+"));
+}
+
+TEST(Decimal, WidestMantissasPrintEveryDigit) {
+    const char* cases[] = {
+        "99999999999999999999999999999999999999",
+        "-10000000000000000000000000000000000001",
+        "18446744073709551616",
+        "18446744073709551615",
+        "1000000000000000000.000000000000000001",
+        "-0.00000000000000000000000000000000000001",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        auto d = Decimal::fromString(text);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->toString(), text);
+    }
 }

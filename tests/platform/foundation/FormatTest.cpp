@@ -12,9 +12,9 @@ using namespace platform;
 
 namespace {
 
-template <typename... T> std::string c(const char* spec, T... values) {
+template <typename... T> std::string c(const char* pattern, T... values) {
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer, spec, values...);
+    std::snprintf(buffer, sizeof buffer, pattern, values...);
     return buffer;
 }
 
@@ -27,7 +27,7 @@ struct Named {
 // The numeric conversions print what C prints for a correctly typed argument.
 TEST(FormatTest, NumbersMatchTheCLibrary) {
     struct Case {
-        const char* spec;
+        const char* pattern;
         std::string expected;
         std::string actual;
     };
@@ -64,7 +64,7 @@ TEST(FormatTest, NumbersMatchTheCLibrary) {
         {"%.*f", c("%.*f", 1, 2.25), format("%.*f", 1, 2.25)},
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(k.spec);
+        SCOPED_TRACE(k.pattern);
         EXPECT_EQ(k.actual, k.expected);
     }
 }
@@ -114,6 +114,8 @@ TEST(FormatTest, PercentAndUnknownConversionsStayReadable) {
     EXPECT_EQ(format("100%% done"), "100% done");
     EXPECT_EQ(format("50%"), "50%");
     EXPECT_EQ(format("%y and %d", 3), "%y and 3");
+    // Nothing writes through an argument or prints an address.
+    EXPECT_EQ(format("%n|%p", 1, 2), "%n|%p");
     EXPECT_EQ(format("no conversions", 1, 2), "no conversions");
 }
 

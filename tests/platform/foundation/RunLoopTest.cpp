@@ -156,11 +156,14 @@ TEST_F(RunLoopTest, CancellingDropsOnlyThatTargetsPendingCalls) {
     EXPECT_EQ(first.pendingCount(), 0u);
 }
 
-TEST_F(RunLoopTest, ManyCancelledCallsDoNotPileUp) {
+TEST_F(RunLoopTest, RestartedCountdownFiresOnlyOnce) {
     // A countdown restarted on every event, as the auto-lock timer is: only the last one fires.
     DelayedCalls calls(loop);
     Timer countdown;
     int locks = 0;
+    int ticks = 0;
+    // Lives through all the churn of cancelled items around it.
+    Timer steady = loop.scheduleTimer(1.0, true, [&] { ++ticks; });
     for (int i = 0; i < 10000; ++i) {
         calls.cancelPreviousPerformRequests();
         calls.performAfterDelay(600.0, [&] { ++locks; });
@@ -169,6 +172,8 @@ TEST_F(RunLoopTest, ManyCancelledCallsDoNotPileUp) {
     }
     loop.runFor(1000.0);
     EXPECT_EQ(locks, 2);
+    // Late once at 1100 (the earlier firings skipped), then every second to 2100.
+    EXPECT_EQ(ticks, 1001);
 }
 
 TEST_F(RunLoopTest, AnHourReplaysEventByEvent) {

@@ -1,0 +1,146 @@
+#include "platform/device/Screen.h"
+
+#include "platform/graphics/CairoContext.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextQuote.h"
+#include "platform/ui/Window.h"
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+bool showsParts(const View& view) {
+    return dynamic_cast<const Button*>(&view) == nullptr &&
+           dynamic_cast<const TableViewCell*>(&view) == nullptr;
+}
+
+std::string number(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", v == 0.0 ? 0.0 : v);
+    return buffer;
+}
+
+std::string describePanel(const ChoicePanel& panel) {
+    std::string s = std::string(panel.className()) + " title=" + quoted(panel.title());
+    if (auto* alert = dynamic_cast<const AlertView*>(&panel))
+        s += " message=" + quoted(alert->message());
+    s += " buttons=[";
+    for (int i = 0; i < panel.numberOfButtons(); ++i)
+        s += (i ? "," : "") + quoted(panel.buttonTitleAtIndex(i));
+    s += "]";
+    if (panel.cancelButtonIndex() >= 0)
+        s += " cancel=" + std::to_string(panel.cancelButtonIndex());
+    if (auto* sheet = dynamic_cast<const ActionSheet*>(&panel); sheet && sheet->destructiveButtonIndex() >= 0)
+        s += " destructive=" + std::to_string(sheet->destructiveButtonIndex());
+    return s;
+}
+
+} // namespace
+
+std::unique_ptr<Bitmap> Screen::render() const {
+    auto bitmap = std::make_unique<Bitmap>(Window::kScreenSize, kScale);
+    CairoContext context(*bitmap);
+    draw(m_window, context, 1.0);
+    drawPanels(context);
+    return bitmap;
+}
+
+Expected<void> Screen::writePng(const std::string& path) const {
+    return render()->writePng(path);
+}
+
+void Screen::draw(View& view, GraphicsContext& context, double alpha) const {
+    alpha *= view.presentationAlpha();
+    if (view.isHidden() || alpha < 0.01)
+        return;
+    Rect frame = view.presentationFrame();
+    Rect bounds = view.bounds();
+    context.saveState();
+    if (view.superview())
+        context.translate(frame.x(), frame.y());
+    context.clipToRect({0, 0, frame.width(), frame.height()});
+    context.translate(-bounds.x(), -bounds.y());
+    context.setAlpha(alpha);
+    Rect own{bounds.origin, frame.size};
+    if (const auto& bg = view.backgroundColor()) {
+        context.setFillColor(*bg);
+        context.fillRect(own);
+    }
+    {
+        GraphicsContext::CurrentScope scope(context);
+        view.drawRect(context, own);
+    }
+    view.clearNeedsDisplay();
+    for (View* child : view.subviews())
+        draw(*child, context, alpha);
+    context.restoreState();
+}
+
+void Screen::drawPanels(GraphicsContext& context) const {
+    for (ChoicePanel* panel : ChoicePanel::visiblePanels()) {
+        context.setAlpha(1.0);
+        context.setFillColor({0, 0, 0, 0.5});
+        context.fillRect({0, 0, 320, 480});
+        bool sheet = dynamic_cast<ActionSheet*>(panel) != nullptr;
+        double rows = panel->numberOfButtons();
+        double height = 70 + rows * 50;
+        Rect box = sheet ? Rect{0, 480 - height, 320, height} : Rect{20, (480 - height) / 2, 280, height};
+        context.setFillColor(sheet ? Color{0.2, 0.2, 0.25, 0.95} : Color{0.1, 0.2, 0.45, 0.95});
+        context.fillRect(box);
+        context.setFillColor(Color::whiteColor());
+        context.drawText(panel->title(), {box.x() + 10, box.y() + 10, box.width() - 20, 20},
+                         Font::boldSystemFontOfSize(16), TextAlignment::Center);
+        if (auto* alert = dynamic_cast<AlertView*>(panel))
+            context.drawText(alert->message(), {box.x() + 10, box.y() + 34, box.width() - 20, 20},
+                             Font::systemFontOfSize(13), TextAlignment::Center);
+        for (int i = 0; i < panel->numberOfButtons(); ++i) {
+            Rect button{box.x() + 15, box.y() + 64 + i * 50.0, box.width() - 30, 42};
+            auto* asSheet = dynamic_cast<ActionSheet*>(panel);
+            bool destructive = asSheet && asSheet->destructiveButtonIndex() == i;
+            context.setFillColor(destructive ? Color{0.8, 0.1, 0.1, 1} : Color{0.85, 0.85, 0.85, 1});
+            context.fillRect(button);
+            context.setFillColor(destructive ? Color::whiteColor() : Color::blackColor());
+            context.drawText(panel->buttonTitleAtIndex(i), {button.x(), button.y() + 12, button.width(), 20},
+                             Font::boldSystemFontOfSize(15), TextAlignment::Center);
+        }
+    }
+}
+
+std::string Screen::textDump() const {
+    std::string out;
+    dump(m_window, 0, out);
+    for (ChoicePanel* panel : ChoicePanel::visiblePanels())
+        out += describePanel(*panel) + "\n";
+    return out;
+}
+
+void Screen::dump(const View& view, int depth, std::string& out) const {
+    if (view.isHidden() || view.presentationAlpha() < 0.01)
+        return;
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+    out += view.className();
+    if (!view.accessibilityIdentifier().empty())
+        out += " " + view.accessibilityIdentifier();
+    Rect f = view.frame();
+    out +=
+        " (" + number(f.x()) + "," + number(f.y()) + " " + number(f.width()) + "x" + number(f.height()) + ")";
+    if (view.alpha() < 1.0)
+        out += " alpha=" + number(view.alpha());
+    if (view.backgroundColor())
+        out += " bg=" + view.backgroundColor()->hex();
+    if (view.tag() != 0)
+        out += " tag=" + std::to_string(view.tag());
+    out += view.describeState();
+    out += "\n";
+    if (!showsParts(view))
+        return;
+    for (const View* child : view.subviews())
+        dump(*child, depth + 1, out);
+}
+
+} // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+
+// The device's screen: renders a window (and the alerts and action sheets on show) to a PNG of
+// 320x480 points at scale 2, and to a text dump of the visible view tree, one view a line:
+//
+//   Window (0,0 320x480) bg=#000000
+//     Label stepsLabel (20,40 280x30) text="0" color=#ffffff
+//   AlertView title="GPS" message="..." buttons=["Dismiss"]
+//
+// Hidden and fully transparent views and what they contain are left out; a button or a cell
+// describes its own title and image instead of listing its parts. What is drawn is what a person
+// would see now, running animations included.
+
+#include "platform/foundation/Expected.h"
+#include "platform/graphics/Bitmap.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class GraphicsContext;
+class View;
+class Window;
+
+class Screen {
+public:
+    static constexpr double kScale = 2.0;
+
+    explicit Screen(Window& window) : m_window(window) {}
+
+    std::unique_ptr<Bitmap> render() const;
+    Expected<void> writePng(const std::string& path) const;
+    std::string textDump() const;
+
+private:
+    void draw(View& view, GraphicsContext& context, double alpha) const;
+    void drawPanels(GraphicsContext& context) const;
+    void dump(const View& view, int depth, std::string& out) const;
+
+    Window& m_window;
+};
+
+} // namespace platform

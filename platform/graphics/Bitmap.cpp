@@ -1,0 +1,58 @@
+#include "platform/graphics/Bitmap.h"
+
+#include "platform/foundation/Log.h"
+
+#include <cairo.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+int pixels(double points, double scale) {
+    double v = std::ceil(points * scale);
+    if (!(v > 0.0))
+        return 0;
+    if (v > 32767.0)
+        return 32767; // cairo's limit on an image side
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+Bitmap::Bitmap(Size size, double scale)
+    : m_size(size), m_scale(scale > 0.0 ? scale : 1.0), m_pixelWidth(pixels(size.width, m_scale)),
+      m_pixelHeight(pixels(size.height, m_scale)),
+      m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_pixelWidth, m_pixelHeight)) {}
+
+Bitmap::~Bitmap() {
+    cairo_surface_destroy(m_surface);
+}
+
+Color Bitmap::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_pixelWidth || y >= m_pixelHeight)
+        return Color::clearColor();
+    cairo_surface_flush(m_surface);
+    const unsigned char* data = cairo_image_surface_get_data(m_surface);
+    int stride = cairo_image_surface_get_stride(m_surface);
+    uint32_t argb = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+    double a = ((argb >> 24) & 0xff) / 255.0;
+    if (a == 0.0)
+        return Color::clearColor();
+    auto un = [a](uint32_t c) { return std::min(1.0, (c & 0xff) / 255.0 / a); };
+    return {un(argb >> 16), un(argb >> 8), un(argb), a};
+}
+
+Expected<void> Bitmap::writePng(const std::string& path) const {
+    cairo_status_t status = cairo_surface_write_to_png(m_surface, path.c_str());
+    if (status != CAIRO_STATUS_SUCCESS) {
+        std::string message = "Could not write " + path + ": " + cairo_status_to_string(status);
+        log(message);
+        return Error{EIO, message};
+    }
+    return {};
+}
+
+} // namespace platform

@@ -1,0 +1,46 @@
+#include "platform/graphics/Image.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/graphics/Bitmap.h"
+
+#include <cairo.h>
+#include <cerrno>
+
+namespace platform {
+
+Image::Image(cairo_surface_t* surface, Size size, std::string name)
+    : m_surface(surface), m_size(size), m_name(std::move(name)) {}
+
+Image::~Image() {
+    cairo_surface_destroy(m_surface);
+}
+
+Expected<std::shared_ptr<const Image>> Image::fromFile(const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    cairo_status_t status = cairo_surface_status(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::string message = "Could not read image " + path + ": " + cairo_status_to_string(status);
+        log(message);
+        return Error{status == CAIRO_STATUS_FILE_NOT_FOUND ? ENOENT : EIO, message};
+    }
+    Size size{static_cast<double>(cairo_image_surface_get_width(surface)),
+              static_cast<double>(cairo_image_surface_get_height(surface))};
+    auto slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::shared_ptr<const Image>(new Image(surface, size, std::move(name)));
+}
+
+std::shared_ptr<const Image> Image::fromBitmap(const Bitmap& bitmap, std::string name) {
+    cairo_surface_t* copy =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.pixelWidth(), bitmap.pixelHeight());
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_source_surface(cr, bitmap.surface(), 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_set_device_scale(copy, bitmap.scale(), bitmap.scale());
+    return std::shared_ptr<const Image>(new Image(copy, bitmap.size(), std::move(name)));
+}
+
+} // namespace platform

@@ -1,0 +1,150 @@
+#include "platform/ui/Application.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace platform {
+
+Application& Application::shared() {
+    static Application application;
+    return application;
+}
+
+void Application::reset() {
+    m_state = State::Active;
+    m_badge = 0;
+    m_idleTimerDisabled = false;
+    m_idleTimerWrites = 0;
+    m_networkIndicator = false;
+    m_scheduled.clear();
+    m_fired.clear();
+    m_fireTimer.invalidate();
+    m_openedURLs.clear();
+    m_tasks.clear();
+    m_exitHandler = nullptr;
+}
+
+void Application::post(const char* name) {
+    NotificationCenter::defaultCenter().post(name, this);
+}
+
+void Application::resignActive() {
+    if (m_state != State::Active)
+        return;
+    m_state = State::Inactive;
+    post(kWillResignActive);
+}
+
+void Application::becomeActive() {
+    if (m_state == State::Active)
+        return;
+    if (m_state == State::Background)
+        enterForeground();
+    m_state = State::Active;
+    post(kDidBecomeActive);
+}
+
+void Application::enterBackground() {
+    if (m_state == State::Background)
+        return;
+    resignActive();
+    m_state = State::Background;
+    post(kDidEnterBackground);
+}
+
+void Application::enterForeground() {
+    if (m_state != State::Background)
+        return;
+    m_state = State::Inactive;
+    post(kWillEnterForeground);
+}
+
+void Application::terminate() {
+    post(kWillTerminate);
+}
+void Application::memoryWarning() {
+    post(kDidReceiveMemoryWarning);
+}
+void Application::significantTimeChange() {
+    post(kSignificantTimeChange);
+}
+
+void Application::setIdleTimerDisabled(bool disabled) {
+    m_idleTimerDisabled = disabled;
+    ++m_idleTimerWrites;
+}
+
+void Application::scheduleLocalNotification(const LocalNotification& notification) {
+    m_scheduled.push_back(notification);
+    fireDue();
+}
+
+void Application::presentLocalNotificationNow(const LocalNotification& notification) {
+    LocalNotification now = notification;
+    now.fireDate = platform::now();
+    m_fired.push_back(now);
+    if (notification.applicationIconBadgeNumber > 0)
+        m_badge = notification.applicationIconBadgeNumber;
+}
+
+void Application::cancelAllLocalNotifications() {
+    m_scheduled.clear();
+    m_fireTimer.invalidate();
+}
+
+void Application::fireDue() {
+    Date current = now();
+    std::vector<LocalNotification> due;
+    std::erase_if(m_scheduled, [&](const LocalNotification& n) {
+        if (n.fireDate > current)
+            return false;
+        due.push_back(n);
+        return true;
+    });
+    for (const auto& n : due)
+        presentLocalNotificationNow(n);
+    m_fireTimer.invalidate();
+    if (m_scheduled.empty())
+        return;
+    auto next = std::min_element(m_scheduled.begin(), m_scheduled.end(),
+                                 [](const auto& a, const auto& b) { return a.fireDate < b.fireDate; });
+    m_fireTimer = Timer::scheduled(next->fireDate.timeIntervalSince(current), false, [this] { fireDue(); });
+}
+
+bool Application::openURL(const std::string& url) {
+    if (url.empty())
+        return false;
+    m_openedURLs.push_back(url);
+    return true;
+}
+
+int Application::beginBackgroundTask(std::function<void()> expirationHandler) {
+    int id = m_nextTask++;
+    m_tasks[id] = std::move(expirationHandler);
+    return id;
+}
+
+void Application::endBackgroundTask(int identifier) {
+    m_tasks.erase(identifier);
+}
+
+void Application::expireBackgroundTasks() {
+    auto tasks = std::move(m_tasks);
+    m_tasks.clear();
+    for (auto& [id, handler] : tasks)
+        if (handler)
+            handler();
+}
+
+void Application::exit(int status) {
+    if (m_exitHandler) {
+        m_exitHandler(status);
+        return;
+    }
+    std::exit(status);
+}
+
+} // namespace platform

@@ -1,0 +1,106 @@
+#pragma once
+
+// The application object: its state in the life cycle and the system services a screen reaches
+// through it. The simulated device drives the life cycle (enterBackground, ...) and each step
+// posts the platform's notifications on the default notification centre, with the application
+// as object, in the platform's order:
+//   resignActive:      "UIApplicationWillResignActiveNotification"
+//   enterBackground:   (resigns first when active) "UIApplicationDidEnterBackgroundNotification"
+//   enterForeground:   "UIApplicationWillEnterForegroundNotification"
+//   becomeActive:      "UIApplicationDidBecomeActiveNotification"
+//   terminate:         "UIApplicationWillTerminateNotification"
+//   memoryWarning:     "UIApplicationDidReceiveMemoryWarningNotification"
+//   significantTimeChange: "UIApplicationSignificantTimeChangeNotification"
+//
+// Everything a test or a person needs to see is kept: badge, idle-timer flag, network activity
+// indicator, scheduled and fired local notifications, opened URLs, background tasks, exit.
+
+#include "platform/foundation/Timer.h"
+#include "platform/ui/LocalNotification.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Application {
+public:
+    enum class State { Active, Inactive, Background };
+    static constexpr int kInvalidBackgroundTask = 0;
+
+    static constexpr const char* kWillResignActive = "UIApplicationWillResignActiveNotification";
+    static constexpr const char* kDidBecomeActive = "UIApplicationDidBecomeActiveNotification";
+    static constexpr const char* kDidEnterBackground = "UIApplicationDidEnterBackgroundNotification";
+    static constexpr const char* kWillEnterForeground = "UIApplicationWillEnterForegroundNotification";
+    static constexpr const char* kWillTerminate = "UIApplicationWillTerminateNotification";
+    static constexpr const char* kDidReceiveMemoryWarning =
+        "UIApplicationDidReceiveMemoryWarningNotification";
+    static constexpr const char* kSignificantTimeChange = "UIApplicationSignificantTimeChangeNotification";
+
+    static Application& shared();
+    // Back to a fresh start (tests).
+    void reset();
+
+    State applicationState() const { return m_state; }
+    void resignActive();
+    void becomeActive();
+    void enterBackground();
+    void enterForeground();
+    void terminate();
+    void memoryWarning();
+    void significantTimeChange();
+
+    int applicationIconBadgeNumber() const { return m_badge; }
+    void setApplicationIconBadgeNumber(int badge) { m_badge = badge; }
+    bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
+    void setIdleTimerDisabled(bool disabled);
+    // Every write of the flag, in order: the idle countdown restarts on each one.
+    int idleTimerWrites() const { return m_idleTimerWrites; }
+    bool isNetworkActivityIndicatorVisible() const { return m_networkIndicator; }
+    void setNetworkActivityIndicatorVisible(bool visible) { m_networkIndicator = visible; }
+
+    // Fires on the main run loop at its date (at once when the date has passed).
+    void scheduleLocalNotification(const LocalNotification& notification);
+    void presentLocalNotificationNow(const LocalNotification& notification);
+    const std::vector<LocalNotification>& scheduledLocalNotifications() const { return m_scheduled; }
+    void cancelAllLocalNotifications();
+    const std::vector<LocalNotification>& firedLocalNotifications() const { return m_fired; }
+
+    // Another application would open it: recorded, and answered yes for any non-empty URL.
+    bool openURL(const std::string& url);
+    const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
+
+    // The expiration handler runs when the device ends background time (expireBackgroundTasks).
+    int beginBackgroundTask(std::function<void()> expirationHandler);
+    void endBackgroundTask(int identifier);
+    size_t backgroundTaskCount() const { return m_tasks.size(); }
+    void expireBackgroundTasks();
+
+    // Ends the process through the installed handler (std::exit by default); tests install one
+    // that records.
+    void exit(int status);
+    void setExitHandler(std::function<void(int)> handler) { m_exitHandler = std::move(handler); }
+
+private:
+    Application() = default;
+    void post(const char* name);
+    void fireDue();
+
+    State m_state = State::Active;
+    int m_badge = 0;
+    bool m_idleTimerDisabled = false;
+    int m_idleTimerWrites = 0;
+    bool m_networkIndicator = false;
+    std::vector<LocalNotification> m_scheduled;
+    std::vector<LocalNotification> m_fired;
+    Timer m_fireTimer;
+    std::vector<std::string> m_openedURLs;
+    std::map<int, std::function<void()>> m_tasks;
+    int m_nextTask = 1;
+    std::function<void(int)> m_exitHandler;
+};
+
+} // namespace platform

@@ -1,0 +1,366 @@
+#include "platform/ui/InterfaceLoader.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/InterfaceOwner.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/OutletBinder.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/WebView.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <map>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+std::map<std::string, InterfaceLoader::Factory>& customClasses() {
+    static std::map<std::string, InterfaceLoader::Factory> classes;
+    return classes;
+}
+
+std::unique_ptr<View> make(const std::string& element) {
+    if (element == "View")
+        return std::make_unique<View>();
+    if (element == "Label")
+        return std::make_unique<Label>();
+    if (element == "Button")
+        return std::make_unique<Button>();
+    if (element == "ImageView")
+        return std::make_unique<ImageView>();
+    if (element == "TextField")
+        return std::make_unique<TextField>();
+    if (element == "Switch")
+        return std::make_unique<Switch>();
+    if (element == "Slider")
+        return std::make_unique<Slider>();
+    if (element == "SegmentedControl")
+        return std::make_unique<SegmentedControl>();
+    if (element == "ProgressView")
+        return std::make_unique<ProgressView>();
+    if (element == "ScrollView")
+        return std::make_unique<ScrollView>();
+    if (element == "TableView")
+        return std::make_unique<TableView>();
+    if (element == "PickerView")
+        return std::make_unique<PickerView>();
+    if (element == "DatePicker")
+        return std::make_unique<DatePicker>();
+    if (element == "WebView")
+        return std::make_unique<WebView>();
+    auto custom = customClasses().find(element);
+    if (custom != customClasses().end())
+        return custom->second();
+    return nullptr;
+}
+
+// One load: the file's objects by outlet name, and the connections to make once the owner has
+// bound its outlets and actions.
+class Build {
+public:
+    explicit Build(std::string file) : m_file(std::move(file)) {}
+
+    std::map<std::string, View*> views;
+    std::map<std::string, BarButtonItem*> items;
+    struct Connection {
+        Control* control = nullptr;
+        BarButtonItem* item = nullptr;
+        std::string action;
+        ControlEvent events = ControlEvent::TouchUpInside;
+    };
+    std::vector<Connection> connections;
+    std::vector<std::pair<View*, std::string>> ownerLinks; // view, "dataSource" or "delegate"
+
+    std::unique_ptr<View> view(xmlNode* node) {
+        std::string element = reinterpret_cast<const char*>(node->name);
+        std::unique_ptr<View> view = make(element);
+        if (!view) {
+            log("Interface " + m_file + ": unknown element <" + element + "> on line " +
+                std::to_string(node->line));
+            return nullptr;
+        }
+        apply(*view, node);
+        for (xmlNode* child = node->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE)
+                continue;
+            if (auto sub = this->view(child))
+                view->addSubview(std::move(sub));
+        }
+        return view;
+    }
+
+    std::unique_ptr<BarButtonItem> item(xmlNode* node) {
+        auto item = std::make_unique<BarButtonItem>(attr(node, "title"));
+        if (auto outlet = attr(node, "outlet"); !outlet.empty()) {
+            item->setAccessibilityIdentifier(outlet);
+            items[outlet] = item.get();
+        }
+        item->setTag(std::atoi(attr(node, "tag").c_str()));
+        if (auto action = attr(node, "action"); !action.empty())
+            connections.push_back({nullptr, item.get(), action});
+        return item;
+    }
+
+private:
+    static std::string attr(xmlNode* node, const char* name) {
+        xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+        if (!value)
+            return {};
+        std::string s = reinterpret_cast<const char*>(value);
+        xmlFree(value);
+        return s;
+    }
+
+    static std::vector<double> numbers(const std::string& text) {
+        std::vector<double> out;
+        std::istringstream in(text);
+        double v;
+        while (in >> v)
+            out.push_back(v);
+        return out;
+    }
+
+    std::optional<Color> color(xmlNode* node, const char* name) {
+        std::string text = attr(node, name);
+        if (text.empty())
+            return std::nullopt;
+        auto c = Color::fromHex(text);
+        if (!c)
+            log("Interface " + m_file + ": bad colour " + text + " on line " + std::to_string(node->line));
+        return c;
+    }
+
+    static bool flag(xmlNode* node, const char* name) { return attr(node, name) == "true"; }
+    static bool has(xmlNode* node, const char* name) {
+        return xmlHasProp(node, reinterpret_cast<const xmlChar*>(name)) != nullptr;
+    }
+
+    void apply(View& view, xmlNode* node) {
+        if (auto f = numbers(attr(node, "frame")); f.size() == 4)
+            view.setFrame({f[0], f[1], f[2], f[3]});
+        if (auto outlet = attr(node, "outlet"); !outlet.empty()) {
+            view.setAccessibilityIdentifier(outlet);
+            views[outlet] = &view;
+        }
+        if (has(node, "tag"))
+            view.setTag(std::atoi(attr(node, "tag").c_str()));
+        if (has(node, "accessibilityLabel"))
+            view.setAccessibilityLabel(attr(node, "accessibilityLabel"));
+        view.setHidden(flag(node, "hidden"));
+        if (has(node, "alpha"))
+            view.setAlpha(std::atof(attr(node, "alpha").c_str()));
+        if (auto bg = color(node, "backgroundColor"))
+            view.setBackgroundColor(bg);
+        if (has(node, "userInteractionEnabled"))
+            view.setUserInteractionEnabled(flag(node, "userInteractionEnabled"));
+        for (const char* link : {"dataSource", "delegate"})
+            if (attr(node, link) == "owner")
+                ownerLinks.emplace_back(&view, link);
+
+        if (auto* label = dynamic_cast<Label*>(&view)) {
+            label->setText(attr(node, "text"));
+            if (auto c = color(node, "textColor"))
+                label->setTextColor(*c);
+            label->setFont(font(node, 17));
+            label->setTextAlignment(alignment(node));
+        }
+        if (auto* imageView = dynamic_cast<ImageView*>(&view)) {
+            if (has(node, "image"))
+                imageView->setImage(Resources::imageNamed(attr(node, "image")));
+            if (has(node, "highlightedImage"))
+                imageView->setHighlightedImage(Resources::imageNamed(attr(node, "highlightedImage")));
+            imageView->setHighlighted(flag(node, "highlighted"));
+        }
+        if (auto* control = dynamic_cast<Control*>(&view)) {
+            if (has(node, "enabled"))
+                control->setEnabled(flag(node, "enabled"));
+            control->setSelected(flag(node, "selected"));
+            if (auto action = attr(node, "action"); !action.empty()) {
+                ControlEvent events = dynamic_cast<Button*>(&view)      ? ControlEvent::TouchUpInside
+                                      : dynamic_cast<TextField*>(&view) ? ControlEvent::EditingDidEnd
+                                                                        : ControlEvent::ValueChanged;
+                connections.push_back({control, nullptr, action, events});
+            }
+        }
+        if (auto* button = dynamic_cast<Button*>(&view)) {
+            button->setTitle(attr(node, "title"));
+            if (has(node, "selectedTitle"))
+                button->setTitle(attr(node, "selectedTitle"), ControlState::Selected);
+            if (has(node, "highlightedTitle"))
+                button->setTitle(attr(node, "highlightedTitle"), ControlState::Highlighted);
+            if (auto c = color(node, "titleColor"))
+                button->setTitleColor(*c);
+            if (has(node, "image"))
+                button->setImage(Resources::imageNamed(attr(node, "image")));
+            if (has(node, "selectedImage"))
+                button->setImage(Resources::imageNamed(attr(node, "selectedImage")), ControlState::Selected);
+            if (has(node, "backgroundImage"))
+                button->setBackgroundImage(Resources::imageNamed(attr(node, "backgroundImage")));
+            if (has(node, "fontSize"))
+                button->titleLabel().setFont(font(node, 15));
+        }
+        if (auto* field = dynamic_cast<TextField*>(&view)) {
+            field->setText(attr(node, "text"));
+            field->setPlaceholder(attr(node, "placeholder"));
+        }
+        if (auto* sw = dynamic_cast<Switch*>(&view))
+            sw->setOn(flag(node, "on"));
+        if (auto* slider = dynamic_cast<Slider*>(&view)) {
+            if (has(node, "min"))
+                slider->setMinimumValue(static_cast<float>(std::atof(attr(node, "min").c_str())));
+            if (has(node, "max"))
+                slider->setMaximumValue(static_cast<float>(std::atof(attr(node, "max").c_str())));
+            slider->setValue(static_cast<float>(std::atof(attr(node, "value").c_str())));
+        }
+        if (auto* segments = dynamic_cast<SegmentedControl*>(&view)) {
+            std::string list = attr(node, "segments");
+            size_t start = 0;
+            int index = 0;
+            while (!list.empty() && start <= list.size()) {
+                size_t bar = list.find('|', start);
+                segments->insertSegmentWithTitle(list.substr(start, bar - start), index++);
+                if (bar == std::string::npos)
+                    break;
+                start = bar + 1;
+            }
+            if (has(node, "selectedSegment"))
+                segments->setSelectedSegmentIndex(std::atoi(attr(node, "selectedSegment").c_str()));
+        }
+        if (auto* progress = dynamic_cast<ProgressView*>(&view))
+            progress->setProgress(static_cast<float>(std::atof(attr(node, "progress").c_str())));
+        if (auto* scroll = dynamic_cast<ScrollView*>(&view))
+            if (auto size = numbers(attr(node, "contentSize")); size.size() == 2)
+                scroll->setContentSize({size[0], size[1]});
+        if (auto* table = dynamic_cast<TableView*>(&view))
+            if (has(node, "rowHeight"))
+                table->setRowHeight(std::atof(attr(node, "rowHeight").c_str()));
+    }
+
+    static Font font(xmlNode* node, double defaultSize) {
+        double size = has(node, "fontSize") ? std::atof(attr(node, "fontSize").c_str()) : defaultSize;
+        return flag(node, "bold") ? Font::boldSystemFontOfSize(size) : Font::systemFontOfSize(size);
+    }
+
+    static TextAlignment alignment(xmlNode* node) {
+        std::string a = attr(node, "alignment");
+        return a == "center"  ? TextAlignment::Center
+               : a == "right" ? TextAlignment::Right
+                              : TextAlignment::Left;
+    }
+
+    std::string m_file;
+};
+
+void connectOwner(Build& build, OutletBinder& binder, InterfaceOwner& owner, const std::string& file) {
+    for (const auto& name : build.views)
+        if (!binder.boundNames().count(name.first))
+            log("Interface " + file + ": the owner has no outlet " + name.first);
+    for (auto& c : build.connections) {
+        if (c.control) {
+            const OutletBinder::Action* action = binder.findAction(c.action);
+            if (!action) {
+                log("Interface " + file + ": the owner has no action " + c.action);
+                continue;
+            }
+            c.control->addTarget(&owner, *action, c.events);
+        } else if (c.item) {
+            const OutletBinder::ItemAction* action = binder.findItemAction(c.action);
+            if (!action) {
+                log("Interface " + file + ": the owner has no action " + c.action);
+                continue;
+            }
+            c.item->setAction(*action);
+        }
+    }
+    for (auto& [view, link] : build.ownerLinks) {
+        bool connected = false;
+        if (auto* table = dynamic_cast<TableView*>(view)) {
+            if (link == "dataSource")
+                if (auto* source = dynamic_cast<TableViewDataSource*>(&owner))
+                    table->setDataSource(source), connected = true;
+            if (link == "delegate")
+                if (auto* delegate = dynamic_cast<TableViewDelegate*>(&owner))
+                    table->setTableDelegate(delegate), connected = true;
+        } else if (auto* picker = dynamic_cast<PickerView*>(view)) {
+            if (link == "dataSource")
+                if (auto* source = dynamic_cast<PickerViewDataSource*>(&owner))
+                    picker->setDataSource(source), connected = true;
+            if (link == "delegate")
+                if (auto* delegate = dynamic_cast<PickerViewDelegate*>(&owner))
+                    picker->setDelegate(delegate), connected = true;
+        } else if (auto* scroll = dynamic_cast<ScrollView*>(view)) {
+            if (link == "delegate")
+                if (auto* delegate = dynamic_cast<ScrollViewDelegate*>(&owner))
+                    scroll->setDelegate(delegate), connected = true;
+        }
+        if (!connected)
+            log("Interface " + file + ": the owner cannot be the " + link + " of a " + view->className());
+    }
+}
+
+} // namespace
+
+void InterfaceLoader::registerClass(const std::string& element, Factory factory) {
+    customClasses()[element] = std::move(factory);
+}
+
+Expected<LoadedInterface> InterfaceLoader::load(const std::string& name, InterfaceOwner& owner) {
+    std::string path = Resources::pathFor(name + ".xml", "interfaces");
+    if (path.empty()) {
+        std::string message = "No interface file " + name + " in " + Resources::root() + "/interfaces";
+        log(message);
+        return Error{ENOENT, message};
+    }
+    return loadFile(path, owner);
+}
+
+Expected<LoadedInterface> InterfaceLoader::loadFile(const std::string& path, InterfaceOwner& owner) {
+    xmlDoc* doc =
+        xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) {
+        std::string message = "Could not read interface file " + path;
+        log(message);
+        return Error{EINVAL, message};
+    }
+    xmlNode* root = xmlDocGetRootElement(doc);
+    if (!root || std::string(reinterpret_cast<const char*>(root->name)) != "interface") {
+        xmlFreeDoc(doc);
+        std::string message = "Interface file " + path + " has no <interface> root";
+        log(message);
+        return Error{EINVAL, message};
+    }
+    Build build(path);
+    LoadedInterface loaded;
+    for (xmlNode* node = root->children; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        if (std::string(reinterpret_cast<const char*>(node->name)) == "BarButtonItem") {
+            loaded.items.push_back(build.item(node));
+            continue;
+        }
+        if (auto view = build.view(node))
+            loaded.views.push_back(std::move(view));
+    }
+    xmlFreeDoc(doc);
+
+    OutletBinder binder(path, build.views, build.items);
+    owner.bindOutlets(binder);
+    connectOwner(build, binder, owner, path);
+    return loaded;
+}
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+
+// Builds view trees from interface files: small XML files in the resources' interfaces/ folder,
+// read with libxml2. Each element names a toolkit class and carries its settings as attributes;
+// nested elements are subviews. "outlet" names an object for the owner (and for touches and the
+// text dump), "action" names one of the owner's actions, and "dataSource"/"delegate" set to
+// "owner" connect the owner when it implements the needed interface.
+//
+//   <interface>
+//     <View outlet="mainView" frame="0 0 320 480" backgroundColor="#000000">
+//       <Label outlet="stepsLabel" frame="20 40 280 30" text="0" textColor="#ffffff" fontSize="24"/>
+//       <Button outlet="startButton" frame="20 400 280 44" title="START" selectedTitle="STOP"
+//               action="buttonPressed"/>
+//     </View>
+//     <BarButtonItem outlet="saveButton" title="Save" action="buttonPressed"/>
+//   </interface>
+//
+// The top-level objects come back to the caller, who keeps them as long as the interface is in
+// use; the owner's outlets point into them. A missing or malformed file, an unknown element and
+// an outlet the owner lacks are logged; nothing crashes.
+
+#include "platform/foundation/Expected.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/View.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class InterfaceOwner;
+
+struct LoadedInterface {
+    std::vector<std::unique_ptr<View>> views;
+    std::vector<std::unique_ptr<BarButtonItem>> items;
+};
+
+class InterfaceLoader {
+public:
+    using Factory = std::function<std::unique_ptr<View>()>;
+
+    // Classes of the application's own (a graph view) made from interface files.
+    static void registerClass(const std::string& element, Factory factory);
+
+    // resources/interfaces/<name>.xml
+    static Expected<LoadedInterface> load(const std::string& name, InterfaceOwner& owner);
+    static Expected<LoadedInterface> loadFile(const std::string& path, InterfaceOwner& owner);
+};
+
+} // namespace platform

@@ -1,0 +1,45 @@
+#include "platform/ui/Label.h"
+
+#include "platform/ui/TextQuote.h"
+
+namespace platform {
+
+Label::Label(Rect frame) : View(frame) {
+    setUserInteractionEnabled(false);
+}
+
+void Label::setText(std::string text) {
+    m_text = std::move(text);
+    setNeedsDisplay();
+}
+
+void Label::setTextColor(const Color& color) {
+    m_textColor = color;
+    setNeedsDisplay();
+}
+
+void Label::setFont(const Font& font) {
+    m_font = font;
+    setNeedsDisplay();
+}
+
+void Label::setTextAlignment(TextAlignment alignment) {
+    m_alignment = alignment;
+    setNeedsDisplay();
+}
+
+void Label::drawRect(GraphicsContext& context, const Rect& rect) {
+    if (m_text.empty())
+        return;
+    // Centred vertically, as the platform's labels are.
+    double height = m_font.measure(m_text).height;
+    Rect box{rect.x(), rect.y() + (rect.height() - height) / 2.0, rect.width(), height};
+    context.setFillColor(m_textColor);
+    context.drawText(m_text, box, m_font, m_alignment);
+}
+
+std::string Label::describeState() const {
+    return " text=" + quoted(m_text) + " color=" + m_textColor.hex();
+}
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+// A line (or, with '\n', lines) of text in one colour and font.
+
+#include "platform/graphics/Font.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+class Label : public View {
+public:
+    explicit Label(Rect frame = {});
+    const char* className() const override { return "Label"; }
+
+    const std::string& text() const { return m_text; }
+    void setText(std::string text);
+    const Color& textColor() const { return m_textColor; }
+    void setTextColor(const Color& color);
+    const Font& font() const { return m_font; }
+    void setFont(const Font& font);
+    TextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(TextAlignment alignment);
+
+    void drawRect(GraphicsContext& context, const Rect& rect) override;
+    std::string describeState() const override;
+
+private:
+    std::string m_text;
+    Color m_textColor = Color::blackColor();
+    Font m_font = Font::systemFontOfSize(17);
+    TextAlignment m_alignment = TextAlignment::Left;
+};
+
+} // namespace platform

@@ -1,0 +1,64 @@
+#include "platform/ui/TabBar.h"
+
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TextQuote.h"
+
+namespace platform {
+
+TabBar::TabBar(TabBarController& controller)
+    : View({0, 480 - TabBarController::kBarHeight, 320, TabBarController::kBarHeight}),
+      m_controller(controller) {}
+
+int TabBar::indexAt(Point point) const {
+    size_t count = m_controller.viewControllers().size();
+    if (count == 0 || !bounds().contains(point))
+        return -1;
+    double width = bounds().width() / static_cast<double>(count);
+    int index = static_cast<int>(point.x / width);
+    return index < static_cast<int>(count) ? index : static_cast<int>(count) - 1;
+}
+
+void TabBar::drawRect(GraphicsContext& context, const Rect& rect) {
+    context.setFillColor({0.1, 0.1, 0.1, 1.0});
+    context.fillRect(rect);
+    const auto& tabs = m_controller.viewControllers();
+    if (tabs.empty())
+        return;
+    double width = rect.width() / static_cast<double>(tabs.size());
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        TabBarItem& item = tabs[i]->tabBarItem();
+        Rect cell{rect.x() + width * static_cast<double>(i), rect.y(), width, rect.height()};
+        bool selected = static_cast<int>(i) == m_controller.selectedIndex();
+        if (selected) {
+            context.setFillColor({0.25, 0.25, 0.25, 1.0});
+            context.fillRect(cell);
+        }
+        if (item.image)
+            context.drawImage(*item.image, {cell.center().x - 15, cell.y() + 3, 30, 30});
+        context.setFillColor(selected ? Color::whiteColor() : Color{0.6, 0.6, 0.6, 1.0});
+        context.drawText(item.title, {cell.x(), cell.y() + 34, cell.width(), 12},
+                         Font::boldSystemFontOfSize(10), TextAlignment::Center);
+        if (item.badgeValue) {
+            context.setFillColor(Color::redColor());
+            context.fillRect({cell.maxX() - 22, cell.y() + 2, 18, 18});
+        }
+    }
+}
+
+std::string TabBar::describeState() const {
+    std::string s = " tabs=[";
+    const auto& tabs = m_controller.viewControllers();
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        TabBarItem& item = tabs[i]->tabBarItem();
+        s += (i ? ", " : "") + quoted(item.title);
+        if (item.image)
+            s += " image=" + item.image->name();
+        if (item.badgeValue)
+            s += " badge=" + quoted(*item.badgeValue);
+    }
+    return s + "] selected=" + std::to_string(m_controller.selectedIndex());
+}
+
+} // namespace platform

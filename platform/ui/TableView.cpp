@@ -1,0 +1,217 @@
+#include "platform/ui/TableView.h"
+
+#include "platform/ui/Label.h"
+#include "platform/ui/TextQuote.h"
+
+#include <algorithm>
+
+namespace platform {
+
+TableView::TableView(Rect frame, Style style) : ScrollView(frame), m_style(style) {
+    setBackgroundColor(style == Style::Grouped ? Color{0.77, 0.8, 0.84, 1.0} : Color::whiteColor());
+}
+
+TableView::~TableView() = default;
+
+void TableView::setTableDelegate(TableViewDelegate* delegate) {
+    m_delegate = delegate;
+    setDelegate(delegate);
+}
+
+int TableView::numberOfRowsInSection(int section) const {
+    if (section < 0 || section >= numberOfSections())
+        return 0;
+    return static_cast<int>(m_sections[static_cast<size_t>(section)].rowY.size());
+}
+
+bool TableView::isValid(IndexPath ip) const {
+    return ip.row >= 0 && ip.row < numberOfRowsInSection(ip.section);
+}
+
+void TableView::reloadData() {
+    for (auto [ip, cell] : std::map<IndexPath, TableViewCell*>(m_visible))
+        recycle(cell);
+    m_visible.clear();
+    m_sections.clear();
+    if (m_selected && !m_dataSource)
+        m_selected.reset();
+    if (!m_dataSource) {
+        setContentSize({frame().width(), 0});
+        layoutVisibleCells();
+        return;
+    }
+    double y = 0.0;
+    int sections = std::max(0, m_dataSource->numberOfSectionsInTableView(*this));
+    for (int s = 0; s < sections; ++s) {
+        Section section;
+        section.header = m_dataSource->titleForHeaderInSection(*this, s);
+        section.headerY = y;
+        if (!section.header.empty())
+            y += kHeaderHeight;
+        int rows = std::max(0, m_dataSource->numberOfRowsInSection(*this, s));
+        for (int r = 0; r < rows; ++r) {
+            double h = m_delegate ? m_delegate->heightForRowAtIndexPath(*this, {s, r}) : -1.0;
+            if (h < 0.0)
+                h = m_rowHeight;
+            section.rowY.push_back(y);
+            section.rowHeight.push_back(h);
+            y += h;
+        }
+        m_sections.push_back(std::move(section));
+    }
+    if (m_selected && !isValid(*m_selected))
+        m_selected.reset();
+    setContentSize({frame().width(), y});
+    layoutVisibleCells();
+}
+
+std::unique_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
+    auto it = m_pool.find(identifier);
+    if (it == m_pool.end() || it->second.empty())
+        return nullptr;
+    auto cell = std::move(it->second.back());
+    it->second.pop_back();
+    cell->setSelected(false);
+    return cell;
+}
+
+void TableView::recycle(TableViewCell* cell) {
+    std::unique_ptr<View> owned = cell->removeFromSuperview();
+    if (!owned)
+        return;
+    std::unique_ptr<TableViewCell> asCell(static_cast<TableViewCell*>(owned.release()));
+    if (!asCell->reuseIdentifier().empty())
+        m_pool[asCell->reuseIdentifier()].push_back(std::move(asCell));
+}
+
+Rect TableView::rectForRowAtIndexPath(IndexPath ip) const {
+    if (!isValid(ip))
+        return {};
+    const Section& s = m_sections[static_cast<size_t>(ip.section)];
+    return {0, s.rowY[static_cast<size_t>(ip.row)], frame().width(),
+            s.rowHeight[static_cast<size_t>(ip.row)]};
+}
+
+TableViewCell* TableView::cellForRowAtIndexPath(IndexPath ip) const {
+    auto it = m_visible.find(ip);
+    return it == m_visible.end() ? nullptr : it->second;
+}
+
+std::vector<TableViewCell*> TableView::visibleCells() const {
+    std::vector<TableViewCell*> cells;
+    for (auto [ip, cell] : m_visible)
+        cells.push_back(cell);
+    return cells;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
+    for (auto [ip, c] : m_visible)
+        if (c == &cell)
+            return ip;
+    return std::nullopt;
+}
+
+void TableView::layoutVisibleCells() {
+    for (Label* header : m_headers)
+        header->removeFromSuperview();
+    m_headers.clear();
+    Rect visible = bounds();
+    // Rows that left the screen go back to the pool first, so that new rows can reuse them.
+    for (auto it = m_visible.begin(); it != m_visible.end();) {
+        if (!isValid(it->first) || !rectForRowAtIndexPath(it->first).intersects(visible)) {
+            recycle(it->second);
+            it = m_visible.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!m_dataSource)
+        return;
+    for (int s = 0; s < numberOfSections(); ++s) {
+        const Section& section = m_sections[static_cast<size_t>(s)];
+        if (!section.header.empty()) {
+            Rect headerRect{0, section.headerY, frame().width(), kHeaderHeight};
+            if (headerRect.intersects(visible)) {
+                auto label = std::make_unique<Label>(headerRect.offsetBy(0, 0));
+                label->setText(section.header);
+                label->setFont(Font::boldSystemFontOfSize(15));
+                label->setBackgroundColor(Color{0.6, 0.65, 0.7, 1.0});
+                label->setTextColor(Color::whiteColor());
+                m_headers.push_back(addSubview(std::move(label)));
+            }
+        }
+        for (int r = 0; r < numberOfRowsInSection(s); ++r) {
+            IndexPath ip{s, r};
+            Rect rect = rectForRowAtIndexPath(ip);
+            if (!rect.intersects(visible) || m_visible.count(ip))
+                continue;
+            std::unique_ptr<TableViewCell> cell = m_dataSource->cellForRowAtIndexPath(*this, ip);
+            if (!cell)
+                continue;
+            cell->setFrame(rect);
+            cell->layoutSubviews();
+            cell->setSelected(m_selected == ip);
+            m_visible[ip] = addSubview(std::move(cell));
+        }
+    }
+}
+
+void TableView::contentOffsetDidChange() {
+    layoutVisibleCells();
+}
+
+void TableView::setFrame(Rect frame) {
+    ScrollView::setFrame(frame);
+    if (!m_sections.empty())
+        layoutVisibleCells();
+}
+
+void TableView::scrollToRowAtIndexPath(IndexPath ip, bool animated) {
+    if (!isValid(ip))
+        return;
+    Rect row = rectForRowAtIndexPath(ip);
+    Point offset = contentOffset();
+    if (row.y() < offset.y)
+        offset.y = row.y();
+    else if (row.maxY() > offset.y + frame().height())
+        offset.y = row.maxY() - frame().height();
+    setContentOffset(offset, animated);
+}
+
+void TableView::selectRowAtIndexPath(IndexPath ip, bool) {
+    if (!isValid(ip))
+        return;
+    if (m_selected)
+        if (TableViewCell* old = cellForRowAtIndexPath(*m_selected))
+            old->setSelected(false);
+    m_selected = ip;
+    if (TableViewCell* cell = cellForRowAtIndexPath(ip))
+        cell->setSelected(true);
+}
+
+void TableView::deselectRowAtIndexPath(IndexPath ip, bool) {
+    if (m_selected != ip)
+        return;
+    if (TableViewCell* cell = cellForRowAtIndexPath(ip))
+        cell->setSelected(false);
+    m_selected.reset();
+}
+
+bool TableView::userSelectRow(IndexPath ip) {
+    if (!isValid(ip))
+        return false;
+    scrollToRowAtIndexPath(ip, false);
+    selectRowAtIndexPath(ip, false);
+    if (m_delegate)
+        m_delegate->didSelectRowAtIndexPath(*this, ip);
+    return true;
+}
+
+std::string TableView::describeState() const {
+    std::string s = ScrollView::describeState() + " sections=" + std::to_string(numberOfSections());
+    if (m_selected)
+        s += " selected=" + std::to_string(m_selected->section) + "," + std::to_string(m_selected->row);
+    return s;
+}
+
+} // namespace platform

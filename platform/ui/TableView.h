@@ -1,0 +1,104 @@
+#pragma once
+
+// Rows in sections, scrolled vertically. The data source says how many sections and rows there
+// are and makes the cell of each row on show; cells that scroll away (or every cell, on
+// reloadData) go back to a pool and come out again through dequeueReusableCellWithIdentifier.
+// The delegate may give row heights and hears a user's selection.
+
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableViewCell.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+class Label;
+class TableView;
+
+class TableViewDataSource {
+public:
+    virtual ~TableViewDataSource() = default;
+    virtual int numberOfSectionsInTableView(TableView&) { return 1; }
+    virtual int numberOfRowsInSection(TableView&, int section) = 0;
+    virtual std::unique_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, IndexPath indexPath) = 0;
+    virtual std::string titleForHeaderInSection(TableView&, int /*section*/) { return {}; }
+};
+
+class TableViewDelegate : public ScrollViewDelegate {
+public:
+    // A negative height means "the table's rowHeight".
+    virtual double heightForRowAtIndexPath(TableView&, IndexPath) { return -1.0; }
+    virtual void didSelectRowAtIndexPath(TableView&, IndexPath) {}
+};
+
+class TableView : public ScrollView {
+public:
+    enum class Style { Plain, Grouped };
+    static constexpr double kHeaderHeight = 22.0;
+
+    explicit TableView(Rect frame = {}, Style style = Style::Plain);
+    ~TableView() override;
+    const char* className() const override { return "TableView"; }
+
+    Style style() const { return m_style; }
+    double rowHeight() const { return m_rowHeight; }
+    void setRowHeight(double height) { m_rowHeight = height; }
+
+    TableViewDataSource* dataSource() const { return m_dataSource; }
+    void setDataSource(TableViewDataSource* dataSource) { m_dataSource = dataSource; }
+    TableViewDelegate* tableDelegate() const { return m_delegate; }
+    void setTableDelegate(TableViewDelegate* delegate);
+
+    // Asks the data source again for everything and makes the cells on show.
+    void reloadData();
+    std::unique_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
+
+    int numberOfSections() const { return static_cast<int>(m_sections.size()); }
+    int numberOfRowsInSection(int section) const;
+    Rect rectForRowAtIndexPath(IndexPath indexPath) const;
+    // The cell on show for the row, or null.
+    TableViewCell* cellForRowAtIndexPath(IndexPath indexPath) const;
+    std::vector<TableViewCell*> visibleCells() const;
+    std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
+    void scrollToRowAtIndexPath(IndexPath indexPath, bool animated);
+
+    std::optional<IndexPath> indexPathForSelectedRow() const { return m_selected; }
+    void selectRowAtIndexPath(IndexPath indexPath, bool animated);
+    void deselectRowAtIndexPath(IndexPath indexPath, bool animated);
+    // A user's tap on a row: it is scrolled into view, selected, and the delegate is told.
+    bool userSelectRow(IndexPath indexPath);
+
+    void setFrame(Rect frame) override;
+    std::string describeState() const override;
+
+protected:
+    void contentOffsetDidChange() override;
+
+private:
+    struct Section {
+        double headerY = 0.0;
+        std::string header;
+        std::vector<double> rowY;
+        std::vector<double> rowHeight;
+    };
+
+    bool isValid(IndexPath indexPath) const;
+    void layoutVisibleCells();
+    void recycle(TableViewCell* cell);
+
+    Style m_style;
+    double m_rowHeight = 44.0;
+    TableViewDataSource* m_dataSource = nullptr;
+    TableViewDelegate* m_delegate = nullptr;
+    std::vector<Section> m_sections;
+    std::map<IndexPath, TableViewCell*> m_visible;
+    std::vector<Label*> m_headers;
+    std::map<std::string, std::vector<std::unique_ptr<TableViewCell>>> m_pool;
+    std::optional<IndexPath> m_selected;
+};
+
+} // namespace platform

@@ -1,0 +1,45 @@
+#include "platform/ui/TextField.h"
+
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/TextQuote.h"
+
+namespace platform {
+
+void TextField::setText(std::string text) {
+    m_text = std::move(text);
+    setNeedsDisplay();
+}
+
+void TextField::setPlaceholder(std::string placeholder) {
+    m_placeholder = std::move(placeholder);
+    setNeedsDisplay();
+}
+
+void TextField::typeText(const std::string& text) {
+    setText(text);
+    sendActionsForControlEvents(ControlEvent::EditingChanged);
+    sendActionsForControlEvents(ControlEvent::EditingDidEnd);
+}
+
+void TextField::drawRect(GraphicsContext& context, const Rect& rect) {
+    context.setFillColor(Color::whiteColor());
+    context.fillRect(rect);
+    context.setStrokeColor(Color::grayColor());
+    context.setLineWidth(1);
+    context.strokeRect({rect.x() + 0.5, rect.y() + 0.5, rect.width() - 1, rect.height() - 1});
+    bool empty = m_text.empty();
+    context.setFillColor(empty ? Color::grayColor() : m_textColor);
+    double height = m_font.lineHeight();
+    context.drawText(empty ? m_placeholder : m_text,
+                     {rect.x() + 4, rect.y() + (rect.height() - height) / 2.0, rect.width() - 8, height},
+                     m_font, TextAlignment::Left);
+}
+
+std::string TextField::describeState() const {
+    std::string s = " text=" + quoted(m_text);
+    if (!m_placeholder.empty())
+        s += " placeholder=" + quoted(m_placeholder);
+    return s + Control::describeState();
+}
+
+} // namespace platform

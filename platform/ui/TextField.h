@@ -1,0 +1,38 @@
+#pragma once
+
+// A one-line editable text. Typing (from the simulated device) replaces the text and sends
+// EditingChanged, then EditingDidEnd when the user is done.
+
+#include "platform/graphics/Font.h"
+#include "platform/ui/Control.h"
+
+namespace platform {
+
+class TextField : public Control {
+public:
+    explicit TextField(Rect frame = {}) : Control(frame) {}
+    const char* className() const override { return "TextField"; }
+
+    const std::string& text() const { return m_text; }
+    void setText(std::string text);
+    const std::string& placeholder() const { return m_placeholder; }
+    void setPlaceholder(std::string placeholder);
+    const Color& textColor() const { return m_textColor; }
+    void setTextColor(const Color& color) { m_textColor = color; }
+    const Font& font() const { return m_font; }
+    void setFont(const Font& font) { m_font = font; }
+
+    // What a user's typing does: the new text, then the editing events.
+    void typeText(const std::string& text);
+
+    void drawRect(GraphicsContext& context, const Rect& rect) override;
+    std::string describeState() const override;
+
+private:
+    std::string m_text;
+    std::string m_placeholder;
+    Color m_textColor = Color::blackColor();
+    Font m_font = Font::systemFontOfSize(17);
+};
+
+} // namespace platform

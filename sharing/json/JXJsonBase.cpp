@@ -1,0 +1,34 @@
+#include "sharing/json/JXJsonBase.h"
+
+#include "platform/foundation/Value.h"
+
+void JXJsonBase::addErrorWithCode(unsigned code, std::string description) {
+    m_errorTrace.push_back(platform::Error{static_cast<int>(code), std::move(description)});
+}
+
+std::string JXJsonBase::errorTraceDescription() const {
+    platform::Array errors;
+    errors.reserve(m_errorTrace.size());
+    for (const auto& error : m_errorTrace) {
+        errors.emplace_back("Error Domain=" + std::string(JXJSONErrorDomain) +
+                            " Code=" + std::to_string(error.code) + " \"" + error.message + "\"");
+    }
+    return platform::Value(std::move(errors)).description();
+}
+
+bool JXJsonBase::enterNesting() {
+    // Depth is counted even without a limit: the writer indents by it.
+    ++depth;
+    unsigned limit = m_maxDepth == 0 || m_maxDepth > kDepthCeiling ? kDepthCeiling : m_maxDepth;
+    if (depth > limit) {
+        addErrorWithCode(7, "Nested too deep");
+        return false;
+    }
+    return true;
+}
+
+platform::Error JXJsonBase::lastError() const {
+    if (m_errorTrace.empty())
+        return platform::Error{0, "JSON operation failed without an error"};
+    return m_errorTrace.back();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/foundation/Decimal.h"
+#include "platform/foundation/Value.h"
+#include "sharing/json/JXJsonBase.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace jsontest {
+
+using Trace = std::vector<std::pair<int, std::string>>;
+
+inline Trace traceOf(const JXJsonBase& part) {
+    Trace trace;
+    for (const auto& error : part.errorTrace())
+        trace.emplace_back(error.code, error.message);
+    return trace;
+}
+
+inline platform::Value dec(std::string_view text) {
+    auto number = platform::Decimal::fromString(text);
+    EXPECT_TRUE(number) << text;
+    return number ? platform::Value(*number) : platform::Value();
+}
+
+// Text of depth nested arrays around a 1.
+inline std::string nestedArrays(size_t depth) {
+    return std::string(depth, '[') + "1" + std::string(depth, ']');
+}
+
+inline platform::Value nestedArrayValue(size_t depth) {
+    platform::Value value = 1;
+    for (size_t i = 0; i < depth; ++i)
+        value = platform::Array{std::move(value)};
+    return value;
+}
+
+} // namespace jsontest
