@@ -369,6 +369,7 @@ cases = {
     '2012-01-06': Day(),
     '2012-01-07': Day(['junk', Lap(distanceWalk=3.0)]),
     '2012-01-08': Lap(distanceWalk=4.0),
+    '2012-01-09': Day([Lap(distanceWalk=6.0, notes=None, calories=None, heartrates=None)]),
 }
 for name, root in cases.items():
     with open(os.path.join(sys.argv[1], name + '.day-archive'), 'wb') as f:
@@ -419,6 +420,12 @@ print('ok')
     auto mixed = load(7);
     ASSERT_EQ(mixed->laps.size(), 1u);
     EXPECT_EQ(mixed->getDistance(), 3.0f);
+
+    auto nils = load(9);
+    ASSERT_EQ(nils->laps.size(), 1u);
+    EXPECT_EQ(nils->getDistance(), 6.0f);
+    EXPECT_TRUE(nils->getCurrentLap().calories.empty());
+    EXPECT_FALSE(nils->getCurrentLap().notes);
 
     auto notADay = load(8);
     EXPECT_EQ(notADay->laps.size(), 1u);
