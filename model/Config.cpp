@@ -1,0 +1,103 @@
+// Reading and writing the settings file.
+
+#include "model/Config.h"
+
+#include "model/DamagedFile.h"
+#include "platform/device/Device.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Path.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace {
+constexpr const char* kSettingsFileName = "Zirezudiz-Settings.plist";
+} // namespace
+
+Config::Config() = default;
+
+Config::Config(bool load) {
+    initWithFile(load);
+}
+
+Config::~Config() {
+    deInit();
+}
+
+void Config::initFilePath() {
+    filePath = platform::appendingPathComponent(platform::Home::documents(), kSettingsFileName);
+}
+
+void Config::initWithFile(bool load) {
+    recentGPSAccuracy = -1.0;
+    recentGPSLatitude = 0.0;
+    recentGPSLongitude = 0.0;
+
+    std::optional<platform::Dictionary> settings;
+    if (load)
+        settings = readSettingsFile();
+    const platform::Dictionary* stored = settings ? &*settings : nullptr;
+    readSettings(stored, load);
+    if (load)
+        loadSecrets(stored);
+
+    const platform::Value* bundleVersion =
+        platform::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
+    version = bundleVersion && bundleVersion->isString() ? bundleVersion->asString() : std::string();
+    mode = 0;
+    playerPlaybackState = 0;
+    backgroundSupported = platform::Device::current().multitaskingSupported;
+    gpsHAccuracy = -1.0f;
+    gpsVAccuracy = -1.0f;
+
+    // A reset registers again; replacing the tokens keeps it to one registration per name.
+    m_observers.clear();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    m_observers.push_back(center.addObserver(this, "UIApplicationDidEnterBackgroundNotification",
+                                             [this](const auto&) { applicationDidEnterBackground(); }));
+    m_observers.push_back(center.addObserver(this, "UIApplicationWillEnterForegroundNotification",
+                                             [this](const auto&) { applicationWillEnterForeground(); }));
+
+    // Secrets found in an old settings file leave it at once, not at the next autosave, and only
+    // once the keychain has them.
+    if (m_secretsMigrated && saveSecrets())
+        writeSettingsFile();
+}
+
+std::optional<platform::Dictionary> Config::readSettingsFile() {
+    if (filePath.empty())
+        initFilePath();
+    if (!platform::FileManager::fileExists(filePath))
+        return std::nullopt;
+    auto parsed = platform::readPropertyListFile(filePath);
+    if (parsed && parsed->isDictionary())
+        return std::move(parsed->asDictionary());
+
+    // The file holds the body-measurement history, so a copy that cannot be read is kept for
+    // recovery instead of being replaced by the defaults at the next save.
+    const std::string reason = parsed ? "its root is not a dictionary" : parsed.error().message;
+    auto moved = DamagedFile::keep(filePath);
+    if (moved)
+        platform::log("Settings: could not read " + filePath + " (" + reason + "); kept it as " + *moved +
+                      " and started from the defaults");
+    else
+        platform::log("Settings: could not read " + filePath + " (" + reason +
+                      ") and could not move it aside; started from the defaults");
+    return std::nullopt;
+}
+
+void Config::saveState() {
+    (void)saveSecrets();
+    writeSettingsFile();
+}
+
+void Config::writeSettingsFile() {
+    if (filePath.empty())
+        initFilePath();
+    platform::Dictionary settings;
+    writeSettings(settings);
+    // The writer logs what went wrong; the next save writes the whole file again.
+    (void)platform::writePropertyListFile(filePath, platform::Value(std::move(settings)),
+                                          platform::PropertyListFormat::Xml);
+}

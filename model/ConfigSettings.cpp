@@ -1,0 +1,452 @@
+// The settings file's key table: which field each key fills, its type and its default, and the
+// reading and writing of the table against a property-list dictionary.
+
+#include "model/Config.h"
+#include "model/NumericCasts.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string_view>
+#include <variant>
+
+using platform::Array;
+using platform::Date;
+using platform::Dictionary;
+using platform::Value;
+
+namespace {
+
+using Field = std::variant<float Config::*, double Config::*, int32_t Config::*, uint32_t Config::*,
+                           bool Config::*, std::vector<float> Config::*, Date Config::*>;
+
+struct Setting {
+    std::string_view key;
+    Field field;
+    double fallback = 0.0;
+    // Defaults that depend on the sex or the device; they read the object as it is at that moment.
+    double (*dependentFallback)(const Config&) = nullptr;
+};
+
+struct BodySeries {
+    std::string_view valuesKey;
+    std::string_view datesKey;
+    std::vector<float> Config::*values;
+    std::vector<Date> Config::*dates;
+};
+
+constexpr std::array kBodySeries{
+    BodySeries{"chests", "chestsDates", &Config::chests, &Config::chestsDates},
+    BodySeries{"waists", "waistsDates", &Config::waists, &Config::waistsDates},
+    BodySeries{"hips", "hipsDates", &Config::hips, &Config::hipsDates},
+    BodySeries{"weights", "weightsDates", &Config::weights, &Config::weightsDates},
+};
+
+// Kept over a reset of all settings. A date field without a value in the file means "now".
+const std::array kKeptSettings{
+    Setting{"stopWatchMetersPassed", &Config::stopWatchMetersPassed},
+    Setting{"stopWatchCaloriesBurned", &Config::stopWatchCaloriesBurned},
+    Setting{"stopWatchActiveTimeSpent", &Config::stopWatchActiveTimeSpent},
+    Setting{"currentCalories", &Config::currentCalories},
+    Setting{"currentSpeed", &Config::currentSpeed},
+    Setting{"currentSteps", &Config::currentSteps},
+    Setting{"currentHeartrate", &Config::currentHeartrate},
+    Setting{"isRateMeShown", &Config::isRateMeShown},
+    Setting{"hoursCovered", &Config::hoursCovered},
+    Setting{"isRateMeOnStartShown", &Config::isRateMeOnStartShown},
+    Setting{"runs", &Config::runs},
+    Setting{"isFirstTimeTipsShown", &Config::isFirstTimeTipsShown},
+    Setting{"lastRun", &Config::lastRun},
+    Setting{"doUseNewTheme", &Config::doUseNewTheme},
+    Setting{"isMen", &Config::isMen, 1},
+    Setting{"numberOfTimesUpgradeShown", &Config::numberOfTimesUpgradeShown},
+};
+
+double idealChestDefault(const Config& config) {
+    return config.isMen ? 1.0 : 0.9;
+}
+double idealWaistDefault(const Config& config) {
+    return config.isMen ? 0.8 : 0.6;
+}
+double gpsIdleTimeoutDefault(const Config& config) {
+    return config.doesSupportLowPowerGPS() ? 2.0 : 0.5;
+}
+double gpsOverrideAccelDefault(const Config& config) {
+    return config.doesSupportAccurateGPS() ? 1.0 : 0.0;
+}
+
+// In reading order: the sex is known before the sex-dependent sizes.
+const std::array kSettings{
+    Setting{"avg_thresh", &Config::avg_thresh, 0.3},
+    Setting{"avg_threshJog", &Config::avg_threshJog, 0.9},
+    Setting{"avg_threshRun", &Config::avg_threshRun, 1.4},
+    Setting{"walkStride", &Config::walkStride, 0.714},
+    Setting{"jogStride", &Config::jogStride, 1.071},
+    Setting{"runStride", &Config::runStride, 1.428},
+    Setting{"strideCalcMode", &Config::strideCalcMode, 0},
+    Setting{"playStrideSound", &Config::playStrideSound, 0},
+    Setting{"blankScreen", &Config::blankScreen, 1},
+    Setting{"idealWeightMode", &Config::idealWeightMode, 3},
+    Setting{"idealChestMode", &Config::idealChestMode, 0},
+    Setting{"idealWaistMode", &Config::idealWaistMode, 0},
+    Setting{"idealHipsMode", &Config::idealHipsMode, 0},
+    Setting{"idealWeight", &Config::idealWeight, 0},
+    Setting{"idealChest", &Config::idealChest, 0, idealChestDefault},
+    Setting{"idealWaist", &Config::idealWaist, 0, idealWaistDefault},
+    Setting{"idealHips", &Config::idealHips, 0.9},
+    Setting{"age", &Config::age, 0},
+    Setting{"goalMode", &Config::goalMode, 1},
+    Setting{"goalMetersToPass", &Config::goalMetersToPass, 5000},
+    Setting{"goalCaloriesToBurn", &Config::goalCaloriesToBurn, 500},
+    Setting{"goalMinutesToAct", &Config::goalMinutesToAct, 120},
+    Setting{"useAutoLock", &Config::useAutoLock, 1},
+    Setting{"autoLockTime", &Config::autoLockTime, 1},
+    Setting{"isPaused", &Config::isPaused, 0},
+    Setting{"stopWatchMode", &Config::stopWatchMode, 0},
+    Setting{"stopWatchMetersRequired", &Config::stopWatchMetersRequired, 5000},
+    Setting{"stopWatchCaloriesRequired", &Config::stopWatchCaloriesRequired, 500},
+    Setting{"stopWatchActiveTimeRequired", &Config::stopWatchActiveTimeRequired, 120},
+    Setting{"stopWatchState", &Config::stopWatchState, 0},
+    Setting{"metricMode", &Config::metricMode, 0},
+    Setting{"showPace", &Config::showPace, 0},
+    Setting{"bigDisplayMode", &Config::bigDisplayMode, 0},
+    Setting{"doPauseBeforeStart", &Config::doPauseBeforeStart, 1},
+    Setting{"pauseOnUnlock", &Config::pauseOnUnlock, 0},
+    Setting{"startOnLock", &Config::startOnLock, 1},
+    Setting{"height", &Config::height, 0},
+    Setting{"showBMI", &Config::showBMI, 1},
+    Setting{"doPlayClicks", &Config::doPlayClicks, 1},
+    Setting{"doPlayLock", &Config::doPlayLock, 1},
+    Setting{"doPlayStart", &Config::doPlayStart, 0},
+    Setting{"doPlayCountdown", &Config::doPlayCountdown, 1},
+    Setting{"lockDetectorTimeout", &Config::lockDetectorTimeout, 2},
+    Setting{"useiPodPlaylist", &Config::useiPodPlaylist, 0},
+    Setting{"customPlaybackState", &Config::customPlaybackState, 0},
+    Setting{"customShuffleMode", &Config::customShuffleMode, 0},
+    Setting{"customRepeatMode", &Config::customRepeatMode, 0},
+    Setting{"customNowPlaying", &Config::customNowPlaying, 0},
+    Setting{"customCurrentPlaybackTime", &Config::customCurrentPlaybackTime, 0},
+    Setting{"mainGraphMode", &Config::mainGraphMode, 1},
+    Setting{"idleTimeout", &Config::idleTimeout, 2.0},
+    Setting{"gpsIdleTimeout", &Config::gpsIdleTimeout, 0, gpsIdleTimeoutDefault},
+    Setting{"pacerSpeed", &Config::pacerSpeed, 5.0},
+    Setting{"pacerMode", &Config::pacerMode, 0},
+    Setting{"pacerTurnOffOnStanding", &Config::pacerTurnOffOnStanding, 1},
+    Setting{"pacerOnlyIfDiffersFor", &Config::pacerOnlyIfDiffersFor, 1},
+    Setting{"pacerDifference", &Config::pacerDifference, 1.0},
+    Setting{"pacerRateDifference", &Config::pacerRateDifference, 20},
+    Setting{"pacerRate", &Config::pacerRate, 100},
+    Setting{"doUseGPS", &Config::doUseGPS, 1},
+    Setting{"gpsOverrideAccel", &Config::gpsOverrideAccel, 0, gpsOverrideAccelDefault},
+    Setting{"mapMode", &Config::mapMode, 0},
+    Setting{"lastGPSDistances", &Config::lastGPSDistances},
+    Setting{"gpsAltitudeToSubstruct", &Config::gpsAltitudeToSubstruct, 0},
+    Setting{"gpsBestForNavigation", &Config::gpsBestForNavigation, 0},
+    Setting{"doShowAltitude", &Config::doShowAltitude, 0},
+    Setting{"notifyOnGPSLost", &Config::notifyOnGPSLost, 1},
+    Setting{"notifyOnBadGPS", &Config::notifyOnBadGPS, 1},
+    Setting{"playPulseMeterSound", &Config::playPulseMeterSound, 1},
+    Setting{"notifyOnQuit", &Config::notifyOnQuit, 1},
+    Setting{"doUseHeartSensorMonitor", &Config::doUseHeartSensorMonitor, 0},
+    Setting{"showHeartrate", &Config::showHeartrate, 0},
+    Setting{"isHeartSensorHeartrateMonitorAgreementAccepted",
+            &Config::isHeartSensorHeartrateMonitorAgreementAccepted, 0},
+};
+
+// Written for tools and older versions; a load never takes them back.
+constexpr float kStepThreshold = 0.3f;
+
+const Value* lookup(const Dictionary& settings, std::string_view key) {
+    auto it = settings.find(key);
+    return it == settings.end() ? nullptr : &it->second;
+}
+
+void logWrongType(std::string_view key, const Value& value, std::string_view wanted) {
+    platform::log("Settings: \"" + std::string(key) + "\" holds " +
+                  std::string(Value::typeName(value.type())) + " where " + std::string(wanted) +
+                  " belongs; using the default");
+}
+
+// Numbers and booleans convert into each other, as the platform's number accessors do; anything
+// else is not a number and leaves the default in place.
+std::optional<double> numberOf(std::string_view key, const Value& value) {
+    if (value.isNumber() || value.isBoolean())
+        return value.numberValue();
+    logWrongType(key, value, "a number");
+    return std::nullopt;
+}
+
+std::optional<int64_t> integerOf(std::string_view key, const Value& value) {
+    if (value.isNumber() || value.isBoolean())
+        return value.integerValue();
+    logWrongType(key, value, "a number");
+    return std::nullopt;
+}
+
+std::vector<float> floatsOf(std::string_view key, const Array& array) {
+    std::vector<float> numbers;
+    numbers.reserve(array.size());
+    size_t dropped = 0;
+    for (const Value& element : array) {
+        if (element.isNumber())
+            numbers.push_back(narrowToFloat(element.numberValue()));
+        else
+            ++dropped;
+    }
+    if (dropped)
+        platform::log("Settings: dropped " + std::to_string(dropped) + " entries of \"" + std::string(key) +
+                      "\" that are not numbers");
+    return numbers;
+}
+
+Array arrayOf(const std::vector<float>& numbers) {
+    Array array;
+    array.reserve(numbers.size());
+    for (float number : numbers)
+        array.emplace_back(number);
+    return array;
+}
+
+Array arrayOf(const std::vector<Date>& dates) {
+    Array array;
+    array.reserve(dates.size());
+    for (Date date : dates)
+        array.emplace_back(date);
+    return array;
+}
+
+void applyDefault(Config& config, const Setting& setting) {
+    const double fallback = setting.dependentFallback ? setting.dependentFallback(config) : setting.fallback;
+    std::visit(
+        [&](auto member) {
+            using T = std::remove_cvref_t<decltype(config.*member)>;
+            if constexpr (std::is_same_v<T, std::vector<float>>)
+                (config.*member).clear();
+            else if constexpr (std::is_same_v<T, Date>)
+                config.*member = platform::now();
+            else if constexpr (std::is_same_v<T, bool>)
+                config.*member = fallback != 0.0;
+            else
+                config.*member = static_cast<T>(fallback);
+        },
+        setting.field);
+}
+
+// Sets the field from the stored value; false when the value cannot stand for the field.
+bool applyStored(Config& config, const Setting& setting, const Value& value) {
+    return std::visit(
+        [&](auto member) {
+            using T = std::remove_cvref_t<decltype(config.*member)>;
+            if constexpr (std::is_same_v<T, std::vector<float>>) {
+                if (!value.isArray()) {
+                    logWrongType(setting.key, value, "an array");
+                    return false;
+                }
+                config.*member = floatsOf(setting.key, value.asArray());
+            } else if constexpr (std::is_same_v<T, Date>) {
+                if (!value.isDate()) {
+                    logWrongType(setting.key, value, "a date");
+                    return false;
+                }
+                config.*member = value.asDate();
+            } else if constexpr (std::is_same_v<T, bool>) {
+                auto number = numberOf(setting.key, value);
+                if (!number)
+                    return false;
+                config.*member = *number != 0.0;
+            } else if constexpr (std::is_same_v<T, float>) {
+                auto number = numberOf(setting.key, value);
+                if (!number)
+                    return false;
+                config.*member = narrowToFloat(*number);
+            } else if constexpr (std::is_same_v<T, double>) {
+                auto number = numberOf(setting.key, value);
+                if (!number)
+                    return false;
+                config.*member = *number;
+            } else {
+                auto number = integerOf(setting.key, value);
+                if (!number)
+                    return false;
+                config.*member = static_cast<T>(std::clamp<int64_t>(*number, std::numeric_limits<T>::min(),
+                                                                    std::numeric_limits<T>::max()));
+            }
+            return true;
+        },
+        setting.field);
+}
+
+void readSetting(Config& config, const Setting& setting, const Dictionary* settings) {
+    const Value* value = settings ? lookup(*settings, setting.key) : nullptr;
+    if (!value || !applyStored(config, setting, *value))
+        applyDefault(config, setting);
+}
+
+Value storedValue(const Config& config, const Setting& setting) {
+    return std::visit(
+        [&](auto member) -> Value {
+            using T = std::remove_cvref_t<decltype(config.*member)>;
+            if constexpr (std::is_same_v<T, std::vector<float>>)
+                return arrayOf(config.*member);
+            else
+                return Value(config.*member);
+        },
+        setting.field);
+}
+
+// A value list and its dates list belong together entry by entry. A pair with an entry of the
+// wrong type is dropped whole, and a longer list is cut to the shorter one, so the two always
+// line up and the body tracker can index one by the other.
+void readBodySeries(Config& config, const BodySeries& series, const Dictionary* settings) {
+    auto& values = config.*series.values;
+    auto& dates = config.*series.dates;
+    values.clear();
+    dates.clear();
+    const Value* storedValues = settings ? lookup(*settings, series.valuesKey) : nullptr;
+    const Value* storedDates = settings ? lookup(*settings, series.datesKey) : nullptr;
+    if (!storedValues && !storedDates)
+        return;
+    if (!storedValues || !storedValues->isArray() || !storedDates || !storedDates->isArray()) {
+        platform::log("Settings: \"" + std::string(series.valuesKey) + "\" and \"" +
+                      std::string(series.datesKey) + "\" are not a pair of lists; the series starts empty");
+        return;
+    }
+    const Array& valueList = storedValues->asArray();
+    const Array& dateList = storedDates->asArray();
+    const size_t count = std::min(valueList.size(), dateList.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (!valueList[i].isNumber() || !dateList[i].isDate())
+            continue;
+        values.push_back(narrowToFloat(valueList[i].numberValue()));
+        dates.push_back(dateList[i].asDate());
+    }
+    if (values.size() != valueList.size() || dates.size() != dateList.size())
+        platform::log("Settings: repaired \"" + std::string(series.valuesKey) + "\": kept " +
+                      std::to_string(values.size()) + " of " + std::to_string(valueList.size()) +
+                      " values and " + std::to_string(dateList.size()) + " dates");
+}
+
+template <typename T>
+void readOptional(std::optional<T>& field, const Dictionary& settings, std::string_view key) {
+    const Value* value = lookup(settings, key);
+    if (!value)
+        return;
+    if constexpr (std::is_same_v<T, Date>) {
+        if (value->isDate()) {
+            field = value->asDate();
+            return;
+        }
+        logWrongType(key, *value, "a date");
+    } else {
+        if (value->isString()) {
+            field = value->asString();
+            return;
+        }
+        logWrongType(key, *value, "a string");
+    }
+}
+
+std::optional<std::vector<Config::RemoteMessage>> remoteMessagesOf(const Value& value) {
+    if (!value.isArray()) {
+        logWrongType("remoteMessages", value, "an array");
+        return std::nullopt;
+    }
+    std::vector<Config::RemoteMessage> messages;
+    for (const Value& entry : value.asArray()) {
+        if (!entry.isArray())
+            continue;
+        Config::RemoteMessage message;
+        for (const Value& text : entry.asArray())
+            message.push_back(text.isString() ? text.asString() : std::string());
+        // An entry must at least carry its identifier to ever be removed again.
+        if (!message.empty())
+            messages.push_back(std::move(message));
+    }
+    if (messages.empty())
+        return std::nullopt;
+    return messages;
+}
+
+void readPresentNumber(double& field, const Dictionary& settings, std::string_view key) {
+    if (const Value* value = lookup(settings, key)) {
+        if (auto number = numberOf(key, *value))
+            field = *number;
+    }
+}
+
+} // namespace
+
+void Config::readSettings(const Dictionary* settings, bool load) {
+    if (load) {
+        for (const auto& series : kBodySeries)
+            readBodySeries(*this, series, settings);
+        for (const auto& setting : kKeptSettings)
+            readSetting(*this, setting, settings);
+    }
+    step_thresh = kStepThreshold;
+    step_threshJog = kStepThreshold;
+    step_threshRun = kStepThreshold;
+    for (const auto& setting : kSettings)
+        readSetting(*this, setting, settings);
+
+    if (settings) {
+        readOptional(prevAdsCheckDate, *settings, "prevAdsCheckDate");
+        readOptional(prevAdMessagesCheckDate, *settings, "prevAdMessagesCheckDate");
+        if (const Value* messages = lookup(*settings, "remoteMessages"))
+            remoteMessages = remoteMessagesOf(*messages);
+        if (const Value* crashed = lookup(*settings, "didPrevAdMessagesCheckCrashed")) {
+            if (auto number = numberOf("didPrevAdMessagesCheckCrashed", *crashed))
+                didPrevAdMessagesCheckCrashed = *number != 0.0;
+        }
+        readOptional(nextTimeToShowMigrateSummit, *settings, "nextTimeToShowMigrateSummit");
+        readPresentNumber(recentGPSAccuracy, *settings, "recentGPSAccuracy");
+        readPresentNumber(recentGPSLatitude, *settings, "recentGPSLatitude");
+        readPresentNumber(recentGPSLongitude, *settings, "recentGPSLongitude");
+    }
+
+    shareEmail.reset();
+    exportEmail.reset();
+    if (settings) {
+        readOptional(shareEmail, *settings, "shareEmail");
+        readOptional(exportEmail, *settings, "exportEmail");
+    }
+}
+
+void Config::writeSettings(Dictionary& settings) const {
+    auto putOptional = [&settings](std::string_view key, const auto& field) {
+        if (field)
+            settings.insert_or_assign(std::string(key), Value(*field));
+    };
+    putOptional("shareEmail", shareEmail);
+    putOptional("exportEmail", exportEmail);
+    putOptional("prevAdsCheckDate", prevAdsCheckDate);
+    putOptional("prevAdMessagesCheckDate", prevAdMessagesCheckDate);
+    if (remoteMessages) {
+        Array messages;
+        for (const auto& message : *remoteMessages) {
+            Array texts(message.begin(), message.end());
+            messages.emplace_back(std::move(texts));
+        }
+        settings.insert_or_assign("remoteMessages", Value(std::move(messages)));
+    }
+    putOptional("nextTimeToShowMigrateSummit", nextTimeToShowMigrateSummit);
+
+    for (const auto& series : kBodySeries) {
+        settings.insert_or_assign(std::string(series.valuesKey), Value(arrayOf(this->*series.values)));
+        settings.insert_or_assign(std::string(series.datesKey), Value(arrayOf(this->*series.dates)));
+    }
+    for (const auto& setting : kKeptSettings)
+        settings.insert_or_assign(std::string(setting.key), storedValue(*this, setting));
+    for (const auto& setting : kSettings)
+        settings.insert_or_assign(std::string(setting.key), storedValue(*this, setting));
+    settings.insert_or_assign("step_thresh", Value(step_thresh));
+    settings.insert_or_assign("step_threshJog", Value(step_threshJog));
+    settings.insert_or_assign("step_threshRun", Value(step_threshRun));
+    settings.insert_or_assign("isScreenLocked", Value(isScreenLocked));
+    settings.insert_or_assign("didPrevAdMessagesCheckCrashed", Value(didPrevAdMessagesCheckCrashed));
+    settings.insert_or_assign("recentGPSAccuracy", Value(recentGPSAccuracy));
+    settings.insert_or_assign("recentGPSLatitude", Value(recentGPSLatitude));
+    settings.insert_or_assign("recentGPSLongitude", Value(recentGPSLongitude));
+}

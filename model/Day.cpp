@@ -1,0 +1,146 @@
+#include "model/Day.h"
+
+#include "model/Config.h"
+#include "model/NumericCasts.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+
+namespace {
+// Days that covered no more than this many metres are not worth a file.
+constexpr float kSaveThreshold = 0.0002f;
+} // namespace
+
+Day::Day() {
+    laps.push_back(std::make_unique<Lap>());
+}
+
+Day::Day(platform::KeyedUnarchiver& coder) {
+    for (auto& lap : coder.decodeObjects<Lap>("laps"))
+        laps.push_back(std::make_unique<Lap>(std::move(*lap)));
+    if (laps.empty() && !coder.failed()) {
+        platform::log("Day files: a stored day had no laps; it starts with a new one");
+        laps.push_back(std::make_unique<Lap>());
+    }
+}
+
+void Day::encodeWithCoder(platform::KeyedArchiver& coder) const {
+    coder.encodeObjects("laps", laps);
+}
+
+uint32_t Day::getTime() const {
+    return sumOverLaps(&Lap::getTime);
+}
+float Day::getDistance() const {
+    return sumOverLaps(&Lap::getDistance);
+}
+float Day::getCalories() const {
+    return sumOverLaps(&Lap::getCalories);
+}
+uint32_t Day::getSteps() const {
+    return sumOverLaps(&Lap::getSteps);
+}
+
+Lap& Day::getCurrentLap() {
+    return *laps.back();
+}
+const Lap& Day::getCurrentLap() const {
+    return *laps.back();
+}
+
+void Day::newLap() {
+    laps.push_back(std::make_unique<Lap>());
+}
+
+void Day::resetStats() {
+    Lap& lap = getCurrentLap();
+    lap.timeStand = lap.timeWalk = lap.timeJog = lap.timeRun = 0.0;
+    lap.distanceWalk = lap.distanceJog = lap.distanceRun = 0.0f;
+    lap.caloriesStand = lap.caloriesWalk = lap.caloriesJog = lap.caloriesRun = 0.0f;
+    lap.stepsWalk = lap.stepsJog = lap.stepsRun = 0;
+    lap.calories.clear();
+    lap.speeds.clear();
+    lap.steps.clear();
+    lap.locations.clear();
+    lap.hAccuracies.clear();
+    lap.vAccuracies.clear();
+    lap.altitudes.clear();
+}
+
+void Day::addSteps(uint32_t steps) {
+    getCurrentLap().addSteps(steps);
+}
+void Day::addDistance(float meters) {
+    getCurrentLap().addDistance(meters);
+}
+void Day::addTime(double seconds) {
+    getCurrentLap().addTime(seconds);
+}
+void Day::addCalories(float value) {
+    getCurrentLap().addCalories(value);
+}
+void Day::addCaloriesAvg(float value) {
+    getCurrentLap().addCaloriesAvg(value);
+}
+void Day::addSpeedAvg(float value) {
+    getCurrentLap().addSpeedAvg(value);
+}
+void Day::addStepsAvg(float value) {
+    getCurrentLap().addStepsAvg(truncateToUInt32(value));
+}
+void Day::addLocation(const platform::Location& location) {
+    getCurrentLap().addLocation(location);
+}
+void Day::addAltitudeAvg(float value) {
+    getCurrentLap().addAltitudeAvg(value);
+}
+void Day::addHAccuracy(float value) {
+    getCurrentLap().addHAccuracy(value);
+}
+void Day::addVAccuracy(float value) {
+    getCurrentLap().addVAccuracy(value);
+}
+void Day::addHeartrate(uint32_t bpm) {
+    getCurrentLap().addHeartrate(bpm);
+}
+
+platform::Date Day::fileDate() const {
+    const Lap& last = getCurrentLap();
+    return Config::stripTimeFromDate(last.start.value_or(platform::now()));
+}
+
+void Day::save() {
+    if (!(getDistance() >= kSaveThreshold))
+        return;
+    saveDay(*this, fileDate());
+}
+
+void Day::purge() {
+    purgeDataFrom(fileDate(), fileDate());
+}
+
+void Day::removeLap(const Lap* lap) {
+    auto it = std::find_if(laps.begin(), laps.end(),
+                           [lap](const auto& candidate) { return candidate.get() == lap; });
+    if (it == laps.end() || laps.size() == 1)
+        return;
+    laps.erase(it);
+    // Below the threshold a save writes nothing, and the old file would bring the lap back on
+    // the next load; the day's file goes instead.
+    if (getDistance() > kSaveThreshold)
+        save();
+    else
+        purge();
+}
+
+bool Day::hasHeartBeats() const {
+    return std::any_of(laps.rbegin(), laps.rend(),
+                       [](const auto& lap) { return lap->hasHeartbeatRecords(); });
+}
+
+bool Day::hasAltitudes() const {
+    return std::any_of(laps.rbegin(), laps.rend(), [](const auto& lap) { return lap->hasAltitudes(); });
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// Everything recorded on one local calendar day: an ordered list of laps whose last one is the
+// current lap, the only one that grows. A day is never without a lap.
+//
+// The class also keeps the day-file store: one keyed archive per day in Documents, named
+// "yyyy-MM-dd.day-archive" after the local start date of the day's last lap. A day that has
+// covered no distance is never written. Files that cannot be decoded are moved aside (kept for
+// recovery) and read as if there were no file.
+//
+//   auto today = Day::loadDay(platform::now());
+//   today->addSteps(12);
+//   today->addDistance(8.5f);
+//   today->save();
+
+#include "model/Lap.h"
+#include "platform/foundation/Coding.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Expected.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Day : public platform::Coding {
+public:
+    Day();
+    // A stored day without laps gets one new lap, so there is always a current lap.
+    explicit Day(platform::KeyedUnarchiver& coder);
+
+    std::string className() const override { return "Day"; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+
+    uint32_t getTime() const;
+    float getDistance() const;
+    float getCalories() const;
+    uint32_t getSteps() const;
+
+    Lap& getCurrentLap();
+    const Lap& getCurrentLap() const;
+    void newLap();
+    void resetStats();
+
+    void addSteps(uint32_t steps);
+    void addDistance(float meters);
+    void addTime(double seconds);
+    void addCalories(float value);
+    void addCaloriesAvg(float value);
+    void addSpeedAvg(float value);
+    void addStepsAvg(float value);
+    void addLocation(const platform::Location& location);
+    void addAltitudeAvg(float value);
+    void addHAccuracy(float value);
+    void addVAccuracy(float value);
+    void addHeartrate(uint32_t bpm);
+
+    void save();
+    void purge();
+    void removeLap(const Lap* lap);
+
+    bool hasHeartBeats() const;
+    bool hasAltitudes() const;
+
+    // The day-file store.
+    static std::string getFilePath(platform::Date date);
+    static std::optional<platform::Date> fileNameToDate(std::string_view path);
+    static std::unique_ptr<Day> loadDay(platform::Date date);
+    static bool saveDay(const Day& day, platform::Date date);
+    static std::vector<platform::Date> readDaysArchives();
+    static std::vector<platform::Date> readDaysArchivesFull();
+    static void purgeDataFrom(platform::Date from, platform::Date to);
+    static float getCalories(platform::Date date);
+
+    std::vector<std::unique_ptr<Lap>> laps;
+
+private:
+    // In list order, in the part's own type: float sums round as the laps come.
+    template <typename T> T sumOverLaps(T (Lap::*part)() const) const {
+        T total{};
+        for (const auto& lap : laps)
+            total += ((*lap).*part)();
+        return total;
+    }
+    platform::Date fileDate() const;
+    static std::unique_ptr<Day> readDay(platform::Date date);
+    static platform::Expected<std::unique_ptr<Day>> readArchive(const std::string& path);
+    static bool writeArchive(const Day& day, const std::string& path);
+};

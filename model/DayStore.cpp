@@ -1,0 +1,130 @@
+// The day-file store: one keyed archive per local day in Documents.
+
+#include "model/Config.h"
+#include "model/DamagedFile.h"
+#include "model/Day.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Path.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+namespace {
+constexpr std::string_view kExtension = "day-archive";
+constexpr std::string_view kDottedExtension = ".day-archive";
+constexpr float kSaveThreshold = 0.0002f;
+
+std::vector<platform::Date> listDays(bool includeToday) {
+    std::vector<platform::Date> dates;
+    // Only the top level: that is where loadDay() looks, so a file anywhere else could be listed
+    // but never opened.
+    auto names = platform::FileManager::contentsOfDirectory(platform::Home::documents());
+    if (!names)
+        return dates;
+    const platform::Date today = Config::stripTimeFromDate(platform::now());
+    dates.reserve(names->size());
+    for (const auto& name : *names) {
+        if (platform::pathExtension(name) != kExtension)
+            continue;
+        auto date = Day::fileNameToDate(name);
+        if (!date) {
+            platform::log("Day files: skipped " + name + ", whose name is not a date");
+            continue;
+        }
+        if (includeToday || *date != today)
+            dates.push_back(*date);
+    }
+    std::sort(dates.begin(), dates.end(), std::greater<>());
+    return dates;
+}
+} // namespace
+
+std::string Day::getFilePath(platform::Date date) {
+    return platform::appendingPathComponent(platform::Home::documents(), platform::Calendar::formatDay(date) +
+                                                                             std::string(kDottedExtension));
+}
+
+std::optional<platform::Date> Day::fileNameToDate(std::string_view path) {
+    std::string name = platform::lastPathComponent(path);
+    for (size_t at = name.find(kDottedExtension); at != std::string::npos;
+         at = name.find(kDottedExtension, at))
+        name.erase(at, kDottedExtension.size());
+    auto date = platform::Calendar::parseDay(name);
+    if (!date)
+        return std::nullopt;
+    return *date;
+}
+
+std::vector<platform::Date> Day::readDaysArchives() {
+    return listDays(false);
+}
+
+std::vector<platform::Date> Day::readDaysArchivesFull() {
+    return listDays(true);
+}
+
+void Day::purgeDataFrom(platform::Date from, platform::Date to) {
+    for (platform::Date date : readDaysArchivesFull()) {
+        if (date == from || date == to || (date > from && date < to))
+            (void)platform::FileManager::removeItem(getFilePath(date));
+    }
+}
+
+std::unique_ptr<Day> Day::loadDay(platform::Date date) {
+    if (auto day = readDay(date))
+        return day;
+    return std::make_unique<Day>();
+}
+
+float Day::getCalories(platform::Date date) {
+    auto day = readDay(date);
+    return day ? day->getCalories() : -1.0f;
+}
+
+bool Day::saveDay(const Day& day, platform::Date date) {
+    if (!(day.getDistance() > kSaveThreshold))
+        return false;
+    return writeArchive(day, getFilePath(date));
+}
+
+std::unique_ptr<Day> Day::readDay(platform::Date date) {
+    const std::string path = getFilePath(date);
+    if (!platform::FileManager::fileExists(path))
+        return nullptr;
+    auto day = readArchive(path);
+    if (day)
+        return std::move(*day);
+    // Keep the damaged file for recovery; a later save of this date then cannot overwrite it.
+    auto moved = DamagedFile::keep(path);
+    platform::log("Day files: could not decode " + path + " (" + day.error().message + ")" +
+                  (moved ? "; kept it as " + *moved : "; could not move it aside"));
+    return nullptr;
+}
+
+platform::Expected<std::unique_ptr<Day>> Day::readArchive(const std::string& path) {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        platform::KeyedUnarchiver::registerClass<Day>("Day");
+        platform::KeyedUnarchiver::registerClass<Lap>("Lap");
+        platform::Location::registerClass();
+    });
+    auto day = platform::unarchiveObjectWithFile<Day>(path);
+    if (!day)
+        return day.error();
+    return std::make_unique<Day>(std::move(**day));
+}
+
+bool Day::writeArchive(const Day& day, const std::string& path) {
+    auto written = platform::archiveRootObjectToFile(day, path);
+    if (!written)
+        platform::log("Day files: could not save " + path + " (" + written.error().message +
+                      "); the next save tries again");
+    return written.ok();
+}

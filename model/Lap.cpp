@@ -1,0 +1,101 @@
+#include "model/Lap.h"
+
+#include "model/NumericCasts.h"
+#include "platform/foundation/Clock.h"
+
+#include <algorithm>
+
+namespace {
+// Below this many metres walked the lap has not really begun, so its start keeps following.
+constexpr double kStartedDistance = 0.0002;
+} // namespace
+
+Lap::Lap() : start(platform::now()), stop(platform::now()) {}
+
+uint32_t Lap::getTime() const {
+    // Each part drops its own fraction of a second, as the stored whole seconds do.
+    return truncateToUInt32(timeWalk) + truncateToUInt32(timeJog) + truncateToUInt32(timeRun);
+}
+
+float Lap::getDistance() const {
+    return distanceWalk + distanceJog + distanceRun;
+}
+
+float Lap::getCalories() const {
+    return caloriesWalk + caloriesJog + caloriesRun;
+}
+
+uint32_t Lap::getSteps() const {
+    return stepsWalk + stepsJog + stepsRun;
+}
+
+void Lap::setStartStop() {
+    if (static_cast<double>(distanceWalk) < kStartedDistance)
+        start = platform::now();
+    stop = platform::now();
+}
+
+void Lap::addSteps(uint32_t n) {
+    setStartStop();
+    stepsWalk += n;
+}
+
+void Lap::addCalories(float value) {
+    setStartStop();
+    caloriesWalk += value;
+}
+
+void Lap::addDistance(float meters) {
+    setStartStop();
+    distanceWalk += meters;
+}
+
+void Lap::addTime(double seconds) {
+    setStartStop();
+    timeWalk += seconds;
+}
+
+void Lap::addCaloriesAvg(float value) {
+    calories.push_back(value);
+}
+void Lap::addSpeedAvg(float value) {
+    speeds.push_back(value);
+}
+void Lap::addStepsAvg(uint32_t value) {
+    steps.push_back(value);
+}
+void Lap::addLocation(const platform::Location& location) {
+    locations.push_back(location);
+}
+void Lap::addAltitudeAvg(float value) {
+    altitudes.push_back(truncateToUInt32(value));
+}
+void Lap::addHAccuracy(float value) {
+    hAccuracies.push_back(truncateToUInt32(value));
+}
+void Lap::addVAccuracy(float value) {
+    vAccuracies.push_back(truncateToUInt32(value));
+}
+
+void Lap::addHeartrate(uint32_t bpm) {
+    // In the lap's first minute only the first reading counts.
+    if (calories.size() == 1 && !heartrates.empty())
+        return;
+    heartrates.push_back(bpm);
+}
+
+uint32_t Lap::getRecentPulse() const {
+    for (auto it = heartrates.rbegin(); it != heartrates.rend(); ++it) {
+        if (*it != 0)
+            return *it;
+    }
+    return 0;
+}
+
+bool Lap::hasHeartbeatRecords() const {
+    return std::any_of(heartrates.begin(), heartrates.end(), [](uint32_t rate) { return rate != 0; });
+}
+
+bool Lap::hasAltitudes() const {
+    return std::any_of(altitudes.begin(), altitudes.end(), [](uint32_t altitude) { return altitude > 0; });
+}

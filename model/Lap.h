@@ -1,0 +1,91 @@
+#pragma once
+
+// One workout segment of a day: totals of time, distance, calories and steps per activity, the
+// per-minute sample series, the location track, heart rates, start and stop times and the user's
+// notes and ratings. Laps are made by Day (a new lap, or one decoded from a day file); only the
+// current lap of today's Day grows, and everything it gains lands in its walk fields: the stand,
+// jog and run figures come only from files written by earlier versions.
+//
+// Units: seconds, metres, Cal, km/h.
+//
+// A lap is stored as an object of class "Lap" inside its day's keyed archive. Times are stored
+// as whole seconds; speeds go under "speeds-fixed" (never "speeds"). Decoding never fails on a
+// missing key, and list entries of the wrong type are dropped.
+
+#include "platform/foundation/Coding.h"
+#include "platform/foundation/Date.h"
+#include "platform/location/Location.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class KeyedUnarchiver;
+}
+
+class Lap : public platform::Coding {
+public:
+    Lap();
+    explicit Lap(platform::KeyedUnarchiver& coder);
+
+    std::string className() const override { return "Lap"; }
+    // Fills in a missing start or stop with the current time, on the lap itself, before writing.
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+
+    uint32_t getTime() const;
+    float getDistance() const;
+    float getCalories() const;
+    uint32_t getSteps() const;
+
+    // Growing the totals also moves the lap's start (until it has covered some distance) and stop.
+    void setStartStop();
+    void addSteps(uint32_t steps);
+    void addCalories(float value);
+    void addDistance(float meters);
+    void addTime(double seconds);
+
+    // The per-minute series and the track only append.
+    void addCaloriesAvg(float value);
+    void addSpeedAvg(float value);
+    void addStepsAvg(uint32_t value);
+    void addLocation(const platform::Location& location);
+    void addAltitudeAvg(float value);
+    void addHAccuracy(float value);
+    void addVAccuracy(float value);
+    void addHeartrate(uint32_t bpm);
+
+    uint32_t getRecentPulse() const;
+    bool hasHeartbeatRecords() const;
+    bool hasAltitudes() const;
+
+    double timeStand = 0.0;
+    double timeWalk = 0.0;
+    double timeJog = 0.0;
+    double timeRun = 0.0;
+    float distanceWalk = 0.0f;
+    float distanceJog = 0.0f;
+    float distanceRun = 0.0f;
+    float caloriesStand = 0.0f;
+    float caloriesWalk = 0.0f;
+    float caloriesJog = 0.0f;
+    float caloriesRun = 0.0f;
+    uint32_t stepsWalk = 0;
+    uint32_t stepsJog = 0;
+    uint32_t stepsRun = 0;
+    std::vector<float> calories;
+    std::vector<float> speeds;
+    std::vector<uint32_t> steps;
+    std::vector<platform::Location> locations;
+    std::vector<uint32_t> altitudes;
+    std::vector<uint32_t> hAccuracies;
+    std::vector<uint32_t> vAccuracies;
+    std::vector<uint32_t> heartrates;
+    mutable std::optional<platform::Date> start;
+    mutable std::optional<platform::Date> stop;
+    std::optional<std::string> notes;
+    int32_t feelingType = 0;
+    int32_t weatherType = 0;
+    int32_t terrainType = 0;
+};

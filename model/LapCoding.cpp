@@ -1,0 +1,195 @@
+// The lap's keyed-archive form.
+
+#include "model/Lap.h"
+#include "model/NumericCasts.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <limits>
+
+using platform::Array;
+using platform::KeyedArchiver;
+using platform::KeyedUnarchiver;
+using platform::Value;
+
+namespace {
+
+// Whole seconds; negative times give 0, and the signed field's range is never overflowed into
+// a negative time on reading back.
+int32_t storedSeconds(double seconds) {
+    return static_cast<int32_t>(
+        std::min<uint32_t>(truncateToUInt32(seconds), std::numeric_limits<int32_t>::max()));
+}
+
+template <typename T> Array arrayOf(const std::vector<T>& numbers) {
+    Array array;
+    array.reserve(numbers.size());
+    for (T number : numbers)
+        array.emplace_back(number);
+    return array;
+}
+
+// Scalars are read through their plain value so that one of the wrong type falls back to its
+// default instead of failing the whole day.
+std::optional<Value> numberAt(KeyedUnarchiver& coder, std::string_view key) {
+    if (!coder.containsKey(key))
+        return std::nullopt;
+    Value value = coder.decodeValue(key);
+    if (value.isNumber() || value.isBoolean())
+        return value;
+    platform::log("Lap: ignored \"" + std::string(key) + "\", which holds " +
+                  std::string(Value::typeName(value.type())) + " instead of a number");
+    return std::nullopt;
+}
+
+int32_t int32At(KeyedUnarchiver& coder, std::string_view key) {
+    auto value = numberAt(coder, key);
+    if (!value)
+        return 0;
+    const int64_t number = value->integerValue();
+    return static_cast<int32_t>(std::clamp<int64_t>(number, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+// The stored signed 32-bit pattern taken as unsigned, as the counts were written.
+uint32_t uint32At(KeyedUnarchiver& coder, std::string_view key) {
+    auto value = numberAt(coder, key);
+    if (!value)
+        return 0;
+    const int64_t number = value->integerValue();
+    if (number < std::numeric_limits<int32_t>::min())
+        return 0;
+    if (number > std::numeric_limits<uint32_t>::max())
+        return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(number);
+}
+
+float floatAt(KeyedUnarchiver& coder, std::string_view key) {
+    auto value = numberAt(coder, key);
+    return value ? narrowToFloat(value->numberValue()) : 0.0f;
+}
+
+// A list of boxed numbers. Entries that are not numbers are dropped; the rest keep their order.
+template <typename T> std::vector<T> numbersAt(KeyedUnarchiver& coder, std::string_view key) {
+    std::vector<T> numbers;
+    if (!coder.containsKey(key))
+        return numbers;
+    const Value value = coder.decodeValue(key);
+    if (!value.isArray()) {
+        if (!value.isNull())
+            platform::log("Lap: ignored \"" + std::string(key) + "\", which holds " +
+                          std::string(Value::typeName(value.type())) + " instead of a list");
+        return numbers;
+    }
+    const Array& array = value.asArray();
+    numbers.reserve(array.size());
+    for (const Value& element : array) {
+        if (!element.isNumber())
+            continue;
+        if constexpr (std::is_same_v<T, float>)
+            numbers.push_back(narrowToFloat(element.numberValue()));
+        else
+            numbers.push_back(truncateToUInt32(element.numberValue()));
+    }
+    if (numbers.size() != array.size())
+        platform::log("Lap: dropped " + std::to_string(array.size() - numbers.size()) + " entries of \"" +
+                      std::string(key) + "\" that are not numbers");
+    return numbers;
+}
+
+std::optional<platform::Date> dateAt(KeyedUnarchiver& coder, std::string_view key) {
+    if (!coder.containsKey(key))
+        return std::nullopt;
+    const Value value = coder.decodeValue(key);
+    if (value.isDate())
+        return value.asDate();
+    return std::nullopt;
+}
+
+} // namespace
+
+Lap::Lap(KeyedUnarchiver& coder) : Lap() {
+    timeStand = int32At(coder, "timeStand");
+    timeWalk = int32At(coder, "timeWalk");
+    timeJog = int32At(coder, "timeJog");
+    timeRun = int32At(coder, "timeRun");
+    distanceWalk = floatAt(coder, "distanceWalk");
+    distanceJog = floatAt(coder, "distanceJog");
+    distanceRun = floatAt(coder, "distanceRun");
+    caloriesStand = floatAt(coder, "caloriesStand");
+    caloriesWalk = floatAt(coder, "caloriesWalk");
+    caloriesJog = floatAt(coder, "caloriesJog");
+    caloriesRun = floatAt(coder, "caloriesRun");
+    stepsWalk = uint32At(coder, "stepsWalk");
+    stepsJog = uint32At(coder, "stepsJog");
+    stepsRun = uint32At(coder, "stepsRun");
+    calories = numbersAt<float>(coder, "calories");
+    // Speeds written under the old key were wrong; only the fixed series is read.
+    speeds = numbersAt<float>(coder, "speeds-fixed");
+    steps = numbersAt<uint32_t>(coder, "steps");
+    if (coder.containsKey("locations")) {
+        for (const auto& location : coder.decodeObjects<platform::Location>("locations"))
+            locations.push_back(*location);
+    }
+    altitudes = numbersAt<uint32_t>(coder, "altitudes");
+    hAccuracies = numbersAt<uint32_t>(coder, "hAccuracies");
+    vAccuracies = numbersAt<uint32_t>(coder, "vAccuracies");
+    heartrates = numbersAt<uint32_t>(coder, "heartrates");
+    if (auto date = dateAt(coder, "start"))
+        start = *date;
+    if (auto date = dateAt(coder, "stop"))
+        stop = *date;
+    // Earlier versions kept a single heart rate per lap.
+    if (auto legacy = numberAt(coder, "heartRate"); legacy && legacy->integerValue() >= 1)
+        heartrates.push_back(static_cast<uint32_t>(std::min<int64_t>(legacy->integerValue(), INT32_MAX)));
+    if (coder.containsKey("notes")) {
+        const Value value = coder.decodeValue("notes");
+        if (value.isString())
+            notes = value.asString();
+    }
+    feelingType = int32At(coder, "feelingType");
+    weatherType = int32At(coder, "weatherType");
+    terrainType = int32At(coder, "terrainType");
+}
+
+void Lap::encodeWithCoder(KeyedArchiver& coder) const {
+    if (!start)
+        start = platform::now();
+    if (!stop)
+        stop = platform::now();
+    coder.encodeInt32("timeStand", storedSeconds(timeStand));
+    coder.encodeInt32("timeWalk", storedSeconds(timeWalk));
+    coder.encodeInt32("timeJog", storedSeconds(timeJog));
+    coder.encodeInt32("timeRun", storedSeconds(timeRun));
+    coder.encodeFloat("distanceWalk", distanceWalk);
+    coder.encodeFloat("distanceJog", distanceJog);
+    coder.encodeFloat("distanceRun", distanceRun);
+    coder.encodeFloat("caloriesStand", caloriesStand);
+    coder.encodeFloat("caloriesWalk", caloriesWalk);
+    coder.encodeFloat("caloriesJog", caloriesJog);
+    coder.encodeFloat("caloriesRun", caloriesRun);
+    coder.encodeInt32("stepsWalk", static_cast<int32_t>(stepsWalk));
+    coder.encodeInt32("stepsJog", static_cast<int32_t>(stepsJog));
+    coder.encodeInt32("stepsRun", static_cast<int32_t>(stepsRun));
+    coder.encodeValue("calories", arrayOf(calories));
+    coder.encodeValue("speeds-fixed", arrayOf(speeds));
+    coder.encodeValue("steps", arrayOf(steps));
+    std::vector<const platform::Coding*> track;
+    track.reserve(locations.size());
+    for (const auto& location : locations)
+        track.push_back(&location);
+    coder.encodeObjects("locations", track);
+    coder.encodeValue("altitudes", arrayOf(altitudes));
+    coder.encodeValue("hAccuracies", arrayOf(hAccuracies));
+    coder.encodeValue("vAccuracies", arrayOf(vAccuracies));
+    coder.encodeValue("heartrates", arrayOf(heartrates));
+    coder.encodeValue("start", Value(*start));
+    coder.encodeValue("stop", Value(*stop));
+    coder.encodeValue("notes", notes ? Value(*notes) : Value());
+    coder.encodeInt32("feelingType", feelingType);
+    coder.encodeInt32("weatherType", weatherType);
+    coder.encodeInt32("terrainType", terrainType);
+}

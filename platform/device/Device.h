@@ -1,0 +1,22 @@
+#pragma once
+
+// The simulated phone itself, as far as the application asks about it: the hardware model string
+// that a phone reports under "hw.machine", and whether it runs applications in the background.
+// There is one current device; the device options (or a test) set its fields before the
+// application starts.
+//
+//   platform::Device::current().model = "iPhone3,1";
+
+#include <string>
+
+namespace platform {
+
+class Device {
+public:
+    static Device& current();
+
+    std::string model = "iPhone4,1";
+    bool multitaskingSupported = true;
+};
+
+} // namespace platform

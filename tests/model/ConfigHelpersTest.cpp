@@ -1,0 +1,242 @@
+#include "ModelTest.h"
+#include "model/Config.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <ctime>
+
+using platform::Date;
+
+namespace {
+
+class ConfigHelpersTest : public ModelTest {};
+
+Date utc(int year, int month, int day, int hour = 0, int minute = 0) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    return Date::fromUnixTime(double(timegm(&parts)));
+}
+
+TEST_F(ConfigHelpersTest, unitsComeFromTheSettingOrTheLocale) {
+    struct Case {
+        uint32_t metricMode;
+        const char* locale;
+        bool metric;
+    };
+    const Case cases[] = {
+        {0, "en_GB", true}, {0, "en_US", false}, {1, "en_GB", false},
+        {2, "en_US", true}, {3, "en_US", false}, {3, "de_DE", true},
+    };
+    Config config;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.metricMode) + " " + c.locale);
+        platform::Locale::setCurrent(platform::Locale(c.locale));
+        config.metricMode = c.metricMode;
+        EXPECT_EQ(config.isMetric(), c.metric);
+    }
+}
+
+TEST_F(ConfigHelpersTest, csvSeparatorAvoidsTheDecimalSeparator) {
+    Config config;
+    platform::Locale::setCurrent(platform::Locale("de_DE"));
+    EXPECT_EQ(config.getDecimalSeparator(), ",");
+    EXPECT_EQ(config.getCSVSeparator(), ";");
+    platform::Locale::setCurrent(platform::Locale("en_US"));
+    EXPECT_EQ(config.getDecimalSeparator(), ".");
+    EXPECT_EQ(config.getCSVSeparator(), ",");
+}
+
+TEST_F(ConfigHelpersTest, stripTimeFromDateGivesTheLocalStartOfTheDay) {
+    struct Case {
+        const char* name;
+        const char* zone;
+        Date date;
+        Date midnight;
+    };
+    const Case cases[] = {
+        {"UTC late evening", "UTC", utc(2012, 3, 5, 23, 59), utc(2012, 3, 5)},
+        {"UTC midnight itself", "UTC", utc(2012, 3, 5), utc(2012, 3, 5)},
+        // 2012-03-25 in Berlin has 23 hours; its midnight is still at +01:00.
+        {"Berlin, spring-forward day, 23:59", "Europe/Berlin", utc(2012, 3, 25, 21, 59),
+         utc(2012, 3, 24, 23)},
+        {"Berlin, spring-forward day, 00:00", "Europe/Berlin", utc(2012, 3, 24, 23), utc(2012, 3, 24, 23)},
+        // 2012-10-28 has 25 hours; midnight is at +02:00.
+        {"Berlin, fall-back day, evening", "Europe/Berlin", utc(2012, 10, 28, 22, 30), utc(2012, 10, 27, 22)},
+        // Sao Paulo skipped midnight on 2018-11-04: the day began at 01:00 (-02:00).
+        {"Sao Paulo, skipped midnight", "America/Sao_Paulo", utc(2018, 11, 4, 15), utc(2018, 11, 4, 3)},
+        {"New York, evening is still the local day", "America/New_York", utc(2012, 3, 6, 3),
+         utc(2012, 3, 5, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTimeZone zone(c.zone);
+        EXPECT_EQ(Config::stripTimeFromDate(c.date), c.midnight);
+    }
+}
+
+TEST_F(ConfigHelpersTest, bodySeriesHoldOneValuePerDay) {
+    struct Series {
+        const char* name;
+        void (Config::*update)(float);
+        float (Config::*get)() const;
+        std::vector<float> Config::*values;
+        std::vector<Date> Config::*dates;
+        float empty;
+    };
+    const Series series[] = {
+        {"weight", &Config::updateWeight, &Config::getWeight, &Config::weights, &Config::weightsDates, 68.0f},
+        {"chest", &Config::updateChest, &Config::getChest, &Config::chests, &Config::chestsDates, 0.0f},
+        {"waist", &Config::updateWaist, &Config::getWaist, &Config::waists, &Config::waistsDates, 0.0f},
+        {"hips", &Config::updateHips, &Config::getHips, &Config::hips, &Config::hipsDates, 0.0f},
+    };
+    for (const auto& s : series) {
+        SCOPED_TRACE(s.name);
+        m_clock.setNow(utc(2012, 3, 5, 10));
+        Config config;
+        EXPECT_EQ((config.*s.get)(), s.empty);
+        (config.*s.update)(1.5f);
+        m_clock.advance(13 * 3600.0); // 23:00 the same day
+        (config.*s.update)(1.25f);
+        EXPECT_EQ(config.*s.values, std::vector<float>{1.25f});
+        EXPECT_EQ(config.*s.dates, std::vector<Date>{utc(2012, 3, 5)});
+        m_clock.advance(3600.0); // the next day
+        (config.*s.update)(1.0f);
+        EXPECT_EQ(config.*s.values, (std::vector<float>{1.25f, 1.0f}));
+        EXPECT_EQ(config.*s.dates, (std::vector<Date>{utc(2012, 3, 5), utc(2012, 3, 6)}));
+        EXPECT_EQ((config.*s.get)(), 1.0f);
+    }
+}
+
+TEST_F(ConfigHelpersTest, unsetHeightAndAgeHaveDefaults) {
+    Config config;
+    EXPECT_EQ(config.getHeight(), 1.72f);
+    EXPECT_EQ(config.getAge(), 30.0f);
+    config.height = 1.8f;
+    config.age = 41.0f;
+    EXPECT_EQ(config.getHeight(), 1.8f);
+    EXPECT_EQ(config.getAge(), 41.0f);
+}
+
+TEST_F(ConfigHelpersTest, automaticStridesFollowHeightAndSex) {
+    struct Case {
+        const char* name;
+        bool isMen;
+        float height;
+        uint32_t mode;
+        float walk;
+    };
+    const Case cases[] = {
+        {"man, height unset", true, 0.0f, 0, 0.7138f},
+        {"woman, 1.80 m", false, 1.8f, 0, 0.7434f},
+        {"strides entered by hand stay", true, 1.9f, 1, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config config;
+        config.isMen = c.isMen;
+        config.height = c.height;
+        config.strideCalcMode = c.mode;
+        config.walkStride = 0.5f;
+        config.jogStride = 0.75f;
+        config.runStride = 1.0f;
+        config.recalculateAutoStride();
+        EXPECT_NEAR(config.walkStride, c.walk, 1e-4);
+        EXPECT_EQ(config.jogStride, float(double(config.walkStride) * 1.5));
+        EXPECT_EQ(config.runStride, config.walkStride + config.walkStride);
+    }
+}
+
+TEST_F(ConfigHelpersTest, capabilitiesFollowTheDeviceModel) {
+    struct Case {
+        const char* model;
+        bool gps, lowPowerGPS, proximity;
+    };
+    const Case cases[] = {
+        {"iPhone1,1", false, false, true}, {"iPhone1,2", true, false, true}, {"iPhone2,1", true, false, true},
+        {"iPhone3,1", true, true, true},   {"iPod4,1", false, false, false}, {"i386", false, false, false},
+        {"x86_64", false, false, false},
+    };
+    Config config;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        platform::Device::current().model = c.model;
+        EXPECT_TRUE(config.allowedToUseGPS());
+        EXPECT_EQ(config.doesSupportGPS(), c.gps);
+        EXPECT_EQ(config.doesSupportLowPowerGPS(), c.lowPowerGPS);
+        EXPECT_EQ(config.doesSupportAccurateGPS(), c.lowPowerGPS);
+        EXPECT_EQ(config.doesSupportProximitySensor(), c.proximity);
+    }
+}
+
+TEST_F(ConfigHelpersTest, remoteMessageCategoryAndText) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> category;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"{CATEGORY}:news Hello", "news", "Hello"},
+        {"{CATEGORY}:news H", "news", "{CATEGORY}:news H"},     // too little after the blank
+        {"{CATEGORY}:news ", std::nullopt, "{CATEGORY}:news "}, // nothing after the blank
+        {"Plain message", std::nullopt, "Plain message"},
+        {"{CATEGORY}: x", std::nullopt, "{CATEGORY}: x"}, // empty category
+        {"{CATEGORY}:news", std::nullopt, "{CATEGORY}:news"},
+        {"Hi {CATEGORY}:news text", std::nullopt, "Hi {CATEGORY}:news text"},
+        {"", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Config::getRemoteMessageCategory(c.text), c.category);
+        EXPECT_EQ(Config::getRemoteMessageText(c.text), c.shown);
+    }
+}
+
+TEST_F(ConfigHelpersTest, remoteMessagesAreStoredWithIdentifiersAndRemovedByThem) {
+    Config config;
+    config.storeRemoteMessage({"first", "Header", "http://example.com", "OK"});
+    config.storeRemoteMessage({"second", "", "", ""});
+    ASSERT_TRUE(config.remoteMessages);
+    ASSERT_EQ(config.remoteMessages->size(), 2u);
+    const std::string first = config.remoteMessages->at(0).at(0);
+    const std::string second = config.remoteMessages->at(1).at(0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(config.remoteMessages->at(0).at(1), "first");
+    EXPECT_EQ(config.remoteMessages->at(0).size(), 5u);
+
+    config.removeRemoteMessage("no such identifier");
+    EXPECT_EQ(config.remoteMessages->size(), 2u);
+    config.removeRemoteMessage(first);
+    ASSERT_TRUE(config.remoteMessages);
+    EXPECT_EQ(config.remoteMessages->at(0).at(1), "second");
+    config.removeRemoteMessage(second);
+    EXPECT_FALSE(config.remoteMessages);
+}
+
+TEST_F(ConfigHelpersTest, backgroundFlagFollowsTheApplicationUntilDeInit) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    Config config(true);
+    center.post("UIApplicationDidEnterBackgroundNotification");
+    EXPECT_TRUE(config.isBackground);
+    config.initWithFile(false); // registers again, still once per name
+    center.post("UIApplicationWillEnterForegroundNotification");
+    EXPECT_FALSE(config.isBackground);
+    config.deInit();
+    center.post("UIApplicationDidEnterBackgroundNotification");
+    EXPECT_FALSE(config.isBackground);
+}
+
+TEST_F(ConfigHelpersTest, temporaryDirectoriesAreFreshFolders) {
+    Config config;
+    auto first = config.createTemporaryDirectory();
+    auto second = config.createTemporaryDirectory();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(platform::FileManager::isDirectory(*first));
+    EXPECT_TRUE(first->starts_with(platform::Home::tmp()));
+}
+
+} // namespace

@@ -1,0 +1,531 @@
+#include "ModelTest.h"
+#include "Python.h"
+#include "model/Config.h"
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+using platform::Array;
+using platform::Date;
+using platform::Dictionary;
+using platform::Value;
+
+namespace {
+
+// Every key the settings file holds after a load of nothing, with its default and its type.
+std::vector<std::pair<std::string, Value>> scalarDefaults() {
+    return {
+        {"stopWatchMetersPassed", 0.0f},
+        {"stopWatchCaloriesBurned", 0.0f},
+        {"stopWatchActiveTimeSpent", 0.0f},
+        {"isRateMeShown", false},
+        {"hoursCovered", 0.0f},
+        {"isRateMeOnStartShown", false},
+        {"runs", 0},
+        {"isFirstTimeTipsShown", false},
+        {"doUseNewTheme", false},
+        {"isMen", true},
+        {"numberOfTimesUpgradeShown", 0},
+        {"step_thresh", 0.3f},
+        {"step_threshJog", 0.3f},
+        {"step_threshRun", 0.3f},
+        {"avg_thresh", 0.3f},
+        {"avg_threshJog", 0.9f},
+        {"avg_threshRun", 1.4f},
+        {"walkStride", 0.714f},
+        {"jogStride", 1.071f},
+        {"runStride", 1.428f},
+        {"strideCalcMode", 0},
+        {"playStrideSound", false},
+        {"blankScreen", true},
+        {"idealWeightMode", 3},
+        {"idealChestMode", false},
+        {"idealWaistMode", false},
+        {"idealHipsMode", false},
+        {"idealWeight", 0.0f},
+        {"idealChest", 1.0f},
+        {"idealWaist", 0.8f},
+        {"idealHips", 0.9f},
+        {"age", 0.0f},
+        {"goalMode", 1},
+        {"goalMetersToPass", 5000.0f},
+        {"goalCaloriesToBurn", 500.0f},
+        {"goalMinutesToAct", 120.0f},
+        {"useAutoLock", true},
+        {"autoLockTime", 1},
+        {"isPaused", false},
+        {"stopWatchMode", 0},
+        {"stopWatchMetersRequired", 5000.0f},
+        {"stopWatchCaloriesRequired", 500.0f},
+        {"stopWatchActiveTimeRequired", 120.0f},
+        {"stopWatchState", 0},
+        {"metricMode", 0},
+        {"showPace", false},
+        {"bigDisplayMode", 0},
+        {"doPauseBeforeStart", true},
+        {"pauseOnUnlock", false},
+        {"startOnLock", true},
+        {"height", 0.0f},
+        {"showBMI", true},
+        {"doPlayClicks", true},
+        {"doPlayLock", true},
+        {"doPlayStart", false},
+        {"doPlayCountdown", true},
+        {"lockDetectorTimeout", 2},
+        {"useiPodPlaylist", false},
+        {"customPlaybackState", 0},
+        {"customShuffleMode", 0},
+        {"customRepeatMode", 0},
+        {"customNowPlaying", 0},
+        {"customCurrentPlaybackTime", 0.0},
+        {"mainGraphMode", 1},
+        {"idleTimeout", 2.0f},
+        {"gpsIdleTimeout", 2.0f},
+        {"pacerSpeed", 5.0f},
+        {"pacerMode", 0},
+        {"pacerTurnOffOnStanding", true},
+        {"pacerOnlyIfDiffersFor", true},
+        {"pacerDifference", 1.0f},
+        {"pacerRateDifference", 20},
+        {"pacerRate", 100},
+        {"doUseGPS", true},
+        {"gpsOverrideAccel", true},
+        {"mapMode", 0},
+        {"gpsAltitudeToSubstruct", 0.0f},
+        {"gpsBestForNavigation", false},
+        {"doShowAltitude", false},
+        {"notifyOnGPSLost", true},
+        {"notifyOnBadGPS", true},
+        {"playPulseMeterSound", true},
+        {"notifyOnQuit", true},
+        {"doUseHeartSensorMonitor", false},
+        {"showHeartrate", false},
+        {"isHeartSensorHeartrateMonitorAgreementAccepted", false},
+        {"isScreenLocked", false},
+        {"didPrevAdMessagesCheckCrashed", false},
+        {"recentGPSAccuracy", -1.0},
+        {"recentGPSLatitude", 0.0},
+        {"recentGPSLongitude", 0.0},
+    };
+}
+
+const char* const kArrayKeys[] = {
+    "chests",       "chestsDates",      "waists",          "waistsDates",     "hips",
+    "hipsDates",    "weights",          "weightsDates",    "currentCalories", "currentSpeed",
+    "currentSteps", "currentHeartrate", "lastGPSDistances"};
+
+class ConfigSettingsTest : public ModelTest {
+protected:
+    std::string settingsPath() const { return documents() + "/Zirezudiz-Settings.plist"; }
+
+    void writeSettings(const Dictionary& settings) {
+        ASSERT_TRUE(platform::writePropertyListFile(settingsPath(), Value(settings),
+                                                    platform::PropertyListFormat::Xml));
+    }
+
+    Dictionary savedSettings() {
+        auto parsed = platform::readPropertyListFile(settingsPath());
+        if (!parsed || !parsed->isDictionary()) {
+            ADD_FAILURE() << "the settings file does not read back as a dictionary";
+            return {};
+        }
+        return parsed->asDictionary();
+    }
+
+    std::vector<std::string> damagedCopies() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(documents())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("Zirezudiz-Settings.plist.damaged-"))
+                names.push_back(name);
+        }
+        return names;
+    }
+};
+
+TEST_F(ConfigSettingsTest, anEmptyDictionaryLoadsExactlyTheDefaults) {
+    writeSettings({});
+    Config config(true);
+    EXPECT_EQ(config.lastRun, m_clock.now());
+    EXPECT_EQ(config.recentGPSAccuracy, -1.0);
+    EXPECT_EQ(config.gpsHAccuracy, -1.0f);
+    EXPECT_FALSE(config.shareEmail);
+    EXPECT_FALSE(config.remoteMessages);
+    config.saveState();
+
+    const Dictionary saved = savedSettings();
+    std::set<std::string> expectedKeys(std::begin(kArrayKeys), std::end(kArrayKeys));
+    expectedKeys.insert("lastRun");
+    for (const auto& [key, value] : scalarDefaults()) {
+        SCOPED_TRACE(key);
+        expectedKeys.insert(key);
+        auto it = saved.find(key);
+        ASSERT_NE(it, saved.end());
+        EXPECT_EQ(it->second, value) << it->second.description();
+    }
+    for (const char* key : kArrayKeys) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(saved.count(key));
+        EXPECT_EQ(saved.at(key), Value(Array{}));
+    }
+    EXPECT_EQ(saved.at("lastRun"), Value(m_clock.now()));
+    std::set<std::string> savedKeys;
+    for (const auto& entry : saved)
+        savedKeys.insert(entry.first);
+    // Optional keys without a value are left out, and nothing else sneaks in.
+    EXPECT_EQ(savedKeys, expectedKeys);
+}
+
+TEST_F(ConfigSettingsTest, defaultsFollowTheSexAndTheDevice) {
+    struct Case {
+        const char* name;
+        const char* model;
+        std::optional<bool> storedIsMen;
+        float idealChest, idealWaist, gpsIdleTimeout;
+        bool gpsOverrideAccel;
+    };
+    const Case cases[] = {
+        {"man on an iPhone 4S", "iPhone4,1", std::nullopt, 1.0f, 0.8f, 2.0f, true},
+        {"woman on an iPhone 4S", "iPhone4,1", false, 0.9f, 0.6f, 2.0f, true},
+        {"man on an iPhone 3Gs, no low-power location", "iPhone2,1", true, 1.0f, 0.8f, 0.5f, false},
+        {"woman on an unknown device", "x86_64", false, 0.9f, 0.6f, 0.5f, false},
+        {"iPhone 4 has the bit", "iPhone3,1", std::nullopt, 1.0f, 0.8f, 2.0f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Device::current().model = c.model;
+        Dictionary stored;
+        if (c.storedIsMen)
+            stored["isMen"] = *c.storedIsMen;
+        writeSettings(stored);
+        Config config(true);
+        EXPECT_EQ(config.idealChest, c.idealChest);
+        EXPECT_EQ(config.idealWaist, c.idealWaist);
+        EXPECT_EQ(config.gpsIdleTimeout, c.gpsIdleTimeout);
+        EXPECT_EQ(config.gpsOverrideAccel, c.gpsOverrideAccel);
+    }
+}
+
+TEST_F(ConfigSettingsTest, aSaveThenLoadGivesBackEveryFieldBitForBit) {
+    Config config(true);
+    config.weights = {70.1f, 69.7f};
+    config.weightsDates = {Date(100.0), Date(86500.0)};
+    config.hips = {0.95f};
+    config.hipsDates = {Date(200.0)};
+    config.currentSpeed = {4.2f, 0.1f};
+    config.lastGPSDistances = {0.003f};
+    config.hoursCovered = 2.1f;
+    config.runs = -3;
+    config.lastRun = Date(12345.0);
+    config.isMen = false;
+    config.numberOfTimesUpgradeShown = 4000000000u;
+    config.avg_thresh = 0.35f;
+    config.walkStride = 0.7138f;
+    config.strideCalcMode = 1;
+    config.customCurrentPlaybackTime = 12.345678901234;
+    config.mainGraphMode = 4;
+    config.idleTimeout = 0.0f;
+    config.gpsOverrideAccel = false;
+    config.prevAdsCheckDate = Date(5000.0);
+    config.remoteMessages = std::vector<Config::RemoteMessage>{{"id-1", "Hello", "", "", ""}};
+    config.didPrevAdMessagesCheckCrashed = true;
+    config.nextTimeToShowMigrateSummit = Date(6000.0);
+    config.recentGPSAccuracy = 16.5;
+    config.recentGPSLatitude = 48.1372;
+    config.recentGPSLongitude = 11.5756;
+    config.shareEmail = "ann@example.com";
+    config.exportEmail = "bob@example.com";
+    config.isScreenLocked = true;
+    config.saveState();
+
+    Config loaded(true);
+    EXPECT_EQ(loaded.weights, config.weights);
+    EXPECT_EQ(loaded.weightsDates, config.weightsDates);
+    EXPECT_EQ(loaded.hips, config.hips);
+    EXPECT_EQ(loaded.hipsDates, config.hipsDates);
+    EXPECT_EQ(loaded.currentSpeed, config.currentSpeed);
+    EXPECT_EQ(loaded.lastGPSDistances, config.lastGPSDistances);
+    EXPECT_EQ(loaded.hoursCovered, 2.1f);
+    EXPECT_EQ(loaded.runs, -3);
+    EXPECT_EQ(loaded.lastRun, Date(12345.0));
+    EXPECT_FALSE(loaded.isMen);
+    EXPECT_EQ(loaded.numberOfTimesUpgradeShown, 4000000000u);
+    EXPECT_EQ(loaded.avg_thresh, 0.35f);
+    EXPECT_EQ(loaded.walkStride, 0.7138f);
+    EXPECT_EQ(loaded.strideCalcMode, 1u);
+    EXPECT_EQ(loaded.customCurrentPlaybackTime, 12.345678901234);
+    EXPECT_EQ(loaded.mainGraphMode, 4);
+    EXPECT_EQ(loaded.idleTimeout, 0.0f);
+    EXPECT_FALSE(loaded.gpsOverrideAccel);
+    EXPECT_EQ(loaded.prevAdsCheckDate, Date(5000.0));
+    EXPECT_EQ(loaded.remoteMessages, config.remoteMessages);
+    EXPECT_TRUE(loaded.didPrevAdMessagesCheckCrashed);
+    EXPECT_EQ(loaded.nextTimeToShowMigrateSummit, Date(6000.0));
+    EXPECT_EQ(loaded.recentGPSAccuracy, 16.5);
+    EXPECT_EQ(loaded.recentGPSLatitude, 48.1372);
+    EXPECT_EQ(loaded.recentGPSLongitude, 11.5756);
+    EXPECT_EQ(loaded.shareEmail, "ann@example.com");
+    EXPECT_EQ(loaded.exportEmail, "bob@example.com");
+    // Written for others, never taken back.
+    EXPECT_FALSE(loaded.isScreenLocked);
+    EXPECT_EQ(savedSettings().at("isScreenLocked"), Value(true));
+}
+
+TEST_F(ConfigSettingsTest, writeOnlyKeysAreIgnoredOnLoad) {
+    writeSettings(
+        {{"step_thresh", 0.9}, {"step_threshJog", 0.8}, {"step_threshRun", 0.7}, {"isScreenLocked", true}});
+    Config config(true);
+    EXPECT_EQ(config.step_thresh, 0.3f);
+    EXPECT_EQ(config.step_threshJog, 0.3f);
+    EXPECT_EQ(config.step_threshRun, 0.3f);
+    EXPECT_FALSE(config.isScreenLocked);
+}
+
+TEST_F(ConfigSettingsTest, aResetKeepsTheKeptGroupAndRestoresTheRest) {
+    Config config(true);
+    for (int day = 0; day < 3; ++day) {
+        config.updateWeight(80.0f - float(day));
+        m_clock.advance(86400.0);
+    }
+    config.runs = 7;
+    config.isMen = false;
+    config.avg_thresh = 0.5f;
+    config.walkStride = 0.9f;
+    config.prevAdsCheckDate = Date(10.0);
+    config.twitterToken = "token";
+    config.shareEmail = "ann@example.com";
+    config.exportEmail = "bob@example.com";
+    config.recentGPSAccuracy = 5.0;
+    config.mode = 4;
+
+    config.initWithFile(false);
+    EXPECT_EQ(config.weights.size(), 3u);
+    EXPECT_EQ(config.weightsDates.size(), 3u);
+    EXPECT_EQ(config.runs, 7);
+    EXPECT_FALSE(config.isMen);
+    EXPECT_EQ(config.idealChest, 0.9f); // the sex of the moment
+    EXPECT_EQ(config.avg_thresh, 0.3f);
+    EXPECT_EQ(config.walkStride, 0.714f);
+    EXPECT_EQ(config.prevAdsCheckDate, Date(10.0));
+    EXPECT_EQ(config.twitterToken, "token");
+    EXPECT_FALSE(config.shareEmail);
+    EXPECT_FALSE(config.exportEmail);
+    EXPECT_EQ(config.recentGPSAccuracy, -1.0);
+    EXPECT_EQ(config.mode, 0);
+
+    config.saveState();
+    const Dictionary saved = savedSettings();
+    EXPECT_FALSE(saved.count("shareEmail"));
+    EXPECT_FALSE(saved.count("exportEmail"));
+    EXPECT_EQ(saved.at("weights").asArray().size(), 3u);
+}
+
+TEST_F(ConfigSettingsTest, aMissingFileIsNotAnError) {
+    platform::LogCapture capture;
+    Config config(true);
+    EXPECT_EQ(config.goalMetersToPass, 5000.0f);
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_FALSE(platform::FileManager::fileExists(settingsPath()));
+    config.saveState();
+    EXPECT_TRUE(platform::FileManager::fileExists(settingsPath()));
+}
+
+TEST_F(ConfigSettingsTest, anUnreadableFileIsKeptAsideBeforeTheDefaultsReplaceIt) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"garbage", "<?xml version=\"1.0\"?><plist><dict><key>weights</key><array><real>7"},
+        {"a root that is not a dictionary",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><real>1</real></array></plist>"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : damagedCopies())
+            std::filesystem::remove(documents() + "/" + name);
+        ASSERT_TRUE(platform::writeFileAtomically(settingsPath(), std::string_view(c.bytes)));
+        platform::LogCapture capture;
+        Config config(true);
+        EXPECT_EQ(config.walkStride, 0.714f);
+        EXPECT_TRUE(capture.contains("kept it as"));
+        auto copies = damagedCopies();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(copies[0], "Zirezudiz-Settings.plist.damaged-20120305T100000Z");
+        auto kept = platform::readFile(documents() + "/" + copies[0]);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(std::string(kept->begin(), kept->end()), c.bytes);
+        config.saveState();
+        EXPECT_EQ(damagedCopies().size(), 1u);
+    }
+}
+
+TEST_F(ConfigSettingsTest, valuesOfTheWrongTypeFallBackOrConvert) {
+    platform::LogCapture capture;
+    writeSettings({
+        {"walkStride", "long"},                        // not a number: default
+        {"runs", 2.7},                                 // truncated
+        {"strideCalcMode", -1},                        // clamped into the unsigned range
+        {"autoLockTime", true},                        // a boolean counts as 1
+        {"pacerRate", 1e12},                           // clamped
+        {"idealHips", 1e300},                          // beyond float: infinity, not garbage
+        {"isPaused", 2},                               // any non-zero number is YES
+        {"lastRun", "yesterday"},                      // not a date: now
+        {"currentSpeed", Array{1.5, "fast", 2, true}}, // only the numbers stay
+        {"lastGPSDistances", 3.0},                     // not a list: empty
+        {"prevAdsCheckDate", 12},                      // not a date: no value
+        {"shareEmail", 5},                             // not a string: no value
+        {"remoteMessages", Array{Array{"id", "text"}, "junk", Array{}}}, // malformed entries go
+    });
+    Config config(true);
+    EXPECT_EQ(config.walkStride, 0.714f);
+    EXPECT_EQ(config.runs, 2);
+    EXPECT_EQ(config.strideCalcMode, 0u);
+    EXPECT_EQ(config.autoLockTime, 1u);
+    EXPECT_EQ(config.pacerRate, 4294967295u);
+    EXPECT_TRUE(std::isinf(config.idealHips));
+    EXPECT_TRUE(config.isPaused);
+    EXPECT_EQ(config.lastRun, m_clock.now());
+    EXPECT_EQ(config.currentSpeed, (std::vector<float>{1.5f, 2.0f}));
+    EXPECT_TRUE(config.lastGPSDistances.empty());
+    EXPECT_FALSE(config.prevAdsCheckDate);
+    EXPECT_FALSE(config.shareEmail);
+    ASSERT_TRUE(config.remoteMessages);
+    EXPECT_EQ(*config.remoteMessages, (std::vector<Config::RemoteMessage>{{"id", "text"}}));
+    EXPECT_TRUE(capture.contains("\"walkStride\""));
+    EXPECT_TRUE(capture.contains("\"currentSpeed\""));
+}
+
+TEST_F(ConfigSettingsTest, bodySeriesAreRepairedSoValuesAndDatesLineUp) {
+    struct Case {
+        const char* name;
+        Value weights;
+        Value dates;
+        std::vector<float> expectedWeights;
+        std::vector<Date> expectedDates;
+    };
+    const Date d1(86400.0), d2(2 * 86400.0), d3(3 * 86400.0);
+    const Case cases[] = {
+        {"matching", Array{70.0, 71.0}, Array{d1, d2}, {70.0f, 71.0f}, {d1, d2}},
+        {"more values than dates", Array{70.0, 71.0, 72.0}, Array{d1, d2}, {70.0f, 71.0f}, {d1, d2}},
+        {"more dates than values", Array{70.0}, Array{d1, d2, d3}, {70.0f}, {d1}},
+        {"a value of the wrong type drops its pair",
+         Array{70.0, "x", 72.0},
+         Array{d1, d2, d3},
+         {70.0f, 72.0f},
+         {d1, d3}},
+        {"a date of the wrong type drops its pair", Array{70.0, 71.0}, Array{"d1", d2}, {71.0f}, {d2}},
+        {"dates missing", Array{70.0}, Value(), {}, {}},
+        {"not lists", Value(70.0), Value(d1), {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dictionary stored{{"weights", c.weights}};
+        if (!c.dates.isNull())
+            stored["weightsDates"] = c.dates;
+        writeSettings(stored);
+        Config config(true);
+        EXPECT_EQ(config.weights, c.expectedWeights);
+        EXPECT_EQ(config.weightsDates, c.expectedDates);
+        // Recording today's weight must work on whatever came in.
+        config.updateWeight(65.0f);
+        config.updateWeight(64.0f);
+        EXPECT_EQ(config.getWeight(), 64.0f);
+        EXPECT_EQ(config.weights.size(), config.weightsDates.size());
+        EXPECT_EQ(config.weights.size(), c.expectedWeights.size() + 1);
+    }
+}
+
+TEST_F(ConfigSettingsTest, socialTokensLiveInTheKeychainAndLeaveOldSettingsFiles) {
+    const Date expiry(400000000.0); // XML dates hold whole seconds
+    writeSettings({{"twitterToken", "tw-token-123"},
+                   {"twitterSecret", "tw-secret-456"},
+                   {"facebookAccessToken", "fb-token-789"},
+                   {"facebookAccessTokenExpiration", expiry},
+                   {"runs", 3}});
+    platform::LogCapture capture;
+    {
+        Config config(true);
+        EXPECT_EQ(config.twitterToken, "tw-token-123");
+        EXPECT_EQ(config.facebookAccessTokenExpiration, expiry);
+        EXPECT_EQ(config.runs, 3);
+    }
+    // Migrated at once: the file no longer holds them, the keychain does.
+    const Dictionary migrated = savedSettings();
+    for (const char* key :
+         {"twitterToken", "twitterSecret", "facebookAccessToken", "facebookAccessTokenExpiration"})
+        EXPECT_FALSE(migrated.count(key)) << key;
+    EXPECT_EQ(migrated.at("runs"), Value(3));
+    auto stored = platform::Keychain::standard().password("Zirezudiz", "twitterSecret");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, "tw-secret-456");
+
+    Config config(true);
+    EXPECT_EQ(config.twitterToken, "tw-token-123");
+    EXPECT_EQ(config.twitterSecret, "tw-secret-456");
+    EXPECT_EQ(config.facebookAccessToken, "fb-token-789");
+    EXPECT_EQ(config.facebookAccessTokenExpiration, expiry);
+
+    // Signing out removes them from the keychain at the next save.
+    config.twitterToken.reset();
+    config.twitterSecret.reset();
+    config.saveState();
+    Config after(true);
+    EXPECT_FALSE(after.twitterToken);
+    EXPECT_FALSE(after.twitterSecret);
+    EXPECT_EQ(after.facebookAccessToken, "fb-token-789");
+
+    for (const auto& line : capture.lines()) {
+        EXPECT_EQ(line.find("tw-token"), std::string::npos) << line;
+        EXPECT_EQ(line.find("tw-secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("fb-token"), std::string::npos) << line;
+    }
+}
+
+TEST_F(ConfigSettingsTest, pythonReadsTheSettingsFileWithTheRightTypes) {
+    Config config(true);
+    config.updateWeight(70.5f);
+    config.shareEmail = "ann@example.com";
+    config.remoteMessages = std::vector<Config::RemoteMessage>{{"id", "text", "", "", ""}};
+    config.saveState();
+
+    std::string reals, integers, booleans;
+    for (const auto& [key, value] : scalarDefaults()) {
+        std::string& group = value.isReal() ? reals : value.isBoolean() ? booleans : integers;
+        group += (group.empty() ? "" : ",") + key;
+    }
+    const char* script = R"(
+import plistlib, sys, datetime
+with open(sys.argv[1], 'rb') as f:
+    head = f.read(6)
+    f.seek(0)
+    d = plistlib.load(f)
+assert head == b'<?xml ', head
+def check(keys, kind):
+    for k in keys.split(','):
+        v = d[k]
+        assert type(v) is kind, (k, type(v))
+check(sys.argv[2], float)
+check(sys.argv[3], int)
+check(sys.argv[4], bool)
+assert d['weights'] == [70.5], d['weights']
+assert d['weightsDates'] == [datetime.datetime(2012, 3, 5, 0, 0)], d['weightsDates']
+assert isinstance(d['lastRun'], datetime.datetime)
+assert d['shareEmail'] == 'ann@example.com'
+assert d['remoteMessages'] == [['id', 'text', '', '', '']]
+assert 'twitterToken' not in d and 'exportEmail' not in d
+print('ok', len(d))
+)";
+    auto result = runPython(script, {settingsPath(), reals, integers, booleans});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.substr(0, 2), "ok") << result.output;
+}
+
+} // namespace

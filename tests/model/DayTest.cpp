@@ -1,0 +1,436 @@
+#include "model/Day.h"
+
+#include "ModelTest.h"
+#include "Python.h"
+#include "model/Config.h"
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+
+#include <filesystem>
+#include <limits>
+#include <set>
+
+using platform::Calendar;
+using platform::Date;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DayTest : public ModelTest {
+protected:
+    std::string pathOf(const std::string& name) const { return documents() + "/" + name; }
+
+    void touch(const std::string& name) {
+        fs::create_directories(fs::path(pathOf(name)).parent_path());
+        ASSERT_TRUE(platform::writeFileAtomically(pathOf(name), std::string_view("x")));
+    }
+
+    std::set<std::string> documentNames() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(documents()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    // A day whose current lap started at the given local time and walked the given distance.
+    static std::unique_ptr<Day> walkedDay(Date start, float meters) {
+        auto day = std::make_unique<Day>();
+        day->getCurrentLap().start = start;
+        day->getCurrentLap().distanceWalk = meters;
+        day->getCurrentLap().stepsWalk = 10;
+        return day;
+    }
+};
+
+TEST_F(DayTest, aNewDayHasOneEmptyLapAndSumsOverItsLaps) {
+    Day day;
+    ASSERT_EQ(day.laps.size(), 1u);
+    EXPECT_EQ(day.getTime(), 0u);
+    EXPECT_EQ(day.getSteps(), 0u);
+    EXPECT_EQ(day.getDistance(), 0.0f);
+    EXPECT_EQ(day.getCalories(), 0.0f);
+
+    day.addSteps(10);
+    day.addDistance(7.5f);
+    day.addTime(60.7);
+    day.addCalories(1.5f);
+    Lap* first = &day.getCurrentLap();
+    day.newLap();
+    EXPECT_NE(&day.getCurrentLap(), first);
+    day.addSteps(5);
+    day.addDistance(2.5f);
+    day.addTime(30.6);
+    day.addStepsAvg(-3.0f);
+    day.addStepsAvg(12.9f);
+    EXPECT_EQ(day.getSteps(), 15u);
+    EXPECT_EQ(day.getDistance(), 10.0f);
+    EXPECT_EQ(day.getTime(), 90u);
+    EXPECT_EQ(day.getCalories(), 1.5f);
+    EXPECT_EQ(day.getCurrentLap().steps, (std::vector<uint32_t>{0, 12}));
+    EXPECT_EQ(first->stepsWalk, 10u);
+}
+
+TEST_F(DayTest, resetStatsClearsTheCurrentLapButKeepsItsHeartRatesAndNotes) {
+    Day day;
+    day.addSteps(10);
+    day.addDistance(7.5f);
+    day.addSpeedAvg(4.0f);
+    day.addAltitudeAvg(500.0f);
+    day.addLocation(platform::Location({1.0, 2.0}, 3.0, 4.0, 5.0, Date(6.0)));
+    day.addHeartrate(70);
+    Lap& lap = day.getCurrentLap();
+    lap.timeRun = 5.0;
+    lap.notes = "kept";
+    lap.feelingType = 2;
+    const auto start = lap.start;
+    day.resetStats();
+    EXPECT_EQ(lap.getSteps(), 0u);
+    EXPECT_EQ(lap.getDistance(), 0.0f);
+    EXPECT_EQ(lap.timeRun, 0.0);
+    EXPECT_TRUE(lap.speeds.empty() && lap.altitudes.empty() && lap.locations.empty());
+    EXPECT_EQ(lap.heartrates, std::vector<uint32_t>{70});
+    EXPECT_EQ(lap.notes, "kept");
+    EXPECT_EQ(lap.feelingType, 2);
+    EXPECT_EQ(lap.start, start);
+    EXPECT_TRUE(day.hasHeartBeats());
+    EXPECT_FALSE(day.hasAltitudes());
+}
+
+TEST_F(DayTest, onlyDaysThatCoveredDistanceAreSaved) {
+    struct Case {
+        const char* name;
+        float meters;
+        bool written;
+    };
+    const Case cases[] = {
+        {"0.1 mm", 0.0001f, false},
+        {"exactly the threshold", 0.0002f, false},
+        {"just above", 0.00021f, true},
+        {"half a metre", 0.5f, true},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(pathOf("2012-03-05.day-archive"));
+        walkedDay(m_clock.now(), c.meters)->save();
+        EXPECT_EQ(platform::FileManager::fileExists(pathOf("2012-03-05.day-archive")), c.written);
+        EXPECT_EQ(Day::saveDay(*walkedDay(m_clock.now(), c.meters), m_clock.now()), c.written);
+    }
+}
+
+TEST_F(DayTest, aDayIsFiledUnderItsLastLapsStartDate) {
+    // After midnight, a day whose last lap began yesterday still saves under yesterday.
+    auto day = walkedDay(Calendar::localDate(2012, 3, 4, 23, 30), 120.0f);
+    day->save();
+    EXPECT_EQ(documentNames(), std::set<std::string>{"2012-03-04.day-archive"});
+    auto loaded = Day::loadDay(Calendar::localDate(2012, 3, 4, 12));
+    EXPECT_EQ(loaded->getDistance(), 120.0f);
+    EXPECT_EQ(Day::getCalories(Calendar::localDate(2012, 3, 4)), 0.0f);
+    EXPECT_EQ(Day::getCalories(Calendar::localDate(2012, 3, 3)), -1.0f);
+
+    day->purge();
+    EXPECT_TRUE(documentNames().empty());
+    EXPECT_EQ(day->getDistance(), 120.0f);
+    day->save();
+    EXPECT_EQ(documentNames().size(), 1u);
+}
+
+TEST_F(DayTest, removingALap) {
+    auto day = walkedDay(m_clock.now(), 100.0f);
+    Lap* only = &day->getCurrentLap();
+    day->removeLap(only);
+    EXPECT_EQ(day->laps.size(), 1u);
+    Lap stranger;
+    day->removeLap(&stranger);
+    EXPECT_EQ(day->laps.size(), 1u);
+    EXPECT_TRUE(documentNames().empty());
+
+    day->newLap();
+    day->addDistance(50.0f);
+    day->removeLap(only);
+    ASSERT_EQ(day->laps.size(), 1u);
+    EXPECT_EQ(Day::loadDay(m_clock.now())->getDistance(), 50.0f);
+}
+
+TEST_F(DayTest, removingTheLapThatCarriedTheDistanceRemovesTheFile) {
+    auto day = walkedDay(m_clock.now(), 100.0f);
+    Lap* walked = &day->getCurrentLap();
+    day->newLap();
+    day->save();
+    ASSERT_EQ(Day::loadDay(m_clock.now())->laps.size(), 2u);
+
+    day->removeLap(walked);
+    EXPECT_EQ(day->laps.size(), 1u);
+    // Otherwise the stale file would bring the removed lap back on the next load.
+    EXPECT_FALSE(platform::FileManager::fileExists(Day::getFilePath(m_clock.now())));
+    auto reloaded = Day::loadDay(m_clock.now());
+    EXPECT_EQ(reloaded->laps.size(), 1u);
+    EXPECT_EQ(reloaded->getDistance(), 0.0f);
+}
+
+TEST_F(DayTest, aFailedSaveIsLoggedAndTheNextSaveTriesAgain) {
+    auto day = walkedDay(m_clock.now(), 10.0f);
+    const std::string path = Day::getFilePath(m_clock.now());
+    // A folder in the file's place makes the rename fail.
+    fs::create_directories(path + "/blocker");
+    {
+        platform::LogCapture capture;
+        day->save();
+        EXPECT_TRUE(capture.contains("the next save tries again"));
+    }
+    fs::remove_all(path);
+    day->save();
+    EXPECT_EQ(Day::loadDay(m_clock.now())->getDistance(), 10.0f);
+}
+
+TEST_F(DayTest, anUndecodableDayFileIsKeptAsideAndReadAsMissing) {
+    const std::string bytes = "bplist00 this is not an archive";
+    const std::string path = Day::getFilePath(m_clock.now());
+    ASSERT_TRUE(platform::writeFileAtomically(path, std::string_view(bytes)));
+    platform::LogCapture capture;
+    auto day = Day::loadDay(m_clock.now());
+    EXPECT_EQ(day->laps.size(), 1u);
+    EXPECT_TRUE(capture.contains("kept it as"));
+    const std::string kept = path + ".damaged-20120305T100000Z";
+    ASSERT_TRUE(platform::FileManager::fileExists(kept));
+    // The new day's save does not touch the damaged copy, and the listing ignores it.
+    day->addDistance(5.0f);
+    day->save();
+    auto still = platform::readFile(kept);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(std::string(still->begin(), still->end()), bytes);
+    EXPECT_EQ(Day::readDaysArchivesFull(), std::vector<Date>{Config::stripTimeFromDate(m_clock.now())});
+}
+
+TEST_F(DayTest, listingsAreNewestFirstAtTheTopLevelOnlyInAnyZone) {
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/Sao_Paulo"}) {
+        SCOPED_TRACE(zone);
+        ScopedTimeZone pinned(zone);
+        for (const auto& name : documentNames())
+            fs::remove_all(pathOf(name));
+        // Today is the day Sao Paulo skipped midnight; Berlin changed its clocks on 2012-03-25
+        // and 2012-10-28.
+        m_clock.setNow(Calendar::localDate(2012, 10, 21, 12));
+        for (const char* name : {"2012-10-21.day-archive", "2012-03-25.day-archive", "2012-10-28.day-archive",
+                                 "2011-12-31.day-archive", "notes.txt", "garbage.day-archive",
+                                 "2012-02-30.day-archive", "2012-03-02.day-archive.damaged-20120305T100000Z",
+                                 "sub/2012-02-01.day-archive", "2012-03-03.day-archive.day-archive"})
+            touch(name);
+        const std::vector<Date> full = Day::readDaysArchivesFull();
+        const std::vector<Date> expected = {Calendar::localDate(2012, 10, 28),
+                                            Calendar::localDate(2012, 10, 21),
+                                            Calendar::localDate(2012, 3, 25), Calendar::localDate(2012, 3, 3),
+                                            Calendar::localDate(2011, 12, 31)};
+        EXPECT_EQ(full, expected);
+        for (Date date : full) {
+            EXPECT_EQ(Config::stripTimeFromDate(date), date);
+            EXPECT_TRUE(platform::FileManager::fileExists(Day::getFilePath(date)) ||
+                        Calendar::formatDay(date) == "2012-03-03");
+        }
+        std::vector<Date> withoutToday = expected;
+        withoutToday.erase(withoutToday.begin() + 1);
+        EXPECT_EQ(Day::readDaysArchives(), withoutToday);
+    }
+}
+
+TEST_F(DayTest, purgeDeletesTheInclusiveRange) {
+    struct Case {
+        const char* name;
+        int fromDay, toDay; // days of March 2012
+        std::set<int> kept;
+    };
+    const Case cases[] = {
+        {"a range", 1, 5, {27, 28, 29, 6}},
+        {"one day", 3, 3, {27, 28, 29, 1, 2, 4, 5, 6}},
+        {"reversed bounds delete only the bounds", 5, 1, {27, 28, 29, 2, 3, 4, 6}},
+        {"bounds without files", 0, 4, {27, 28, 5, 6}}, // day 0 of March is 29 February
+    };
+    auto nameOf = [](int day) {
+        return day >= 27 ? "2012-02-" + std::to_string(day) + ".day-archive"
+                         : "2012-03-0" + std::to_string(day) + ".day-archive";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : documentNames())
+            fs::remove_all(pathOf(name));
+        for (int day : {27, 28, 29, 1, 2, 3, 4, 5, 6})
+            touch(nameOf(day));
+        touch("notes.txt");
+        Day::purgeDataFrom(Calendar::localDate(2012, 3, c.fromDay), Calendar::localDate(2012, 3, c.toDay));
+        std::set<std::string> expected{"notes.txt"};
+        for (int day : c.kept)
+            expected.insert(nameOf(day));
+        EXPECT_EQ(documentNames(), expected);
+    }
+}
+
+TEST_F(DayTest, pythonReadsADayFileAsAKeyedArchive) {
+    auto day = walkedDay(Calendar::localDate(2012, 3, 5, 8, 30), 1500.0f);
+    day->addLocation(platform::Location({48.1, 11.5}, 500.0, 5.0, 7.0, Date(352629000.0)));
+    day->addSpeedAvg(4.5f);
+    day->newLap();
+    day->getCurrentLap().notes = "second";
+    day->save();
+
+    const char* script = R"(
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    assert f.read(8) == b'bplist00'
+    f.seek(0)
+    d = plistlib.load(f)
+assert d['$archiver'] == 'NSKeyedArchiver', d['$archiver']
+objs = d['$objects']
+def at(uid): return objs[uid.data]
+def cname(o): return at(o['$class'])['$classname']
+root = at(d['$top']['root'])
+assert cname(root) == 'Day'
+assert set(root) == {'$class', 'laps'}, set(root)
+laps = at(root['laps'])
+assert cname(laps) == 'NSMutableArray'
+keys = set(sys.argv[2].split(','))
+out = []
+for ref in laps['NS.objects']:
+    lap = at(ref)
+    assert cname(lap) == 'Lap'
+    assert set(lap) - {'$class'} == keys, sorted(set(lap) ^ keys)
+    assert 'speeds' not in lap
+    for k in ('timeWalk', 'stepsWalk', 'feelingType'):
+        assert type(lap[k]) is int, k
+    for k in ('distanceWalk', 'caloriesStand'):
+        assert type(lap[k]) is float, k
+    start = at(lap['start'])
+    assert cname(start) == 'NSDate'
+    locs = at(lap['locations'])
+    for r in locs['NS.objects']:
+        loc = at(r)
+        assert cname(loc) == 'CLLocation'
+        out.append(repr(loc['kCLLocationCodingKeyCoordinateLatitude']))
+    speeds = [at(r) for r in at(lap['speeds-fixed'])['NS.objects']]
+    notes = lap['notes']
+    out.append(repr(start['NS.time']))
+    out.append(repr(lap['distanceWalk']))
+    out.append(repr(speeds))
+    out.append('none' if notes.data == 0 else at(notes))
+print(' '.join(out))
+)";
+    const std::string keys =
+        "timeStand,timeWalk,timeJog,timeRun,distanceWalk,distanceJog,distanceRun,caloriesStand,caloriesWalk,"
+        "caloriesJog,caloriesRun,stepsWalk,stepsJog,stepsRun,calories,speeds-fixed,steps,locations,altitudes,"
+        "hAccuracies,vAccuracies,heartrates,start,stop,notes,feelingType,weatherType,terrainType";
+    auto result = runPython(script, {Day::getFilePath(m_clock.now()), keys});
+    ASSERT_EQ(result.status, 0) << result.output;
+    // 2012-03-05 08:30 UTC is 352629000 s after 2001-01-01; the second lap began at the clock's 10:00.
+    EXPECT_EQ(result.output, "48.1 352629000.0 1500.0 [4.5] none 352634400.0 0.0 [] second\n");
+}
+
+TEST_F(DayTest, archivesWrittenByAnotherToolLoadAsDocumented) {
+    const char* script = R"(
+import plistlib, sys, datetime, os
+from plistlib import UID
+REF = datetime.datetime(2001, 1, 1)
+class Obj:
+    def __init__(self, cls, fields): self.cls, self.fields = cls, fields
+def Lap(**f): return Obj('Lap', f)
+def Day(laps=None, **f):
+    if laps is not None: f['laps'] = laps
+    return Obj('Day', f)
+def archive(root):
+    objs, classes = ['$null'], {}
+    def cls(name):
+        if name not in classes:
+            chain = [name, 'NSArray', 'NSObject'] if name == 'NSMutableArray' else [name, 'NSObject']
+            objs.append({'$classname': name, '$classes': chain})
+            classes[name] = UID(len(objs) - 1)
+        return classes[name]
+    def ref(v):
+        if v is None: return UID(0)
+        i = len(objs); objs.append(None)
+        if isinstance(v, Obj):
+            d = {k: (x if type(x) in (int, float, bool) else ref(x)) for k, x in v.fields.items()}
+            d['$class'] = cls(v.cls)
+        elif isinstance(v, list):
+            d = {'NS.objects': [ref(x) for x in v], '$class': cls('NSMutableArray')}
+        elif isinstance(v, datetime.datetime):
+            d = {'NS.time': (v - REF).total_seconds(), '$class': cls('NSDate')}
+        else:
+            d = v
+        objs[i] = d
+        return UID(i)
+    top = ref(root)
+    return {'$archiver': 'NSKeyedArchiver', '$version': 100000, '$top': {'root': top}, '$objects': objs}
+cases = {
+    '2012-01-01': Day([Lap(distanceWalk=5.0, start=datetime.datetime(2012, 1, 1, 8, 0))]),
+    '2012-01-02': Day([Lap(distanceWalk=1.0, heartrates=[60, 65], heartRate=72, speeds=[1.0, 2.0])]),
+    '2012-01-03': Day([Lap(distanceWalk=1.0, heartRate=0)]),
+    '2012-01-04': Day([Lap(stepsWalk='many', distanceWalk=2.5, steps=[1, 'two', 3.0, 7], calories='lots',
+                           notes=5, start='yesterday', timeWalk=61.0, feelingType=2, stepsRun=-1)]),
+    '2012-01-05': Day([]),
+    '2012-01-06': Day(),
+    '2012-01-07': Day(['junk', Lap(distanceWalk=3.0)]),
+    '2012-01-08': Lap(distanceWalk=4.0),
+    '2012-01-09': Day([Lap(distanceWalk=6.0, notes=None, calories=None, heartrates=None)]),
+}
+for name, root in cases.items():
+    with open(os.path.join(sys.argv[1], name + '.day-archive'), 'wb') as f:
+        plistlib.dump(archive(root), f, fmt=plistlib.FMT_BINARY)
+print('ok')
+)";
+    auto result = runPython(script, {documents()});
+    ASSERT_EQ(result.status, 0) << result.output;
+    auto load = [](int day) { return Day::loadDay(Calendar::localDate(2012, 1, day)); };
+
+    auto missingKeys = load(1);
+    ASSERT_EQ(missingKeys->laps.size(), 1u);
+    const Lap& sparse = *missingKeys->laps[0];
+    EXPECT_EQ(sparse.distanceWalk, 5.0f);
+    EXPECT_EQ(sparse.getSteps(), 0u);
+    EXPECT_EQ(sparse.timeWalk, 0.0);
+    EXPECT_TRUE(sparse.calories.empty() && sparse.speeds.empty() && sparse.locations.empty());
+    EXPECT_FALSE(sparse.notes);
+    EXPECT_EQ(sparse.start, Date(347097600.0)); // 2012-01-01 08:00 UTC
+    EXPECT_EQ(sparse.stop, m_clock.now());
+
+    auto legacyDay = load(2);
+    const Lap& legacy = *legacyDay->laps[0];
+    EXPECT_EQ(legacy.heartrates, (std::vector<uint32_t>{60, 65, 72}));
+    EXPECT_TRUE(legacy.speeds.empty()); // only "speeds-fixed" is read
+    EXPECT_TRUE(load(3)->laps[0]->heartrates.empty());
+
+    platform::LogCapture capture;
+    auto wrongDay = load(4);
+    const Lap& wrong = *wrongDay->laps[0];
+    EXPECT_EQ(wrong.stepsWalk, 0u);
+    EXPECT_EQ(wrong.distanceWalk, 2.5f);
+    EXPECT_EQ(wrong.steps, (std::vector<uint32_t>{1, 3, 7}));
+    EXPECT_TRUE(wrong.calories.empty());
+    EXPECT_FALSE(wrong.notes);
+    EXPECT_EQ(wrong.start, m_clock.now());
+    EXPECT_EQ(wrong.timeWalk, 61.0);
+    EXPECT_EQ(wrong.feelingType, 2);
+    EXPECT_EQ(wrong.stepsRun, 4294967295u); // the stored 32 bits taken as unsigned
+    EXPECT_TRUE(capture.contains("\"stepsWalk\""));
+
+    for (int day : {5, 6}) {
+        SCOPED_TRACE(day);
+        auto repaired = load(day);
+        ASSERT_EQ(repaired->laps.size(), 1u);
+        repaired->addSteps(1); // the current lap exists
+    }
+    auto mixed = load(7);
+    ASSERT_EQ(mixed->laps.size(), 1u);
+    EXPECT_EQ(mixed->getDistance(), 3.0f);
+
+    auto nils = load(9);
+    ASSERT_EQ(nils->laps.size(), 1u);
+    EXPECT_EQ(nils->getDistance(), 6.0f);
+    EXPECT_TRUE(nils->getCurrentLap().calories.empty());
+    EXPECT_FALSE(nils->getCurrentLap().notes);
+
+    auto notADay = load(8);
+    EXPECT_EQ(notADay->laps.size(), 1u);
+    EXPECT_EQ(notADay->getDistance(), 0.0f);
+    EXPECT_TRUE(platform::FileManager::fileExists(pathOf("2012-01-08.day-archive.damaged-20120305T100000Z")));
+}
+
+} // namespace
