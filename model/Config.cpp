@@ -3,7 +3,7 @@
 #include "model/Config.h"
 
 #include "model/DamagedFile.h"
-#include "platform/device/Device.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"

@@ -4,7 +4,7 @@
 // display name and the capability bits that decide whether location, its power modes and the
 // proximity sensor are used. Everything is computed afresh from the device on each call.
 
-#include "platform/device/Device.h"
+#include "platform/foundation/Device.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/device/Device.h"
+#include "platform/foundation/Device.h"
 
 namespace platform {
 
