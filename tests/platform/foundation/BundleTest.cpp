@@ -124,6 +124,7 @@ TEST(RepositoryResourcesTest, InfoAndStringsTableLoad) {
     const Value* version = resources.objectForInfoDictionaryKey("CFBundleVersion");
     ASSERT_NE(version, nullptr);
     EXPECT_TRUE(version->isString());
-    EXPECT_EQ(resources.localizedStringForKey("zirezudiz__ Obese"), "zirezudiz__ Obese");
+    EXPECT_EQ(resources.localizedStringForKey("zirezudiz__ Obese"), "Obese");
+    EXPECT_EQ(resources.localizedStringForKey("zirezudiz__ no such text"), "zirezudiz__ no such text");
     EXPECT_TRUE(capture.lines().empty()) << capture.lines()[0];
 }
