@@ -16,6 +16,8 @@ void TextField::setPlaceholder(std::string placeholder) {
 }
 
 void TextField::typeText(const std::string& text) {
+    if (!isEnabled())
+        return;
     setText(text);
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     sendActionsForControlEvents(ControlEvent::EditingDidEnd);
