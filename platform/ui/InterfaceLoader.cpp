@@ -72,10 +72,9 @@ std::unique_ptr<View> make(const std::string& element) {
 // bound its outlets and actions.
 class Build {
 public:
-    explicit Build(std::string file) : m_file(std::move(file)) {}
+    Build(std::string file, LoadedInterface& loaded) : m_file(std::move(file)), m_loaded(loaded) {}
 
-    std::map<std::string, View*> views;
-    std::map<std::string, BarButtonItem*> items;
+    OutletBinder::Objects named;
     struct Connection {
         Control* control = nullptr;
         BarButtonItem* item = nullptr;
@@ -86,11 +85,10 @@ public:
     std::vector<std::pair<View*, std::string>> ownerLinks; // view, "dataSource" or "delegate"
 
     std::unique_ptr<View> view(xmlNode* node) {
-        std::string element = reinterpret_cast<const char*>(node->name);
+        std::string element = name(node);
         std::unique_ptr<View> view = make(element);
         if (!view) {
-            log("Interface " + m_file + ": unknown element <" + element + "> on line " +
-                std::to_string(node->line));
+            problem("unknown element <" + element + ">", node);
             return nullptr;
         }
         apply(*view, node);
@@ -103,19 +101,104 @@ public:
         return view;
     }
 
-    std::unique_ptr<BarButtonItem> item(xmlNode* node) {
-        auto item = std::make_unique<BarButtonItem>(attr(node, "title"));
-        if (auto outlet = attr(node, "outlet"); !outlet.empty()) {
-            item->setAccessibilityIdentifier(outlet);
-            items[outlet] = item.get();
+    // A top-level object of the file, kept in the loaded interface.
+    void topLevel(xmlNode* node) {
+        std::string element = name(node);
+        if (element == "BarButtonItem") {
+            item(node);
+        } else if (element == "ViewController") {
+            controller(node);
+        } else if (element == "NavigationItem") {
+            navigationItem(node, *m_loaded.navigationItems.emplace_back(std::make_unique<NavigationItem>()));
+        } else if (element == "TabBarItem") {
+            tabBarItem(node, *m_loaded.tabBarItems.emplace_back(std::make_unique<TabBarItem>()));
+        } else if (auto made = view(node)) {
+            m_loaded.views.push_back(std::move(made));
         }
-        item->setTag(std::atoi(attr(node, "tag").c_str()));
-        if (auto action = attr(node, "action"); !action.empty())
-            connections.push_back({nullptr, item.get(), action});
-        return item;
     }
 
 private:
+    static std::string name(xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+
+    BarButtonItem& item(xmlNode* node) {
+        auto& item = *m_loaded.items.emplace_back(std::make_unique<BarButtonItem>(attr(node, "title")));
+        if (auto outlet = attr(node, "outlet"); !outlet.empty()) {
+            item.setAccessibilityIdentifier(outlet);
+            named.items[outlet] = &item;
+        }
+        item.setTag(std::atoi(attr(node, "tag").c_str()));
+        if (has(node, "enabled"))
+            item.setEnabled(flag(node, "enabled"));
+        if (auto action = attr(node, "action"); !action.empty())
+            connections.push_back({nullptr, &item, action});
+        return item;
+    }
+
+    void controller(xmlNode* node) {
+        auto& page = *m_loaded.controllers.emplace_back(std::make_unique<ViewController>());
+        if (auto outlet = attr(node, "outlet"); !outlet.empty())
+            named.controllers[outlet] = &page;
+        if (has(node, "title"))
+            page.setTitle(attr(node, "title"));
+        for (xmlNode* child = node->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE)
+                continue;
+            std::string element = name(child);
+            if (element == "NavigationItem") {
+                navigationItem(child, page.navigationItem());
+            } else if (element == "TabBarItem") {
+                tabBarItem(child, page.tabBarItem());
+            } else if (page.isViewLoaded()) {
+                problem("a page has one view, so <" + element + ">", child);
+            } else if (auto made = view(child)) {
+                page.setView(std::move(made));
+            }
+        }
+    }
+
+    void navigationItem(xmlNode* node, NavigationItem& target) {
+        if (auto outlet = attr(node, "outlet"); !outlet.empty())
+            named.navigationItems[outlet] = &target;
+        if (has(node, "title"))
+            target.title = attr(node, "title");
+        target.hidesBackButton = flag(node, "hidesBackButton");
+        for (xmlNode* child = node->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE)
+                continue;
+            if (name(child) != "BarButtonItem") {
+                problem("a navigation item holds only bar button items, not <" + name(child) + ">", child);
+                continue;
+            }
+            std::string placement = attr(child, "placement");
+            BarButtonItem** side = placement == "left"    ? &target.leftBarButtonItem
+                                   : placement == "right" ? &target.rightBarButtonItem
+                                                          : nullptr;
+            if (!side) {
+                problem("a bar button item needs placement left or right", child);
+                continue;
+            }
+            *side = &item(child);
+        }
+    }
+
+    void tabBarItem(xmlNode* node, TabBarItem& target) {
+        if (auto outlet = attr(node, "outlet"); !outlet.empty())
+            named.tabBarItems[outlet] = &target;
+        if (attr(node, "systemItem") == "more")
+            target = TabBarItem::systemItem(TabBarItem::SystemItem::More, 0);
+        if (has(node, "title"))
+            target.title = attr(node, "title");
+        if (has(node, "image"))
+            target.image = Resources::imageNamed(attr(node, "image"));
+        if (has(node, "badgeValue"))
+            target.badgeValue = attr(node, "badgeValue");
+        target.tag = std::atoi(attr(node, "tag").c_str());
+    }
+
+    void problem(const std::string& what, xmlNode* node) const {
+        log("Interface " + m_file + ": " + what + " on line " + std::to_string(node->line));
+    }
+
     static std::string attr(xmlNode* node, const char* name) {
         xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
         if (!value)
@@ -140,7 +223,7 @@ private:
             return std::nullopt;
         auto c = Color::fromHex(text);
         if (!c)
-            log("Interface " + m_file + ": bad colour " + text + " on line " + std::to_string(node->line));
+            problem("bad colour " + text, node);
         return c;
     }
 
@@ -154,7 +237,7 @@ private:
             view.setFrame({f[0], f[1], f[2], f[3]});
         if (auto outlet = attr(node, "outlet"); !outlet.empty()) {
             view.setAccessibilityIdentifier(outlet);
-            views[outlet] = &view;
+            named.views[outlet] = &view;
         }
         if (has(node, "tag"))
             view.setTag(std::atoi(attr(node, "tag").c_str()));
@@ -263,12 +346,24 @@ private:
     }
 
     std::string m_file;
+    LoadedInterface& m_loaded;
 };
 
-void connectOwner(Build& build, OutletBinder& binder, InterfaceOwner& owner, const std::string& file) {
-    for (const auto& name : build.views)
+template <typename T>
+void reportUnbound(const std::map<std::string, T*>& objects, const OutletBinder& binder,
+                   const std::string& file) {
+    for (const auto& name : objects)
         if (!binder.boundNames().count(name.first))
             log("Interface " + file + ": the owner has no outlet " + name.first);
+}
+
+void connectOwner(Build& build, OutletBinder& binder, InterfaceOwner& owner, const std::string& file) {
+    const OutletBinder::Objects& named = binder.objects();
+    reportUnbound(named.views, binder, file);
+    reportUnbound(named.items, binder, file);
+    reportUnbound(named.controllers, binder, file);
+    reportUnbound(named.navigationItems, binder, file);
+    reportUnbound(named.tabBarItems, binder, file);
     for (auto& c : build.connections) {
         if (c.control) {
             const OutletBinder::Action* action = binder.findAction(c.action);
@@ -343,21 +438,14 @@ Expected<LoadedInterface> InterfaceLoader::loadFile(const std::string& path, Int
         log(message);
         return Error{EINVAL, message};
     }
-    Build build(path);
     LoadedInterface loaded;
-    for (xmlNode* node = root->children; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE)
-            continue;
-        if (std::string(reinterpret_cast<const char*>(node->name)) == "BarButtonItem") {
-            loaded.items.push_back(build.item(node));
-            continue;
-        }
-        if (auto view = build.view(node))
-            loaded.views.push_back(std::move(view));
-    }
+    Build build(path, loaded);
+    for (xmlNode* node = root->children; node; node = node->next)
+        if (node->type == XML_ELEMENT_NODE)
+            build.topLevel(node);
     xmlFreeDoc(doc);
 
-    OutletBinder binder(path, build.views, build.items);
+    OutletBinder binder(path, build.named);
     owner.bindOutlets(binder);
     connectOwner(build, binder, owner, path);
     return loaded;
