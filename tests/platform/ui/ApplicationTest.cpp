@@ -46,6 +46,25 @@ protected:
         return "?";
     }
 
+    void perform(std::string_view step) {
+        if (step == "resignActive")
+            app.resignActive();
+        else if (step == "becomeActive")
+            app.becomeActive();
+        else if (step == "enterBackground")
+            app.enterBackground();
+        else if (step == "enterForeground")
+            app.enterForeground();
+        else if (step == "terminate")
+            app.terminate();
+        else if (step == "memoryWarning")
+            app.memoryWarning();
+        else if (step == "significantTimeChange")
+            app.significantTimeChange();
+        else
+            ADD_FAILURE() << "no step " << step;
+    }
+
     static LocalNotification notice(const char* body, double at, int badge = 0) {
         LocalNotification n;
         n.alertBody = body;
@@ -66,50 +85,49 @@ protected:
 } // namespace
 
 TEST_F(ApplicationTest, lifeCycleStepsPostThePlatformsNotificationsInOrder) {
-    using Step = void (Application::*)();
     struct Case {
         const char* name;
-        std::vector<Step> steps;
+        std::vector<const char*> steps;
         std::vector<std::string> posted;
         Application::State end;
     };
     const Case cases[] = {
         {"home button from active",
-         {&Application::enterBackground},
+         {"enterBackground"},
          {"UIApplicationWillResignActiveNotification inactive",
           "UIApplicationDidEnterBackgroundNotification background"},
          Application::State::Background},
         {"back from the background",
-         {&Application::enterBackground, &Application::becomeActive},
+         {"enterBackground", "becomeActive"},
          {"UIApplicationWillResignActiveNotification inactive",
           "UIApplicationDidEnterBackgroundNotification background",
           "UIApplicationWillEnterForegroundNotification inactive",
           "UIApplicationDidBecomeActiveNotification active"},
          Application::State::Active},
         {"a call interrupts and ends",
-         {&Application::resignActive, &Application::becomeActive},
+         {"resignActive", "becomeActive"},
          {"UIApplicationWillResignActiveNotification inactive",
           "UIApplicationDidBecomeActiveNotification active"},
          Application::State::Active},
         {"foreground without becoming active",
-         {&Application::enterBackground, &Application::enterForeground},
+         {"enterBackground", "enterForeground"},
          {"UIApplicationWillResignActiveNotification inactive",
           "UIApplicationDidEnterBackgroundNotification background",
           "UIApplicationWillEnterForegroundNotification inactive"},
          Application::State::Inactive},
         {"repeated steps post once",
-         {&Application::resignActive, &Application::resignActive, &Application::enterBackground,
-          &Application::enterBackground, &Application::enterForeground, &Application::enterForeground},
+         {"resignActive", "resignActive", "enterBackground", "enterBackground", "enterForeground",
+          "enterForeground"},
          {"UIApplicationWillResignActiveNotification inactive",
           "UIApplicationDidEnterBackgroundNotification background",
           "UIApplicationWillEnterForegroundNotification inactive"},
          Application::State::Inactive},
         {"steps that do not apply post nothing",
-         {&Application::becomeActive, &Application::enterForeground},
+         {"becomeActive", "enterForeground"},
          {},
          Application::State::Active},
         {"terminate, memory warning and time change keep the state",
-         {&Application::memoryWarning, &Application::significantTimeChange, &Application::terminate},
+         {"memoryWarning", "significantTimeChange", "terminate"},
          {"UIApplicationDidReceiveMemoryWarningNotification active",
           "UIApplicationSignificantTimeChangeNotification active",
           "UIApplicationWillTerminateNotification active"},
@@ -119,8 +137,8 @@ TEST_F(ApplicationTest, lifeCycleStepsPostThePlatformsNotificationsInOrder) {
         SCOPED_TRACE(c.name);
         app.reset();
         journal.clear();
-        for (Step step : c.steps)
-            (app.*step)();
+        for (const char* step : c.steps)
+            perform(step);
         EXPECT_EQ(journal, c.posted);
         EXPECT_EQ(app.applicationState(), c.end);
     }
