@@ -1,6 +1,8 @@
 #include "platform/ui/InterfaceLoader.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ImageView.h"
@@ -9,7 +11,6 @@
 #include "platform/ui/OutletBinder.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/ProgressView.h"
-#include "platform/ui/Resources.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
@@ -189,7 +190,7 @@ private:
         if (has(node, "title"))
             target.title = attr(node, "title");
         if (has(node, "image"))
-            target.image = Resources::imageNamed(attr(node, "image"));
+            target.image = Image::imageNamed(attr(node, "image"));
         if (has(node, "badgeValue"))
             target.badgeValue = attr(node, "badgeValue");
         target.tag = std::atoi(attr(node, "tag").c_str());
@@ -263,9 +264,9 @@ private:
         }
         if (auto* imageView = dynamic_cast<ImageView*>(&view)) {
             if (has(node, "image"))
-                imageView->setImage(Resources::imageNamed(attr(node, "image")));
+                imageView->setImage(Image::imageNamed(attr(node, "image")));
             if (has(node, "highlightedImage"))
-                imageView->setHighlightedImage(Resources::imageNamed(attr(node, "highlightedImage")));
+                imageView->setHighlightedImage(Image::imageNamed(attr(node, "highlightedImage")));
             imageView->setHighlighted(flag(node, "highlighted"));
         }
         if (auto* control = dynamic_cast<Control*>(&view)) {
@@ -288,11 +289,11 @@ private:
             if (auto c = color(node, "titleColor"))
                 button->setTitleColor(*c);
             if (has(node, "image"))
-                button->setImage(Resources::imageNamed(attr(node, "image")));
+                button->setImage(Image::imageNamed(attr(node, "image")));
             if (has(node, "selectedImage"))
-                button->setImage(Resources::imageNamed(attr(node, "selectedImage")), ControlState::Selected);
+                button->setImage(Image::imageNamed(attr(node, "selectedImage")), ControlState::Selected);
             if (has(node, "backgroundImage"))
-                button->setBackgroundImage(Resources::imageNamed(attr(node, "backgroundImage")));
+                button->setBackgroundImage(Image::imageNamed(attr(node, "backgroundImage")));
             if (has(node, "fontSize"))
                 button->titleLabel().setFont(font(node, 15));
         }
@@ -414,9 +415,10 @@ void InterfaceLoader::registerClass(const std::string& element, Factory factory)
 }
 
 Expected<LoadedInterface> InterfaceLoader::load(const std::string& name, InterfaceOwner& owner) {
-    std::string path = Resources::pathFor(name + ".xml", "interfaces");
+    const Bundle& bundle = Bundle::main();
+    std::string path = bundle.pathForResource(name, "xml", "interfaces");
     if (path.empty()) {
-        std::string message = "No interface file " + name + " in " + Resources::root() + "/interfaces";
+        std::string message = "No interface file " + name + " in " + bundle.bundlePath() + "/interfaces";
         log(message);
         return Error{ENOENT, message};
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Builds view trees from interface files: small XML files in the resources' interfaces/ folder,
+// Builds view trees from interface files: small XML files in the main bundle's interfaces/ folder,
 // read with libxml2. Each element names a toolkit class and carries its settings as attributes;
 // nested elements are subviews. "outlet" names an object for the owner (and for touches and the
 // text dump), "action" names one of the owner's actions, and "dataSource"/"delegate" set to
@@ -63,7 +63,7 @@ public:
     // Classes of the application's own (a graph view) made from interface files.
     static void registerClass(const std::string& element, Factory factory);
 
-    // resources/interfaces/<name>.xml
+    // interfaces/<name>.xml of the main bundle
     static Expected<LoadedInterface> load(const std::string& name, InterfaceOwner& owner);
     static Expected<LoadedInterface> loadFile(const std::string& path, InterfaceOwner& owner);
 };

@@ -1,3 +1,4 @@
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/DatePicker.h"
@@ -47,7 +48,7 @@ TEST(InterfaceLoaderTest, demoFileBuildsItsTreeAndBindsTheOwnersOutletsAndAction
 
 TEST(InterfaceLoaderTest, problemsAreLoggedNotFatal) {
     zz_test::DemoScreen screen;
-    Resources::setRoot(zz_test::demoResources());
+    Bundle::setMainPath(zz_test::demoResources());
     LogCapture capture;
 
     auto missing = InterfaceLoader::load("raz_NoSuchScreen", screen);
@@ -125,7 +126,7 @@ public:
 } // namespace
 
 TEST(InterfaceLoaderTest, pagesCarryTheirViewsNavigationItemsAndTabEntries) {
-    Resources::setRoot(zz_test::demoResources());
+    Bundle::setMainPath(zz_test::demoResources());
     PagesOwner owner;
     LogCapture capture;
     auto loaded = InterfaceLoader::load("Pages", owner);
