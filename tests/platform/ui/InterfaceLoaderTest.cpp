@@ -5,9 +5,20 @@
 #include "platform/ui/NavigationController.h"
 #include "tests/platform/ui/DemoScreen.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace platform;
+
+namespace {
+
+bool writeText(const std::string& path, const char* text) {
+    std::ofstream file(path, std::ios::trunc);
+    file << text;
+    return static_cast<bool>(file);
+}
+
+} // namespace
 
 TEST(InterfaceLoaderTest, demoFileBuildsItsTreeAndBindsTheOwnersOutletsAndActions) {
     zz_test::DemoScreen screen;
@@ -73,10 +84,7 @@ TEST(InterfaceLoaderTest, problemsAreLoggedNotFatal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         capture.clear();
-        FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(c.xml, f);
-        std::fclose(f);
+        ASSERT_TRUE(writeText(path, c.xml));
         auto result = InterfaceLoader::loadFile(path, screen);
         (void)result;
         EXPECT_TRUE(capture.contains(c.logged));
@@ -204,10 +212,7 @@ TEST(InterfaceLoaderTest, malformedPagesAreLogged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture capture;
-        FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(c.xml, f);
-        std::fclose(f);
+        ASSERT_TRUE(writeText(path, c.xml));
         PagesOwner owner;
         auto result = InterfaceLoader::loadFile(path, owner);
         EXPECT_TRUE(result.ok());
