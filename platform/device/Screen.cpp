@@ -1,11 +1,11 @@
 #include "platform/device/Screen.h"
 
+#include "platform/foundation/Quoted.h"
 #include "platform/graphics/CairoContext.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableViewCell.h"
-#include "platform/ui/TextQuote.h"
 #include "platform/ui/Window.h"
 
 #include <cstdio>

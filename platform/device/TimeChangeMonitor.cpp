@@ -7,11 +7,20 @@
 namespace platform {
 
 void TimeChangeMonitor::start() {
+    m_running = true;
     scheduleNextMidnight();
 }
 
+void TimeChangeMonitor::stop() {
+    m_running = false;
+    m_midnight.invalidate();
+}
+
 void TimeChangeMonitor::clockChanged() {
+    if (!m_running)
+        return;
     Application::shared().significantTimeChange();
+    // The midnight waited for belonged to the old clock or zone.
     scheduleNextMidnight();
 }
 

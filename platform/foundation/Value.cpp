@@ -1,5 +1,7 @@
 #include "platform/foundation/Value.h"
 
+#include "platform/foundation/Quoted.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -119,21 +121,6 @@ bool needsQuotes(const std::string& s) {
             return true;
     }
     return false;
-}
-
-std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    out += '"';
-    return out;
 }
 
 std::string formatReal(double d) {

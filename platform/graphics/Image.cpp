@@ -1,12 +1,24 @@
 #include "platform/graphics/Image.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Bitmap.h"
 
 #include <cairo.h>
 #include <cerrno>
+#include <map>
 
 namespace platform {
+
+namespace {
+
+// By full path, so that a replaced main bundle never hands out the old bundle's pictures.
+std::map<std::string, std::shared_ptr<const Image>>& namedImages() {
+    static std::map<std::string, std::shared_ptr<const Image>> images;
+    return images;
+}
+
+} // namespace
 
 Image::Image(cairo_surface_t* surface, Size size, std::string name)
     : m_surface(surface), m_size(size), m_name(std::move(name)) {}
@@ -29,6 +41,20 @@ Expected<std::shared_ptr<const Image>> Image::fromFile(const std::string& path) 
     auto slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     return std::shared_ptr<const Image>(new Image(surface, size, std::move(name)));
+}
+
+std::shared_ptr<const Image> Image::imageNamed(const std::string& name) {
+    std::string path = Bundle::main().pathForResource(name, "", "images");
+    if (path.empty())
+        return nullptr;
+    auto& images = namedImages();
+    if (auto found = images.find(path); found != images.end())
+        return found->second;
+    auto image = fromFile(path);
+    if (!image.ok())
+        return nullptr;
+    images[path] = *image;
+    return *image;
 }
 
 std::shared_ptr<const Image> Image::fromBitmap(const Bitmap& bitmap, std::string name) {

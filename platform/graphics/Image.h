@@ -3,6 +3,10 @@
 // An immutable picture: a PNG file read from disk, or a bitmap drawn by the program. Images are
 // shared by every view that shows them (an image named once is the same object everywhere).
 // Its size is in points; files are taken at one pixel per point.
+//
+// imageNamed finds an application image by file name in the main bundle's images/ folder. An
+// image is read once per file and shared; a missing one is nil (nullptr), as on the platform,
+// and a file that exists but cannot be read is logged.
 
 #include "platform/foundation/Expected.h"
 #include "platform/graphics/Geometry.h"
@@ -23,6 +27,7 @@ public:
     Image& operator=(const Image&) = delete;
 
     static Expected<std::shared_ptr<const Image>> fromFile(const std::string& path);
+    static std::shared_ptr<const Image> imageNamed(const std::string& name);
     // A copy of what the bitmap holds now; its scale turns pixels into points.
     static std::shared_ptr<const Image> fromBitmap(const Bitmap& bitmap, std::string name = {});
 

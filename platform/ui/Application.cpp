@@ -24,6 +24,7 @@ void Application::reset() {
     m_fireTimer.invalidate();
     m_openedURLs.clear();
     m_tasks.clear();
+    m_nextTask = 1;
     m_exitHandler = nullptr;
 }
 
@@ -104,6 +105,10 @@ void Application::fireDue() {
         due.push_back(n);
         return true;
     });
+    // Notices that were already late when scheduled, or missed while the clock jumped, still
+    // come in the order of their dates.
+    std::stable_sort(due.begin(), due.end(),
+                     [](const auto& a, const auto& b) { return a.fireDate < b.fireDate; });
     for (const auto& n : due)
         presentLocalNotificationNow(n);
     m_fireTimer.invalidate();

@@ -4,6 +4,7 @@
 // text fields, date pickers. A target registers an action for some events; the control calls
 // every action registered for an event, in the order they were added, with itself as sender.
 // A target is only an identity for removeTarget; owners remove themselves before they go.
+// A disabled control ignores what a user does to it (the user... methods of the subclasses).
 
 #include "platform/ui/View.h"
 

@@ -13,6 +13,8 @@ void DatePicker::setDate(Date date, bool) {
 }
 
 void DatePicker::userChooseDate(Date date) {
+    if (!isEnabled())
+        return;
     if (m_minimum && date < *m_minimum)
         date = *m_minimum;
     if (m_maximum && date > *m_maximum)

@@ -1,6 +1,8 @@
 #include "platform/ui/InterfaceLoader.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ImageView.h"
@@ -9,7 +11,6 @@
 #include "platform/ui/OutletBinder.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/ProgressView.h"
-#include "platform/ui/Resources.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
@@ -72,10 +73,9 @@ std::unique_ptr<View> make(const std::string& element) {
 // bound its outlets and actions.
 class Build {
 public:
-    explicit Build(std::string file) : m_file(std::move(file)) {}
+    Build(std::string file, LoadedInterface& loaded) : m_file(std::move(file)), m_loaded(loaded) {}
 
-    std::map<std::string, View*> views;
-    std::map<std::string, BarButtonItem*> items;
+    OutletBinder::Objects named;
     struct Connection {
         Control* control = nullptr;
         BarButtonItem* item = nullptr;
@@ -86,11 +86,10 @@ public:
     std::vector<std::pair<View*, std::string>> ownerLinks; // view, "dataSource" or "delegate"
 
     std::unique_ptr<View> view(xmlNode* node) {
-        std::string element = reinterpret_cast<const char*>(node->name);
+        std::string element = name(node);
         std::unique_ptr<View> view = make(element);
         if (!view) {
-            log("Interface " + m_file + ": unknown element <" + element + "> on line " +
-                std::to_string(node->line));
+            problem("unknown element <" + element + ">", node);
             return nullptr;
         }
         apply(*view, node);
@@ -103,19 +102,104 @@ public:
         return view;
     }
 
-    std::unique_ptr<BarButtonItem> item(xmlNode* node) {
-        auto item = std::make_unique<BarButtonItem>(attr(node, "title"));
-        if (auto outlet = attr(node, "outlet"); !outlet.empty()) {
-            item->setAccessibilityIdentifier(outlet);
-            items[outlet] = item.get();
+    // A top-level object of the file, kept in the loaded interface.
+    void topLevel(xmlNode* node) {
+        std::string element = name(node);
+        if (element == "BarButtonItem") {
+            item(node);
+        } else if (element == "ViewController") {
+            controller(node);
+        } else if (element == "NavigationItem") {
+            navigationItem(node, *m_loaded.navigationItems.emplace_back(std::make_unique<NavigationItem>()));
+        } else if (element == "TabBarItem") {
+            tabBarItem(node, *m_loaded.tabBarItems.emplace_back(std::make_unique<TabBarItem>()));
+        } else if (auto made = view(node)) {
+            m_loaded.views.push_back(std::move(made));
         }
-        item->setTag(std::atoi(attr(node, "tag").c_str()));
-        if (auto action = attr(node, "action"); !action.empty())
-            connections.push_back({nullptr, item.get(), action});
-        return item;
     }
 
 private:
+    static std::string name(xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+
+    BarButtonItem& item(xmlNode* node) {
+        auto& item = *m_loaded.items.emplace_back(std::make_unique<BarButtonItem>(attr(node, "title")));
+        if (auto outlet = attr(node, "outlet"); !outlet.empty()) {
+            item.setAccessibilityIdentifier(outlet);
+            named.items[outlet] = &item;
+        }
+        item.setTag(std::atoi(attr(node, "tag").c_str()));
+        if (has(node, "enabled"))
+            item.setEnabled(flag(node, "enabled"));
+        if (auto action = attr(node, "action"); !action.empty())
+            connections.push_back({nullptr, &item, action});
+        return item;
+    }
+
+    void controller(xmlNode* node) {
+        auto& page = *m_loaded.controllers.emplace_back(std::make_unique<ViewController>());
+        if (auto outlet = attr(node, "outlet"); !outlet.empty())
+            named.controllers[outlet] = &page;
+        if (has(node, "title"))
+            page.setTitle(attr(node, "title"));
+        for (xmlNode* child = node->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE)
+                continue;
+            std::string element = name(child);
+            if (element == "NavigationItem") {
+                navigationItem(child, page.navigationItem());
+            } else if (element == "TabBarItem") {
+                tabBarItem(child, page.tabBarItem());
+            } else if (page.isViewLoaded()) {
+                problem("a page has one view, so <" + element + ">", child);
+            } else if (auto made = view(child)) {
+                page.setView(std::move(made));
+            }
+        }
+    }
+
+    void navigationItem(xmlNode* node, NavigationItem& target) {
+        if (auto outlet = attr(node, "outlet"); !outlet.empty())
+            named.navigationItems[outlet] = &target;
+        if (has(node, "title"))
+            target.title = attr(node, "title");
+        target.hidesBackButton = flag(node, "hidesBackButton");
+        for (xmlNode* child = node->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE)
+                continue;
+            if (name(child) != "BarButtonItem") {
+                problem("a navigation item holds only bar button items, not <" + name(child) + ">", child);
+                continue;
+            }
+            std::string placement = attr(child, "placement");
+            BarButtonItem** side = placement == "left"    ? &target.leftBarButtonItem
+                                   : placement == "right" ? &target.rightBarButtonItem
+                                                          : nullptr;
+            if (!side) {
+                problem("a bar button item needs placement left or right", child);
+                continue;
+            }
+            *side = &item(child);
+        }
+    }
+
+    void tabBarItem(xmlNode* node, TabBarItem& target) {
+        if (auto outlet = attr(node, "outlet"); !outlet.empty())
+            named.tabBarItems[outlet] = &target;
+        if (attr(node, "systemItem") == "more")
+            target = TabBarItem::systemItem(TabBarItem::SystemItem::More, 0);
+        if (has(node, "title"))
+            target.title = attr(node, "title");
+        if (has(node, "image"))
+            target.image = Image::imageNamed(attr(node, "image"));
+        if (has(node, "badgeValue"))
+            target.badgeValue = attr(node, "badgeValue");
+        target.tag = std::atoi(attr(node, "tag").c_str());
+    }
+
+    void problem(const std::string& what, xmlNode* node) const {
+        log("Interface " + m_file + ": " + what + " on line " + std::to_string(node->line));
+    }
+
     static std::string attr(xmlNode* node, const char* name) {
         xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
         if (!value)
@@ -140,7 +224,7 @@ private:
             return std::nullopt;
         auto c = Color::fromHex(text);
         if (!c)
-            log("Interface " + m_file + ": bad colour " + text + " on line " + std::to_string(node->line));
+            problem("bad colour " + text, node);
         return c;
     }
 
@@ -154,7 +238,7 @@ private:
             view.setFrame({f[0], f[1], f[2], f[3]});
         if (auto outlet = attr(node, "outlet"); !outlet.empty()) {
             view.setAccessibilityIdentifier(outlet);
-            views[outlet] = &view;
+            named.views[outlet] = &view;
         }
         if (has(node, "tag"))
             view.setTag(std::atoi(attr(node, "tag").c_str()));
@@ -180,9 +264,9 @@ private:
         }
         if (auto* imageView = dynamic_cast<ImageView*>(&view)) {
             if (has(node, "image"))
-                imageView->setImage(Resources::imageNamed(attr(node, "image")));
+                imageView->setImage(Image::imageNamed(attr(node, "image")));
             if (has(node, "highlightedImage"))
-                imageView->setHighlightedImage(Resources::imageNamed(attr(node, "highlightedImage")));
+                imageView->setHighlightedImage(Image::imageNamed(attr(node, "highlightedImage")));
             imageView->setHighlighted(flag(node, "highlighted"));
         }
         if (auto* control = dynamic_cast<Control*>(&view)) {
@@ -205,11 +289,11 @@ private:
             if (auto c = color(node, "titleColor"))
                 button->setTitleColor(*c);
             if (has(node, "image"))
-                button->setImage(Resources::imageNamed(attr(node, "image")));
+                button->setImage(Image::imageNamed(attr(node, "image")));
             if (has(node, "selectedImage"))
-                button->setImage(Resources::imageNamed(attr(node, "selectedImage")), ControlState::Selected);
+                button->setImage(Image::imageNamed(attr(node, "selectedImage")), ControlState::Selected);
             if (has(node, "backgroundImage"))
-                button->setBackgroundImage(Resources::imageNamed(attr(node, "backgroundImage")));
+                button->setBackgroundImage(Image::imageNamed(attr(node, "backgroundImage")));
             if (has(node, "fontSize"))
                 button->titleLabel().setFont(font(node, 15));
         }
@@ -263,12 +347,24 @@ private:
     }
 
     std::string m_file;
+    LoadedInterface& m_loaded;
 };
 
-void connectOwner(Build& build, OutletBinder& binder, InterfaceOwner& owner, const std::string& file) {
-    for (const auto& name : build.views)
+template <typename T>
+void reportUnbound(const std::map<std::string, T*>& objects, const OutletBinder& binder,
+                   const std::string& file) {
+    for (const auto& name : objects)
         if (!binder.boundNames().count(name.first))
             log("Interface " + file + ": the owner has no outlet " + name.first);
+}
+
+void connectOwner(Build& build, OutletBinder& binder, InterfaceOwner& owner, const std::string& file) {
+    const OutletBinder::Objects& named = binder.objects();
+    reportUnbound(named.views, binder, file);
+    reportUnbound(named.items, binder, file);
+    reportUnbound(named.controllers, binder, file);
+    reportUnbound(named.navigationItems, binder, file);
+    reportUnbound(named.tabBarItems, binder, file);
     for (auto& c : build.connections) {
         if (c.control) {
             const OutletBinder::Action* action = binder.findAction(c.action);
@@ -319,9 +415,10 @@ void InterfaceLoader::registerClass(const std::string& element, Factory factory)
 }
 
 Expected<LoadedInterface> InterfaceLoader::load(const std::string& name, InterfaceOwner& owner) {
-    std::string path = Resources::pathFor(name + ".xml", "interfaces");
+    const Bundle& bundle = Bundle::main();
+    std::string path = bundle.pathForResource(name, "xml", "interfaces");
     if (path.empty()) {
-        std::string message = "No interface file " + name + " in " + Resources::root() + "/interfaces";
+        std::string message = "No interface file " + name + " in " + bundle.bundlePath() + "/interfaces";
         log(message);
         return Error{ENOENT, message};
     }
@@ -343,21 +440,14 @@ Expected<LoadedInterface> InterfaceLoader::loadFile(const std::string& path, Int
         log(message);
         return Error{EINVAL, message};
     }
-    Build build(path);
     LoadedInterface loaded;
-    for (xmlNode* node = root->children; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE)
-            continue;
-        if (std::string(reinterpret_cast<const char*>(node->name)) == "BarButtonItem") {
-            loaded.items.push_back(build.item(node));
-            continue;
-        }
-        if (auto view = build.view(node))
-            loaded.views.push_back(std::move(view));
-    }
+    Build build(path, loaded);
+    for (xmlNode* node = root->children; node; node = node->next)
+        if (node->type == XML_ELEMENT_NODE)
+            build.topLevel(node);
     xmlFreeDoc(doc);
 
-    OutletBinder binder(path, build.views, build.items);
+    OutletBinder binder(path, build.named);
     owner.bindOutlets(binder);
     connectOwner(build, binder, owner, path);
     return loaded;

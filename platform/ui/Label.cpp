@@ -1,6 +1,6 @@
 #include "platform/ui/Label.h"
 
-#include "platform/ui/TextQuote.h"
+#include "platform/foundation/Quoted.h"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
 #include "platform/ui/NavigationBar.h"
 
+#include "platform/foundation/Quoted.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TextQuote.h"
 
 namespace platform {
 

@@ -1,11 +1,27 @@
 #include "platform/ui/PickerView.h"
 
+#include "platform/foundation/Quoted.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/ui/TextQuote.h"
 
 #include <algorithm>
 
 namespace platform {
+
+void PickerView::setDataSource(PickerViewDataSource* dataSource) {
+    m_dataSource = dataSource;
+    m_loaded = false;
+    setNeedsDisplay();
+}
+
+void PickerView::loadIfNeeded() const {
+    if (!m_loaded)
+        const_cast<PickerView*>(this)->reloadAllComponents();
+}
+
+int PickerView::numberOfComponents() const {
+    loadIfNeeded();
+    return static_cast<int>(m_rows.size());
+}
 
 int PickerView::numberOfRowsInComponent(int component) const {
     if (component < 0 || component >= numberOfComponents())
@@ -14,6 +30,7 @@ int PickerView::numberOfRowsInComponent(int component) const {
 }
 
 void PickerView::reloadAllComponents() {
+    m_loaded = true;
     int components = m_dataSource ? std::max(0, m_dataSource->numberOfComponentsInPickerView(*this)) : 0;
     m_rows.assign(static_cast<size_t>(components), 0);
     m_selected.resize(static_cast<size_t>(components), 0);

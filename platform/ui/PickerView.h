@@ -2,7 +2,8 @@
 
 // Wheels (components) of titled rows; one row of each wheel is selected. The data source gives
 // the counts, the delegate the titles and widths and hears a user's choice. Selections are kept
-// per wheel and held inside the rows on reload.
+// per wheel and held inside the rows on reload. The picker asks its data source on first use
+// after the source is set, so rows may be selected before any explicit reload, as screens do.
 
 #include "platform/ui/View.h"
 
@@ -33,11 +34,11 @@ public:
     const char* className() const override { return "PickerView"; }
 
     PickerViewDataSource* dataSource() const { return m_dataSource; }
-    void setDataSource(PickerViewDataSource* dataSource) { m_dataSource = dataSource; }
+    void setDataSource(PickerViewDataSource* dataSource);
     PickerViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(PickerViewDelegate* delegate) { m_delegate = delegate; }
 
-    int numberOfComponents() const { return static_cast<int>(m_rows.size()); }
+    int numberOfComponents() const;
     int numberOfRowsInComponent(int component) const;
     void reloadAllComponents();
     void reloadComponent(int component);
@@ -54,9 +55,12 @@ public:
 
 private:
     std::string title(int row, int component) const;
+    // The counts are asked for lazily, so even the const readers may load them.
+    void loadIfNeeded() const;
 
     PickerViewDataSource* m_dataSource = nullptr;
     PickerViewDelegate* m_delegate = nullptr;
+    bool m_loaded = false;
     std::vector<int> m_rows;
     std::vector<int> m_selected;
 };

@@ -1,7 +1,7 @@
 #include "platform/ui/SegmentedControl.h"
 
+#include "platform/foundation/Quoted.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/ui/TextQuote.h"
 
 #include <algorithm>
 
@@ -43,7 +43,8 @@ void SegmentedControl::setSelectedSegmentIndex(int index) {
 }
 
 void SegmentedControl::userSelect(int index) {
-    if (index < 0 || index >= numberOfSegments())
+    // Choosing the segment already chosen is no change of value.
+    if (!isEnabled() || index < 0 || index >= numberOfSegments() || index == m_selected)
         return;
     setSelectedSegmentIndex(index);
     sendActionsForControlEvents(ControlEvent::ValueChanged);

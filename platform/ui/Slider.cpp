@@ -26,6 +26,8 @@ void Slider::setMaximumValue(float value) {
 }
 
 void Slider::userSlide(float value) {
+    if (!isEnabled())
+        return;
     setValue(value);
     sendActionsForControlEvents(ControlEvent::ValueChanged);
 }

@@ -12,6 +12,8 @@ void Switch::setOn(bool on, bool) {
 }
 
 void Switch::userToggle() {
+    if (!isEnabled())
+        return;
     setOn(!m_on);
     sendActionsForControlEvents(ControlEvent::ValueChanged);
 }

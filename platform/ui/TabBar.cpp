@@ -1,9 +1,9 @@
 #include "platform/ui/TabBar.h"
 
+#include "platform/foundation/Quoted.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/TabBarController.h"
-#include "platform/ui/TextQuote.h"
 
 namespace platform {
 

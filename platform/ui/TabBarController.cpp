@@ -1,5 +1,6 @@
 #include "platform/ui/TabBarController.h"
 
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -113,6 +114,10 @@ bool TabBarController::userSelectIndex(int index) {
     ViewController& target = *m_tabs[static_cast<size_t>(index)];
     if (m_delegate && !m_delegate->shouldSelectViewController(*this, target))
         return false;
+    if (index == m_selected)
+        // Tapping the tab on show again takes its stack back to the first screen.
+        if (auto* nav = dynamic_cast<NavigationController*>(&target))
+            nav->popToRootViewControllerAnimated(true);
     select(index);
     if (m_delegate)
         m_delegate->didSelectViewController(*this, target);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Screens side by side behind a tab bar (49 points at the bottom). Selecting from code shows
-// the screen; a user's selection also asks and tells the delegate.
+// the screen; a user's selection also asks and tells the delegate. A user's tap on the tab
+// already on show takes a navigation stack there back to its root screen.
 
 #include "platform/ui/ViewController.h"
 

@@ -1,7 +1,7 @@
 #include "platform/ui/TableView.h"
 
+#include "platform/foundation/Quoted.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/TextQuote.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "platform/ui/TableViewCell.h"
 
+#include "platform/foundation/Quoted.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/TextQuote.h"
 
 namespace platform {
 

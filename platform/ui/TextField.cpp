@@ -1,7 +1,7 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/foundation/Quoted.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/ui/TextQuote.h"
 
 namespace platform {
 
@@ -16,6 +16,8 @@ void TextField::setPlaceholder(std::string placeholder) {
 }
 
 void TextField::typeText(const std::string& text) {
+    if (!isEnabled())
+        return;
     setText(text);
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     sendActionsForControlEvents(ControlEvent::EditingDidEnd);

@@ -1,7 +1,7 @@
 #include "platform/ui/WebView.h"
 
+#include "platform/foundation/Quoted.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/ui/TextQuote.h"
 
 namespace platform {
 

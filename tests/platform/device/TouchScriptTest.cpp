@@ -1,14 +1,24 @@
 #include "platform/device/TouchScript.h"
 
+#include "platform/device/Screen.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/DemoScreen.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -131,4 +141,144 @@ TEST_F(TouchScriptTest, slideDragsTheContentAndGlidesInVirtualTime) {
     EXPECT_EQ(scrolls, (std::vector<std::string>{"-10", "end+glide"}));
     ASSERT_TRUE(script.runLine("wait 1", 3).ok());
     EXPECT_EQ(scrolls.back(), "stopped at 0.5");
+}
+
+TEST_F(TouchScriptTest, controlCommandsActAsTheUserAndCheckTheirArguments) {
+    struct Wheel : PickerViewDataSource {
+        int numberOfComponentsInPickerView(PickerView&) override { return 2; }
+        int numberOfRowsInComponent(PickerView&, int component) override { return component == 0 ? 30 : 10; }
+    } wheel;
+    auto add = [&](std::unique_ptr<Control> control, const char* name) {
+        control->setAccessibilityIdentifier(name);
+        control->addTarget(
+            this, [this, name](Control&) { scrolls.push_back(std::string("changed ") + name); },
+            ControlEvent::ValueChanged | ControlEvent::EditingDidEnd);
+        Control* raw = control.get();
+        demo.mainView->addSubview(std::move(control));
+        return raw;
+    };
+    auto* field = static_cast<TextField*>(add(std::make_unique<TextField>(Rect{0, 0, 100, 30}), "nameField"));
+    auto* slider = static_cast<Slider*>(add(std::make_unique<Slider>(Rect{0, 0, 100, 30}), "tolerance"));
+    slider->setMaximumValue(5);
+    auto* segments = static_cast<SegmentedControl*>(
+        add(std::make_unique<SegmentedControl>(Rect{0, 0, 100, 30}, std::vector<std::string>{"Off", "Speed"}),
+            "mode"));
+    auto picker = std::make_unique<PickerView>(Rect{0, 0, 320, 216});
+    picker->setAccessibilityIdentifier("speedPicker");
+    picker->setDataSource(&wheel);
+    PickerView* speed = picker.get();
+    demo.mainView->addSubview(std::move(picker));
+
+    std::istringstream lines("type nameField Jane   Doe\n"
+                             "slider tolerance 3.5\n"
+                             "slider tolerance 80   # held at the top\n"
+                             "segment mode 1\n"
+                             "pick speedPicker 1 7\n");
+    ASSERT_TRUE(script.run(lines).ok());
+    // Words are joined by single spaces, as they were split.
+    EXPECT_EQ(field->text(), "Jane Doe");
+    EXPECT_FLOAT_EQ(slider->value(), 5.0f);
+    EXPECT_EQ(segments->selectedSegmentIndex(), 1);
+    EXPECT_EQ(speed->selectedRowInComponent(1), 7);
+    EXPECT_EQ(scrolls, (std::vector<std::string>{"changed nameField", "changed tolerance",
+                                                 "changed tolerance", "changed mode"}));
+
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"type stepsLabel hello", "line 1: no target stepsLabel"},
+        {"slider tolerance", "line 1: slider needs a value"},
+        {"slider tolerance lots", "line 1: slider needs a value"},
+        {"slider mode 1", "line 1: no target mode"},
+        {"segment mode 2", "line 1: no such segment"},
+        {"segment mode -1", "line 1: no such segment"},
+        {"pick speedPicker 2 0", "line 1: no such row"},
+        {"pick speedPicker 0 30", "line 1: no such row"},
+        {"pick speedPicker 0", "line 1: no such row"},
+        {"screenshot", "line 1: screenshot needs a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        LogCapture capture;
+        auto result = script.runLine(c.line, 1);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().message, c.message);
+    }
+}
+
+TEST_F(TouchScriptTest, screenshotWritesThePictureOfTheScreen) {
+    std::string path = ::testing::TempDir() + "/zz_touch_screenshot.png";
+    std::remove(path.c_str());
+    ASSERT_TRUE(script.runLine("screenshot " + path, 1).ok());
+    auto image = Image::fromFile(path);
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ((*image)->size(), (Size{320 * Screen::kScale, 480 * Screen::kScale}));
+
+    LogCapture capture;
+    auto failed = script.runLine("screenshot /no/such/folder/shot.png", 2);
+    EXPECT_FALSE(failed.ok());
+}
+
+namespace {
+
+// Two tabs, the first a navigation stack with a right bar item on its root screen.
+class TouchScriptNavigationTest : public ::testing::Test {
+protected:
+    VirtualClock clock{Date(0)};
+    ScopedClock use{clock};
+    ViewController root, detail, settings;
+    NavigationController nav{root};
+    TabBarController tabs;
+    BarButtonItem edit{"Edit"};
+    Window window;
+    std::ostringstream output;
+    TouchScript script{window, output};
+    int edits = 0;
+
+    void SetUp() override {
+        root.setTitle("History");
+        detail.setTitle("Day");
+        settings.setTitle("More");
+        nav.tabBarItem().title = "History";
+        settings.tabBarItem().title = "More";
+        edit.setAction([this](BarButtonItem&) { ++edits; });
+        root.navigationItem().rightBarButtonItem = &edit;
+        tabs.setViewControllers({&nav, &settings}, false);
+        window.setRootViewController(&tabs);
+        window.makeKeyAndVisible();
+    }
+};
+
+} // namespace
+
+TEST_F(TouchScriptNavigationTest, backBarAndTabDriveTheContainers) {
+    ASSERT_TRUE(script.runLine("bar right", 1).ok());
+    EXPECT_EQ(edits, 1);
+    auto noBack = script.runLine("back", 2);
+    ASSERT_FALSE(noBack.ok());
+    EXPECT_EQ(noBack.error().message, "line 2: no back button");
+    auto noLeft = script.runLine("bar left", 3);
+    ASSERT_FALSE(noLeft.ok());
+    EXPECT_EQ(noLeft.error().message, "line 3: no bar item left");
+
+    nav.pushViewController(detail, false);
+    ASSERT_TRUE(script.runLine("back", 4).ok());
+    EXPECT_EQ(nav.topViewController(), &root);
+
+    ASSERT_TRUE(script.runLine("tab More", 5).ok());
+    EXPECT_EQ(tabs.selectedViewController(), &settings);
+    // With the navigation stack off screen there is no bar to use.
+    auto hidden = script.runLine("bar right", 6);
+    ASSERT_FALSE(hidden.ok());
+    EXPECT_EQ(hidden.error().message, "line 6: no navigation bar");
+    ASSERT_TRUE(script.runLine("tab 0", 7).ok());
+    EXPECT_EQ(tabs.selectedViewController(), &nav);
+
+    for (const char* line : {"tab Music", "tab 2", "tab -1", "tab"}) {
+        SCOPED_TRACE(line);
+        LogCapture capture;
+        EXPECT_FALSE(script.runLine(line, 8).ok());
+    }
 }

@@ -111,3 +111,22 @@ TEST_F(ControllerTest, screensOffTheWindowGetNoCallbacks) {
     tabs.setSelectedIndex(0);
     EXPECT_EQ(log.back(), "B.didAppear");
 }
+
+TEST_F(ControllerTest, tappingTheShownTabAgainPopsItsStackToTheRoot) {
+    nav.pushViewController(b, false);
+    nav.pushViewController(c, false);
+    log.clear();
+    ASSERT_TRUE(tabs.userSelectIndex(0));
+    EXPECT_EQ(nav.topViewController(), &a);
+    EXPECT_EQ(nav.viewControllers().size(), 1u);
+    EXPECT_EQ(log, (std::vector<std::string>{"willShow A", "C.willDisappear", "A.willAppear",
+                                             "C.didDisappear", "A.didAppear", "didSelect Nav"}));
+
+    // From code, or on another tab's first tap, the stack stays.
+    nav.pushViewController(b, false);
+    tabs.setSelectedIndex(0);
+    EXPECT_EQ(nav.topViewController(), &b);
+    ASSERT_TRUE(tabs.userSelectIndex(1));
+    ASSERT_TRUE(tabs.userSelectIndex(0));
+    EXPECT_EQ(nav.topViewController(), &b);
+}

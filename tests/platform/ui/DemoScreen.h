@@ -3,6 +3,7 @@
 // The owner of the demo interface file that the toolkit's and the device's tests load: it keeps
 // its outlets, counts its actions, and serves a table of named rows.
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Expected.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/InterfaceOwner.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/OutletBinder.h"
-#include "platform/ui/Resources.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 
@@ -80,7 +80,7 @@ public:
 
     // Loads the file and shows the table's rows, as a screen does when its interface arrives.
     platform::Expected<platform::LoadedInterface> load() {
-        platform::Resources::setRoot(demoResources());
+        platform::Bundle::setMainPath(demoResources());
         auto loaded = platform::InterfaceLoader::load("Demo", *this);
         if (loaded.ok() && table)
             table->reloadData();

@@ -1,10 +1,24 @@
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/NavigationController.h"
 #include "tests/platform/ui/DemoScreen.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace platform;
+
+namespace {
+
+bool writeText(const std::string& path, const char* text) {
+    std::ofstream file(path, std::ios::trunc);
+    file << text;
+    return static_cast<bool>(file);
+}
+
+} // namespace
 
 TEST(InterfaceLoaderTest, demoFileBuildsItsTreeAndBindsTheOwnersOutletsAndActions) {
     zz_test::DemoScreen screen;
@@ -45,7 +59,7 @@ TEST(InterfaceLoaderTest, demoFileBuildsItsTreeAndBindsTheOwnersOutletsAndAction
 
 TEST(InterfaceLoaderTest, problemsAreLoggedNotFatal) {
     zz_test::DemoScreen screen;
-    Resources::setRoot(zz_test::demoResources());
+    Bundle::setMainPath(zz_test::demoResources());
     LogCapture capture;
 
     auto missing = InterfaceLoader::load("raz_NoSuchScreen", screen);
@@ -70,13 +84,138 @@ TEST(InterfaceLoaderTest, problemsAreLoggedNotFatal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         capture.clear();
-        FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(c.xml, f);
-        std::fclose(f);
+        ASSERT_TRUE(writeText(path, c.xml));
         auto result = InterfaceLoader::loadFile(path, screen);
         (void)result;
         EXPECT_TRUE(capture.contains(c.logged));
     }
     EXPECT_EQ(screen.stepsLabel, nullptr);
+}
+
+namespace {
+
+// Owns pages, navigation items and tab entries of a file, and writes down who pressed what.
+class PagesOwner : public InterfaceOwner {
+public:
+    ViewController* mainController = nullptr;
+    ViewController* pickerController = nullptr;
+    NavigationItem* mainNavTitle = nullptr;
+    NavigationItem* pickerTitle = nullptr;
+    NavigationItem* meterTitle = nullptr;
+    TabBarItem* tabBarButton = nullptr;
+    TabBarItem* moreButton = nullptr;
+    BarButtonItem* actionButton = nullptr;
+    BarButtonItem* dismissButton = nullptr;
+    Button* setStartButton = nullptr;
+    Label* startDateLabel = nullptr;
+    DatePicker* picker = nullptr;
+    std::vector<std::string> pressed;
+
+    void bindOutlets(OutletBinder& b) override {
+        b.outlet("mainController", mainController);
+        b.outlet("pickerController", pickerController);
+        b.outlet("mainNavTitle", mainNavTitle);
+        b.outlet("pickerTitle", pickerTitle);
+        b.outlet("meterTitle", meterTitle);
+        b.outlet("tabBarButton", tabBarButton);
+        b.outlet("moreButton", moreButton);
+        b.outlet("actionButton", actionButton);
+        b.outlet("dismissButton", dismissButton);
+        b.outlet("setStartButton", setStartButton);
+        b.outlet("startDateLabel", startDateLabel);
+        b.outlet("picker", picker);
+        b.action("buttonPressed", [this](Control& c) { pressed.push_back(c.accessibilityIdentifier()); });
+        b.itemAction("buttonPressed",
+                     [this](BarButtonItem& i) { pressed.push_back(i.accessibilityIdentifier()); });
+        b.action("pickerChanged", [this](Control&) { pressed.push_back("pickerChanged"); });
+    }
+};
+
+} // namespace
+
+TEST(InterfaceLoaderTest, pagesCarryTheirViewsNavigationItemsAndTabEntries) {
+    Bundle::setMainPath(zz_test::demoResources());
+    PagesOwner owner;
+    LogCapture capture;
+    auto loaded = InterfaceLoader::load("Pages", owner);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(loaded->controllers.size(), 2u);
+    EXPECT_EQ(loaded->navigationItems.size(), 1u);
+    EXPECT_EQ(loaded->tabBarItems.size(), 2u);
+    EXPECT_TRUE(loaded->views.empty());
+    EXPECT_FALSE(capture.contains("Pages"));
+
+    // Each page owns its view; the outlets inside reach into it.
+    ASSERT_NE(owner.mainController, nullptr);
+    ASSERT_TRUE(owner.mainController->isViewLoaded());
+    EXPECT_EQ(owner.startDateLabel->superview(), &owner.mainController->view());
+    EXPECT_EQ(owner.picker->superview(), &owner.pickerController->view());
+    EXPECT_EQ(owner.mainController->title(), "Range");
+
+    // A page's navigation item is its own, with the bar buttons in their places.
+    EXPECT_EQ(owner.mainNavTitle, &owner.mainController->navigationItem());
+    EXPECT_EQ(owner.mainNavTitle->leftBarButtonItem, owner.dismissButton);
+    EXPECT_EQ(owner.mainNavTitle->rightBarButtonItem, owner.actionButton);
+    EXPECT_TRUE(owner.mainNavTitle->hidesBackButton);
+    EXPECT_EQ(owner.pickerTitle, &owner.pickerController->navigationItem());
+    owner.pickerTitle->title = "End";
+    EXPECT_EQ(owner.pickerController->title(), "End");
+    EXPECT_EQ(owner.pickerController->tabBarItem().title, "Pick");
+    EXPECT_EQ(owner.pickerController->tabBarItem().tag, 2);
+
+    // Stand-alone entries.
+    EXPECT_EQ(owner.meterTitle->title, "Zirezudiz");
+    EXPECT_EQ(owner.tabBarButton->title, "Meter");
+    ASSERT_NE(owner.tabBarButton->image, nullptr);
+    EXPECT_EQ(owner.tabBarButton->badgeValue, "1");
+    EXPECT_EQ(owner.tabBarButton->tag, 4);
+    EXPECT_EQ(owner.moreButton->system, TabBarItem::SystemItem::More);
+    EXPECT_EQ(owner.moreButton->title, "More");
+    EXPECT_EQ(owner.moreButton->tag, 5);
+
+    // Bar buttons and controls share one action name, each with its own kind of sender.
+    owner.setStartButton->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    owner.actionButton->tap();
+    owner.dismissButton->tap();
+    owner.picker->userChooseDate(Date(100));
+    EXPECT_EQ(owner.pressed,
+              (std::vector<std::string>{"setStartButton", "actionButton", "dismissButton", "pickerChanged"}));
+
+    // The pages can be shown like any screen.
+    NavigationController nav(*owner.mainController);
+    nav.pushViewController(*owner.pickerController, false);
+    EXPECT_EQ(nav.topViewController(), owner.pickerController);
+}
+
+TEST(InterfaceLoaderTest, malformedPagesAreLogged) {
+    struct Case {
+        const char* name;
+        const char* xml;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"two views in a page", "<interface><ViewController><View/><Label/></ViewController></interface>",
+         "a page has one view, so <Label> on line 1"},
+        {"bar item without a place",
+         "<interface><NavigationItem><BarButtonItem title='x'/></NavigationItem></interface>",
+         "needs placement left or right"},
+        {"a view in a navigation item", "<interface><NavigationItem><Label/></NavigationItem></interface>",
+         "holds only bar button items, not <Label>"},
+        {"a page the owner lacks", "<interface><ViewController outlet='lostPage'/></interface>",
+         "the owner has no outlet lostPage"},
+        {"a page bound to a view outlet", "<interface><ViewController outlet='startDateLabel'/></interface>",
+         "no object for outlet startDateLabel"},
+        {"a view bound to a page outlet", "<interface><View outlet='mainController'/></interface>",
+         "no object for outlet mainController"},
+    };
+    std::string path = ::testing::TempDir() + "/zz_pages.xml";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        ASSERT_TRUE(writeText(path, c.xml));
+        PagesOwner owner;
+        auto result = InterfaceLoader::loadFile(path, owner);
+        EXPECT_TRUE(result.ok());
+        EXPECT_TRUE(capture.contains(c.logged));
+    }
 }

@@ -1,0 +1,189 @@
+#include "platform/foundation/Calendar.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TextField.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// Counts the events a control sends, by kind.
+struct Events {
+    std::vector<std::string> seen;
+    void watch(Control& control) {
+        control.addTarget(
+            this, [this](Control&) { seen.push_back("value"); }, ControlEvent::ValueChanged);
+        control.addTarget(
+            this, [this](Control&) { seen.push_back("editing"); }, ControlEvent::EditingChanged);
+        control.addTarget(
+            this, [this](Control&) { seen.push_back("ended"); }, ControlEvent::EditingDidEnd);
+    }
+};
+
+} // namespace
+
+TEST(ControlsTest, sliderHoldsItsValueBetweenTheBounds) {
+    struct Case {
+        const char* name;
+        float minimum, maximum, set, expected;
+    };
+    const Case cases[] = {
+        {"inside", 10, 100, 37.8f, 37.8f},
+        {"below", 10, 100, 2, 10},
+        {"above", 0.5f, 5, 7, 5},
+        {"exactly the top", 0.5f, 5, 5, 5},
+        {"not a number keeps the old value", 0, 1, NAN, 0},
+        {"bounds the wrong way round", 5, 1, 3, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Slider slider;
+        slider.setMinimumValue(c.minimum);
+        slider.setMaximumValue(c.maximum);
+        slider.setValue(c.set);
+        EXPECT_FLOAT_EQ(slider.value(), c.expected);
+    }
+
+    // Narrowing the range moves the value in.
+    Slider slider;
+    slider.setMaximumValue(100);
+    slider.setValue(80);
+    slider.setMaximumValue(50);
+    EXPECT_FLOAT_EQ(slider.value(), 50);
+    slider.setMinimumValue(60);
+    EXPECT_FLOAT_EQ(slider.value(), 60);
+}
+
+TEST(ControlsTest, onlyAUsersMoveSendsEventsAndADisabledControlIgnoresTheUser) {
+    Slider slider;
+    slider.setMaximumValue(10);
+    SegmentedControl segments({}, {"Off", "Speed", "Pace", "Rate"});
+    TextField field;
+    Switch toggle;
+    DatePicker picker;
+    Events events;
+    for (Control* c : std::initializer_list<Control*>{&slider, &segments, &field, &toggle, &picker})
+        events.watch(*c);
+
+    // From code: no events.
+    slider.setValue(3);
+    segments.setSelectedSegmentIndex(1);
+    field.setText("typed by code");
+    toggle.setOn(true);
+    picker.setDate(Date(100));
+    EXPECT_TRUE(events.seen.empty());
+
+    slider.userSlide(4);
+    segments.userSelect(2);
+    field.typeText("Jane");
+    toggle.userToggle();
+    picker.userChooseDate(Date(200));
+    EXPECT_EQ(events.seen,
+              (std::vector<std::string>{"value", "value", "editing", "ended", "value", "value"}));
+    EXPECT_FLOAT_EQ(slider.value(), 4);
+    EXPECT_EQ(segments.selectedSegmentIndex(), 2);
+    EXPECT_EQ(field.text(), "Jane");
+    EXPECT_FALSE(toggle.isOn());
+    EXPECT_EQ(picker.date(), Date(200));
+
+    events.seen.clear();
+    for (Control* c : std::initializer_list<Control*>{&slider, &segments, &field, &toggle, &picker})
+        c->setEnabled(false);
+    slider.userSlide(9);
+    segments.userSelect(3);
+    field.typeText("Joe");
+    toggle.userToggle();
+    picker.userChooseDate(Date(300));
+    EXPECT_TRUE(events.seen.empty());
+    EXPECT_FLOAT_EQ(slider.value(), 4);
+    EXPECT_EQ(segments.selectedSegmentIndex(), 2);
+    EXPECT_EQ(field.text(), "Jane");
+    EXPECT_FALSE(toggle.isOn());
+    EXPECT_EQ(picker.date(), Date(200));
+}
+
+TEST(ControlsTest, segmentsKeepTheirSelectionThroughEdits) {
+    SegmentedControl segments({}, {"Off", "Speed"});
+    Events events;
+    events.watch(segments);
+    EXPECT_EQ(segments.selectedSegmentIndex(), SegmentedControl::kNoSegment);
+
+    segments.userSelect(1);
+    // Choosing the segment already chosen changes nothing.
+    segments.userSelect(1);
+    segments.userSelect(2);
+    segments.userSelect(-1);
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"value"}));
+
+    // Inserting before the selection moves it along with its segment.
+    segments.insertSegmentWithTitle("Rate", 0);
+    EXPECT_EQ(segments.selectedSegmentIndex(), 2);
+    EXPECT_EQ(segments.titleForSegmentAtIndex(2), "Speed");
+    segments.insertSegmentWithTitle("Pace", 99);
+    EXPECT_EQ(segments.titleForSegmentAtIndex(3), "Pace");
+    EXPECT_EQ(segments.selectedSegmentIndex(), 2);
+
+    segments.setTitle("Pacer \"off\"", 1);
+    segments.setTitle("nowhere", 4);
+    EXPECT_EQ(segments.describeState(),
+              " segments=[\"Rate\",\"Pacer \\\"off\\\"\",\"Speed\",\"Pace\"] selected=2");
+    segments.setSelectedSegmentIndex(4);
+    EXPECT_EQ(segments.selectedSegmentIndex(), SegmentedControl::kNoSegment);
+    segments.setSelectedSegmentIndex(0);
+    segments.removeAllSegments();
+    EXPECT_EQ(segments.numberOfSegments(), 0);
+    EXPECT_EQ(segments.selectedSegmentIndex(), SegmentedControl::kNoSegment);
+}
+
+TEST(ControlsTest, textFieldShowsItsPlaceholderOnlyWhenEmpty) {
+    TextField field;
+    field.setPlaceholder("Name");
+    EXPECT_EQ(field.describeState(), " text=\"\" placeholder=\"Name\"");
+    field.typeText("two\nlines");
+    EXPECT_EQ(field.text(), "two\nlines");
+    EXPECT_EQ(field.describeState(), " text=\"two\\nlines\" placeholder=\"Name\"");
+}
+
+TEST(ControlsTest, datePickerHoldsAUsersChoiceInsideItsBounds) {
+    struct Case {
+        const char* name;
+        std::optional<Date> minimum, maximum;
+        Date chosen, expected;
+    };
+    const Case cases[] = {
+        {"no bounds", std::nullopt, std::nullopt, Date(-5e8), Date(-5e8)},
+        {"before the minimum", Date(1000), Date(5000), Date(10), Date(1000)},
+        {"after the maximum", Date(1000), Date(5000), Date(9000), Date(5000)},
+        {"on the bounds", Date(1000), Date(5000), Date(5000), Date(5000)},
+        {"only a maximum", std::nullopt, Date(5000), Date(-1), Date(-1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatePicker picker;
+        picker.setMinimumDate(c.minimum);
+        picker.setMaximumDate(c.maximum);
+        picker.userChooseDate(c.chosen);
+        EXPECT_EQ(picker.date(), c.expected);
+    }
+
+    // The wheel reads in local time, in the mode's fields.
+    std::string savedZone = std::getenv("TZ") ? std::getenv("TZ") : "UTC";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    DatePicker picker;
+    picker.setDate(Calendar::localDate(2012, 3, 25, 3, 30));
+    picker.setDatePickerMode(DatePicker::Mode::Date);
+    EXPECT_EQ(picker.describeState(), " date=2012-03-25");
+    picker.setDatePickerMode(DatePicker::Mode::Time);
+    EXPECT_EQ(picker.describeState(), " date=03:30");
+    picker.setDatePickerMode(DatePicker::Mode::DateAndTime);
+    picker.setEnabled(false);
+    EXPECT_EQ(picker.describeState(), " date=2012-03-25 03:30 disabled");
+    setenv("TZ", savedZone.c_str(), 1);
+    tzset();
+}
