@@ -3,8 +3,8 @@
 #include "model/Config.h"
 
 #include "model/DamagedFile.h"
-#include "platform/foundation/Device.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"

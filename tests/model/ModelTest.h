@@ -3,9 +3,9 @@
 // A fresh world for each test: a home folder in a temporary directory, a virtual clock standing
 // at 2012-03-05 10:00 local time, a pinned zone and locale, and the default phone model.
 
-#include "platform/foundation/Device.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
 #include "tests/platform/foundation/TemporaryHome.h"
