@@ -1,13 +1,16 @@
 #include "platform/device/TouchScript.h"
 
 #include "platform/device/Screen.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MoreListController.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerView.h"
@@ -236,15 +239,29 @@ Expected<void> TouchScript::execute(const std::vector<std::string>& w) {
         TabBarController* tabs = visibleTabs(m_window);
         if (!tabs || !need(2))
             return Error{ENOENT, "no tab bar"};
-        auto index = parseIndex(w[1]);
+        // Titles may have spaces ("Body tracker"); words are joined by single spaces.
+        std::string title;
+        for (size_t i = 1; i < w.size(); ++i)
+            title += (i > 1 ? " " : "") + w[i];
+        auto index = parseIndex(title);
         if (!index) {
             const auto& list = tabs->viewControllers();
             for (size_t i = 0; i < list.size(); ++i)
-                if (list[i]->tabBarItem().title == w[1])
+                if (list[i]->tabBarItem().title == title)
                     index = static_cast<int>(i);
         }
-        if (!index || !tabs->userSelectIndex(*index))
-            return Error{ENOENT, "no tab " + w[1]};
+        int count = static_cast<int>(tabs->viewControllers().size());
+        if (!index || *index < 0 || *index >= count)
+            return Error{ENOENT, "no tab " + title};
+        int firstHidden = tabs->firstIndexBehindMore();
+        if (*index < firstHidden)
+            return tabs->userSelectIndex(*index) ? Expected<void>() : Error{ENOENT, "no tab " + title};
+        // A person reaches a tab behind "More" by tapping "More", then the tab's row.
+        if (!tabs->userSelectBarItem(TabBarController::kMaximumBarItems - 1))
+            return Error{ENOENT, "no tab More"};
+        tabs->moreList().tableView().userSelectRow({0, *index - firstHidden});
+        if (tabs->selectedIndex() != *index)
+            return Error{ENOENT, "no tab " + title};
         return {};
     }
     if (command == "alert" || command == "sheet") {
@@ -333,6 +350,15 @@ Expected<void> TouchScript::execute(const std::vector<std::string>& w) {
         return {};
     }
     if (command == "pick") {
+        if (auto* datePicker = dynamic_cast<DatePicker*>(target(1))) {
+            if (!need(3))
+                return Error{EINVAL, "pick needs a date"};
+            auto day = Calendar::parseDay(w[2]);
+            if (!day.ok())
+                return day.error();
+            datePicker->userChooseDate(*day);
+            return {};
+        }
         auto* picker = dynamic_cast<PickerView*>(target(1));
         auto component = need(4) ? parseIndex(w[2]) : std::nullopt;
         auto row = need(4) ? parseIndex(w[3]) : std::nullopt;

@@ -8,7 +8,7 @@
 //   tap <target>                 a button's action, a cell's selection, or a touch at its centre
 //   tap <x> <y>                  a touch at a point of the window
 //   cell <table> <section> <row> a user's tap on a table row
-//   tab <title or index>         choose a tab
+//   tab <title or index>         choose a tab; one behind "More" through the "More" list
 //   alert <title or index>       answer the front alert
 //   sheet <title or index>       answer the front action sheet
 //   back                         the navigation bar's back button
@@ -19,6 +19,7 @@
 //   slider <target> <value>      move a slider
 //   segment <target> <index>     choose a segment
 //   pick <target> <component> <row>  turn a picker wheel
+//   pick <target> <yyyy-MM-dd>   choose a day on a date picker
 //   wait <seconds>               let virtual (or real) time pass
 //   dump                         print the text dump
 //   screenshot <file.png>        write the screen

@@ -19,9 +19,9 @@ NavigationController::NavigationController(ViewController& root) : NavigationCon
 }
 
 NavigationController::~NavigationController() {
-    for (ViewController* c : m_stack)
-        if (c->parentViewController() == this)
-            c->setParentViewController(nullptr);
+    for (size_t i = 0; i < m_stack.size(); ++i)
+        if (m_stack[i]->parentViewController() == this)
+            m_stack[i]->setParentViewController(m_formerParents[i]);
 }
 
 void NavigationController::loadView() {
@@ -84,6 +84,7 @@ void NavigationController::pushViewController(ViewController& controller, bool a
         return; // already on the stack: the platform refuses a second push
     ViewController* from = topViewController();
     m_stack.push_back(&controller);
+    m_formerParents.push_back(controller.parentViewController());
     controller.setParentViewController(this);
     transition(from, &controller, animated);
 }
@@ -92,9 +93,11 @@ ViewController* NavigationController::popViewControllerAnimated(bool animated) {
     if (m_stack.size() < 2)
         return nullptr;
     ViewController* from = m_stack.back();
+    ViewController* formerParent = m_formerParents.back();
     m_stack.pop_back();
+    m_formerParents.pop_back();
     transition(from, m_stack.back(), animated);
-    from->setParentViewController(nullptr);
+    from->setParentViewController(formerParent);
     return from;
 }
 
@@ -108,11 +111,15 @@ void NavigationController::popToViewController(ViewController& controller, bool 
     if (it == m_stack.end() || &controller == m_stack.back())
         return;
     ViewController* from = m_stack.back();
+    auto kept = static_cast<size_t>(it - m_stack.begin()) + 1;
     std::vector<ViewController*> removed(it + 1, m_stack.end());
-    m_stack.erase(it + 1, m_stack.end());
+    std::vector<ViewController*> formerParents(m_formerParents.begin() + static_cast<std::ptrdiff_t>(kept),
+                                               m_formerParents.end());
+    m_stack.resize(kept);
+    m_formerParents.resize(kept);
     transition(from, &controller, animated);
-    for (ViewController* c : removed)
-        c->setParentViewController(nullptr);
+    for (size_t i = 0; i < removed.size(); ++i)
+        removed[i]->setParentViewController(formerParents[i]);
 }
 
 bool NavigationController::isNavigationBarHidden() const {

@@ -5,6 +5,9 @@
 //
 // The bar (44 points) shows the top screen's title, a back button titled with the screen below
 // (unless the top screen has a left item or hides it) and the top screen's right item.
+//
+// A screen taken off the stack goes back to the parent it had before it was pushed, so that a
+// tab shown on another container's stack still belongs to its tab bar controller.
 
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/ViewController.h"
@@ -57,6 +60,8 @@ private:
     void layoutContent();
 
     std::vector<ViewController*> m_stack;
+    // The parent each screen of the stack had before it was pushed.
+    std::vector<ViewController*> m_formerParents;
     NavigationBar* m_bar = nullptr;
     std::unique_ptr<NavigationBar> m_barBeforeLoad;
     NavigationControllerDelegate* m_delegate = nullptr;

@@ -12,7 +12,7 @@ TabBar::TabBar(TabBarController& controller)
       m_controller(controller) {}
 
 int TabBar::indexAt(Point point) const {
-    size_t count = m_controller.viewControllers().size();
+    size_t count = m_controller.barItems().size();
     if (count == 0 || !bounds().contains(point))
         return -1;
     double width = bounds().width() / static_cast<double>(count);
@@ -23,14 +23,14 @@ int TabBar::indexAt(Point point) const {
 void TabBar::drawRect(GraphicsContext& context, const Rect& rect) {
     context.setFillColor({0.1, 0.1, 0.1, 1.0});
     context.fillRect(rect);
-    const auto& tabs = m_controller.viewControllers();
-    if (tabs.empty())
+    const auto items = m_controller.barItems();
+    if (items.empty())
         return;
-    double width = rect.width() / static_cast<double>(tabs.size());
-    for (size_t i = 0; i < tabs.size(); ++i) {
-        TabBarItem& item = tabs[i]->tabBarItem();
+    double width = rect.width() / static_cast<double>(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        TabBarItem& item = *items[i];
         Rect cell{rect.x() + width * static_cast<double>(i), rect.y(), width, rect.height()};
-        bool selected = static_cast<int>(i) == m_controller.selectedIndex();
+        bool selected = static_cast<int>(i) == m_controller.selectedBarIndex();
         if (selected) {
             context.setFillColor({0.25, 0.25, 0.25, 1.0});
             context.fillRect(cell);
@@ -49,16 +49,16 @@ void TabBar::drawRect(GraphicsContext& context, const Rect& rect) {
 
 std::string TabBar::describeState() const {
     std::string s = " tabs=[";
-    const auto& tabs = m_controller.viewControllers();
-    for (size_t i = 0; i < tabs.size(); ++i) {
-        TabBarItem& item = tabs[i]->tabBarItem();
+    const auto items = m_controller.barItems();
+    for (size_t i = 0; i < items.size(); ++i) {
+        TabBarItem& item = *items[i];
         s += (i ? ", " : "") + quoted(item.title);
         if (item.image)
             s += " image=" + item.image->name();
         if (item.badgeValue)
             s += " badge=" + quoted(*item.badgeValue);
     }
-    return s + "] selected=" + std::to_string(m_controller.selectedIndex());
+    return s + "] selected=" + std::to_string(m_controller.selectedBarIndex());
 }
 
 } // namespace platform

@@ -13,7 +13,7 @@ public:
     explicit TabBar(TabBarController& controller);
     const char* className() const override { return "TabBar"; }
 
-    // The index of the tab under a point of the bar, or -1.
+    // The index of the bar item under a point of the bar, or -1.
     int indexAt(Point point) const;
 
     void drawRect(GraphicsContext& context, const Rect& rect) override;

@@ -1,17 +1,20 @@
 #include "platform/device/TouchScript.h"
 
 #include "platform/device/Screen.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewController.h"
@@ -208,6 +211,41 @@ TEST_F(TouchScriptTest, controlCommandsActAsTheUserAndCheckTheirArguments) {
     }
 }
 
+TEST_F(TouchScriptTest, pickChoosesADayOnADatePicker) {
+    auto picker = std::make_unique<DatePicker>(Rect{0, 0, 320, 216});
+    picker->setAccessibilityIdentifier("birthday");
+    picker->setDatePickerMode(DatePicker::Mode::Date);
+    picker->setDate(Calendar::localDate(1980, 1, 1));
+    int changes = 0;
+    picker->addTarget(
+        this, [&](Control&) { ++changes; }, ControlEvent::ValueChanged);
+    DatePicker* birthday = picker.get();
+    demo.mainView->addSubview(std::move(picker));
+
+    ASSERT_TRUE(script.runLine("pick birthday 2012-03-05", 1).ok());
+    EXPECT_EQ(birthday->date(), Calendar::localDate(2012, 3, 5));
+    EXPECT_EQ(changes, 1);
+
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"pick birthday 2012-02-30", "line 4: no such day: \"2012-02-30\""},
+        {"pick birthday 5.3.2012", "line 4: not a yyyy-MM-dd date: \"5.3.2012\""},
+        {"pick birthday", "line 4: pick needs a date"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        LogCapture capture;
+        auto result = script.runLine(c.line, 4);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().message, c.message);
+        EXPECT_EQ(birthday->date(), Calendar::localDate(2012, 3, 5));
+    }
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(TouchScriptTest, screenshotWritesThePictureOfTheScreen) {
     std::string path = ::testing::TempDir() + "/zz_touch_screenshot.png";
     std::remove(path.c_str());
@@ -280,5 +318,74 @@ TEST_F(TouchScriptNavigationTest, backBarAndTabDriveTheContainers) {
         SCOPED_TRACE(line);
         LogCapture capture;
         EXPECT_FALSE(script.runLine(line, 8).ok());
+    }
+}
+
+namespace {
+
+// The application's six tabs, the last two behind "More".
+class TouchScriptMoreTest : public ::testing::Test {
+protected:
+    VirtualClock clock{Date(0)};
+    ScopedClock use{clock};
+    ViewController meter, history, music, body, settings, exit;
+    TabBarController tabs;
+    Window window;
+    std::ostringstream output;
+    TouchScript script{window, output};
+
+    void SetUp() override {
+        const std::pair<ViewController*, const char*> named[] = {
+            {&meter, "Meter"},       {&history, "History"},          {&music, "Music"},
+            {&body, "Body tracker"}, {&settings, "More-tab screen"}, {&exit, "Exit"}};
+        for (auto [controller, title] : named) {
+            controller->setTitle(title);
+            controller->tabBarItem().title = title;
+        }
+        tabs.setViewControllers({&meter, &history, &music, &body, &settings, &exit}, false);
+        window.setRootViewController(&tabs);
+        window.makeKeyAndVisible();
+    }
+};
+
+} // namespace
+
+TEST_F(TouchScriptMoreTest, tabReachesTabsBehindMoreAndTheDumpShowsTheList) {
+    struct Case {
+        const char* line;
+        ViewController* shown;
+        bool behindMore;
+    };
+    const Case cases[] = {
+        {"tab Exit", &exit, true},  {"tab Body tracker", &body, false},
+        {"tab 4", &settings, true}, {"tab Exit   # from one hidden tab to another", &exit, true},
+        {"tab 0", &meter, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(script.runLine(c.line, 1).ok());
+        EXPECT_EQ(tabs.selectedViewController(), c.shown);
+        EXPECT_EQ(tabs.moreNavigationController().topViewController() == c.shown, c.behindMore);
+        EXPECT_TRUE(c.shown->isOnScreen());
+    }
+
+    ASSERT_TRUE(script.runLine("tab Exit", 2).ok());
+    ASSERT_TRUE(script.runLine("back", 3).ok());
+    ASSERT_TRUE(script.runLine("dump", 4).ok());
+    std::string dump = output.str();
+    EXPECT_NE(dump.find("tabs=[\"Meter\", \"History\", \"Music\", \"Body tracker\", \"More\"] selected=4"),
+              std::string::npos);
+    size_t list = dump.find("TableView moreList");
+    ASSERT_NE(list, std::string::npos);
+    size_t first = dump.find("text=\"More-tab screen\" accessory=disclosure", list);
+    size_t second = dump.find("text=\"Exit\" accessory=disclosure", list);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+
+    for (const char* line : {"tab Nothing", "tab 6", "tab More"}) {
+        SCOPED_TRACE(line);
+        LogCapture capture;
+        EXPECT_FALSE(script.runLine(line, 5).ok());
     }
 }

@@ -1,8 +1,15 @@
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/MoreListController.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -129,4 +136,167 @@ TEST_F(ControllerTest, tappingTheShownTabAgainPopsItsStackToTheRoot) {
     ASSERT_TRUE(tabs.userSelectIndex(1));
     ASSERT_TRUE(tabs.userSelectIndex(0));
     EXPECT_EQ(nav.topViewController(), &b);
+}
+
+namespace {
+
+// The application's six tabs: four fit on the bar beside "More".
+class MoreTabsTest : public ::testing::Test {
+protected:
+    Journal journal;
+    std::vector<std::string>& log = journal.lines;
+    Screen meter{"Meter", log}, history{"History", log}, music{"Music", log}, body{"Body tracker", log},
+        settings{"More-tab screen", log}, exit{"Exit", log};
+    std::vector<ViewController*> six{&meter, &history, &music, &body, &settings, &exit};
+    TabBarController tabs;
+    NavigationController& more = tabs.moreNavigationController();
+    Window window;
+
+    void SetUp() override {
+        Bitmap pixels({4, 4}, 1.0);
+        exit.tabBarItem().image = Image::fromBitmap(pixels, "exit.png");
+        for (ViewController* c : six)
+            c->tabBarItem().title = c->title();
+        tabs.setDelegate(&journal);
+        tabs.setViewControllers(six, false);
+        window.setRootViewController(&tabs);
+        window.makeKeyAndVisible();
+        log.clear();
+    }
+
+    std::vector<std::string> barTitles() {
+        std::vector<std::string> titles;
+        for (TabBarItem* item : tabs.barItems())
+            titles.push_back(item->title);
+        return titles;
+    }
+};
+
+} // namespace
+
+TEST_F(MoreTabsTest, onlyMoreThanFiveTabsPutTheRestBehindMore) {
+    struct Case {
+        const char* name;
+        size_t count;
+        std::vector<std::string> bar;
+    };
+    const Case cases[] = {
+        {"five fit", 5, {"Meter", "History", "Music", "Body tracker", "More-tab screen"}},
+        {"six", 6, {"Meter", "History", "Music", "Body tracker", "More"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tabs.setViewControllers({six.begin(), six.begin() + static_cast<std::ptrdiff_t>(c.count)}, false);
+        EXPECT_EQ(barTitles(), c.bar);
+        EXPECT_EQ(tabs.hasMoreItem(), c.count > 5);
+        // The fifth bar item is either the fifth tab itself or the "More" list.
+        ASSERT_TRUE(tabs.userSelectBarItem(4));
+        EXPECT_EQ(tabs.selectedViewController() == &settings, c.count == 5);
+        EXPECT_EQ(tabs.selectedViewController() == &more, c.count > 5);
+        EXPECT_NE(tabs.tabBar().describeState().find("selected=4"), std::string::npos);
+        ASSERT_TRUE(tabs.userSelectIndex(0));
+    }
+}
+
+TEST_F(MoreTabsTest, moreListsTheHiddenTabsAndARowPushesItsScreen) {
+    ASSERT_TRUE(tabs.userSelectBarItem(4));
+    EXPECT_EQ(tabs.selectedIndex(), TabBarController::kNoSelection);
+    EXPECT_EQ(tabs.selectedViewController(), &more);
+    EXPECT_EQ(more.topViewController(), &tabs.moreList());
+    EXPECT_TRUE(tabs.moreList().view().isDescendantOf(window));
+    TableView& list = tabs.moreList().tableView();
+    ASSERT_EQ(list.numberOfRowsInSection(0), 2);
+    const char* rows[] = {"More-tab screen", "Exit"};
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(rows[row]);
+        TableViewCell* cell = list.cellForRowAtIndexPath({0, row});
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->textLabel().text(), rows[row]);
+    }
+    EXPECT_EQ(list.cellForRowAtIndexPath({0, 1})->imageView().currentImage(), exit.tabBarItem().image.get());
+    EXPECT_EQ(list.cellForRowAtIndexPath({0, 0})->imageView().currentImage(), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"Meter.willDisappear", "Meter.didDisappear", "didSelect More"}));
+    log.clear();
+
+    ASSERT_TRUE(list.userSelectRow({0, 1}));
+    EXPECT_EQ(tabs.selectedIndex(), 5);
+    EXPECT_EQ(tabs.selectedViewController(), &exit);
+    EXPECT_EQ(more.viewControllers(), (std::vector<ViewController*>{&tabs.moreList(), &exit}));
+    EXPECT_TRUE(exit.view().isDescendantOf(window));
+    EXPECT_EQ(exit.tabBarController(), &tabs);
+    EXPECT_EQ(log, (std::vector<std::string>{"Exit.willAppear", "Exit.didAppear", "didSelect Exit"}));
+    EXPECT_NE(tabs.tabBar().describeState().find("selected=4"), std::string::npos);
+
+    // Going back leaves the tab with its tab bar controller and shows the list again.
+    more.popViewControllerAnimated(true);
+    EXPECT_EQ(tabs.selectedIndex(), TabBarController::kNoSelection);
+    EXPECT_EQ(exit.parentViewController(), &tabs);
+    EXPECT_FALSE(exit.isOnScreen());
+}
+
+TEST_F(MoreTabsTest, theDelegateMayRefuseMoreOrAHiddenTab) {
+    struct Refusing : TabBarControllerDelegate {
+        ViewController* refused = nullptr;
+        bool shouldSelectViewController(TabBarController&, ViewController& c) override {
+            return &c != refused;
+        }
+    } delegate;
+    tabs.setDelegate(&delegate);
+    delegate.refused = &more;
+    EXPECT_FALSE(tabs.userSelectBarItem(4));
+    EXPECT_EQ(tabs.selectedViewController(), &meter);
+    delegate.refused = &exit;
+    ASSERT_TRUE(tabs.userSelectBarItem(4));
+    tabs.moreList().tableView().userSelectRow({0, 1});
+    EXPECT_EQ(tabs.selectedViewController(), &more);
+    EXPECT_EQ(more.topViewController(), &tabs.moreList());
+}
+
+TEST_F(MoreTabsTest, hiddenTabsChosenFromCodeShowInsideMore) {
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        ViewController* shown;
+    };
+    const Case cases[] = {
+        {"by index", [&] { tabs.setSelectedIndex(4); }, &settings},
+        {"by controller", [&] { tabs.setSelectedViewController(exit); }, &exit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tabs.setSelectedIndex(1);
+        log.clear();
+        c.select();
+        EXPECT_EQ(tabs.selectedViewController(), c.shown);
+        EXPECT_EQ(more.viewControllers(), (std::vector<ViewController*>{&tabs.moreList(), c.shown}));
+        // Only the hidden tab appears: the list under it never shows.
+        std::string name = c.shown->title();
+        EXPECT_EQ(log, (std::vector<std::string>{"History.willDisappear", name + ".willAppear",
+                                                 "History.didDisappear", name + ".didAppear"}));
+        EXPECT_TRUE(c.shown->view().isDescendantOf(window));
+    }
+    // One hidden tab replaces another on the "More" stack.
+    log.clear();
+    tabs.setSelectedIndex(4);
+    EXPECT_EQ(more.viewControllers(), (std::vector<ViewController*>{&tabs.moreList(), &settings}));
+    EXPECT_FALSE(exit.view().isDescendantOf(window));
+    EXPECT_EQ(exit.parentViewController(), &tabs);
+    EXPECT_EQ(log.back(), "More-tab screen.didAppear");
+}
+
+TEST_F(MoreTabsTest, tappingMoreAgainReturnsToTheListAndFewerTabsDropIt) {
+    tabs.setSelectedViewController(exit);
+    ASSERT_TRUE(tabs.userSelectBarItem(4));
+    EXPECT_EQ(more.topViewController(), &tabs.moreList());
+    EXPECT_FALSE(exit.isOnScreen());
+
+    tabs.setSelectedViewController(exit);
+    log.clear();
+    tabs.setViewControllers({&meter, &history, &music}, false);
+    EXPECT_EQ(tabs.selectedViewController(), &meter);
+    EXPECT_EQ(log, (std::vector<std::string>{"Exit.willDisappear", "Meter.willAppear", "Exit.didDisappear",
+                                             "Meter.didAppear"}));
+    EXPECT_EQ(exit.parentViewController(), nullptr);
+    EXPECT_EQ(more.viewControllers(), (std::vector<ViewController*>{&tabs.moreList()}));
+    EXPECT_EQ(barTitles(), (std::vector<std::string>{"Meter", "History", "Music"}));
 }
