@@ -1,0 +1,246 @@
+#include "platform/foundation/BinaryPropertyListWriter.h"
+
+#include "platform/foundation/Unicode.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+size_t widthFor(uint64_t v) {
+    if (v < (uint64_t(1) << 8))
+        return 1;
+    if (v < (uint64_t(1) << 16))
+        return 2;
+    if (v < (uint64_t(1) << 32))
+        return 4;
+    return 8;
+}
+
+void appendBigEndian(std::vector<uint8_t>& out, uint64_t v, size_t width) {
+    for (size_t i = width; i-- > 0;)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint8_t* putBigEndian(uint8_t* p, uint64_t v, size_t width) {
+    for (size_t i = width; i-- > 0;)
+        *p++ = static_cast<uint8_t>(v >> (8 * i));
+    return p;
+}
+
+void appendMarkerWithCount(std::vector<uint8_t>& out, uint8_t type, uint64_t count) {
+    if (count < 15) {
+        out.push_back(static_cast<uint8_t>(type << 4 | count));
+        return;
+    }
+    out.push_back(static_cast<uint8_t>(type << 4 | 0x0F));
+    size_t width = widthFor(count);
+    out.push_back(static_cast<uint8_t>(0x10 | std::countr_zero(width)));
+    appendBigEndian(out, count, width);
+}
+
+uint32_t hashBytes(const uint8_t* bytes, size_t size) {
+    return static_cast<uint32_t>(
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes), size)));
+}
+
+} // namespace
+
+void BinaryPropertyListWriter::fail(std::string message) {
+    if (!m_error)
+        m_error = Error{EINVAL, std::move(message)};
+}
+
+uint64_t BinaryPropertyListWriter::shareScalar(size_t begin) {
+    const uint8_t* bytes = m_bytes.data() + begin;
+    const size_t size = m_bytes.size() - begin;
+    if (m_objects.size() >= std::numeric_limits<uint32_t>::max()) {
+        fail("too many objects");
+        return 0;
+    }
+    if (2 * (m_shared + 1) > m_table.size())
+        growTable();
+    const uint32_t hash = hashBytes(bytes, size);
+    const size_t mask = m_table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_table[i];
+        if (slot.object == 0) {
+            slot = Slot{hash, static_cast<uint32_t>(m_objects.size() + 1)};
+            ++m_shared;
+            m_objects.push_back(Object{begin, size, 0, 0});
+            return m_objects.size() - 1;
+        }
+        const Object& other = m_objects[slot.object - 1];
+        if (slot.hash == hash && other.bytesSize == size &&
+            std::memcmp(m_bytes.data() + other.bytesBegin, bytes, size) == 0) {
+            m_bytes.resize(begin); // stored already: drop the copy
+            return slot.object - 1;
+        }
+    }
+}
+
+void BinaryPropertyListWriter::growTable() {
+    std::vector<Slot> old = std::move(m_table);
+    m_table.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
+    const size_t mask = m_table.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.object == 0)
+            continue;
+        size_t i = slot.hash & mask;
+        while (m_table[i].object != 0)
+            i = (i + 1) & mask;
+        m_table[i] = slot;
+    }
+}
+
+uint64_t BinaryPropertyListWriter::addBoolean(bool value) {
+    if (failed())
+        return 0;
+    const size_t begin = m_bytes.size();
+    m_bytes.push_back(value ? 0x09 : 0x08);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addInteger(int64_t value) {
+    if (failed())
+        return 0;
+    const size_t begin = m_bytes.size();
+    // Negative values take the full 8 bytes, as readers sign-extend only that width.
+    const uint64_t v = static_cast<uint64_t>(value);
+    const size_t width = value < 0 ? 8 : widthFor(v);
+    m_bytes.push_back(static_cast<uint8_t>(0x10 | std::countr_zero(width)));
+    appendBigEndian(m_bytes, v, width);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addReal(double value) {
+    if (failed())
+        return 0;
+    const size_t begin = m_bytes.size();
+    m_bytes.push_back(0x23);
+    appendBigEndian(m_bytes, std::bit_cast<uint64_t>(value), 8);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addDate(Date value) {
+    if (failed())
+        return 0;
+    const size_t begin = m_bytes.size();
+    m_bytes.push_back(0x33);
+    appendBigEndian(m_bytes, std::bit_cast<uint64_t>(value.timeIntervalSinceReferenceDate()), 8);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addData(const uint8_t* bytes, size_t size) {
+    if (failed())
+        return 0;
+    const size_t begin = m_bytes.size();
+    appendMarkerWithCount(m_bytes, 0x4, size);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addString(std::string_view text) {
+    if (failed())
+        return 0;
+    bool ascii = true;
+    for (char c : text)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    const size_t begin = m_bytes.size();
+    if (ascii) {
+        appendMarkerWithCount(m_bytes, 0x5, text.size());
+        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+        return shareScalar(begin);
+    }
+    const std::string utf8(text);
+    if (!isValidUtf8(utf8)) {
+        fail("string is not valid UTF-8");
+        return 0;
+    }
+    const std::u16string units = utf8ToUtf16(utf8);
+    appendMarkerWithCount(m_bytes, 0x6, units.size());
+    for (char16_t unit : units)
+        appendBigEndian(m_bytes, unit, 2);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addUid(uint64_t value) {
+    if (failed())
+        return 0;
+    const size_t begin = m_bytes.size();
+    const size_t width = widthFor(value);
+    m_bytes.push_back(static_cast<uint8_t>(0x80 | (width - 1)));
+    appendBigEndian(m_bytes, value, width);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::beginCollection(uint8_t type, size_t count, size_t childCount) {
+    if (failed())
+        return 0;
+    if (m_objects.size() >= std::numeric_limits<uint32_t>::max()) {
+        fail("too many objects");
+        return 0;
+    }
+    const size_t begin = m_bytes.size();
+    appendMarkerWithCount(m_bytes, type, count);
+    m_objects.push_back(Object{begin, m_bytes.size() - begin, m_children.size(), childCount});
+    m_children.resize(m_children.size() + childCount);
+    return m_objects.size() - 1;
+}
+
+uint64_t BinaryPropertyListWriter::beginArray(size_t count) {
+    return beginCollection(0xA, count, count);
+}
+
+uint64_t BinaryPropertyListWriter::beginDictionary(size_t count) {
+    return beginCollection(0xD, count, 2 * count);
+}
+
+void BinaryPropertyListWriter::setChild(uint64_t collection, size_t index, uint64_t child) {
+    if (failed())
+        return;
+    if (collection >= m_objects.size() || index >= m_objects[collection].childCount) {
+        fail("child " + std::to_string(index) + " outside its collection");
+        return;
+    }
+    m_children[m_objects[collection].childrenBegin + index] = child;
+}
+
+Expected<Data> BinaryPropertyListWriter::finish() const {
+    if (m_error)
+        return *m_error;
+    if (m_objects.empty())
+        return Error{EINVAL, "an empty property list has no top object"};
+    // Sized up front: the output is most of the memory an archive takes.
+    const size_t refSize = widthFor(m_objects.size());
+    size_t tableOffset = 8;
+    for (const Object& object : m_objects)
+        tableOffset += object.bytesSize + object.childCount * refSize;
+    const size_t offsetSize = widthFor(tableOffset);
+    Data out(tableOffset + m_objects.size() * offsetSize + 32);
+    std::memcpy(out.data(), "bplist00", 8);
+    uint8_t* p = out.data() + 8;
+    uint8_t* offsets = out.data() + tableOffset;
+    for (const Object& object : m_objects) {
+        offsets = putBigEndian(offsets, uint64_t(p - out.data()), offsetSize);
+        std::memcpy(p, m_bytes.data() + object.bytesBegin, object.bytesSize);
+        p += object.bytesSize;
+        for (size_t i = 0; i < object.childCount; ++i)
+            p = putBigEndian(p, m_children[object.childrenBegin + i], refSize);
+    }
+    uint8_t* trailer = offsets;
+    std::memset(trailer, 0, 6);
+    trailer[6] = static_cast<uint8_t>(offsetSize);
+    trailer[7] = static_cast<uint8_t>(refSize);
+    putBigEndian(trailer + 8, m_objects.size(), 8);
+    putBigEndian(trailer + 16, 0, 8);
+    putBigEndian(trailer + 24, tableOffset, 8);
+    return out;
+}
+
+} // namespace platform
