@@ -249,72 +249,6 @@ private:
     Error m_error;
 };
 
-// Walks the value depth-first, keys before values, so a dictionary's keys get the lower references.
-class ValueWriter {
-public:
-    Expected<Data> write(const Value& root) {
-        add(root, 0);
-        return m_writer.finish();
-    }
-
-private:
-    uint64_t add(const Value& value, int depth) {
-        switch (value.type()) {
-        case Value::Type::Null:
-            m_writer.fail("null has no property-list form");
-            return 0;
-        case Value::Type::Decimal:
-            m_writer.fail("a decimal number has no property-list form");
-            return 0;
-        case Value::Type::Boolean:
-            return m_writer.addBoolean(value.asBoolean());
-        case Value::Type::Integer:
-            return m_writer.addInteger(value.asInteger());
-        case Value::Type::Real:
-            return m_writer.addReal(value.asReal());
-        case Value::Type::Date:
-            return m_writer.addDate(value.asDate());
-        case Value::Type::Data:
-            return m_writer.addData(value.asData().data(), value.asData().size());
-        case Value::Type::String:
-            return m_writer.addString(value.asString());
-        case Value::Type::Uid:
-            return m_writer.addUid(value.asUid().value);
-        case Value::Type::Array:
-        case Value::Type::Dictionary:
-            return addCollection(value, depth);
-        }
-        return 0;
-    }
-
-    uint64_t addCollection(const Value& value, int depth) {
-        if (depth >= kMaxDepth) {
-            m_writer.fail("nesting too deep");
-            return 0;
-        }
-        if (value.isArray()) {
-            const Array& array = value.asArray();
-            const uint64_t index = m_writer.beginArray(array.size());
-            for (size_t i = 0; i < array.size() && !m_writer.failed(); ++i)
-                m_writer.setChild(index, i, add(array[i], depth + 1));
-            return index;
-        }
-        const Dictionary& dictionary = value.asDictionary();
-        const uint64_t index = m_writer.beginDictionary(dictionary.size());
-        size_t i = 0;
-        for (const auto& [key, item] : dictionary) {
-            if (m_writer.failed())
-                break;
-            m_writer.setChild(index, i, m_writer.addString(key));
-            m_writer.setChild(index, dictionary.size() + i, add(item, depth + 1));
-            ++i;
-        }
-        return index;
-    }
-
-    BinaryPropertyListWriter m_writer;
-};
-
 } // namespace
 
 Expected<Value> readBinaryPropertyList(const uint8_t* bytes, size_t size) {
@@ -322,7 +256,9 @@ Expected<Value> readBinaryPropertyList(const uint8_t* bytes, size_t size) {
 }
 
 Expected<Data> writeBinaryPropertyList(const Value& value) {
-    return ValueWriter().write(value);
+    BinaryPropertyListWriter writer;
+    writer.addValue(value);
+    return writer.finish();
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Unicode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,9 @@
 namespace platform {
 
 namespace {
+
+// Nesting beyond this is a runaway value, not data: stop before the stack does.
+constexpr int kMaxDepth = 512;
 
 size_t widthFor(uint64_t v) {
     if (v < (uint64_t(1) << 8))
@@ -172,11 +176,87 @@ uint64_t BinaryPropertyListWriter::addString(std::string_view text) {
 uint64_t BinaryPropertyListWriter::addUid(uint64_t value) {
     if (failed())
         return 0;
+    // Past this, UIDs are not indexes into a table in memory; share them by their bytes.
+    const bool direct = value < (uint64_t(1) << 28);
+    if (direct && value < m_uids.size() && m_uids[value] != 0)
+        return m_uids[value] - 1;
     const size_t begin = m_bytes.size();
     const size_t width = widthFor(value);
     m_bytes.push_back(static_cast<uint8_t>(0x80 | (width - 1)));
     appendBigEndian(m_bytes, value, width);
-    return shareScalar(begin);
+    if (!direct)
+        return shareScalar(begin);
+    if (m_objects.size() >= std::numeric_limits<uint32_t>::max()) {
+        fail("too many objects");
+        return 0;
+    }
+    if (value >= m_uids.size())
+        m_uids.resize(std::max<size_t>(2 * m_uids.size(), value + 1), 0);
+    m_objects.push_back(Object{begin, m_bytes.size() - begin, 0, 0});
+    m_uids[value] = static_cast<uint32_t>(m_objects.size());
+    return m_objects.size() - 1;
+}
+
+void BinaryPropertyListWriter::reserve(size_t objects) {
+    m_objects.reserve(objects);
+    m_bytes.reserve(8 * objects);
+    m_children.reserve(2 * objects);
+    size_t slots = 1024;
+    while (slots < 2 * objects)
+        slots *= 2;
+    if (slots > m_table.size() && m_shared == 0)
+        m_table.assign(slots, Slot{});
+}
+
+// Depth-first, keys before values, so a dictionary's keys get the lower references.
+uint64_t BinaryPropertyListWriter::addValue(const Value& value, int depth) {
+    switch (value.type()) {
+    case Value::Type::Null:
+        fail("null has no property-list form");
+        return 0;
+    case Value::Type::Decimal:
+        fail("a decimal number has no property-list form");
+        return 0;
+    case Value::Type::Boolean:
+        return addBoolean(value.asBoolean());
+    case Value::Type::Integer:
+        return addInteger(value.asInteger());
+    case Value::Type::Real:
+        return addReal(value.asReal());
+    case Value::Type::Date:
+        return addDate(value.asDate());
+    case Value::Type::Data:
+        return addData(value.asData().data(), value.asData().size());
+    case Value::Type::String:
+        return addString(value.asString());
+    case Value::Type::Uid:
+        return addUid(value.asUid().value);
+    case Value::Type::Array:
+    case Value::Type::Dictionary:
+        break;
+    }
+    if (depth >= kMaxDepth) {
+        fail("nesting too deep");
+        return 0;
+    }
+    if (value.isArray()) {
+        const Array& array = value.asArray();
+        const uint64_t index = beginArray(array.size());
+        for (size_t i = 0; i < array.size() && !failed(); ++i)
+            setChild(index, i, addValue(array[i], depth + 1));
+        return index;
+    }
+    const Dictionary& dictionary = value.asDictionary();
+    const uint64_t index = beginDictionary(dictionary.size());
+    size_t i = 0;
+    for (const auto& [key, item] : dictionary) {
+        if (failed())
+            break;
+        setChild(index, i, addString(key));
+        setChild(index, dictionary.size() + i, addValue(item, depth + 1));
+        ++i;
+    }
+    return index;
 }
 
 uint64_t BinaryPropertyListWriter::beginCollection(uint8_t type, size_t count, size_t childCount) {

@@ -37,12 +37,17 @@ public:
     uint64_t addData(const uint8_t* bytes, size_t size);
     uint64_t addString(std::string_view text);
     uint64_t addUid(uint64_t value);
+    // A whole tree; null and decimal values have no property-list form and fail.
+    uint64_t addValue(const Value& value, int depth = 0);
 
     // Reserve the collection; fill in every child with setChild before finish. A dictionary has
     // 2 * count children: the keys, then the values in the same order.
     uint64_t beginArray(size_t count);
     uint64_t beginDictionary(size_t count);
     void setChild(uint64_t collection, size_t index, uint64_t child);
+
+    // Room for about this many objects, so a large list does not grow its tables step by step.
+    void reserve(size_t objects);
 
     void fail(std::string message);
     bool failed() const { return m_error.has_value(); }
@@ -70,6 +75,9 @@ private:
     std::vector<uint64_t> m_children;
     std::vector<Object> m_objects;
     std::vector<Slot> m_table; // open addressing over the shared scalars
+    // UIDs by value: archives hold mostly distinct, mostly rising UIDs, which a hash table would
+    // scatter over memory. Index + 1; 0 is none.
+    std::vector<uint32_t> m_uids;
     size_t m_shared = 0;
     std::optional<Error> m_error;
 };
