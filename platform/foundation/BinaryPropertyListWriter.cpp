@@ -60,30 +60,43 @@ void BinaryPropertyListWriter::fail(std::string message) {
         m_error = Error{EINVAL, std::move(message)};
 }
 
-uint64_t BinaryPropertyListWriter::shareScalar(size_t begin) {
-    const uint8_t* bytes = m_bytes.data() + begin;
-    const size_t size = m_bytes.size() - begin;
-    if (m_objects.size() >= std::numeric_limits<uint32_t>::max()) {
+uint64_t BinaryPropertyListWriter::addObject(size_t begin) {
+    // References are kept in 32 bits; no list that fits in memory comes near.
+    if (m_starts.size() >= std::numeric_limits<uint32_t>::max() - 1) {
         fail("too many objects");
         return 0;
     }
-    if (2 * (m_shared + 1) > m_table.size())
+    m_starts.push_back(begin);
+    return m_starts.size() - 1;
+}
+
+uint64_t BinaryPropertyListWriter::shareScalar(size_t begin) {
+    if (failed())
+        return 0;
+    const uint8_t* bytes = m_bytes.data() + begin;
+    const size_t size = m_bytes.size() - begin;
+    if (10 * (m_shared + 1) > 7 * m_table.size())
         growTable();
     const uint32_t hash = hashBytes(bytes, size);
     const size_t mask = m_table.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot& slot = m_table[i];
         if (slot.object == 0) {
-            slot = Slot{hash, static_cast<uint32_t>(m_objects.size() + 1)};
+            const uint64_t object = addObject(begin);
+            if (failed())
+                return 0;
+            slot = Slot{hash, static_cast<uint32_t>(object + 1)};
             ++m_shared;
-            m_objects.push_back(Object{begin, size, 0, 0});
-            return m_objects.size() - 1;
+            return object;
         }
-        const Object& other = m_objects[slot.object - 1];
-        if (slot.hash == hash && other.bytesSize == size &&
-            std::memcmp(m_bytes.data() + other.bytesBegin, bytes, size) == 0) {
+        if (slot.hash != hash)
+            continue;
+        const size_t other = slot.object - 1;
+        const size_t otherEnd = other + 1 < m_starts.size() ? m_starts[other + 1] : begin;
+        if (otherEnd - m_starts[other] == size &&
+            std::memcmp(m_bytes.data() + m_starts[other], bytes, size) == 0) {
             m_bytes.resize(begin); // stored already: drop the copy
-            return slot.object - 1;
+            return other;
         }
     }
 }
@@ -186,23 +199,21 @@ uint64_t BinaryPropertyListWriter::addUid(uint64_t value) {
     appendBigEndian(m_bytes, value, width);
     if (!direct)
         return shareScalar(begin);
-    if (m_objects.size() >= std::numeric_limits<uint32_t>::max()) {
-        fail("too many objects");
+    const uint64_t object = addObject(begin);
+    if (failed())
         return 0;
-    }
     if (value >= m_uids.size())
         m_uids.resize(std::max<size_t>(2 * m_uids.size(), value + 1), 0);
-    m_objects.push_back(Object{begin, m_bytes.size() - begin, 0, 0});
-    m_uids[value] = static_cast<uint32_t>(m_objects.size());
-    return m_objects.size() - 1;
+    m_uids[value] = static_cast<uint32_t>(object + 1);
+    return object;
 }
 
 void BinaryPropertyListWriter::reserve(size_t objects) {
-    m_objects.reserve(objects);
+    m_starts.reserve(objects);
     m_bytes.reserve(8 * objects);
     m_children.reserve(2 * objects);
     size_t slots = 1024;
-    while (slots < 2 * objects)
+    while (7 * slots < 10 * objects)
         slots *= 2;
     if (slots > m_table.size() && m_shared == 0)
         m_table.assign(slots, Slot{});
@@ -241,83 +252,87 @@ uint64_t BinaryPropertyListWriter::addValue(const Value& value, int depth) {
     }
     if (value.isArray()) {
         const Array& array = value.asArray();
-        const uint64_t index = beginArray(array.size());
+        const Collection collection = beginArray(array.size());
         for (size_t i = 0; i < array.size() && !failed(); ++i)
-            setChild(index, i, addValue(array[i], depth + 1));
-        return index;
+            setChild(collection, i, addValue(array[i], depth + 1));
+        return collection.reference;
     }
     const Dictionary& dictionary = value.asDictionary();
-    const uint64_t index = beginDictionary(dictionary.size());
+    const Collection collection = beginDictionary(dictionary.size());
     size_t i = 0;
     for (const auto& [key, item] : dictionary) {
         if (failed())
             break;
-        setChild(index, i, addString(key));
-        setChild(index, dictionary.size() + i, addValue(item, depth + 1));
+        setChild(collection, i, addString(key));
+        setChild(collection, dictionary.size() + i, addValue(item, depth + 1));
         ++i;
     }
-    return index;
+    return collection.reference;
 }
 
-uint64_t BinaryPropertyListWriter::beginCollection(uint8_t type, size_t count, size_t childCount) {
+BinaryPropertyListWriter::Collection BinaryPropertyListWriter::beginCollection(uint8_t type, size_t count,
+                                                                               size_t children) {
     if (failed())
-        return 0;
-    if (m_objects.size() >= std::numeric_limits<uint32_t>::max()) {
-        fail("too many objects");
-        return 0;
-    }
+        return Collection{};
     const size_t begin = m_bytes.size();
     appendMarkerWithCount(m_bytes, type, count);
-    m_objects.push_back(Object{begin, m_bytes.size() - begin, m_children.size(), childCount});
-    m_children.resize(m_children.size() + childCount);
-    return m_objects.size() - 1;
+    const uint64_t object = addObject(begin);
+    if (failed())
+        return Collection{};
+    m_collections.push_back(Collection{object, m_children.size(), children});
+    m_children.resize(m_children.size() + children);
+    return m_collections.back();
 }
 
-uint64_t BinaryPropertyListWriter::beginArray(size_t count) {
+BinaryPropertyListWriter::Collection BinaryPropertyListWriter::beginArray(size_t count) {
     return beginCollection(0xA, count, count);
 }
 
-uint64_t BinaryPropertyListWriter::beginDictionary(size_t count) {
+BinaryPropertyListWriter::Collection BinaryPropertyListWriter::beginDictionary(size_t count) {
     return beginCollection(0xD, count, 2 * count);
 }
 
-void BinaryPropertyListWriter::setChild(uint64_t collection, size_t index, uint64_t child) {
+void BinaryPropertyListWriter::setChild(const Collection& collection, size_t index, uint64_t child) {
     if (failed())
         return;
-    if (collection >= m_objects.size() || index >= m_objects[collection].childCount) {
+    if (index >= collection.children || collection.firstChild + index >= m_children.size()) {
         fail("child " + std::to_string(index) + " outside its collection");
         return;
     }
-    m_children[m_objects[collection].childrenBegin + index] = child;
+    m_children[collection.firstChild + index] = static_cast<uint32_t>(child);
 }
 
 Expected<Data> BinaryPropertyListWriter::finish() const {
     if (m_error)
         return *m_error;
-    if (m_objects.empty())
+    if (m_starts.empty())
         return Error{EINVAL, "an empty property list has no top object"};
     // Sized up front: the output is most of the memory an archive takes.
-    const size_t refSize = widthFor(m_objects.size());
-    size_t tableOffset = 8;
-    for (const Object& object : m_objects)
-        tableOffset += object.bytesSize + object.childCount * refSize;
+    const size_t count = m_starts.size();
+    const size_t refSize = widthFor(count);
+    const size_t tableOffset = 8 + m_bytes.size() + m_children.size() * refSize;
     const size_t offsetSize = widthFor(tableOffset);
-    Data out(tableOffset + m_objects.size() * offsetSize + 32);
+    Data out(tableOffset + count * offsetSize + 32);
     std::memcpy(out.data(), "bplist00", 8);
     uint8_t* p = out.data() + 8;
     uint8_t* offsets = out.data() + tableOffset;
-    for (const Object& object : m_objects) {
+    auto collection = m_collections.begin();
+    for (size_t i = 0; i < count; ++i) {
         offsets = putBigEndian(offsets, uint64_t(p - out.data()), offsetSize);
-        std::memcpy(p, m_bytes.data() + object.bytesBegin, object.bytesSize);
-        p += object.bytesSize;
-        for (size_t i = 0; i < object.childCount; ++i)
-            p = putBigEndian(p, m_children[object.childrenBegin + i], refSize);
+        const size_t end = i + 1 < count ? m_starts[i + 1] : m_bytes.size();
+        std::memcpy(p, m_bytes.data() + m_starts[i], end - m_starts[i]);
+        p += end - m_starts[i];
+        if (collection == m_collections.end() || collection->reference != i)
+            continue;
+        for (size_t c = 0; c < collection->children; ++c)
+            p = putBigEndian(p, m_children[collection->firstChild + c], refSize);
+        ++collection;
     }
     uint8_t* trailer = offsets;
     std::memset(trailer, 0, 6);
     trailer[6] = static_cast<uint8_t>(offsetSize);
     trailer[7] = static_cast<uint8_t>(refSize);
-    putBigEndian(trailer + 8, m_objects.size(), 8);
+    putBigEndian(trailer + 8, count, 8);
     putBigEndian(trailer + 16, 0, 8);
     putBigEndian(trailer + 24, tableOffset, 8);
     return out;

@@ -4,7 +4,7 @@
 // data instead of a Value tree (the keyed archiver writes its object table through this).
 //
 //   BinaryPropertyListWriter writer;
-//   uint64_t top = writer.beginDictionary(1);          // the first object is the top object
+//   auto top = writer.beginDictionary(1);              // the first object is the top object
 //   writer.setChild(top, 0, writer.addString("key"));  // a dictionary's keys come first,
 //   writer.setChild(top, 1, writer.addInteger(42));    // then its values
 //   Expected<Data> bytes = writer.finish();
@@ -40,11 +40,17 @@ public:
     // A whole tree; null and decimal values have no property-list form and fail.
     uint64_t addValue(const Value& value, int depth = 0);
 
+    // A collection whose references are still to be filled in.
+    struct Collection {
+        uint64_t reference = 0;
+        size_t firstChild = 0; // in the writer's list of references
+        size_t children = 0;
+    };
     // Reserve the collection; fill in every child with setChild before finish. A dictionary has
     // 2 * count children: the keys, then the values in the same order.
-    uint64_t beginArray(size_t count);
-    uint64_t beginDictionary(size_t count);
-    void setChild(uint64_t collection, size_t index, uint64_t child);
+    Collection beginArray(size_t count);
+    Collection beginDictionary(size_t count);
+    void setChild(const Collection& collection, size_t index, uint64_t child);
 
     // Room for about this many objects, so a large list does not grow its tables step by step.
     void reserve(size_t objects);
@@ -55,25 +61,22 @@ public:
     Expected<Data> finish() const;
 
 private:
-    struct Object {
-        size_t bytesBegin = 0; // marker and payload, in m_bytes
-        size_t bytesSize = 0;
-        size_t childrenBegin = 0; // references, in m_children
-        size_t childCount = 0;
-    };
     struct Slot {
         uint32_t hash = 0;
         uint32_t object = 0; // index + 1; 0 is an empty slot
     };
 
+    // Objects are stored in order and back to back in m_bytes, so a start is all an object needs.
+    uint64_t addObject(size_t begin);
     // The object encoded at the end of m_bytes from `begin` on: an existing equal one, or a new one.
     uint64_t shareScalar(size_t begin);
-    uint64_t beginCollection(uint8_t type, size_t count, size_t childCount);
+    Collection beginCollection(uint8_t type, size_t count, size_t children);
     void growTable();
 
     std::vector<uint8_t> m_bytes;
-    std::vector<uint64_t> m_children;
-    std::vector<Object> m_objects;
+    std::vector<uint64_t> m_starts;        // per object: where its bytes begin in m_bytes
+    std::vector<Collection> m_collections; // in object order
+    std::vector<uint32_t> m_children;
     std::vector<Slot> m_table; // open addressing over the shared scalars
     // UIDs by value: archives hold mostly distinct, mostly rising UIDs, which a hash table would
     // scatter over memory. Index + 1; 0 is none.

@@ -199,11 +199,27 @@ uint64_t KeyedArchiver::objectUid(const Coding* object) {
     return uid;
 }
 
-uint64_t KeyedArchiver::sharedScalar(std::string key, Value value) {
-    auto [it, inserted] = m_scalarUids.try_emplace(std::move(key), 0);
+size_t KeyedArchiver::NumberKeyHash::operator()(const NumberKey& key) const {
+    // Reals differ mostly in their high bits: mix them all down.
+    uint64_t h = key.bits + static_cast<uint64_t>(key.type) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<size_t>(h ^ (h >> 31));
+}
+
+uint64_t KeyedArchiver::sharedNumber(Value::Type type, uint64_t bits, const Value& value) {
+    auto [it, inserted] = m_numberUids.try_emplace(NumberKey{type, bits}, 0);
     if (inserted)
-        it->second = appendPlain(std::move(value));
+        it->second = appendPlain(value);
     return it->second;
+}
+
+uint64_t KeyedArchiver::sharedString(const std::string& text) {
+    if (auto it = m_stringUids.find(text); it != m_stringUids.end())
+        return it->second;
+    const uint64_t uid = appendPlain(text);
+    m_stringUids.emplace(text, uid);
+    return uid;
 }
 
 // Plain values become the objects the platform would make of them: strings and numbers stored
@@ -219,13 +235,13 @@ uint64_t KeyedArchiver::valueUid(const Value& value, int depth) {
     case Value::Type::Null:
         return 0;
     case Value::Type::Boolean:
-        return sharedScalar(value.asBoolean() ? "b1" : "b0", value);
+        return sharedNumber(value.type(), value.asBoolean() ? 1 : 0, value);
     case Value::Type::Integer:
-        return sharedScalar("i" + std::to_string(value.asInteger()), value);
+        return sharedNumber(value.type(), static_cast<uint64_t>(value.asInteger()), value);
     case Value::Type::Real:
-        return sharedScalar("r" + std::to_string(std::bit_cast<uint64_t>(value.asReal())), value);
+        return sharedNumber(value.type(), std::bit_cast<uint64_t>(value.asReal()), value);
     case Value::Type::String:
-        return sharedScalar("s" + value.asString(), value);
+        return sharedString(value.asString());
     case Value::Type::Data:
         return appendPlain(value);
     case Value::Type::Date:

@@ -86,6 +86,15 @@ private:
         size_t begin = 0;      // plain: index into m_plain; otherwise the fields in m_fields
         size_t end = 0;
     };
+    // A boolean, integer or real by its bits, for storing equal numbers once.
+    struct NumberKey {
+        Value::Type type = Value::Type::Integer;
+        uint64_t bits = 0;
+        bool operator==(const NumberKey&) const = default;
+    };
+    struct NumberKeyHash {
+        size_t operator()(const NumberKey& key) const;
+    };
     struct List {
         size_t begin = 0; // in m_listItems
         size_t size = 0;
@@ -94,7 +103,8 @@ private:
     Expected<uint64_t> encodeRoot(const Coding& root);
     uint64_t objectUid(const Coding* object);
     uint64_t valueUid(const Value& value, int depth);
-    uint64_t sharedScalar(std::string key, Value value);
+    uint64_t sharedNumber(Value::Type type, uint64_t bits, const Value& value);
+    uint64_t sharedString(const std::string& text);
     uint64_t classUid(const std::string& className);
     uint64_t appendPlain(Value value);
     uint64_t appendObject(std::initializer_list<Field> fields);
@@ -124,7 +134,8 @@ private:
     size_t m_rankedKeys = 0;
     int m_depth = 0;
     std::unordered_map<const Coding*, uint64_t> m_objectUids;
-    std::unordered_map<std::string, uint64_t> m_scalarUids;
+    std::unordered_map<NumberKey, uint64_t, NumberKeyHash> m_numberUids;
+    std::unordered_map<std::string, uint64_t> m_stringUids;
     std::unordered_map<std::string, uint64_t> m_classUids;
     std::optional<Error> m_error;
 };

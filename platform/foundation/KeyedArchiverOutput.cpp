@@ -73,10 +73,10 @@ uint64_t KeyedArchiver::writeField(BinaryPropertyListWriter& writer, const Field
         return writer.addUid(field.bits);
     case Field::Kind::UidList: {
         const List& list = m_lists[field.bits];
-        const uint64_t array = writer.beginArray(list.size);
+        const auto array = writer.beginArray(list.size);
         for (size_t i = 0; i < list.size; ++i)
             writer.setChild(array, i, writer.addUid(m_listItems[list.begin + i]));
-        return array;
+        return array.reference;
     }
     }
     return 0;
@@ -89,7 +89,7 @@ uint64_t KeyedArchiver::writeEntry(BinaryPropertyListWriter& writer, const Entry
     if (entry.plain)
         return writer.addValue(m_plain[entry.begin]);
     const size_t count = entry.end - entry.begin;
-    const uint64_t dictionary = writer.beginDictionary(count);
+    const auto dictionary = writer.beginDictionary(count);
     for (size_t i = 0; i < count; ++i) {
         const Field& field = m_fields[entry.begin + i];
         if (keyRefs[field.key] == kUnwritten)
@@ -97,7 +97,7 @@ uint64_t KeyedArchiver::writeEntry(BinaryPropertyListWriter& writer, const Entry
         writer.setChild(dictionary, i, keyRefs[field.key]);
         writer.setChild(dictionary, count + i, writeField(writer, field));
     }
-    return dictionary;
+    return dictionary.reference;
 }
 
 // The same objects in the same order as writing finish()'s tree: each dictionary's keys in sorted
@@ -109,18 +109,18 @@ Expected<Data> KeyedArchiver::finishEncoding(const Coding& root) {
     BinaryPropertyListWriter writer;
     // About one object per field and list item.
     writer.reserve(m_entries.size() + m_fields.size() + m_listItems.size() + 16);
-    const uint64_t archive = writer.beginDictionary(4);
+    const auto archive = writer.beginDictionary(4);
     writer.setChild(archive, 0, writer.addString("$archiver"));
     writer.setChild(archive, 4, writer.addString("NSKeyedArchiver"));
     writer.setChild(archive, 1, writer.addString("$objects"));
-    const uint64_t objects = writer.beginArray(m_entries.size());
-    writer.setChild(archive, 5, objects);
+    const auto objects = writer.beginArray(m_entries.size());
+    writer.setChild(archive, 5, objects.reference);
     std::vector<uint64_t> keyRefs(m_keyNames.size(), kUnwritten);
     for (size_t i = 0; i < m_entries.size() && !writer.failed(); ++i)
         writer.setChild(objects, i, writeEntry(writer, m_entries[i], keyRefs));
     writer.setChild(archive, 2, writer.addString("$top"));
-    const uint64_t top = writer.beginDictionary(1);
-    writer.setChild(archive, 6, top);
+    const auto top = writer.beginDictionary(1);
+    writer.setChild(archive, 6, top.reference);
     writer.setChild(top, 0, writer.addString("root"));
     writer.setChild(top, 1, writer.addUid(*rootUid));
     writer.setChild(archive, 3, writer.addString("$version"));
