@@ -217,12 +217,17 @@ private:
             Dictionary dictionary;
             for (uint64_t i = 0; i < count && ok; ++i) {
                 Value key;
-                Value item;
-                ok = readObject(refAt(i), depth + 1, key) && readObject(refAt(count + i), depth + 1, item);
-                if (ok && !key.isString())
-                    ok = fail("dictionary key is not a string");
-                if (ok)
-                    dictionary.insert_or_assign(key.asString(), std::move(item));
+                ok = readObject(refAt(i), depth + 1, key);
+                if (ok && key.isString()) {
+                    // The value is read in place. Writers store keys sorted, so the end is almost
+                    // always the place for it; a repeated key keeps the last value.
+                    auto at = dictionary.try_emplace(dictionary.end(), key.asString());
+                    ok = readObject(refAt(count + i), depth + 1, at->second);
+                } else if (ok) {
+                    Value item;
+                    ok = readObject(refAt(count + i), depth + 1, item) &&
+                         fail("dictionary key is not a string");
+                }
             }
             out = std::move(dictionary);
         } else {
