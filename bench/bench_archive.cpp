@@ -11,6 +11,7 @@ using namespace testing_support;
 namespace {
 
 constexpr int kObjects = 100000;
+constexpr int kSeconds = 86400;
 
 const TestTrack& bigTrack() {
     static const TestTrack track = [] {
@@ -31,8 +32,31 @@ const TestTrack& bigTrack() {
     return track;
 }
 
-void encodeArchive(benchmark::State& state) {
-    const TestTrack& track = bigTrack();
+// A day's plain series (altitudes, accuracies, heart rates): numbers in arrays, each stored as
+// its own entry of the archive.
+const TestTrack& seriesTrack() {
+    static const TestTrack track = [] {
+        TestTrack t;
+        Dictionary series;
+        for (const char* name : {"altitudes", "vAccuracies"}) {
+            Array values;
+            for (int i = 0; i < kSeconds; ++i)
+                values.emplace_back(100.0 + 0.25 * (i % 4000));
+            series[name] = std::move(values);
+        }
+        for (const char* name : {"hAccuracies", "heartrates"}) {
+            Array values;
+            for (int i = 0; i < kSeconds; ++i)
+                values.emplace_back(60 + i % 90);
+            series[name] = std::move(values);
+        }
+        t.series = std::move(series);
+        return t;
+    }();
+    return track;
+}
+
+void encode(benchmark::State& state, const TestTrack& track, int objects) {
     size_t bytes = 0;
     for (auto _ : state) {
         auto data = archiveRootObject(track);
@@ -42,22 +66,43 @@ void encodeArchive(benchmark::State& state) {
         benchmark::DoNotOptimize(data);
     }
     state.counters["archive_bytes"] = double(bytes);
-    state.counters["objects"] = kObjects;
+    state.counters["objects"] = objects;
 }
-BENCHMARK(encodeArchive)->Unit(benchmark::kMillisecond);
 
-void decodeArchive(benchmark::State& state) {
+void decode(benchmark::State& state, const TestTrack& original, int objects) {
     registerTestClasses();
-    const Data data = archiveRootObject(bigTrack()).value();
+    const Data data = archiveRootObject(original).value();
+    auto once = unarchiveObject<TestTrack>(data);
+    if (!once || (*once)->series != original.series)
+        state.SkipWithError("decoding failed");
     for (auto _ : state) {
         auto track = unarchiveObject<TestTrack>(data);
-        if (!track || (*track)->points.size() != size_t(kObjects))
+        if (!track || (*track)->points.size() != original.points.size())
             state.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(track);
     }
     state.counters["archive_bytes"] = double(data.size());
-    state.counters["objects"] = kObjects;
+    state.counters["objects"] = objects;
+}
+
+void encodeArchive(benchmark::State& state) {
+    encode(state, bigTrack(), kObjects);
+}
+BENCHMARK(encodeArchive)->Unit(benchmark::kMillisecond);
+
+void decodeArchive(benchmark::State& state) {
+    decode(state, bigTrack(), kObjects);
 }
 BENCHMARK(decodeArchive)->Unit(benchmark::kMillisecond);
+
+void encodeSeries(benchmark::State& state) {
+    encode(state, seriesTrack(), 4 * kSeconds);
+}
+BENCHMARK(encodeSeries)->Unit(benchmark::kMillisecond);
+
+void decodeSeries(benchmark::State& state) {
+    decode(state, seriesTrack(), 4 * kSeconds);
+}
+BENCHMARK(decodeSeries)->Unit(benchmark::kMillisecond);
 
 } // namespace

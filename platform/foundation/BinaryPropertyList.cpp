@@ -1,11 +1,11 @@
 #include "platform/foundation/BinaryPropertyList.h"
 
+#include "platform/foundation/BinaryPropertyListWriter.h"
 #include "platform/foundation/Unicode.h"
 
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 
 namespace platform {
 
@@ -217,12 +217,17 @@ private:
             Dictionary dictionary;
             for (uint64_t i = 0; i < count && ok; ++i) {
                 Value key;
-                Value item;
-                ok = readObject(refAt(i), depth + 1, key) && readObject(refAt(count + i), depth + 1, item);
-                if (ok && !key.isString())
-                    ok = fail("dictionary key is not a string");
-                if (ok)
-                    dictionary.insert_or_assign(key.asString(), std::move(item));
+                ok = readObject(refAt(i), depth + 1, key);
+                if (ok && key.isString()) {
+                    // The value is read in place. Writers store keys sorted, so the end is almost
+                    // always the place for it; a repeated key keeps the last value.
+                    auto at = dictionary.try_emplace(dictionary.end(), key.asString());
+                    ok = readObject(refAt(count + i), depth + 1, at->second);
+                } else if (ok) {
+                    Value item;
+                    ok = readObject(refAt(count + i), depth + 1, item) &&
+                         fail("dictionary key is not a string");
+                }
             }
             out = std::move(dictionary);
         } else {
@@ -249,195 +254,6 @@ private:
     Error m_error;
 };
 
-size_t widthFor(uint64_t v) {
-    if (v < (uint64_t(1) << 8))
-        return 1;
-    if (v < (uint64_t(1) << 16))
-        return 2;
-    if (v < (uint64_t(1) << 32))
-        return 4;
-    return 8;
-}
-
-template <typename Bytes> void appendBigEndian(Bytes& out, uint64_t v, size_t width) {
-    for (size_t i = width; i-- > 0;)
-        out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-template <typename Bytes> void appendMarkerWithCount(Bytes& out, uint8_t type, uint64_t count) {
-    if (count < 15) {
-        out.push_back(static_cast<char>(type << 4 | count));
-        return;
-    }
-    out.push_back(static_cast<char>(type << 4 | 0x0F));
-    size_t width = widthFor(count);
-    out.push_back(static_cast<char>(0x10 | std::countr_zero(width)));
-    appendBigEndian(out, count, width);
-}
-
-// Flattens the value into the object table: scalars become their encoded bytes (equal ones shared),
-// collections a list of child references that are written once the reference width is known.
-class Writer {
-public:
-    Expected<Data> write(const Value& root) {
-        if (!add(root, 0))
-            return m_error;
-        const size_t refSize = widthFor(m_objects.size());
-        Data out(reinterpret_cast<const uint8_t*>("bplist00"),
-                 reinterpret_cast<const uint8_t*>("bplist00") + 8);
-        std::vector<uint64_t> offsets;
-        offsets.reserve(m_objects.size());
-        for (const Object& object : m_objects) {
-            offsets.push_back(out.size());
-            out.insert(out.end(), object.bytes.begin(), object.bytes.end());
-            for (uint64_t child : object.children)
-                appendBigEndian(out, child, refSize);
-        }
-        const uint64_t tableOffset = out.size();
-        const size_t offsetSize = widthFor(tableOffset);
-        for (uint64_t offset : offsets)
-            appendBigEndian(out, offset, offsetSize);
-        out.insert(out.end(), 6, 0);
-        out.push_back(static_cast<uint8_t>(offsetSize));
-        out.push_back(static_cast<uint8_t>(refSize));
-        appendBigEndian(out, m_objects.size(), 8);
-        appendBigEndian(out, 0, 8);
-        appendBigEndian(out, tableOffset, 8);
-        return out;
-    }
-
-private:
-    struct Object {
-        bool isCollection = false;
-        std::string bytes; // a scalar's encoding, or a collection's marker and count (short: no allocation)
-        std::vector<uint64_t> children;
-    };
-
-    bool fail(std::string what) {
-        m_error = Error{EINVAL, std::move(what)};
-        return false;
-    }
-
-    bool addScalar(std::string bytes, uint64_t& index) {
-        auto [it, inserted] = m_shared.try_emplace(bytes, m_objects.size());
-        if (inserted)
-            m_objects.push_back(Object{false, std::move(bytes), {}});
-        index = it->second;
-        return true;
-    }
-
-    bool addString(const std::string& s, uint64_t& index) {
-        bool ascii = true;
-        for (char c : s)
-            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        std::string bytes;
-        if (ascii) {
-            appendMarkerWithCount(bytes, 0x5, s.size());
-            bytes.insert(bytes.end(), s.begin(), s.end());
-            return addScalar(std::move(bytes), index);
-        }
-        if (!isValidUtf8(s))
-            return fail("string is not valid UTF-8");
-        std::u16string units = utf8ToUtf16(s);
-        appendMarkerWithCount(bytes, 0x6, units.size());
-        for (char16_t unit : units)
-            appendBigEndian(bytes, unit, 2);
-        return addScalar(std::move(bytes), index);
-    }
-
-    bool add(const Value& value, int depth, uint64_t* indexOut = nullptr) {
-        uint64_t index = 0;
-        std::string bytes;
-        bool ok = true;
-        switch (value.type()) {
-        case Value::Type::Null:
-            return fail("null has no property-list form");
-        case Value::Type::Decimal:
-            return fail("a decimal number has no property-list form");
-        case Value::Type::Boolean:
-            bytes.push_back(value.asBoolean() ? '\x09' : '\x08');
-            ok = addScalar(std::move(bytes), index);
-            break;
-        case Value::Type::Integer: {
-            // Negative values take the full 8 bytes, as readers sign-extend only that width.
-            uint64_t v = static_cast<uint64_t>(value.asInteger());
-            size_t width = value.asInteger() < 0 ? 8 : widthFor(v);
-            bytes.push_back(static_cast<char>(0x10 | std::countr_zero(width)));
-            appendBigEndian(bytes, v, width);
-            ok = addScalar(std::move(bytes), index);
-            break;
-        }
-        case Value::Type::Real:
-            bytes.push_back('\x23');
-            appendBigEndian(bytes, std::bit_cast<uint64_t>(value.asReal()), 8);
-            ok = addScalar(std::move(bytes), index);
-            break;
-        case Value::Type::Date:
-            bytes.push_back('\x33');
-            appendBigEndian(bytes, std::bit_cast<uint64_t>(value.asDate().timeIntervalSinceReferenceDate()),
-                            8);
-            ok = addScalar(std::move(bytes), index);
-            break;
-        case Value::Type::Data:
-            appendMarkerWithCount(bytes, 0x4, value.asData().size());
-            bytes.insert(bytes.end(), value.asData().begin(), value.asData().end());
-            ok = addScalar(std::move(bytes), index);
-            break;
-        case Value::Type::String:
-            ok = addString(value.asString(), index);
-            break;
-        case Value::Type::Uid: {
-            uint64_t v = value.asUid().value;
-            size_t width = widthFor(v);
-            bytes.push_back(static_cast<char>(0x80 | (width - 1)));
-            appendBigEndian(bytes, v, width);
-            ok = addScalar(std::move(bytes), index);
-            break;
-        }
-        case Value::Type::Array:
-        case Value::Type::Dictionary:
-            ok = addCollection(value, depth, index);
-            break;
-        }
-        if (ok && indexOut)
-            *indexOut = index;
-        return ok;
-    }
-
-    bool addCollection(const Value& value, int depth, uint64_t& index) {
-        if (depth >= kMaxDepth)
-            return fail("nesting too deep");
-        index = m_objects.size();
-        m_objects.emplace_back();
-        m_objects[index].isCollection = true;
-        std::vector<uint64_t> children;
-        if (value.isArray()) {
-            appendMarkerWithCount(m_objects[index].bytes, 0xA, value.asArray().size());
-            for (const Value& item : value.asArray()) {
-                children.push_back(0);
-                if (!add(item, depth + 1, &children.back()))
-                    return false;
-            }
-        } else {
-            const Dictionary& dictionary = value.asDictionary();
-            appendMarkerWithCount(m_objects[index].bytes, 0xD, dictionary.size());
-            children.resize(2 * dictionary.size());
-            size_t i = 0;
-            for (const auto& [key, item] : dictionary) {
-                if (!addString(key, children[i]) || !add(item, depth + 1, &children[dictionary.size() + i]))
-                    return false;
-                ++i;
-            }
-        }
-        m_objects[index].children = std::move(children);
-        return true;
-    }
-
-    std::vector<Object> m_objects;
-    std::unordered_map<std::string, uint64_t> m_shared;
-    Error m_error;
-};
-
 } // namespace
 
 Expected<Value> readBinaryPropertyList(const uint8_t* bytes, size_t size) {
@@ -445,7 +261,9 @@ Expected<Value> readBinaryPropertyList(const uint8_t* bytes, size_t size) {
 }
 
 Expected<Data> writeBinaryPropertyList(const Value& value) {
-    return Writer().write(value);
+    BinaryPropertyListWriter writer;
+    writer.addValue(value);
+    return writer.finish();
 }
 
 } // namespace platform

@@ -2,11 +2,12 @@
 
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/PropertyList.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace platform {
 
@@ -30,7 +31,8 @@ std::string keyedArchiveKey(std::string_view key) {
 }
 
 KeyedArchiver::KeyedArchiver() {
-    m_objects.emplace_back("$null");
+    appendPlain("$null");
+    m_classKey = keyId("$class");
 }
 
 void KeyedArchiver::fail(std::string message) {
@@ -38,63 +40,130 @@ void KeyedArchiver::fail(std::string message) {
         m_error = Error{EINVAL, "keyed archive: " + std::move(message)};
 }
 
-uint64_t KeyedArchiver::append(Value object) {
-    m_objects.push_back(std::move(object));
-    return m_objects.size() - 1;
+uint32_t KeyedArchiver::keyId(std::string_view archivedKey) {
+    if (auto it = m_keyIds.find(archivedKey); it != m_keyIds.end())
+        return it->second;
+    const uint32_t id = static_cast<uint32_t>(m_keyNames.size());
+    m_keyIds.emplace(m_keyNames.emplace_back(archivedKey), id);
+    return id;
 }
 
-void KeyedArchiver::set(std::string_view key, Value value) {
-    if (m_error || !m_objects[m_current].isDictionary())
+uint64_t KeyedArchiver::appendPlain(Value value) {
+    m_entries.push_back(Entry{true, false, m_plain.size(), m_plain.size() + 1});
+    m_plain.push_back(std::move(value));
+    return m_entries.size() - 1;
+}
+
+void KeyedArchiver::rankKeys() {
+    std::vector<uint32_t> order(m_keyNames.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [this](uint32_t a, uint32_t b) { return m_keyNames[a] < m_keyNames[b]; });
+    m_keyRank.assign(order.size(), 0);
+    for (uint32_t i = 0; i < order.size(); ++i)
+        m_keyRank[order[i]] = i;
+    m_rankedKeys = order.size();
+}
+
+// The fields in the order a dictionary keeps its keys; of a key set twice, the last value stays.
+// Objects have a handful of keys, so an insertion sort beats a general one.
+void KeyedArchiver::sortFields(std::vector<Field>& fields, size_t begin) {
+    // New keys are ranked at once while there are few, and then only when their number has
+    // doubled, so that a stream of new names costs no more than sorting them once; until then
+    // they compare by name.
+    if (m_rankedKeys < m_keyNames.size() &&
+        (m_keyNames.size() <= 256 || m_keyNames.size() >= 2 * m_rankedKeys))
+        rankKeys();
+    const auto less = [this](const Field& a, const Field& b) {
+        if (a.key < m_rankedKeys && b.key < m_rankedKeys)
+            return m_keyRank[a.key] < m_keyRank[b.key];
+        return m_keyNames[a.key] < m_keyNames[b.key];
+    };
+    const auto first = fields.begin() + std::ptrdiff_t(begin);
+    if (fields.end() - first > 32) {
+        std::stable_sort(first, fields.end(), less);
+    } else {
+        for (auto i = first + 1; i < fields.end(); ++i)
+            for (auto j = i; j > first && less(*j, *(j - 1)); --j)
+                std::iter_swap(j, j - 1);
+    }
+    auto out = first;
+    for (auto i = first; i < fields.end(); ++i) {
+        if (i + 1 < fields.end() && i[1].key == i->key)
+            continue;
+        *out++ = *i;
+    }
+    fields.erase(out, fields.end());
+}
+
+uint64_t KeyedArchiver::appendObject(std::initializer_list<Field> fields) {
+    const size_t begin = m_fields.size();
+    m_fields.insert(m_fields.end(), fields);
+    sortFields(m_fields, begin);
+    m_entries.push_back(Entry{false, false, begin, m_fields.size()});
+    return m_entries.size() - 1;
+}
+
+uint64_t KeyedArchiver::list(const std::vector<uint64_t>& uids) {
+    m_lists.push_back(List{m_listItems.size(), uids.size()});
+    m_listItems.insert(m_listItems.end(), uids.begin(), uids.end());
+    return m_lists.size() - 1;
+}
+
+void KeyedArchiver::set(std::string_view key, Field field) {
+    if (m_error || m_depth == 0)
         return;
-    m_objects[m_current].asDictionary().insert_or_assign(keyedArchiveKey(key), std::move(value));
+    field.key = !key.empty() && key[0] == '$' ? keyId(keyedArchiveKey(key)) : keyId(key);
+    m_pending[size_t(m_depth) - 1].push_back(field);
 }
 
 void KeyedArchiver::encodeInt32(std::string_view key, int32_t value) {
-    set(key, Value(value));
+    encodeInt64(key, value);
 }
 void KeyedArchiver::encodeInt64(std::string_view key, int64_t value) {
-    set(key, Value(value));
+    set(key, Field{static_cast<uint64_t>(value), 0, Field::Kind::Integer});
 }
 void KeyedArchiver::encodeFloat(std::string_view key, float value) {
-    set(key, Value(value));
+    encodeDouble(key, value);
 }
 void KeyedArchiver::encodeDouble(std::string_view key, double value) {
-    set(key, Value(value));
+    set(key, Field{std::bit_cast<uint64_t>(value), 0, Field::Kind::Real});
 }
 void KeyedArchiver::encodeBool(std::string_view key, bool value) {
-    set(key, Value(value));
+    set(key, Field{value ? 1u : 0u, 0, Field::Kind::Boolean});
 }
 
 void KeyedArchiver::encodeValue(std::string_view key, const Value& value) {
     uint64_t uid = valueUid(value, 0);
-    set(key, Uid{uid});
+    set(key, Field{uid, 0, Field::Kind::Uid});
 }
 
 void KeyedArchiver::encodeObject(std::string_view key, const Coding* object) {
     uint64_t uid = objectUid(object);
-    set(key, Uid{uid});
+    set(key, Field{uid, 0, Field::Kind::Uid});
 }
 
 void KeyedArchiver::encodeObjects(std::string_view key, const std::vector<const Coding*>& objects) {
-    Array refs;
+    std::vector<uint64_t> refs;
     refs.reserve(objects.size());
     for (const Coding* object : objects) {
         if (!object) {
             fail("an array cannot hold nil (key \"" + std::string(key) + "\")");
             return;
         }
-        refs.emplace_back(Uid{objectUid(object)});
+        refs.push_back(objectUid(object));
     }
-    uint64_t array =
-        append(Dictionary{{"NS.objects", std::move(refs)}, {"$class", Uid{classUid("NSMutableArray")}}});
-    set(key, Uid{array});
+    uint64_t array = appendObject({Field{list(refs), keyId("NS.objects"), Field::Kind::UidList},
+                                   Field{classUid("NSMutableArray"), m_classKey, Field::Kind::Uid}});
+    set(key, Field{array, 0, Field::Kind::Uid});
 }
 
 uint64_t KeyedArchiver::classUid(const std::string& className) {
     auto it = m_classUids.find(className);
     if (it != m_classUids.end())
         return it->second;
-    uint64_t uid = append(Dictionary{{"$classname", className}, {"$classes", classChain(className)}});
+    uint64_t uid = appendPlain(Dictionary{{"$classname", className}, {"$classes", classChain(className)}});
     m_classUids.emplace(className, uid);
     return uid;
 }
@@ -103,7 +172,7 @@ uint64_t KeyedArchiver::objectUid(const Coding* object) {
     if (!object || m_error)
         return 0;
     if (auto it = m_objectUids.find(object); it != m_objectUids.end()) {
-        if (m_encoding.count(object))
+        if (m_entries[it->second].encoding)
             fail("a " + object->className() + " contains itself; cycles cannot be archived");
         return it->second;
     }
@@ -111,26 +180,46 @@ uint64_t KeyedArchiver::objectUid(const Coding* object) {
         fail("objects nested too deep");
         return 0;
     }
-    const uint64_t uid = append(Dictionary{});
+    const uint64_t uid = m_entries.size();
+    m_entries.push_back(Entry{false, true, 0, 0});
     m_objectUids.emplace(object, uid);
-    m_encoding.insert(object);
-    const size_t saved = m_current;
-    m_current = uid;
+    if (m_pending.size() <= size_t(m_depth))
+        m_pending.emplace_back();
     ++m_depth;
     object->encodeWithCoder(*this);
     --m_depth;
-    m_current = saved;
-    m_encoding.erase(object);
-    const uint64_t cls = classUid(object->className());
-    m_objects[uid].asDictionary()["$class"] = Uid{cls};
+    m_entries[uid].encoding = false;
+    std::vector<Field>& fields = m_pending[size_t(m_depth)];
+    fields.push_back(Field{classUid(object->className()), m_classKey, Field::Kind::Uid});
+    sortFields(fields, 0);
+    m_entries[uid].begin = m_fields.size();
+    m_fields.insert(m_fields.end(), fields.begin(), fields.end());
+    m_entries[uid].end = m_fields.size();
+    fields.clear();
     return uid;
 }
 
-uint64_t KeyedArchiver::sharedScalar(std::string key, Value value) {
-    auto [it, inserted] = m_scalarUids.try_emplace(std::move(key), 0);
+size_t KeyedArchiver::NumberKeyHash::operator()(const NumberKey& key) const {
+    // Reals differ mostly in their high bits: mix them all down.
+    uint64_t h = key.bits + static_cast<uint64_t>(key.type) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<size_t>(h ^ (h >> 31));
+}
+
+uint64_t KeyedArchiver::sharedNumber(Value::Type type, uint64_t bits, const Value& value) {
+    auto [it, inserted] = m_numberUids.try_emplace(NumberKey{type, bits}, 0);
     if (inserted)
-        it->second = append(std::move(value));
+        it->second = appendPlain(value);
     return it->second;
+}
+
+uint64_t KeyedArchiver::sharedString(const std::string& text) {
+    if (auto it = m_stringUids.find(text); it != m_stringUids.end())
+        return it->second;
+    const uint64_t uid = appendPlain(text);
+    m_stringUids.emplace(text, uid);
+    return uid;
 }
 
 // Plain values become the objects the platform would make of them: strings and numbers stored
@@ -146,36 +235,37 @@ uint64_t KeyedArchiver::valueUid(const Value& value, int depth) {
     case Value::Type::Null:
         return 0;
     case Value::Type::Boolean:
-        return sharedScalar(value.asBoolean() ? "b1" : "b0", value);
+        return sharedNumber(value.type(), value.asBoolean() ? 1 : 0, value);
     case Value::Type::Integer:
-        return sharedScalar("i" + std::to_string(value.asInteger()), value);
+        return sharedNumber(value.type(), static_cast<uint64_t>(value.asInteger()), value);
     case Value::Type::Real:
-        return sharedScalar("r" + std::to_string(std::bit_cast<uint64_t>(value.asReal())), value);
+        return sharedNumber(value.type(), std::bit_cast<uint64_t>(value.asReal()), value);
     case Value::Type::String:
-        return sharedScalar("s" + value.asString(), value);
+        return sharedString(value.asString());
     case Value::Type::Data:
-        return append(value);
+        return appendPlain(value);
     case Value::Type::Date:
-        return append(Dictionary{{"NS.time", value.asDate().timeIntervalSinceReferenceDate()},
-                                 {"$class", Uid{classUid("NSDate")}}});
+        return appendObject({Field{std::bit_cast<uint64_t>(value.asDate().timeIntervalSinceReferenceDate()),
+                                   keyId("NS.time"), Field::Kind::Real},
+                             Field{classUid("NSDate"), m_classKey, Field::Kind::Uid}});
     case Value::Type::Array: {
-        Array refs;
+        std::vector<uint64_t> refs;
         refs.reserve(value.asArray().size());
         for (const Value& item : value.asArray())
-            refs.emplace_back(Uid{valueUid(item, depth + 1)});
-        return append(
-            Dictionary{{"NS.objects", std::move(refs)}, {"$class", Uid{classUid("NSMutableArray")}}});
+            refs.push_back(valueUid(item, depth + 1));
+        return appendObject({Field{list(refs), keyId("NS.objects"), Field::Kind::UidList},
+                             Field{classUid("NSMutableArray"), m_classKey, Field::Kind::Uid}});
     }
     case Value::Type::Dictionary: {
-        Array keys;
-        Array objects;
+        std::vector<uint64_t> keys;
+        std::vector<uint64_t> objects;
         for (const auto& [key, item] : value.asDictionary()) {
-            keys.emplace_back(Uid{valueUid(Value(key), depth + 1)});
-            objects.emplace_back(Uid{valueUid(item, depth + 1)});
+            keys.push_back(valueUid(Value(key), depth + 1));
+            objects.push_back(valueUid(item, depth + 1));
         }
-        return append(Dictionary{{"NS.keys", std::move(keys)},
-                                 {"NS.objects", std::move(objects)},
-                                 {"$class", Uid{classUid("NSMutableDictionary")}}});
+        return appendObject({Field{list(keys), keyId("NS.keys"), Field::Kind::UidList},
+                             Field{list(objects), keyId("NS.objects"), Field::Kind::UidList},
+                             Field{classUid("NSMutableDictionary"), m_classKey, Field::Kind::Uid}});
     }
     case Value::Type::Decimal:
         fail("a decimal number cannot be archived as a plain value");
@@ -187,27 +277,19 @@ uint64_t KeyedArchiver::valueUid(const Value& value, int depth) {
     return 0;
 }
 
-Expected<Value> KeyedArchiver::finish(const Coding& root) {
+Expected<uint64_t> KeyedArchiver::encodeRoot(const Coding& root) {
     uint64_t rootUid = objectUid(&root);
     if (m_error)
         return *m_error;
-    // Built key by key: an initializer list would copy every object.
-    Dictionary archive;
-    archive["$archiver"] = "NSKeyedArchiver";
-    archive["$version"] = 100000;
-    archive["$top"] = Dictionary{{"root", Uid{rootUid}}};
-    archive["$objects"] = std::move(m_objects);
-    return Value(std::move(archive));
+    return rootUid;
 }
 
 Expected<Data> archiveRootObject(const Coding& root) {
     KeyedArchiver archiver;
-    auto tree = archiver.finish(root);
-    if (!tree) {
-        log("Could not archive a " + root.className() + ": " + tree.error().message);
-        return tree.error();
-    }
-    return serializePropertyList(*tree, PropertyListFormat::Binary);
+    auto bytes = archiver.finishEncoding(root);
+    if (!bytes)
+        log("Could not archive a " + root.className() + ": " + bytes.error().message);
+    return bytes;
 }
 
 Expected<void> archiveRootObjectToFile(const Coding& root, const std::string& path) {

@@ -27,14 +27,17 @@
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace platform {
+
+class BinaryPropertyListWriter;
 
 class KeyedArchiver {
 public:
@@ -62,21 +65,77 @@ public:
 
     // The archive's property-list tree, or the first error.
     Expected<Value> finish(const Coding& root);
+    // The archive's bytes: what writing finish()'s tree as a binary property list gives, written
+    // straight from the archiver's table (a long track would otherwise pass through a dictionary
+    // per object).
+    Expected<Data> finishEncoding(const Coding& root);
 
 private:
+    // What an object stores under a key: a scalar inline, a reference, or a list of references.
+    struct Field {
+        enum class Kind : uint8_t { Integer, Real, Boolean, Uid, UidList };
+        uint64_t bits = 0; // the integer, real bits, boolean, UID, or index into m_lists
+        uint32_t key = 0;  // index into m_keyNames
+        Kind kind = Kind::Integer;
+    };
+    // An entry of "$objects": an object's fields (sorted by key, as a dictionary keeps them), or a
+    // plain value (strings, numbers, data, class records).
+    struct Entry {
+        bool plain = false;
+        bool encoding = false; // while the object's own keys are being written: a cycle if met again
+        size_t begin = 0;      // plain: index into m_plain; otherwise the fields in m_fields
+        size_t end = 0;
+    };
+    // A boolean, integer or real by its bits, for storing equal numbers once.
+    struct NumberKey {
+        Value::Type type = Value::Type::Integer;
+        uint64_t bits = 0;
+        bool operator==(const NumberKey&) const = default;
+    };
+    struct NumberKeyHash {
+        size_t operator()(const NumberKey& key) const;
+    };
+    struct List {
+        size_t begin = 0; // in m_listItems
+        size_t size = 0;
+    };
+
+    Expected<uint64_t> encodeRoot(const Coding& root);
     uint64_t objectUid(const Coding* object);
     uint64_t valueUid(const Value& value, int depth);
-    uint64_t sharedScalar(std::string key, Value value);
+    uint64_t sharedNumber(Value::Type type, uint64_t bits, const Value& value);
+    uint64_t sharedString(const std::string& text);
     uint64_t classUid(const std::string& className);
-    uint64_t append(Value object);
-    void set(std::string_view key, Value value);
+    uint64_t appendPlain(Value value);
+    uint64_t appendObject(std::initializer_list<Field> fields);
+    void sortFields(std::vector<Field>& fields, size_t begin);
+    void rankKeys();
+    uint64_t list(const std::vector<uint64_t>& uids);
+    uint32_t keyId(std::string_view archivedKey);
+    void set(std::string_view key, Field field);
+    Value fieldValue(const Field& field) const;
+    uint64_t writeEntry(BinaryPropertyListWriter& writer, const Entry& entry,
+                        std::vector<uint64_t>& keyRefs) const;
+    uint64_t writeField(BinaryPropertyListWriter& writer, const Field& field) const;
 
-    std::vector<Value> m_objects;
-    size_t m_current = 0; // index of the object whose keys are being written
+    std::vector<Entry> m_entries;
+    std::vector<Value> m_plain;
+    std::vector<Field> m_fields;
+    std::vector<List> m_lists;
+    std::vector<uint64_t> m_listItems;
+    // Fields of the objects being encoded, one list per nesting level, reused from object to object.
+    std::vector<std::vector<Field>> m_pending;
+    std::deque<std::string> m_keyNames; // a deque, as m_keyIds views its strings
+    std::unordered_map<std::string_view, uint32_t> m_keyIds;
+    uint32_t m_classKey = 0; // the archive's own "$class"
+    // Each key's place in sorted order, for the first m_rankedKeys keys: sorting an object's
+    // fields then compares numbers, not names.
+    std::vector<uint32_t> m_keyRank;
+    size_t m_rankedKeys = 0;
     int m_depth = 0;
     std::unordered_map<const Coding*, uint64_t> m_objectUids;
-    std::unordered_set<const Coding*> m_encoding;
-    std::unordered_map<std::string, uint64_t> m_scalarUids;
+    std::unordered_map<NumberKey, uint64_t, NumberKeyHash> m_numberUids;
+    std::unordered_map<std::string, uint64_t> m_stringUids;
     std::unordered_map<std::string, uint64_t> m_classUids;
     std::optional<Error> m_error;
 };

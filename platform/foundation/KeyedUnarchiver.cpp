@@ -120,7 +120,8 @@ std::shared_ptr<Coding> KeyedUnarchiver::decodeRootObject() {
 const Value* KeyedUnarchiver::find(std::string_view key) const {
     if (failed() || !m_current)
         return nullptr;
-    auto it = m_current->find(keyedArchiveKey(key));
+    // Only keys starting with '$' are stored under another name; spare the others a copy.
+    auto it = !key.empty() && key[0] == '$' ? m_current->find(keyedArchiveKey(key)) : m_current->find(key);
     return it == m_current->end() ? nullptr : &it->second;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
 
 using namespace platform;
 using namespace testing_support;
@@ -170,6 +171,87 @@ TEST_F(KeyedArchiverTest, keysStartingWithDollarDoNotClashWithTheClass) {
     auto back = unarchiveObject<DollarKeys>(archiveRootObject(object).value());
     ASSERT_TRUE(back);
     EXPECT_EQ((*back)->value, 7);
+}
+
+namespace {
+// Sets its keys in an order of its own, each twice, and can hold enough of them to need more than
+// a small sort; a child encoded first makes some of the parent's keys known and others new.
+struct ManyKeys : Coding {
+    int first = 0;
+    int count = 0;
+    std::shared_ptr<ManyKeys> child;
+    std::map<int, int32_t> values;
+    ManyKeys() = default;
+    explicit ManyKeys(KeyedUnarchiver& coder) : child(coder.decodeObject<ManyKeys>("child")) {
+        for (int i = 0; i < 1000; ++i)
+            if (coder.containsKey("k" + std::to_string(i)))
+                values[i] = coder.decodeInt32("k" + std::to_string(i));
+    }
+    std::string className() const override { return "TestManyKeys"; }
+    void encodeWithCoder(KeyedArchiver& coder) const override {
+        if (child)
+            coder.encodeObject("child", child.get());
+        for (int i = first + count - 1; i >= first; --i)
+            coder.encodeInt32("k" + std::to_string(i), -1);
+        for (int i = first; i < first + count; ++i)
+            coder.encodeInt32("k" + std::to_string(i), i % 7);
+    }
+};
+
+std::shared_ptr<ManyKeys> manyKeys(int first, int count, std::shared_ptr<ManyKeys> child = nullptr) {
+    auto object = std::make_shared<ManyKeys>();
+    object->first = first;
+    object->count = count;
+    object->child = std::move(child);
+    return object;
+}
+
+void expectKeys(const ManyKeys& decoded, const ManyKeys& original) {
+    ASSERT_EQ(decoded.values.size(), size_t(original.count));
+    for (const auto& [i, value] : decoded.values) {
+        EXPECT_GE(i, original.first);
+        EXPECT_EQ(value, i % 7) << i;
+    }
+}
+} // namespace
+
+TEST_F(KeyedArchiverTest, aKeySetTwiceKeepsTheLastValue) {
+    KeyedUnarchiver::registerClass<ManyKeys>("TestManyKeys");
+    const std::shared_ptr<ManyKeys> cases[] = {manyKeys(0, 3), manyKeys(0, 40),
+                                               manyKeys(300, 100, manyKeys(0, 300))};
+    for (const auto& original : cases) {
+        SCOPED_TRACE(original->count);
+        auto back = unarchiveObject<ManyKeys>(archiveRootObject(*original).value());
+        ASSERT_TRUE(back);
+        expectKeys(**back, *original);
+        ASSERT_EQ((*back)->child != nullptr, original->child != nullptr);
+        if (original->child)
+            expectKeys(*(*back)->child, *original->child);
+    }
+}
+
+// The archive is written straight from the archiver's table; it must be what writing the
+// archive's tree would give, byte for byte.
+TEST_F(KeyedArchiverTest, bytesAreTheTreeWrittenAsBinary) {
+    TestTrack shared = sampleTrack();
+    shared.points.push_back(shared.points[0]);
+    shared.next = std::make_shared<TestTrack>();
+    shared.next->best = shared.points[2];
+    shared.next->series = Array{"Grüße & <notes>", 2.25, 60, Data{0, 255}, true};
+    auto many = manyKeys(300, 100, manyKeys(0, 300));
+    struct Case {
+        const char* name;
+        const Coding* root;
+    } cases[] = {{"sample", &shared}, {"many keys", many.get()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyedArchiver direct;
+        KeyedArchiver tree;
+        auto bytes = direct.finishEncoding(*c.root);
+        auto value = tree.finish(*c.root);
+        ASSERT_TRUE(bytes && value);
+        EXPECT_EQ(*bytes, serializePropertyList(*value, PropertyListFormat::Binary).value());
+    }
 }
 
 TEST_F(KeyedArchiverTest, encodingErrorsAreReportedNotWritten) {

@@ -223,6 +223,20 @@ TEST(PropertyList, binaryWriterSharesEqualScalars) {
     EXPECT_LT(shared->size(), single->size() + 99 * 2 + 20);
 }
 
+TEST(PropertyList, binaryWriterSharesEqualUidsOnly) {
+    // Small UIDs and ones past any table in memory are shared by different means.
+    const uint64_t big = uint64_t(1) << 40;
+    const Value uids = Array{Uid{0}, Uid{5}, Uid{5}, Uid{6}, Uid{big}, Uid{big}, Uid{big + 1}};
+    auto bytes = serializePropertyList(uids, PropertyListFormat::Binary);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(parsePropertyList(*bytes).value(), uids);
+    // The trailer's object count: the array and five distinct UIDs.
+    uint64_t objects = 0;
+    for (size_t i = bytes->size() - 24; i < bytes->size() - 16; ++i)
+        objects = objects << 8 | (*bytes)[i];
+    EXPECT_EQ(objects, 6u);
+}
+
 class PropertyListFileTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,0 +1,341 @@
+#include "platform/foundation/BinaryPropertyListWriter.h"
+
+#include "platform/foundation/Unicode.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+// Nesting beyond this is a runaway value, not data: stop before the stack does.
+constexpr int kMaxDepth = 512;
+
+size_t widthFor(uint64_t v) {
+    if (v < (uint64_t(1) << 8))
+        return 1;
+    if (v < (uint64_t(1) << 16))
+        return 2;
+    if (v < (uint64_t(1) << 32))
+        return 4;
+    return 8;
+}
+
+void appendBigEndian(std::vector<uint8_t>& out, uint64_t v, size_t width) {
+    for (size_t i = width; i-- > 0;)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint8_t* putBigEndian(uint8_t* p, uint64_t v, size_t width) {
+    for (size_t i = width; i-- > 0;)
+        *p++ = static_cast<uint8_t>(v >> (8 * i));
+    return p;
+}
+
+void appendMarkerWithCount(std::vector<uint8_t>& out, uint8_t type, uint64_t count) {
+    if (count < 15) {
+        out.push_back(static_cast<uint8_t>(type << 4 | count));
+        return;
+    }
+    out.push_back(static_cast<uint8_t>(type << 4 | 0x0F));
+    size_t width = widthFor(count);
+    out.push_back(static_cast<uint8_t>(0x10 | std::countr_zero(width)));
+    appendBigEndian(out, count, width);
+}
+
+uint32_t hashBytes(const uint8_t* bytes, size_t size) {
+    return static_cast<uint32_t>(
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes), size)));
+}
+
+} // namespace
+
+void BinaryPropertyListWriter::fail(std::string message) {
+    if (!m_error)
+        m_error = Error{EINVAL, std::move(message)};
+}
+
+uint64_t BinaryPropertyListWriter::addObject(size_t begin) {
+    // References are kept in 32 bits; no list that fits in memory comes near.
+    if (m_starts.size() >= std::numeric_limits<uint32_t>::max() - 1) {
+        fail("too many objects");
+        return 0;
+    }
+    m_starts.push_back(begin);
+    return m_starts.size() - 1;
+}
+
+uint64_t BinaryPropertyListWriter::shareScalar(size_t begin) {
+    if (failed())
+        return 0;
+    const uint8_t* bytes = m_bytes.data() + begin;
+    const size_t size = m_bytes.size() - begin;
+    if (10 * (m_shared + 1) > 7 * m_table.size())
+        growTable();
+    const uint32_t hash = hashBytes(bytes, size);
+    const size_t mask = m_table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_table[i];
+        if (slot.object == 0) {
+            const uint64_t object = addObject(begin);
+            if (failed())
+                return 0;
+            slot = Slot{hash, static_cast<uint32_t>(object + 1)};
+            ++m_shared;
+            return object;
+        }
+        if (slot.hash != hash)
+            continue;
+        const size_t other = slot.object - 1;
+        const size_t otherEnd = other + 1 < m_starts.size() ? m_starts[other + 1] : begin;
+        if (otherEnd - m_starts[other] == size &&
+            std::memcmp(m_bytes.data() + m_starts[other], bytes, size) == 0) {
+            m_bytes.resize(begin); // stored already: drop the copy
+            return other;
+        }
+    }
+}
+
+void BinaryPropertyListWriter::growTable() {
+    std::vector<Slot> old = std::move(m_table);
+    m_table.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
+    const size_t mask = m_table.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.object == 0)
+            continue;
+        size_t i = slot.hash & mask;
+        while (m_table[i].object != 0)
+            i = (i + 1) & mask;
+        m_table[i] = slot;
+    }
+}
+
+uint64_t BinaryPropertyListWriter::addBoolean(bool value) {
+    if (failed())
+        return 0;
+    const size_t begin = m_bytes.size();
+    m_bytes.push_back(value ? 0x09 : 0x08);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addInteger(int64_t value) {
+    if (failed())
+        return 0;
+    const size_t begin = m_bytes.size();
+    // Negative values take the full 8 bytes, as readers sign-extend only that width.
+    const uint64_t v = static_cast<uint64_t>(value);
+    const size_t width = value < 0 ? 8 : widthFor(v);
+    m_bytes.push_back(static_cast<uint8_t>(0x10 | std::countr_zero(width)));
+    appendBigEndian(m_bytes, v, width);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addReal(double value) {
+    if (failed())
+        return 0;
+    const size_t begin = m_bytes.size();
+    m_bytes.push_back(0x23);
+    appendBigEndian(m_bytes, std::bit_cast<uint64_t>(value), 8);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addDate(Date value) {
+    if (failed())
+        return 0;
+    const size_t begin = m_bytes.size();
+    m_bytes.push_back(0x33);
+    appendBigEndian(m_bytes, std::bit_cast<uint64_t>(value.timeIntervalSinceReferenceDate()), 8);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addData(const uint8_t* bytes, size_t size) {
+    if (failed())
+        return 0;
+    const size_t begin = m_bytes.size();
+    appendMarkerWithCount(m_bytes, 0x4, size);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addString(std::string_view text) {
+    if (failed())
+        return 0;
+    bool ascii = true;
+    for (char c : text)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    const size_t begin = m_bytes.size();
+    if (ascii) {
+        appendMarkerWithCount(m_bytes, 0x5, text.size());
+        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+        return shareScalar(begin);
+    }
+    const std::string utf8(text);
+    if (!isValidUtf8(utf8)) {
+        fail("string is not valid UTF-8");
+        return 0;
+    }
+    const std::u16string units = utf8ToUtf16(utf8);
+    appendMarkerWithCount(m_bytes, 0x6, units.size());
+    for (char16_t unit : units)
+        appendBigEndian(m_bytes, unit, 2);
+    return shareScalar(begin);
+}
+
+uint64_t BinaryPropertyListWriter::addUid(uint64_t value) {
+    if (failed())
+        return 0;
+    // Past this, UIDs are not indexes into a table in memory; share them by their bytes.
+    const bool direct = value < (uint64_t(1) << 28);
+    if (direct && value < m_uids.size() && m_uids[value] != 0)
+        return m_uids[value] - 1;
+    const size_t begin = m_bytes.size();
+    const size_t width = widthFor(value);
+    m_bytes.push_back(static_cast<uint8_t>(0x80 | (width - 1)));
+    appendBigEndian(m_bytes, value, width);
+    if (!direct)
+        return shareScalar(begin);
+    const uint64_t object = addObject(begin);
+    if (failed())
+        return 0;
+    if (value >= m_uids.size())
+        m_uids.resize(std::max<size_t>(2 * m_uids.size(), value + 1), 0);
+    m_uids[value] = static_cast<uint32_t>(object + 1);
+    return object;
+}
+
+void BinaryPropertyListWriter::reserve(size_t objects) {
+    m_starts.reserve(objects);
+    m_bytes.reserve(8 * objects);
+    m_children.reserve(2 * objects);
+    size_t slots = 1024;
+    while (7 * slots < 10 * objects)
+        slots *= 2;
+    if (slots > m_table.size() && m_shared == 0)
+        m_table.assign(slots, Slot{});
+}
+
+// Depth-first, keys before values, so a dictionary's keys get the lower references.
+uint64_t BinaryPropertyListWriter::addValue(const Value& value, int depth) {
+    switch (value.type()) {
+    case Value::Type::Null:
+        fail("null has no property-list form");
+        return 0;
+    case Value::Type::Decimal:
+        fail("a decimal number has no property-list form");
+        return 0;
+    case Value::Type::Boolean:
+        return addBoolean(value.asBoolean());
+    case Value::Type::Integer:
+        return addInteger(value.asInteger());
+    case Value::Type::Real:
+        return addReal(value.asReal());
+    case Value::Type::Date:
+        return addDate(value.asDate());
+    case Value::Type::Data:
+        return addData(value.asData().data(), value.asData().size());
+    case Value::Type::String:
+        return addString(value.asString());
+    case Value::Type::Uid:
+        return addUid(value.asUid().value);
+    case Value::Type::Array:
+    case Value::Type::Dictionary:
+        break;
+    }
+    if (depth >= kMaxDepth) {
+        fail("nesting too deep");
+        return 0;
+    }
+    if (value.isArray()) {
+        const Array& array = value.asArray();
+        const Collection collection = beginArray(array.size());
+        for (size_t i = 0; i < array.size() && !failed(); ++i)
+            setChild(collection, i, addValue(array[i], depth + 1));
+        return collection.reference;
+    }
+    const Dictionary& dictionary = value.asDictionary();
+    const Collection collection = beginDictionary(dictionary.size());
+    size_t i = 0;
+    for (const auto& [key, item] : dictionary) {
+        if (failed())
+            break;
+        setChild(collection, i, addString(key));
+        setChild(collection, dictionary.size() + i, addValue(item, depth + 1));
+        ++i;
+    }
+    return collection.reference;
+}
+
+BinaryPropertyListWriter::Collection BinaryPropertyListWriter::beginCollection(uint8_t type, size_t count,
+                                                                               size_t children) {
+    if (failed())
+        return Collection{};
+    const size_t begin = m_bytes.size();
+    appendMarkerWithCount(m_bytes, type, count);
+    const uint64_t object = addObject(begin);
+    if (failed())
+        return Collection{};
+    m_collections.push_back(Collection{object, m_children.size(), children});
+    m_children.resize(m_children.size() + children);
+    return m_collections.back();
+}
+
+BinaryPropertyListWriter::Collection BinaryPropertyListWriter::beginArray(size_t count) {
+    return beginCollection(0xA, count, count);
+}
+
+BinaryPropertyListWriter::Collection BinaryPropertyListWriter::beginDictionary(size_t count) {
+    return beginCollection(0xD, count, 2 * count);
+}
+
+void BinaryPropertyListWriter::setChild(const Collection& collection, size_t index, uint64_t child) {
+    if (failed())
+        return;
+    if (index >= collection.children || collection.firstChild + index >= m_children.size()) {
+        fail("child " + std::to_string(index) + " outside its collection");
+        return;
+    }
+    m_children[collection.firstChild + index] = static_cast<uint32_t>(child);
+}
+
+Expected<Data> BinaryPropertyListWriter::finish() const {
+    if (m_error)
+        return *m_error;
+    if (m_starts.empty())
+        return Error{EINVAL, "an empty property list has no top object"};
+    // Sized up front: the output is most of the memory an archive takes.
+    const size_t count = m_starts.size();
+    const size_t refSize = widthFor(count);
+    const size_t tableOffset = 8 + m_bytes.size() + m_children.size() * refSize;
+    const size_t offsetSize = widthFor(tableOffset);
+    Data out(tableOffset + count * offsetSize + 32);
+    std::memcpy(out.data(), "bplist00", 8);
+    uint8_t* p = out.data() + 8;
+    uint8_t* offsets = out.data() + tableOffset;
+    auto collection = m_collections.begin();
+    for (size_t i = 0; i < count; ++i) {
+        offsets = putBigEndian(offsets, uint64_t(p - out.data()), offsetSize);
+        const size_t end = i + 1 < count ? m_starts[i + 1] : m_bytes.size();
+        std::memcpy(p, m_bytes.data() + m_starts[i], end - m_starts[i]);
+        p += end - m_starts[i];
+        if (collection == m_collections.end() || collection->reference != i)
+            continue;
+        for (size_t c = 0; c < collection->children; ++c)
+            p = putBigEndian(p, m_children[collection->firstChild + c], refSize);
+        ++collection;
+    }
+    uint8_t* trailer = offsets;
+    std::memset(trailer, 0, 6);
+    trailer[6] = static_cast<uint8_t>(offsetSize);
+    trailer[7] = static_cast<uint8_t>(refSize);
+    putBigEndian(trailer + 8, count, 8);
+    putBigEndian(trailer + 16, 0, 8);
+    putBigEndian(trailer + 24, tableOffset, 8);
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,88 @@
+#pragma once
+
+// Builds a binary property list ("bplist00") object by object, for writers that walk their own
+// data instead of a Value tree (the keyed archiver writes its object table through this).
+//
+//   BinaryPropertyListWriter writer;
+//   auto top = writer.beginDictionary(1);              // the first object is the top object
+//   writer.setChild(top, 0, writer.addString("key"));  // a dictionary's keys come first,
+//   writer.setChild(top, 1, writer.addInteger(42));    // then its values
+//   Expected<Data> bytes = writer.finish();
+//
+// Each add returns the new object's reference. Equal scalars (strings, numbers, dates, data, UIDs)
+// are stored once, as the platform's writer does; collections never are. A collection's children
+// may be added before or after it; its references are written once the reference width is known.
+// Errors (a string that is not UTF-8) stick: later calls give reference 0 and finish returns the
+// first error.
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Expected.h"
+#include "platform/foundation/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class BinaryPropertyListWriter {
+public:
+    uint64_t addBoolean(bool value);
+    uint64_t addInteger(int64_t value);
+    uint64_t addReal(double value);
+    uint64_t addDate(Date value);
+    uint64_t addData(const uint8_t* bytes, size_t size);
+    uint64_t addString(std::string_view text);
+    uint64_t addUid(uint64_t value);
+    // A whole tree; null and decimal values have no property-list form and fail.
+    uint64_t addValue(const Value& value, int depth = 0);
+
+    // A collection whose references are still to be filled in.
+    struct Collection {
+        uint64_t reference = 0;
+        size_t firstChild = 0; // in the writer's list of references
+        size_t children = 0;
+    };
+    // Reserve the collection; fill in every child with setChild before finish. A dictionary has
+    // 2 * count children: the keys, then the values in the same order.
+    Collection beginArray(size_t count);
+    Collection beginDictionary(size_t count);
+    void setChild(const Collection& collection, size_t index, uint64_t child);
+
+    // Room for about this many objects, so a large list does not grow its tables step by step.
+    void reserve(size_t objects);
+
+    void fail(std::string message);
+    bool failed() const { return m_error.has_value(); }
+
+    Expected<Data> finish() const;
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t object = 0; // index + 1; 0 is an empty slot
+    };
+
+    // Objects are stored in order and back to back in m_bytes, so a start is all an object needs.
+    uint64_t addObject(size_t begin);
+    // The object encoded at the end of m_bytes from `begin` on: an existing equal one, or a new one.
+    uint64_t shareScalar(size_t begin);
+    Collection beginCollection(uint8_t type, size_t count, size_t children);
+    void growTable();
+
+    std::vector<uint8_t> m_bytes;
+    std::vector<uint64_t> m_starts;        // per object: where its bytes begin in m_bytes
+    std::vector<Collection> m_collections; // in object order
+    std::vector<uint32_t> m_children;
+    std::vector<Slot> m_table; // open addressing over the shared scalars
+    // UIDs by value: archives hold mostly distinct, mostly rising UIDs, which a hash table would
+    // scatter over memory. Index + 1; 0 is none.
+    std::vector<uint32_t> m_uids;
+    size_t m_shared = 0;
+    std::optional<Error> m_error;
+};
+
+} // namespace platform
