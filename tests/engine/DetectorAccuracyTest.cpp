@@ -29,6 +29,7 @@ TEST_F(DetectorAccuracyTest, countOnGeneratedRecordings) {
         SCOPED_TRACE(c.name);
         platform::AccelGenerator generator(5);
         generator.add({c.kind, c.cadence, 120.0});
+        config->mode = 4;
         RAZZirezudiz detector(*config, nullptr);
         PostRecorder recorder({"playWalk", "playJog", "playRun"});
         for (const auto& s : generator.recording().samples)
@@ -38,9 +39,14 @@ TEST_F(DetectorAccuracyTest, countOnGeneratedRecordings) {
         std::printf("%-10s %5.0f/min  put %4.0f  counted %4.0f (walk %zu jog %zu run %zu)  error %+6.1f%%\n", c.name,
                     c.cadence, put, counted, recorder.count("playWalk"), recorder.count("playJog"),
                     recorder.count("playRun"), 100.0 * (counted - put) / put);
-        // Measured: the detector misses one or two steps while its first window fills and is
-        // exact after that; a few per cent is the margin before that counts as a fault.
+        // Measured: two steps short on two minutes at every cadence; a few per cent is the margin
+        // before that counts as a fault.
         EXPECT_NEAR(counted, put, 0.03 * put);
+        // Labels: the gait put in is the one most steps get.
+        const size_t byKind[] = {recorder.count("playWalk"), recorder.count("playJog"), recorder.count("playRun")};
+        const size_t own = byKind[static_cast<size_t>(c.kind) - 1];
+        for (size_t other : byKind)
+            EXPECT_GE(own, other);
     }
 }
 
