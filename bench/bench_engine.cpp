@@ -2,6 +2,7 @@
 // 30 Hz) replayed through the accelerometer feed, the detector and the statistics engine's ticks in
 // virtual time. The day is generated in memory: mostly standing, with walks, a jog and a run.
 
+#include "bench/BenchHome.h"
 #include "engine/RAZStatsManager.h"
 #include "engine/RAZZirezudiz.h"
 #include "model/Config.h"
@@ -14,30 +15,10 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-namespace fs = std::filesystem;
 
 namespace {
 
 using Kind = platform::AccelGenerator::Kind;
-
-class BenchHome {
-public:
-    BenchHome() {
-        std::string pattern = (fs::temp_directory_path() / "zz-bench-engine-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        m_root = pattern;
-        platform::Home::setRoot(m_root + "/home");
-    }
-    ~BenchHome() { fs::remove_all(m_root); }
-
-private:
-    std::string m_root;
-};
 
 const platform::AccelRecording& mixedMinutes() {
     static const platform::AccelRecording recording = [] {
@@ -84,7 +65,7 @@ void BM_DetectorPerSample(benchmark::State& state) {
 BENCHMARK(BM_DetectorPerSample);
 
 void BM_ReplayDay(benchmark::State& state) {
-    BenchHome home;
+    BenchHome home("engine");
     const auto& generator = day();
     const auto& recording = generator.recording();
     uint32_t counted = 0;
@@ -107,8 +88,8 @@ void BM_ReplayDay(benchmark::State& state) {
     state.counters["steps_put_in"] = generator.totalSteps();
     state.counters["steps_counted"] = counted;
     // Simulated seconds per wall-clock second.
-    state.counters["x_real_time"] =
-        benchmark::Counter(recording.duration() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] = benchmark::Counter(
+        recording.duration() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReplayDay)->Unit(benchmark::kMillisecond)->Iterations(3);
 

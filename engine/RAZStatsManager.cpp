@@ -92,7 +92,8 @@ void RAZStatsManager::samplingProcessor() {
         const float walk = static_cast<float>(accelWalkStepsSumm);
         const float jog = static_cast<float>(accelJogStepsSumm);
         const float run = static_cast<float>(accelRunStepsSumm);
-        const float d = walk * config->walkStride / 1000 + jog * config->jogStride / 1000 + run * config->runStride / 1000;
+        const float d = walk * config->walkStride / 1000 + jog * config->jogStride / 1000 +
+                        run * config->runStride / 1000;
         const float t = kWindowHours;
         const float v = t > kShortestHours ? d / t : 0.0f;
         const float calories = bmiCalc->calculateCalories(v) * (t * 60);
@@ -148,9 +149,11 @@ void RAZStatsManager::accelAddStep(int kind) {
 
 void RAZStatsManager::accelProcessDataForPacer() {
     const float steps = static_cast<float>(accelDelayedSteps);
-    config->currentStepsForPacer = accelDelayedTime == 0.0f ? 0 : wholePart(steps * 5 / (accelDelayedTime * 3600));
+    config->currentStepsForPacer =
+        accelDelayedTime == 0.0f ? 0 : wholePart(steps * 5 / (accelDelayedTime * 3600));
     if (!config->isGPSSynced)
-        config->currentStepLengthForPacer = accelDelayedSteps == 0 ? 0.0f : accelDelayedDistance * 1000 / steps;
+        config->currentStepLengthForPacer =
+            accelDelayedSteps == 0 ? 0.0f : accelDelayedDistance * 1000 / steps;
 }
 
 void RAZStatsManager::accelProcessCurrentValues() {
@@ -158,7 +161,8 @@ void RAZStatsManager::accelProcessCurrentValues() {
     const float v = accelDelayedTime > kShortestHours ? accelDelayedDistance / accelDelayedTime : 0.0f;
     // A window held back while synced spans more than 5 s; the graph wants 5 s points.
     const float f = std::floor(seconds) > 5.0f ? 5.0f / seconds : 1.0f;
-    addMainGraphCalories(accelDelayedCalories * f, v, static_cast<float>(accelDelayedSteps) * f, config->averageHeartrate);
+    addMainGraphCalories(accelDelayedCalories * f, v, static_cast<float>(accelDelayedSteps) * f,
+                         config->averageHeartrate);
     addStopwatchCalories(accelDelayedCalories, accelDelayedDistance, accelDelayedTime);
     config->currentLapSpeed = v;
 }
@@ -191,9 +195,10 @@ void RAZStatsManager::accelAddAveragesToStore() {
     if (config->isGPSSynced && ts > kShortestHours)
         f = (1.0f / 60.0f) / ts;
     const float speed = ts > kShortestHours ? accelDistanceSummForAverage / ts : 0.0f;
-    const uint32_t bpm = beatsSummForAverageTime > kShortestHours
-                             ? wholePart(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60))
-                             : 0;
+    const uint32_t bpm =
+        beatsSummForAverageTime > kShortestHours
+            ? wholePart(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60))
+            : 0;
     if (config->day) {
         Day& day = *config->day;
         day.addStepsAvg(static_cast<float>(accelStepsSummForAverage) * f);

@@ -1,7 +1,6 @@
 // Counting, sensor switches, the application's active state and the accelerometer status.
 
 #include "engine/RAZStatsManager.h"
-
 #include "model/Config.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"

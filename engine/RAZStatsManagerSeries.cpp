@@ -1,7 +1,6 @@
 // The mini-graph series, the target-alarm sums and the heart-rate sums.
 
 #include "engine/RAZStatsManager.h"
-
 #include "model/Config.h"
 #include "platform/foundation/NotificationCenter.h"
 

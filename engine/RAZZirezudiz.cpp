@@ -95,7 +95,8 @@ void RAZZirezudiz::didAccelerate(double x, double y, double z) {
 
     // A change swallowed here is never made up later: the sliding subtraction removes the real
     // sample, so the sum drifts from the true window sum by design.
-    const double deadBands[] = {config->avg_thresh, config->avg_threshJog, config->avg_threshRun, kRawDeadBand};
+    const double deadBands[] = {config->avg_thresh, config->avg_threshJog, config->avg_threshRun,
+                                kRawDeadBand};
     for (size_t i = 0; i < 4; ++i) {
         if (std::fabs(channels[i].newavg - channels[i].oldavg) < deadBands[i])
             channels[i].newavg = channels[i].oldavg;
@@ -179,7 +180,8 @@ void RAZZirezudiz::countStep() {
     walkStepDetected = jogStepDetected = runStepDetected = false;
 }
 
-bool RAZZirezudiz::detect(float newSum, float oldSum, float threshold, int8_t& state, double& peak, double& valley) {
+bool RAZZirezudiz::detect(float newSum, float oldSum, float threshold, int8_t& state, double& peak,
+                          double& valley) {
     const double n = newSum;
     const double o = oldSum;
     switch (state) {

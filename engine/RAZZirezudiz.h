@@ -38,7 +38,8 @@ public:
     void deInit();
     void reset();
 
-    void didAccelerate(platform::Accelerometer& accelerometer, const platform::Acceleration& acceleration) override;
+    void didAccelerate(platform::Accelerometer& accelerometer,
+                       const platform::Acceleration& acceleration) override;
     // The sample step without the platform's accelerometer in the way.
     void didAccelerate(double x, double y, double z);
 
@@ -83,9 +84,7 @@ private:
         int32_t& cycle_count;
         std::array<double, kRingSize>& ring;
     };
-    Channel walkChannel() {
-        return {newmax, newmin, oldavg, newavg, maxavg, minavg, cycle_count, ring};
-    }
+    Channel walkChannel() { return {newmax, newmin, oldavg, newavg, maxavg, minavg, cycle_count, ring}; }
     Channel jogChannel() {
         return {newmaxJog, newminJog, oldavgJog, newavgJog, maxavgJog, minavgJog, cycle_countJog, ringJog};
     }
@@ -98,5 +97,6 @@ private:
 
     static void resetChannel(Channel channel);
     static void recycle(Channel channel);
-    static bool detect(float newSum, float oldSum, float threshold, int8_t& state, double& peak, double& valley);
+    static bool detect(float newSum, float oldSum, float threshold, int8_t& state, double& peak,
+                       double& valley);
 };

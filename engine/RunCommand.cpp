@@ -23,7 +23,8 @@ constexpr double kSettleSeconds = 5.0;
 
 } // namespace
 
-platform::Expected<RunCommand::Options> RunCommand::parseArguments(const std::vector<std::string>& arguments) {
+platform::Expected<RunCommand::Options>
+RunCommand::parseArguments(const std::vector<std::string>& arguments) {
     Options options;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
@@ -100,8 +101,9 @@ std::string RunCommand::report(const Totals& totals) {
                   "Distance:    %.2f %s\n"
                   "Active time: %u:%02u:%02u\n"
                   "Calories:    %.1f Cal\n",
-                  totals.steps, totals.walkSteps, totals.jogSteps, totals.runSteps, static_cast<double>(distance),
-                  metric ? "km" : "mi", s / 3600, s / 60 % 60, s % 60, static_cast<double>(totals.calories));
+                  totals.steps, totals.walkSteps, totals.jogSteps, totals.runSteps,
+                  static_cast<double>(distance), metric ? "km" : "mi", s / 3600, s / 60 % 60, s % 60,
+                  static_cast<double>(totals.calories));
     std::string out = buffer;
     out += totals.dayFileWritten ? "Day file:    " + totals.dayFile + "\n"
                                  : "Day file:    none written (a day without distance is not stored)\n";

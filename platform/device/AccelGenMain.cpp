@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     using Kind = platform::AccelGenerator::Kind;
-    std::printf("%s: %.1f s, %u steps (walk %u, jog %u, run %u)\n", out.c_str(), generator->recording().duration(),
-                generator->totalSteps(), generator->steps(Kind::walk), generator->steps(Kind::jog),
-                generator->steps(Kind::run));
+    std::printf("%s: %.1f s, %u steps (walk %u, jog %u, run %u)\n", out.c_str(),
+                generator->recording().duration(), generator->totalSteps(), generator->steps(Kind::walk),
+                generator->steps(Kind::jog), generator->steps(Kind::run));
     return 0;
 }

@@ -56,7 +56,8 @@ double AccelGenerator::impulse(double sinceStep, Kind kind, double strength) con
     if (sinceStep < gait.width)
         return strength * gait.amplitude * std::sin(std::numbers::pi * sinceStep / gait.width);
     if (sinceStep < 2.0 * gait.width)
-        return -0.5 * strength * gait.amplitude * std::sin(std::numbers::pi * (sinceStep - gait.width) / gait.width);
+        return -0.5 * strength * gait.amplitude *
+               std::sin(std::numbers::pi * (sinceStep - gait.width) / gait.width);
     return 0.0;
 }
 
@@ -83,7 +84,8 @@ void AccelGenerator::add(const Segment& segment) {
         }
         const double scale = 1.0 + bump;
         const double t = static_cast<double>(m_sampleIndex) / kRate;
-        m_recording.samples.push_back({t, kGravityX * scale + m_noise(m_random), kGravityY * scale + m_noise(m_random),
+        m_recording.samples.push_back({t, kGravityX * scale + m_noise(m_random),
+                                       kGravityY * scale + m_noise(m_random),
                                        kGravityZ * scale + m_noise(m_random)});
         ++m_sampleIndex;
     }

@@ -1,4 +1,5 @@
 #include "engine/RAZStatsManager.h"
+
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/EngineTest.h"
 
@@ -24,7 +25,9 @@ protected:
     void runFor(double seconds) { platform::RunLoop::main().runFor(seconds); }
     const Lap& lap() const { return config->day->getCurrentLap(); }
     // The calories of one 5-second window at `speed`, worked out as the engine must: in floats.
-    float windowCalories(float speed) const { return BMICalc(*config).calculateCalories(speed) * (kWindowHours * 60); }
+    float windowCalories(float speed) const {
+        return BMICalc(*config).calculateCalories(speed) * (kWindowHours * 60);
+    }
 
     std::unique_ptr<RAZStatsManager> manager;
 };
@@ -262,8 +265,8 @@ TEST_F(RAZStatsManagerTest, inactiveApplicationStillStoresButDrawsNothing) {
 TEST_F(RAZStatsManagerTest, graphSeriesKeepTheLatest57Points) {
     for (int i = 0; i < 70; ++i)
         manager->addMainGraphCalories(1.0f, 5.0f, static_cast<float>(i + 1), 80);
-    for (const auto* series : {&config->currentCalories, &config->currentSpeed, &config->currentSteps,
-                               &config->currentHeartrate})
+    for (const auto* series :
+         {&config->currentCalories, &config->currentSpeed, &config->currentSteps, &config->currentHeartrate})
         EXPECT_EQ(series->size(), 57u);
     EXPECT_EQ(config->currentSteps.front(), 14.0f);
     for (float calories : config->currentCalories) {

@@ -1,5 +1,6 @@
-#include "engine/RAZStatsManager.h"
 #include "engine/RAZZirezudiz.h"
+
+#include "engine/RAZStatsManager.h"
 #include "platform/device/AccelGenerator.h"
 #include "tests/engine/EngineTest.h"
 
@@ -78,13 +79,15 @@ TEST_F(RAZZirezudizTest, detectorStateTable) {
         {"undecided change equal to threshold stays", 2, -far, far, 8.5f, 8.0f, 0.5f, false, 2, -far, far},
         // In double precision 8.0 + 0.1f is below 8.1f; in single precision it rounds to 8.1f.
         {"bounds are single precision", 2, -far, far, 8.1f, 8.0f, 0.1f, false, 2, -far, far},
-        {"rising falls and sets the peak", 1, -far, far, 8.5f, 8.9f, 0.3f, false, 0, static_cast<double>(8.9f), far},
+        {"rising falls and sets the peak", 1, -far, far, 8.5f, 8.9f, 0.3f, false, 0,
+         static_cast<double>(8.9f), far},
         {"rising falls below an old peak keeps it", 1, 9.5, far, 8.5f, 8.9f, 0.3f, false, 0, 9.5, far},
-        {"rising fires above the midpoint", 1, 8.9000001907348633, 7.6999998092651367, 8.9f, 8.5f, 0.3f, true, 1,
-         8.9000001907348633, 7.6999998092651367},
+        {"rising fires above the midpoint", 1, 8.9000001907348633, 7.6999998092651367, 8.9f, 8.5f, 0.3f, true,
+         1, 8.9000001907348633, 7.6999998092651367},
         {"rising at the midpoint does not fire", 1, 9.0, 8.0, 8.5f, 8.5f, 0.3f, false, 1, 9.0, 8.0},
         {"rising with no valley yet does not fire", 1, 9.0, far, 12.0f, 11.0f, 0.3f, false, 1, 9.0, far},
-        {"old sum at peak plus half valley blocks and falls", 1, 9.0, 8.0, 12.5f, 13.0f, 0.3f, false, 0, 13.0, 8.0},
+        {"old sum at peak plus half valley blocks and falls", 1, 9.0, 8.0, 12.5f, 13.0f, 0.3f, false, 0, 13.0,
+         8.0},
         {"falling rises and sets the valley", 0, 8.9, far, 7.9f, 7.5f, 0.3f, false, 1, 8.9, 7.5},
         {"falling rises above an old valley keeps it", 0, 8.9, 7.0, 7.9f, 7.5f, 0.3f, false, 1, 8.9, 7.0},
         {"falling keeps falling", 0, 8.9, far, 7.0f, 7.5f, 0.3f, false, 0, 8.9, far},
@@ -209,7 +212,8 @@ TEST_F(RAZZirezudizTest, channelRecyclesAtIndex89AndKeepsItsLatestWindow) {
         feed(magnitude(sample + 1));
     EXPECT_EQ(detector->cycle_count, 88);
     feed(magnitude(89));
-    for (int32_t c : {detector->cycle_count, detector->cycle_countJog, detector->cycle_countRun, detector->cycle_countRaw})
+    for (int32_t c : {detector->cycle_count, detector->cycle_countJog, detector->cycle_countRun,
+                      detector->cycle_countRaw})
         EXPECT_EQ(c, 8);
     double expected = 0.0;
     for (int i = 0; i < 8; ++i) {

@@ -1,4 +1,5 @@
 #include "engine/RunCommand.h"
+
 #include "model/Day.h"
 #include "platform/device/AccelGenerator.h"
 #include "platform/foundation/Home.h"

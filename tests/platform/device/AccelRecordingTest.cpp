@@ -1,9 +1,10 @@
-#include "platform/device/AccelGenerator.h"
 #include "platform/device/AccelRecording.h"
+
+#include "platform/device/AccelGenerator.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/device/Accelerometer.h"
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 
