@@ -4,6 +4,7 @@
 #include "model/Config.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -226,7 +227,9 @@ bool RAZZirezudiz::isRunStep(float newSum, float oldSum) {
 }
 
 void RAZZirezudiz::recycle(Channel channel) {
-    const int32_t c = channel.cycle_count;
+    // Samples always bring c to 9 or more first; a step counted by hand before the first window
+    // is full must not read in front of the ring.
+    const int32_t c = std::max(channel.cycle_count, kWindow);
     channel.newavg = 0.0;
     for (int32_t i = 0; i < kWindow; ++i) {
         const double sample = channel.ring[static_cast<size_t>(c - kWindow + i)];

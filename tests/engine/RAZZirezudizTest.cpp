@@ -131,6 +131,15 @@ TEST_F(RAZZirezudizTest, peakValleyRiseSequenceFiresOnce) {
     EXPECT_EQ(detector->minavg, static_cast<double>(7.7f));
 }
 
+TEST_F(RAZZirezudizTest, stepCountedBeforeTheFirstWindowStaysInsideTheRing) {
+    detector->ring.fill(1.0);
+    detector->ring[0] = 5.0;
+    detector->walkStepDetected = true;
+    detector->countStep();
+    EXPECT_EQ(detector->cycle_count, 8);
+    EXPECT_EQ(detector->newavg, 12.0);
+}
+
 TEST_F(RAZZirezudizTest, kindSmoothing) {
     struct Case {
         const char* name;
