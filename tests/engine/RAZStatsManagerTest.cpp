@@ -201,6 +201,11 @@ TEST_F(RAZStatsManagerTest, syncedWindowGrowsAndGraphPointIsScaledToFiveSeconds)
     EXPECT_EQ(config->currentSteps.back(), 10.0f * (5.0f / seconds));
     EXPECT_EQ(config->currentLapSteps, 10u);
     EXPECT_GT(manager->gpsSamplingTimer, 0u);
+    // The accelerometer minute is not stored by the tick while synced, but its counter restarts.
+    runFor(50.0);
+    EXPECT_TRUE(lap().steps.empty());
+    EXPECT_EQ(manager->accelAverageSamplingTimer, 0u);
+    EXPECT_EQ(manager->gpsSamplingTimer, 60u);
 }
 
 TEST_F(RAZStatsManagerTest, minuteSampleOfNoTimeStoresSpeedZeroAndFactorOne) {
