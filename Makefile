@@ -11,7 +11,8 @@ build: setup
 	@cmake --build --preset default
 
 run: build
-	@echo "The application's run command arrives with the step engine; until then: make test"
+	@rm -rf build/run-home
+	@build/default/engine/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv
 
 test: build
 	@ctest --preset default

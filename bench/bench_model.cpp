@@ -2,6 +2,7 @@
 // day (86,400) and a sample for every minute (1,440 in each series), and ten years of day files.
 // Set ZZ_BENCH_KEEP to a path to keep a copy of the heavy day file (to time other readers on it).
 
+#include "bench/BenchHome.h"
 #include "model/Day.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/FileIO.h"
@@ -15,21 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class BenchHome {
-public:
-    BenchHome() {
-        std::string pattern = (fs::temp_directory_path() / "zz-bench-model-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        m_root = pattern;
-        platform::Home::setRoot(m_root + "/home");
-    }
-    ~BenchHome() { fs::remove_all(m_root); }
-
-private:
-    std::string m_root;
-};
 
 const platform::Date kDay = platform::Calendar::localDate(2012, 3, 5);
 
@@ -59,7 +45,7 @@ std::unique_ptr<Day> heavyDay() {
 }
 
 void BM_SaveHeavyDay(benchmark::State& state) {
-    BenchHome home;
+    BenchHome home("model");
     auto day = heavyDay();
     for (auto _ : state)
         benchmark::DoNotOptimize(Day::saveDay(*day, kDay));
@@ -70,7 +56,7 @@ void BM_SaveHeavyDay(benchmark::State& state) {
 BENCHMARK(BM_SaveHeavyDay)->Unit(benchmark::kMillisecond);
 
 void BM_LoadHeavyDay(benchmark::State& state) {
-    BenchHome home;
+    BenchHome home("model");
     Day::saveDay(*heavyDay(), kDay);
     for (auto _ : state) {
         auto day = Day::loadDay(kDay);
@@ -82,7 +68,7 @@ void BM_LoadHeavyDay(benchmark::State& state) {
 BENCHMARK(BM_LoadHeavyDay)->Unit(benchmark::kMillisecond);
 
 void BM_ListTenYearsOfDays(benchmark::State& state) {
-    BenchHome home;
+    BenchHome home("model");
     platform::Date date = platform::Calendar::localDate(2002, 1, 1);
     for (int i = 0; i < 3650; ++i) {
         (void)platform::writeFileAtomically(Day::getFilePath(date), std::string_view("x"));

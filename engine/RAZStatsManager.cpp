@@ -1,0 +1,265 @@
+#include "engine/RAZStatsManager.h"
+
+#include "model/Config.h"
+#include "model/Day.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Five seconds in hours, the span of one accelerometer window.
+constexpr float kWindowHours = 1.0f / 720.0f;
+// Below this a time is too short to divide by.
+constexpr float kShortestHours = 0.0002f;
+
+void post(const char* name) {
+    platform::NotificationCenter::defaultCenter().post(name);
+}
+
+// The whole part of a non-negative figure; out-of-range and NaN give 0 instead of undefined
+// behaviour.
+uint32_t wholePart(float value) {
+    if (!(value >= 0.0f) || value >= static_cast<float>(std::numeric_limits<uint32_t>::max()))
+        return 0;
+    return static_cast<uint32_t>(value);
+}
+
+} // namespace
+
+RAZStatsManager::RAZStatsManager(Config& config) : config(&config), lastDate(platform::now()) {
+    zirezudiz = std::make_unique<RAZZirezudiz>(config, this);
+    // There is no location filter in this build: location stays off.
+    config.gpsStatus = 0;
+    config.bgStatus = 0;
+    samplingProcessorTimer = platform::Timer::scheduled(1.0, true, [this] { samplingProcessor(); });
+
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto observe = [&](const char* name, void (RAZStatsManager::*handler)()) {
+        m_observers.push_back(center.addObserver(this, name, [this, handler](auto&) { (this->*handler)(); }));
+    };
+    constexpr const char* kWillResignActive = "UIApplicationWillResignActiveNotification";
+    constexpr const char* kDidBecomeActive = "UIApplicationDidBecomeActiveNotification";
+    observe(kWillResignActive, &RAZStatsManager::markAccelDirty);
+    observe("startCounting", &RAZStatsManager::startCounting);
+    observe("stopCounting", &RAZStatsManager::stopCounting);
+    observe("accelTurnedOn", &RAZStatsManager::startUsingAccel);
+    observe("accelTurnedOff", &RAZStatsManager::stopUsingAccel);
+    observe(kWillResignActive, &RAZStatsManager::markAccelIndicatorOffline);
+    observe(kDidBecomeActive, &RAZStatsManager::markAccelIndicatorDelayed);
+    observe(kWillResignActive, &RAZStatsManager::applicationWillResignActive);
+    observe(kDidBecomeActive, &RAZStatsManager::applicationDidBecomeActive);
+    observe("updateAccelStatus", &RAZStatsManager::updateAccelStatus);
+    observe("updateCurrentLapStats", &RAZStatsManager::updateCurrentLapStats);
+    observe("startRawAccelerometer", &RAZStatsManager::startRawAccelerometer);
+    observe("stopRawAccelerometer", &RAZStatsManager::stopRawAccelerometer);
+
+    bmiCalc = std::make_unique<BMICalc>(config);
+    updateCurrentLapStats();
+    updateAccelStatus();
+}
+
+RAZStatsManager::~RAZStatsManager() {
+    deInit();
+    if (zirezudiz)
+        zirezudiz->deInit();
+}
+
+void RAZStatsManager::deInit() {
+    samplingProcessorTimer.invalidate();
+    m_notDelayed.cancelPreviousPerformRequests();
+    m_observers.clear();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void RAZStatsManager::samplingProcessor() {
+    if (config->stopWatchState == 2)
+        post("pulseAlarmIndicator");
+    if (config->pacerMode != 0)
+        post("pulsePacerIndicator");
+    const platform::Date now = platform::now();
+    const double elapsed = now.timeIntervalSinceReferenceDate() - lastDate.timeIntervalSinceReferenceDate();
+    lastDate = now;
+    if (config->isPaused)
+        return;
+    if (!config->isAccelSuspended && config->day)
+        config->day->addTime(elapsed);
+    heartrateAveraging();
+
+    if (++accelSamplingTimer >= 5) {
+        const float walk = static_cast<float>(accelWalkStepsSumm);
+        const float jog = static_cast<float>(accelJogStepsSumm);
+        const float run = static_cast<float>(accelRunStepsSumm);
+        const float d = walk * config->walkStride / 1000 + jog * config->jogStride / 1000 +
+                        run * config->runStride / 1000;
+        const float t = kWindowHours;
+        const float v = t > kShortestHours ? d / t : 0.0f;
+        const float calories = bmiCalc->calculateCalories(v) * (t * 60);
+        accelDelayedSteps += accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm;
+        accelDelayedDistance += d;
+        accelDelayedCalories += calories;
+        accelDelayedTime += t;
+        accelWalkStepsSumm = accelJogStepsSumm = accelRunStepsSumm = 0;
+        if (isActive) {
+            accelProcessDataForPacer();
+            accelProcessCurrentValues();
+        }
+        // While location is synced the window waits for a location leg to decide its fate.
+        if (!config->isGPSSynced) {
+            accelAddDelayedToStore();
+            accelAddDelayedToAverages();
+            accelResetDelayed();
+            updateCurrentLapStats();
+        }
+        accelSamplingTimer = 0;
+    }
+
+    if (++accelAverageSamplingTimer >= 60) {
+        if (!config->isGPSSynced) {
+            accelAddAveragesToStore();
+            accelResetAverages();
+        }
+        accelAverageSamplingTimer = 0;
+    }
+
+    if (config->isGPSSynced) {
+        ++gpsSamplingTimer;
+        ++gpsAverageSamplingTimer;
+    } else {
+        gpsSamplingTimer = 0;
+        gpsAverageSamplingTimer = 0;
+    }
+}
+
+void RAZStatsManager::accelAddStep(int kind) {
+    if (config->isAccelSuspended || config->isPaused)
+        return;
+    if (kind == 3)
+        ++accelRunStepsSumm;
+    else if (kind == 2)
+        ++accelJogStepsSumm;
+    else if (kind == 1)
+        ++accelWalkStepsSumm;
+    if (!isAccelDelayed)
+        post("newStepUpdate");
+    updateCurrentLapStats();
+}
+
+void RAZStatsManager::accelProcessDataForPacer() {
+    const float steps = static_cast<float>(accelDelayedSteps);
+    config->currentStepsForPacer =
+        accelDelayedTime == 0.0f ? 0 : wholePart(steps * 5 / (accelDelayedTime * 3600));
+    if (!config->isGPSSynced)
+        config->currentStepLengthForPacer =
+            accelDelayedSteps == 0 ? 0.0f : accelDelayedDistance * 1000 / steps;
+}
+
+void RAZStatsManager::accelProcessCurrentValues() {
+    const float seconds = accelDelayedTime * 3600;
+    const float v = accelDelayedTime > kShortestHours ? accelDelayedDistance / accelDelayedTime : 0.0f;
+    // A window held back while synced spans more than 5 s; the graph wants 5 s points.
+    const float f = std::floor(seconds) > 5.0f ? 5.0f / seconds : 1.0f;
+    addMainGraphCalories(accelDelayedCalories * f, v, static_cast<float>(accelDelayedSteps) * f,
+                         config->averageHeartrate);
+    addStopwatchCalories(accelDelayedCalories, accelDelayedDistance, accelDelayedTime);
+    config->currentLapSpeed = v;
+}
+
+void RAZStatsManager::accelAddDelayedToStore() {
+    if (accelDelayedSteps == 0 || !config->day)
+        return;
+    config->day->addSteps(accelDelayedSteps);
+    config->day->addDistance(accelDelayedDistance * 1000);
+    config->day->addCalories(accelDelayedCalories);
+}
+
+void RAZStatsManager::accelAddDelayedToAverages() {
+    accelStepsSummForAverage += accelDelayedSteps;
+    accelTimeSummForAverage += accelDelayedTime;
+    accelDistanceSummForAverage += accelDelayedDistance;
+    accelCaloriesSummForAverage += accelDelayedCalories;
+}
+
+void RAZStatsManager::accelResetDelayed() {
+    accelDelayedSteps = 0;
+    accelDelayedTime = 0.0f;
+    accelDelayedDistance = 0.0f;
+    accelDelayedCalories = 0.0f;
+}
+
+void RAZStatsManager::accelAddAveragesToStore() {
+    const float ts = accelTimeSummForAverage;
+    float f = 1.0f;
+    if (config->isGPSSynced && ts > kShortestHours)
+        f = (1.0f / 60.0f) / ts;
+    const float speed = ts > kShortestHours ? accelDistanceSummForAverage / ts : 0.0f;
+    const uint32_t bpm =
+        beatsSummForAverageTime > kShortestHours
+            ? wholePart(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60))
+            : 0;
+    if (config->day) {
+        Day& day = *config->day;
+        day.addStepsAvg(static_cast<float>(accelStepsSummForAverage) * f);
+        day.addSpeedAvg(speed);
+        day.addCaloriesAvg(accelCaloriesSummForAverage * f);
+        day.addAltitudeAvg(0.0f);
+        // -1 marks a minute without location.
+        day.addHAccuracy(-1.0f);
+        day.addVAccuracy(-1.0f);
+        day.addHeartrate(bpm);
+    }
+    resetHeartrateAverages();
+    config->hoursCovered += ts;
+    updateCurrentLapStats();
+}
+
+void RAZStatsManager::accelResetAverages() {
+    accelStepsSummForAverage = 0;
+    accelTimeSummForAverage = 0.0f;
+    accelDistanceSummForAverage = 0.0f;
+    accelCaloriesSummForAverage = 0.0f;
+    beatsSummForAverage = 0;
+}
+
+void RAZStatsManager::updateCurrentLapStats() {
+    if (config->day) {
+        const Lap& lap = config->day->getCurrentLap();
+        config->currentLapSteps =
+            accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm + accelDelayedSteps + lap.getSteps();
+        config->currentLapCalories = accelDelayedCalories + lap.getCalories();
+        config->currentLapDistance = lap.getDistance() / 1000 + accelDelayedDistance;
+        config->currentLapTime = accelDelayedTime + static_cast<float>(lap.getTime()) / 3600;
+    }
+    if (config->currentLapDistance < 0.0001f)
+        config->currentLapSpeed = 0.0f;
+    post("stepsUpdated");
+    post("statsUpdated");
+    post("averageStatsUpdated");
+}
+
+uint32_t RAZStatsManager::getCurrentLapSteps() const {
+    return config->currentLapSteps;
+}
+
+float RAZStatsManager::getCurrentLapDistance() const {
+    return config->currentLapDistance;
+}
+
+float RAZStatsManager::getCurrentLapTime() const {
+    return config->currentLapTime;
+}
+
+float RAZStatsManager::getCurrentLapCalories() const {
+    return config->currentLapCalories;
+}
+
+float RAZStatsManager::getCurrentLapSpeed() const {
+    return config->currentLapSpeed;
+}
+
+float RAZStatsManager::getCurrentLapAverageSpeed() const {
+    const float time = getCurrentLapTime();
+    return time > kShortestHours ? getCurrentLapDistance() / time : 0.0f;
+}

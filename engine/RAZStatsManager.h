@@ -1,0 +1,119 @@
+#pragma once
+
+// The statistics engine: turns counted steps into the current lap's totals and series and into
+// the live figures in Config that the screens and the pacer read. It works in three rhythms on
+// the main run loop:
+//
+//   per step    accelAddStep() adds to small pending counters and refreshes the lap figures;
+//   every 5 s   the one-second tick turns the pending steps into a window of steps, distance,
+//               time and calories and stores it into the current lap (a window without steps
+//               stores nothing);
+//   every 60 s  the stored windows of the minute become one sample of the lap's series.
+//
+// Creation does not start the accelerometer; "startCounting" does. deInit() stops the timer and
+// every observer; the destructor calls it.
+//
+// Not here yet: location legs and synced mode beyond the flags the tick reads, lap and day
+// changes, and the heart-rate monitor.
+
+#include "engine/RAZZirezudiz.h"
+#include "model/BMICalc.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DelayedCalls.h"
+#include "platform/foundation/ObserverToken.h"
+#include "platform/foundation/Timer.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Config;
+
+class RAZStatsManager {
+public:
+    explicit RAZStatsManager(Config& config);
+    ~RAZStatsManager();
+    RAZStatsManager(const RAZStatsManager&) = delete;
+    RAZStatsManager& operator=(const RAZStatsManager&) = delete;
+
+    void deInit();
+
+    // Called by the step detector for each counted step: 1 walk, 2 jog, 3 run.
+    void accelAddStep(int kind);
+
+    void samplingProcessor();
+    void accelProcessDataForPacer();
+    void accelProcessCurrentValues();
+    void accelAddDelayedToStore();
+    void accelAddDelayedToAverages();
+    void accelResetDelayed();
+    void accelAddAveragesToStore();
+    void accelResetAverages();
+    void updateCurrentLapStats();
+
+    uint32_t getCurrentLapSteps() const;
+    float getCurrentLapDistance() const;
+    float getCurrentLapTime() const;
+    float getCurrentLapCalories() const;
+    float getCurrentLapSpeed() const;
+    float getCurrentLapAverageSpeed() const;
+
+    // Counting, statuses and the application's active state.
+    void startCounting();
+    void stopCounting();
+    void startUsingAccel();
+    void stopUsingAccel();
+    void startRawAccelerometer();
+    void stopRawAccelerometer();
+    void markAccelDirty();
+    void markAccelIndicatorOffline();
+    void markAccelIndicatorDelayed();
+    void markAccelIndicatorNotDelayed();
+    void applicationWillResignActive();
+    void applicationDidBecomeActive();
+    void updateAccelStatus();
+    void resetSamplingTimers();
+
+    // Graph series, target alarm and heart-rate sums.
+    void addMainGraphCalories(float calories, float speed, float steps, uint32_t beats);
+    void addStopwatchCalories(float calories, float distance, float time);
+    void heartrateAveraging();
+    void resetShortAverageHeartrate();
+    void resetHeartrateDelayed();
+    void resetHeartrateAverages();
+
+    Config* config;
+    platform::Timer samplingProcessorTimer;
+    std::unique_ptr<BMICalc> bmiCalc;
+    std::unique_ptr<RAZZirezudiz> zirezudiz;
+    bool isAccelDirty = false;
+    bool isAccelDelayed = false;
+    uint32_t accelSamplingTimer = 0;
+    uint32_t accelAverageSamplingTimer = 0;
+    uint32_t gpsSamplingTimer = 0;
+    uint32_t gpsAverageSamplingTimer = 0;
+    uint32_t accelWalkStepsSumm = 0;
+    uint32_t accelJogStepsSumm = 0;
+    uint32_t accelRunStepsSumm = 0;
+    uint32_t accelDelayedSteps = 0;
+    float accelDelayedTime = 0.0f;
+    float accelDelayedDistance = 0.0f;
+    float accelDelayedCalories = 0.0f;
+    uint32_t accelStepsSummForAverage = 0;
+    float accelTimeSummForAverage = 0.0f;
+    float accelDistanceSummForAverage = 0.0f;
+    float accelCaloriesSummForAverage = 0.0f;
+    bool isActive = false;
+    uint32_t beatsShortAvgSumm = 0;
+    uint32_t beatsShortAvgSamples = 0;
+    uint32_t beatsShortAvgSamplingTimer = 0;
+    bool isHeartrateDirty = false;
+    uint32_t beatsDelayedSumm = 0;
+    uint32_t beatsSummForAverage = 0;
+    float beatsSummForAverageTime = 0.0f;
+    platform::Date lastDate;
+
+private:
+    std::vector<platform::ObserverToken> m_observers;
+    platform::DelayedCalls m_notDelayed;
+};

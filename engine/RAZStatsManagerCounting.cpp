@@ -1,0 +1,117 @@
+// Counting, sensor switches, the application's active state and the accelerometer status.
+
+#include "engine/RAZStatsManager.h"
+#include "model/Config.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+
+// After a return to the front the accelerometer indicator stays "delayed" this long.
+constexpr double kIndicatorDelay = 2.0;
+
+void post(const char* name) {
+    platform::NotificationCenter::defaultCenter().post(name);
+}
+
+} // namespace
+
+void RAZStatsManager::startCounting() {
+    accelResetDelayed();
+    accelResetAverages();
+    resetShortAverageHeartrate();
+    resetHeartrateDelayed();
+    resetHeartrateAverages();
+    config->isGPSSynced = false;
+    resetSamplingTimers();
+    zirezudiz->startUpdating();
+    lastDate = platform::now();
+    updateAccelStatus();
+}
+
+void RAZStatsManager::stopCounting() {
+    zirezudiz->stopUpdating();
+    updateAccelStatus();
+}
+
+void RAZStatsManager::startUsingAccel() {
+    if (!config->isPaused) {
+        zirezudiz->startUpdating();
+        markAccelDirty();
+    }
+    post("resetAutoLockTimer");
+    updateAccelStatus();
+}
+
+void RAZStatsManager::stopUsingAccel() {
+    zirezudiz->stopUpdating();
+    if (!config->isPaused)
+        markAccelDirty();
+    post("resetAutoLockTimer");
+    updateAccelStatus();
+}
+
+void RAZStatsManager::startRawAccelerometer() {
+    // The calibration graph needs samples even while counting is paused.
+    if (config->isPaused)
+        zirezudiz->startUpdating();
+}
+
+void RAZStatsManager::stopRawAccelerometer() {
+    if (config->isPaused)
+        zirezudiz->stopUpdating();
+}
+
+void RAZStatsManager::markAccelDirty() {
+    if (!config->isGPSSynced)
+        return;
+    isAccelDirty = true;
+    updateAccelStatus();
+}
+
+void RAZStatsManager::markAccelIndicatorOffline() {
+    if (config->isPaused)
+        return;
+    isAccelDelayed = true;
+    updateAccelStatus();
+}
+
+void RAZStatsManager::markAccelIndicatorDelayed() {
+    m_notDelayed.performAfterDelay(kIndicatorDelay, [this] { markAccelIndicatorNotDelayed(); });
+}
+
+void RAZStatsManager::markAccelIndicatorNotDelayed() {
+    isAccelDelayed = false;
+    updateAccelStatus();
+}
+
+void RAZStatsManager::applicationWillResignActive() {
+    isActive = false;
+}
+
+void RAZStatsManager::applicationDidBecomeActive() {
+    // Without a location filter location services count as not enabled, so there is nothing
+    // more to do here.
+    isActive = true;
+}
+
+void RAZStatsManager::updateAccelStatus() {
+    uint32_t status = 3;
+    if (isAccelDirty)
+        status = 2;
+    else if (isAccelDelayed)
+        status = 4;
+    else if (config->isPaused)
+        status = 1;
+    else if (config->gpsOverrideAccel && config->isGPSSynced)
+        status = 5;
+    config->accelStatus = status;
+    post("accelStatusUpdated");
+}
+
+void RAZStatsManager::resetSamplingTimers() {
+    accelSamplingTimer = 0;
+    accelAverageSamplingTimer = 0;
+    gpsSamplingTimer = 0;
+    gpsAverageSamplingTimer = 0;
+}

@@ -1,0 +1,111 @@
+#include "engine/RunCommand.h"
+
+#include "engine/RAZStatsManager.h"
+#include "model/Config.h"
+#include "model/Converter.h"
+#include "model/Day.h"
+#include "platform/device/AccelRecording.h"
+#include "platform/device/Accelerometer.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+// The engine stores a window every 5 s; running this much past the recording stores the last one.
+constexpr double kSettleSeconds = 5.0;
+
+} // namespace
+
+platform::Expected<RunCommand::Options>
+RunCommand::parseArguments(const std::vector<std::string>& arguments) {
+    Options options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (arg == "--home" && hasValue)
+            options.home = arguments[++i];
+        else if (arg == "--accel" && hasValue)
+            options.accel = arguments[++i];
+        else
+            return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
+    }
+    if (options.accel.empty())
+        return platform::Error{EINVAL, "--accel FILE is required"};
+    return options;
+}
+
+platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
+    // Read the whole recording before touching the home folder: a bad line writes nothing.
+    auto recording = platform::AccelRecording::read(options.accel);
+    if (!recording)
+        return recording.error();
+    if (options.home)
+        platform::Home::setRoot(std::filesystem::absolute(*options.home).string());
+
+    Config config(true);
+    config.mode = 4;
+    config.day = Day::loadDay(platform::now());
+    config.isPaused = false;
+
+    Totals totals;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    std::vector<platform::ObserverToken> kinds;
+    kinds.push_back(center.addObserver(&totals, "playWalk", [&totals](auto&) { ++totals.walkSteps; }));
+    kinds.push_back(center.addObserver(&totals, "playJog", [&totals](auto&) { ++totals.jogSteps; }));
+    kinds.push_back(center.addObserver(&totals, "playRun", [&totals](auto&) { ++totals.runSteps; }));
+    {
+        RAZStatsManager manager(config);
+        center.post("UIApplicationDidBecomeActiveNotification");
+        center.post("startCounting");
+        auto& accelerometer = platform::Accelerometer::shared();
+        accelerometer.play(*recording, platform::now());
+        platform::RunLoop::main().runFor(recording->duration() + kSettleSeconds);
+        accelerometer.stop();
+        center.post("stopCounting");
+    }
+    kinds.clear();
+
+    const Day& day = *config.day;
+    totals.steps = day.getSteps();
+    totals.distanceMeters = day.getDistance();
+    totals.activeSeconds = day.getTime();
+    totals.calories = day.getCalories();
+    totals.metric = config.isMetric();
+    totals.dayFile = Day::getFilePath(day.getCurrentLap().start.value_or(platform::now()));
+    // Saving logs its own failures; the report only names a file that this run wrote.
+    std::error_code error;
+    const auto before = std::filesystem::last_write_time(totals.dayFile, error);
+    const bool existed = !error;
+    config.day->save();
+    config.saveState();
+    const auto after = std::filesystem::last_write_time(totals.dayFile, error);
+    totals.dayFileWritten = !error && (!existed || after != before);
+    return totals;
+}
+
+std::string RunCommand::report(const Totals& totals) {
+    const bool metric = totals.metric;
+    char buffer[512];
+    const float km = totals.distanceMeters / 1000;
+    const float distance = metric ? km : Converter::kmsToMiles(km);
+    const uint32_t s = totals.activeSeconds;
+    std::snprintf(buffer, sizeof buffer,
+                  "Steps:       %u (walking %u, jogging %u, running %u)\n"
+                  "Distance:    %.2f %s\n"
+                  "Active time: %u:%02u:%02u\n"
+                  "Calories:    %.1f Cal\n",
+                  totals.steps, totals.walkSteps, totals.jogSteps, totals.runSteps,
+                  static_cast<double>(distance), metric ? "km" : "mi", s / 3600, s / 60 % 60, s % 60,
+                  static_cast<double>(totals.calories));
+    std::string out = buffer;
+    out += totals.dayFileWritten ? "Day file:    " + totals.dayFile + "\n"
+                                 : "Day file:    none written (a day without distance is not stored)\n";
+    return out;
+}

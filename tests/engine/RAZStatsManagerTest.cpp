@@ -1,0 +1,306 @@
+#include "engine/RAZStatsManager.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "tests/engine/EngineTest.h"
+
+namespace {
+
+constexpr float kWindowHours = 1.0f / 720.0f;
+
+class RAZStatsManagerTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        manager = std::make_unique<RAZStatsManager>(*config);
+    }
+    void TearDown() override {
+        manager.reset();
+        EngineTest::TearDown();
+    }
+
+    void addSteps(int kind, int count) {
+        for (int i = 0; i < count; ++i)
+            manager->accelAddStep(kind);
+    }
+    void runFor(double seconds) { platform::RunLoop::main().runFor(seconds); }
+    const Lap& lap() const { return config->day->getCurrentLap(); }
+    // The calories of one 5-second window at `speed`, worked out as the engine must: in floats.
+    float windowCalories(float speed) const {
+        return BMICalc(*config).calculateCalories(speed) * (kWindowHours * 60);
+    }
+
+    std::unique_ptr<RAZStatsManager> manager;
+};
+
+TEST_F(RAZStatsManagerTest, fiveSecondWindowIsWorkedOutInSinglePrecision) {
+    struct Case {
+        const char* name;
+        int walk, jog, run;
+    };
+    const Case cases[] = {
+        {"walking", 9, 0, 0},
+        {"mixed", 7, 2, 1},
+        {"running", 0, 0, 14},
+        {"one jog", 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->day = std::make_unique<Day>();
+        addSteps(1, c.walk);
+        addSteps(2, c.jog);
+        addSteps(3, c.run);
+        runFor(5.0);
+        const float d = static_cast<float>(c.walk) * config->walkStride / 1000 +
+                        static_cast<float>(c.jog) * config->jogStride / 1000 +
+                        static_cast<float>(c.run) * config->runStride / 1000;
+        const float v = d / kWindowHours;
+        EXPECT_EQ(lap().getSteps(), static_cast<uint32_t>(c.walk + c.jog + c.run));
+        EXPECT_EQ(lap().getDistance(), d * 1000);
+        EXPECT_EQ(lap().getCalories(), windowCalories(v));
+        EXPECT_EQ(manager->accelDelayedSteps, 0u);
+    }
+}
+
+TEST_F(RAZStatsManagerTest, windowWithoutStepsStoresNothingButTheMinuteStillCounts) {
+    runFor(60.0);
+    EXPECT_EQ(lap().getSteps(), 0u);
+    EXPECT_EQ(lap().getCalories(), 0.0f);
+    EXPECT_EQ(lap().getDistance(), 0.0f);
+    EXPECT_EQ(lap().getTime(), 60u);
+    ASSERT_EQ(lap().steps.size(), 1u);
+    EXPECT_EQ(lap().steps[0], 0u);
+    EXPECT_EQ(lap().speeds[0], 0.0f);
+    float minute = 0.0f;
+    for (int i = 0; i < 12; ++i)
+        minute += windowCalories(0.0f);
+    EXPECT_GT(minute, 0.0f);
+    EXPECT_EQ(lap().calories[0], minute);
+    EXPECT_EQ(lap().hAccuracies.size(), 1u);
+    EXPECT_FLOAT_EQ(config->hoursCovered, 12 * kWindowHours);
+}
+
+TEST_F(RAZStatsManagerTest, minuteSampleHoldsTheMinutesSteps) {
+    for (int second = 0; second < 60; ++second) {
+        addSteps(1, 2);
+        runFor(1.0);
+    }
+    ASSERT_EQ(lap().steps.size(), 1u);
+    EXPECT_EQ(lap().steps[0], 120u);
+    EXPECT_EQ(lap().getSteps(), 120u);
+    EXPECT_GT(lap().speeds[0], 0.0f);
+    EXPECT_EQ(config->currentLapSteps, 120u);
+}
+
+TEST_F(RAZStatsManagerTest, stepIntake) {
+    struct Case {
+        const char* name;
+        int kind;
+        bool suspended, paused, delayed;
+        uint32_t walk, jog, run;
+        size_t updates, refreshes;
+    };
+    const Case cases[] = {
+        {"walk", 1, false, false, false, 1, 0, 0, 1, 1},
+        {"jog", 2, false, false, false, 0, 1, 0, 1, 1},
+        {"run", 3, false, false, false, 0, 0, 1, 1, 1},
+        {"unknown kind counts nothing but refreshes", 7, false, false, false, 0, 0, 0, 1, 1},
+        {"zero kind", 0, false, false, false, 0, 0, 0, 1, 1},
+        {"during the countdown", 1, true, false, false, 0, 0, 0, 0, 0},
+        {"while paused", 3, false, true, false, 0, 0, 0, 0, 0},
+        {"indicator delayed: counted, not announced", 1, false, false, true, 1, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->accelWalkStepsSumm = manager->accelJogStepsSumm = manager->accelRunStepsSumm = 0;
+        config->isAccelSuspended = c.suspended;
+        config->isPaused = c.paused;
+        manager->isAccelDelayed = c.delayed;
+        PostRecorder recorder({"newStepUpdate", "stepsUpdated", "statsUpdated", "averageStatsUpdated"});
+        manager->accelAddStep(c.kind);
+        EXPECT_EQ(manager->accelWalkStepsSumm, c.walk);
+        EXPECT_EQ(manager->accelJogStepsSumm, c.jog);
+        EXPECT_EQ(manager->accelRunStepsSumm, c.run);
+        EXPECT_EQ(recorder.count("newStepUpdate"), c.updates);
+        EXPECT_EQ(recorder.count("stepsUpdated"), c.refreshes);
+        EXPECT_EQ(recorder.count("averageStatsUpdated"), c.refreshes);
+        if (c.refreshes) {
+            const auto& order = recorder.order();
+            EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
+                      (std::vector<std::string>{"stepsUpdated", "statsUpdated", "averageStatsUpdated"}));
+            EXPECT_EQ(config->currentLapSteps, c.walk + c.jog + c.run);
+        }
+    }
+}
+
+TEST_F(RAZStatsManagerTest, countdownAddsNoTimeButWindowsStillFlush) {
+    config->isAccelSuspended = true;
+    addSteps(1, 10);
+    runFor(12.0);
+    EXPECT_EQ(lap().getTime(), 0u);
+    EXPECT_EQ(lap().getSteps(), 0u);
+    EXPECT_EQ(manager->accelSamplingTimer, 2u);
+    EXPECT_EQ(manager->accelTimeSummForAverage, 2 * kWindowHours);
+    config->isAccelSuspended = false;
+    runFor(3.0);
+    EXPECT_EQ(lap().getTime(), 3u);
+}
+
+TEST_F(RAZStatsManagerTest, pausedTickOnlyPulsesAndKeepsTheClock) {
+    config->pacerMode = 1;
+    config->stopWatchState = 2;
+    addSteps(1, 4);
+    config->isPaused = true;
+    PostRecorder recorder({"pulsePacerIndicator", "pulseAlarmIndicator"});
+    runFor(30.0);
+    EXPECT_EQ(recorder.count("pulsePacerIndicator"), 30u);
+    EXPECT_EQ(recorder.count("pulseAlarmIndicator"), 30u);
+    EXPECT_EQ(manager->accelWalkStepsSumm, 4u);
+    EXPECT_EQ(manager->accelSamplingTimer, 0u);
+    EXPECT_EQ(lap().getTime(), 0u);
+    config->isPaused = false;
+    runFor(1.0);
+    // Only the one tick since resuming, not the half minute of pause.
+    EXPECT_EQ(lap().getTime(), 1u);
+}
+
+TEST_F(RAZStatsManagerTest, shortDistanceForcesSpeedToZero) {
+    struct Case {
+        const char* name;
+        float distance;
+        float speedAfter;
+    };
+    const Case cases[] = {
+        {"nothing walked", 0.0f, 0.0f},
+        {"below a tenth of a metre", 0.00009f, 0.0f},
+        {"a tenth of a metre keeps the speed", 0.0001f, 4.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->accelDelayedDistance = c.distance;
+        config->currentLapSpeed = 4.5f;
+        manager->updateCurrentLapStats();
+        EXPECT_EQ(config->currentLapSpeed, c.speedAfter);
+    }
+}
+
+TEST_F(RAZStatsManagerTest, syncedWindowGrowsAndGraphPointIsScaledToFiveSeconds) {
+    manager->isActive = true;
+    config->isGPSSynced = true;
+    addSteps(1, 6);
+    runFor(5.0);
+    EXPECT_EQ(manager->accelDelayedTime, kWindowHours);
+    ASSERT_EQ(config->currentSteps.size(), 1u);
+    EXPECT_EQ(config->currentSteps.back(), 6.0f);
+    addSteps(1, 4);
+    runFor(5.0);
+    EXPECT_EQ(manager->accelDelayedTime, kWindowHours + kWindowHours);
+    EXPECT_EQ(manager->accelDelayedSteps, 10u);
+    // Nothing reaches the lap while synced.
+    EXPECT_EQ(lap().getSteps(), 0u);
+    const float seconds = manager->accelDelayedTime * 3600;
+    EXPECT_EQ(config->currentSteps.back(), 10.0f * (5.0f / seconds));
+    EXPECT_EQ(config->currentLapSteps, 10u);
+    EXPECT_GT(manager->gpsSamplingTimer, 0u);
+    // The accelerometer minute is not stored by the tick while synced, but its counter restarts.
+    runFor(50.0);
+    EXPECT_TRUE(lap().steps.empty());
+    EXPECT_EQ(manager->accelAverageSamplingTimer, 0u);
+    EXPECT_EQ(manager->gpsSamplingTimer, 60u);
+}
+
+TEST_F(RAZStatsManagerTest, minuteSampleOfNoTimeStoresSpeedZeroAndFactorOne) {
+    struct Case {
+        const char* name;
+        bool synced;
+        float time;
+        uint32_t steps;
+        float speed;
+    };
+    const Case cases[] = {
+        {"no time", true, 0.0f, 30, 0.0f},
+        {"below the smallest time", true, 0.0001f, 30, 0.0f},
+        {"synced half minute is normalised to a minute", true, 1.0f / 120.0f, 30, 0.06f / (1.0f / 120.0f)},
+        {"unsynced minute is not normalised", false, 1.0f / 120.0f, 30, 0.06f / (1.0f / 120.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->day = std::make_unique<Day>();
+        config->isGPSSynced = c.synced;
+        manager->accelStepsSummForAverage = c.steps;
+        manager->accelTimeSummForAverage = c.time;
+        manager->accelDistanceSummForAverage = 0.06f;
+        manager->accelCaloriesSummForAverage = 2.0f;
+        manager->accelAddAveragesToStore();
+        const float f = c.synced && c.time > 0.0002f ? (1.0f / 60.0f) / c.time : 1.0f;
+        ASSERT_EQ(lap().steps.size(), 1u);
+        EXPECT_EQ(lap().steps[0], static_cast<uint32_t>(static_cast<float>(c.steps) * f));
+        EXPECT_EQ(lap().speeds[0], c.speed);
+        EXPECT_EQ(lap().calories[0], 2.0f * f);
+    }
+}
+
+TEST_F(RAZStatsManagerTest, pacerFiguresComeFromThePendingWindow) {
+    manager->isActive = true;
+    addSteps(1, 8);
+    runFor(5.0);
+    EXPECT_EQ(config->currentStepsForPacer, 8u);
+    EXPECT_FLOAT_EQ(config->currentStepLengthForPacer, config->walkStride);
+    runFor(5.0);
+    EXPECT_EQ(config->currentStepsForPacer, 0u);
+    EXPECT_EQ(config->currentStepLengthForPacer, 0.0f);
+    EXPECT_EQ(config->currentSteps.back(), 0.0f);
+}
+
+TEST_F(RAZStatsManagerTest, inactiveApplicationStillStoresButDrawsNothing) {
+    addSteps(2, 5);
+    runFor(5.0);
+    EXPECT_TRUE(config->currentSteps.empty());
+    EXPECT_EQ(lap().getSteps(), 5u);
+    platform::NotificationCenter::defaultCenter().post("UIApplicationDidBecomeActiveNotification");
+    EXPECT_TRUE(manager->isActive);
+    addSteps(2, 5);
+    runFor(5.0);
+    EXPECT_EQ(config->currentSteps.size(), 1u);
+    platform::NotificationCenter::defaultCenter().post("UIApplicationWillResignActiveNotification");
+    EXPECT_FALSE(manager->isActive);
+    EXPECT_TRUE(manager->isAccelDelayed);
+    EXPECT_EQ(config->accelStatus, 4u);
+}
+
+TEST_F(RAZStatsManagerTest, graphSeriesKeepTheLatest57Points) {
+    for (int i = 0; i < 70; ++i)
+        manager->addMainGraphCalories(1.0f, 5.0f, static_cast<float>(i + 1), 80);
+    for (const auto* series :
+         {&config->currentCalories, &config->currentSpeed, &config->currentSteps, &config->currentHeartrate})
+        EXPECT_EQ(series->size(), 57u);
+    EXPECT_EQ(config->currentSteps.front(), 14.0f);
+    for (float calories : config->currentCalories) {
+        EXPECT_GE(calories, 0.95f);
+        EXPECT_LE(calories, 0.95f * 1.1f);
+    }
+}
+
+TEST_F(RAZStatsManagerTest, startCountingStartsTheDetectorAndClearsPendingFigures) {
+    auto& accel = platform::Accelerometer::shared();
+    manager->accelDelayedSteps = 3;
+    manager->accelSamplingTimer = 4;
+    config->isGPSSynced = true;
+    platform::NotificationCenter::defaultCenter().post("startCounting");
+    EXPECT_EQ(accel.delegate, manager->zirezudiz.get());
+    EXPECT_EQ(manager->accelDelayedSteps, 0u);
+    EXPECT_EQ(manager->accelSamplingTimer, 0u);
+    EXPECT_FALSE(config->isGPSSynced);
+    EXPECT_EQ(config->accelStatus, 3u);
+    platform::NotificationCenter::defaultCenter().post("stopCounting");
+    EXPECT_EQ(accel.delegate, nullptr);
+}
+
+TEST_F(RAZStatsManagerTest, deInitStopsTheTickAndTheObservers) {
+    manager->deInit();
+    runFor(10.0);
+    EXPECT_EQ(lap().getTime(), 0u);
+    platform::NotificationCenter::defaultCenter().post("startCounting");
+    EXPECT_EQ(platform::Accelerometer::shared().delegate, nullptr);
+}
+
+} // namespace

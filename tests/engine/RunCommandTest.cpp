@@ -1,0 +1,93 @@
+#include "engine/RunCommand.h"
+
+#include "model/Day.h"
+#include "platform/device/AccelGenerator.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Log.h"
+#include "tests/engine/EngineTest.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using Kind = platform::AccelGenerator::Kind;
+
+class RunCommandTest : public EngineTest {
+protected:
+    std::string writeRecording(const std::string& name, const std::string& text) {
+        const std::string path = m_root + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::string home() const { return m_root + "/run-home"; }
+};
+
+TEST_F(RunCommandTest, argumentErrors) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"recording only", {"--accel", "a.csv"}, true},
+        {"home and recording", {"--home", "h", "--accel", "a.csv"}, true},
+        {"no recording", {"--home", "h"}, false},
+        {"option without value", {"--accel"}, false},
+        {"unknown option", {"--accel", "a.csv", "--fast"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunCommand::parseArguments(c.arguments).ok(), c.ok);
+    }
+}
+
+TEST_F(RunCommandTest, replayCountsStoresAndReports) {
+    platform::AccelGenerator generator(9);
+    generator.add({Kind::walk, 110.0, 60.0});
+    generator.add({Kind::run, 170.0, 30.0});
+    const std::string path = m_root + "/walk.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+
+    auto totals = RunCommand::run({home(), path});
+    ASSERT_TRUE(totals.ok());
+    EXPECT_NEAR(totals->steps, generator.totalSteps(), 0.03 * generator.totalSteps());
+    EXPECT_EQ(totals->steps, totals->walkSteps + totals->jogSteps + totals->runSteps);
+    EXPECT_GT(totals->runSteps, 0u);
+    EXPECT_GT(totals->distanceMeters, 0.0f);
+    EXPECT_GE(totals->activeSeconds, 90u);
+    EXPECT_TRUE(totals->dayFileWritten);
+    EXPECT_EQ(totals->dayFile.rfind(home(), 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(home() + "/Documents/Zirezudiz-Settings.plist"));
+
+    // The stored day reads back with the same steps.
+    platform::Home::setRoot(home());
+    auto day = Day::loadDay(platform::now());
+    EXPECT_EQ(day->getSteps(), totals->steps);
+
+    const std::string report = RunCommand::report(*totals);
+    EXPECT_NE(report.find("Steps:"), std::string::npos);
+    EXPECT_NE(report.find(totals->dayFile), std::string::npos);
+}
+
+TEST_F(RunCommandTest, badRecordingWritesNothing) {
+    const std::string path = writeRecording("bad.csv", "t,x,y,z\n0,0,0,1\n0.033,0,zero,1\n");
+    auto totals = RunCommand::run({home(), path});
+    ASSERT_FALSE(totals.ok());
+    EXPECT_NE(totals.error().message.find(path + ":3:"), std::string::npos) << totals.error().message;
+    EXPECT_FALSE(std::filesystem::exists(home()));
+}
+
+TEST_F(RunCommandTest, stillRecordingStoresNoDay) {
+    platform::AccelGenerator generator(4);
+    generator.add({Kind::stand, 0.0, 30.0});
+    const std::string path = m_root + "/still.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    auto totals = RunCommand::run({home(), path});
+    ASSERT_TRUE(totals.ok());
+    EXPECT_EQ(totals->steps, 0u);
+    EXPECT_FALSE(totals->dayFileWritten);
+    EXPECT_NE(RunCommand::report(*totals).find("none written"), std::string::npos);
+}
+
+} // namespace
