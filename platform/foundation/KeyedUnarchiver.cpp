@@ -218,7 +218,8 @@ std::shared_ptr<Coding> KeyedUnarchiver::decodeObject(std::string_view key) {
 std::vector<std::shared_ptr<Coding>> KeyedUnarchiver::decodeObjects(std::string_view key) {
     std::vector<std::shared_ptr<Coding>> out;
     const Value* value = find(key);
-    if (!value)
+    // A nil list reads like a missing one, as a nil object does.
+    if (!value || (value->isUid() && value->asUid().value == 0))
         return out;
     std::string className;
     const Dictionary* record = value->isUid() ? objectRecord(value->asUid().value, className) : nullptr;

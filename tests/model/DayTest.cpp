@@ -369,7 +369,7 @@ cases = {
     '2012-01-06': Day(),
     '2012-01-07': Day(['junk', Lap(distanceWalk=3.0)]),
     '2012-01-08': Lap(distanceWalk=4.0),
-    '2012-01-09': Day([Lap(distanceWalk=6.0, notes=None, calories=None, heartrates=None)]),
+    '2012-01-09': Day([Lap(distanceWalk=6.0, notes=None, calories=None, heartrates=None, locations=None)]),
 }
 for name, root in cases.items():
     with open(os.path.join(sys.argv[1], name + '.day-archive'), 'wb') as f:
@@ -425,6 +425,7 @@ print('ok')
     ASSERT_EQ(nils->laps.size(), 1u);
     EXPECT_EQ(nils->getDistance(), 6.0f);
     EXPECT_TRUE(nils->getCurrentLap().calories.empty());
+    EXPECT_TRUE(nils->getCurrentLap().locations.empty());
     EXPECT_FALSE(nils->getCurrentLap().notes);
 
     auto notADay = load(8);

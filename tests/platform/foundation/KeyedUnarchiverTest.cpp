@@ -197,3 +197,12 @@ TEST_F(KeyedUnarchiverTest, longListsOfSharedNumbersDecode) {
     ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ((*back)->series, track.series);
 }
+
+TEST_F(KeyedUnarchiverTest, aNilObjectListReadsAsAnEmptyOne) {
+    ArchiveTree archive;
+    archive.root().asDictionary()["points"] = Uid{0};
+    auto result = unarchiveObject<TestTrack>(archive.bytes());
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_TRUE((*result)->points.empty());
+    EXPECT_EQ((*result)->series, (Array{1, Dictionary{{"k", "v"}}}));
+}
