@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -112,7 +113,9 @@ void RAZZirezudiz::didAccelerate(double x, double y, double z) {
             c.newmin = m;
     }
 
-    ++tot_samples;
+    // Only compared with the window size: holding it at the top keeps a months-long run defined.
+    if (tot_samples < std::numeric_limits<int32_t>::max())
+        ++tot_samples;
     for (const Channel& c : channels)
         ++c.cycle_count;
 

@@ -20,7 +20,18 @@ using platform::Value;
 namespace {
 
 using Field = std::variant<float Config::*, double Config::*, int32_t Config::*, uint32_t Config::*,
-                           bool Config::*, std::vector<float> Config::*, Date Config::*>;
+                           bool Config::*, std::vector<float> Config::*, Date Config::*,
+                           platform::Relaxed<float> Config::*, platform::Relaxed<uint32_t> Config::*,
+                           platform::Relaxed<bool> Config::*>;
+
+// The plain type of a field, seen through the Relaxed wrapper of the fields the pacer shares.
+template <typename T> struct PlainOf {
+    using type = T;
+};
+template <typename T> struct PlainOf<platform::Relaxed<T>> {
+    using type = T;
+};
+template <typename T> using Plain = typename PlainOf<std::remove_cvref_t<T>>::type;
 
 struct Setting {
     std::string_view key;
@@ -221,7 +232,7 @@ void applyDefault(Config& config, const Setting& setting) {
     const double fallback = setting.dependentFallback ? setting.dependentFallback(config) : setting.fallback;
     std::visit(
         [&](auto member) {
-            using T = std::remove_cvref_t<decltype(config.*member)>;
+            using T = Plain<decltype(config.*member)>;
             if constexpr (std::is_same_v<T, std::vector<float>>)
                 (config.*member).clear();
             else if constexpr (std::is_same_v<T, Date>)
@@ -238,7 +249,7 @@ void applyDefault(Config& config, const Setting& setting) {
 bool applyStored(Config& config, const Setting& setting, const Value& value) {
     return std::visit(
         [&](auto member) {
-            using T = std::remove_cvref_t<decltype(config.*member)>;
+            using T = Plain<decltype(config.*member)>;
             if constexpr (std::is_same_v<T, std::vector<float>>) {
                 if (!value.isArray()) {
                     logWrongType(setting.key, value, "an array");
@@ -287,11 +298,11 @@ void readSetting(Config& config, const Setting& setting, const Dictionary* setti
 Value storedValue(const Config& config, const Setting& setting) {
     return std::visit(
         [&](auto member) -> Value {
-            using T = std::remove_cvref_t<decltype(config.*member)>;
+            using T = Plain<decltype(config.*member)>;
             if constexpr (std::is_same_v<T, std::vector<float>>)
                 return arrayOf(config.*member);
             else
-                return Value(config.*member);
+                return Value(static_cast<T>(config.*member));
         },
         setting.field);
 }

@@ -5,6 +5,7 @@
 #include "tests/engine/EngineTest.h"
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -377,6 +378,14 @@ TEST_F(RAZZirezudizTest, stoppingKeepsSumsAndStartingContinuesThem) {
     accel.stop();
     detector->deInit();
     EXPECT_EQ(accel.delegate, nullptr);
+}
+
+TEST_F(RAZZirezudizTest, sampleTotalStopsAtItsLargestValue) {
+    detector->tot_samples = std::numeric_limits<int32_t>::max() - 1;
+    feed(1.0);
+    feed(1.0);
+    feed(1.0);
+    EXPECT_EQ(detector->tot_samples, std::numeric_limits<int32_t>::max());
 }
 
 } // namespace
