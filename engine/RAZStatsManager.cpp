@@ -55,6 +55,9 @@ RAZStatsManager::RAZStatsManager(Config& config) : config(&config), lastDate(pla
     observe("updateCurrentLapStats", &RAZStatsManager::updateCurrentLapStats);
     observe("startRawAccelerometer", &RAZStatsManager::startRawAccelerometer);
     observe("stopRawAccelerometer", &RAZStatsManager::stopRawAccelerometer);
+    // Heart-rate monitor observers.
+    observe("startHeartSensorMonitor", &RAZStatsManager::startHeartSensorMonitor);
+    observe("stopHeartSensorMonitor", &RAZStatsManager::stopHeartSensorMonitor);
 
     bmiCalc = std::make_unique<BMICalc>(config);
     updateCurrentLapStats();
@@ -72,6 +75,8 @@ void RAZStatsManager::deInit() {
     m_notDelayed.cancelPreviousPerformRequests();
     m_observers.clear();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // The reader outlives the engine; it must not report to a dead one.
+    HeartSensor::sharedInstance().removeDelegate(this);
 }
 
 void RAZStatsManager::samplingProcessor() {

@@ -14,8 +14,9 @@
 // every observer; the destructor calls it.
 //
 // Not here yet: location legs and synced mode beyond the flags the tick reads, lap and day
-// changes, and the heart-rate monitor.
+// changes.
 
+#include "engine/HeartSensor.h"
 #include "engine/RAZZirezudiz.h"
 #include "model/BMICalc.h"
 #include "platform/foundation/Date.h"
@@ -24,15 +25,16 @@
 #include "platform/foundation/Timer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class Config;
 
-class RAZStatsManager {
+class RAZStatsManager : public HeartSensorDelegate {
 public:
     explicit RAZStatsManager(Config& config);
-    ~RAZStatsManager();
+    ~RAZStatsManager() override;
     RAZStatsManager(const RAZStatsManager&) = delete;
     RAZStatsManager& operator=(const RAZStatsManager&) = delete;
 
@@ -81,6 +83,19 @@ public:
     void resetShortAverageHeartrate();
     void resetHeartrateDelayed();
     void resetHeartrateAverages();
+
+    // --- Heart-rate monitor and the graph's random source ---
+    // The sensor reader's reports, on the main thread.
+    void beatDetected(HeartSensor& sensor) override;
+    void bpmUpdated(HeartSensor& sensor) override;
+    void startHeartSensorMonitor();
+    void stopHeartSensorMonitor();
+    void updateHeartSensorMonitorStatus();
+    // One uniformly random byte per graph point for the calorie wobble; empty means the secure
+    // source. Tests put a fixed one in.
+    std::function<uint8_t()> randomByte;
+    static uint8_t secureRandomByte();
+    // --- end of heart-rate monitor ---
 
     Config* config;
     platform::Timer samplingProcessorTimer;

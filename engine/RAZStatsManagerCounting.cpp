@@ -22,16 +22,21 @@ void RAZStatsManager::startCounting() {
     resetShortAverageHeartrate();
     resetHeartrateDelayed();
     resetHeartrateAverages();
+    updateHeartSensorMonitorStatus();
     config->isGPSSynced = false;
     resetSamplingTimers();
     zirezudiz->startUpdating();
+    if (config->doUseHeartSensorMonitor)
+        startHeartSensorMonitor();
     lastDate = platform::now();
     updateAccelStatus();
 }
 
 void RAZStatsManager::stopCounting() {
     zirezudiz->stopUpdating();
+    stopHeartSensorMonitor();
     updateAccelStatus();
+    updateHeartSensorMonitorStatus();
 }
 
 void RAZStatsManager::startUsingAccel() {
