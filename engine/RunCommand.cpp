@@ -37,6 +37,8 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
         // Device options
         else if (arg == "--speaker" && hasValue)
             options.speaker = arguments[++i];
+        else if (arg == "--audio-in" && hasValue)
+            options.audioIn = arguments[++i];
         else
             return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
     }
