@@ -26,6 +26,10 @@
 
 class HeartSensor;
 
+namespace platform {
+class AudioInputUnit;
+}
+
 class HeartSensorDelegate {
 public:
     virtual ~HeartSensorDelegate() = default;
@@ -40,8 +44,8 @@ public:
     static HeartSensor& sharedInstance();
     // Refused: there is one reader per process. Logs and gives nothing.
     static HeartSensor* init();
-    // Forgets the reader, for tests and replays that start from a fresh device. The audio
-    // session's listeners must be dropped first (AudioSession::reset()).
+    // Forgets the reader, for tests and replays that start from a fresh device; the listeners
+    // it left with the audio session do nothing from then on.
     static void resetSharedInstance();
 
     ~HeartSensor() override;
@@ -55,12 +59,10 @@ public:
     // report, which creates the unit.
     void initAudio();
 
-    // The platform's callbacks: the session's route change and interruption listeners, and the
-    // unit's render callback on the audio thread. Public so that the device and tests can raise
-    // them as the platform would.
+    // The session's route change and interruption listeners (the unit's render callback is
+    // private to the reader). Public so that tests can raise them as the platform would.
     void routeChangeListener(uint32_t property);
     void interruptionListener(uint32_t state);
-    int32_t performThru(uint32_t frames);
 
     float bpm() const { return m_bpm.load(std::memory_order_relaxed); }
     void setBpm(float bpm) { m_bpm.store(bpm, std::memory_order_relaxed); }
@@ -75,6 +77,9 @@ public:
     double lastBeatTimestamp() const { return m_lastBeatTimestamp.load(std::memory_order_relaxed); }
     int32_t unitIsRunning() const { return m_unitIsRunning.load(std::memory_order_relaxed); }
     double hwSampleRate() const { return m_hwSampleRate.load(std::memory_order_relaxed); }
+
+    // The remote I/O unit, once the first route report has made it.
+    platform::AudioInputUnit* rioUnit() const;
 
     // The detector, for tests; it belongs to the audio thread while the unit runs.
     HeartBeatDetector& detector() { return m_detector; }
@@ -101,4 +106,18 @@ private:
     std::atomic<double> m_hwSampleRate{0.0};
     bool m_audioSetUp = false;
     bool m_firstRouteReport = true;
+    // Delegate calls queued on the main loop and the session's listeners check it: a forgotten
+    // reader gets none.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+// The text of a platform status: 'abcd' when all four bytes are printable, else the decimal
+// number for -199999 ... 199999, else hexadecimal.
+std::string CAX4CCString(int32_t status);
+
+// An audio-unit set-up failure: what was being done (at most 255 characters) and the status.
+struct CAXException {
+    CAXException(const char* operation, int32_t error);
+    char mOperation[256];
+    int32_t mError;
 };

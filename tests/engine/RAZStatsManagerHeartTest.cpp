@@ -2,6 +2,7 @@
 #include "engine/RAZStatsManager.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/AudioSession.h"
 #include "tests/engine/EngineTest.h"
 
 #include <cmath>
@@ -12,6 +13,7 @@ class RAZStatsManagerHeartTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        platform::AudioSession::shared().reset();
         HeartSensor::resetSharedInstance();
         manager = std::make_unique<RAZStatsManager>(*config);
         manager->randomByte = [this] { return nextByte; };
@@ -19,6 +21,7 @@ protected:
     }
     void TearDown() override {
         manager.reset();
+        platform::AudioSession::shared().reset();
         HeartSensor::resetSharedInstance();
         EngineTest::TearDown();
     }
@@ -193,6 +196,26 @@ TEST_F(RAZStatsManagerHeartTest, beatWithTheMonitorSwitchedOffStopsIt) {
     config->doUseHeartSensorMonitor = false;
     beats(1);
     EXPECT_FALSE(config->isHeartrateMonitorActive);
+}
+
+TEST_F(RAZStatsManagerHeartTest, monitorStatusFollowsTheReaderAndTheHeadset) {
+    config->doUseHeartSensorMonitor = true;
+    manager->startHeartSensorMonitor();
+    EXPECT_EQ(config->heartSensorMonitorStatus, 0);
+    runFor(0.1); // the first route report
+    EXPECT_EQ(config->heartSensorMonitorStatus, 2);
+    platform::AudioSession::shared().plugHeadset();
+    runFor(0.1);
+    EXPECT_EQ(config->heartSensorMonitorStatus, 3);
+    // Switched off in the settings, the status is left alone.
+    config->doUseHeartSensorMonitor = false;
+    platform::AudioSession::shared().unplugHeadset();
+    runFor(0.1);
+    EXPECT_EQ(config->heartSensorMonitorStatus, 3);
+    config->doUseHeartSensorMonitor = true;
+    manager->stopHeartSensorMonitor();
+    manager->updateHeartSensorMonitorStatus();
+    EXPECT_EQ(config->heartSensorMonitorStatus, 1);
 }
 
 TEST_F(RAZStatsManagerHeartTest, simulatorRunsTheMonitorWithoutTheReader) {
