@@ -6,6 +6,7 @@
 #include "model/Day.h"
 #include "platform/device/AccelRecording.h"
 #include "platform/device/Accelerometer.h"
+#include "platform/device/AudioJack.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -21,6 +22,23 @@ namespace {
 
 // The engine stores a window every 5 s; running this much past the recording stores the last one.
 constexpr double kSettleSeconds = 5.0;
+
+// Heart-rate sensor: the mean of the day's per-minute rates, minutes without a rate left out.
+RunCommand::Heartrate averageHeartrate(const Day& day) {
+    RunCommand::Heartrate heartrate;
+    uint64_t sum = 0;
+    for (const auto& lap : day.laps) {
+        for (uint32_t bpm : lap->heartrates) {
+            if (bpm == 0)
+                continue;
+            sum += bpm;
+            ++heartrate.minutes;
+        }
+    }
+    if (heartrate.minutes != 0)
+        heartrate.beatsPerMinute = static_cast<uint32_t>(sum / heartrate.minutes);
+    return heartrate;
+}
 
 } // namespace
 
@@ -52,6 +70,12 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     auto recording = platform::AccelRecording::read(options.accel);
     if (!recording)
         return recording.error();
+    // Heart-rate sensor: its recording plays (looped) into the audio jack.
+    auto& jack = platform::AudioJack::shared();
+    if (options.audioIn) {
+        if (auto played = jack.play(*options.audioIn, true); !played)
+            return played.error();
+    }
     if (options.home)
         platform::Home::setRoot(std::filesystem::absolute(*options.home).string());
     if (options.speaker) {
@@ -73,6 +97,11 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     {
         RAZStatsManager manager(config);
         center.post("UIApplicationDidBecomeActiveNotification");
+        // Heart-rate sensor: plugged in and switched on, so counting starts the monitor.
+        if (options.audioIn) {
+            config.doUseHeartSensorMonitor = true;
+            jack.plug();
+        }
         center.post("startCounting");
         auto& accelerometer = platform::Accelerometer::shared();
         accelerometer.play(*recording, platform::now());
@@ -82,7 +111,10 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     kinds.clear();
 
+    // Heart-rate sensor: the jack falls silent with the run.
+    jack.stop();
     const Day& day = *config.day;
+    totals.heartrate = averageHeartrate(day);
     totals.steps = day.getSteps();
     totals.distanceMeters = day.getDistance();
     totals.activeSeconds = day.getTime();
@@ -117,6 +149,10 @@ std::string RunCommand::report(const Totals& totals) {
                   static_cast<double>(distance), metric ? "km" : "mi", s / 3600, s / 60 % 60, s % 60,
                   static_cast<double>(totals.calories));
     std::string out = buffer;
+    // Heart-rate sensor
+    if (totals.heartrate.minutes != 0)
+        out += "Heart rate:  " + std::to_string(totals.heartrate.beatsPerMinute) + " bpm (average of " +
+               std::to_string(totals.heartrate.minutes) + " minutes)\n";
     out += totals.dayFileWritten ? "Day file:    " + totals.dayFile + "\n"
                                  : "Day file:    none written (a day without distance is not stored)\n";
     return out;

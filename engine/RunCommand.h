@@ -25,6 +25,11 @@ public:
         std::optional<std::string> speaker = {}; // every sound played, mixed into a WAV file
         std::optional<std::string> audioIn = {}; // the heart-rate sensor's signal in the audio jack
     };
+    // Heart-rate sensor: the day's mean of its per-minute rates.
+    struct Heartrate {
+        uint32_t beatsPerMinute = 0;
+        uint32_t minutes = 0;
+    };
     struct Totals {
         uint32_t steps = 0;
         uint32_t walkSteps = 0;
@@ -36,6 +41,8 @@ public:
         std::string dayFile;
         bool dayFileWritten = false;
         bool metric = true;
+        // Heart-rate sensor
+        Heartrate heartrate = {};
     };
 
     static platform::Expected<Options> parseArguments(const std::vector<std::string>& arguments);

@@ -1,9 +1,12 @@
 #include "engine/RunCommand.h"
 
+#include "engine/HeartSensor.h"
 #include "model/Day.h"
 #include "platform/device/AccelGenerator.h"
+#include "platform/device/HeartGenerator.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
+#include "platform/media/AudioSession.h"
 #include "platform/media/SoundFile.h"
 #include "tests/engine/EngineTest.h"
 
@@ -120,6 +123,39 @@ TEST_F(RunCommandTest, stillRecordingStoresNoDay) {
     EXPECT_EQ(totals->steps, 0u);
     EXPECT_FALSE(totals->dayFileWritten);
     EXPECT_NE(RunCommand::report(*totals).find("none written"), std::string::npos);
+}
+
+// With the sensor's recording in the audio jack the day's minutes carry its rate.
+TEST_F(RunCommandTest, heartSensorRecordingGivesTheDayAHeartRate) {
+    platform::AudioSession::shared().reset();
+    HeartSensor::resetSharedInstance();
+    platform::AccelGenerator generator(5);
+    generator.add({Kind::walk, 110.0, 150.0});
+    const std::string path = m_root + "/walk.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    platform::HeartGenerator::Settings settings;
+    settings.bpm = 90.0;
+    settings.seconds = 20.0;
+    RunCommand::Options options{home(), path};
+    options.audioIn = m_root + "/heart.wav";
+    ASSERT_TRUE(platform::HeartGenerator::write(*options.audioIn, platform::HeartGenerator::generate(settings),
+                                                settings.sampleRate)
+                    .ok());
+
+    auto totals = RunCommand::run(options);
+    ASSERT_TRUE(totals.ok());
+    EXPECT_EQ(totals->heartrate.minutes, 2u);
+    EXPECT_NEAR(totals->heartrate.beatsPerMinute, 90u, 2u);
+    EXPECT_NE(RunCommand::report(*totals).find("Heart rate:  "), std::string::npos);
+    EXPECT_FALSE(HeartSensor::sharedInstance().isListening());
+
+    // An unreadable recording stops the run before anything is written.
+    std::filesystem::remove_all(home());
+    options.audioIn = m_root + "/missing.wav";
+    EXPECT_FALSE(RunCommand::run(options).ok());
+    EXPECT_FALSE(std::filesystem::exists(home()));
+    platform::AudioSession::shared().reset();
+    HeartSensor::resetSharedInstance();
 }
 
 } // namespace
