@@ -41,8 +41,8 @@ void BM_HeartDetectionMinute(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    state.counters["realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     // A detector that found nothing would measure nothing.
     if (counter.last < 71.0f || counter.last > 73.0f)
         state.SkipWithError("the detector lost the 72 beats per minute");

@@ -29,9 +29,10 @@ constexpr uint32_t kBytesPerSample = sizeof(platform::AudioUnitSampleType);
 
 std::string CAX4CCString(int32_t status) {
     const auto code = static_cast<uint32_t>(status);
-    char chars[4] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-                     static_cast<char>(code)};
-    if (std::all_of(chars, chars + 4, [](char c) { return std::isprint(static_cast<unsigned char>(c)) != 0; }))
+    char chars[4] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+                     static_cast<char>(code >> 8), static_cast<char>(code)};
+    if (std::all_of(chars, chars + 4,
+                    [](char c) { return std::isprint(static_cast<unsigned char>(c)) != 0; }))
         return "'" + std::string(chars, 4) + "'";
     char text[16];
     if (status > -200000 && status < 200000)
@@ -68,16 +69,17 @@ int HeartSensor::Audio::SetupRemoteIO() {
         std::fprintf(stderr, "Error: %s (%s)\n", e.mOperation, CAX4CCString(e.mError).c_str());
         return 1;
     };
-    const platform::AudioComponentDescription description{AudioInputUnit::TypeOutput, AudioInputUnit::SubTypeRemoteIO,
-                                                          AudioInputUnit::ManufacturerApple, 0, 0};
+    const platform::AudioComponentDescription description{
+        AudioInputUnit::TypeOutput, AudioInputUnit::SubTypeRemoteIO, AudioInputUnit::ManufacturerApple, 0, 0};
     if (auto status = AudioInputUnit::newInstance(description, rioUnit))
         return failed({"couldn't open the remote I/O unit", status});
     const uint32_t one = 1;
     if (auto status = rioUnit->setProperty(AudioInputUnit::PropertyEnableIO, AudioInputUnit::ScopeInput,
                                            AudioInputUnit::InputElement, &one, sizeof one))
         return failed({"couldn't enable input on the remote I/O unit", status});
-    if (auto status = rioUnit->setProperty(AudioInputUnit::PropertySetRenderCallback, AudioInputUnit::ScopeInput,
-                                           AudioInputUnit::OutputElement, &inputProc, sizeof inputProc))
+    if (auto status =
+            rioUnit->setProperty(AudioInputUnit::PropertySetRenderCallback, AudioInputUnit::ScopeInput,
+                                 AudioInputUnit::OutputElement, &inputProc, sizeof inputProc))
         return failed({"couldn't set remote i/o render callback", status});
     // Two channels of 8.24 fixed point, one buffer each; the sample rate stays what it was.
     format.formatID = platform::AudioFormatLinearPCM;
@@ -99,25 +101,28 @@ int HeartSensor::Audio::SetupRemoteIO() {
 }
 
 // On the audio thread.
-platform::OSStatus HeartSensor::Audio::PerformThru(void* refCon, platform::AudioUnitRenderActionFlags* actionFlags,
+platform::OSStatus HeartSensor::Audio::PerformThru(void* refCon,
+                                                   platform::AudioUnitRenderActionFlags* actionFlags,
                                                    const platform::AudioTimeStamp* timeStamp, uint32_t,
                                                    uint32_t numberFrames, platform::AudioBufferList* data) {
     auto* sensor = static_cast<HeartSensor*>(refCon);
     AudioInputUnit* unit = sensor->m_audio->rioUnit.get();
     if (!unit || !data)
         return AudioInputUnit::ErrorNoConnection;
-    if (auto status = unit->render(actionFlags, timeStamp, AudioInputUnit::InputElement, numberFrames, data)) {
+    if (auto status =
+            unit->render(actionFlags, timeStamp, AudioInputUnit::InputElement, numberFrames, data)) {
         std::fprintf(stderr, "PerformThru: error %d\n", status);
         return status;
     }
     if (sensor->headsetConnected() && data->numberBuffers > 0 && data->buffers[0].data) {
         const platform::AudioBuffer& first = data->buffers[0];
         const size_t frames = std::min<size_t>(numberFrames, first.dataByteSize / kBytesPerSample);
-        const double now = timeStamp && timeStamp->hostTime > 0.0 ? timeStamp->hostTime
-                                                                  : platform::now().timeIntervalSinceReferenceDate();
+        const double now = timeStamp && timeStamp->hostTime > 0.0
+                               ? timeStamp->hostTime
+                               : platform::now().timeIntervalSinceReferenceDate();
         sensor->m_detector.setTestModeEnabled(sensor->testModeEnabled());
-        sensor->m_detector.processSamples(static_cast<const int32_t*>(first.data), frames, sensor->hwSampleRate(),
-                                          now);
+        sensor->m_detector.processSamples(static_cast<const int32_t*>(first.data), frames,
+                                          sensor->hwSampleRate(), now);
     }
     // The output stays silent.
     for (uint32_t i = 0; i < data->numberBuffers && i < platform::AudioBufferList::kMaxBuffers; ++i) {
@@ -197,11 +202,12 @@ void HeartSensor::initAudio() {
             interruptionListener(state);
     });
     session.setProperty(AudioSession::PropertyOverrideCategoryMixWithOthers, 1);
-    session.addPropertyListener(AudioSession::PropertyAudioRouteChange,
-                                [this, alive](platform::AudioPropertyID property, const platform::AudioRouteChange&) {
-                                    if (alive.lock())
-                                        routeChangeListener(property);
-                                });
+    session.addPropertyListener(
+        AudioSession::PropertyAudioRouteChange,
+        [this, alive](platform::AudioPropertyID property, const platform::AudioRouteChange&) {
+            if (alive.lock())
+                routeChangeListener(property);
+        });
     session.setActive(true);
     platform::log("calling proplistener.");
     routeChangeListener(AudioSession::PropertyAudioRouteChange);

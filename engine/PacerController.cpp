@@ -73,7 +73,8 @@ void PacerController::bindOutlets(platform::OutletBinder& b) {
     b.outlet("onlyIfDiffersForSlider", onlyIfDiffersForSlider);
     b.outlet("onlyIfDiffersForValueLabel", onlyIfDiffersForValueLabel);
     b.outlet("bg", bg);
-    b.action("segmentedControlChanged", [this](platform::Control& sender) { segmentedControlChanged(sender); });
+    b.action("segmentedControlChanged",
+             [this](platform::Control& sender) { segmentedControlChanged(sender); });
     b.action("sliderChanged", [this](platform::Control& sender) { sliderChanged(sender); });
 }
 
@@ -119,8 +120,13 @@ void PacerController::refresh() {
     const uint32_t pacerMode = config->pacerMode;
     if (mode)
         mode->setSelectedSegmentIndex(static_cast<int>(pacerMode));
-    platform::View* all[] = {picker, turnOffOnStandingLabel, onlyIfDiffersForLabel, onlyIfDiffersForValueLabel,
-                             onlyIfDiffersForSlider, turnOffOnStandingIcon, onlyIfDiffersForIcon};
+    platform::View* all[] = {picker,
+                             turnOffOnStandingLabel,
+                             onlyIfDiffersForLabel,
+                             onlyIfDiffersForValueLabel,
+                             onlyIfDiffersForSlider,
+                             turnOffOnStandingIcon,
+                             onlyIfDiffersForIcon};
     if (pacerMode == kOff) {
         for (platform::View* view : all) {
             if (view)
@@ -178,7 +184,8 @@ void PacerController::selectStoredTarget() {
         return;
     }
     if (pacerMode == kSpeed) {
-        const float v = metric ? Converter::roundUp(speed, 1) : Converter::roundUp(Converter::kmsToMiles(speed), 1);
+        const float v =
+            metric ? Converter::roundUp(speed, 1) : Converter::roundUp(Converter::kmsToMiles(speed), 1);
         const long tenths = tenthsOf(v);
         selectClamped(tenths < 0 ? 0 : static_cast<int>(tenths / 10) - kLowestSpeed, 0);
         selectClamped(tenths < 0 ? 0 : static_cast<int>(tenths % 10), 1);
@@ -239,11 +246,13 @@ void PacerController::updateValueLabel() {
             faster = Converter::kmsToMiles(faster);
         }
         // No tolerance, or no speed to take a pace of: no difference to show.
-        const float minutes = difference == 0.0f || !(s > 0.0f) || !(faster > 0.0f) ? 0.0f : 60.0f / s - 60.0f / faster;
+        const float minutes =
+            difference == 0.0f || !(s > 0.0f) || !(faster > 0.0f) ? 0.0f : 60.0f / s - 60.0f / faster;
         onlyIfDiffersForValueLabel->setText(
             platform::format(text(metric ? "pacer__ %.1f min/km" : "pacer__ %.1f min/mi"), minutes));
     } else if (pacerMode == kRate) {
-        onlyIfDiffersForValueLabel->setText(platform::format(text("pacer__ %u s/min"), config->pacerRateDifference.load()));
+        onlyIfDiffersForValueLabel->setText(
+            platform::format(text("pacer__ %u s/min"), config->pacerRateDifference.load()));
         onlyIfDiffersForSlider->setMinimumValue(10.0f);
         onlyIfDiffersForSlider->setMaximumValue(100.0f);
         onlyIfDiffersForSlider->setValue(static_cast<float>(config->pacerRateDifference.load()));
@@ -289,7 +298,8 @@ std::string PacerController::titleForRow(platform::PickerView&, int row, int com
     const auto r = static_cast<unsigned>(std::max(row, 0));
     switch (config->pacerMode) {
     case kRate:
-        return component == 0 ? platform::format(text("pacer__ %u steps/min"), r + kLowestRate) : std::string();
+        return component == 0 ? platform::format(text("pacer__ %u steps/min"), r + kLowestRate)
+                              : std::string();
     case kPace:
         if (component == 0)
             return platform::format("%u", r + kLowestPace);

@@ -60,7 +60,8 @@ bool PacerThread::isSilenced(const PacerInputs& in) {
     }
     if (in.pacerOnlyIfDiffersFor && in.pacerMode == 3) {
         const uint32_t rate = currentRate(in.currentStepsForPacer);
-        const uint32_t lower = in.pacerRateDifference > in.pacerRate ? 0 : in.pacerRate - in.pacerRateDifference;
+        const uint32_t lower =
+            in.pacerRateDifference > in.pacerRate ? 0 : in.pacerRate - in.pacerRateDifference;
         const uint64_t upper = uint64_t{in.pacerRate} + in.pacerRateDifference;
         if (lower <= rate && rate <= upper)
             return true;

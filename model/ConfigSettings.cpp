@@ -19,18 +19,14 @@ using platform::Value;
 
 namespace {
 
-using Field = std::variant<float Config::*, double Config::*, int32_t Config::*, uint32_t Config::*,
-                           bool Config::*, std::vector<float> Config::*, Date Config::*,
-                           platform::Relaxed<float> Config::*, platform::Relaxed<uint32_t> Config::*,
-                           platform::Relaxed<bool> Config::*>;
+using Field =
+    std::variant<float Config::*, double Config::*, int32_t Config::*, uint32_t Config::*, bool Config::*,
+                 std::vector<float> Config::*, Date Config::*, platform::Relaxed<float> Config::*,
+                 platform::Relaxed<uint32_t> Config::*, platform::Relaxed<bool> Config::*>;
 
 // The plain type of a field, seen through the Relaxed wrapper of the fields the pacer shares.
-template <typename T> struct PlainOf {
-    using type = T;
-};
-template <typename T> struct PlainOf<platform::Relaxed<T>> {
-    using type = T;
-};
+template <typename T> struct PlainOf { using type = T; };
+template <typename T> struct PlainOf<platform::Relaxed<T>> { using type = T; };
 template <typename T> using Plain = typename PlainOf<std::remove_cvref_t<T>>::type;
 
 struct Setting {

@@ -11,7 +11,10 @@ namespace {
 
 class Recorder : public HeartBeatDetector::Listener {
 public:
-    void beatAccepted(double now) override { events.push_back("beat@" + std::to_string(now)); ++beats; }
+    void beatAccepted(double now) override {
+        events.push_back("beat@" + std::to_string(now));
+        ++beats;
+    }
     void rateUpdated(float bpm) override {
         events.push_back("rate");
         rates.push_back(bpm);

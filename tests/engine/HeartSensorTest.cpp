@@ -53,7 +53,8 @@ protected:
         settings.bpm = bpm;
         settings.seconds = 60.0;
         settings.sampleRate = 8000.0;
-        platform::AudioJack::shared().play(platform::HeartGenerator::generate(settings), settings.sampleRate, true);
+        platform::AudioJack::shared().play(platform::HeartGenerator::generate(settings), settings.sampleRate,
+                                           true);
     }
 
     Delegate delegate;

@@ -1,7 +1,7 @@
 #include "engine/PacerController.h"
 
-#include "platform/foundation/Bundle.h"
 #include "model/Converter.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Touch.h"
 #include "tests/engine/EngineTest.h"
 
@@ -73,7 +73,9 @@ TEST_F(PacerControllerTest, modeChangesPostInOrder) {
         EXPECT_EQ(posts.order(), c.posts);
         EXPECT_EQ(config->pacerMode, static_cast<uint32_t>(c.segment));
         EXPECT_EQ(screen->picker->isHidden(), c.segment == 0);
-        EXPECT_EQ(screen->numberOfComponentsInPickerView(*screen->picker), c.segment == 0 ? 0 : c.segment == 3 ? 1 : 2);
+        EXPECT_EQ(screen->numberOfComponentsInPickerView(*screen->picker), c.segment == 0   ? 0
+                                                                           : c.segment == 3 ? 1
+                                                                                            : 2);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "engine/HeartSensor.h"
 #include "engine/RAZStatsManager.h"
-
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioSession.h"
 #include "tests/engine/EngineTest.h"
@@ -74,8 +73,8 @@ TEST_F(RAZStatsManagerHeartTest, secureWobbleStaysInItsBand) {
 TEST_F(RAZStatsManagerHeartTest, seriesKeepTheLatest57Points) {
     for (int i = 1; i <= 60; ++i)
         manager->addMainGraphCalories(1.0f, static_cast<float>(i), 2.0f, static_cast<uint32_t>(i));
-    for (const auto* series : {&config->currentCalories, &config->currentSpeed, &config->currentSteps,
-                               &config->currentHeartrate})
+    for (const auto* series :
+         {&config->currentCalories, &config->currentSpeed, &config->currentSteps, &config->currentHeartrate})
         EXPECT_EQ(series->size(), 57u);
     EXPECT_EQ(config->currentSpeed.front(), 4.0f);
     EXPECT_EQ(config->currentHeartrate.back(), 60.0f);

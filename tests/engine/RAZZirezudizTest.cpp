@@ -381,6 +381,9 @@ TEST_F(RAZZirezudizTest, stoppingKeepsSumsAndStartingContinuesThem) {
 }
 
 TEST_F(RAZZirezudizTest, sampleTotalStopsAtItsLargestValue) {
+    for (int i = 0; i < 10; ++i)
+        feed(1.0 + (i % 3) / 10.0);
+    // As after months of counting.
     detector->tot_samples = std::numeric_limits<int32_t>::max() - 1;
     feed(1.0);
     feed(1.0);

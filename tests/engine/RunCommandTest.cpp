@@ -138,8 +138,8 @@ TEST_F(RunCommandTest, heartSensorRecordingGivesTheDayAHeartRate) {
     settings.seconds = 20.0;
     RunCommand::Options options{home(), path};
     options.audioIn = m_root + "/heart.wav";
-    ASSERT_TRUE(platform::HeartGenerator::write(*options.audioIn, platform::HeartGenerator::generate(settings),
-                                                settings.sampleRate)
+    ASSERT_TRUE(platform::HeartGenerator::write(
+                    *options.audioIn, platform::HeartGenerator::generate(settings), settings.sampleRate)
                     .ok());
 
     auto totals = RunCommand::run(options);
