@@ -4,7 +4,7 @@
 // which detection outruns the audio thread's deadline.
 
 #include "engine/HeartBeatDetector.h"
-#include "tests/engine/HeartSignal.h"
+#include "platform/device/HeartGenerator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,11 +12,19 @@ namespace {
 
 constexpr size_t kFrames = 1024;
 constexpr double kSeconds = 60.0;
+constexpr double kRate = 44100.0;
 
+// As the remote I/O unit hands it over: 8.24 fixed point.
 const std::vector<int32_t>& minuteOfSignal() {
     static const std::vector<int32_t> samples = [] {
-        HeartSignal signal(72.0);
-        return signal.next(static_cast<size_t>(kSeconds * HeartSignal::kRate));
+        platform::HeartGenerator::Settings settings;
+        settings.bpm = 72.0;
+        settings.seconds = kSeconds;
+        settings.sampleRate = kRate;
+        std::vector<int32_t> fixed;
+        for (float sample : platform::HeartGenerator::generate(settings))
+            fixed.push_back(static_cast<int32_t>(sample * (1 << 24)));
+        return fixed;
     }();
     return samples;
 }
@@ -36,8 +44,8 @@ void BM_HeartDetectionMinute(benchmark::State& state) {
     for (auto _ : state) {
         double now = 1000.0;
         for (size_t offset = 0; offset + kFrames <= samples.size(); offset += kFrames) {
-            now += kFrames / HeartSignal::kRate;
-            detector.processSamples(samples.data() + offset, kFrames, HeartSignal::kRate, now);
+            now += kFrames / kRate;
+            detector.processSamples(samples.data() + offset, kFrames, kRate, now);
         }
         benchmark::ClobberMemory();
     }

@@ -1,6 +1,6 @@
 #include "engine/HeartBeatDetector.h"
 
-#include "tests/engine/HeartSignal.h"
+#include "platform/device/HeartGenerator.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -8,6 +8,23 @@
 #include <vector>
 
 namespace {
+
+constexpr double kRate = 44100.0;
+
+// The sensor's pulses as the remote I/O unit hands them over: 8.24 fixed point, at 44.1 kHz,
+// with the beats exactly a period apart unless `jitter` moves them. `scale` makes the dips
+// shallower.
+std::vector<int32_t> pulses(double bpm, double seconds, double jitter = 0.0, float scale = 1.0f) {
+    platform::HeartGenerator::Settings settings;
+    settings.bpm = bpm;
+    settings.seconds = seconds;
+    settings.sampleRate = kRate;
+    settings.jitter = jitter;
+    std::vector<int32_t> out;
+    for (float sample : platform::HeartGenerator::generate(settings))
+        out.push_back(static_cast<int32_t>(sample * scale * (1 << 24)));
+    return out;
+}
 
 class Recorder : public HeartBeatDetector::Listener {
 public:
@@ -32,12 +49,11 @@ protected:
         detector.accumulate(0, interval / 2, now);
         detector.accumulate(1, interval / 2, now);
     }
-    void feed(HeartSignal& signal, double seconds) {
-        const size_t buffers = static_cast<size_t>(seconds * HeartSignal::kRate / 1024);
-        for (size_t i = 0; i < buffers; ++i) {
-            const auto samples = signal.next(1024);
-            now += 1024 / HeartSignal::kRate;
-            detector.processSamples(samples.data(), samples.size(), HeartSignal::kRate, now);
+    // In the unit's 1024-frame buffers, each at its own time.
+    void feed(const std::vector<int32_t>& samples) {
+        for (size_t offset = 0; offset + 1024 <= samples.size(); offset += 1024) {
+            now += 1024 / kRate;
+            detector.processSamples(samples.data() + offset, 1024, kRate, now);
         }
     }
 
@@ -109,48 +125,71 @@ TEST_F(HeartBeatDetectorTest, fiveOutliersInARowRestartTheWindow) {
 }
 
 TEST_F(HeartBeatDetectorTest, tenSecondsOfSilenceResetTheRate) {
-    HeartSignal signal(60.0);
-    feed(signal, 15.0);
+    feed(pulses(60.0, 15.0));
     ASSERT_FALSE(recorder.rates.empty());
     const int beats = recorder.beats;
     // 10.5 s of a quiet line.
-    HeartSignal quiet(60.0, 0.0, 0.0);
-    feed(quiet, 10.5);
+    feed(std::vector<int32_t>(static_cast<size_t>(10.5 * kRate), 0));
     ASSERT_EQ(recorder.rates.back(), 0.0f);
     EXPECT_EQ(detector.windowCount(), 0u);
     EXPECT_EQ(detector.warmUpCount(), 0);
-    // The next two beats are warm-up again.
-    feed(signal, 2.6);
+    // The first pulse after it closes an interval of over ten seconds (too slow: dropped); the
+    // two after that are warm-up again, and only the fourth is reported.
+    const auto again = pulses(60.0, 5.0);
+    const auto split = again.begin() + static_cast<long>(3.0 * kRate);
+    feed(std::vector<int32_t>(again.begin(), split));
     EXPECT_EQ(recorder.beats, beats);
-    feed(signal, 1.0);
-    EXPECT_EQ(recorder.beats, beats + 1);
+    EXPECT_EQ(detector.warmUpCount(), 2);
+    feed(std::vector<int32_t>(split, again.end()));
+    EXPECT_EQ(recorder.beats, beats + 2);
 }
 
 TEST_F(HeartBeatDetectorTest, testModeTakesAShallowDip) {
-    HeartSignal shallow(60.0, -0.2, 0.0); // -51 on the detector's scale
-    feed(shallow, 12.0);
+    const auto shallow = pulses(60.0, 12.0, 0.0, 0.25f); // dips to about -58 on the detector's scale
+    feed(shallow);
     EXPECT_EQ(recorder.beats, 0);
     detector.setTestModeEnabled(true);
-    feed(shallow, 12.0);
+    feed(shallow);
     EXPECT_GT(recorder.beats, 5);
 }
 
-// The detector counts whole samples between crossings, so each beat's interval is off by at most
-// a sample at either end (2 / 44100 s) plus the noise's few samples of jitter; the window's mean
-// of 8 rates then lies within a few hundredths of a beat per minute even at 180. 0.1 leaves
-// room and still catches a beat lost or gained (which moves the mean by several beats).
+// The detector counts whole samples between crossings: a beat's interval is off by at most one
+// sample at either end (2 / 44100 s, 0.02 beats per minute at 180), and the published rate is the
+// mean of 8 such rates, summed in single precision. So a steady pulse must come back within 0.05
+// beats per minute; a beat lost or gained would move the mean by several.
 TEST_F(HeartBeatDetectorTest, generatedPulsesGiveTheirRate) {
     for (double bpm : {50.0, 72.0, 120.0, 180.0}) {
         SCOPED_TRACE(bpm);
         recorder = Recorder();
         detector.reset();
-        HeartSignal signal(bpm);
-        feed(signal, 30.0);
+        feed(pulses(bpm, 30.0));
         const int expectedBeats = static_cast<int>(30.0 * bpm / 60.0) - 2;
         EXPECT_NEAR(recorder.beats, expectedBeats, 1);
         ASSERT_GT(recorder.rates.size(), 5u);
         for (size_t i = 0; i < recorder.rates.size(); ++i)
-            EXPECT_NEAR(recorder.rates[i], bpm, 0.1) << "publication " << i;
+            EXPECT_NEAR(recorder.rates[i], bpm, 0.05) << "publication " << i;
+    }
+}
+
+// With each beat moved by up to 20 ms (as the bundled sample's are) no beat is lost or doubled,
+// and no published rate strays beyond what a single interval can be off: up to 40 ms shorter or
+// longer than the period.
+TEST_F(HeartBeatDetectorTest, jitteredPulsesLoseNoBeat) {
+    constexpr double kJitter = 0.02;
+    for (double bpm : {50.0, 72.0, 120.0, 180.0}) {
+        SCOPED_TRACE(bpm);
+        recorder = Recorder();
+        detector.reset();
+        feed(pulses(bpm, 60.0, kJitter));
+        EXPECT_NEAR(recorder.beats, static_cast<int>(60.0 * bpm / 60.0) - 2, 1);
+        const double period = 60.0 / bpm;
+        const double fastest = 60.0 / (period - 2 * kJitter);
+        const double slowest = 60.0 / (period + 2 * kJitter);
+        ASSERT_GT(recorder.rates.size(), 10u);
+        for (float rate : recorder.rates) {
+            EXPECT_LE(rate, fastest);
+            EXPECT_GE(rate, slowest);
+        }
     }
 }
 
