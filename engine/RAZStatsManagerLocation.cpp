@@ -157,9 +157,10 @@ bool RAZStatsManager::storePendingToLap() {
     // Steps of the window still being counted, with the time it has run so far.
     if (accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm > 0)
         flushStepCounters(static_cast<float>(accelSamplingTimer) / 3600.0f);
-    if (config->isGPSSynced) {
-        if (accelDelayedSteps > 0 || gpsDelayedTime > 0.0f)
-            arbitrateDelayed();
+    // Without a location window there is nothing to weigh the steps against: they are stored
+    // from the accelerometer rather than dropped.
+    if (config->isGPSSynced && gpsDelayedTime > 0.0f) {
+        arbitrateDelayed();
     } else {
         accelAddDelayedToStore();
         accelAddDelayedToAverages();
