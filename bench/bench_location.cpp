@@ -20,7 +20,6 @@
 #include "platform/location/LocationManager.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <vector>
 

@@ -272,11 +272,13 @@ void RAZStatsManager::gpsResetAverages() {
 void RAZStatsManager::syncedAddAveragesToStore() {
     const float ta = accelTimeSummForAverage;
     const float tg = gpsTimeSummForAverage;
-    const float speed = (perHour(accelDistanceSummForAverage, ta) + perHour(gpsDistanceSummForAverage, tg)) / 2;
+    const float speed =
+        (perHour(accelDistanceSummForAverage, ta) + perHour(gpsDistanceSummForAverage, tg)) / 2;
     const float steps = (static_cast<float>(accelStepsSummForAverage) * toMinute(ta) +
                          static_cast<float>(gpsStepsSummForAverage) * toMinute(tg)) /
                         2;
-    const float calories = (accelCaloriesSummForAverage * toMinute(ta) + gpsCaloriesSummForAverage * toMinute(tg)) / 2;
+    const float calories =
+        (accelCaloriesSummForAverage * toMinute(ta) + gpsCaloriesSummForAverage * toMinute(tg)) / 2;
     Day& day = *config->day;
     day.addSpeedAvg(speed);
     day.addStepsAvg(steps);

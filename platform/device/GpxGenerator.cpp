@@ -1,7 +1,6 @@
 #include "platform/device/GpxGenerator.h"
 
 #include <GeographicLib/Geodesic.hpp>
-
 #include <charconv>
 #include <cmath>
 
@@ -40,8 +39,8 @@ void GpxGenerator::add(const Segment& segment) {
     for (int64_t i = 0; i < seconds; ++i) {
         const Point& last = m_points.back();
         Point next{last.t + 1.0, last.position, last.along + step};
-        geodesic.Direct(last.position.latitude, last.position.longitude, m_heading, step, next.position.latitude,
-                        next.position.longitude);
+        geodesic.Direct(last.position.latitude, last.position.longitude, m_heading, step,
+                        next.position.latitude, next.position.longitude);
         m_points.push_back(next);
         m_accuracy.push_back(std::round(accuracy(m_random) * 10.0) / 10.0);
     }
@@ -94,8 +93,8 @@ GpxTrack GpxGenerator::track() const {
             else if (kind == Fault::error)
                 out.error = code;
             else
-                geodesic.Direct(point.position.latitude, point.position.longitude, m_heading + 45.0, kSpikeMetres,
-                                out.fix.coordinate.latitude, out.fix.coordinate.longitude);
+                geodesic.Direct(point.position.latitude, point.position.longitude, m_heading + 45.0,
+                                kSpikeMetres, out.fix.coordinate.latitude, out.fix.coordinate.longitude);
         }
         track.points.push_back(out);
     }
@@ -113,7 +112,8 @@ std::optional<GpxGenerator::Segment> GpxGenerator::parseSegment(std::string_view
     if (!duration)
         return std::nullopt;
     if (kind == "stand")
-        return speed.empty() || number(speed) == 0.0 ? std::optional<Segment>(Segment{0.0, *duration}) : std::nullopt;
+        return speed.empty() || number(speed) == 0.0 ? std::optional<Segment>(Segment{0.0, *duration})
+                                                     : std::nullopt;
     if (kind != "walk" && kind != "jog" && kind != "run")
         return std::nullopt;
     const auto kmh = number(speed);

@@ -3,15 +3,14 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <memory>
 
 namespace platform {
@@ -199,8 +198,8 @@ std::string formatISO8601(Date date) {
     gmtime_r(&seconds, &tm);
     char buffer[96];
     const int millis = static_cast<int>(std::lround((unix - whole) * 1000.0)) % 1000;
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return buffer;
 }
 
@@ -261,15 +260,17 @@ double GpxTrack::duration() const {
 }
 
 std::string GpxTrack::toGPX() const {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<gpx version=\"1.1\" creator=\"zirezudiz-gpxgen\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
-                      "xmlns:zz=\"";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<gpx version=\"1.1\" creator=\"zirezudiz-gpxgen\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+        "xmlns:zz=\"";
     out += kExtensionNamespace;
     out += "\">\n<trk><trkseg>\n";
     char buffer[256];
     for (const GpxPoint& point : points) {
         const Location& fix = point.fix;
-        std::snprintf(buffer, sizeof buffer, "<trkpt lat=\"%.8f\" lon=\"%.8f\"><ele>%.1f</ele><time>%s</time>",
+        std::snprintf(buffer, sizeof buffer,
+                      "<trkpt lat=\"%.8f\" lon=\"%.8f\"><ele>%.1f</ele><time>%s</time>",
                       fix.coordinate.latitude, fix.coordinate.longitude, fix.altitude,
                       formatISO8601(fix.timestamp).c_str());
         out += buffer;

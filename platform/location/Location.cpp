@@ -45,8 +45,8 @@ void Location::encodeWithCoder(KeyedArchiver& coder) const {
 
 double Location::distanceFromLocation(const Location& other) const {
     double meters = 0.0;
-    GeographicLib::Geodesic::WGS84().Inverse(coordinate.latitude, coordinate.longitude, other.coordinate.latitude,
-                                             other.coordinate.longitude, meters);
+    GeographicLib::Geodesic::WGS84().Inverse(coordinate.latitude, coordinate.longitude,
+                                             other.coordinate.latitude, other.coordinate.longitude, meters);
     return meters;
 }
 

@@ -15,8 +15,8 @@
 // the previous one (none for its first). Starting while location services are off or the user
 // has denied access fails with kCLErrorDenied instead of delivering anything.
 
-#include "platform/location/Location.h"
 #include "platform/foundation/DelayedCalls.h"
+#include "platform/location/Location.h"
 
 #include <optional>
 #include <vector>

@@ -3,7 +3,6 @@
 
 #include "engine/RAZStatsManager.h"
 #include "engine/RunCommand.h"
-
 #include "platform/device/AccelGenerator.h"
 #include "platform/device/GpxGenerator.h"
 #include "platform/device/LocationReceiver.h"
@@ -51,9 +50,8 @@ TEST_F(LocationReplayTest, lapDistanceMatchesTheRoute) {
     // has not been measured yet. So the expectation is the route's length between the ends of the
     // first and the last leg, located by their time on the route.
     std::vector<double> legEnds;
-    auto token = center.addObserver(this, "newGPSUpdate", [&](auto&) {
-        legEnds.push_back(platform::now().timeIntervalSince(start));
-    });
+    auto token = center.addObserver(
+        this, "newGPSUpdate", [&](auto&) { legEnds.push_back(platform::now().timeIntervalSince(start)); });
     center.post("UIApplicationDidBecomeActiveNotification");
     center.post("startCounting");
     platform::LocationReceiver::shared().play(track, start);

@@ -12,6 +12,7 @@ inline platform::Location fixNorth(double metres, double secondsFromNow, double 
                                    double altitude = 120.0, double vAccuracy = 12.0) {
     platform::Coordinate at{};
     GeographicLib::Geodesic::WGS84().Direct(46.05, 14.5, 0.0, metres, at.latitude, at.longitude);
-    return platform::Location(at, altitude, hAccuracy, vAccuracy,
-                              platform::Date(platform::now().timeIntervalSinceReferenceDate() + secondsFromNow));
+    return platform::Location(
+        at, altitude, hAccuracy, vAccuracy,
+        platform::Date(platform::now().timeIntervalSinceReferenceDate() + secondsFromNow));
 }

@@ -1,5 +1,4 @@
 #include "engine/RAZStatsManager.h"
-
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/EngineTest.h"
@@ -102,10 +101,10 @@ TEST_F(RAZStatsManagerLocationTest, legsBecomeDistanceCaloriesAndStepsFromStride
         EXPECT_EQ(manager->gpsDelayedCalories, calories + calories);
         // Whole steps, the fraction dropped at every leg.
         const uint32_t perLeg = c.stride > 0.0f ? static_cast<uint32_t>(c.km / (c.stride / 1000)) : 0;
-        EXPECT_EQ(manager->gpsDelayedSteps, c.stride > 0.0f
-                                                ? static_cast<uint32_t>(static_cast<float>(perLeg) +
-                                                                        c.km / (c.stride / 1000))
-                                                : 0u);
+        EXPECT_EQ(manager->gpsDelayedSteps,
+                  c.stride > 0.0f
+                      ? static_cast<uint32_t>(static_cast<float>(perLeg) + c.km / (c.stride / 1000))
+                      : 0u);
         EXPECT_TRUE(std::isfinite(manager->gpsDelayedCalories));
     }
 }
@@ -149,7 +148,8 @@ TEST_F(RAZStatsManagerLocationTest, arbitrationChoosesTheSourceOfEachWindow) {
         manager->processSynced();
         switch (c.store) {
         case Store::synced:
-            EXPECT_EQ(lap().getSteps(), (static_cast<uint32_t>(static_cast<float>(c.accelSteps) * r) + 30) / 2);
+            EXPECT_EQ(lap().getSteps(),
+                      (static_cast<uint32_t>(static_cast<float>(c.accelSteps) * r) + 30) / 2);
             EXPECT_EQ(lap().getDistance(), (0.020f * r + 0.030f) / 2 * 1000);
             EXPECT_EQ(lap().getCalories(), (2.0f * r + 3.0f) / 2);
             EXPECT_EQ(manager->accelStepsSummForAverage, c.accelSteps);
@@ -328,7 +328,8 @@ TEST_F(RAZStatsManagerLocationTest, pendingStepsStayInTheLapTheyWereCountedIn) {
     config->day->save();
     posts.clear();
     post("startNewDay");
-    EXPECT_EQ(posts.order(), (std::vector<std::string>{"newLapStarted", "refreshTodaysLaps", "daysArchiveChanged"}));
+    EXPECT_EQ(posts.order(),
+              (std::vector<std::string>{"newLapStarted", "refreshTodaysLaps", "daysArchiveChanged"}));
     EXPECT_EQ(config->day->laps.size(), 1u);
     EXPECT_EQ(config->day->getSteps(), 0u);
     auto stored = Day::loadDay(platform::now());

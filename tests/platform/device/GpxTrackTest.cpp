@@ -1,16 +1,16 @@
-#include "platform/device/GpxGenerator.h"
 #include "platform/device/GpxTrack.h"
+
+#include "platform/device/GpxGenerator.h"
 #include "platform/device/LocationReceiver.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/location/LocationManager.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 
@@ -27,14 +27,14 @@ std::string gpx(const std::string& points) {
 }
 
 TEST(GpxTrackTest, readsPositionsTimesAndAccuracies) {
-    const std::string text = gpx(
-        "<trkpt lat=\"46.05\" lon=\"14.5\"><ele>301.5</ele><time>2012-03-05T10:00:00Z</time>"
-        "<extensions><zz:hacc>6.5</zz:hacc><zz:vacc>9</zz:vacc></extensions></trkpt>\n"
-        "<trkpt lat=\"46.0501\" lon=\"14.5\"><time>2012-03-05T11:00:01.5+01:00</time><hdop>2</hdop>"
-        "<vdop>3</vdop></trkpt>\n"
-        "<trkpt lat=\"46.0502\" lon=\"14.5\"><time>2012-03-05T10:00:03Z</time></trkpt>\n"
-        "<trkpt lat=\"46.0502\" lon=\"14.5\"><time>2012-03-05T10:00:04Z</time>"
-        "<extensions><zz:error>1</zz:error></extensions></trkpt>\n");
+    const std::string text =
+        gpx("<trkpt lat=\"46.05\" lon=\"14.5\"><ele>301.5</ele><time>2012-03-05T10:00:00Z</time>"
+            "<extensions><zz:hacc>6.5</zz:hacc><zz:vacc>9</zz:vacc></extensions></trkpt>\n"
+            "<trkpt lat=\"46.0501\" lon=\"14.5\"><time>2012-03-05T11:00:01.5+01:00</time><hdop>2</hdop>"
+            "<vdop>3</vdop></trkpt>\n"
+            "<trkpt lat=\"46.0502\" lon=\"14.5\"><time>2012-03-05T10:00:03Z</time></trkpt>\n"
+            "<trkpt lat=\"46.0502\" lon=\"14.5\"><time>2012-03-05T10:00:04Z</time>"
+            "<extensions><zz:error>1</zz:error></extensions></trkpt>\n");
     auto track = GpxTrack::parse(text, "t.gpx");
     ASSERT_TRUE(track.ok()) << track.error().message;
     ASSERT_EQ(track->points.size(), 4u);
@@ -61,13 +61,15 @@ TEST(GpxTrackTest, badFilesFailNamingTheLine) {
         const char* where;
     };
     const Case cases[] = {
-        {"not well-formed", gpx("<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:00Z</time>\n</trk>\n"), "t.gpx:6:"},
+        {"not well-formed", gpx("<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:00Z</time>\n</trk>\n"),
+         "t.gpx:6:"},
         {"no time", gpx("<trkpt lat=\"1\" lon=\"2\"></trkpt>\n"), "t.gpx:5:"},
         {"bad time", gpx("<trkpt lat=\"1\" lon=\"2\">\n<time>yesterday</time></trkpt>\n"), "t.gpx:6:"},
-        {"latitude out of range", gpx("<trkpt lat=\"91\" lon=\"2\"><time>2012-03-05T10:00:00Z</time></trkpt>\n"),
-         "t.gpx:5:"},
+        {"latitude out of range",
+         gpx("<trkpt lat=\"91\" lon=\"2\"><time>2012-03-05T10:00:00Z</time></trkpt>\n"), "t.gpx:5:"},
         {"no longitude", gpx("<trkpt lat=\"1\"><time>2012-03-05T10:00:00Z</time></trkpt>\n"), "t.gpx:5:"},
-        {"bad elevation", gpx("<trkpt lat=\"1\" lon=\"2\"><ele>high</ele><time>2012-03-05T10:00:00Z</time></trkpt>\n"),
+        {"bad elevation",
+         gpx("<trkpt lat=\"1\" lon=\"2\"><ele>high</ele><time>2012-03-05T10:00:00Z</time></trkpt>\n"),
          "t.gpx:5:"},
         {"time goes back",
          gpx("<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:05Z</time></trkpt>\n"
@@ -90,10 +92,14 @@ TEST(GpxTrackTest, iso8601Times) {
     };
     const double bad = std::nan("");
     const Case cases[] = {
-        {"1970-01-01T00:00:00Z", 0.0},           {"2012-03-05T10:00:00.250Z", 1330941600.25},
-        {"2012-03-05T12:00:00+02:00", 1330941600.0}, {"2012-03-05T08:30:00-01:30", 1330941600.0},
-        {"2012-03-05 10:00:00Z", bad},            {"2012-13-05T10:00:00Z", bad},
-        {"2012-03-05T10:00:00", bad},             {"2012-03-05T10:00:00Zjunk", bad},
+        {"1970-01-01T00:00:00Z", 0.0},
+        {"2012-03-05T10:00:00.250Z", 1330941600.25},
+        {"2012-03-05T12:00:00+02:00", 1330941600.0},
+        {"2012-03-05T08:30:00-01:30", 1330941600.0},
+        {"2012-03-05 10:00:00Z", bad},
+        {"2012-13-05T10:00:00Z", bad},
+        {"2012-03-05T10:00:00", bad},
+        {"2012-03-05T10:00:00Zjunk", bad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -232,7 +238,8 @@ TEST_F(LocationReceiverTest, startingWithoutPermissionFailsWithDenied) {
         manager.startUpdatingLocation();
         EXPECT_TRUE(recorder.errors.empty()); // never inside the call
         platform::RunLoop::main().runFor(0.1);
-        EXPECT_EQ(recorder.errors, c.denied ? std::vector<int>{platform::kCLErrorDenied} : std::vector<int>{});
+        EXPECT_EQ(recorder.errors,
+                  c.denied ? std::vector<int>{platform::kCLErrorDenied} : std::vector<int>{});
         EXPECT_EQ(manager.isUpdating(), !c.denied);
         EXPECT_EQ(platform::LocationManager::locationServicesEnabled(), c.enabled);
     }
