@@ -143,9 +143,6 @@ void GMPGPS::didFailWithError(platform::LocationManager&, int code) {
     } else if (code == platform::kCLErrorDenied) {
         config->gpsStatus = 1;
         config->gpsSignalStrength = 0;
-        config->gpsAltitude = 0.0f;
-        config->gpsHAccuracy = -1.0f;
-        config->gpsVAccuracy = -1.0f;
         post("gpsUpdated");
         post("gpsStatusUpdated");
     }

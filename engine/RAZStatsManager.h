@@ -170,8 +170,10 @@ private:
     void resetShownLocation();
     enum class Change { resetLap, newLap, newDay };
     void lapOrDayChange(Change change);
+    // Every pending window and minute sum of both sources and the heart rate.
+    void resetPendingSums();
     uint32_t minuteBeats() const;
-    float minuteAltitude() const;
+    void storeMinuteLocationAndBeats();
     double m_lastLegMonotonic = 0.0;
     double m_lastTickMonotonic = 0.0;
     // ---- end of location block ----

@@ -17,13 +17,7 @@ void post(const char* name) {
 } // namespace
 
 void RAZStatsManager::startCounting() {
-    accelResetDelayed();
-    accelResetAverages();
-    gpsResetDelayed();
-    gpsResetAverages();
-    resetShortAverageHeartrate();
-    resetHeartrateDelayed();
-    resetHeartrateAverages();
+    resetPendingSums();
     config->isGPSSynced = false;
     resetSamplingTimers();
     zirezudiz->startUpdating();

@@ -26,13 +26,7 @@ void RAZStatsManager::registerLocationObservers() {
     observe("startNewDay", &RAZStatsManager::startNewDay);
 }
 
-void RAZStatsManager::lapOrDayChange(Change change) {
-    config->currentCalories.clear();
-    config->currentSpeed.clear();
-    config->currentSteps.clear();
-    config->currentHeartrate.clear();
-    gpsSamplingTimer = 0;
-    gpsAverageSamplingTimer = 0;
+void RAZStatsManager::resetPendingSums() {
     accelResetDelayed();
     accelResetAverages();
     gpsResetDelayed();
@@ -40,6 +34,16 @@ void RAZStatsManager::lapOrDayChange(Change change) {
     resetShortAverageHeartrate();
     resetHeartrateDelayed();
     resetHeartrateAverages();
+}
+
+void RAZStatsManager::lapOrDayChange(Change change) {
+    config->currentCalories.clear();
+    config->currentSpeed.clear();
+    config->currentSteps.clear();
+    config->currentHeartrate.clear();
+    gpsSamplingTimer = 0;
+    gpsAverageSamplingTimer = 0;
+    resetPendingSums();
     if (change == Change::resetLap)
         config->day->resetStats();
     else if (change == Change::newLap)

@@ -222,10 +222,18 @@ uint32_t RAZStatsManager::minuteBeats() const {
     return wholeSteps(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60));
 }
 
-float RAZStatsManager::minuteAltitude() const {
-    return gpsSamplingsNumberForAverage == 0
-               ? 0.0f
-               : gpsAltitudesSummForAverage / static_cast<float>(gpsSamplingsNumberForAverage);
+// The tail of a minute sample with location: mean altitude, worst accuracies, heart rate.
+void RAZStatsManager::storeMinuteLocationAndBeats() {
+    Day& day = *config->day;
+    const float altitude =
+        gpsSamplingsNumberForAverage == 0
+            ? 0.0f
+            : gpsAltitudesSummForAverage / static_cast<float>(gpsSamplingsNumberForAverage);
+    day.addAltitudeAvg(altitude);
+    day.addHAccuracy(gpsMaximalHAccuracy);
+    day.addVAccuracy(gpsMaximalVAccuracy);
+    day.addHeartrate(minuteBeats());
+    resetHeartrateAverages();
 }
 
 void RAZStatsManager::gpsAddAveragesToStore() {
@@ -239,11 +247,7 @@ void RAZStatsManager::gpsAddAveragesToStore() {
     day.addStepsAvg(steps);
     day.addSpeedAvg(speed);
     day.addCaloriesAvg(calories);
-    day.addAltitudeAvg(minuteAltitude());
-    day.addHAccuracy(gpsMaximalHAccuracy);
-    day.addVAccuracy(gpsMaximalVAccuracy);
-    day.addHeartrate(minuteBeats());
-    resetHeartrateAverages();
+    storeMinuteLocationAndBeats();
     config->hoursCovered += tg;
 
     const uint32_t seconds = wholeSeconds(tg);
@@ -283,11 +287,7 @@ void RAZStatsManager::syncedAddAveragesToStore() {
     day.addSpeedAvg(speed);
     day.addStepsAvg(steps);
     day.addCaloriesAvg(calories);
-    day.addAltitudeAvg(minuteAltitude());
-    day.addHAccuracy(gpsMaximalHAccuracy);
-    day.addVAccuracy(gpsMaximalVAccuracy);
-    day.addHeartrate(minuteBeats());
-    resetHeartrateAverages();
+    storeMinuteLocationAndBeats();
     if (isActive && !config->gpsOverrideAccel && !isAccelDirty)
         config->hoursCovered += (ta + tg) / 2;
     else
