@@ -17,21 +17,26 @@ void post(const char* name) {
 } // namespace
 
 void RAZStatsManager::startCounting() {
-    accelResetDelayed();
-    accelResetAverages();
-    resetShortAverageHeartrate();
-    resetHeartrateDelayed();
-    resetHeartrateAverages();
+    resetPendingSums();
     config->isGPSSynced = false;
     resetSamplingTimers();
     zirezudiz->startUpdating();
+    if (config->doUseGPS && gps)
+        gps->startUpdating();
     lastDate = platform::now();
+    m_lastTickMonotonic = platform::monotonicNow();
     updateAccelStatus();
+    updateGPSStatus();
 }
 
 void RAZStatsManager::stopCounting() {
+    // Steps of the last seconds and windows held back for a location leg belong to this lap.
+    storePendingToLap();
     zirezudiz->stopUpdating();
+    if (gps)
+        gps->stopUpdating();
     updateAccelStatus();
+    updateGPSStatus();
 }
 
 void RAZStatsManager::startUsingAccel() {
@@ -90,9 +95,8 @@ void RAZStatsManager::applicationWillResignActive() {
 }
 
 void RAZStatsManager::applicationDidBecomeActive() {
-    // Without a location filter location services count as not enabled, so there is nothing
-    // more to do here.
     isActive = true;
+    locationDidBecomeActive();
 }
 
 void RAZStatsManager::updateAccelStatus() {

@@ -6,6 +6,7 @@
 #include "model/Day.h"
 #include "platform/device/AccelRecording.h"
 #include "platform/device/Accelerometer.h"
+#include "platform/device/LocationReceiver.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -33,6 +34,8 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
             options.home = arguments[++i];
         else if (arg == "--accel" && hasValue)
             options.accel = arguments[++i];
+        else if (arg == "--gpx" && hasValue)
+            options.gpx = arguments[++i];
         else
             return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
     }
@@ -46,6 +49,14 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     auto recording = platform::AccelRecording::read(options.accel);
     if (!recording)
         return recording.error();
+    // ---- location receiver: the track is read before anything is written, too ----
+    platform::GpxTrack track;
+    if (options.gpx) {
+        auto read = platform::GpxTrack::read(*options.gpx);
+        if (!read)
+            return read.error();
+        track = std::move(read.value());
+    }
     if (options.home)
         platform::Home::setRoot(std::filesystem::absolute(*options.home).string());
 
@@ -66,8 +77,14 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         center.post("startCounting");
         auto& accelerometer = platform::Accelerometer::shared();
         accelerometer.play(*recording, platform::now());
+        // ---- location receiver ----
+        auto& receiver = platform::LocationReceiver::shared();
+        if (options.gpx)
+            receiver.play(track, platform::now());
+        // ---- end of location receiver ----
         platform::RunLoop::main().runFor(recording->duration() + kSettleSeconds);
         accelerometer.stop();
+        receiver.stop();
         center.post("stopCounting");
     }
     kinds.clear();

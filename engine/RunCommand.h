@@ -5,7 +5,7 @@
 // while the accelerometer recording plays, then the day and the settings saved and today's
 // totals reported as a user reads them.
 //
-//   zirezudiz [--home DIR] --accel FILE
+//   zirezudiz [--home DIR] --accel FILE [--gpx FILE]
 //
 // A recording that cannot be read stops the run before anything is written.
 
@@ -21,6 +21,8 @@ public:
     struct Options {
         std::optional<std::string> home;
         std::string accel;
+        // A GPX track the location receiver replays beside the accelerometer.
+        std::optional<std::string> gpx = std::nullopt;
     };
     struct Totals {
         uint32_t steps = 0;
