@@ -12,7 +12,7 @@ build: setup
 
 run: build
 	@rm -rf build/run-home
-	@build/default/engine/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv
+	@build/default/engine/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv --gpx samples/walk-jog-run-10min.gpx
 
 test: build
 	@ctest --preset default

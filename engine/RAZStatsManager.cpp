@@ -5,6 +5,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,11 +30,17 @@ uint32_t wholePart(float value) {
 
 } // namespace
 
-RAZStatsManager::RAZStatsManager(Config& config) : config(&config), lastDate(platform::now()) {
+RAZStatsManager::RAZStatsManager(Config& config)
+    : config(&config), lastDate(platform::now()), m_lastTickMonotonic(platform::monotonicNow()) {
     zirezudiz = std::make_unique<RAZZirezudiz>(config, this);
-    // There is no location filter in this build: location stays off.
-    config.gpsStatus = 0;
-    config.bgStatus = 0;
+    if (config.allowedToUseGPS() && config.doesSupportGPS()) {
+        gps = std::make_unique<GMPGPS>(config, *this);
+        config.gpsStatus = 4;
+        config.bgStatus = 2;
+    } else {
+        config.gpsStatus = 0;
+        config.bgStatus = 0;
+    }
     samplingProcessorTimer = platform::Timer::scheduled(1.0, true, [this] { samplingProcessor(); });
 
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -55,6 +62,8 @@ RAZStatsManager::RAZStatsManager(Config& config) : config(&config), lastDate(pla
     observe("updateCurrentLapStats", &RAZStatsManager::updateCurrentLapStats);
     observe("startRawAccelerometer", &RAZStatsManager::startRawAccelerometer);
     observe("stopRawAccelerometer", &RAZStatsManager::stopRawAccelerometer);
+    // ---- location, laps and days ----
+    registerLocationObservers();
     // Heart-rate monitor observers.
     observe("startHeartSensorMonitor", &RAZStatsManager::startHeartSensorMonitor);
     observe("stopHeartSensorMonitor", &RAZStatsManager::stopHeartSensorMonitor);
@@ -68,6 +77,8 @@ RAZStatsManager::~RAZStatsManager() {
     deInit();
     if (zirezudiz)
         zirezudiz->deInit();
+    if (gps)
+        gps->deInit();
 }
 
 void RAZStatsManager::deInit() {
@@ -84,9 +95,12 @@ void RAZStatsManager::samplingProcessor() {
         post("pulseAlarmIndicator");
     if (config->pacerMode != 0)
         post("pulsePacerIndicator");
-    const platform::Date now = platform::now();
-    const double elapsed = now.timeIntervalSinceReferenceDate() - lastDate.timeIntervalSinceReferenceDate();
-    lastDate = now;
+    lastDate = platform::now();
+    // Lap time follows the monotonic clock: setting the date back or forward changes nothing,
+    // and a late tick adds no more than a few seconds.
+    const double monotonic = platform::monotonicNow();
+    const double elapsed = std::clamp(monotonic - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
+    m_lastTickMonotonic = monotonic;
     if (config->isPaused)
         return;
     if (!config->isAccelSuspended && config->day)
@@ -94,19 +108,7 @@ void RAZStatsManager::samplingProcessor() {
     heartrateAveraging();
 
     if (++accelSamplingTimer >= 5) {
-        const float walk = static_cast<float>(accelWalkStepsSumm);
-        const float jog = static_cast<float>(accelJogStepsSumm);
-        const float run = static_cast<float>(accelRunStepsSumm);
-        const float d = walk * config->walkStride / 1000 + jog * config->jogStride / 1000 +
-                        run * config->runStride / 1000;
-        const float t = kWindowHours;
-        const float v = t > kShortestHours ? d / t : 0.0f;
-        const float calories = bmiCalc->calculateCalories(v) * (t * 60);
-        accelDelayedSteps += accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm;
-        accelDelayedDistance += d;
-        accelDelayedCalories += calories;
-        accelDelayedTime += t;
-        accelWalkStepsSumm = accelJogStepsSumm = accelRunStepsSumm = 0;
+        flushStepCounters(kWindowHours);
         if (isActive) {
             accelProcessDataForPacer();
             accelProcessCurrentValues();
@@ -136,6 +138,22 @@ void RAZStatsManager::samplingProcessor() {
         gpsSamplingTimer = 0;
         gpsAverageSamplingTimer = 0;
     }
+    leaveSyncedWithoutLegs();
+}
+
+void RAZStatsManager::flushStepCounters(float t) {
+    const float walk = static_cast<float>(accelWalkStepsSumm);
+    const float jog = static_cast<float>(accelJogStepsSumm);
+    const float run = static_cast<float>(accelRunStepsSumm);
+    const float d =
+        walk * config->walkStride / 1000 + jog * config->jogStride / 1000 + run * config->runStride / 1000;
+    const float v = t > kShortestHours ? d / t : 0.0f;
+    const float calories = bmiCalc->calculateCalories(v) * (t * 60);
+    accelDelayedSteps += accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm;
+    accelDelayedDistance += d;
+    accelDelayedCalories += calories;
+    accelDelayedTime += t;
+    accelWalkStepsSumm = accelJogStepsSumm = accelRunStepsSumm = 0;
 }
 
 void RAZStatsManager::accelAddStep(int kind) {

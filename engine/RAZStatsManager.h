@@ -13,9 +13,16 @@
 // Creation does not start the accelerometer; "startCounting" does. deInit() stops the timer and
 // every observer; the destructor calls it.
 //
-// Not here yet: location legs and synced mode beyond the flags the tick reads, lap and day
-// changes.
+// Location legs arrive from the location filter (GMPGPS). From the first counted leg on, the
+// engine is "synced": accelerometer windows stay pending until a leg decides whether the
+// accelerometer's figures, the location's or their mean go into the lap (source arbitration).
+// storePendingToLap() stores whatever is still pending; counting stops, lap and day changes and
+// the shell's autosave call it so that no counted step is thrown away.
+//
+// Heart beats arrive from the heart-rate sensor reader (HeartSensor), whose delegate the engine
+// is while the monitor runs.
 
+#include "engine/GMPGPS.h"
 #include "engine/HeartSensor.h"
 #include "engine/RAZZirezudiz.h"
 #include "model/BMICalc.h"
@@ -127,6 +134,67 @@ public:
     uint32_t beatsSummForAverage = 0;
     float beatsSummForAverageTime = 0.0f;
     platform::Date lastDate;
+
+    // ---- Location legs, source arbitration, laps and days ----
+    // Called by the location filter for each accepted leg (km, h) and when location fails.
+    void gpsAddDistance(float distance, float time);
+    void markGPSDirty();
+    // Stores every pending window into the current lap, by the arbitration rules while synced.
+    // The autosave and the day roll-over call it before saving; answers whether it stored
+    // anything.
+    bool storePendingToLap();
+    void syncGPS();
+    void processSynced();
+    void gpsAddDelayedToStore();
+    void gpsAddDelayedToAverage();
+    void gpsResetDelayed();
+    void gpsAddAveragesToStore();
+    void gpsResetAverages();
+    void syncedAddDelayedToStore();
+    void syncedAddAveragesToStore();
+    void addLastGPSDistance(float distance);
+    void updateGPSStatus();
+    void startUsingGPS();
+    void stopUsingGPS();
+    void locationDidBecomeActive();
+    void startNewLap();
+    void resetCurrentLapStats();
+    void startNewDay();
+
+    std::unique_ptr<GMPGPS> gps;
+    uint32_t gpsDelayedSteps = 0;
+    float gpsDelayedTime = 0.0f;
+    float gpsDelayedDistance = 0.0f;
+    float gpsDelayedCalories = 0.0f;
+    uint32_t gpsStepsSummForAverage = 0;
+    float gpsTimeSummForAverage = 0.0f;
+    float gpsDistanceSummForAverage = 0.0f;
+    float gpsCaloriesSummForAverage = 0.0f;
+    float gpsMaximalHAccuracy = 0.0f;
+    float gpsMaximalVAccuracy = 0.0f;
+    float gpsAltitudesSummForAverage = 0.0f;
+    uint32_t gpsSamplingsNumberForAverage = 0;
+
+    // Synced mode without a leg for this long ends, so steps counted indoors reach the lap.
+    static constexpr double kSyncedWithoutLegSeconds = 30.0;
+    // One tick adds at most this much lap time, however far the clock moved.
+    static constexpr double kLongestTickSeconds = 5.0;
+
+private:
+    void registerLocationObservers();
+    void flushStepCounters(float hours);
+    void arbitrateDelayed();
+    void leaveSyncedWithoutLegs();
+    void resetShownLocation();
+    enum class Change { resetLap, newLap, newDay };
+    void lapOrDayChange(Change change);
+    // Every pending window and minute sum of both sources and the heart rate.
+    void resetPendingSums();
+    uint32_t minuteBeats() const;
+    void storeMinuteLocationAndBeats();
+    double m_lastLegMonotonic = 0.0;
+    double m_lastTickMonotonic = 0.0;
+    // ---- end of location block ----
 
 private:
     std::vector<platform::ObserverToken> m_observers;

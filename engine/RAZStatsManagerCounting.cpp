@@ -17,25 +17,30 @@ void post(const char* name) {
 } // namespace
 
 void RAZStatsManager::startCounting() {
-    accelResetDelayed();
-    accelResetAverages();
-    resetShortAverageHeartrate();
-    resetHeartrateDelayed();
-    resetHeartrateAverages();
+    resetPendingSums();
     updateHeartSensorMonitorStatus();
     config->isGPSSynced = false;
     resetSamplingTimers();
     zirezudiz->startUpdating();
+    if (config->doUseGPS && gps)
+        gps->startUpdating();
     if (config->doUseHeartSensorMonitor)
         startHeartSensorMonitor();
     lastDate = platform::now();
+    m_lastTickMonotonic = platform::monotonicNow();
     updateAccelStatus();
+    updateGPSStatus();
 }
 
 void RAZStatsManager::stopCounting() {
+    // Steps of the last seconds and windows held back for a location leg belong to this lap.
+    storePendingToLap();
     zirezudiz->stopUpdating();
+    if (gps)
+        gps->stopUpdating();
     stopHeartSensorMonitor();
     updateAccelStatus();
+    updateGPSStatus();
     updateHeartSensorMonitorStatus();
 }
 
@@ -95,9 +100,8 @@ void RAZStatsManager::applicationWillResignActive() {
 }
 
 void RAZStatsManager::applicationDidBecomeActive() {
-    // Without a location filter location services count as not enabled, so there is nothing
-    // more to do here.
     isActive = true;
+    locationDidBecomeActive();
 }
 
 void RAZStatsManager::updateAccelStatus() {

@@ -7,6 +7,7 @@
 #include "platform/device/AccelRecording.h"
 #include "platform/device/Accelerometer.h"
 #include "platform/device/AudioJack.h"
+#include "platform/device/LocationReceiver.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -57,6 +58,8 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
             options.speaker = arguments[++i];
         else if (arg == "--audio-in" && hasValue)
             options.audioIn = arguments[++i];
+        else if (arg == "--gpx" && hasValue)
+            options.gpx = arguments[++i];
         else
             return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
     }
@@ -70,6 +73,14 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     auto recording = platform::AccelRecording::read(options.accel);
     if (!recording)
         return recording.error();
+    // ---- location receiver: the track is read before anything is written, too ----
+    platform::GpxTrack track;
+    if (options.gpx) {
+        auto read = platform::GpxTrack::read(*options.gpx);
+        if (!read)
+            return read.error();
+        track = std::move(read.value());
+    }
     // Heart-rate sensor: its recording plays (looped) into the audio jack.
     auto& jack = platform::AudioJack::shared();
     if (options.audioIn) {
@@ -105,8 +116,14 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         center.post("startCounting");
         auto& accelerometer = platform::Accelerometer::shared();
         accelerometer.play(*recording, platform::now());
+        // ---- location receiver ----
+        auto& receiver = platform::LocationReceiver::shared();
+        if (options.gpx)
+            receiver.play(track, platform::now());
+        // ---- end of location receiver ----
         platform::RunLoop::main().runFor(recording->duration() + kSettleSeconds);
         accelerometer.stop();
+        receiver.stop();
         center.post("stopCounting");
     }
     kinds.clear();

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     auto options = RunCommand::parseArguments(arguments);
     if (!options) {
         std::fprintf(stderr,
-                     "zirezudiz: %s\nusage: zirezudiz [--home DIR] --accel FILE [--speaker FILE.wav]\n"
-                     "       [--audio-in FILE.wav]\n",
+                     "zirezudiz: %s\nusage: zirezudiz [--home DIR] --accel FILE [--gpx FILE]\n"
+                     "       [--speaker FILE.wav] [--audio-in FILE.wav]\n",
                      options.error().message.c_str());
         return 2;
     }

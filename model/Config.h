@@ -109,7 +109,7 @@ public:
     float avg_thresh = 0.0f;
     float avg_threshJog = 0.0f;
     float avg_threshRun = 0.0f;
-    platform::Relaxed<float> walkStride = 0.0f;
+    platform::Relaxed<float> walkStride{0.0f};
     float jogStride = 0.0f;
     float runStride = 0.0f;
     uint32_t strideCalcMode = 0;
@@ -130,7 +130,7 @@ public:
     float goalMinutesToAct = 0.0f;
     bool useAutoLock = false;
     uint32_t autoLockTime = 0;
-    platform::Relaxed<bool> isPaused = false;
+    platform::Relaxed<bool> isPaused{false};
     uint32_t stopWatchMode = 0;
     float stopWatchMetersRequired = 0.0f;
     float stopWatchCaloriesRequired = 0.0f;
@@ -160,13 +160,13 @@ public:
     float gpsIdleTimeout = 0.0f;
     // The pacer settings, and the figures and switches above and below that the pacer thread
     // reads while the main thread writes them, are Relaxed.
-    platform::Relaxed<float> pacerSpeed = 0.0f;
-    platform::Relaxed<uint32_t> pacerMode = 0;
-    platform::Relaxed<bool> pacerTurnOffOnStanding = false;
-    platform::Relaxed<bool> pacerOnlyIfDiffersFor = false;
-    platform::Relaxed<float> pacerDifference = 0.0f;
-    platform::Relaxed<uint32_t> pacerRateDifference = 0;
-    platform::Relaxed<uint32_t> pacerRate = 0;
+    platform::Relaxed<float> pacerSpeed{0.0f};
+    platform::Relaxed<uint32_t> pacerMode{0};
+    platform::Relaxed<bool> pacerTurnOffOnStanding{false};
+    platform::Relaxed<bool> pacerOnlyIfDiffersFor{false};
+    platform::Relaxed<float> pacerDifference{0.0f};
+    platform::Relaxed<uint32_t> pacerRateDifference{0};
+    platform::Relaxed<uint32_t> pacerRate{0};
     bool doUseGPS = false;
     bool gpsOverrideAccel = false;
     uint32_t mapMode = 0;
@@ -217,10 +217,10 @@ public:
     float currentLapDistance = 0.0f;
     float currentLapCalories = 0.0f;
     float currentLapTime = 0.0f;
-    platform::Relaxed<float> currentLapSpeed = 0.0f;
+    platform::Relaxed<float> currentLapSpeed{0.0f};
 
-    platform::Relaxed<uint32_t> currentStepsForPacer = 0;
-    platform::Relaxed<float> currentStepLengthForPacer = 0.0f;
+    platform::Relaxed<uint32_t> currentStepsForPacer{0};
+    platform::Relaxed<float> currentStepLengthForPacer{0.0f};
 
     bool isAccelSuspended = false;
     uint32_t accelStatus = 0;

@@ -23,6 +23,17 @@ Date RealClock::now() const {
     return Date::fromUnixTime(std::chrono::duration<double>(sinceEpoch).count());
 }
 
+double RealClock::monotonic() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void VirtualClock::addMonotonic(double seconds) {
+    double current = m_monotonic.load(std::memory_order_relaxed);
+    while (!m_monotonic.compare_exchange_weak(current, current + seconds, std::memory_order_release,
+                                              std::memory_order_relaxed)) {
+    }
+}
+
 void VirtualClock::advance(double seconds) {
     if (!(seconds > 0.0))
         return;
@@ -30,6 +41,7 @@ void VirtualClock::advance(double seconds) {
     while (!m_seconds.compare_exchange_weak(current, current + seconds, std::memory_order_release,
                                             std::memory_order_relaxed)) {
     }
+    addMonotonic(seconds);
 }
 
 void VirtualClock::advanceTo(Date date) {
@@ -39,6 +51,8 @@ void VirtualClock::advanceTo(Date date) {
     while (target > current && !m_seconds.compare_exchange_weak(current, target, std::memory_order_release,
                                                                 std::memory_order_relaxed)) {
     }
+    if (target > current)
+        addMonotonic(target - current);
 }
 
 Clock& currentClock() {

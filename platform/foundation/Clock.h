@@ -9,6 +9,11 @@
 //   platform::ScopedClock use(clock);   // platform::now() reads `clock` until `use` goes
 //   clock.advance(1.5);
 //
+// Besides the date, every clock gives a monotonic reading in seconds (monotonicNow()): it never
+// goes back and does not follow changes of the date, so durations measured with it survive the
+// user setting the clock. A VirtualClock's monotonic reading moves with advance() and
+// advanceTo() only; setNow() changes the date alone.
+//
 // Reading a clock is safe from any thread. Installing one is not meant to race with readers
 // that still hold the previous clock: install clocks at start-up or at the top of a test.
 
@@ -22,12 +27,15 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual Date now() const = 0;
+    // Seconds from an arbitrary origin; never decreases.
+    virtual double monotonic() const = 0;
 };
 
 // The system's wall clock.
 class RealClock final : public Clock {
 public:
     Date now() const override;
+    double monotonic() const override;
 };
 
 // A clock that moves only when told to.
@@ -36,6 +44,7 @@ public:
     explicit VirtualClock(Date start = Date()) : m_seconds(start.timeIntervalSinceReferenceDate()) {}
 
     Date now() const override { return Date(m_seconds.load(std::memory_order_acquire)); }
+    double monotonic() const override { return m_monotonic.load(std::memory_order_acquire); }
     void setNow(Date date) {
         m_seconds.store(date.timeIntervalSinceReferenceDate(), std::memory_order_release);
     }
@@ -44,7 +53,10 @@ public:
     void advanceTo(Date date);
 
 private:
+    void addMonotonic(double seconds);
+
     std::atomic<double> m_seconds;
+    std::atomic<double> m_monotonic{0.0};
 };
 
 // The clock platform::now() reads. Passing nullptr restores the real clock.
@@ -53,6 +65,10 @@ void setCurrentClock(Clock* clock);
 
 inline Date now() {
     return currentClock().now();
+}
+
+inline double monotonicNow() {
+    return currentClock().monotonic();
 }
 
 // Installs a clock for the lifetime of the guard and restores the previous one afterwards.

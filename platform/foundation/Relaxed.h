@@ -5,7 +5,7 @@
 // writes are relaxed atomics, so they never tear and never race, and cost what a plain access
 // costs. It reads and assigns like the plain value:
 //
-//   platform::Relaxed<float> pacerSpeed = 5.0f;
+//   platform::Relaxed<float> pacerSpeed{5.0f};
 //   pacerSpeed = 6.0f;             // main thread
 //   float target = pacerSpeed;     // pacer thread
 //
@@ -18,7 +18,7 @@ namespace platform {
 
 template <typename T> class Relaxed {
 public:
-    Relaxed(T value = T{}) : m_value(value) {}
+    explicit Relaxed(T value = T{}) : m_value(value) {}
     Relaxed(const Relaxed& other) : m_value(other.load()) {}
     Relaxed& operator=(const Relaxed& other) {
         store(other.load());

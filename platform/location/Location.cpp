@@ -3,6 +3,8 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 
+#include <GeographicLib/Geodesic.hpp>
+
 namespace platform {
 
 namespace {
@@ -39,6 +41,13 @@ void Location::encodeWithCoder(KeyedArchiver& coder) const {
     coder.encodeDouble(kHorizontalAccuracy, horizontalAccuracy);
     coder.encodeDouble(kVerticalAccuracy, verticalAccuracy);
     coder.encodeDouble(kTimestamp, timestamp.timeIntervalSinceReferenceDate());
+}
+
+double Location::distanceFromLocation(const Location& other) const {
+    double meters = 0.0;
+    GeographicLib::Geodesic::WGS84().Inverse(coordinate.latitude, coordinate.longitude,
+                                             other.coordinate.latitude, other.coordinate.longitude, meters);
+    return meters;
 }
 
 } // namespace platform

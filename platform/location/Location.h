@@ -35,6 +35,9 @@ public:
                timestamp == other.timestamp;
     }
 
+    // Metres along the WGS84 ellipsoid between the two coordinates (altitudes ignored).
+    double distanceFromLocation(const Location& other) const;
+
     static void registerClass();
     std::string className() const override { return "CLLocation"; }
     void encodeWithCoder(KeyedArchiver& coder) const override;

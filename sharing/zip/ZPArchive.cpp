@@ -1,5 +1,7 @@
 #include "sharing/zip/ZPArchive.h"
 
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "sharing/zip/ZPAdditions.h"
 #include "sharing/zip/ZPCDTrailer64.h"
 #include "sharing/zip/ZPCDTrailer64Locator.h"
@@ -69,63 +71,122 @@ int ZPArchive::deflateFiles(const std::vector<std::string>& paths, const std::st
     return 1;
 }
 
+ZPTotalSizeAndCount zpTotalSizeAndItemCountAtPath(const std::string&, bool) {
+    return {};
+}
+
+ZPArchive::ZPArchive() : m_reportGate(std::make_shared<ReportGate>()) {
+    m_reportGate->archive = this;
+}
+
+ZPArchive::~ZPArchive() {
+    // The size thread queues through the gate, so it stops first.
+    m_sizeThread.reset();
+    endReports();
+}
+
+void ZPArchive::endReports() {
+    std::lock_guard lock(m_reportGate->mutex);
+    m_reportGate->archive = nullptr;
+}
+
+void ZPArchive::report(Report report, bool alwaysQueue) {
+    deliver(delegate, std::move(report), alwaysQueue);
+}
+
+void ZPArchive::deliver(ZPArchiveDelegate* target, Report report, bool alwaysQueue) {
+    if (!target)
+        return;
+    if (!alwaysQueue && platform::Thread::isMainThread()) {
+        report(*target, *this);
+        return;
+    }
+    platform::RunLoop::performOnMain([gate = m_reportGate, target, report = std::move(report)] {
+        // Held while the report runs, so the archive cannot be destroyed under it.
+        std::lock_guard lock(gate->mutex);
+        if (gate->archive)
+            report(*target, *gate->archive);
+    });
+}
+
 bool ZPArchive::delegateWantsSizes() const {
     return delegate && delegate->zpDelegateWantsSizes();
 }
 
 void ZPArchive::didBeginZip() {
-    if (delegate)
-        delegate->onZPArchiveDidBeginZip(*this);
+    report([](ZPArchiveDelegate& d, ZPArchive& a) { d.onZPArchiveDidBeginZip(a); });
 }
 
 void ZPArchive::didBeginUnzip() {
-    if (delegate)
-        delegate->onZPArchiveDidBeginUnzip(*this);
+    report([](ZPArchiveDelegate& d, ZPArchive& a) { d.onZPArchiveDidBeginUnzip(a); });
 }
 
 void ZPArchive::willZipPath(const std::string& path) {
-    if (delegate)
-        delegate->willZipPath(*this, path);
+    report([path](ZPArchiveDelegate& d, ZPArchive& a) { d.willZipPath(a, path); });
 }
 
 void ZPArchive::willUnzipPath(const std::string& path) {
-    if (delegate)
-        delegate->willUnzipPath(*this, path);
+    report([path](ZPArchiveDelegate& d, ZPArchive& a) { d.willUnzipPath(a, path); });
 }
 
 void ZPArchive::didEndZip() {
-    if (delegate)
-        delegate->onZPArchiveDidEndZip(*this);
+    report([](ZPArchiveDelegate& d, ZPArchive& a) { d.onZPArchiveDidEndZip(a); });
 }
 
 void ZPArchive::didEndUnzip() {
-    if (delegate)
-        delegate->onZPArchiveDidEndUnzip(*this);
+    report([](ZPArchiveDelegate& d, ZPArchive& a) { d.onZPArchiveDidEndUnzip(a); });
 }
 
 void ZPArchive::didCancel() {
-    if (delegate)
-        delegate->onZPArchiveDidCancel(*this);
+    // Queued even on the main thread: the job unwinds before the delegate hears of it.
+    report([](ZPArchiveDelegate& d, ZPArchive& a) { d.onZPArchiveDidCancel(a); }, true);
 }
 
 void ZPArchive::didFail() {
-    if (delegate)
-        delegate->onZPArchiveDidFail(*this);
+    report([](ZPArchiveDelegate& d, ZPArchive& a) { d.onZPArchiveDidFail(a); });
 }
 
 void ZPArchive::didUpdateTotalSize(uint64_t size) {
-    if (delegate)
-        delegate->didUpdateTotalSize(*this, size);
+    report([size](ZPArchiveDelegate& d, ZPArchive& a) { d.didUpdateTotalSize(a, size); });
 }
 
 void ZPArchive::didUpdateTotalCount(uint64_t count) {
-    if (delegate)
-        delegate->didUpdateTotalCount(*this, count);
+    report([count](ZPArchiveDelegate& d, ZPArchive& a) { d.didUpdateTotalCount(a, count); });
 }
 
 void ZPArchive::didUpdateBytesWritten(uint64_t bytes) {
-    if (delegate)
-        delegate->didUpdateBytesWritten(*this, bytes);
+    report([bytes](ZPArchiveDelegate& d, ZPArchive& a) { d.didUpdateBytesWritten(a, bytes); });
+}
+
+void ZPArchive::calculateSizeAndItemCount(std::vector<std::string> paths, bool usingResourceFork) {
+    if (m_sizeThread)
+        m_sizeThread->join();
+    ZPArchiveDelegate* target = delegate;
+    auto body = [this, target, paths = std::move(paths), usingResourceFork] {
+        ZPTotalSizeAndCount total;
+        for (const auto& path : paths) {
+            if (platform::Thread::current()->isCancelled())
+                return;
+            ZPTotalSizeAndCount one = zpTotalSizeAndItemCountAtPath(path, usingResourceFork);
+            total.totalFileSize += one.totalFileSize;
+            total.itemCount += one.itemCount;
+        }
+        // The delegate as it was when the count began: the job's thread may change the field.
+        deliver(
+            target,
+            [size = total.totalFileSize](ZPArchiveDelegate& d, ZPArchive& a) {
+                d.didUpdateTotalSize(a, size);
+            },
+            true);
+        deliver(
+            target,
+            [count = total.itemCount](ZPArchiveDelegate& d, ZPArchive& a) {
+                d.didUpdateTotalCount(a, count);
+            },
+            true);
+    };
+    m_sizeThread = std::make_unique<platform::Thread>("ZPArchive sizes", std::move(body));
+    m_sizeThread->start();
 }
 
 std::string ZPArchive::uniqueExpansionDirectoryIn(const std::string& folder) const {

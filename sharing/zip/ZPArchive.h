@@ -6,6 +6,10 @@
 // its target folder.
 //
 // An archive never owns its delegate or invoker; both must outlive the job.
+//
+// Delegate reports are made on the main thread: directly when the job runs there, else queued to
+// the main run loop without waiting (a cancellation is always queued). A queued report that
+// arrives after its archive was destroyed is dropped.
 
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
@@ -16,16 +20,31 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+namespace platform {
+class Thread;
+}
+
 class ZPLFHeader;
+
+// A total of bytes and items.
+struct ZPTotalSizeAndCount {
+    uint64_t totalFileSize = 0;
+    uint64_t itemCount = 0;
+};
+
+// What a job over `path` will handle. Not counted here: every path answers 0 bytes and 0 items.
+ZPTotalSizeAndCount zpTotalSizeAndItemCountAtPath(const std::string& path, bool usingResourceFork);
 
 class ZPArchive {
 public:
-    virtual ~ZPArchive() = default;
+    virtual ~ZPArchive();
 
     ZPInvoker* invoker = nullptr;
     ZPArchiveDelegate* delegate = nullptr;
@@ -60,6 +79,11 @@ public:
     void didUpdateTotalCount(uint64_t count);
     void didUpdateBytesWritten(uint64_t bytes);
 
+    // Starts the thread that totals the paths through zpTotalSizeAndItemCountAtPath and queues
+    // didUpdateTotalSize and didUpdateTotalCount to the main loop. The archive owns the thread:
+    // destroying the archive waits for it.
+    void calculateSizeAndItemCount(std::vector<std::string> paths, bool usingResourceFork);
+
     // "<folder>/.ZipBox", or ".ZipBox 1", ".ZipBox 2", ... when taken. Creates nothing.
     std::string uniqueExpansionDirectoryIn(const std::string& folder) const;
     // The path, or "name 2.ext", "name 3.ext", ... beside it when taken.
@@ -73,7 +97,14 @@ public:
     static std::string entryName(const std::string& path, const std::string& basePath);
 
 protected:
-    ZPArchive() = default;
+    ZPArchive();
+
+    // Makes the report on the main thread (see above); nothing without a delegate.
+    using Report = std::function<void(ZPArchiveDelegate&, ZPArchive&)>;
+    void report(Report report, bool alwaysQueue = false);
+    void deliver(ZPArchiveDelegate* target, Report report, bool alwaysQueue);
+    // Drops every report still queued; the most derived destructor calls it first.
+    void endReports();
 
     bool isCancelled() const { return invoker && invoker->isCancelled(); }
 
@@ -105,4 +136,13 @@ protected:
     // A link target is taken only when it is relative and stays below `root` from where the link is.
     static bool linkTargetStaysInside(const std::string& entryName, const std::string& target);
     static void applyAttributes(const std::filesystem::path& path, const ZPCDHeader& header);
+
+private:
+    // Queued reports reach the archive through this, and only while it lives.
+    struct ReportGate {
+        std::recursive_mutex mutex;
+        ZPArchive* archive = nullptr;
+    };
+    std::shared_ptr<ReportGate> m_reportGate;
+    std::unique_ptr<platform::Thread> m_sizeThread;
 };

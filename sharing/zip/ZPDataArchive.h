@@ -31,6 +31,7 @@ struct ZPInflatedFile {
 class ZPDataArchive : public ZPArchive {
 public:
     ZPDataArchive() = default;
+    ~ZPDataArchive() override { endReports(); }
 
     // None when there is no readable archive in the bytes.
     static std::unique_ptr<ZPDataArchive> archiveWithArchiveData(platform::Data bytes);

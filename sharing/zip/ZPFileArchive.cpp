@@ -20,6 +20,7 @@ using platform::Expected;
 ZPFileArchive::ZPFileArchive() = default;
 
 ZPFileArchive::~ZPFileArchive() {
+    endReports();
     if (m_needsDirectory && finish() != 1)
         ZP_LOG(ZPLog::kError, "Archive left unfinished: " + archivePath);
     closeFile();

@@ -6,13 +6,16 @@
 //   for (const auto& path : dayFiles)
 //       archive->deflateFile(path, folder, false);
 //   archive->finish();   // or let the archive go: its destructor finishes it
+//   // only now is the file a complete archive that others may read
 //
 // Opening reads an existing archive's directory (or starts an empty one; no file is made until
 // the first entry). Each entry is streamed through raw deflate in 256 KiB blocks while its CRC-32
 // is computed; its local header is written before the data and again after it with the final CRC
-// and sizes. The central directory and end records are written once, by `finish`, so adding n
-// entries costs O(n); the file is the same as if the directory had been rewritten after every
-// entry. An entry that fails or is cancelled leaves no trace in the finished archive.
+// and sizes. The central directory and end records are written once, by `finish` (or by the
+// destructor when nobody called it), so adding n entries costs O(n); the finished file is the
+// same as if the directory had been rewritten after every entry. Between the first added entry
+// and `finish` the file on disk has no directory and is not yet a readable archive. An entry that
+// fails or is cancelled leaves no trace in the finished archive.
 //
 // The reading side extracts entries into a folder, refusing any entry that would land outside it.
 
@@ -39,8 +42,9 @@ public:
     bool useZip64Extensions() const { return m_useZip64Extensions; }
     void setUseZip64Extensions(bool use) { m_useZip64Extensions = m_useZip64Extensions || use; }
 
-    // Zips the paths (beside the first, as "Archive.zip" for several, "<name>.zip" for one), or
-    // extracts the one path when it is an archive. Reports to the delegate as the job goes.
+    // Zips the paths (beside the first, as "Archive.zip" for several, the name localised, or
+    // "<name>.zip" for one), or extracts the one path when it is an archive. Reports to the
+    // delegate as the job goes; a zip job also totals the paths on a thread of its own.
     static std::unique_ptr<ZPFileArchive> process(const std::vector<std::string>& paths,
                                                   bool usingResourceFork, ZPInvoker* invoker,
                                                   ZPArchiveDelegate* delegate);

@@ -1,6 +1,7 @@
 // The reading side of the on-disk archive: extraction into a folder, and the one-call job that
 // zips a selection or unzips an archive.
 
+#include "platform/foundation/Bundle.h"
 #include "sharing/zip/ZPAdditions.h"
 #include "sharing/zip/ZPByteCursor.h"
 #include "sharing/zip/ZPFileArchive.h"
@@ -255,18 +256,16 @@ std::unique_ptr<ZPFileArchive> ZPFileArchive::process(const std::vector<std::str
     std::unique_ptr<ZPFileArchive> archive;
     int result = -1;
     if (zipping) {
-        fs::path name = paths.size() > 1 ? fs::path("Archive.zip")
-                                         : fs::path(fs::path(first).filename()).replace_extension("zip");
+        fs::path name = paths.size() > 1
+                            ? fs::path(platform::Bundle::main().localizedStringForKey("Archive") + ".zip")
+                            : fs::path(fs::path(first).filename()).replace_extension("zip");
         archive = archiveWithArchivePath(uniquify((folder / name).string()));
         if (!archive)
             return nullptr;
         archive->invoker = invoker;
         archive->delegate = delegate;
-        // Sizes are not totalled before a zip job; a delegate that asks is told 0 and 0.
-        if (archive->delegateWantsSizes()) {
-            archive->didUpdateTotalSize(0);
-            archive->didUpdateTotalCount(0);
-        }
+        if (delegate)
+            archive->calculateSizeAndItemCount(paths, usingResourceFork);
         archive->didBeginZip();
         result = archive->deflateFiles(paths, folder.string(), usingResourceFork);
         if (result == 1)

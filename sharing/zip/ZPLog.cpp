@@ -1,10 +1,17 @@
 #include "sharing/zip/ZPLog.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Path.h"
+#include "platform/foundation/UserDefaults.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 ZPLog& ZPLog::sharedInstance() {
@@ -12,7 +19,45 @@ ZPLog& ZPLog::sharedInstance() {
     return shared;
 }
 
-ZPLog::ZPLog() : m_pid(static_cast<int32_t>(::getpid())) {}
+ZPLog::ZPLog() : m_pid(static_cast<int32_t>(::getpid())) {
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    defaults.registerDefaults({{"ZPLogToFile", false}});
+    if (defaults.boolForKey("ZPLogToFile"))
+        openLogFile();
+}
+
+ZPLog::~ZPLog() {
+    // Standard error stays open for whatever the process writes while it ends; exit closes it.
+    if (m_logFilePointer)
+        std::fflush(m_logFilePointer);
+}
+
+void ZPLog::openLogFile() {
+    std::string folder = platform::appendingPathComponent(platform::Home::library(), "Logs");
+    if (auto created = platform::FileManager::createDirectory(folder); !created) {
+        logFile(__FILE__, __LINE__, kError, "Could not create " + folder + ": " + created.error().message);
+        return;
+    }
+    std::string identifier = platform::Bundle::main().bundleIdentifier();
+    std::string path = platform::appendingPathComponent(
+        folder, platform::appendingPathExtension(identifier.empty() ? "zirezudiz" : identifier, "log"));
+    // Opened first and only then put in place of standard error, so a file that cannot be opened
+    // leaves standard error as it was instead of closed.
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        logFile(__FILE__, __LINE__, kError, "Could not open " + path + ": " + std::strerror(errno));
+        return;
+    }
+    std::fflush(stderr);
+    bool moved = ::dup2(fd, STDERR_FILENO) >= 0;
+    ::close(fd);
+    if (!moved) {
+        logFile(__FILE__, __LINE__, kError, "Could not log to " + path + ": " + std::strerror(errno));
+        return;
+    }
+    m_logFilePath = std::move(path);
+    m_logFilePointer = stderr;
+}
 
 const char* ZPLog::levelToLabel(uint32_t level) {
     switch (level) {
@@ -68,4 +113,5 @@ void ZPLog::logFile(const char* sourcePath, unsigned lineNumber, uint32_t level,
     line.append(message);
     line += " (" + std::string(source) + ":" + std::to_string(lineNumber) + ")";
     platform::log(line);
+    std::fflush(stderr);
 }

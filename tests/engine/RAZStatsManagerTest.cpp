@@ -201,11 +201,14 @@ TEST_F(RAZStatsManagerTest, syncedWindowGrowsAndGraphPointIsScaledToFiveSeconds)
     EXPECT_EQ(config->currentSteps.back(), 10.0f * (5.0f / seconds));
     EXPECT_EQ(config->currentLapSteps, 10u);
     EXPECT_GT(manager->gpsSamplingTimer, 0u);
-    // The accelerometer minute is not stored by the tick while synced, but its counter restarts.
-    runFor(50.0);
+    // No minute is stored by the tick while synced.
+    runFor(15.0);
     EXPECT_TRUE(lap().steps.empty());
-    EXPECT_EQ(manager->accelAverageSamplingTimer, 0u);
-    EXPECT_EQ(manager->gpsSamplingTimer, 60u);
+    EXPECT_EQ(manager->gpsSamplingTimer, 25u);
+    // Without a location leg synced mode ends, and the steps held back reach the lap.
+    runFor(RAZStatsManager::kSyncedWithoutLegSeconds);
+    EXPECT_FALSE(config->isGPSSynced);
+    EXPECT_EQ(lap().getSteps(), 10u);
 }
 
 TEST_F(RAZStatsManagerTest, minuteSampleOfNoTimeStoresSpeedZeroAndFactorOne) {

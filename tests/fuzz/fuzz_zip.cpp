@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to both reading sides: the in-memory archive extracts into memory, and the
 // on-disk archive extracts into a fresh folder, which must hold everything it wrote.
 
+#include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "sharing/zip/ZPDataArchive.h"
 #include "sharing/zip/ZPFileArchive.h"
@@ -14,6 +15,13 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    // The logger reads the user defaults: keep them out of the user's own data folder.
+    static const bool home = [] {
+        platform::Home::setRoot(
+            (fs::temp_directory_path() / ("fuzz_zip_home." + std::to_string(::getpid()))).string());
+        return true;
+    }();
+    (void)home;
     platform::LogCapture quiet;
     platform::Data data(bytes, bytes + size);
     if (auto archive = ZPDataArchive::archiveWithArchiveData(data))

@@ -40,3 +40,23 @@ TEST(ClockTest, ScopedClockInstallsAndRestores) {
     setCurrentClock(nullptr);
     EXPECT_NE(dynamic_cast<RealClock*>(&currentClock()), nullptr);
 }
+
+TEST(ClockTest, MonotonicReadingIgnoresSettingTheDate) {
+    VirtualClock clock(Date(100.0));
+    ScopedClock use(clock);
+    const double start = monotonicNow();
+    clock.advance(2.0);
+    EXPECT_EQ(monotonicNow() - start, 2.0);
+    // The user sets the date back a day and forward two: elapsed time does not change.
+    clock.setNow(Date(100.0 - 86400.0));
+    clock.setNow(Date(100.0 + 2 * 86400.0));
+    EXPECT_EQ(monotonicNow() - start, 2.0);
+    clock.advanceTo(Date(100.0 + 2 * 86400.0 + 3.0));
+    EXPECT_EQ(monotonicNow() - start, 5.0);
+    clock.advanceTo(Date(0.0)); // backwards: no move
+    EXPECT_EQ(monotonicNow() - start, 5.0);
+
+    const RealClock real;
+    const double before = real.monotonic();
+    EXPECT_GE(real.monotonic(), before);
+}

@@ -1,4 +1,5 @@
 #include "ZipTestSupport.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "sharing/zip/ZPDataArchive.h"
 #include "sharing/zip/ZPFileArchive.h"
@@ -109,14 +110,64 @@ TEST(ZPFileArchiveProcess, zipsASelectionAndUnzipsItBack) {
     auto one = ZPFileArchive::process({folder / "a.day"}, false, nullptr, &single);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->archivePath, folder / "a.zip");
-    EXPECT_EQ(single.events, (std::vector<std::string>{"size 0", "count 0", "begin zip", "zip a.day",
-                                                       "bytes 9", "end zip"}));
+    EXPECT_EQ(single.events, (std::vector<std::string>{"begin zip", "zip a.day", "bytes 9", "end zip"}));
 
     Everything failing;
     auto missing = ZPFileArchive::process({folder / "a.day", folder / "gone"}, false, nullptr, &failing);
     ASSERT_TRUE(missing);
     EXPECT_EQ(failing.events.back(), "fail");
     EXPECT_FALSE(fs::exists(missing->archivePath)) << "a failed job leaves no archive";
+}
+
+TEST(ZPFileArchiveProcess, severalPathsGoIntoTheLocalisedArchiveName) {
+    ziptest::TempFolder folder;
+    ziptest::writeText(folder / "a.day", "first day");
+    ziptest::writeText(folder / "b.day", "second day");
+    ziptest::writeText(folder / "bundle/Localizable.strings", "\"Archive\" = \"Sammlung\";\n");
+    struct Case {
+        const char* name;
+        std::string bundle;
+        const char* archive;
+    };
+    const Case cases[] = {
+        {"translated", folder / "bundle", "Sammlung.zip"},
+        {"the application's table", ZZ_SOURCE_DIR "/resources", "Archive.zip"},
+        {"no table: the key itself", folder / "nothing", "Archive 2.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Bundle::setMainPath(c.bundle);
+        auto archive = ZPFileArchive::process({folder / "a.day", folder / "b.day"}, false, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        EXPECT_EQ(archive->archivePath, folder / c.archive);
+    }
+    platform::Bundle::setMainPath("resources");
+}
+
+TEST(ZPResourceForks, theFlagChangesNothingWhereFilesHaveNoForks) {
+    ziptest::TempFolder folder;
+    ziptest::writeText(folder / "a.day", "first day");
+    ziptest::writeText(folder / "__MACOSX/._a.day", "fork of a Mac file");
+    std::vector<std::string> paths{folder / "a.day", folder / "__MACOSX"};
+    Data written[2];
+    for (bool fork : {false, true}) {
+        SCOPED_TRACE(fork ? "with forks" : "without forks");
+        std::string path = folder / (fork ? "forks.zip" : "plain.zip");
+        auto archive = ZPFileArchive::archiveWithArchivePath(path);
+        ASSERT_EQ(archive->deflateFiles(paths, folder.path().string(), fork), 1);
+        ASSERT_EQ(archive->finish(), 1);
+        written[fork] = ziptest::readBytes(path);
+        ASSERT_EQ(archive->centralDirectory.size(), 3u);
+        EXPECT_FALSE(archive->centralDirectory[0].isResourceFork());
+        EXPECT_TRUE(archive->centralDirectory[1].isResourceFork());
+        EXPECT_TRUE(archive->centralDirectory[2].isResourceFork());
+
+        // Fork entries come out as the plain files they are here.
+        ASSERT_EQ(archive->inflateToDirectory(folder / (fork ? "out-forks" : "out-plain"), fork), 1);
+        EXPECT_EQ(ziptest::readBytes(folder / (fork ? "out-forks" : "out-plain") + "/__MACOSX/._a.day"),
+                  ziptest::readBytes(folder / "__MACOSX/._a.day"));
+    }
+    EXPECT_EQ(written[0], written[1]);
 }
 
 TEST(ZPDataArchiveRoundTrip, entriesComeBackWithTheirAttributes) {

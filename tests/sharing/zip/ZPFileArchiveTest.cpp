@@ -275,10 +275,11 @@ TEST_F(ZPFileArchiveWriting, failedAndCancelledEntriesLeaveNoTrace) {
         invoker.cancelled = false;
         ASSERT_EQ(archive->deflateFile(folder / "c.txt", folder.path().string(), false), 1);
         EXPECT_TRUE(capture.contains("Not a file, directory or link"));
+        ziptest::runQueuedReports(); // the cancellation is always queued
     }
     EXPECT_EQ(ziptest::readBytes(folder / "out.zip"), reference);
     EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"will a.txt", "will b.txt", "cancel", "will c.txt"}));
+              (std::vector<std::string>{"will a.txt", "will b.txt", "will c.txt", "cancel"}));
 }
 
 TEST_F(ZPFileArchiveWriting, progressReportsCountTheBytesRead) {

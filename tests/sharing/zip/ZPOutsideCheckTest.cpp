@@ -104,15 +104,29 @@ protected:
 
 TEST_F(ZPOutsideCheck, unzipAndPythonReadWhatWeWrite) {
     makeItems();
-    for (bool zip64 : {false, true}) {
-        SCOPED_TRACE(zip64 ? "forced zip64" : "plain");
-        std::string path = folder / (zip64 ? "z64.zip" : "plain.zip");
-        auto archive = ZPFileArchive::archiveWithArchivePath(path);
-        archive->setUseZip64Extensions(zip64);
-        for (const auto& item : items)
-            ASSERT_EQ(archive->deflateFile(folder / item.name, folder.path().string(), false), 1)
-                << item.name;
-        ASSERT_EQ(archive->finish(), 1);
+    struct Case {
+        const char* name;
+        bool zip64;
+        bool finish;
+    };
+    const Case cases[] = {
+        {"plain", false, true},
+        {"forced zip64", true, true},
+        {"writer let go without finish", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder / (std::string(c.name) + ".zip");
+        {
+            auto archive = ZPFileArchive::archiveWithArchivePath(path);
+            archive->setUseZip64Extensions(c.zip64);
+            for (const auto& item : items)
+                ASSERT_EQ(archive->deflateFile(folder / item.name, folder.path().string(), false), 1)
+                    << item.name;
+            if (c.finish) {
+                ASSERT_EQ(archive->finish(), 1);
+            }
+        }
 
         auto tested = runCommand("unzip -t " + shellQuoted(path));
         EXPECT_EQ(tested.status, 0) << tested.output;

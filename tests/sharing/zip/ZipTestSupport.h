@@ -3,6 +3,8 @@
 // A fresh folder per test, small file helpers, and shell quoting for the outside checkers
 // (run through testing_support::runCommand and runPython).
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "tests/platform/foundation/OutsideTool.h"
 
@@ -77,6 +79,14 @@ public:
 private:
     std::string m_old;
 };
+
+// Runs what has been queued to the main loop so far (reports from other threads, cancellations),
+// on a clock held still so that nothing else comes due.
+inline void runQueuedReports() {
+    platform::VirtualClock clock(platform::now());
+    platform::ScopedClock use(clock);
+    platform::RunLoop::main().runFor(0);
+}
 
 inline uint32_t le32(const platform::Data& d, size_t at) {
     return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;

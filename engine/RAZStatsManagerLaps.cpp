@@ -1,0 +1,88 @@
+// Lap resets, new laps and new days, and the engine's location observers.
+
+#include "engine/RAZStatsManager.h"
+#include "model/Config.h"
+#include "model/Day.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+
+void post(const char* name) {
+    platform::NotificationCenter::defaultCenter().post(name);
+}
+
+} // namespace
+
+void RAZStatsManager::registerLocationObservers() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto observe = [&](const char* name, void (RAZStatsManager::*handler)()) {
+        m_observers.push_back(center.addObserver(this, name, [this, handler](auto&) { (this->*handler)(); }));
+    };
+    observe("startNewLap", &RAZStatsManager::startNewLap);
+    observe("resetCurrentLapStats", &RAZStatsManager::resetCurrentLapStats);
+    observe("gpsTurnedOn", &RAZStatsManager::startUsingGPS);
+    observe("gpsTurnedOff", &RAZStatsManager::stopUsingGPS);
+    observe("gpsUpdated", &RAZStatsManager::updateGPSStatus);
+    observe("startNewDay", &RAZStatsManager::startNewDay);
+}
+
+void RAZStatsManager::resetPendingSums() {
+    accelResetDelayed();
+    accelResetAverages();
+    gpsResetDelayed();
+    gpsResetAverages();
+    resetShortAverageHeartrate();
+    resetHeartrateDelayed();
+    resetHeartrateAverages();
+}
+
+void RAZStatsManager::lapOrDayChange(Change change) {
+    config->currentCalories.clear();
+    config->currentSpeed.clear();
+    config->currentSteps.clear();
+    config->currentHeartrate.clear();
+    gpsSamplingTimer = 0;
+    gpsAverageSamplingTimer = 0;
+    resetPendingSums();
+    if (change == Change::resetLap)
+        config->day->resetStats();
+    else if (change == Change::newLap)
+        config->day->newLap();
+    accelWalkStepsSumm = 0;
+    accelJogStepsSumm = 0;
+    accelRunStepsSumm = 0;
+    if (config->doUseGPS) {
+        stopUsingGPS();
+        if (!config->isPaused)
+            startUsingGPS();
+    }
+}
+
+void RAZStatsManager::resetCurrentLapStats() {
+    // The user asked for a zeroed lap: what is pending goes with it.
+    lapOrDayChange(Change::resetLap);
+    updateCurrentLapStats();
+    if (config->day->laps.size() == 1)
+        config->day->purge();
+}
+
+void RAZStatsManager::startNewLap() {
+    // What was counted so far belongs to the lap that ends here.
+    storePendingToLap();
+    lapOrDayChange(Change::newLap);
+    post("newLapStarted");
+    updateCurrentLapStats();
+}
+
+void RAZStatsManager::startNewDay() {
+    // The sender saved the day before posting; steps still pending would be lost with the old
+    // day, so the day is saved again when they change it.
+    if (storePendingToLap())
+        config->day->save();
+    lapOrDayChange(Change::newDay);
+    config->day = std::make_unique<Day>();
+    post("newLapStarted");
+    post("refreshTodaysLaps");
+    post("daysArchiveChanged");
+    updateCurrentLapStats();
+}

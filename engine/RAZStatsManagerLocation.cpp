@@ -1,0 +1,393 @@
+// Location legs, source arbitration between the accelerometer and location, and the location
+// status.
+
+#include "engine/RAZStatsManager.h"
+#include "model/Config.h"
+#include "model/Day.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float kShortestHours = 0.0002f;
+constexpr float kMinuteHours = 1.0f / 60.0f;
+constexpr size_t kLegDistancesKept = 5;
+constexpr uint32_t kGraphPointsKept = 57;
+
+void post(const char* name) {
+    platform::NotificationCenter::defaultCenter().post(name);
+}
+
+// Whole seconds of a time in hours; NaN and out-of-range give 0.
+uint32_t wholeSeconds(float hours) {
+    const float seconds = hours * 3600;
+    if (!(seconds >= 0.0f) || seconds >= static_cast<float>(std::numeric_limits<uint32_t>::max()))
+        return 0;
+    return static_cast<uint32_t>(seconds);
+}
+
+uint32_t wholeSteps(float steps) {
+    if (!(steps >= 0.0f) || steps >= static_cast<float>(std::numeric_limits<uint32_t>::max()))
+        return 0;
+    return static_cast<uint32_t>(steps);
+}
+
+float perHour(float amount, float hours) {
+    return hours > kShortestHours ? amount / hours : 0.0f;
+}
+
+float toMinute(float hours) {
+    return hours > kShortestHours ? kMinuteHours / hours : 1.0f;
+}
+
+} // namespace
+
+void RAZStatsManager::gpsAddDistance(float d, float t) {
+    const float v = perHour(d, t);
+    post("newGPSUpdate");
+    if (config->isPaused)
+        return;
+    post("newGPSMoveUpdate");
+    if (!config->isGPSSynced) {
+        syncGPS();
+        return;
+    }
+    m_lastLegMonotonic = platform::monotonicNow();
+    addLastGPSDistance(d);
+    const float calories = bmiCalc->calculateCalories(v) * (t * 60);
+    const int32_t kind = bmiCalc->detectMode(v);
+    gpsDelayedDistance += d;
+    gpsDelayedCalories += calories;
+    gpsDelayedTime += t;
+    const float stride = kind == 3 ? config->runStride : kind == 2 ? config->jogStride : config->walkStride;
+    // A stride of 0 (or a damaged setting) would make the step count infinite.
+    if (kind >= 1 && kind <= 3 && stride > 0.0f)
+        gpsDelayedSteps = wholeSteps(static_cast<float>(gpsDelayedSteps) + d / (stride / 1000));
+
+    if (const platform::Location* fix = gps ? gps->getCurrentLocation() : nullptr) {
+        Day& day = *config->day;
+        const bool standing =
+            isActive && !isAccelDirty && accelDelayedSteps <= 1 && !config->gpsOverrideAccel;
+        if (day.getCurrentLap().locations.empty() || !standing)
+            day.addLocation(*fix);
+        gpsMaximalHAccuracy = std::max(gpsMaximalHAccuracy, static_cast<float>(fix->horizontalAccuracy));
+        gpsMaximalVAccuracy = std::max(gpsMaximalVAccuracy, static_cast<float>(fix->verticalAccuracy));
+        gpsAltitudesSummForAverage += static_cast<float>(fix->altitude) - config->gpsAltitudeToSubstruct;
+        ++gpsSamplingsNumberForAverage;
+    }
+    post("newGPSLocationAdded");
+    processSynced();
+    updateCurrentLapStats();
+}
+
+void RAZStatsManager::syncGPS() {
+    accelAddDelayedToStore();
+    accelAddDelayedToAverages();
+    accelAddAveragesToStore();
+    accelResetDelayed();
+    accelResetAverages();
+    updateCurrentLapStats();
+    resetSamplingTimers();
+    config->isGPSSynced = true;
+    m_lastLegMonotonic = platform::monotonicNow();
+    updateGPSStatus();
+}
+
+void RAZStatsManager::arbitrateDelayed() {
+    const bool trusted = isActive && !isAccelDirty;
+    const bool override = config->gpsOverrideAccel;
+    bool accelUsable = true;
+    bool gpsUsable = true;
+    // A partial window stored early may have steps but no time yet; it cannot be scaled.
+    if (!trusted || accelDelayedTime <= 0.0f) {
+        accelUsable = false;
+    } else {
+        const int64_t a = wholeSeconds(accelDelayedTime);
+        const int64_t g = wholeSeconds(gpsDelayedTime);
+        if (a - g >= 5 && !override)
+            gpsUsable = false; // location lags behind the accelerometer
+        else if (override)
+            accelUsable = false;
+    }
+    if (accelDelayedSteps <= 1 && trusted && !override)
+        gpsUsable = false; // standing still
+    if (accelUsable && gpsUsable) {
+        syncedAddDelayedToStore();
+        gpsAddDelayedToAverage();
+        accelAddDelayedToAverages();
+    } else if (gpsUsable) {
+        gpsAddDelayedToStore();
+        gpsAddDelayedToAverage();
+    } else {
+        accelAddDelayedToStore();
+        accelAddDelayedToAverages();
+    }
+    accelResetDelayed();
+    gpsResetDelayed();
+    accelSamplingTimer = 0;
+    gpsSamplingTimer = 0;
+}
+
+void RAZStatsManager::processSynced() {
+    if (gpsSamplingTimer >= 4)
+        arbitrateDelayed();
+    if (gpsAverageSamplingTimer < 59)
+        return;
+    if (isActive && !isAccelDirty && !config->gpsOverrideAccel) {
+        if (accelStepsSummForAverage < 10)
+            accelAddAveragesToStore();
+        else
+            syncedAddAveragesToStore();
+    } else {
+        gpsAddAveragesToStore();
+    }
+    accelResetAverages();
+    gpsResetAverages();
+    accelAverageSamplingTimer = 0;
+    gpsAverageSamplingTimer = 0;
+}
+
+bool RAZStatsManager::storePendingToLap() {
+    const uint32_t stepsBefore = config->day ? config->day->getCurrentLap().getSteps() : 0;
+    const float distanceBefore = config->day ? config->day->getCurrentLap().getDistance() : 0.0f;
+    // Steps of the window still being counted, with the time it has run so far.
+    if (accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm > 0)
+        flushStepCounters(static_cast<float>(accelSamplingTimer) / 3600.0f);
+    // Without a location window there is nothing to weigh the steps against: they are stored
+    // from the accelerometer rather than dropped.
+    if (config->isGPSSynced && gpsDelayedTime > 0.0f) {
+        arbitrateDelayed();
+    } else {
+        accelAddDelayedToStore();
+        accelAddDelayedToAverages();
+        accelResetDelayed();
+    }
+    accelSamplingTimer = 0;
+    updateCurrentLapStats();
+    if (!config->day)
+        return false;
+    const Lap& lap = config->day->getCurrentLap();
+    return lap.getSteps() != stepsBefore || lap.getDistance() != distanceBefore;
+}
+
+void RAZStatsManager::leaveSyncedWithoutLegs() {
+    if (config->isGPSSynced && platform::monotonicNow() - m_lastLegMonotonic > kSyncedWithoutLegSeconds)
+        markGPSDirty();
+}
+
+void RAZStatsManager::gpsAddDelayedToStore() {
+    Day& day = *config->day;
+    day.addSteps(gpsDelayedSteps);
+    day.addDistance(gpsDelayedDistance * 1000);
+    day.addCalories(gpsDelayedCalories);
+    addStopwatchCalories(gpsDelayedCalories, gpsDelayedDistance, gpsDelayedTime);
+    updateCurrentLapStats();
+}
+
+void RAZStatsManager::gpsAddDelayedToAverage() {
+    gpsStepsSummForAverage += gpsDelayedSteps;
+    gpsTimeSummForAverage += gpsDelayedTime;
+    gpsDistanceSummForAverage += gpsDelayedDistance;
+    gpsCaloriesSummForAverage += gpsDelayedCalories;
+}
+
+void RAZStatsManager::gpsResetDelayed() {
+    gpsDelayedSteps = 0;
+    gpsDelayedTime = 0.0f;
+    gpsDelayedDistance = 0.0f;
+    gpsDelayedCalories = 0.0f;
+}
+
+void RAZStatsManager::syncedAddDelayedToStore() {
+    const float r = gpsDelayedTime / accelDelayedTime;
+    const uint32_t steps = (wholeSteps(static_cast<float>(accelDelayedSteps) * r) + gpsDelayedSteps) / 2;
+    const float distance = (accelDelayedDistance * r + gpsDelayedDistance) / 2;
+    const float calories = (accelDelayedCalories * r + gpsDelayedCalories) / 2;
+    const float time = (accelDelayedTime * r + gpsDelayedTime) / 2;
+    Day& day = *config->day;
+    day.addSteps(steps);
+    day.addDistance(distance * 1000);
+    day.addCalories(calories);
+    addStopwatchCalories(calories, distance, time);
+    updateCurrentLapStats();
+}
+
+uint32_t RAZStatsManager::minuteBeats() const {
+    if (beatsSummForAverageTime <= kShortestHours)
+        return 0;
+    return wholeSteps(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60));
+}
+
+// The tail of a minute sample with location: mean altitude, worst accuracies, heart rate.
+void RAZStatsManager::storeMinuteLocationAndBeats() {
+    Day& day = *config->day;
+    const float altitude =
+        gpsSamplingsNumberForAverage == 0
+            ? 0.0f
+            : gpsAltitudesSummForAverage / static_cast<float>(gpsSamplingsNumberForAverage);
+    day.addAltitudeAvg(altitude);
+    day.addHAccuracy(gpsMaximalHAccuracy);
+    day.addVAccuracy(gpsMaximalVAccuracy);
+    day.addHeartrate(minuteBeats());
+    resetHeartrateAverages();
+}
+
+void RAZStatsManager::gpsAddAveragesToStore() {
+    const float tg = gpsTimeSummForAverage;
+    const float f = toMinute(tg);
+    const float steps = static_cast<float>(gpsStepsSummForAverage) * f;
+    const float speed = perHour(gpsDistanceSummForAverage, tg);
+    const float calories = gpsCaloriesSummForAverage * f;
+    const float distance = gpsDistanceSummForAverage * f;
+    Day& day = *config->day;
+    day.addStepsAvg(steps);
+    day.addSpeedAvg(speed);
+    day.addCaloriesAvg(calories);
+    storeMinuteLocationAndBeats();
+    config->hoursCovered += tg;
+
+    const uint32_t seconds = wholeSeconds(tg);
+    // Points beyond what the graph keeps would only push each other out.
+    const uint32_t points = std::min(seconds <= 5 ? 1u : (seconds + 4) / 5, kGraphPointsKept);
+    for (uint32_t i = 0; i < points; ++i)
+        addMainGraphCalories(calories / 12, speed, steps / 12, config->averageHeartrate);
+    config->currentLapSpeed = speed;
+    config->currentStepLengthForPacer = steps == 0.0f ? 0.0f : distance * 1000 / steps;
+    isAccelDirty = false;
+    updateAccelStatus();
+    updateCurrentLapStats();
+}
+
+void RAZStatsManager::gpsResetAverages() {
+    gpsStepsSummForAverage = 0;
+    gpsTimeSummForAverage = 0.0f;
+    gpsDistanceSummForAverage = 0.0f;
+    gpsCaloriesSummForAverage = 0.0f;
+    gpsMaximalHAccuracy = 0.0f;
+    gpsMaximalVAccuracy = 0.0f;
+    gpsAltitudesSummForAverage = 0.0f;
+    gpsSamplingsNumberForAverage = 0;
+}
+
+void RAZStatsManager::syncedAddAveragesToStore() {
+    const float ta = accelTimeSummForAverage;
+    const float tg = gpsTimeSummForAverage;
+    const float speed =
+        (perHour(accelDistanceSummForAverage, ta) + perHour(gpsDistanceSummForAverage, tg)) / 2;
+    const float steps = (static_cast<float>(accelStepsSummForAverage) * toMinute(ta) +
+                         static_cast<float>(gpsStepsSummForAverage) * toMinute(tg)) /
+                        2;
+    const float calories =
+        (accelCaloriesSummForAverage * toMinute(ta) + gpsCaloriesSummForAverage * toMinute(tg)) / 2;
+    Day& day = *config->day;
+    day.addSpeedAvg(speed);
+    day.addStepsAvg(steps);
+    day.addCaloriesAvg(calories);
+    storeMinuteLocationAndBeats();
+    if (isActive && !config->gpsOverrideAccel && !isAccelDirty)
+        config->hoursCovered += (ta + tg) / 2;
+    else
+        config->hoursCovered += tg;
+    updateCurrentLapStats();
+}
+
+void RAZStatsManager::addLastGPSDistance(float d) {
+    auto& distances = config->lastGPSDistances;
+    if (distances.size() >= kLegDistancesKept)
+        distances.erase(distances.begin());
+    distances.push_back(d);
+}
+
+void RAZStatsManager::markGPSDirty() {
+    if (config->isGPSSynced) {
+        accelAddDelayedToStore();
+        accelAddDelayedToAverages();
+        accelResetDelayed();
+        accelAddAveragesToStore();
+        accelResetAverages();
+        config->isGPSSynced = false;
+        gpsResetDelayed();
+        gpsResetAverages();
+        isAccelDirty = false;
+        updateAccelStatus();
+        resetSamplingTimers();
+    }
+    config->lastGPSDistances.clear();
+    updateGPSStatus();
+    updateCurrentLapStats();
+}
+
+void RAZStatsManager::updateGPSStatus() {
+    Config& c = *config;
+    if (c.gpsStatus == 0 || c.gpsStatus == 1) {
+        c.bgStatus = 1;
+        return;
+    }
+    if (!c.doUseGPS) {
+        c.gpsStatus = 2;
+        c.bgStatus = 1;
+    } else if (c.isPaused) {
+        c.gpsStatus = 3;
+        c.bgStatus = 7;
+    } else if (c.gpsSignalStrength < 1) {
+        c.gpsStatus = 4;
+        c.bgStatus = 2;
+    } else {
+        c.bgStatus = c.gpsSignalStrength >= 2 && c.isGPSSynced ? 5 : 4;
+        c.gpsStatus = c.isGPSSynced ? 6 : 5;
+    }
+    if (!c.backgroundSupported)
+        c.bgStatus = 0;
+    post("gpsStatusUpdated");
+}
+
+void RAZStatsManager::startUsingGPS() {
+    if (config->doUseGPS && gps)
+        gps->startUpdating();
+    updateGPSStatus();
+    post("gpsStatusUpdated");
+}
+
+void RAZStatsManager::stopUsingGPS() {
+    if (!config->doUseGPS && gps)
+        gps->stopUpdating();
+    if (!config->isPaused)
+        markGPSDirty();
+    updateGPSStatus();
+    post("gpsStatusUpdated");
+}
+
+void RAZStatsManager::resetShownLocation() {
+    config->gpsSignalStrength = 0;
+    config->gpsAltitude = 0.0f;
+    config->gpsHAccuracy = -1.0f;
+    config->gpsVAccuracy = -1.0f;
+    post("gpsUpdated");
+    post("gpsStatusUpdated");
+}
+
+void RAZStatsManager::locationDidBecomeActive() {
+    const bool enabled = gps && gps->isLocationServicesEnabled();
+    const bool possible = config->doesSupportGPS() && config->allowedToUseGPS();
+    const bool running = !config->isPaused && config->doUseGPS;
+    if (enabled && possible && config->gpsStatus == 1) {
+        config->gpsStatus = 4;
+        if (running)
+            gps->startUpdating();
+        else
+            resetShownLocation();
+    }
+    if (!enabled && possible && config->gpsStatus != 1) {
+        config->gpsStatus = 1;
+        if (running) {
+            if (gps)
+                gps->stopUpdating();
+            return;
+        }
+        resetShownLocation();
+    }
+}

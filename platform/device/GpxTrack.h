@@ -1,0 +1,49 @@
+#pragma once
+
+// A recorded location track for the simulated receiver, read from a GPX 1.1 file: every `trkpt`
+// of every track segment, in file order, with its `lat`/`lon`, `ele` (altitude in metres) and
+// `time` (ISO 8601, required and never going back). Accuracies in metres come from our
+// extension elements `zz:hacc` and `zz:vacc` (namespace kExtensionNamespace) when present, else
+// from `hdop`/`vdop` times kMetresPerDop, else unknown (-1). A point whose extensions hold
+// `zz:error` (a location error code) makes the receiver report that error at the point's time
+// instead of a fix.
+//
+// Reading is all or nothing: a file that is not well-formed XML, or a point without a valid
+// position or time, fails with an error naming the file and the line.
+
+#include "platform/foundation/Expected.h"
+#include "platform/location/Location.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct GpxPoint {
+    Location fix;
+    std::optional<int> error;
+};
+
+class GpxTrack {
+public:
+    static constexpr const char* kExtensionNamespace = "urn:zirezudiz:gpx:1";
+    static constexpr double kMetresPerDop = 5.0;
+
+    static Expected<GpxTrack> read(const std::string& path);
+    static Expected<GpxTrack> parse(std::string_view xml, std::string_view name);
+
+    std::string toGPX() const;
+    Expected<void> write(const std::string& path) const;
+    // Seconds from the first point to the last.
+    double duration() const;
+
+    std::vector<GpxPoint> points;
+};
+
+// "2012-03-05T10:00:00Z", with optional fractions of a second and a "+hh:mm" offset in place of Z.
+std::optional<Date> parseISO8601(std::string_view text);
+std::string formatISO8601(Date date);
+
+} // namespace platform

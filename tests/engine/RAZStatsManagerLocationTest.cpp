@@ -1,0 +1,466 @@
+#include "engine/RAZStatsManager.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/engine/EngineTest.h"
+#include "tests/engine/LocationTestSupport.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kWindowHours = 1.0f / 720.0f;
+constexpr float kTenSeconds = 10.0f / 3600.0f;
+
+class RAZStatsManagerLocationTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        platform::LocationService::shared() = platform::LocationService();
+        manager = std::make_unique<RAZStatsManager>(*config);
+        manager->isActive = true;
+    }
+    void TearDown() override {
+        manager.reset();
+        platform::LocationService::shared() = platform::LocationService();
+        EngineTest::TearDown();
+    }
+    void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name); }
+    void runFor(double seconds) { platform::RunLoop::main().runFor(seconds); }
+    void addSteps(int count) {
+        for (int i = 0; i < count; ++i)
+            manager->accelAddStep(1);
+    }
+    const Lap& lap() const { return config->day->getCurrentLap(); }
+    // Counting, with location synced by a first leg.
+    void startSynced() {
+        post("startCounting");
+        manager->gpsAddDistance(0.01f, kTenSeconds);
+        ASSERT_TRUE(config->isGPSSynced);
+    }
+
+    std::unique_ptr<RAZStatsManager> manager;
+};
+
+TEST_F(RAZStatsManagerLocationTest, firstLegAfterStartOnlySyncs) {
+    config->doUseGPS = true;
+    post("startCounting");
+    EXPECT_FALSE(config->isGPSSynced);
+    EXPECT_EQ(config->gpsStatus, 4u); // no signal yet
+    PostRecorder posts({"newGPSUpdate", "newGPSMoveUpdate", "newGPSLocationAdded"});
+    manager->gpsAddDistance(0.012f, kTenSeconds);
+    EXPECT_TRUE(config->isGPSSynced);
+    EXPECT_EQ(manager->gpsDelayedDistance, 0.0f);
+    EXPECT_TRUE(config->lastGPSDistances.empty());
+    EXPECT_EQ(posts.order(), (std::vector<std::string>{"newGPSUpdate", "newGPSMoveUpdate"}));
+
+    manager->gpsAddDistance(0.012f, kTenSeconds);
+    EXPECT_EQ(manager->gpsDelayedDistance, 0.012f);
+    EXPECT_EQ(config->lastGPSDistances, std::vector<float>{0.012f});
+    EXPECT_EQ(posts.count("newGPSLocationAdded"), 1u);
+
+    // A restart leaves synced mode.
+    post("stopCounting");
+    post("startCounting");
+    EXPECT_FALSE(config->isGPSSynced);
+}
+
+TEST_F(RAZStatsManagerLocationTest, legWhilePausedPostsOnlyTheUpdate) {
+    startSynced();
+    config->isPaused = true;
+    PostRecorder posts({"newGPSUpdate", "newGPSMoveUpdate", "newGPSLocationAdded"});
+    manager->gpsAddDistance(0.012f, kTenSeconds);
+    EXPECT_EQ(posts.order(), std::vector<std::string>{"newGPSUpdate"});
+    EXPECT_EQ(manager->gpsDelayedDistance, 0.0f);
+}
+
+TEST_F(RAZStatsManagerLocationTest, legsBecomeDistanceCaloriesAndStepsFromStride) {
+    struct Case {
+        const char* name;
+        float km, hours;
+        float stride; // the stride setting of the leg's kind, 0 for none
+        float walk, jog, run;
+    };
+    const Case cases[] = {
+        {"walk, 5.4 km/h", 0.015f, kTenSeconds, 0.7f, 0.7f, 1.0f, 1.4f},
+        {"jog, 9 km/h", 0.025f, kTenSeconds, 1.0f, 0.7f, 1.0f, 1.4f},
+        {"run, 14.4 km/h", 0.040f, kTenSeconds, 1.4f, 0.7f, 1.0f, 1.4f},
+        {"stride 0 adds no steps", 0.015f, kTenSeconds, 0.0f, 0.0f, 1.0f, 1.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->walkStride = c.walk;
+        config->jogStride = c.jog;
+        config->runStride = c.run;
+        startSynced();
+        manager->gpsAddDistance(c.km, c.hours);
+        manager->gpsAddDistance(c.km, c.hours);
+        const float v = c.km / c.hours;
+        const float calories = manager->bmiCalc->calculateCalories(v) * (c.hours * 60);
+        EXPECT_EQ(manager->gpsDelayedDistance, c.km + c.km);
+        EXPECT_EQ(manager->gpsDelayedTime, c.hours + c.hours);
+        EXPECT_EQ(manager->gpsDelayedCalories, calories + calories);
+        // Whole steps, the fraction dropped at every leg.
+        const uint32_t perLeg = c.stride > 0.0f ? static_cast<uint32_t>(c.km / (c.stride / 1000)) : 0;
+        EXPECT_EQ(manager->gpsDelayedSteps,
+                  c.stride > 0.0f
+                      ? static_cast<uint32_t>(static_cast<float>(perLeg) + c.km / (c.stride / 1000))
+                      : 0u);
+        EXPECT_TRUE(std::isfinite(manager->gpsDelayedCalories));
+    }
+}
+
+TEST_F(RAZStatsManagerLocationTest, arbitrationChoosesTheSourceOfEachWindow) {
+    enum class Store { synced, location, accel };
+    struct Case {
+        const char* name;
+        bool active, dirty, override;
+        uint32_t accelSteps;
+        float accelSeconds, gpsSeconds;
+        Store store;
+    };
+    const Case cases[] = {
+        {"both usable: mean", true, false, false, 12, 20.0f, 20.0f, Store::synced},
+        {"location lags 5 s", true, false, false, 12, 25.0f, 20.0f, Store::accel},
+        {"location lags 4 s", true, false, false, 12, 24.0f, 20.0f, Store::synced},
+        {"override", true, false, true, 12, 25.0f, 20.0f, Store::location},
+        {"standing still", true, false, false, 1, 20.0f, 20.0f, Store::accel},
+        {"standing, override", true, false, true, 1, 20.0f, 20.0f, Store::location},
+        {"inactive", false, false, false, 1, 20.0f, 20.0f, Store::location},
+        {"accelerometer dirty", true, true, false, 12, 20.0f, 20.0f, Store::location},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->day = std::make_unique<Day>();
+        config->isGPSSynced = true;
+        config->gpsOverrideAccel = c.override;
+        manager->isActive = c.active;
+        manager->isAccelDirty = c.dirty;
+        manager->accelDelayedSteps = c.accelSteps;
+        manager->accelDelayedTime = c.accelSeconds / 3600;
+        manager->accelDelayedDistance = 0.020f;
+        manager->accelDelayedCalories = 2.0f;
+        manager->gpsDelayedSteps = 30;
+        manager->gpsDelayedTime = c.gpsSeconds / 3600;
+        manager->gpsDelayedDistance = 0.030f;
+        manager->gpsDelayedCalories = 3.0f;
+        manager->gpsSamplingTimer = 4;
+        const float r = manager->gpsDelayedTime / manager->accelDelayedTime;
+        manager->processSynced();
+        switch (c.store) {
+        case Store::synced:
+            EXPECT_EQ(lap().getSteps(),
+                      (static_cast<uint32_t>(static_cast<float>(c.accelSteps) * r) + 30) / 2);
+            EXPECT_EQ(lap().getDistance(), (0.020f * r + 0.030f) / 2 * 1000);
+            EXPECT_EQ(lap().getCalories(), (2.0f * r + 3.0f) / 2);
+            EXPECT_EQ(manager->accelStepsSummForAverage, c.accelSteps);
+            EXPECT_EQ(manager->gpsStepsSummForAverage, 30u);
+            break;
+        case Store::location:
+            EXPECT_EQ(lap().getSteps(), 30u);
+            EXPECT_EQ(lap().getDistance(), 0.030f * 1000);
+            EXPECT_EQ(manager->accelStepsSummForAverage, 0u);
+            break;
+        case Store::accel:
+            EXPECT_EQ(lap().getSteps(), c.accelSteps <= 0 ? 0u : c.accelSteps);
+            EXPECT_EQ(lap().getDistance(), 0.020f * 1000);
+            EXPECT_EQ(manager->gpsStepsSummForAverage, 0u);
+            break;
+        }
+        // Both windows are gone either way.
+        EXPECT_EQ(manager->accelDelayedSteps, 0u);
+        EXPECT_EQ(manager->gpsDelayedDistance, 0.0f);
+        EXPECT_EQ(manager->gpsSamplingTimer, 0u);
+        manager->accelResetAverages();
+        manager->gpsResetAverages();
+    }
+}
+
+TEST_F(RAZStatsManagerLocationTest, fewerThanFourTicksKeepTheWindowsPending) {
+    config->isGPSSynced = true;
+    manager->gpsDelayedDistance = 0.030f;
+    manager->gpsSamplingTimer = 3;
+    manager->processSynced();
+    EXPECT_EQ(manager->gpsDelayedDistance, 0.030f);
+    EXPECT_EQ(lap().getDistance(), 0.0f);
+}
+
+TEST_F(RAZStatsManagerLocationTest, minuteIsFromTheAccelerometerTheMeanOrLocation) {
+    struct Case {
+        const char* name;
+        uint32_t accelSteps;
+        bool override;
+        float speed; // expected speed sample
+    };
+    // Accelerometer: 0.1 km in 1/60 h (6 km/h); location: 0.15 km in 1/60 h (9 km/h).
+    const Case cases[] = {
+        {"9 steps: accelerometer minute", 9, false, 6.0f},
+        {"10 steps: mean minute", 10, false, 7.5f},
+        {"override: location minute", 10, true, 9.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->day = std::make_unique<Day>();
+        config->isGPSSynced = true;
+        config->gpsOverrideAccel = c.override;
+        manager->accelStepsSummForAverage = c.accelSteps;
+        manager->accelTimeSummForAverage = 1.0f / 60;
+        manager->accelDistanceSummForAverage = 0.1f;
+        manager->gpsStepsSummForAverage = 150;
+        manager->gpsTimeSummForAverage = 1.0f / 60;
+        manager->gpsDistanceSummForAverage = 0.15f;
+        manager->gpsMaximalHAccuracy = 14.5f;
+        manager->gpsAltitudesSummForAverage = 300.0f;
+        manager->gpsSamplingsNumberForAverage = 2;
+        manager->gpsAverageSamplingTimer = 59;
+        manager->processSynced();
+        ASSERT_EQ(lap().speeds.size(), 1u);
+        EXPECT_FLOAT_EQ(lap().speeds[0], c.speed);
+        const bool located = c.accelSteps >= 10 || c.override;
+        EXPECT_EQ(lap().hAccuracies[0], located ? 14u : 0u);
+        EXPECT_EQ(lap().altitudes[0], located ? 150u : 0u);
+        EXPECT_EQ(manager->gpsAverageSamplingTimer, 0u);
+        EXPECT_EQ(manager->gpsSamplingsNumberForAverage, 0u);
+    }
+}
+
+TEST_F(RAZStatsManagerLocationTest, trackGrowsUnlessTheUserStands) {
+    config->doUseGPS = true;
+    startSynced();
+    ASSERT_NE(manager->gps, nullptr);
+    struct Case {
+        const char* name;
+        uint32_t accelSteps;
+        bool override;
+        bool added;
+    };
+    const Case cases[] = {
+        {"the lap's first fix", 0, false, true},
+        {"standing", 1, false, false},
+        {"walking", 2, false, true},
+        {"standing, override", 0, true, true},
+    };
+    double metres = 0.0;
+    size_t expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->accelDelayedSteps = c.accelSteps;
+        config->gpsOverrideAccel = c.override;
+        manager->gps->prevLocation = fixNorth(metres, metres);
+        metres += 12.0;
+        const platform::Location fix = fixNorth(metres, metres);
+        const platform::Location old = fixNorth(metres - 12.0, metres - 12.0);
+        manager->gps->didUpdateToLocation(manager->gps->locationManager, fix, &old);
+        expected += c.added ? 1 : 0;
+        EXPECT_EQ(lap().locations.size(), expected);
+        if (c.added) {
+            EXPECT_EQ(lap().locations.back(), fix);
+        }
+    }
+}
+
+TEST_F(RAZStatsManagerLocationTest, lostLocationStoresTheAccelerometerAndLeavesSyncedMode) {
+    startSynced();
+    addSteps(12);
+    runFor(5.0);
+    EXPECT_EQ(lap().getSteps(), 0u); // held back while synced
+    config->lastGPSDistances = {1, 2, 3, 4, 5};
+    manager->addLastGPSDistance(6.0f);
+    EXPECT_EQ(config->lastGPSDistances, (std::vector<float>{2, 3, 4, 5, 6}));
+    manager->markGPSDirty();
+    EXPECT_FALSE(config->isGPSSynced);
+    EXPECT_EQ(lap().getSteps(), 12u);
+    EXPECT_EQ(manager->gpsDelayedDistance, 0.0f);
+    EXPECT_TRUE(config->lastGPSDistances.empty());
+    EXPECT_EQ(lap().steps.size(), 2u); // the minute at sync and the partial minute now
+}
+
+TEST_F(RAZStatsManagerLocationTest, stepsCountedIndoorsReachTheLapWhenLegsStop) {
+    startSynced();
+    for (int second = 0; second < 60; ++second) {
+        addSteps(2);
+        runFor(1.0);
+    }
+    runFor(5.0);
+    // Synced mode ended after a bounded time without legs, and every step is stored.
+    EXPECT_FALSE(config->isGPSSynced);
+    EXPECT_EQ(lap().getSteps(), 120u);
+}
+
+TEST_F(RAZStatsManagerLocationTest, pendingStepsAreStoredWhenCountingStops) {
+    struct Case {
+        const char* name;
+        bool synced;
+    };
+    for (const Case c : {Case{"accelerometer", false}, Case{"synced", true}}) {
+        SCOPED_TRACE(c.name);
+        config->day = std::make_unique<Day>();
+        if (c.synced)
+            startSynced();
+        else
+            post("startCounting");
+        addSteps(10);
+        runFor(5.0);
+        addSteps(3);
+        runFor(2.0);
+        post("stopCounting");
+        EXPECT_EQ(lap().getSteps(), 13u);
+        EXPECT_EQ(manager->accelDelayedSteps, 0u);
+        EXPECT_EQ(manager->accelWalkStepsSumm, 0u);
+        EXPECT_GT(lap().getDistance(), 0.0f);
+    }
+}
+
+TEST_F(RAZStatsManagerLocationTest, pendingStepsStayInTheLapTheyWereCountedIn) {
+    post("startCounting");
+    addSteps(4);
+    runFor(2.0);
+    PostRecorder posts({"newLapStarted", "refreshTodaysLaps", "daysArchiveChanged"});
+    post("startNewLap");
+    ASSERT_EQ(config->day->laps.size(), 2u);
+    EXPECT_EQ(config->day->laps[0]->getSteps(), 4u);
+    EXPECT_EQ(lap().getSteps(), 0u);
+    EXPECT_EQ(posts.order(), std::vector<std::string>{"newLapStarted"});
+
+    // The day roll-over: the sender saved the day before the last steps were stored; they are
+    // stored and the old day saved again before it is replaced.
+    addSteps(5);
+    config->day->addDistance(1.0f);
+    config->day->save();
+    posts.clear();
+    post("startNewDay");
+    EXPECT_EQ(posts.order(),
+              (std::vector<std::string>{"newLapStarted", "refreshTodaysLaps", "daysArchiveChanged"}));
+    EXPECT_EQ(config->day->laps.size(), 1u);
+    EXPECT_EQ(config->day->getSteps(), 0u);
+    auto stored = Day::loadDay(platform::now());
+    EXPECT_EQ(stored->getSteps(), 9u);
+    EXPECT_TRUE(config->currentSteps.empty());
+}
+
+TEST_F(RAZStatsManagerLocationTest, resettingTheOnlyLapRemovesTheDayFile) {
+    for (const size_t laps : {size_t{1}, size_t{2}}) {
+        SCOPED_TRACE(laps);
+        config->day = std::make_unique<Day>();
+        if (laps == 2)
+            config->day->newLap();
+        config->day->addSteps(7);
+        config->day->addDistance(5.0f);
+        config->day->getCurrentLap().heartrates = {70};
+        config->day->save();
+        const std::string file = Day::getFilePath(platform::now());
+        ASSERT_TRUE(platform::FileManager::fileExists(file));
+        post("resetCurrentLapStats");
+        EXPECT_EQ(lap().getSteps(), 0u);
+        EXPECT_EQ(lap().heartrates, std::vector<uint32_t>{70});
+        EXPECT_EQ(platform::FileManager::fileExists(file), laps == 2);
+    }
+}
+
+TEST_F(RAZStatsManagerLocationTest, lapChangeWhileCountingRestartsLocation) {
+    config->doUseGPS = true;
+    startSynced();
+    ASSERT_TRUE(manager->gps->locationManager.isUpdating());
+    manager->gpsDelayedDistance = 0.5f;
+    post("startNewLap");
+    EXPECT_FALSE(config->isGPSSynced);
+    EXPECT_TRUE(manager->gps->locationManager.isUpdating());
+    EXPECT_EQ(manager->gps->getCurrentLocation(), nullptr);
+    // The first leg in the new lap only syncs again.
+    manager->gpsAddDistance(0.012f, kTenSeconds);
+    EXPECT_TRUE(config->isGPSSynced);
+    EXPECT_EQ(lap().getDistance(), 0.0f);
+}
+
+TEST_F(RAZStatsManagerLocationTest, lapTimeFollowsTheMonotonicClock) {
+    post("startCounting");
+    struct Step {
+        const char* name;
+        double dateShift;  // the user sets the date by this much
+        double advance;    // then this much time really passes
+        double lapSeconds; // lap time afterwards
+    };
+    const Step steps[] = {
+        {"one second", 0.0, 1.0, 1.0},
+        {"date set back an hour", -3600.0, 1.0, 2.0},
+        {"date set forward a day", 86400.0, 1.0, 3.0},
+        {"a late tick", 0.0, 600.0, 3.0 + RAZStatsManager::kLongestTickSeconds},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        m_clock.setNow(platform::Date(m_clock.now().timeIntervalSinceReferenceDate() + step.dateShift));
+        m_clock.advance(step.advance);
+        manager->samplingProcessor();
+        EXPECT_DOUBLE_EQ(lap().timeWalk, step.lapSeconds);
+    }
+}
+
+TEST_F(RAZStatsManagerLocationTest, statusCodesFollowTheState) {
+    struct Case {
+        const char* name;
+        uint32_t gpsStatusBefore;
+        bool use, paused, synced, background;
+        int32_t bars;
+        uint32_t gpsStatus, bgStatus;
+    };
+    const Case cases[] = {
+        {"services off", 1, true, false, false, true, 3, 1, 1},
+        {"not used", 4, false, false, false, true, 3, 2, 1},
+        {"paused", 4, true, true, false, true, 3, 3, 7},
+        {"no signal", 5, true, false, false, true, 0, 4, 2},
+        {"weak, not synced", 4, true, false, false, true, 1, 5, 4},
+        {"synced, one bar", 4, true, false, true, true, 1, 6, 4},
+        {"synced, two bars", 4, true, false, true, true, 2, 6, 5},
+        {"no background", 4, true, false, true, false, 2, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->gpsStatus = c.gpsStatusBefore;
+        config->doUseGPS = c.use;
+        config->isPaused = c.paused;
+        config->isGPSSynced = c.synced;
+        config->backgroundSupported = c.background;
+        config->gpsSignalStrength = c.bars;
+        manager->updateGPSStatus();
+        EXPECT_EQ(config->gpsStatus, c.gpsStatus);
+        EXPECT_EQ(config->bgStatus, c.bgStatus);
+    }
+    config->isPaused = false;
+    config->gpsOverrideAccel = true;
+    config->isGPSSynced = true;
+    manager->updateAccelStatus();
+    EXPECT_EQ(config->accelStatus, 5u);
+}
+
+TEST_F(RAZStatsManagerLocationTest, becomingActiveWithServicesOffStopsTheFilter) {
+    config->doUseGPS = true;
+    post("startCounting");
+    ASSERT_TRUE(manager->gps->locationManager.isUpdating());
+    config->gpsAltitude = 55.0f;
+    platform::LocationService::shared().servicesEnabled = false;
+    post("UIApplicationDidBecomeActiveNotification");
+    EXPECT_EQ(config->gpsStatus, 1u);
+    EXPECT_FALSE(manager->gps->locationManager.isUpdating());
+
+    // Back on: status 4 and the filter runs again.
+    platform::LocationService::shared().servicesEnabled = true;
+    post("UIApplicationDidBecomeActiveNotification");
+    EXPECT_EQ(config->gpsStatus, 4u);
+    EXPECT_TRUE(manager->gps->locationManager.isUpdating());
+}
+
+TEST_F(RAZStatsManagerLocationTest, switchingLocationOffWhileCountingLeavesSyncedMode) {
+    config->doUseGPS = true;
+    startSynced();
+    config->doUseGPS = false;
+    PostRecorder posts({"gpsStatusUpdated"});
+    post("gpsTurnedOff");
+    EXPECT_FALSE(config->isGPSSynced);
+    EXPECT_FALSE(manager->gps->locationManager.isUpdating());
+    EXPECT_EQ(config->gpsStatus, 2u);
+    EXPECT_GE(posts.count("gpsStatusUpdated"), 1u);
+    config->doUseGPS = true;
+    post("gpsTurnedOn");
+    EXPECT_TRUE(manager->gps->locationManager.isUpdating());
+}
+
+} // namespace
