@@ -200,26 +200,24 @@ void AudioSession::changeRoute(std::string route, int32_t reason, bool later) {
 }
 
 void AudioSession::beginInterruption() {
-    std::unique_lock lock(m_mutex);
-    m_active = false;
-    auto listeners = m_interruptionListeners;
-    lock.unlock();
-    deliver(
-        [listeners = std::move(listeners)] {
-            for (const auto& listener : listeners)
-                listener(BeginInterruption);
-        },
-        false);
+    interrupt(BeginInterruption);
 }
 
 void AudioSession::endInterruption() {
+    interrupt(EndInterruption);
+}
+
+// An interruption takes the session's activation away; the application activates it again.
+void AudioSession::interrupt(uint32_t state) {
     std::unique_lock lock(m_mutex);
+    if (state == BeginInterruption)
+        m_active = false;
     auto listeners = m_interruptionListeners;
     lock.unlock();
     deliver(
-        [listeners = std::move(listeners)] {
+        [listeners = std::move(listeners), state] {
             for (const auto& listener : listeners)
-                listener(EndInterruption);
+                listener(state);
         },
         false);
 }

@@ -135,4 +135,20 @@ TEST_F(AudioPlayerTest, logTakesPlaysFromSeveralThreads) {
     EXPECT_TRUE(PlaybackLog::records().empty());
 }
 
+// A long run keeps only the latest records.
+TEST_F(AudioPlayerTest, logKeepsTheLatestRecords) {
+    uint64_t first = 0;
+    for (size_t i = 0; i <= PlaybackLog::kMaxRecords; ++i) {
+        const uint64_t id = PlaybackLog::add({0, "tick.caf", "", double(i), 0.0, 1.0f, 0, double(i) + 1.0});
+        if (i == 0)
+            first = id;
+    }
+    auto records = PlaybackLog::records();
+    ASSERT_EQ(records.size(), PlaybackLog::kMaxRecords);
+    EXPECT_EQ(records.front().id, first + 1);
+    EXPECT_EQ(records.back().start, double(PlaybackLog::kMaxRecords));
+    PlaybackLog::cut(records.back().id, 0.5);
+    EXPECT_EQ(PlaybackLog::records().back().end, 0.5);
+}
+
 } // namespace
