@@ -117,6 +117,19 @@ TEST_F(AudioPlayerTest, stopKeepsThePositionAndLoopsRepeat) {
     EXPECT_EQ(PlaybackLog::records()[1].end, 5101.5);
 }
 
+// A sound without samples is over as it starts, even when told to loop.
+TEST_F(AudioPlayerTest, emptySoundEndsAtOnce) {
+    auto empty = player(writeSound("empty.wav", {}));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->duration(), 0.0);
+    empty->numberOfLoops = -1;
+    EXPECT_TRUE(empty->play());
+    EXPECT_FALSE(empty->isPlaying());
+    auto records = PlaybackLog::records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].end, records[0].start);
+}
+
 TEST_F(AudioPlayerTest, logTakesPlaysFromSeveralThreads) {
     const std::string path = writeLevel("pop1.caf", 0.01, 0.5f);
     auto worker = [&] {
