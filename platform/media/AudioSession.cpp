@@ -11,6 +11,20 @@ bool records(uint32_t category) {
     return category == AudioSession::CategoryPlayAndRecord || category == AudioSession::CategoryRecordAudio;
 }
 
+// The answer for a property read into the wrong type of value.
+OSStatus mismatch(AudioPropertyID property) {
+    switch (property) {
+    case AudioSession::PropertyAudioCategory:
+    case AudioSession::PropertyOverrideCategoryMixWithOthers:
+    case AudioSession::PropertyOverrideAudioRoute:
+    case AudioSession::PropertyCurrentHardwareSampleRate:
+    case AudioSession::PropertyAudioRoute:
+        return AudioSession::ErrorBadPropertySize;
+    default:
+        return AudioSession::ErrorUnsupportedProperty;
+    }
+}
+
 bool isBuiltIn(const std::string& route) {
     return route == AudioSession::RouteSpeaker || route == AudioSession::RouteReceiverAndMicrophone ||
            route == AudioSession::RouteSpeakerAndMicrophone;
@@ -115,11 +129,8 @@ OSStatus AudioSession::getProperty(AudioPropertyID property, uint32_t& value) co
     case PropertyOverrideAudioRoute:
         value = m_routeOverride;
         return noErr;
-    case PropertyCurrentHardwareSampleRate:
-    case PropertyAudioRoute:
-        return ErrorBadPropertySize;
     default:
-        return ErrorUnsupportedProperty;
+        return mismatch(property);
     }
 }
 
@@ -128,7 +139,7 @@ OSStatus AudioSession::getProperty(AudioPropertyID property, double& value) cons
     if (OSStatus status = injected(property))
         return status;
     if (property != PropertyCurrentHardwareSampleRate)
-        return property == PropertyAudioRoute ? ErrorBadPropertySize : ErrorUnsupportedProperty;
+        return mismatch(property);
     value = m_sampleRate;
     return noErr;
 }
