@@ -11,6 +11,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/Speaker.h"
 
 #include <cerrno>
 #include <cmath>
@@ -36,6 +37,11 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
             options.accel = arguments[++i];
         else if (arg == "--gpx" && hasValue)
             options.gpx = arguments[++i];
+        // Device options
+        else if (arg == "--speaker" && hasValue)
+            options.speaker = arguments[++i];
+        else if (arg == "--audio-in" && hasValue)
+            options.audioIn = arguments[++i];
         else
             return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
     }
@@ -59,6 +65,10 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     if (options.home)
         platform::Home::setRoot(std::filesystem::absolute(*options.home).string());
+    if (options.speaker) {
+        if (auto opened = platform::Speaker::open(*options.speaker); !opened)
+            return opened.error();
+    }
 
     Config config(true);
     config.mode = 4;
@@ -104,6 +114,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     config.saveState();
     const auto after = std::filesystem::last_write_time(totals.dayFile, error);
     totals.dayFileWritten = !error && (!existed || after != before);
+    if (auto written = platform::Speaker::close(); !written)
+        return written.error();
     return totals;
 }
 

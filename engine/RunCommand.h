@@ -5,7 +5,7 @@
 // while the accelerometer recording plays, then the day and the settings saved and today's
 // totals reported as a user reads them.
 //
-//   zirezudiz [--home DIR] --accel FILE [--gpx FILE]
+//   zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--speaker FILE.wav] [--audio-in FILE.wav]
 //
 // A recording that cannot be read stops the run before anything is written.
 
@@ -23,6 +23,9 @@ public:
         std::string accel;
         // A GPX track the location receiver replays beside the accelerometer.
         std::optional<std::string> gpx = std::nullopt;
+        // Device options
+        std::optional<std::string> speaker = {}; // every sound played, mixed into a WAV file
+        std::optional<std::string> audioIn = {}; // the heart-rate sensor's signal in the audio jack
     };
     struct Totals {
         uint32_t steps = 0;

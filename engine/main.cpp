@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto options = RunCommand::parseArguments(arguments);
     if (!options) {
-        std::fprintf(stderr, "zirezudiz: %s\nusage: zirezudiz [--home DIR] --accel FILE [--gpx FILE]\n",
+        std::fprintf(stderr,
+                     "zirezudiz: %s\nusage: zirezudiz [--home DIR] --accel FILE [--gpx FILE]\n"
+                     "       [--speaker FILE.wav] [--audio-in FILE.wav]\n",
                      options.error().message.c_str());
         return 2;
     }
