@@ -53,13 +53,13 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
             options.home = arguments[++i];
         else if (arg == "--accel" && hasValue)
             options.accel = arguments[++i];
+        else if (arg == "--gpx" && hasValue)
+            options.gpx = arguments[++i];
         // Device options
         else if (arg == "--speaker" && hasValue)
             options.speaker = arguments[++i];
         else if (arg == "--audio-in" && hasValue)
             options.audioIn = arguments[++i];
-        else if (arg == "--gpx" && hasValue)
-            options.gpx = arguments[++i];
         else
             return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
     }

@@ -1,6 +1,7 @@
 #include "platform/device/AudioJack.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/media/AudioInputUnit.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/SoundFile.h"
@@ -25,6 +26,10 @@ Expected<void> AudioJack::play(const std::string& path, bool loop) {
 
 void AudioJack::play(std::vector<float> samples, double sampleRate, bool loop) {
     stop();
+    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) {
+        log("AudioJack: a recording needs a sample rate above 0");
+        return;
+    }
     m_samples = std::move(samples);
     m_rate = sampleRate;
     m_loop = loop;

@@ -146,6 +146,8 @@ TEST_F(AudioJackTest, unreadableRecordingIsAnError) {
     ASSERT_FALSE(played.ok());
     EXPECT_NE(played.error().message.find("/no/such/heart.wav"), std::string::npos);
     EXPECT_FALSE(jack.isPlaying());
+    jack.play({0.5f}, 0.0, true); // no rate: nothing to pace it by
+    EXPECT_FALSE(jack.isPlaying());
 }
 
 } // namespace
