@@ -23,7 +23,7 @@ asan: setup
 	@ctest --preset asan
 
 # The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer.
-TSAN_TESTS ?= test_platform_media test_platform_device test_engine
+TSAN_TESTS ?= test_platform_media test_platform_device test_engine test_sharing_zip test_platform_foundation
 tsan: setup
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan --target $(TSAN_TESTS)
