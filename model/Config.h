@@ -20,6 +20,11 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class ViewController;
+}
+class RAZBannerView;
+
 class Config {
 public:
     // A remote service message: [identifier, text, header, confirmation URL, button title].
@@ -209,6 +214,10 @@ public:
     std::string busyLabelButton;
     int32_t playerPlaybackState = 0;
     std::string filePath;
+    // Hosts the shell hands to screens; not owned. The shell sets modalHook at start-up and
+    // clears it at tear-down; no component assigns a banner.
+    platform::ViewController* modalHook = nullptr;
+    RAZBannerView* banner = nullptr;
 
     uint32_t currentLapSteps = 0;
     float currentLapDistance = 0.0f;

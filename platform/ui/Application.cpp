@@ -1,5 +1,7 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/ApplicationDelegate.h"
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -26,6 +28,13 @@ void Application::reset() {
     m_tasks.clear();
     m_nextTask = 1;
     m_exitHandler = nullptr;
+    m_delegate = nullptr;
+}
+
+bool Application::openURLInApplication(const std::string& url, const std::string& sourceApplication) {
+    if (!m_delegate)
+        return false;
+    return m_delegate->openURL(*this, url, sourceApplication);
 }
 
 void Application::post(const char* name) {
