@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class ViewController;
+} // namespace platform
+
 class Config {
 public:
     // A remote service message: [identifier, text, header, confirmation URL, button title].
@@ -235,6 +239,10 @@ public:
     uint32_t averageHeartrate = 0;
     bool isHeartrateMonitorActive = false;
     int32_t heartSensorMonitorStatus = 0;
+
+    // The screen that presents modal screens and shows action sheets (the tab bar controller);
+    // set by the shell at start-up, cleared at its teardown.
+    platform::ViewController* modalHook = nullptr;
 
 private:
     void readSettings(const platform::Dictionary* settings, bool load);
