@@ -22,7 +22,7 @@
 
 namespace platform {
 class ViewController;
-}
+} // namespace platform
 class RAZBannerView;
 
 class Config {
@@ -214,9 +214,7 @@ public:
     std::string busyLabelButton;
     int32_t playerPlaybackState = 0;
     std::string filePath;
-    // Hosts the shell hands to screens; not owned. The shell sets modalHook at start-up and
-    // clears it at tear-down; no component assigns a banner.
-    platform::ViewController* modalHook = nullptr;
+    // The banner's slot; not owned, and no component assigns one.
     RAZBannerView* banner = nullptr;
 
     uint32_t currentLapSteps = 0;
@@ -244,6 +242,10 @@ public:
     uint32_t averageHeartrate = 0;
     bool isHeartrateMonitorActive = false;
     int32_t heartSensorMonitorStatus = 0;
+
+    // The screen that presents modal screens and shows action sheets (the tab bar controller);
+    // set by the shell at start-up, cleared at its teardown.
+    platform::ViewController* modalHook = nullptr;
 
 private:
     void readSettings(const platform::Dictionary* settings, bool load);
