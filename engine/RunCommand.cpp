@@ -10,6 +10,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/Speaker.h"
 
 #include <cerrno>
 #include <cmath>
@@ -33,6 +34,9 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
             options.home = arguments[++i];
         else if (arg == "--accel" && hasValue)
             options.accel = arguments[++i];
+        // Device options
+        else if (arg == "--speaker" && hasValue)
+            options.speaker = arguments[++i];
         else
             return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
     }
@@ -48,6 +52,10 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         return recording.error();
     if (options.home)
         platform::Home::setRoot(std::filesystem::absolute(*options.home).string());
+    if (options.speaker) {
+        if (auto opened = platform::Speaker::open(*options.speaker); !opened)
+            return opened.error();
+    }
 
     Config config(true);
     config.mode = 4;
@@ -87,6 +95,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     config.saveState();
     const auto after = std::filesystem::last_write_time(totals.dayFile, error);
     totals.dayFileWritten = !error && (!existed || after != before);
+    if (auto written = platform::Speaker::close(); !written)
+        return written.error();
     return totals;
 }
 

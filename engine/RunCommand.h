@@ -5,7 +5,7 @@
 // while the accelerometer recording plays, then the day and the settings saved and today's
 // totals reported as a user reads them.
 //
-//   zirezudiz [--home DIR] --accel FILE
+//   zirezudiz [--home DIR] --accel FILE [--speaker FILE.wav]
 //
 // A recording that cannot be read stops the run before anything is written.
 
@@ -21,6 +21,8 @@ public:
     struct Options {
         std::optional<std::string> home;
         std::string accel;
+        // Device options
+        std::optional<std::string> speaker = {}; // every sound played, mixed into a WAV file
     };
     struct Totals {
         uint32_t steps = 0;

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto options = RunCommand::parseArguments(arguments);
     if (!options) {
-        std::fprintf(stderr, "zirezudiz: %s\nusage: zirezudiz [--home DIR] --accel FILE\n",
+        std::fprintf(stderr,
+                     "zirezudiz: %s\nusage: zirezudiz [--home DIR] --accel FILE [--speaker FILE.wav]\n",
                      options.error().message.c_str());
         return 2;
     }

@@ -4,6 +4,7 @@
 #include "platform/device/AccelGenerator.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
+#include "platform/media/SoundFile.h"
 #include "tests/engine/EngineTest.h"
 
 #include <filesystem>
@@ -35,6 +36,9 @@ TEST_F(RunCommandTest, argumentErrors) {
         {"no recording", {"--home", "h"}, false},
         {"option without value", {"--accel"}, false},
         {"unknown option", {"--accel", "a.csv", "--fast"}, false},
+        // Device options
+        {"speaker", {"--accel", "a.csv", "--speaker", "s.wav"}, true},
+        {"speaker without file", {"--accel", "a.csv", "--speaker"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +80,24 @@ TEST_F(RunCommandTest, badRecordingWritesNothing) {
     ASSERT_FALSE(totals.ok());
     EXPECT_NE(totals.error().message.find(path + ":3:"), std::string::npos) << totals.error().message;
     EXPECT_FALSE(std::filesystem::exists(home()));
+}
+
+// The speaker's file covers the whole run; an unwritable one stops the run before it starts.
+TEST_F(RunCommandTest, speakerFileCoversTheRun) {
+    platform::AccelGenerator generator(4);
+    generator.add({Kind::stand, 0.0, 10.0});
+    const std::string path = m_root + "/still.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    RunCommand::Options options{home(), path};
+    options.speaker = m_root + "/no/folder/speaker.wav";
+    EXPECT_FALSE(RunCommand::run(options).ok());
+    EXPECT_FALSE(std::filesystem::exists(home()));
+
+    options.speaker = m_root + "/speaker.wav";
+    ASSERT_TRUE(RunCommand::run(options).ok());
+    auto info = platform::readSoundInfo(*options.speaker);
+    ASSERT_TRUE(info.ok());
+    EXPECT_NEAR(info->duration(), generator.recording().duration() + 5.0, 0.1);
 }
 
 TEST_F(RunCommandTest, stillRecordingStoresNoDay) {
