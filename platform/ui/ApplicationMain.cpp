@@ -99,7 +99,10 @@ int ApplicationMain(int, char**, const char*, const char* delegateClassName) {
     delegate->window = window.get();
     Application& application = Application::shared();
     application.setDelegate(delegate.get());
+    // The application launches inactive and becomes active once launching has finished.
+    application.resignActive();
     delegate->didFinishLaunchingWithOptions(application, launchOptions());
+    application.becomeActive();
     const int status = driver() ? driver()(*delegate) : runUntilExit(*delegate);
     application.setDelegate(nullptr);
     delegate.reset();

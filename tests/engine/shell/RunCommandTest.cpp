@@ -5,7 +5,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/SoundFile.h"
-#include "tests/engine/EngineTest.h"
+#include "tests/engine/shell/ShellTest.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +14,7 @@ namespace {
 
 using Kind = platform::AccelGenerator::Kind;
 
-class RunCommandTest : public EngineTest {
+class RunCommandTest : public ShellTest {
 protected:
     std::string writeRecording(const std::string& name, const std::string& text) {
         const std::string path = m_root + "/" + name;
