@@ -98,7 +98,9 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         if (options.script && delegate.window) {
             platform::TouchScript script(*delegate.window, std::cout);
             script.device().setTimeChangeMonitor(&timeChanges);
-            if (auto ran = script.runFile(*options.script); !ran)
+            // "-" reads the commands from standard input.
+            auto ran = *options.script == "-" ? script.run(std::cin) : script.runFile(*options.script);
+            if (!ran)
                 scriptError = ran.error();
         }
         if (!exited && platform::now() < end)

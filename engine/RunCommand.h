@@ -9,6 +9,8 @@
 //
 //   zirezudiz [--home DIR] --accel FILE [--speaker FILE.wav] [--script FILE] [--real-time]
 //
+// The script ("-": standard input) takes the touch commands and the device's own: background,
+// foreground, lock, unlock, cover, uncover, clock, zone, url, wait, dump, screenshot.
 // A recording that cannot be read stops the run before anything is written.
 
 #include "platform/foundation/Expected.h"

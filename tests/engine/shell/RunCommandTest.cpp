@@ -113,3 +113,35 @@ TEST_F(RunCommandTest, stillRecordingStoresNoDay) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RunCommandTest, scriptDrivesTheDeviceAroundTheBootedApplication) {
+    platform::AccelGenerator generator(5);
+    generator.add({Kind::walk, 110.0, 120.0});
+    const std::string path = m_root + "/walk.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    const std::string script = writeRecording("day.script",
+                                              "wait 10\n"
+                                              "lock\n"
+                                              "wait 20\n"
+                                              "unlock\n"
+                                              "url kzstepcounter://twitter?oauth_token=a&oauth_verifier=b\n"
+                                              "background\n"
+                                              "foreground\n");
+    RunCommand::Options options{home(), path};
+    options.script = script;
+    auto totals = RunCommand::run(options);
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    // Counting went on while the application was in the background, and the screen shows the
+    // tab bar and what the phone shows beside it.
+    EXPECT_GT(totals->steps, 150u);
+    EXPECT_NE(totals->screen.find("TabBar"), std::string::npos);
+    EXPECT_NE(totals->screen.find("Application badge=1"), std::string::npos);
+    EXPECT_NE(RunCommand::report(*totals).find("Screen:"), std::string::npos);
+
+    options.script = writeRecording("bad.script", "fly away\n");
+    EXPECT_FALSE(RunCommand::run(options).ok());
+}
+
+} // namespace
