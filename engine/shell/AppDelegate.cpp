@@ -14,7 +14,8 @@ void AppDelegate::registerClass() {
     platform::registerApplicationDelegateClass("AppDelegate", [] { return std::make_unique<AppDelegate>(); });
 }
 
-bool AppDelegate::didFinishLaunchingWithOptions(platform::Application&, const platform::Dictionary& launchOptions) {
+bool AppDelegate::didFinishLaunchingWithOptions(platform::Application&,
+                                                const platform::Dictionary& launchOptions) {
     if (shell::systemVersionAtLeast("4.0"))
         CRNotifier::startNotifierWithAPIKey(shell::crashReportAPIKey(), "Release", true, this);
     zirezudiz = std::make_unique<ZirezudizDelegate>(4, std::nullopt, nullptr, launchOptions);
@@ -28,7 +29,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(platform::Application&, const pl
     return true;
 }
 
-bool AppDelegate::openURL(platform::Application&, const std::string& url, const std::string& sourceApplication) {
+bool AppDelegate::openURL(platform::Application&, const std::string& url,
+                          const std::string& sourceApplication) {
     if (url.empty() || !zirezudiz)
         return false;
     return zirezudiz->openURL(url, sourceApplication, nullptr);

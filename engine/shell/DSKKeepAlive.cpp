@@ -10,7 +10,8 @@
 DSKKeepAlive::DSKKeepAlive() {
     dsk_setUpAudioSession();
     // A silence that cannot be loaded leaves the keep-alive without sound; start-up goes on.
-    auto player = platform::AudioPlayer::create(platform::Bundle::main().pathForResource("DSKSilence", "wav"));
+    auto player =
+        platform::AudioPlayer::create(platform::Bundle::main().pathForResource("DSKSilence", "wav"));
     if (player) {
         audioPlayer_ = std::move(*player);
         audioPlayer_->prepareToPlay();
@@ -24,7 +25,8 @@ void DSKKeepAlive::dsk_setUpAudioSession() {
     auto& session = platform::AudioSession::shared();
     session.initialize();
     session.setActive(true);
-    session.setProperty(platform::AudioSession::PropertyAudioCategory, platform::AudioSession::CategoryMediaPlayback);
+    session.setProperty(platform::AudioSession::PropertyAudioCategory,
+                        platform::AudioSession::CategoryMediaPlayback);
     const platform::OSStatus status =
         session.setProperty(platform::AudioSession::PropertyOverrideCategoryMixWithOthers, 1);
     if (status != 0)

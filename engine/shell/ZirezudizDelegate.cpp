@@ -197,14 +197,16 @@ void ZirezudizDelegate::buildTabs(const std::optional<std::string>& exitTitle,
         auto& bundle = platform::Bundle::main();
         upgradeController = std::make_unique<BuyController>(
             *config, localized("meter__ Stridebar_full_name"), localized("meter__ Upgrade_desc_stridebar"),
-            platform::Image::imageNamed(bundle.localizedStringForKey("meter__ stridebar_upgrade_background", "")),
+            platform::Image::imageNamed(
+                bundle.localizedStringForKey("meter__ stridebar_upgrade_background", "")),
             localized("main__ Upgrade"), shell::siblingProductStoreAddress(), false);
         item(*upgradeController, "main__ Upgrade", "raz_80-shopping-cart.png");
         tabs.push_back(upgradeController.get());
     }
 
     moreController = std::make_unique<MoreController>(*config, twitProcessor.get());
-    moreController->tabBarItem() = platform::TabBarItem::systemItem(platform::TabBarItem::SystemItem::More, 0);
+    moreController->tabBarItem() =
+        platform::TabBarItem::systemItem(platform::TabBarItem::SystemItem::More, 0);
     moreController->navigationBar().setBarStyle(NavigationBar::Style::Black);
     tabs.push_back(moreController.get());
 

@@ -67,7 +67,8 @@ class ZirezudizDelegate : public platform::TabBarControllerDelegate,
                           public RAZBannerViewDelegate {
 public:
     ZirezudizDelegate(int32_t mode, std::optional<std::string> exitTitle,
-                      std::shared_ptr<const platform::Image> exitIcon, const platform::Dictionary& launchOptions);
+                      std::shared_ptr<const platform::Image> exitIcon,
+                      const platform::Dictionary& launchOptions);
     ~ZirezudizDelegate() override;
     ZirezudizDelegate(const ZirezudizDelegate&) = delete;
     ZirezudizDelegate& operator=(const ZirezudizDelegate&) = delete;
@@ -154,7 +155,8 @@ public:
     void didFailedDownloadNewAdvertsWithError(const platform::Error& error) override;
     void resetAdMessagesCrashReport();
     void bannerStateChanged(RAZBannerView& banner) override;
-    bool openURL(const std::string& url, const std::string& sourceApplication, const platform::Value* annotation);
+    bool openURL(const std::string& url, const std::string& sourceApplication,
+                 const platform::Value* annotation);
 
     void bindOutlets(platform::OutletBinder& binder) override;
 
@@ -182,8 +184,8 @@ public:
     std::unique_ptr<FirstTimeTips> firstTimeTipsController;
 
     // Sound players, one per cue, made on first use.
-    std::unique_ptr<platform::AudioPlayer> clickPlayer, lockPlayer, unlockPlayer, startPlayer, stopwatchPlayer,
-        alarmPlayer, tickPlayer, walkPlayer, jogPlayer, runPlayer, whistlePlayer;
+    std::unique_ptr<platform::AudioPlayer> clickPlayer, lockPlayer, unlockPlayer, startPlayer,
+        stopwatchPlayer, alarmPlayer, tickPlayer, walkPlayer, jogPlayer, runPlayer, whistlePlayer;
 
     platform::Timer autosaveTimer;
     platform::Timer idleDetectorTimer;
@@ -221,7 +223,8 @@ public:
 
 private:
     static PacerThreadFactory& pacerFactory();
-    void buildTabs(const std::optional<std::string>& exitTitle, std::shared_ptr<const platform::Image> exitIcon);
+    void buildTabs(const std::optional<std::string>& exitTitle,
+                   std::shared_ptr<const platform::Image> exitIcon);
     void runEditionSwitch(int32_t mode);
     void saveEverything();
     // Everything the engine still holds for the current lap goes into it before the day is
@@ -229,7 +232,8 @@ private:
     void storePendingBeforeSave();
     void scheduleWarning(const std::string& bodyKey, int badge, bool withAction);
     void showAlert(const std::string& title, const std::string& message);
-    void playCue(std::unique_ptr<platform::AudioPlayer>& slot, bool gate, const char* sound, const char* slotName);
+    void playCue(std::unique_ptr<platform::AudioPlayer>& slot, bool gate, const char* sound,
+                 const char* slotName);
     bool isModalShown() const;
     void loadUnlocker();
 

@@ -1,7 +1,6 @@
 // The autosave, the idle-timer refresh, the lock and idle detectors and the auto-lock countdown.
 
 #include "engine/shell/ZirezudizDelegate.h"
-
 #include "model/Config.h"
 #include "model/Day.h"
 #include "platform/foundation/Bundle.h"
@@ -126,7 +125,8 @@ void ZirezudizDelegate::resetAutoLockTimer() {
         return;
     autoLockTimer.invalidate();
     const uint32_t seconds = config->autoLockTime * 60u + 20u;
-    autoLockTimer = platform::Timer::scheduled(static_cast<double>(seconds), false, [this] { lockScreenTimeout(); });
+    autoLockTimer =
+        platform::Timer::scheduled(static_cast<double>(seconds), false, [this] { lockScreenTimeout(); });
 }
 
 void ZirezudizDelegate::lockScreenTimeout() {
@@ -137,7 +137,8 @@ void ZirezudizDelegate::lockScreenTimeout() {
     }
     if (!meterController || rootController->selectedViewController() != meterController.get())
         return;
-    if (meterController->visibleViewController() != meterController->viewControllers().front() || isModalShown())
+    if (meterController->visibleViewController() != meterController->viewControllers().front() ||
+        isModalShown())
         return;
     lockScreenManual(false);
 }

@@ -1,7 +1,6 @@
 // The notification hub, the small handlers that belong to no other job, and the life cycle.
 
 #include "engine/shell/ZirezudizDelegate.h"
-
 #include "model/Config.h"
 #include "model/Day.h"
 #include "platform/foundation/Bundle.h"
@@ -73,7 +72,8 @@ void ZirezudizDelegate::setupObservers() {
     auto& center = platform::NotificationCenter::defaultCenter();
     for (const Route& route : kRoutes) {
         auto handler = route.handler;
-        m_observers.push_back(center.addObserver(this, route.name, [this, handler](auto&) { (this->*handler)(); }));
+        m_observers.push_back(
+            center.addObserver(this, route.name, [this, handler](auto&) { (this->*handler)(); }));
     }
 }
 
@@ -108,7 +108,8 @@ void ZirezudizDelegate::popToPlayerController() {
         rootController->setSelectedViewController(*playerController);
 }
 
-void ZirezudizDelegate::didSelectViewController(platform::TabBarController&, platform::ViewController& selected) {
+void ZirezudizDelegate::didSelectViewController(platform::TabBarController&,
+                                                platform::ViewController& selected) {
     if (meterController)
         meterController->popToRootViewControllerAnimated(false);
     if (bodyController)
@@ -193,8 +194,8 @@ void ZirezudizDelegate::applicationDidEnterBackground() {
     isStartUpNotificationsShown = false;
     saveEverything();
 
-    const bool locationInBackground = config->doesSupportGPS() && config->allowedToUseGPS() && config->doUseGPS &&
-                                      config->backgroundSupported;
+    const bool locationInBackground = config->doesSupportGPS() && config->allowedToUseGPS() &&
+                                      config->doUseGPS && config->backgroundSupported;
     const bool badSignal = config->gpsSignalStrength < 1 || config->gpsHAccuracy == -1.0f;
     if (locationInBackground && badSignal && config->notifyOnBadGPS && !config->isPaused)
         scheduleWarning("meter__ BAD_GPS_BACKGROUND_WARNING", 0, true);

@@ -2,7 +2,6 @@
 // that also starts a new lap when slid to the end and back.
 
 #include "engine/shell/ZirezudizDelegate.h"
-
 #include "model/Config.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -29,9 +28,10 @@ void moveTo(platform::View& view, double y) {
     view.setFrame(frame);
 }
 
-platform::LayerAnimation slide(platform::LayerAnimationDelegate* delegate, const char* name, platform::Point from,
-                               platform::Point to) {
-    auto group = platform::LayerAnimation::group({platform::LayerAnimation::basic("position", from, to)}, 0.2);
+platform::LayerAnimation slide(platform::LayerAnimationDelegate* delegate, const char* name,
+                               platform::Point from, platform::Point to) {
+    auto group =
+        platform::LayerAnimation::group({platform::LayerAnimation::basic("position", from, to)}, 0.2);
     group.timingFunction = "easeIn";
     group.delegate = delegate;
     group.removedOnCompletion = true;
@@ -74,7 +74,8 @@ void ZirezudizDelegate::lockScreenManual(bool withAnimationAndSound) {
         unlockerLabelRectLeft.origin.x = 0;
     }
     if (unlockScrollView && unlockView) {
-        unlockScrollView->setContentSize({unlockView->frame().size.width, unlockScrollView->frame().size.height});
+        unlockScrollView->setContentSize(
+            {unlockView->frame().size.width, unlockScrollView->frame().size.height});
         unlockScrollView->setContentOffset({0, 0});
     }
     if (unlockerLabel) {
@@ -129,7 +130,8 @@ void ZirezudizDelegate::animationDidStop(const platform::LayerAnimation& animati
 namespace {
 
 // The end is reached when the content is dragged at least (W - K - 19) points to the right.
-bool atEnd(const platform::ScrollView& scrollView, const platform::View* content, const platform::View* knob) {
+bool atEnd(const platform::ScrollView& scrollView, const platform::View* content,
+           const platform::View* knob) {
     const double w = content ? content->frame().size.width : 0.0;
     const double k = knob ? knob->frame().size.width : 0.0;
     return scrollView.contentOffset().x <= -(w - k - 19);
@@ -175,8 +177,9 @@ void ZirezudizDelegate::sendUnlockLabelLeft() {
     if (!unlockerLabel)
         return;
     unlockerLabel->setAlpha(1.0);
-    platform::ViewAnimation::animate({.name = "", .owner = this}, [this] { unlockerLabel->setAlpha(0.0); },
-                                     [this](bool) { sendUnlockLabelLeft2(); });
+    platform::ViewAnimation::animate(
+        {.name = "", .owner = this}, [this] { unlockerLabel->setAlpha(0.0); },
+        [this](bool) { sendUnlockLabelLeft2(); });
 }
 
 void ZirezudizDelegate::sendUnlockLabelLeft2() {
@@ -192,8 +195,9 @@ void ZirezudizDelegate::sendUnlockLabelRight() {
     if (!unlockerLabel)
         return;
     unlockerLabel->setAlpha(1.0);
-    platform::ViewAnimation::animate({.name = "", .owner = this}, [this] { unlockerLabel->setAlpha(0.0); },
-                                     [this](bool) { sendUnlockLabelRight2(); });
+    platform::ViewAnimation::animate(
+        {.name = "", .owner = this}, [this] { unlockerLabel->setAlpha(0.0); },
+        [this](bool) { sendUnlockLabelRight2(); });
 }
 
 void ZirezudizDelegate::sendUnlockLabelRight2() {

@@ -1,10 +1,9 @@
 // Start-up prompts, badges, the busy and network indicators, service messages, the banner's
 // callback and URLs opened in the application.
 
-#include "engine/shell/ZirezudizDelegate.h"
-
 #include "ads/RTAdvertService.h"
 #include "engine/shell/ShellInfo.h"
+#include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -98,7 +97,8 @@ void ZirezudizDelegate::showStartupNotifications() {
         config->saveState();
         rateAlertView = std::make_unique<platform::AlertView>(
             localized("main__ Application rating"),
-            localized("main__ Please spend 1 minute to set rating of this application and help us to promote it"),
+            localized(
+                "main__ Please spend 1 minute to set rating of this application and help us to promote it"),
             this, localized("main__ Dismiss"), std::vector<std::string>{localized("main__ Rate")});
         rateAlertView->show();
         return;
@@ -229,7 +229,8 @@ void ZirezudizDelegate::didFinishRequestingMessageObject(const RTMessageObject* 
     resetAdMessagesCrashReport();
     if (!message)
         return;
-    config->storeRemoteMessage({message->messageText, message->messageHeader, message->okUrl, message->okText});
+    config->storeRemoteMessage(
+        {message->messageText, message->messageHeader, message->okUrl, message->okText});
 }
 
 void ZirezudizDelegate::showRemoteMessage() {

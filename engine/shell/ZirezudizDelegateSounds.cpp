@@ -1,7 +1,6 @@
 // The sound cues: one player per cue, made on the first request that its setting lets through.
 
 #include "engine/shell/ZirezudizDelegate.h"
-
 #include "model/Config.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
@@ -12,7 +11,8 @@ void ZirezudizDelegate::playCue(std::unique_ptr<platform::AudioPlayer>& slot, bo
     if (!gate)
         return;
     if (!slot) {
-        const std::string path = platform::Bundle::main().pathForResource(sound, "caf", "raz_resources.bundle/sounds");
+        const std::string path =
+            platform::Bundle::main().pathForResource(sound, "caf", "raz_resources.bundle/sounds");
         auto player = platform::AudioPlayer::create(path.empty() ? std::string(sound) + ".caf" : path);
         if (player)
             slot = std::move(*player);

@@ -17,8 +17,8 @@
 namespace platform {
 
 bool DeviceCommands::handles(const std::string& command) const {
-    static const std::set<std::string> kCommands{"background", "foreground", "lock",  "unlock", "cover",
-                                                 "uncover",    "clock",      "zone",  "url"};
+    static const std::set<std::string> kCommands{"background", "foreground", "lock", "unlock", "cover",
+                                                 "uncover",    "clock",      "zone", "url"};
     return kCommands.count(command) != 0;
 }
 

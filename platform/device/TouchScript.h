@@ -43,7 +43,8 @@ class Window;
 
 class TouchScript {
 public:
-    TouchScript(Window& window, std::ostream& output) : m_window(window), m_output(output), m_device(output) {}
+    TouchScript(Window& window, std::ostream& output)
+        : m_window(window), m_output(output), m_device(output) {}
 
     DeviceCommands& device() { return m_device; }
 

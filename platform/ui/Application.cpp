@@ -1,9 +1,8 @@
 #include "platform/ui/Application.h"
 
-#include "platform/ui/ApplicationDelegate.h"
-
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ApplicationDelegate.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -41,7 +41,8 @@ std::optional<std::string> delegateClassOfMainInterface() {
         log("ApplicationMain: no main interface file " + nib->asString());
         return std::nullopt;
     }
-    xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDoc* doc =
+        xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) {
         log("ApplicationMain: cannot read " + path);
         return std::nullopt;

@@ -21,7 +21,8 @@ protected:
         run(0.0);
         auto& center = platform::NotificationCenter::defaultCenter();
         for (const char* name : {"stop", "meterLockScreen", "meterUnlockScreen", "startNewLap"})
-            m_tokens.push_back(center.addObserver(this, name, [this, name](auto&) { posted.push_back(name); }));
+            m_tokens.push_back(
+                center.addObserver(this, name, [this, name](auto&) { posted.push_back(name); }));
     }
     void TearDown() override {
         m_tokens.clear();
@@ -107,7 +108,8 @@ TEST_F(DetectorsTest, idleDetectorStopsCountingAfterItsTimeout) {
             const auto& fired = platform::Application::shared().firedLocalNotifications();
             const auto& scheduled = platform::Application::shared().scheduledLocalNotifications();
             const auto& notice = fired.empty() ? scheduled.at(0) : fired.at(0);
-            EXPECT_EQ(notice.alertBody, "No movement was found by GPS for 0.5 hours, so counting was stopped.");
+            EXPECT_EQ(notice.alertBody,
+                      "No movement was found by GPS for 0.5 hours, so counting was stopped.");
             EXPECT_EQ(notice.applicationIconBadgeNumber, 1);
         }
         for (auto* panel : std::vector<platform::ChoicePanel*>(platform::ChoicePanel::visiblePanels()))

@@ -45,11 +45,15 @@ TEST_F(HubTest, observerTableRoutesEachNameToItsHandler) {
         {"enableProximityMonitoring", [] {}, [&] { return proximity.isMonitoringEnabled(); }},
         {"enableIdleTimer", [] {}, [&] { return !app.isIdleTimerDisabled(); }},
         {"disableIdleTimer", [] {}, [&] { return app.isIdleTimerDisabled(); }},
-        {"newStepUpdate", [&] { shell->isMovementDetected = false; }, [&] { return shell->isMovementDetected; }},
-        {"newGPSMoveUpdate", [&] { shell->isMovementDetected = false; }, [&] { return shell->isMovementDetected; }},
+        {"newStepUpdate", [&] { shell->isMovementDetected = false; },
+         [&] { return shell->isMovementDetected; }},
+        {"newGPSMoveUpdate", [&] { shell->isMovementDetected = false; },
+         [&] { return shell->isMovementDetected; }},
         {"accelDidAccelerate", [&] { shell->isAccelerated = false; }, [&] { return shell->isAccelerated; }},
-        {"resetAutoLockTimer", [&] { shell->autoLockTimer.invalidate(); }, [&] { return shell->autoLockTimer.isValid(); }},
-        {"newGPSUpdate", [&] { shell->autoLockTimer.invalidate(); }, [&] { return shell->autoLockTimer.isValid(); }},
+        {"resetAutoLockTimer", [&] { shell->autoLockTimer.invalidate(); },
+         [&] { return shell->autoLockTimer.isValid(); }},
+        {"newGPSUpdate", [&] { shell->autoLockTimer.invalidate(); },
+         [&] { return shell->autoLockTimer.isValid(); }},
         {"manualLockScreen", [] {}, [&] { return config().isScreenLocked; }},
         {"popToPlayerController", [] {},
          [&] { return shell->rootController->selectedViewController() == shell->playerController.get(); }},
@@ -77,7 +81,8 @@ TEST_F(HubTest, observerTableRoutesEachNameToItsHandler) {
 TEST_F(HubTest, selectingATabSwitchesProximityAndPopsTheMeterAndBodyStacks) {
     std::vector<std::string> posted;
     std::vector<platform::ObserverToken> tokens;
-    for (const char* name : {"stopRawAccelerometer", "resetAutoLockTimer", "playClick", "closeZirezudizNotification"})
+    for (const char* name :
+         {"stopRawAccelerometer", "resetAutoLockTimer", "playClick", "closeZirezudizNotification"})
         tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
             this, name, [&posted, name](auto&) { posted.push_back(name); }));
     platform::ViewController pushed;
@@ -117,7 +122,8 @@ TEST_F(HubTest, backgroundSavesAndWarnsOncePerBackgroundPeriod) {
     run(0.0);
     EXPECT_TRUE(std::filesystem::exists(settingsFile()));
     EXPECT_EQ(app.firedLocalNotifications().size(), 2u);
-    EXPECT_EQ(app.firedLocalNotifications().back().alertBody, "Counting stops while Stridebar is closed. Reopen it to go on counting.");
+    EXPECT_EQ(app.firedLocalNotifications().back().alertBody,
+              "Counting stops while Stridebar is closed. Reopen it to go on counting.");
     EXPECT_EQ(app.firedLocalNotifications().back().alertAction, "Reopen");
     EXPECT_TRUE(std::filesystem::exists(documents() + "/zirezudiz.player-archive"));
 }

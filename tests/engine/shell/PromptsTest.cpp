@@ -53,9 +53,9 @@ TEST_F(PromptsTest, upgradeTabOpensOnTenDaysThenTheBodyTracker) {
         startOn(day);
         EXPECT_EQ(shell->rootController->selectedViewController(), shell->meterController.get()) << day;
     }
-    const std::vector<std::string> expected{"Upgrade", "Upgrade", "Upgrade", "Upgrade", "Upgrade", "Upgrade",
-                                            "Upgrade", "Upgrade", "Upgrade", "Upgrade", "Body tracker",
-                                            "Body tracker"};
+    const std::vector<std::string> expected{"Upgrade", "Upgrade", "Upgrade",      "Upgrade",
+                                            "Upgrade", "Upgrade", "Upgrade",      "Upgrade",
+                                            "Upgrade", "Upgrade", "Body tracker", "Body tracker"};
     EXPECT_EQ(selected, expected);
     EXPECT_EQ(config().numberOfTimesUpgradeShown, 10u);
 }
@@ -151,8 +151,8 @@ TEST_F(PromptsTest, busyIndicatorShowsItsTextsAndItsCancelButton) {
     config().busyLabelBottom = "to Twitter";
     config().busyLabelButton = "Cancel";
     int cancelled = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(this, "busyCancelled",
-                                                                           [&cancelled](auto&) { ++cancelled; });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        this, "busyCancelled", [&cancelled](auto&) { ++cancelled; });
     post("showBusyIndicatorAndHideTabBar");
     EXPECT_TRUE(shell->rootController->tabBar().isHidden());
     EXPECT_FALSE(shell->busyCancelButton->isHidden());
@@ -195,8 +195,8 @@ TEST_F(PromptsTest, serviceMessagesAreCheckedOnceADayAndShownWhilePaused) {
     shell->didFinishRequestingMessageObject(&message);
     ASSERT_TRUE(config().remoteMessages);
     EXPECT_EQ(config().remoteMessages->back(),
-              (std::vector<std::string>{config().remoteMessages->back()[0], "{CATEGORY}:news Hello there", "News",
-                                        "http://example.com/", ""}));
+              (std::vector<std::string>{config().remoteMessages->back()[0], "{CATEGORY}:news Hello there",
+                                        "News", "http://example.com/", ""}));
     shell->showRemoteMessage();
     ASSERT_NE(frontAlert(), nullptr);
     EXPECT_EQ(frontAlert()->title(), "News");

@@ -121,14 +121,14 @@ TEST_F(RunCommandTest, scriptDrivesTheDeviceAroundTheBootedApplication) {
     generator.add({Kind::walk, 110.0, 120.0});
     const std::string path = m_root + "/walk.csv";
     ASSERT_TRUE(generator.recording().write(path).ok());
-    const std::string script = writeRecording("day.script",
-                                              "wait 10\n"
-                                              "lock\n"
-                                              "wait 20\n"
-                                              "unlock\n"
-                                              "url kzstepcounter://twitter?oauth_token=a&oauth_verifier=b\n"
-                                              "background\n"
-                                              "foreground\n");
+    const std::string script =
+        writeRecording("day.script", "wait 10\n"
+                                     "lock\n"
+                                     "wait 20\n"
+                                     "unlock\n"
+                                     "url kzstepcounter://twitter?oauth_token=a&oauth_verifier=b\n"
+                                     "background\n"
+                                     "foreground\n");
     RunCommand::Options options{home(), path};
     options.script = script;
     auto totals = RunCommand::run(options);

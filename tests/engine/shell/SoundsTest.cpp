@@ -40,8 +40,9 @@ protected:
         platform::PlaybackLog::clear();
     }
     void silenceAll() {
-        for (auto gate : {&Config::doPlayClicks, &Config::doPlayLock, &Config::doPlayStart, &Config::doPlayCountdown,
-                          &Config::playStrideSound, &Config::playCalibrationSound, &Config::playPulseMeterSound})
+        for (auto gate :
+             {&Config::doPlayClicks, &Config::doPlayLock, &Config::doPlayStart, &Config::doPlayCountdown,
+              &Config::playStrideSound, &Config::playCalibrationSound, &Config::playPulseMeterSound})
             config().*gate = false;
     }
 };
@@ -122,7 +123,8 @@ TEST_F(SoundsTest, keepAlivePlaysSilenceAtOnceThenEveryFiveSeconds) {
 }
 
 TEST_F(SoundsTest, keepAliveLogsAFailedMixingPropertyAndWorksOn) {
-    platform::AudioSession::shared().failProperty(platform::AudioSession::PropertyOverrideCategoryMixWithOthers, -50);
+    platform::AudioSession::shared().failProperty(
+        platform::AudioSession::PropertyOverrideCategoryMixWithOthers, -50);
     platform::LogCapture capture;
     DSKKeepAlive keepAlive;
     EXPECT_TRUE(capture.contains("-[DSKKeepAlive dsk_setUpAudioSession] [Line 199] Error setting "

@@ -77,7 +77,8 @@ TEST_F(StartUpTest, constructionBuildsInOrderAndEndsWithTheForegroundRoutine) {
     std::vector<std::string> posted;
     auto& center = platform::NotificationCenter::defaultCenter();
     std::vector<platform::ObserverToken> tokens;
-    for (const char* name : {"startCounting", "stopCounting", "playStart", "disableIdleTimer", "enableIdleTimer"})
+    for (const char* name :
+         {"startCounting", "stopCounting", "playStart", "disableIdleTimer", "enableIdleTimer"})
         tokens.push_back(center.addObserver(this, name, [&posted, name](auto&) { posted.push_back(name); }));
 
     boot(4);
@@ -190,9 +191,9 @@ TEST_F(StartUpTest, unreadableSettingsAndDayFilesDoNotStopTheStart) {
     ASSERT_TRUE(platform::writeFileAtomically(documents() + "/Zirezudiz-Settings.plist",
                                               std::string_view("<plist><dict><key>runs"))
                     .ok());
-    ASSERT_TRUE(
-        platform::writeFileAtomically(Day::getFilePath(platform::now()), std::string_view("bplist00\xff\x01garbage"))
-            .ok());
+    ASSERT_TRUE(platform::writeFileAtomically(Day::getFilePath(platform::now()),
+                                              std::string_view("bplist00\xff\x01garbage"))
+                    .ok());
     boot(4);
     ASSERT_NE(config().day, nullptr);
     EXPECT_EQ(config().day->getSteps(), 0u);

@@ -57,8 +57,9 @@ TEST_F(DeviceCommandsTest, lifeCycleCommandsPostThePlatformsNotificationsInOrder
         tokens.push_back(center.addObserver(this, name, [&posted, name](auto&) { posted.push_back(name); }));
     ASSERT_TRUE(run("background").ok());
     ASSERT_TRUE(run("foreground").ok());
-    EXPECT_EQ(posted, (std::vector<std::string>{Application::kWillResignActive, Application::kDidEnterBackground,
-                                                Application::kWillEnterForeground, Application::kDidBecomeActive}));
+    EXPECT_EQ(posted,
+              (std::vector<std::string>{Application::kWillResignActive, Application::kDidEnterBackground,
+                                        Application::kWillEnterForeground, Application::kDidBecomeActive}));
 }
 
 TEST_F(DeviceCommandsTest, settingTheClockPostsTheSignificantTimeChange) {
