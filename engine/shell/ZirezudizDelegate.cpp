@@ -67,8 +67,9 @@ std::string localized(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key, "");
 }
 
-void logCount(const char* what, const char* name, bool held) {
-    platform::log(std::string(what) + ": " + name + " -> " + (held ? "1" : "0"));
+// Every owned object has exactly one owner here; a slot that holds none reads 0.
+void logCount(const char* stage, const char* name, bool held) {
+    platform::log(std::string(stage) + ": " + name + " -> " + (held ? "1" : "0"));
 }
 
 } // namespace
@@ -240,16 +241,22 @@ void ZirezudizDelegate::deInit() {
     applicationWillTerminate();
     disableProximityMonitoring();
     enableIdleTimer();
-    logCount("deInit", "meterController", meterController != nullptr);
-    logCount("deInit", "historyController", historyController != nullptr);
-    logCount("deInit", "playerController", playerController != nullptr);
-    logCount("deInit", "bodyController", bodyController != nullptr);
-    logCount("deInit", "moreController", moreController != nullptr);
-    logCount("deInit", "exitController", exitController != nullptr);
-    logCount("deInit", "config", config != nullptr);
-    logCount("deInit", "statsManager", statsManager != nullptr);
-    logCount("deInit", "twitProcessor", twitProcessor != nullptr);
-    logCount("deInit", "stopwatch", stopwatch != nullptr);
+    logRetainCounts("deInit", true);
+}
+
+void ZirezudizDelegate::logRetainCounts(const char* stage, bool withServices) const {
+    logCount(stage, "meterController", meterController != nullptr);
+    logCount(stage, "historyController", historyController != nullptr);
+    logCount(stage, "playerController", playerController != nullptr);
+    logCount(stage, "bodyController", bodyController != nullptr);
+    logCount(stage, "moreController", moreController != nullptr);
+    logCount(stage, "exitController", exitController != nullptr);
+    if (!withServices)
+        return;
+    logCount(stage, "config", config != nullptr);
+    logCount(stage, "statsManager", statsManager != nullptr);
+    logCount(stage, "twitProcessor", twitProcessor != nullptr);
+    logCount(stage, "stopwatch", stopwatch != nullptr);
 }
 
 ZirezudizDelegate::~ZirezudizDelegate() {
@@ -271,12 +278,7 @@ ZirezudizDelegate::~ZirezudizDelegate() {
         bodyController->deInit();
     if (moreController)
         moreController->deInit();
-    logCount("dealloc", "meterController", meterController != nullptr);
-    logCount("dealloc", "historyController", historyController != nullptr);
-    logCount("dealloc", "playerController", playerController != nullptr);
-    logCount("dealloc", "bodyController", bodyController != nullptr);
-    logCount("dealloc", "moreController", moreController != nullptr);
-    logCount("dealloc", "exitController", exitController != nullptr);
+    logRetainCounts("dealloc", false);
     // The alerts and modal screens go before the screens they were shown over.
     m_alerts.clear();
     rateAlertView.reset();

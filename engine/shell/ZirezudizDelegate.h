@@ -236,6 +236,10 @@ private:
                  const char* slotName);
     bool isModalShown() const;
     void loadUnlocker();
+    void fadeUnlockLabelOut(void (ZirezudizDelegate::*then)());
+    void fadeUnlockLabelIn(const char* textKey, platform::Color color, platform::Rect frame);
+    void putUpBusyIndicator(bool buttonTextIntoTitleLabel);
+    void logRetainCounts(const char* stage, bool withServices) const;
 
     std::vector<platform::ObserverToken> m_observers;
     std::optional<platform::LoadedInterface> m_busyInterface;

@@ -173,40 +173,38 @@ void ZirezudizDelegate::scrollViewWillBeginDecelerating(platform::ScrollView& sc
     scrollView.setContentOffset(scrollView.contentOffset(), true);
 }
 
-void ZirezudizDelegate::sendUnlockLabelLeft() {
+void ZirezudizDelegate::fadeUnlockLabelOut(void (ZirezudizDelegate::*then)()) {
     if (!unlockerLabel)
         return;
     unlockerLabel->setAlpha(1.0);
     platform::ViewAnimation::animate(
         {.name = "", .owner = this}, [this] { unlockerLabel->setAlpha(0.0); },
-        [this](bool) { sendUnlockLabelLeft2(); });
+        [this, then](bool) { (this->*then)(); });
+}
+
+void ZirezudizDelegate::fadeUnlockLabelIn(const char* textKey, platform::Color color, platform::Rect frame) {
+    if (!unlockerLabel)
+        return;
+    unlockerLabel->setText(localized(textKey));
+    unlockerLabel->setTextColor(color);
+    unlockerLabel->setFrame(frame);
+    platform::ViewAnimation::animate({.name = "", .owner = this}, [this] { unlockerLabel->setAlpha(1.0); });
+}
+
+void ZirezudizDelegate::sendUnlockLabelLeft() {
+    fadeUnlockLabelOut(&ZirezudizDelegate::sendUnlockLabelLeft2);
 }
 
 void ZirezudizDelegate::sendUnlockLabelLeft2() {
-    if (!unlockerLabel)
-        return;
-    unlockerLabel->setText(localized("meter__ Slide back\nfor new lap"));
-    unlockerLabel->setTextColor(platform::Color::redColor());
-    unlockerLabel->setFrame(unlockerLabelRectLeft);
-    platform::ViewAnimation::animate({.name = "", .owner = this}, [this] { unlockerLabel->setAlpha(1.0); });
+    fadeUnlockLabelIn("meter__ Slide back\nfor new lap", platform::Color::redColor(), unlockerLabelRectLeft);
 }
 
 void ZirezudizDelegate::sendUnlockLabelRight() {
-    if (!unlockerLabel)
-        return;
-    unlockerLabel->setAlpha(1.0);
-    platform::ViewAnimation::animate(
-        {.name = "", .owner = this}, [this] { unlockerLabel->setAlpha(0.0); },
-        [this](bool) { sendUnlockLabelRight2(); });
+    fadeUnlockLabelOut(&ZirezudizDelegate::sendUnlockLabelRight2);
 }
 
 void ZirezudizDelegate::sendUnlockLabelRight2() {
-    if (!unlockerLabel)
-        return;
-    unlockerLabel->setText(localized("meter__ Slide to unlock"));
-    unlockerLabel->setTextColor(unlockerLabelOriginalColor);
-    unlockerLabel->setFrame(unlockerLabelRectRight);
-    platform::ViewAnimation::animate({.name = "", .owner = this}, [this] { unlockerLabel->setAlpha(1.0); });
+    fadeUnlockLabelIn("meter__ Slide to unlock", unlockerLabelOriginalColor, unlockerLabelRectRight);
 }
 
 void ZirezudizDelegate::startNewLap() {

@@ -137,32 +137,29 @@ void ZirezudizDelegate::updateBadges() {
     platform::Application::shared().setApplicationIconBadgeNumber(count);
 }
 
-void ZirezudizDelegate::showBusyIndicator() {
+void ZirezudizDelegate::putUpBusyIndicator(bool buttonTextIntoTitleLabel) {
     if (topBusyLabel)
         topBusyLabel->setText(config->busyLabelTop);
     if (bottomBusyLabel)
         bottomBusyLabel->setText(config->busyLabelBottom);
     if (busyCancelButton) {
-        busyCancelButton->setHidden(config->busyLabelButton.empty());
-        if (!config->busyLabelButton.empty())
-            busyCancelButton->setTitle(config->busyLabelButton);
+        const std::string& title = config->busyLabelButton;
+        busyCancelButton->setHidden(title.empty());
+        if (!title.empty() && buttonTextIntoTitleLabel)
+            busyCancelButton->titleLabel().setText(title);
+        else if (!title.empty())
+            busyCancelButton->setTitle(title);
     }
     if (busyIndicatorView && !busyIndicatorView->superview())
         rootController->view().addHostedSubview(*busyIndicatorView);
 }
 
+void ZirezudizDelegate::showBusyIndicator() {
+    putUpBusyIndicator(false);
+}
+
 void ZirezudizDelegate::showBusyIndicatorAndHideTabBar() {
-    if (topBusyLabel)
-        topBusyLabel->setText(config->busyLabelTop);
-    if (bottomBusyLabel)
-        bottomBusyLabel->setText(config->busyLabelBottom);
-    if (busyCancelButton) {
-        busyCancelButton->setHidden(config->busyLabelButton.empty());
-        if (!config->busyLabelButton.empty())
-            busyCancelButton->titleLabel().setText(config->busyLabelButton);
-    }
-    if (busyIndicatorView && !busyIndicatorView->superview())
-        rootController->view().addHostedSubview(*busyIndicatorView);
+    putUpBusyIndicator(true);
     rootController->tabBar().setHidden(true);
 }
 
