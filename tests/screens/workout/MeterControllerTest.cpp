@@ -165,7 +165,7 @@ TEST_F(MeterTest, lockButtonAndUnlockFollowTheSettings) {
         // A countdown is stopped by the pause on unlock; otherwise it sounds its four ticks.
         EXPECT_EQ(posts.count("playTick"),
                   c.countdownWhenLocked && !c.pauseOnUnlock ? 4u : 2u * c.countdownWhenLocked);
-        meter.reset();
+        closeMeter();
     }
 }
 

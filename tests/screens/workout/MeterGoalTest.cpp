@@ -92,7 +92,7 @@ TEST_F(MeterTest, goalStripHiddenWithoutAGoalAndInFreeEditions) {
             ASSERT_NE(piece, nullptr);
             EXPECT_TRUE(piece->isHidden()) << piece->accessibilityIdentifier();
         }
-        meter.reset();
+        closeMeter();
     }
 }
 

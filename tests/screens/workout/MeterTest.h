@@ -27,15 +27,14 @@ protected:
         config->doUseNewTheme = true;
     }
     void TearDown() override {
-        meter.reset();
-        tabs.reset();
-        window.reset();
+        closeMeter();
         config.reset();
         ModelTest::TearDown();
     }
 
     // Builds the meter, shows it in a window and lets its interface load.
     void showMeter() {
+        closeMeter();
         meter = std::make_unique<MeterController>(*config, nullptr);
         tabs = std::make_unique<platform::TabBarController>();
         tabs->setViewControllers({meter.get()}, false);
@@ -44,6 +43,14 @@ protected:
         window->setRootViewController(tabs.get());
         window->makeKeyAndVisible();
         run(0.2);
+    }
+
+    // The window and the tab bar let go of the meter before it goes.
+    void closeMeter() {
+        config->modalHook = nullptr;
+        window.reset();
+        tabs.reset();
+        meter.reset();
     }
 
     void run(double seconds) { platform::RunLoop::main().runFor(seconds); }
