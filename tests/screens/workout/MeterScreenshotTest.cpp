@@ -29,6 +29,8 @@ bool overlap(const platform::Rect& a, const platform::Rect& b) {
 TEST_F(MeterTest, midWalkScreenShowsTheFiguresWithoutOverlaps) {
     fillMidWalk(*config);
     showMeter();
+    // The shell names the tab; here the meter is the only one.
+    meter->tabBarItem().title = "Meter";
     ASSERT_TRUE(meter->isNibLoaded);
     ASSERT_NE(meter->mainView, nullptr);
 
