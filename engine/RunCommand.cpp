@@ -1,20 +1,27 @@
 #include "engine/RunCommand.h"
 
-#include "engine/RAZStatsManager.h"
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/Day.h"
 #include "platform/device/AccelRecording.h"
 #include "platform/device/Accelerometer.h"
+#include "platform/device/Screen.h"
+#include "platform/device/TimeChangeMonitor.h"
+#include "platform/device/TouchScript.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/Speaker.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationMain.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 
 namespace {
 
@@ -33,6 +40,13 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
             options.home = arguments[++i];
         else if (arg == "--accel" && hasValue)
             options.accel = arguments[++i];
+        // Device options
+        else if (arg == "--speaker" && hasValue)
+            options.speaker = arguments[++i];
+        else if (arg == "--script" && hasValue)
+            options.script = arguments[++i];
+        else if (arg == "--real-time")
+            options.realTime = true;
         else
             return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
     }
@@ -48,11 +62,10 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         return recording.error();
     if (options.home)
         platform::Home::setRoot(std::filesystem::absolute(*options.home).string());
-
-    Config config(true);
-    config.mode = 4;
-    config.day = Day::loadDay(platform::now());
-    config.isPaused = false;
+    if (options.speaker) {
+        if (auto opened = platform::Speaker::open(*options.speaker); !opened)
+            return opened.error();
+    }
 
     Totals totals;
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -60,33 +73,67 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     kinds.push_back(center.addObserver(&totals, "playWalk", [&totals](auto&) { ++totals.walkSteps; }));
     kinds.push_back(center.addObserver(&totals, "playJog", [&totals](auto&) { ++totals.jogSteps; }));
     kinds.push_back(center.addObserver(&totals, "playRun", [&totals](auto&) { ++totals.runSteps; }));
-    {
-        RAZStatsManager manager(config);
-        center.post("UIApplicationDidBecomeActiveNotification");
-        center.post("startCounting");
+
+    const platform::Date started = platform::now();
+    // The report names the day file only when this run wrote it.
+    const std::string dayFile = Day::getFilePath(started);
+    std::error_code error;
+    const auto before = std::filesystem::last_write_time(dayFile, error);
+    const bool existed = !error;
+    std::optional<platform::Error> scriptError;
+    platform::setApplicationMainLoopDriver([&](platform::ApplicationDelegate& delegate) {
+        auto& application = platform::Application::shared();
+        auto& loop = platform::RunLoop::main();
+        bool exited = false;
+        application.setExitHandler([&](int status) {
+            exited = true;
+            totals.exitStatus = status;
+            loop.stop();
+        });
+        platform::TimeChangeMonitor timeChanges;
+        timeChanges.start();
         auto& accelerometer = platform::Accelerometer::shared();
         accelerometer.play(*recording, platform::now());
-        platform::RunLoop::main().runFor(recording->duration() + kSettleSeconds);
+        const platform::Date end = started.addingTimeInterval(recording->duration() + kSettleSeconds);
+        if (options.script && delegate.window) {
+            platform::TouchScript script(*delegate.window, std::cout);
+            script.device().setTimeChangeMonitor(&timeChanges);
+            // "-" reads the commands from standard input.
+            auto ran = *options.script == "-" ? script.run(std::cin) : script.runFile(*options.script);
+            if (!ran)
+                scriptError = ran.error();
+        }
+        if (!exited && platform::now() < end)
+            loop.runUntil(end);
+        if (delegate.window)
+            totals.screen = platform::Screen(*delegate.window).textDump();
         accelerometer.stop();
-        center.post("stopCounting");
-    }
+        accelerometer.suspended = false;
+        if (!exited)
+            application.terminate();
+        timeChanges.stop();
+        application.setExitHandler(nullptr);
+        return totals.exitStatus;
+    });
+    platform::ApplicationMain(0, nullptr, nullptr, nullptr);
+    platform::setApplicationMainLoopDriver(nullptr);
     kinds.clear();
+    if (scriptError)
+        return *scriptError;
 
-    const Day& day = *config.day;
-    totals.steps = day.getSteps();
-    totals.distanceMeters = day.getDistance();
-    totals.activeSeconds = day.getTime();
-    totals.calories = day.getCalories();
-    totals.metric = config.isMetric();
-    totals.dayFile = Day::getFilePath(day.getCurrentLap().start.value_or(platform::now()));
-    // Saving logs its own failures; the report only names a file that this run wrote.
-    std::error_code error;
-    const auto before = std::filesystem::last_write_time(totals.dayFile, error);
-    const bool existed = !error;
-    config.day->save();
-    config.saveState();
-    const auto after = std::filesystem::last_write_time(totals.dayFile, error);
+    // The application saved the day and the settings when it terminated; read them as stored.
+    const Config settings(true);
+    const auto day = Day::loadDay(started);
+    totals.steps = day->getSteps();
+    totals.distanceMeters = day->getDistance();
+    totals.activeSeconds = day->getTime();
+    totals.calories = day->getCalories();
+    totals.metric = settings.isMetric();
+    totals.dayFile = dayFile;
+    const auto after = std::filesystem::last_write_time(dayFile, error);
     totals.dayFileWritten = !error && (!existed || after != before);
+    if (auto written = platform::Speaker::close(); !written)
+        return written.error();
     return totals;
 }
 
@@ -107,5 +154,7 @@ std::string RunCommand::report(const Totals& totals) {
     std::string out = buffer;
     out += totals.dayFileWritten ? "Day file:    " + totals.dayFile + "\n"
                                  : "Day file:    none written (a day without distance is not stored)\n";
+    if (!totals.screen.empty())
+        out += "\nScreen:\n" + totals.screen;
     return out;
 }

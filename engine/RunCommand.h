@@ -1,12 +1,16 @@
 #pragma once
 
-// The simulated device running the application on a recording, until the application shell
-// arrives: settings and today's day from the home folder, the engine counting in virtual time
-// while the accelerometer recording plays, then the day and the settings saved and today's
-// totals reported as a user reads them.
+// The simulated device running the application on a recording: it takes the device options,
+// boots the application through its main loop (the application delegate that the main interface
+// file names, in edition 4), plays the accelerometer recording and an optional script of touches
+// and device commands in the clock's time, shows the screen, and terminates the application,
+// which saves the day and the settings. Then today's totals are reported as a user reads them,
+// with the screen's text dump.
 //
-//   zirezudiz [--home DIR] --accel FILE
+//   zirezudiz [--home DIR] --accel FILE [--speaker FILE.wav] [--script FILE] [--real-time]
 //
+// The script ("-": standard input) takes the touch commands and the device's own: background,
+// foreground, lock, unlock, cover, uncover, clock, zone, url, wait, dump, screenshot.
 // A recording that cannot be read stops the run before anything is written.
 
 #include "platform/foundation/Expected.h"
@@ -21,6 +25,10 @@ public:
     struct Options {
         std::optional<std::string> home;
         std::string accel;
+        // Device options
+        std::optional<std::string> speaker = {}; // every sound played, mixed into a WAV file
+        std::optional<std::string> script = {};
+        bool realTime = false;
     };
     struct Totals {
         uint32_t steps = 0;
@@ -33,11 +41,15 @@ public:
         std::string dayFile;
         bool dayFileWritten = false;
         bool metric = true;
+        // The screen as text, taken just before the application terminates.
+        std::string screen;
+        int exitStatus = 0;
     };
 
     static platform::Expected<Options> parseArguments(const std::vector<std::string>& arguments);
-    // Runs in the virtual time of the calling thread's clock, which must be a VirtualClock the
-    // caller has installed.
+    // Boots the application whose delegate class is registered under the main interface's name,
+    // in the time of the calling thread's clock (a VirtualClock the caller has installed, unless
+    // real time is asked for).
     static platform::Expected<Totals> run(const Options& options);
     static std::string report(const Totals& totals);
 };

@@ -23,6 +23,7 @@
 namespace platform {
 class ViewController;
 } // namespace platform
+class RAZBannerView;
 
 class Config {
 public:
@@ -213,6 +214,8 @@ public:
     std::string busyLabelButton;
     int32_t playerPlaybackState = 0;
     std::string filePath;
+    // The banner's slot; not owned, and no component assigns one.
+    RAZBannerView* banner = nullptr;
 
     uint32_t currentLapSteps = 0;
     float currentLapDistance = 0.0f;

@@ -4,7 +4,8 @@
 #include "platform/device/AccelGenerator.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
-#include "tests/engine/EngineTest.h"
+#include "platform/media/SoundFile.h"
+#include "tests/engine/shell/ShellTest.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,7 @@ namespace {
 
 using Kind = platform::AccelGenerator::Kind;
 
-class RunCommandTest : public EngineTest {
+class RunCommandTest : public ShellTest {
 protected:
     std::string writeRecording(const std::string& name, const std::string& text) {
         const std::string path = m_root + "/" + name;
@@ -35,6 +36,9 @@ TEST_F(RunCommandTest, argumentErrors) {
         {"no recording", {"--home", "h"}, false},
         {"option without value", {"--accel"}, false},
         {"unknown option", {"--accel", "a.csv", "--fast"}, false},
+        // Device options
+        {"speaker", {"--accel", "a.csv", "--speaker", "s.wav"}, true},
+        {"speaker without file", {"--accel", "a.csv", "--speaker"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +82,24 @@ TEST_F(RunCommandTest, badRecordingWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(home()));
 }
 
+// The speaker's file covers the whole run; an unwritable one stops the run before it starts.
+TEST_F(RunCommandTest, speakerFileCoversTheRun) {
+    platform::AccelGenerator generator(4);
+    generator.add({Kind::stand, 0.0, 10.0});
+    const std::string path = m_root + "/still.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    RunCommand::Options options{home(), path};
+    options.speaker = m_root + "/no/folder/speaker.wav";
+    EXPECT_FALSE(RunCommand::run(options).ok());
+    EXPECT_FALSE(std::filesystem::exists(home()));
+
+    options.speaker = m_root + "/speaker.wav";
+    ASSERT_TRUE(RunCommand::run(options).ok());
+    auto info = platform::readSoundInfo(*options.speaker);
+    ASSERT_TRUE(info.ok());
+    EXPECT_NEAR(info->duration(), generator.recording().duration() + 5.0, 0.1);
+}
+
 TEST_F(RunCommandTest, stillRecordingStoresNoDay) {
     platform::AccelGenerator generator(4);
     generator.add({Kind::stand, 0.0, 30.0});
@@ -88,6 +110,38 @@ TEST_F(RunCommandTest, stillRecordingStoresNoDay) {
     EXPECT_EQ(totals->steps, 0u);
     EXPECT_FALSE(totals->dayFileWritten);
     EXPECT_NE(RunCommand::report(*totals).find("none written"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunCommandTest, scriptDrivesTheDeviceAroundTheBootedApplication) {
+    platform::AccelGenerator generator(5);
+    generator.add({Kind::walk, 110.0, 120.0});
+    const std::string path = m_root + "/walk.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    const std::string script =
+        writeRecording("day.script", "wait 10\n"
+                                     "lock\n"
+                                     "wait 20\n"
+                                     "unlock\n"
+                                     "url kzstepcounter://twitter?oauth_token=a&oauth_verifier=b\n"
+                                     "background\n"
+                                     "foreground\n");
+    RunCommand::Options options{home(), path};
+    options.script = script;
+    auto totals = RunCommand::run(options);
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    // Counting went on while the application was in the background, and the screen shows the
+    // tab bar and what the phone shows beside it.
+    EXPECT_GT(totals->steps, 150u);
+    EXPECT_NE(totals->screen.find("TabBar"), std::string::npos);
+    EXPECT_NE(totals->screen.find("Application badge=1"), std::string::npos);
+    EXPECT_NE(RunCommand::report(*totals).find("Screen:"), std::string::npos);
+
+    options.script = writeRecording("bad.script", "fly away\n");
+    EXPECT_FALSE(RunCommand::run(options).ok());
 }
 
 } // namespace

@@ -1,0 +1,169 @@
+#include "platform/media/Speaker.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/media/SoundFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <sndfile.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int64_t kBlockFrames = Speaker::kSampleRate;
+
+struct State {
+    std::mutex mutex;
+    SNDFILE* file = nullptr;
+    std::string path;
+    double openedAt = 0.0;
+    std::vector<PlaybackRecord> records;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+int64_t frameAt(double seconds) {
+    const double frames = std::round(seconds * Speaker::kSampleRate);
+    return frames <= 0.0 ? 0 : frames >= 9.0e15 ? int64_t(9.0e15) : int64_t(frames);
+}
+
+// One playback placed on the speaker's timeline.
+struct Placed {
+    const PlaybackRecord* record;
+    const MonoSound* sound;
+    int64_t first; // first and past-the-last frame on the speaker
+    int64_t last;
+};
+
+void mixInto(float* block, int64_t blockStart, int64_t blockEnd, const Placed& p) {
+    const auto& samples = p.sound->samples;
+    const double step = p.sound->sampleRate / Speaker::kSampleRate;
+    const double size = double(samples.size());
+    const float volume = p.record->volume;
+    for (int64_t f = std::max(blockStart, p.first); f < std::min(blockEnd, p.last); ++f) {
+        double position = p.record->offset * p.sound->sampleRate + double(f - p.first) * step;
+        position = std::fmod(position, size);
+        const size_t i = size_t(position);
+        const double fraction = position - double(i);
+        const float a = samples[i];
+        const float b = samples[i + 1 < samples.size() ? i + 1 : 0];
+        block[f - blockStart] += volume * float(a + (b - a) * fraction);
+    }
+}
+
+} // namespace
+
+Expected<void> Speaker::open(const std::string& path) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.file)
+        return Error{EBUSY, "the speaker is already open (writing \"" + s.path + "\")"};
+    SF_INFO info{};
+    info.samplerate = kSampleRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    s.file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!s.file)
+        return Error{EIO, "cannot create the speaker file \"" + path + "\": " + sf_strerror(nullptr)};
+    s.path = path;
+    s.openedAt = now().timeIntervalSinceReferenceDate();
+    s.records.clear();
+    return {};
+}
+
+bool Speaker::isOpen() {
+    std::lock_guard lock(state().mutex);
+    return state().file != nullptr;
+}
+
+void Speaker::played(const PlaybackRecord& record) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.file)
+        s.records.push_back(record);
+}
+
+void Speaker::cut(uint64_t id, double time) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    for (auto it = s.records.rbegin(); it != s.records.rend(); ++it) {
+        if (it->id == id) {
+            it->end = std::min(it->end, time);
+            return;
+        }
+    }
+}
+
+Expected<void> Speaker::close() {
+    State& s = state();
+    SNDFILE* file;
+    std::string path;
+    double openedAt;
+    std::vector<PlaybackRecord> records;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.file)
+            return {};
+        file = std::exchange(s.file, nullptr);
+        path = std::move(s.path);
+        openedAt = s.openedAt;
+        records = std::move(s.records);
+        s.records.clear();
+    }
+    const double closedAt = now().timeIntervalSinceReferenceDate();
+    const int64_t total = frameAt(closedAt - openedAt);
+
+    std::map<std::string, MonoSound> sounds;
+    std::vector<Placed> placed;
+    for (const auto& record : records) {
+        auto it = sounds.find(record.path);
+        if (it == sounds.end()) {
+            auto sound = readMonoSound(record.path);
+            if (!sound)
+                log("Speaker: " + sound.error().message);
+            it = sounds.emplace(record.path, sound ? std::move(*sound) : MonoSound{}).first;
+        }
+        if (it->second.samples.empty() || !(record.volume > 0.0f))
+            continue;
+        const int64_t first = frameAt(record.start - openedAt);
+        const int64_t last = std::min(frameAt(std::min(record.end, closedAt) - openedAt), total);
+        if (first < last)
+            placed.push_back({&record, &it->second, first, last});
+    }
+    std::sort(placed.begin(), placed.end(), [](auto& a, auto& b) { return a.first < b.first; });
+
+    std::vector<float> block(static_cast<size_t>(kBlockFrames));
+    std::vector<Placed> active;
+    size_t next = 0;
+    bool failed = false;
+    for (int64_t start = 0; start < total && !failed; start += kBlockFrames) {
+        const int64_t end = std::min(total, start + kBlockFrames);
+        std::fill(block.begin(), block.end(), 0.0f);
+        while (next < placed.size() && placed[next].first < end)
+            active.push_back(placed[next++]);
+        std::erase_if(active, [start](const Placed& p) { return p.last <= start; });
+        for (const auto& p : active)
+            mixInto(block.data(), start, end, p);
+        for (auto& sample : block)
+            sample = std::clamp(sample, -1.0f, 1.0f);
+        failed = sf_writef_float(file, block.data(), end - start) != end - start;
+    }
+    std::string problem = failed ? sf_strerror(file) : "";
+    if (sf_close(file) != 0 && !failed) {
+        failed = true;
+        problem = "closing failed";
+    }
+    if (failed)
+        return Error{EIO, "cannot write the speaker file \"" + path + "\": " + problem};
+    return {};
+}
+
+} // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+
+// The device's loudspeaker as a WAV file. While it is open, every sound a player starts is
+// mixed into it at its platform time, with its volume; close() writes the file (44.1 kHz,
+// 16-bit, mono), from the moment of open() to the moment of close(). Sounds at other sample
+// rates are resampled, louder mixes are clipped.
+//
+//   auto opened = platform::Speaker::open("run.wav"); // fails at once if it cannot be created
+//   ... the run ...
+//   auto written = platform::Speaker::close();
+//
+// Only the sounds' records are kept while the speaker is open; the samples are read when the
+// file is written, one sound file at a time, and mixed block by block.
+
+#include "platform/foundation/Expected.h"
+#include "platform/media/PlaybackLog.h"
+
+#include <string>
+
+namespace platform {
+
+class Speaker {
+public:
+    static constexpr int kSampleRate = 44100;
+
+    static Expected<void> open(const std::string& path);
+    static bool isOpen();
+    // Writes the file and closes the speaker; closing a closed speaker does nothing.
+    static Expected<void> close();
+
+    // From the playback log.
+    static void played(const PlaybackRecord& record);
+    static void cut(uint64_t id, double time);
+};
+
+} // namespace platform

@@ -1,0 +1,86 @@
+#include "platform/media/Speaker.h"
+
+#include "MediaTest.h"
+#include "platform/media/AudioPlayer.h"
+
+namespace {
+
+using platform::AudioPlayer;
+using platform::Speaker;
+
+class SpeakerTest : public MediaTest {
+protected:
+    void TearDown() override {
+        (void)Speaker::close();
+        MediaTest::TearDown();
+    }
+    static float peak(const std::vector<float>& samples, double from, double to) {
+        float peak = 0.0f;
+        for (size_t i = size_t(from * Speaker::kSampleRate); i < size_t(to * Speaker::kSampleRate); ++i)
+            peak = std::max(peak, std::abs(samples[i]));
+        return peak;
+    }
+};
+
+TEST_F(SpeakerTest, mixesEachSoundAtItsTimeWithItsVolume) {
+    const std::string out = m_root + "/speaker.wav";
+    ASSERT_TRUE(Speaker::open(out).ok());
+    EXPECT_TRUE(Speaker::isOpen());
+    // Different rates and a level each, so the mix shows which sound is where.
+    auto lock = AudioPlayer::create(writeLevel("lock.caf", 0.5, 0.4f, 22050)).value();
+    auto step = AudioPlayer::create(writeLevel("step.wav", 0.25, 0.8f)).value();
+    m_clock.advance(1.0);
+    lock->play();
+    m_clock.advance(1.0);
+    step->volume = 0.5f;
+    step->play();
+    m_clock.advance(0.1);
+    step->play(); // plays on: no second copy
+    m_clock.advance(0.9);
+    ASSERT_TRUE(Speaker::close().ok());
+    EXPECT_FALSE(Speaker::isOpen());
+
+    SF_INFO info;
+    auto samples = readMono(out, info);
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.frames, 3 * 44100);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    ASSERT_EQ(samples.size(), size_t(info.frames));
+    EXPECT_EQ(peak(samples, 0.0, 0.99), 0.0f);
+    EXPECT_NEAR(peak(samples, 1.01, 1.49), 0.4f, 1e-3);
+    EXPECT_EQ(peak(samples, 1.51, 1.99), 0.0f);
+    EXPECT_NEAR(peak(samples, 2.01, 2.24), 0.4f, 1e-3); // 0.8 at half volume, once
+    EXPECT_EQ(peak(samples, 2.26, 3.0), 0.0f);
+}
+
+TEST_F(SpeakerTest, rewindCutsTheSoundAndLoudMixesClip) {
+    const std::string out = m_root + "/speaker.wav";
+    ASSERT_TRUE(Speaker::open(out).ok());
+    auto a = AudioPlayer::create(writeLevel("a.caf", 1.0, 0.7f)).value();
+    auto b = AudioPlayer::create(writeLevel("b.caf", 1.0, 0.7f)).value();
+    a->play();
+    b->play();
+    m_clock.advance(0.5);
+    b->stop();
+    m_clock.advance(1.0);
+    ASSERT_TRUE(Speaker::close().ok());
+    SF_INFO info;
+    auto samples = readMono(out, info);
+    EXPECT_NEAR(peak(samples, 0.0, 0.49), 1.0f, 1e-3); // 1.4 clipped
+    EXPECT_NEAR(peak(samples, 0.51, 0.99), 0.7f, 1e-3);
+    EXPECT_EQ(peak(samples, 1.01, 1.5), 0.0f);
+}
+
+TEST_F(SpeakerTest, openingFailsAtOnceAndTwiceIsRefused) {
+    EXPECT_FALSE(Speaker::open(m_root + "/no/such/folder/out.wav").ok());
+    EXPECT_FALSE(Speaker::isOpen());
+    ASSERT_TRUE(Speaker::open(m_root + "/out.wav").ok());
+    EXPECT_FALSE(Speaker::open(m_root + "/other.wav").ok());
+    // Closing twice is harmless; the second does nothing.
+    EXPECT_TRUE(Speaker::close().ok());
+    EXPECT_TRUE(Speaker::close().ok());
+}
+
+} // namespace
