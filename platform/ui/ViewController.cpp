@@ -10,6 +10,10 @@ namespace platform {
 ViewController::ViewController() = default;
 
 ViewController::~ViewController() {
+    // A screen that goes while still on a stack (an owner's member outliving nothing) leaves it,
+    // so that the stack never points at it.
+    if (auto* navigation = dynamic_cast<NavigationController*>(m_parent))
+        navigation->forgetViewController(*this);
     if (m_modal)
         m_modal->m_presenter = nullptr;
     if (m_presenter)

@@ -119,6 +119,21 @@ TEST_F(ControllerTest, screensOffTheWindowGetNoCallbacks) {
     EXPECT_EQ(log.back(), "B.didAppear");
 }
 
+TEST(NavigationStackTest, aScreenDestroyedOnTheStackLeavesIt) {
+    // A navigation controller whose root is its own member goes before its base.
+    struct OwnRoot : NavigationController {
+        OwnRoot() : root(std::make_unique<ViewController>()) { pushViewController(*root, false); }
+        std::unique_ptr<ViewController> root;
+    };
+    auto owner = std::make_unique<OwnRoot>();
+    auto pushed = std::make_unique<ViewController>();
+    owner->pushViewController(*pushed, false);
+    pushed.reset();
+    ASSERT_EQ(owner->viewControllers().size(), 1u);
+    EXPECT_EQ(owner->topViewController(), owner->root.get());
+    owner.reset(); // no use of the freed root (AddressSanitizer build)
+}
+
 TEST_F(ControllerTest, tappingTheShownTabAgainPopsItsStackToTheRoot) {
     nav.pushViewController(b, false);
     nav.pushViewController(c, false);
