@@ -222,8 +222,7 @@ TEST_F(MeterTest, subScreensAreMadeOnceAndConfiguredAtEachPress) {
 TEST_F(MeterTest, subScreensOnShowSurviveAMemoryWarning) {
     showMeter();
     tap(meter->pulseButton);
-    platform::ViewController other;
-    tabs->setViewControllers({meter.get(), &other}, false);
+    tabs->setViewControllers({meter.get(), &otherTab}, false);
     tabs->setSelectedIndex(1);
     platform::NotificationCenter::defaultCenter().post(platform::Application::kDidReceiveMemoryWarning);
     EXPECT_FALSE(meter->isNibLoaded);

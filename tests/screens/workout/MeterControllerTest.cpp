@@ -186,8 +186,7 @@ TEST_F(MeterTest, memoryWarningUnloadsOnlyWhileAnotherTabIsShown) {
     center.post(platform::Application::kDidReceiveMemoryWarning);
     EXPECT_TRUE(meter->isNibLoaded);
 
-    platform::ViewController other;
-    tabs->setViewControllers({meter.get(), &other}, false);
+    tabs->setViewControllers({meter.get(), &otherTab}, false);
     tabs->setSelectedIndex(1);
     center.post(platform::Application::kDidReceiveMemoryWarning);
     EXPECT_FALSE(meter->isNibLoaded);
@@ -210,9 +209,8 @@ TEST_F(MeterTest, memoryWarningUnloadsOnlyWhileAnotherTabIsShown) {
 // staying on show under the second one's outlets.
 TEST_F(MeterTest, theInterfaceLoadsOnceHoweverOftenTheMeterAppears) {
     meter = std::make_unique<MeterController>(*config, nullptr);
-    platform::ViewController other;
     tabs = std::make_unique<platform::TabBarController>();
-    tabs->setViewControllers({meter.get(), &other}, false);
+    tabs->setViewControllers({meter.get(), &otherTab}, false);
     window = std::make_unique<platform::Window>();
     window->setRootViewController(tabs.get());
     window->makeKeyAndVisible();

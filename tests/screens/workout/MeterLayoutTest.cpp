@@ -63,7 +63,7 @@ protected:
     }
     // Another tab in front and a memory warning drop the interface; coming back reloads it.
     void reloadInterface() {
-        tabs->setViewControllers({meter.get(), &m_other}, false);
+        tabs->setViewControllers({meter.get(), &otherTab}, false);
         tabs->setSelectedIndex(1);
         platform::NotificationCenter::defaultCenter().post(platform::Application::kDidReceiveMemoryWarning);
         ASSERT_FALSE(meter->isNibLoaded);
@@ -71,9 +71,6 @@ protected:
         run(0.2);
         ASSERT_TRUE(meter->isNibLoaded);
     }
-
-private:
-    platform::ViewController m_other;
 };
 
 TEST_F(MeterLayoutTest, editionAndThemeChooseTheInterfaceFile) {

@@ -56,6 +56,8 @@ protected:
     void run(double seconds) { platform::RunLoop::main().runFor(seconds); }
 
     std::unique_ptr<Config> config;
+    // A second tab to switch to; it outlives the tab bar.
+    platform::ViewController otherTab;
     std::unique_ptr<MeterController> meter;
     std::unique_ptr<platform::TabBarController> tabs;
     std::unique_ptr<platform::Window> window;
