@@ -12,7 +12,8 @@ build: setup
 
 run: build
 	@rm -rf build/run-home
-	@build/default/engine/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv
+	@build/default/engine/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv \
+		--script samples/start-meter.script --screenshot build/run-home/meter.png
 
 test: build
 	@ctest --preset default

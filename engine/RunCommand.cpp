@@ -9,12 +9,14 @@
 #include "platform/device/TimeChangeMonitor.h"
 #include "platform/device/TouchScript.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/Speaker.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
+#include "platform/ui/Window.h"
 
 #include <cerrno>
 #include <cmath>
@@ -22,11 +24,24 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
 // The engine stores a window every 5 s; running this much past the recording stores the last one.
 constexpr double kSettleSeconds = 5.0;
+
+// The screen's picture at `png` and its text dump beside it, with ".txt" in place of ".png".
+platform::Expected<std::pair<std::string, std::string>>
+writeScreen(platform::Window& window, const std::string& png, const std::string& text) {
+    if (auto written = platform::Screen(window).writePng(png); !written)
+        return written.error();
+    std::string textPath = std::filesystem::path(png).replace_extension(".txt").string();
+    if (auto written = platform::writeFileAtomically(textPath, text); !written)
+        return written.error();
+    return std::pair{png, textPath};
+}
 
 } // namespace
 
@@ -47,6 +62,8 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
             options.script = arguments[++i];
         else if (arg == "--real-time")
             options.realTime = true;
+        else if (arg == "--screenshot" && hasValue)
+            options.screenshot = arguments[++i];
         else
             return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
     }
@@ -107,6 +124,12 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
             loop.runUntil(end);
         if (delegate.window)
             totals.screen = platform::Screen(*delegate.window).textDump();
+        if (delegate.window && options.screenshot) {
+            if (auto written = writeScreen(*delegate.window, *options.screenshot, totals.screen); !written)
+                scriptError = written.error();
+            else
+                std::tie(totals.screenshot, totals.screenText) = *written;
+        }
         accelerometer.stop();
         accelerometer.suspended = false;
         if (!exited)
@@ -154,6 +177,8 @@ std::string RunCommand::report(const Totals& totals) {
     std::string out = buffer;
     out += totals.dayFileWritten ? "Day file:    " + totals.dayFile + "\n"
                                  : "Day file:    none written (a day without distance is not stored)\n";
+    if (!totals.screenshot.empty())
+        out += "Screenshot:  " + totals.screenshot + " (as text: " + totals.screenText + ")\n";
     if (!totals.screen.empty())
         out += "\nScreen:\n" + totals.screen;
     return out;

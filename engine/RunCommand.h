@@ -8,6 +8,7 @@
 // with the screen's text dump.
 //
 //   zirezudiz [--home DIR] --accel FILE [--speaker FILE.wav] [--script FILE] [--real-time]
+//             [--screenshot FILE.png]
 //
 // The script ("-": standard input) takes the touch commands and the device's own: background,
 // foreground, lock, unlock, cover, uncover, clock, zone, url, wait, dump, screenshot.
@@ -29,6 +30,8 @@ public:
         std::optional<std::string> speaker = {}; // every sound played, mixed into a WAV file
         std::optional<std::string> script = {};
         bool realTime = false;
+        // The last screen as a PNG, with its text dump beside it (FILE.txt).
+        std::optional<std::string> screenshot = {};
     };
     struct Totals {
         uint32_t steps = 0;
@@ -43,6 +46,9 @@ public:
         bool metric = true;
         // The screen as text, taken just before the application terminates.
         std::string screen;
+        // Where the last screen's picture and text went, when asked for.
+        std::string screenshot;
+        std::string screenText;
         int exitStatus = 0;
     };
 

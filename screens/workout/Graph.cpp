@@ -162,6 +162,7 @@ void Graph::drawRect(platform::GraphicsContext& context, const platform::Rect& r
 }
 
 std::string Graph::describeState() const {
-    return platform::format("values=%u range=%.1f..%.1f", values ? static_cast<uint32_t>(values->size()) : 0u,
+    return platform::format(" values=%u range=%.1f..%.1f",
+                            values ? static_cast<uint32_t>(values->size()) : 0u,
                             static_cast<double>(currentMin), static_cast<double>(currentMax));
 }

@@ -67,6 +67,8 @@ MeterController::MeterController(Config& config_, TwitMessage* twitProcessor_)
     pushViewController(*meterController, true);
     setDelegate(this);
     navigationBar().setBarStyle(platform::NavigationBar::Style::Black);
+    // The root was pushed before this object became the delegate; it is shown without the bar.
+    willShowViewController(*this, *meterController, false);
 }
 
 MeterController::~MeterController() {

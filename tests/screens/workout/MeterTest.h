@@ -27,15 +27,14 @@ protected:
         config->doUseNewTheme = true;
     }
     void TearDown() override {
-        meter.reset();
-        tabs.reset();
-        window.reset();
+        closeMeter();
         config.reset();
         ModelTest::TearDown();
     }
 
     // Builds the meter, shows it in a window and lets its interface load.
     void showMeter() {
+        closeMeter();
         meter = std::make_unique<MeterController>(*config, nullptr);
         tabs = std::make_unique<platform::TabBarController>();
         tabs->setViewControllers({meter.get()}, false);
@@ -46,9 +45,19 @@ protected:
         run(0.2);
     }
 
+    // The window and the tab bar let go of the meter before it goes.
+    void closeMeter() {
+        config->modalHook = nullptr;
+        window.reset();
+        tabs.reset();
+        meter.reset();
+    }
+
     void run(double seconds) { platform::RunLoop::main().runFor(seconds); }
 
     std::unique_ptr<Config> config;
+    // A second tab to switch to; it outlives the tab bar.
+    platform::ViewController otherTab;
     std::unique_ptr<MeterController> meter;
     std::unique_ptr<platform::TabBarController> tabs;
     std::unique_ptr<platform::Window> window;
