@@ -1,5 +1,5 @@
 # Front door over CMake. Every goal does its own set-up (packages, configure, build).
-.PHONY: setup build run test asan fuzz bench lint clean
+.PHONY: setup build run test asan tsan fuzz bench lint clean
 
 FUZZ_SECONDS ?= 20
 
@@ -22,6 +22,13 @@ asan: setup
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+
+# The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer.
+TSAN_TESTS ?= test_platform_media test_platform_device test_engine
+tsan: setup
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan --target $(TSAN_TESTS)
+	@ctest --preset tsan -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$'
 
 fuzz: setup
 	@cmake --preset fuzz >/dev/null

@@ -12,6 +12,12 @@ if(ZZ_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Threads (the audio input, the pacer, the senders) share data only through atomics and locks.
+if(ZZ_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 function(zz_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})

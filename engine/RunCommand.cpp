@@ -64,6 +64,8 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
             options.realTime = true;
         else if (arg == "--screenshot" && hasValue)
             options.screenshot = arguments[++i];
+        else if (arg == "--audio-in" && hasValue)
+            options.audioIn = arguments[++i];
         else
             return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
     }

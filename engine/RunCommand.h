@@ -7,8 +7,8 @@
 // which saves the day and the settings. Then today's totals are reported as a user reads them,
 // with the screen's text dump.
 //
-//   zirezudiz [--home DIR] --accel FILE [--speaker FILE.wav] [--script FILE] [--real-time]
-//             [--screenshot FILE.png]
+//   zirezudiz [--home DIR] --accel FILE [--speaker FILE.wav] [--audio-in FILE.wav]
+//             [--script FILE] [--real-time] [--screenshot FILE.png]
 //
 // The script ("-": standard input) takes the touch commands and the device's own: background,
 // foreground, lock, unlock, cover, uncover, clock, zone, url, wait, dump, screenshot.
@@ -32,6 +32,7 @@ public:
         bool realTime = false;
         // The last screen as a PNG, with its text dump beside it (FILE.txt).
         std::optional<std::string> screenshot = {};
+        std::optional<std::string> audioIn = {}; // the heart-rate sensor's signal in the audio jack
     };
     struct Totals {
         uint32_t steps = 0;

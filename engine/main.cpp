@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     auto options = RunCommand::parseArguments(arguments);
     if (!options) {
         std::fprintf(stderr,
-                     "zirezudiz: %s\nusage: zirezudiz [--home DIR] --accel FILE [--speaker FILE.wav] "
-                     "[--script FILE] [--real-time]\n",
+                     "zirezudiz: %s\nusage: zirezudiz [--home DIR] --accel FILE [--speaker FILE.wav]\n"
+                     "       [--audio-in FILE.wav] [--script FILE] [--real-time] [--screenshot FILE.png]\n",
                      options.error().message.c_str());
         return 2;
     }

@@ -92,8 +92,12 @@ void AudioPlayer::start(double now) {
         m_offset = 0.0;
     m_playing = true;
     m_startedAt = now;
-    m_endsAt = numberOfLoops < 0 ? std::numeric_limits<double>::infinity()
-                                 : now + (double(numberOfLoops) + 1.0) * m_duration - m_offset;
+    if (!(m_duration > 0.0))
+        m_endsAt = now;
+    else if (numberOfLoops < 0)
+        m_endsAt = std::numeric_limits<double>::infinity();
+    else
+        m_endsAt = now + (double(numberOfLoops) + 1.0) * m_duration - m_offset;
     PlaybackRecord record;
     record.sound = lastPathComponent(m_path);
     record.path = m_path;

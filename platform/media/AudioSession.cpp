@@ -11,6 +11,20 @@ bool records(uint32_t category) {
     return category == AudioSession::CategoryPlayAndRecord || category == AudioSession::CategoryRecordAudio;
 }
 
+// The answer for a property read into the wrong type of value.
+OSStatus mismatch(AudioPropertyID property) {
+    switch (property) {
+    case AudioSession::PropertyAudioCategory:
+    case AudioSession::PropertyOverrideCategoryMixWithOthers:
+    case AudioSession::PropertyOverrideAudioRoute:
+    case AudioSession::PropertyCurrentHardwareSampleRate:
+    case AudioSession::PropertyAudioRoute:
+        return AudioSession::ErrorBadPropertySize;
+    default:
+        return AudioSession::ErrorUnsupportedProperty;
+    }
+}
+
 bool isBuiltIn(const std::string& route) {
     return route == AudioSession::RouteSpeaker || route == AudioSession::RouteReceiverAndMicrophone ||
            route == AudioSession::RouteSpeakerAndMicrophone;
@@ -115,11 +129,8 @@ OSStatus AudioSession::getProperty(AudioPropertyID property, uint32_t& value) co
     case PropertyOverrideAudioRoute:
         value = m_routeOverride;
         return noErr;
-    case PropertyCurrentHardwareSampleRate:
-    case PropertyAudioRoute:
-        return ErrorBadPropertySize;
     default:
-        return ErrorUnsupportedProperty;
+        return mismatch(property);
     }
 }
 
@@ -128,7 +139,7 @@ OSStatus AudioSession::getProperty(AudioPropertyID property, double& value) cons
     if (OSStatus status = injected(property))
         return status;
     if (property != PropertyCurrentHardwareSampleRate)
-        return property == PropertyAudioRoute ? ErrorBadPropertySize : ErrorUnsupportedProperty;
+        return mismatch(property);
     value = m_sampleRate;
     return noErr;
 }
@@ -200,26 +211,24 @@ void AudioSession::changeRoute(std::string route, int32_t reason, bool later) {
 }
 
 void AudioSession::beginInterruption() {
-    std::unique_lock lock(m_mutex);
-    m_active = false;
-    auto listeners = m_interruptionListeners;
-    lock.unlock();
-    deliver(
-        [listeners = std::move(listeners)] {
-            for (const auto& listener : listeners)
-                listener(BeginInterruption);
-        },
-        false);
+    interrupt(BeginInterruption);
 }
 
 void AudioSession::endInterruption() {
+    interrupt(EndInterruption);
+}
+
+// An interruption takes the session's activation away; the application activates it again.
+void AudioSession::interrupt(uint32_t state) {
     std::unique_lock lock(m_mutex);
+    if (state == BeginInterruption)
+        m_active = false;
     auto listeners = m_interruptionListeners;
     lock.unlock();
     deliver(
-        [listeners = std::move(listeners)] {
+        [listeners = std::move(listeners), state] {
             for (const auto& listener : listeners)
-                listener(EndInterruption);
+                listener(state);
         },
         false);
 }

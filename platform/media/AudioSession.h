@@ -133,6 +133,7 @@ private:
     std::string builtInRoute() const;
     OSStatus injected(AudioPropertyID property) const;
     void changeRoute(std::string route, int32_t reason, bool later);
+    void interrupt(uint32_t state);
     void deliver(std::function<void()> call, bool later);
 
     mutable std::mutex m_mutex;

@@ -3,6 +3,7 @@
 #include "platform/media/Speaker.h"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
 namespace platform {
@@ -11,7 +12,7 @@ namespace {
 
 struct Log {
     std::mutex mutex;
-    std::vector<PlaybackRecord> records;
+    std::deque<PlaybackRecord> records;
     uint64_t nextId = 1;
 };
 
@@ -24,7 +25,7 @@ Log& theLog() {
 
 std::vector<PlaybackRecord> PlaybackLog::records() {
     std::lock_guard lock(theLog().mutex);
-    return theLog().records;
+    return {theLog().records.begin(), theLog().records.end()};
 }
 
 size_t PlaybackLog::count(std::string_view sound) {
@@ -43,6 +44,8 @@ uint64_t PlaybackLog::add(PlaybackRecord record) {
         std::lock_guard lock(theLog().mutex);
         record.id = theLog().nextId++;
         theLog().records.push_back(record);
+        if (theLog().records.size() > kMaxRecords)
+            theLog().records.pop_front();
     }
     Speaker::played(record);
     return record.id;
@@ -51,9 +54,14 @@ uint64_t PlaybackLog::add(PlaybackRecord record) {
 void PlaybackLog::cut(uint64_t id, double time) {
     {
         std::lock_guard lock(theLog().mutex);
-        for (auto& record : theLog().records)
-            if (record.id == id)
-                record.end = std::min(record.end, time);
+        // The playback being cut is nearly always one of the latest.
+        auto& records = theLog().records;
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            if (it->id == id) {
+                it->end = std::min(it->end, time);
+                break;
+            }
+        }
     }
     Speaker::cut(id, time);
 }

@@ -9,6 +9,7 @@
 //   EXPECT_EQ(platform::PlaybackLog::count("click.caf"), 1u);
 //
 // While the speaker is open (Speaker.h) it receives the same records, to mix them into its file.
+// The log keeps the latest kMaxRecords records, so that a day-long run does not grow without end.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,8 @@ struct PlaybackRecord {
 
 class PlaybackLog {
 public:
+    static constexpr size_t kMaxRecords = 65536;
+
     static std::vector<PlaybackRecord> records();
     static size_t count(std::string_view sound);
     static void clear();

@@ -39,6 +39,8 @@ TEST_F(RunCommandTest, argumentErrors) {
         // Device options
         {"speaker", {"--accel", "a.csv", "--speaker", "s.wav"}, true},
         {"speaker without file", {"--accel", "a.csv", "--speaker"}, false},
+        {"audio in", {"--accel", "a.csv", "--audio-in", "h.wav"}, true},
+        {"audio in without file", {"--accel", "a.csv", "--audio-in"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +82,14 @@ TEST_F(RunCommandTest, badRecordingWritesNothing) {
     ASSERT_FALSE(totals.ok());
     EXPECT_NE(totals.error().message.find(path + ":3:"), std::string::npos) << totals.error().message;
     EXPECT_FALSE(std::filesystem::exists(home()));
+}
+
+TEST_F(RunCommandTest, deviceOptionsAreKept) {
+    auto options =
+        RunCommand::parseArguments({"--speaker", "s.wav", "--accel", "a.csv", "--audio-in", "h.wav"});
+    ASSERT_TRUE(options.ok());
+    EXPECT_EQ(options->speaker, "s.wav");
+    EXPECT_EQ(options->audioIn, "h.wav");
 }
 
 // The speaker's file covers the whole run; an unwritable one stops the run before it starts.

@@ -117,6 +117,19 @@ TEST_F(AudioPlayerTest, stopKeepsThePositionAndLoopsRepeat) {
     EXPECT_EQ(PlaybackLog::records()[1].end, 5101.5);
 }
 
+// A sound without samples is over as it starts, even when told to loop.
+TEST_F(AudioPlayerTest, emptySoundEndsAtOnce) {
+    auto empty = player(writeSound("empty.wav", {}));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->duration(), 0.0);
+    empty->numberOfLoops = -1;
+    EXPECT_TRUE(empty->play());
+    EXPECT_FALSE(empty->isPlaying());
+    auto records = PlaybackLog::records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].end, records[0].start);
+}
+
 TEST_F(AudioPlayerTest, logTakesPlaysFromSeveralThreads) {
     const std::string path = writeLevel("pop1.caf", 0.01, 0.5f);
     auto worker = [&] {
@@ -133,6 +146,22 @@ TEST_F(AudioPlayerTest, logTakesPlaysFromSeveralThreads) {
     EXPECT_EQ(PlaybackLog::count("pop1.caf"), 2u * (1u + 50u));
     PlaybackLog::clear();
     EXPECT_TRUE(PlaybackLog::records().empty());
+}
+
+// A long run keeps only the latest records.
+TEST_F(AudioPlayerTest, logKeepsTheLatestRecords) {
+    uint64_t first = 0;
+    for (size_t i = 0; i <= PlaybackLog::kMaxRecords; ++i) {
+        const uint64_t id = PlaybackLog::add({0, "tick.caf", "", double(i), 0.0, 1.0f, 0, double(i) + 1.0});
+        if (i == 0)
+            first = id;
+    }
+    auto records = PlaybackLog::records();
+    ASSERT_EQ(records.size(), PlaybackLog::kMaxRecords);
+    EXPECT_EQ(records.front().id, first + 1);
+    EXPECT_EQ(records.back().start, double(PlaybackLog::kMaxRecords));
+    PlaybackLog::cut(records.back().id, 0.5);
+    EXPECT_EQ(PlaybackLog::records().back().end, 0.5);
 }
 
 } // namespace

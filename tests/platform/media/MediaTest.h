@@ -1,32 +1,29 @@
 #pragma once
 
-// Shared by the audio tests: a virtual clock, a temporary folder, and short sound files written
-// there with libsndfile.
+// Shared by the audio tests: a virtual clock, a temporary home folder, a fresh audio session and
+// playback log, and short sound files written there with libsndfile.
 
 #include "platform/foundation/Clock.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/PlaybackLog.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <string>
 #include <vector>
 
-class MediaTest : public ::testing::Test {
+class MediaTest : public TemporaryHome {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zz-media-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        TemporaryHome::SetUp();
         platform::PlaybackLog::clear();
         platform::AudioSession::shared().reset();
     }
     void TearDown() override {
         platform::AudioSession::shared().reset();
-        std::filesystem::remove_all(m_root);
+        TemporaryHome::TearDown();
     }
 
     // Writes `samples` as a mono sound file (format from the extension: .wav or .caf).
@@ -64,5 +61,4 @@ protected:
 
     platform::VirtualClock m_clock{platform::Date(5000.0)};
     platform::ScopedClock m_useClock{m_clock};
-    std::string m_root;
 };
