@@ -215,6 +215,12 @@ TEST_F(StartUpTest, theMainLoopLaunchesTheDelegateOfTheMainInterface) {
         alphaAfterFade = root.presentationAlpha();
         EXPECT_EQ(delegate.window->rootViewController(), app.zirezudiz->rootController.get());
         EXPECT_EQ(app.zirezudiz->config->mode, 4);
+        // Opened URLs reach the application controller, and the answer says whether it took them.
+        auto& application = platform::Application::shared();
+        EXPECT_TRUE(
+            application.openURLInApplication("kzstepcounter://twitter?oauth_token=t&oauth_verifier=v"));
+        EXPECT_FALSE(application.openURLInApplication("https://example.com/twitter"));
+        EXPECT_FALSE(application.openURLInApplication(""));
         return 3;
     });
     EXPECT_EQ(platform::ApplicationMain(0, nullptr, nullptr, nullptr), 3);
