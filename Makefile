@@ -12,7 +12,9 @@ build: setup
 
 run: build
 	@rm -rf build/run-home
-	@build/default/engine/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv --gpx samples/walk-jog-run-10min.gpx
+	@build/default/engine/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv \
+		--gpx samples/walk-jog-run-10min.gpx --audio-in samples/heart-72bpm.wav \
+		--script samples/start-meter.script --screenshot build/run-home/meter.png
 
 test: build
 	@ctest --preset default

@@ -1,6 +1,6 @@
 #include "engine/RunCommand.h"
 
-#include "engine/RAZStatsManager.h"
+#include "engine/HeartSensor.h"
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/Day.h"
@@ -8,16 +8,27 @@
 #include "platform/device/Accelerometer.h"
 #include "platform/device/AudioJack.h"
 #include "platform/device/LocationReceiver.h"
+#include "platform/device/Screen.h"
+#include "platform/device/TimeChangeMonitor.h"
+#include "platform/device/TouchScript.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/Speaker.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationMain.h"
+#include "platform/ui/Window.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -41,6 +52,17 @@ RunCommand::Heartrate averageHeartrate(const Day& day) {
     return heartrate;
 }
 
+// The screen's picture at `png` and its text dump beside it, with ".txt" in place of ".png".
+platform::Expected<std::pair<std::string, std::string>>
+writeScreen(platform::Window& window, const std::string& png, const std::string& text) {
+    if (auto written = platform::Screen(window).writePng(png); !written)
+        return written.error();
+    std::string textPath = std::filesystem::path(png).replace_extension(".txt").string();
+    if (auto written = platform::writeFileAtomically(textPath, text); !written)
+        return written.error();
+    return std::pair{png, textPath};
+}
+
 } // namespace
 
 platform::Expected<RunCommand::Options>
@@ -58,6 +80,12 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
         // Device options
         else if (arg == "--speaker" && hasValue)
             options.speaker = arguments[++i];
+        else if (arg == "--script" && hasValue)
+            options.script = arguments[++i];
+        else if (arg == "--real-time")
+            options.realTime = true;
+        else if (arg == "--screenshot" && hasValue)
+            options.screenshot = arguments[++i];
         else if (arg == "--audio-in" && hasValue)
             options.audioIn = arguments[++i];
         else
@@ -94,10 +122,14 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
             return opened.error();
     }
 
-    Config config(true);
-    config.mode = 4;
-    config.day = Day::loadDay(platform::now());
-    config.isPaused = false;
+    // Heart-rate sensor: plugged in and switched on in the settings the application reads, so
+    // counting starts the monitor.
+    if (options.audioIn) {
+        Config settings(true);
+        settings.doUseHeartSensorMonitor = true;
+        settings.saveState();
+        jack.plug();
+    }
 
     Totals totals;
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -105,15 +137,25 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     kinds.push_back(center.addObserver(&totals, "playWalk", [&totals](auto&) { ++totals.walkSteps; }));
     kinds.push_back(center.addObserver(&totals, "playJog", [&totals](auto&) { ++totals.jogSteps; }));
     kinds.push_back(center.addObserver(&totals, "playRun", [&totals](auto&) { ++totals.runSteps; }));
-    {
-        RAZStatsManager manager(config);
-        center.post("UIApplicationDidBecomeActiveNotification");
-        // Heart-rate sensor: plugged in and switched on, so counting starts the monitor.
-        if (options.audioIn) {
-            config.doUseHeartSensorMonitor = true;
-            jack.plug();
-        }
-        center.post("startCounting");
+
+    const platform::Date started = platform::now();
+    // The report names the day file only when this run wrote it.
+    const std::string dayFile = Day::getFilePath(started);
+    std::error_code error;
+    const auto before = std::filesystem::last_write_time(dayFile, error);
+    const bool existed = !error;
+    std::optional<platform::Error> scriptError;
+    platform::setApplicationMainLoopDriver([&](platform::ApplicationDelegate& delegate) {
+        auto& application = platform::Application::shared();
+        auto& loop = platform::RunLoop::main();
+        bool exited = false;
+        application.setExitHandler([&](int status) {
+            exited = true;
+            totals.exitStatus = status;
+            loop.stop();
+        });
+        platform::TimeChangeMonitor timeChanges;
+        timeChanges.start();
         auto& accelerometer = platform::Accelerometer::shared();
         accelerometer.play(*recording, platform::now());
         // ---- location receiver ----
@@ -121,30 +163,56 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         if (options.gpx)
             receiver.play(track, platform::now());
         // ---- end of location receiver ----
-        platform::RunLoop::main().runFor(recording->duration() + kSettleSeconds);
+        const platform::Date end = started.addingTimeInterval(recording->duration() + kSettleSeconds);
+        if (options.script && delegate.window) {
+            platform::TouchScript script(*delegate.window, std::cout);
+            script.device().setTimeChangeMonitor(&timeChanges);
+            // "-" reads the commands from standard input.
+            auto ran = *options.script == "-" ? script.run(std::cin) : script.runFile(*options.script);
+            if (!ran)
+                scriptError = ran.error();
+        }
+        if (!exited && platform::now() < end)
+            loop.runUntil(end);
+        if (delegate.window)
+            totals.screen = platform::Screen(*delegate.window).textDump();
+        if (delegate.window && options.screenshot) {
+            if (auto written = writeScreen(*delegate.window, *options.screenshot, totals.screen); !written)
+                scriptError = written.error();
+            else
+                std::tie(totals.screenshot, totals.screenText) = *written;
+        }
         accelerometer.stop();
+        accelerometer.suspended = false;
         receiver.stop();
-        center.post("stopCounting");
-    }
+        if (!exited)
+            application.terminate();
+        timeChanges.stop();
+        application.setExitHandler(nullptr);
+        return totals.exitStatus;
+    });
+    platform::ApplicationMain(0, nullptr, nullptr, nullptr);
+    platform::setApplicationMainLoopDriver(nullptr);
     kinds.clear();
+    if (scriptError)
+        return *scriptError;
 
-    // Heart-rate sensor: the jack falls silent with the run.
+    // Heart-rate sensor: the process ends here, and with it the microphone; then the jack falls
+    // silent.
+    if (HeartSensor::sharedInstance().isListening())
+        HeartSensor::sharedInstance().stopListening();
     jack.stop();
-    const Day& day = *config.day;
-    totals.heartrate = averageHeartrate(day);
-    totals.steps = day.getSteps();
-    totals.distanceMeters = day.getDistance();
-    totals.activeSeconds = day.getTime();
-    totals.calories = day.getCalories();
-    totals.metric = config.isMetric();
-    totals.dayFile = Day::getFilePath(day.getCurrentLap().start.value_or(platform::now()));
-    // Saving logs its own failures; the report only names a file that this run wrote.
-    std::error_code error;
-    const auto before = std::filesystem::last_write_time(totals.dayFile, error);
-    const bool existed = !error;
-    config.day->save();
-    config.saveState();
-    const auto after = std::filesystem::last_write_time(totals.dayFile, error);
+    // The application saved the day and the settings when it terminated; read them as stored.
+    const Config settings(true);
+    const auto day = Day::loadDay(started);
+    totals.heartrate = averageHeartrate(*day);
+    totals.steps = day->getSteps();
+    totals.distanceMeters = day->getDistance();
+    totals.activeSeconds = day->getTime();
+    totals.calories = day->getCalories();
+    totals.metric = settings.isMetric();
+    totals.dayFile = dayFile;
+    const auto after = std::filesystem::last_write_time(dayFile, error);
     totals.dayFileWritten = !error && (!existed || after != before);
     if (auto written = platform::Speaker::close(); !written)
         return written.error();
@@ -172,5 +240,9 @@ std::string RunCommand::report(const Totals& totals) {
                std::to_string(totals.heartrate.minutes) + " minutes)\n";
     out += totals.dayFileWritten ? "Day file:    " + totals.dayFile + "\n"
                                  : "Day file:    none written (a day without distance is not stored)\n";
+    if (!totals.screenshot.empty())
+        out += "Screenshot:  " + totals.screenshot + " (as text: " + totals.screenText + ")\n";
+    if (!totals.screen.empty())
+        out += "\nScreen:\n" + totals.screen;
     return out;
 }

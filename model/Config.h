@@ -21,6 +21,11 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class ViewController;
+} // namespace platform
+class RAZBannerView;
+
 class Config {
 public:
     // A remote service message: [identifier, text, header, confirmation URL, button title].
@@ -212,6 +217,8 @@ public:
     std::string busyLabelButton;
     int32_t playerPlaybackState = 0;
     std::string filePath;
+    // The banner's slot; not owned, and no component assigns one.
+    RAZBannerView* banner = nullptr;
 
     uint32_t currentLapSteps = 0;
     float currentLapDistance = 0.0f;
@@ -238,6 +245,10 @@ public:
     uint32_t averageHeartrate = 0;
     bool isHeartrateMonitorActive = false;
     int32_t heartSensorMonitorStatus = 0;
+
+    // The screen that presents modal screens and shows action sheets (the tab bar controller);
+    // set by the shell at start-up, cleared at its teardown.
+    platform::ViewController* modalHook = nullptr;
 
 private:
     void readSettings(const platform::Dictionary* settings, bool load);

@@ -36,7 +36,7 @@ void Accelerometer::scheduleNext() {
 void Accelerometer::deliverCurrent() {
     const AccelSample& sample = m_recording->samples[m_next];
     ++m_next;
-    if (delegate) {
+    if (delegate && !suspended) {
         ++m_delivered;
         delegate->didAccelerate(*this, {sample.x, sample.y, sample.z, m_start + sample.t});
     }

@@ -54,6 +54,8 @@ public:
 
     double updateInterval = 0.0;
     AccelerometerDelegate* delegate = nullptr;
+    // While the phone's own lock is on no samples arrive; the feed keeps its place in time.
+    bool suspended = false;
 
 private:
     void scheduleNext();

@@ -4,6 +4,7 @@
 #include "platform/graphics/CairoContext.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
@@ -23,6 +24,29 @@ std::string number(double v) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", v == 0.0 ? 0.0 : v);
     return buffer;
+}
+
+std::string describeNotification(const char* state, const LocalNotification& n) {
+    std::string s = std::string("LocalNotification ") + state + " body=" + quoted(n.alertBody);
+    if (!n.alertAction.empty())
+        s += " action=" + quoted(n.alertAction);
+    if (n.applicationIconBadgeNumber != 0)
+        s += " badge=" + std::to_string(n.applicationIconBadgeNumber);
+    return s + "\n";
+}
+
+// What the phone shows outside the application's window: the icon's badge, the status bar's
+// network activity indicator, and the notices the application left.
+std::string describeApplication() {
+    const Application& application = Application::shared();
+    std::string s = "Application badge=" + std::to_string(application.applicationIconBadgeNumber());
+    s += std::string(" networkIndicator=") + (application.isNetworkActivityIndicatorVisible() ? "on" : "off");
+    s += std::string(" idleTimerDisabled=") + (application.isIdleTimerDisabled() ? "yes" : "no") + "\n";
+    for (const LocalNotification& n : application.firedLocalNotifications())
+        s += describeNotification("fired", n);
+    for (const LocalNotification& n : application.scheduledLocalNotifications())
+        s += describeNotification("scheduled", n);
+    return s;
 }
 
 std::string describePanel(const ChoicePanel& panel) {
@@ -116,6 +140,7 @@ std::string Screen::textDump() const {
     dump(m_window, 0, out);
     for (ChoicePanel* panel : ChoicePanel::visiblePanels())
         out += describePanel(*panel) + "\n";
+    out += describeApplication();
     return out;
 }
 

@@ -169,6 +169,8 @@ Expected<void> TouchScript::runFile(const std::string& path) {
 
 Expected<void> TouchScript::execute(const std::vector<std::string>& w) {
     const std::string& command = w[0];
+    if (m_device.handles(command))
+        return m_device.execute(w);
     auto need = [&](size_t count) { return w.size() >= count; };
     auto target = [&](size_t index) -> View* { return need(index + 1) ? find(w[index]) : nullptr; };
     auto noTarget = [&](size_t index) {

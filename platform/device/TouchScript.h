@@ -24,8 +24,12 @@
 //   dump                         print the text dump
 //   screenshot <file.png>        write the screen
 //
+// and the device's own commands (DeviceCommands.h): background, foreground, lock, unlock, cover,
+// uncover, clock, zone, url.
+//
 // A "#" starts a comment. An unknown command or target is an error naming the line.
 
+#include "platform/device/DeviceCommands.h"
 #include "platform/foundation/Expected.h"
 
 #include <iosfwd>
@@ -39,7 +43,10 @@ class Window;
 
 class TouchScript {
 public:
-    TouchScript(Window& window, std::ostream& output) : m_window(window), m_output(output) {}
+    TouchScript(Window& window, std::ostream& output)
+        : m_window(window), m_output(output), m_device(output) {}
+
+    DeviceCommands& device() { return m_device; }
 
     Expected<void> runLine(const std::string& line, int lineNumber);
     // Stops at the first error.
@@ -54,6 +61,7 @@ private:
 
     Window& m_window;
     std::ostream& m_output;
+    DeviceCommands m_device;
 };
 
 } // namespace platform

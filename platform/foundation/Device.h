@@ -17,6 +17,8 @@ public:
 
     std::string model = "iPhone4,1";
     bool multitaskingSupported = true;
+    // The operating system version, compared numerically part by part ("4.10" is after "4.2").
+    std::string systemVersion = "4.3";
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ApplicationDelegate.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +27,13 @@ void Application::reset() {
     m_tasks.clear();
     m_nextTask = 1;
     m_exitHandler = nullptr;
+    m_delegate = nullptr;
+}
+
+bool Application::openURLInApplication(const std::string& url, const std::string& sourceApplication) {
+    if (!m_delegate)
+        return false;
+    return m_delegate->openURL(*this, url, sourceApplication);
 }
 
 void Application::post(const char* name) {

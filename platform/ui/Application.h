@@ -26,6 +26,8 @@
 
 namespace platform {
 
+class ApplicationDelegate;
+
 class Application {
 public:
     enum class State { Active, Inactive, Background };
@@ -73,6 +75,12 @@ public:
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
 
+    // The delegate that ApplicationMain connected (not owned), and a URL opened in this
+    // application by another one: handed to the delegate, whose answer comes back.
+    ApplicationDelegate* delegate() const { return m_delegate; }
+    void setDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
+    bool openURLInApplication(const std::string& url, const std::string& sourceApplication = {});
+
     // The expiration handler runs when the device ends background time (expireBackgroundTasks).
     int beginBackgroundTask(std::function<void()> expirationHandler);
     void endBackgroundTask(int identifier);
@@ -101,6 +109,7 @@ private:
     std::map<int, std::function<void()>> m_tasks;
     int m_nextTask = 1;
     std::function<void(int)> m_exitHandler;
+    ApplicationDelegate* m_delegate = nullptr;
 };
 
 } // namespace platform

@@ -24,6 +24,16 @@ NavigationController::~NavigationController() {
             m_stack[i]->setParentViewController(m_formerParents[i]);
 }
 
+void NavigationController::forgetViewController(ViewController& controller) {
+    for (size_t i = 0; i < m_stack.size(); ++i) {
+        if (m_stack[i] != &controller)
+            continue;
+        m_stack.erase(m_stack.begin() + static_cast<std::ptrdiff_t>(i));
+        m_formerParents.erase(m_formerParents.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
 void NavigationController::loadView() {
     auto view = std::make_unique<View>(Rect{{0, 0}, Window::kScreenSize});
     view->addSubview(std::move(m_barBeforeLoad));

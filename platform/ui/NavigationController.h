@@ -42,6 +42,8 @@ public:
     ViewController* popViewControllerAnimated(bool animated);
     void popToRootViewControllerAnimated(bool animated);
     void popToViewController(ViewController& controller, bool animated);
+    // Takes a screen that is being destroyed off the stack, without transitions.
+    void forgetViewController(ViewController& controller);
 
     NavigationBar& navigationBar() { return *m_bar; }
     bool isNavigationBarHidden() const;

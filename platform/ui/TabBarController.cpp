@@ -28,6 +28,12 @@ TabBarController::~TabBarController() {
             c->setParentViewController(nullptr);
 }
 
+void TabBarController::forgetViewController(ViewController& controller) {
+    std::erase(m_tabs, &controller);
+    if (m_shown == &controller)
+        m_shown = nullptr;
+}
+
 void TabBarController::loadView() {
     auto view = std::make_unique<View>(Rect{{0, 0}, Window::kScreenSize});
     view->addSubview(std::move(m_barBeforeLoad));

@@ -43,6 +43,8 @@ public:
     ViewController* selectedViewController() const;
     void setSelectedIndex(int index);
     void setSelectedViewController(ViewController& controller);
+    // Takes a screen that is being destroyed out of the tabs, without transitions.
+    void forgetViewController(ViewController& controller);
     // A user's tap on a tab: the delegate may refuse it, and hears of it when it happened.
     bool userSelectIndex(int index);
 

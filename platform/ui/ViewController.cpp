@@ -10,6 +10,12 @@ namespace platform {
 ViewController::ViewController() = default;
 
 ViewController::~ViewController() {
+    // A screen that goes while still on a stack or among the tabs leaves them, so that its
+    // container never points at it.
+    if (auto* navigation = dynamic_cast<NavigationController*>(m_parent))
+        navigation->forgetViewController(*this);
+    else if (auto* tabs = dynamic_cast<TabBarController*>(m_parent))
+        tabs->forgetViewController(*this);
     if (m_modal)
         m_modal->m_presenter = nullptr;
     if (m_presenter)

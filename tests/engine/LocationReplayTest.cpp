@@ -68,35 +68,6 @@ TEST_F(LocationReplayTest, lapDistanceMatchesTheRoute) {
     EXPECT_EQ(config->day->getCurrentLap().locations.size(), legEnds.size());
 }
 
-TEST_F(LocationReplayTest, runCommandReplaysATrackBesideTheRecording) {
-    auto parsed = RunCommand::parseArguments({"--accel", "a.csv", "--gpx", "t.gpx"});
-    ASSERT_TRUE(parsed.ok());
-    EXPECT_EQ(parsed->gpx, "t.gpx");
-    EXPECT_FALSE(RunCommand::parseArguments({"--accel", "a.csv", "--gpx"}).ok());
-
-    platform::AccelGenerator accel(3);
-    accel.add({platform::AccelGenerator::Kind::walk, 110.0, 120.0});
-    const std::string csv = m_root + "/walk.csv";
-    ASSERT_TRUE(accel.recording().write(csv).ok());
-    platform::GpxGenerator gen(3, {46.0569, 14.5058}, platform::now());
-    gen.add({4.7, 120.0});
-    const std::string gpx = m_root + "/walk.gpx";
-    ASSERT_TRUE(gen.track().write(gpx).ok());
-
-    RunCommand::Options options;
-    options.home = m_root + "/without-gpx";
-    options.accel = csv;
-    auto without = RunCommand::run(options);
-    options.home = m_root + "/with-gpx";
-    options.gpx = gpx;
-    auto with = RunCommand::run(options);
-    ASSERT_TRUE(without.ok() && with.ok());
-    // Location takes part: the distance is no longer the strides' alone, and the track is stored.
-    EXPECT_NE(with->distanceMeters, without->distanceMeters);
-    platform::Home::setRoot(m_root + "/with-gpx");
-    EXPECT_FALSE(Day::loadDay(platform::now())->getCurrentLap().locations.empty());
-}
-
 TEST_F(LocationReplayTest, badTrackStopsTheRunBeforeAnythingIsWritten) {
     platform::AccelGenerator accel(3);
     accel.add({platform::AccelGenerator::Kind::walk, 110.0, 10.0});

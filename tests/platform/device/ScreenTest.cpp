@@ -63,6 +63,7 @@ TEST_F(ScreenTest, textDumpShowsTheVisibleTreeWithTextsAndStates) {
         "      TableViewCell (0,0 320x40) bg=#ffffff text=\"Today\"\n"
         "      TableViewCell (0,40 320x40) bg=#ffffff text=\"Yesterday\"\n"
         "      TableViewCell (0,80 320x40) bg=#ffffff text=\"This week\"\n"
-        "AlertView title=\"GPS\" message=\"Signal lost\" buttons=[\"Dismiss\"] cancel=0\n";
+        "AlertView title=\"GPS\" message=\"Signal lost\" buttons=[\"Dismiss\"] cancel=0\n"
+        "Application badge=0 networkIndicator=off idleTimerDisabled=no\n";
     EXPECT_EQ(Screen(window).textDump(), expected);
 }

@@ -119,6 +119,28 @@ TEST_F(ControllerTest, screensOffTheWindowGetNoCallbacks) {
     EXPECT_EQ(log.back(), "B.didAppear");
 }
 
+TEST(ContainerTest, aScreenDestroyedInItsContainerLeavesIt) {
+    // A navigation controller whose root is its own member goes before its base.
+    struct OwnRoot : NavigationController {
+        OwnRoot() : root(std::make_unique<ViewController>()) { pushViewController(*root, false); }
+        std::unique_ptr<ViewController> root;
+    };
+    auto owner = std::make_unique<OwnRoot>();
+    auto pushed = std::make_unique<ViewController>();
+    owner->pushViewController(*pushed, false);
+    pushed.reset();
+    ASSERT_EQ(owner->viewControllers().size(), 1u);
+    EXPECT_EQ(owner->topViewController(), owner->root.get());
+    owner.reset(); // no use of the freed root (AddressSanitizer build)
+
+    TabBarController tabs;
+    auto first = std::make_unique<ViewController>();
+    ViewController second;
+    tabs.setViewControllers({first.get(), &second}, false);
+    first.reset();
+    EXPECT_EQ(tabs.viewControllers(), (std::vector<ViewController*>{&second}));
+}
+
 TEST_F(ControllerTest, tappingTheShownTabAgainPopsItsStackToTheRoot) {
     nav.pushViewController(b, false);
     nav.pushViewController(c, false);

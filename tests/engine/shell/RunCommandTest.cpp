@@ -3,12 +3,13 @@
 #include "engine/HeartSensor.h"
 #include "model/Day.h"
 #include "platform/device/AccelGenerator.h"
+#include "platform/device/GpxGenerator.h"
 #include "platform/device/HeartGenerator.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/SoundFile.h"
-#include "tests/engine/EngineTest.h"
+#include "tests/engine/shell/ShellTest.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,7 @@ namespace {
 
 using Kind = platform::AccelGenerator::Kind;
 
-class RunCommandTest : public EngineTest {
+class RunCommandTest : public ShellTest {
 protected:
     std::string writeRecording(const std::string& name, const std::string& text) {
         const std::string path = m_root + "/" + name;
@@ -156,6 +157,68 @@ TEST_F(RunCommandTest, heartSensorRecordingGivesTheDayAHeartRate) {
     EXPECT_FALSE(std::filesystem::exists(home()));
     platform::AudioSession::shared().reset();
     HeartSensor::resetSharedInstance();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunCommandTest, scriptDrivesTheDeviceAroundTheBootedApplication) {
+    platform::AccelGenerator generator(5);
+    generator.add({Kind::walk, 110.0, 120.0});
+    const std::string path = m_root + "/walk.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    const std::string script =
+        writeRecording("day.script", "wait 10\n"
+                                     "lock\n"
+                                     "wait 20\n"
+                                     "unlock\n"
+                                     "url kzstepcounter://twitter?oauth_token=a&oauth_verifier=b\n"
+                                     "background\n"
+                                     "foreground\n");
+    RunCommand::Options options{home(), path};
+    options.script = script;
+    auto totals = RunCommand::run(options);
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    // Counting went on while the application was in the background, and the screen shows the
+    // tab bar and what the phone shows beside it.
+    EXPECT_GT(totals->steps, 150u);
+    EXPECT_NE(totals->screen.find("TabBar"), std::string::npos);
+    EXPECT_NE(totals->screen.find("Application badge=1"), std::string::npos);
+    EXPECT_NE(RunCommand::report(*totals).find("Screen:"), std::string::npos);
+
+    options.script = writeRecording("bad.script", "fly away\n");
+    EXPECT_FALSE(RunCommand::run(options).ok());
+}
+
+// A GPX track replays through the location receiver beside the recording.
+TEST_F(RunCommandTest, runCommandReplaysATrackBesideTheRecording) {
+    auto parsed = RunCommand::parseArguments({"--accel", "a.csv", "--gpx", "t.gpx"});
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->gpx, "t.gpx");
+    EXPECT_FALSE(RunCommand::parseArguments({"--accel", "a.csv", "--gpx"}).ok());
+
+    platform::AccelGenerator accel(3);
+    accel.add({platform::AccelGenerator::Kind::walk, 110.0, 120.0});
+    const std::string csv = m_root + "/walk.csv";
+    ASSERT_TRUE(accel.recording().write(csv).ok());
+    platform::GpxGenerator gen(3, {46.0569, 14.5058}, platform::now());
+    gen.add({4.7, 120.0});
+    const std::string gpx = m_root + "/walk.gpx";
+    ASSERT_TRUE(gen.track().write(gpx).ok());
+
+    RunCommand::Options options;
+    options.home = m_root + "/without-gpx";
+    options.accel = csv;
+    auto without = RunCommand::run(options);
+    options.home = m_root + "/with-gpx";
+    options.gpx = gpx;
+    auto with = RunCommand::run(options);
+    ASSERT_TRUE(without.ok() && with.ok());
+    // Location takes part: the distance is no longer the strides' alone, and the track is stored.
+    EXPECT_NE(with->distanceMeters, without->distanceMeters);
+    platform::Home::setRoot(m_root + "/with-gpx");
+    EXPECT_FALSE(Day::loadDay(platform::now())->getCurrentLap().locations.empty());
 }
 
 } // namespace

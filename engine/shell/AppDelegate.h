@@ -1,0 +1,29 @@
+#pragma once
+
+// The application delegate that the main interface file names: it starts the crash notifier,
+// makes the application controller in edition 4 and shows its tab bar, fading it in.
+
+#include "diagnostics/CRNotifierDelegate.h"
+#include "platform/ui/ApplicationDelegate.h"
+
+#include <memory>
+
+class ZirezudizDelegate;
+
+class AppDelegate : public platform::ApplicationDelegate, public CRNotifierDelegate {
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // Makes the main interface's delegate class known to the platform's main loop.
+    static void registerClass();
+
+    bool didFinishLaunchingWithOptions(platform::Application& application,
+                                       const platform::Dictionary& launchOptions) override;
+    // Any non-empty URL is handed on; the answer says whether the application handled it.
+    bool openURL(platform::Application& application, const std::string& url,
+                 const std::string& sourceApplication) override;
+    bool handleOpenURL(platform::Application& application, const std::string& url);
+
+    std::unique_ptr<ZirezudizDelegate> zirezudiz;
+};

@@ -1,0 +1,85 @@
+#include "engine/shell/ShellInfo.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Log.h"
+
+#include <charconv>
+
+namespace shell {
+
+namespace {
+
+std::string infoString(std::string_view key) {
+    const platform::Value* value = platform::Bundle::main().objectForInfoDictionaryKey(key);
+    if (value && value->isString())
+        return value->asString();
+    platform::log("The information dictionary has no text under " + std::string(key));
+    return {};
+}
+
+// The next numeric part of a dotted version; missing parts count as 0.
+long nextPart(std::string_view& rest) {
+    long part = 0;
+    const char* end = rest.data() + rest.size();
+    auto [stop, ec] = std::from_chars(rest.data(), end, part);
+    if (ec != std::errc())
+        part = 0;
+    const size_t used = static_cast<size_t>(stop - rest.data());
+    const size_t dot = rest.find('.', used);
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    return part;
+}
+
+} // namespace
+
+std::string crashReportAPIKey() {
+    return infoString("ZZCrashReportAPIKey");
+}
+
+std::string analyticsApplicationKey() {
+    return infoString("ZZAnalyticsApplicationKey");
+}
+
+std::string siblingProductStoreAddress() {
+    return infoString("ZZSiblingProductStoreAddress");
+}
+
+std::string facebookReturnScheme() {
+    return infoString("ZZFacebookReturnScheme");
+}
+
+std::string reviewAddressForMode(int32_t mode) {
+    // Modes 2 and 4 share one product; 5 and 6 are hosted editions without a page of their own.
+    switch (mode) {
+    case 0:
+        return infoString("ZZReviewAddressMode0");
+    case 1:
+        return infoString("ZZReviewAddressMode1");
+    case 2:
+    case 4:
+        return infoString("ZZReviewAddressMode2And4");
+    case 3:
+        return infoString("ZZReviewAddressMode3");
+    case 7:
+        return infoString("ZZReviewAddressMode7");
+    default:
+        return {};
+    }
+}
+
+int compareVersions(std::string_view a, std::string_view b) {
+    while (!a.empty() || !b.empty()) {
+        const long x = nextPart(a);
+        const long y = nextPart(b);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+bool systemVersionAtLeast(std::string_view version) {
+    return compareVersions(platform::Device::current().systemVersion, version) >= 0;
+}
+
+} // namespace shell

@@ -1,0 +1,144 @@
+// The autosave, the idle-timer refresh, the lock and idle detectors and the auto-lock countdown.
+
+#include "engine/shell/ZirezudizDelegate.h"
+#include "model/Config.h"
+#include "model/Day.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ProximitySensor.h"
+#include "screens/more/Player.h"
+#include "screens/workout/LockWarning.h"
+#include "screens/workout/MeterController.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Hours as whole seconds, truncated, as the detectors count ticks; out-of-range values saturate.
+uint32_t ticksOf(float hours) {
+    const double seconds = static_cast<double>(hours) * 3600.0;
+    if (!(seconds > 0.0))
+        return 0;
+    if (seconds >= static_cast<double>(std::numeric_limits<uint32_t>::max()))
+        return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(seconds);
+}
+
+std::string localized(const char* key) {
+    return platform::Bundle::main().localizedStringForKey(key);
+}
+
+} // namespace
+
+void ZirezudizDelegate::autosaveProcessor() {
+    if (playerController)
+        playerController->saveCustomItems();
+    // A lap counted past midnight must not be written under the day before.
+    startNewDayIfRequired();
+    storePendingBeforeSave();
+    if (config->day)
+        config->day->save();
+    config->saveState();
+}
+
+void ZirezudizDelegate::disableIdleTimerProcessor() {
+    if (!config->isPaused)
+        platform::NotificationCenter::defaultCenter().post("disableIdleTimer");
+}
+
+bool ZirezudizDelegate::isModalShown() const {
+    return rootController && rootController->modalViewController() != nullptr;
+}
+
+void ZirezudizDelegate::showAlert(const std::string& title, const std::string& message) {
+    auto alert = std::make_unique<platform::AlertView>(title, message, this, localized("main__ Dismiss"));
+    alert->show();
+    // Answered alerts are no longer needed; drop them so the list stays short.
+    std::erase_if(m_alerts, [](const auto& shown) { return !shown->isVisible(); });
+    m_alerts.push_back(std::move(alert));
+}
+
+void ZirezudizDelegate::idleDetectorProcessor() {
+    // Lock detector: accelerometer samples stop while the phone's own lock is on.
+    if (isAccelerated || config->lockDetectorTimeout == 0 || config->isPaused || isModalShown() ||
+        (config->doUseGPS && config->isGPSSynced) || config->isBackground) {
+        lockTimeOutDetected = 0;
+        isAccelerated = false;
+    } else {
+        lockTimeOutDetected += 1;
+        isAccelerated = false;
+        if (lockTimeOutDetected >= config->lockDetectorTimeout * 60u) {
+            if (config->isScreenLocked)
+                unLockScreenManual(false);
+            if (!lockWarningController)
+                lockWarningController = std::make_unique<LockWarning>(*config);
+            rootController->presentModalViewController(*lockWarningController, true);
+            playAlarm();
+        }
+    }
+
+    // Idle detector.
+    const bool stepIdleOff = config->idleTimeout == 0.0f;
+    if (isMovementDetected || config->isPaused ||
+        (stepIdleOff && (config->gpsIdleTimeout == 0.0f || !config->doUseGPS))) {
+        noStepsTimeOutDetected = 0;
+        isMovementDetected = false;
+        return;
+    }
+    noStepsTimeOutDetected += 1;
+    isMovementDetected = false;
+    const uint32_t n = noStepsTimeOutDetected;
+    auto& center = platform::NotificationCenter::defaultCenter();
+
+    if (config->gpsIdleTimeout != 0.0f && n >= ticksOf(config->gpsIdleTimeout) && config->doUseGPS &&
+        config->doesSupportGPS() && config->allowedToUseGPS()) {
+        // Both forms of the warning read the same: the text formatted with the hours.
+        const std::string text = platform::format(localized("main__ IDLE_SHUTDOWN_WARNING_GPS"),
+                                                  static_cast<double>(config->gpsIdleTimeout));
+        if (config->isBackground) {
+            platform::LocalNotification notification;
+            notification.fireDate = platform::now();
+            notification.alertBody = text;
+            notification.applicationIconBadgeNumber = 1;
+            platform::Application::shared().scheduleLocalNotification(notification);
+        } else {
+            showAlert(localized("main__ Idle timeout"), text);
+        }
+        center.post("stop");
+        noStepsTimeOutDetected = 0;
+        return;
+    }
+    if (config->idleTimeout != 0.0f && n >= ticksOf(config->idleTimeout) && !config->isBackground) {
+        showAlert(localized("main__ Idle timeout"),
+                  platform::format(localized("main__ IDLE_SHUTDOWN_WARNING_ACCEL"),
+                                   static_cast<double>(config->idleTimeout)));
+        center.post("stop");
+        noStepsTimeOutDetected = 0;
+    }
+}
+
+void ZirezudizDelegate::resetAutoLockTimer() {
+    if (!config->useAutoLock)
+        return;
+    autoLockTimer.invalidate();
+    const uint32_t seconds = config->autoLockTime * 60u + 20u;
+    autoLockTimer =
+        platform::Timer::scheduled(static_cast<double>(seconds), false, [this] { lockScreenTimeout(); });
+}
+
+void ZirezudizDelegate::lockScreenTimeout() {
+    // A phone held in the hand is not locked; count again.
+    if (!platform::ProximitySensor::shared().proximityState() && config->doesSupportProximitySensor()) {
+        resetAutoLockTimer();
+        return;
+    }
+    if (!meterController || rootController->selectedViewController() != meterController.get())
+        return;
+    if (meterController->visibleViewController() != meterController->viewControllers().front() ||
+        isModalShown())
+        return;
+    lockScreenManual(false);
+}

@@ -1,0 +1,227 @@
+// The notification hub, the small handlers that belong to no other job, and the life cycle.
+
+#include "engine/shell/ZirezudizDelegate.h"
+#include "model/Config.h"
+#include "model/Day.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ProximitySensor.h"
+#include "screens/body/DareRadovur.h"
+#include "screens/more/Player.h"
+#include "screens/workout/MeterController.h"
+
+namespace {
+
+void post(const char* name) {
+    platform::NotificationCenter::defaultCenter().post(name);
+}
+
+} // namespace
+
+void ZirezudizDelegate::setupObservers() {
+    using platform::Application;
+    struct Route {
+        const char* name;
+        void (ZirezudizDelegate::*handler)();
+    };
+    // In this order; no handler reads the notification's object.
+    static constexpr Route kRoutes[] = {
+        {"playClick", &ZirezudizDelegate::playClick},
+        {"playStopwatch", &ZirezudizDelegate::playStopwatch},
+        {"playLock", &ZirezudizDelegate::playLock},
+        {"playUnLock", &ZirezudizDelegate::playUnLock},
+        {"playTick", &ZirezudizDelegate::playTick},
+        {"playStart", &ZirezudizDelegate::playStart},
+        {"playWalk", &ZirezudizDelegate::playWalk},
+        {"playJog", &ZirezudizDelegate::playJog},
+        {"playRun", &ZirezudizDelegate::playRun},
+        {"playWhistle", &ZirezudizDelegate::playWhistle},
+        {"pushNetworkIndicatorStack", &ZirezudizDelegate::pushNetworkIndicatorStack},
+        {"popNetworkIndicatorStack", &ZirezudizDelegate::popNetworkIndicatorStack},
+        {"enableProximityMonitoring", &ZirezudizDelegate::enableProximityMonitoring},
+        {"disableProximityMonitoring", &ZirezudizDelegate::disableProximityMonitoring},
+        {"enableIdleTimer", &ZirezudizDelegate::enableIdleTimer},
+        {"disableIdleTimer", &ZirezudizDelegate::disableIdleTimer},
+        {"popToMeterController", &ZirezudizDelegate::popToMeterController},
+        {"popToPlayerController", &ZirezudizDelegate::popToPlayerController},
+        {"resetAutoLockTimer", &ZirezudizDelegate::resetAutoLockTimer},
+        {"newGPSUpdate", &ZirezudizDelegate::resetAutoLockTimer},
+        {"manualLockScreen", &ZirezudizDelegate::lockScreen},
+        {"startPacerProcessor", &ZirezudizDelegate::startPacerProcessor},
+        {"stopPacerProcessor", &ZirezudizDelegate::stopPacerProcessor},
+        {"saveConfigAndExit", &ZirezudizDelegate::saveConfigAndExit},
+        {Application::kSignificantTimeChange, &ZirezudizDelegate::startNewDayIfRequired},
+        {Application::kDidBecomeActive, &ZirezudizDelegate::applicationDidBecomeActive},
+        {Application::kDidEnterBackground, &ZirezudizDelegate::applicationDidEnterBackground},
+        {Application::kWillEnterForeground, &ZirezudizDelegate::applicationWillEnterForeground},
+        {Application::kWillResignActive, &ZirezudizDelegate::applicationWillResignActive},
+        {Application::kWillTerminate, &ZirezudizDelegate::applicationWillTerminate},
+        {"showBusyIndicator", &ZirezudizDelegate::showBusyIndicator},
+        {"showBusyIndicatorAndHideTabBar", &ZirezudizDelegate::showBusyIndicatorAndHideTabBar},
+        {"hideBusyIndicator", &ZirezudizDelegate::hideBusyIndicator},
+        {"updateBadges", &ZirezudizDelegate::updateBadges},
+        {"newStepUpdate", &ZirezudizDelegate::newStepUpdate},
+        {"accelDidAccelerate", &ZirezudizDelegate::accelDidAccelerate},
+        {"firstTimeTipsDismissed", &ZirezudizDelegate::firstTimeTipsDismissed},
+        {"showStartUpNotifications", &ZirezudizDelegate::showStartupNotifications},
+        {"newGPSMoveUpdate", &ZirezudizDelegate::newGPSMoveUpdate},
+    };
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (const Route& route : kRoutes) {
+        auto handler = route.handler;
+        m_observers.push_back(
+            center.addObserver(this, route.name, [this, handler](auto&) { (this->*handler)(); }));
+    }
+}
+
+void ZirezudizDelegate::enableProximityMonitoring() {
+    if (config->blankScreen && config->doesSupportProximitySensor())
+        platform::ProximitySensor::shared().setMonitoringEnabled(true);
+}
+
+void ZirezudizDelegate::disableProximityMonitoring() {
+    if (config->doesSupportProximitySensor())
+        platform::ProximitySensor::shared().setMonitoringEnabled(false);
+}
+
+void ZirezudizDelegate::enableIdleTimer() {
+    platform::Application::shared().setIdleTimerDisabled(false);
+}
+
+void ZirezudizDelegate::disableIdleTimer() {
+    // Writing the flag off and on restarts the platform's idle countdown.
+    auto& application = platform::Application::shared();
+    application.setIdleTimerDisabled(false);
+    application.setIdleTimerDisabled(true);
+}
+
+void ZirezudizDelegate::popToMeterController() {
+    if (meterController)
+        rootController->setSelectedViewController(*meterController);
+}
+
+void ZirezudizDelegate::popToPlayerController() {
+    if (playerController)
+        rootController->setSelectedViewController(*playerController);
+}
+
+void ZirezudizDelegate::didSelectViewController(platform::TabBarController&,
+                                                platform::ViewController& selected) {
+    if (meterController)
+        meterController->popToRootViewControllerAnimated(false);
+    if (bodyController)
+        bodyController->popToRootViewControllerAnimated(false);
+    post("stopRawAccelerometer");
+    config->playCalibrationSound = false;
+    if (&selected == meterController.get() && !config->isPaused)
+        enableProximityMonitoring();
+    else
+        disableProximityMonitoring();
+    if (exitController && &selected == exitController.get())
+        post("closeZirezudizNotification");
+    post("resetAutoLockTimer");
+    post("playClick");
+}
+
+void ZirezudizDelegate::saveConfigAndExit() {
+    applicationWillTerminate();
+    platform::Application::shared().exit(0);
+}
+
+void ZirezudizDelegate::startNewDayIfRequired() {
+    if (!config->day)
+        return;
+    const platform::Date lapStart = config->day->getCurrentLap().start.value_or(platform::now());
+    if (Config::stripTimeFromDate(lapStart) == Config::stripTimeFromDate(platform::now()))
+        return;
+    storePendingBeforeSave();
+    config->day->save();
+    post("startNewDay");
+}
+
+void ZirezudizDelegate::applicationWillEnterForeground() {
+    config->runs += 1;
+    config->terminationCompleted = false;
+    startNewDayIfRequired();
+    if (playerController && rootController->selectedViewController() == playerController.get()) {
+        playerController->setNeedToRefreshCurrentItem(true);
+        playerController->viewDidAppear(false);
+    }
+    lockTimeOutDetected = 0;
+    noStepsTimeOutDetected = 0;
+    if (config->customPlaybackState != 1 && config->isPaused)
+        enableIdleTimer();
+    else
+        disableIdleTimer();
+    updateBadges();
+}
+
+void ZirezudizDelegate::applicationDidBecomeActive() {
+    post("resetAutoLockTimer");
+    showRemoteMessage();
+    checkNewAdvertMessages();
+}
+
+void ZirezudizDelegate::saveEverything() {
+    storePendingBeforeSave();
+    if (config->day)
+        config->day->save();
+    config->saveState();
+    if (playerController)
+        playerController->saveCustomItems();
+}
+
+void ZirezudizDelegate::storePendingBeforeSave() {}
+
+void ZirezudizDelegate::scheduleWarning(const std::string& bodyKey, int badge, bool withAction) {
+    auto& bundle = platform::Bundle::main();
+    platform::LocalNotification notification;
+    notification.fireDate = platform::now();
+    notification.alertBody = bundle.localizedStringForKey(bodyKey);
+    if (withAction)
+        notification.alertAction = bundle.localizedStringForKey("meter__ Reopen");
+    notification.applicationIconBadgeNumber = badge;
+    platform::Application::shared().scheduleLocalNotification(notification);
+}
+
+void ZirezudizDelegate::applicationDidEnterBackground() {
+    if (config->terminationCompleted)
+        return;
+    config->terminationCompleted = true;
+    isStartUpNotificationsShown = false;
+    saveEverything();
+
+    const bool locationInBackground = config->doesSupportGPS() && config->allowedToUseGPS() &&
+                                      config->doUseGPS && config->backgroundSupported;
+    const bool badSignal = config->gpsSignalStrength < 1 || config->gpsHAccuracy == -1.0f;
+    if (locationInBackground && badSignal && config->notifyOnBadGPS && !config->isPaused)
+        scheduleWarning("meter__ BAD_GPS_BACKGROUND_WARNING", 0, true);
+    if (config->notifyOnQuit && !config->isPaused && !locationInBackground)
+        scheduleWarning("meter__ QUIT_WARNING", 0, true);
+    unLockScreenManual(false);
+}
+
+void ZirezudizDelegate::applicationWillTerminate() {
+    applicationDidEnterBackground();
+}
+
+void ZirezudizDelegate::startPacerProcessor() {
+    if (pacerThread)
+        pacerThread->cancelAndWait();
+    pacerThread.reset();
+    if (!pacerFactory()) {
+        platform::log("ZirezudizDelegate: no pacer thread is available");
+        return;
+    }
+    pacerThread = pacerFactory()(*config);
+}
+
+void ZirezudizDelegate::stopPacerProcessor() {
+    if (!pacerThread)
+        return;
+    pacerThread->cancelAndWait();
+    pacerThread.reset();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The script commands that act on the device rather than on the screen:
+//
+//   background | foreground      send the application to the background and back
+//   lock | unlock                the phone's own lock (the accelerometer stops while locked)
+//   cover | uncover              the proximity sensor
+//   clock <yyyy-MM-dd> <HH:mm[:ss]>  set the device's clock (virtual time only)
+//   zone <time zone>             set the device's time zone
+//   url <address>                open an address in the application; prints whether it was handled
+//
+// Setting the clock or the zone posts the significant time change, as the phone does.
+
+#include "platform/foundation/Expected.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class TimeChangeMonitor;
+
+class DeviceCommands {
+public:
+    explicit DeviceCommands(std::ostream& output) : m_output(output) {}
+
+    void setTimeChangeMonitor(TimeChangeMonitor* monitor) { m_monitor = monitor; }
+    // False when the words are not a device command.
+    bool handles(const std::string& command) const;
+    Expected<void> execute(const std::vector<std::string>& words);
+
+private:
+    void timeChanged();
+
+    std::ostream& m_output;
+    TimeChangeMonitor* m_monitor = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+
+// The first-run tips: where to carry the phone, that Sleep and Home stop the count, and that the
+// screen's own lock is the one to use. Shown modally; its interface is loaded at creation and
+// never changes. Closing it posts "firstTimeTipsDismissed".
+
+#include "platform/ui/NibViewController.h"
+
+class Config;
+
+namespace platform {
+class BarButtonItem;
+class ImageView;
+class Label;
+} // namespace platform
+
+class FirstTimeTips : public platform::NibViewController {
+public:
+    explicit FirstTimeTips(Config& config);
+
+    void buttonPressed(platform::BarButtonItem& sender);
+
+    Config* config;
+    platform::ImageView* bg = nullptr;
+    platform::Label* titleLabel = nullptr;
+    platform::BarButtonItem* dismissButton = nullptr;
+    platform::Label* dontPressSleepLabel = nullptr;
+    platform::ImageView* dontPressSleepImage = nullptr;
+    platform::Label* dontPressHomeLabel = nullptr;
+    platform::ImageView* dontPressHomeImage = nullptr;
+    platform::Label* useInternalLockLabel = nullptr;
+    platform::ImageView* useInternalLockImage = nullptr;
+    platform::Label* lockThePocketLabel = nullptr;
+    platform::ImageView* lockThePocketImage = nullptr;
+    platform::Label* bestPlacementLabel = nullptr;
+    platform::Label* normalPlacementLabel = nullptr;
+    platform::Label* nonrecommendedPlacementLabel = nullptr;
+
+protected:
+    void bindNibOutlets(platform::OutletBinder& binder) override;
+};

@@ -1,0 +1,244 @@
+#include "screens/workout/MeterController.h"
+
+#include "model/Config.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/ProximitySensor.h"
+#include "platform/ui/ViewAnimation.h"
+#include "screens/more/GMPGPSSettingsController.h"
+#include "screens/more/GMPGPSTips.h"
+#include "screens/more/RAZAccelSettingsController.h"
+#include "screens/more/RAZBgModeController.h"
+#include "screens/workout/FirstTimeTips.h"
+#include "screens/workout/Graph.h"
+#include "screens/workout/LenghtPicker.h"
+#include "screens/workout/MeterText.h"
+#include "screens/workout/RAZLapDetailsController.h"
+#include "screens/workout/RAZMap.h"
+#include "screens/workout/RAZPulseTimerController.h"
+#include "screens/workout/StopwatchController.h"
+#include "screens/workout/TodaysGoalController.h"
+#include "screens/workout/WeightPicker.h"
+
+using platform::NotificationCenter;
+
+namespace {
+
+void post(const char* name) {
+    NotificationCenter::defaultCenter().post(name);
+}
+
+} // namespace
+
+MeterController::MeterController(Config& config_, TwitMessage* twitProcessor_)
+    : config(&config_), twitProcessor(twitProcessor_) {
+    observe("popToStopwatchController", &MeterController::popToStopwatchController);
+    observe("stepsUpdated", &MeterController::updateCurrentValues);
+    observe("averageStatsUpdated", &MeterController::updateAvgValues);
+    observe("averageStatsUpdated", &MeterController::updateGraph);
+    observe(platform::ProximitySensor::kStateDidChange, &MeterController::proximityChanged);
+    observe(platform::Application::kWillEnterForeground, &MeterController::proximityChanged);
+    observe("heartratemonitorStateChanged", &MeterController::updateHeartratemonitorState);
+    observe("pacerStateChanged", &MeterController::updatePacerState);
+    observe("stopwatchSettingsUpdated", &MeterController::updateStopwatchState);
+    observe("dailyGoalSettingsUpdated", &MeterController::updateDailyGoalState);
+    observe("stop", &MeterController::stop);
+    observe("start", &MeterController::start);
+    observe("meterLockScreen", &MeterController::meterLockScreen);
+    observe("meterUnlockScreen", &MeterController::meterUnlockScreen);
+    observe(platform::Application::kDidReceiveMemoryWarning, &MeterController::releaseMemory);
+    observe(platform::Application::kDidEnterBackground, &MeterController::releaseMemory);
+    observe("newStepUpdate", &MeterController::blinkAccelUpdateIndicator);
+    observe("newGPSUpdate", &MeterController::blinkGPSUpdateIndicator);
+    observe("pulsePacerIndicator", &MeterController::fadeInPacerIndicator);
+    observe("pulseAlarmIndicator", &MeterController::fadeInAlarmIndicator);
+    observe("gpsStatusUpdated", &MeterController::updateGPSStatus);
+    observe("accelStatusUpdated", &MeterController::updateAccelStatus);
+    observe("heartBeatDetected", &MeterController::processHeartbeat);
+
+    // The interface arrives on the first appearance.
+    meterController = std::make_unique<platform::ViewController>();
+    pushViewController(*meterController, true);
+    setDelegate(this);
+    navigationBar().setBarStyle(platform::NavigationBar::Style::Black);
+    // The root was pushed before this object became the delegate; it is shown without the bar.
+    willShowViewController(*this, *meterController, false);
+}
+
+MeterController::~MeterController() {
+    deInit();
+    platform::ViewAnimation::cancelAnimations(this);
+    setDelegate(nullptr);
+    unloadNib();
+    // The stack points at the screens below; they go with this object.
+    popToRootViewControllerAnimated(false);
+}
+
+void MeterController::observe(const char* name, void (MeterController::*handler)()) {
+    m_observers.push_back(NotificationCenter::defaultCenter().addObserver(
+        this, name, [this, handler](const platform::Notification&) { (this->*handler)(); }));
+}
+
+void MeterController::setPause(bool pause) {
+    if (pause) {
+        config->isPaused = true;
+        isCountDown = false;
+        // A countdown that outlived the pause would sound its ticks over a stopped meter and
+        // release the accelerometer late, so pausing ends it.
+        if (countDownTimer.isValid()) {
+            countDownTimer.invalidate();
+            config->isAccelSuspended = false;
+        }
+        post("enableIdleTimer");
+        post("disableProximityMonitoring");
+        post("stopCounting");
+    } else {
+        config->isPaused = false;
+        isCountDown = false;
+        config->isAccelSuspended = false;
+        post("disableIdleTimer");
+        post("playStart");
+        post("startCounting");
+    }
+    post("updateBadges");
+}
+
+void MeterController::start() {
+    setPause(false);
+    refresh();
+}
+
+void MeterController::stop() {
+    setPause(true);
+    refresh();
+}
+
+void MeterController::startCountDown() {
+    coundown = 5;
+    countDownTimer.invalidate();
+    countDownTimer = platform::Timer::scheduled(1.0, true, [this] { countDown(); });
+    isCountDown = true;
+    if (bigDescLabel) {
+        bigDescLabel->setTextColor(platform::Color::whiteColor());
+        bigDescLabel->setText(meterText("meter__ Countdown"));
+    }
+    if (bigLabel) {
+        bigLabel->setTextColor(platform::Color::redColor());
+        bigLabel->setText(platform::localizedFormat("%u", coundown));
+    }
+}
+
+void MeterController::countDown() {
+    if (coundown > 1) {
+        post("playTick");
+        if (bigLabel)
+            bigLabel->setText(platform::localizedFormat("%u", coundown - 1));
+        --coundown;
+        return;
+    }
+    countDownTimer.invalidate();
+    config->isAccelSuspended = false;
+    isCountDown = false;
+    refresh();
+}
+
+void MeterController::refresh() {
+    if (helpButton)
+        helpButton->setSelected(config->height == 0.0f || config->weights.empty());
+    if (!config->isMetric()) {
+        if (graphXMark1)
+            graphXMark1->setText("1.5");
+        if (graphXMark2)
+            graphXMark2->setText("2.5");
+        if (graphXMark3)
+            graphXMark3->setText("3.5");
+    }
+    for (platform::Label* label : {stepsDescLabel, caloriesTotalDescLabel, totalTimeDescLabel,
+                                   averageSpeedDescLabel, speedDescLabel, distanceDescLabel})
+        if (label)
+            label->setTextColor(descOrigColor);
+    for (platform::Label* label :
+         {stepsLabel, caloriesTotalLabel, totalTimeLabel, averageSpeedLabel, speedLabel, distanceLabel})
+        if (label)
+            label->setTextColor(valueOrigColor);
+    if (distanceDescLabel)
+        distanceDescLabel->setText(
+            meterText(config->isMetric() ? "meter__ Distance (km)" : "meter__ Distance (ml)"));
+
+    updateGraph();
+    updateCurrentValues();
+    updateAvgValues();
+    updateGPSStatus();
+    updateAccelStatus();
+    updateStopwatchState();
+    updatePacerState();
+
+    platform::ImageView* plates[] = {stepsBack, distanceBack, caloriesBack,
+                                     timeBack,  speedBack,    avgSpeedBack};
+    for (platform::ImageView* plate : plates)
+        if (plate)
+            plate->setHidden(true);
+    if (!config->isScreenLocked && !isCountDown) {
+        // Mode 6 is the heart rate, which shares the average plate.
+        platform::ImageView* byMode[] = {stepsBack,    distanceBack, caloriesBack, timeBack,
+                                         avgSpeedBack, speedBack,    avgSpeedBack};
+        platform::ImageView* chosen = config->bigDisplayMode < 7 ? byMode[config->bigDisplayMode] : speedBack;
+        if (chosen)
+            chosen->setHidden(false);
+    }
+    if (startButton)
+        startButton->setSelected(!config->isPaused);
+}
+
+void MeterController::viewWillAppear(bool animated) {
+    NavigationController::viewWillAppear(animated);
+    post("stopRawAccelerometer");
+    config->playCalibrationSound = false;
+    if (isNibLoaded) {
+        refresh();
+        return;
+    }
+    post("showBusyIndicator");
+    // One load is enough however often the screen appears before it runs.
+    m_loadLater.cancelPreviousPerformRequests();
+    m_loadLater.performAfterDelay(0.1, [this] { loadNibBackground(); });
+}
+
+void MeterController::viewDidAppear(bool animated) {
+    NavigationController::viewDidAppear(animated);
+    post("showStartUpNotifications");
+    isViewVisible = true;
+}
+
+void MeterController::viewWillDisappear(bool animated) {
+    isViewVisible = false;
+    NavigationController::viewWillDisappear(animated);
+}
+
+void MeterController::willShowViewController(platform::NavigationController&,
+                                             platform::ViewController& controller, bool animated) {
+    setNavigationBarHidden(&controller == meterController.get(), animated);
+}
+
+void MeterController::releaseMemory() {
+    if (!isViewVisible)
+        unloadNib();
+}
+
+void MeterController::popToStopwatchController() {
+    popToRootViewControllerAnimated(false);
+    if (stopwatchController)
+        pushViewController(*stopwatchController, true);
+}
+
+void MeterController::deInit() {
+    m_observers.clear();
+    NotificationCenter::defaultCenter().removeObserver(this);
+    countDownTimer.invalidate();
+}

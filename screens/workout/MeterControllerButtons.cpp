@@ -1,0 +1,289 @@
+// The meter's tool buttons, its two action sheets and the weight and height callbacks.
+
+#include "model/Config.h"
+#include "model/Day.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/WebView.h"
+#include "screens/more/GMPGPSSettingsController.h"
+#include "screens/more/GMPGPSTips.h"
+#include "screens/more/RAZAccelSettingsController.h"
+#include "screens/more/RAZBgModeController.h"
+#include "screens/workout/FirstTimeTips.h"
+#include "screens/workout/LenghtPicker.h"
+#include "screens/workout/MeterController.h"
+#include "screens/workout/MeterText.h"
+#include "screens/workout/RAZLapDetailsController.h"
+#include "screens/workout/RAZMap.h"
+#include "screens/workout/RAZPulseTimerController.h"
+#include "screens/workout/StopwatchController.h"
+#include "screens/workout/TodaysGoalController.h"
+#include "screens/workout/WeightPicker.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+void post(const char* name) {
+    platform::NotificationCenter::defaultCenter().post(name);
+}
+
+template <typename T, typename... Args> T& made(std::unique_ptr<T>& controller, Args&&... args) {
+    if (!controller)
+        controller = std::make_unique<T>(std::forward<Args>(args)...);
+    return *controller;
+}
+
+std::unique_ptr<platform::ActionSheet> makeSheet(const char* title,
+                                                 std::initializer_list<const char*> buttons, int destructive,
+                                                 platform::ActionSheetDelegate* delegate) {
+    auto sheet = std::make_unique<platform::ActionSheet>(meterText(title), delegate);
+    for (const char* key : buttons)
+        sheet->addButtonWithTitle(meterText(key));
+    sheet->setCancelButtonIndex(static_cast<int>(buttons.size()) - 1);
+    sheet->setDestructiveButtonIndex(destructive);
+    sheet->setActionSheetStyle(platform::ActionSheet::Style::Default);
+    return sheet;
+}
+
+} // namespace
+
+bool MeterController::isProfileComplete() const {
+    return config->height != 0.0f && !config->weights.empty();
+}
+
+bool MeterController::isLocationAvailable() const {
+    return config->doesSupportGPS() && config->allowedToUseGPS();
+}
+
+Lap* MeterController::currentLap() const {
+    return config->day ? &config->day->getCurrentLap() : nullptr;
+}
+
+void MeterController::presentOnModalHook(platform::ViewController& controller) {
+    if (config->modalHook)
+        config->modalHook->presentModalViewController(controller, true);
+}
+
+void MeterController::showSheet(std::unique_ptr<platform::ActionSheet>& slot,
+                                std::unique_ptr<platform::ActionSheet> sheet) {
+    slot = std::move(sheet);
+    if (config->modalHook)
+        slot->showInView(config->modalHook->view());
+}
+
+void MeterController::buttonPressed(platform::Control& sender) {
+    if (config->isScreenLocked)
+        return;
+    post("playClick");
+    if (&sender == stopwatchButton) {
+        pushViewController(made(stopwatchController, *config), true);
+    } else if (&sender == pulseButton) {
+        post("disableProximityMonitoring");
+        auto& pulse = made(pulseTimerController, *config);
+        pulse.setData(currentLap());
+        const auto& stack = viewControllers();
+        if (std::find(stack.begin(), stack.end(), &pulse) == stack.end())
+            pushViewController(pulse, true);
+    } else if (&sender == pacerButton) {
+        openPacer();
+    } else if (&sender == mapButton) {
+        if (mapController)
+            mapController->setData(config->day.get(), currentLap());
+        else
+            mapController = std::make_unique<RAZMap>(*config, config->day.get(), currentLap());
+        mapController->setIsLiveLap(true);
+        pushViewController(*mapController, true);
+    } else if (&sender == bgModeButton) {
+        updateGPSStatus();
+        presentOnModalHook(made(bgModeController, *config));
+    } else if (&sender == gpsButton) {
+        pushViewController(made(gpsController, *config), true);
+    } else if (&sender == accelButton) {
+        pushViewController(made(accelController, *config), true);
+    } else if (&sender == dailyGoalButton) {
+        pushViewController(made(todaysGoalController, *config, twitProcessor), true);
+    } else if (&sender == lockScreenButton) {
+        lockPressed();
+    } else if (&sender == newLapButton) {
+        if (isFreeEdition())
+            showSheet(newLapSheet,
+                      makeSheet("meter__ Reset stats?", {"meter__ OK", "meter__ Cancel"}, 0, this));
+        else
+            showSheet(newLapSheet, makeSheet("meter__ Lap",
+                                             {"meter__ Start new", "meter__ Add details",
+                                              "meter__ Just reset stats", "meter__ Cancel"},
+                                             0, this));
+    } else if (&sender == startButton) {
+        startPressed();
+    } else if (&sender == helpButton) {
+        helpPressed();
+    }
+}
+
+// The pacer screen belongs to the pacer; until it is wired here, this button only clicks.
+void MeterController::openPacer() {
+    if (pacerController)
+        pushViewController(*pacerController, true);
+}
+
+void MeterController::lockPressed() {
+    post("manualLockScreen");
+    if (!config->startOnLock)
+        return;
+    if (config->isPaused)
+        setPause(false);
+    // With both settings the countdown starts even when counting was already running.
+    if (config->doPauseBeforeStart) {
+        config->isAccelSuspended = true;
+        startCountDown();
+    }
+    post("enableProximityMonitoring");
+}
+
+void MeterController::startPressed() {
+    if (config->isPaused) {
+        post("enableProximityMonitoring");
+        setPause(false);
+        if (config->doPauseBeforeStart) {
+            config->isAccelSuspended = true;
+            startCountDown();
+        }
+    } else {
+        if (countDownTimer.isValid()) {
+            countDownTimer.invalidate();
+            isCountDown = false;
+            config->isAccelSuspended = false;
+            updateBig();
+        }
+        setPause(true);
+    }
+    refresh();
+}
+
+void MeterController::helpPressed() {
+    bool location = isLocationAvailable();
+    if (isProfileComplete()) {
+        if (!location) {
+            presentOnModalHook(made(firstTimeTipsController, *config));
+            return;
+        }
+        showSheet(tipsSheet,
+                  makeSheet("meter__ Tips menu",
+                            {"meter__ Accelerometer", "meter__ GPS", "meter__ Accuracy", "meter__ Cancel"},
+                            platform::ChoicePanel::kNoButton, this));
+        return;
+    }
+    const char* title = "meter__ Please enter your weight and height. It's required to measure calories and "
+                        "distance correctly";
+    if (location)
+        showSheet(tipsSheet, makeSheet(title,
+                                       {"meter__ > Enter weight <", "meter__ > Enter height <",
+                                        "meter__ Accelerometer tips", "meter__ GPS tips",
+                                        "meter__ Accuracy tips", "meter__ Cancel"},
+                                       platform::ChoicePanel::kNoButton, this));
+    else
+        showSheet(tipsSheet, makeSheet(title,
+                                       {"meter__ > Enter weight <", "meter__ > Enter height <",
+                                        "meter__ Accelerometer tips", "meter__ Cancel"},
+                                       platform::ChoicePanel::kNoButton, this));
+}
+
+void MeterController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int index) {
+    post("playClick");
+    if (&sheet == newLapSheet.get()) {
+        if (index == 0) {
+            post("startNewLap");
+        } else if (index == 1 && !isFreeEdition()) {
+            auto& details = made(lapDetailsController, *config);
+            details.setData(currentLap(), true, false);
+            pushViewController(details, true);
+        } else if (index == 2 && !isFreeEdition()) {
+            post("resetCurrentLapStats");
+        }
+        return;
+    }
+    if (&sheet != tipsSheet.get())
+        return;
+    if (isProfileComplete()) {
+        if (index == 0)
+            presentOnModalHook(made(firstTimeTipsController, *config));
+        else if (index == 1)
+            presentOnModalHook(made(gpsTipsController, *config));
+        else if (index == 2)
+            showAccuracyTips();
+        return;
+    }
+    bool location = isLocationAvailable();
+    if (index == 0)
+        showWeightPicker();
+    else if (index == 1)
+        showHeightPicker();
+    else if (index == 2)
+        presentOnModalHook(made(firstTimeTipsController, *config));
+    else if (index == 3 && location)
+        presentOnModalHook(made(gpsTipsController, *config));
+    else if (index == 4 && location)
+        showAccuracyTips();
+}
+
+void MeterController::showWeightPicker() {
+    auto& picker = made(weightPicker, *config);
+    picker.setWeight(config->getWeight());
+    picker.saveDelegate = this;
+    picker.saveSelector = [this] { saveWeightCallBack(); };
+    picker.updateDelegate = nullptr;
+    picker.updateSelector = nullptr;
+    picker.cancelDelegate = nullptr;
+    picker.cancelSelector = nullptr;
+    picker.setComment(meterText("more__ Choose your current weight"));
+    pushViewController(picker, true);
+}
+
+void MeterController::saveWeightCallBack() {
+    if (weightPicker)
+        config->updateWeight(weightPicker->weight);
+    popViewControllerAnimated(true);
+    refresh();
+}
+
+void MeterController::showHeightPicker() {
+    auto& picker = made(heigthPicker, *config);
+    // An unset height becomes the default, so the profile counts as complete from now on.
+    config->height = config->getHeight();
+    picker.setLength(config->getHeight());
+    picker.setFeetsMode(true);
+    picker.setMax(3.0f);
+    picker.saveDelegate = nullptr;
+    picker.saveSelector = nullptr;
+    picker.updateDelegate = this;
+    picker.updateSelector = [this] { saveMyHeightCallBack(); };
+    picker.cancelDelegate = nullptr;
+    picker.cancelSelector = nullptr;
+    picker.setComment(meterText("more__ Choose your height"));
+    picker.setTitle(meterText("more__ My height"));
+    pushViewController(picker, true);
+}
+
+void MeterController::saveMyHeightCallBack() {
+    if (heigthPicker)
+        config->height = heigthPicker->length;
+    config->recalculateAutoStride();
+    refresh();
+}
+
+void MeterController::showAccuracyTips() {
+    if (!accuracyTipsController) {
+        accuracyTipsController = std::make_unique<platform::ViewController>();
+        auto webView = std::make_unique<platform::WebView>(platform::Rect{0, 0, 320, 416});
+        accuracyTipsWebView = webView.get();
+        accuracyTipsController->setView(std::move(webView));
+        accuracyTipsController->setTitle(meterText("meter__ Accuracy tips"));
+        std::string page = platform::Bundle::main().pathForResource(meterText("meter__ accuracy_tips"),
+                                                                    "html", "raz_resources.bundle/html");
+        accuracyTipsWebView->loadFile(page);
+    }
+    pushViewController(*accuracyTipsController, true);
+}

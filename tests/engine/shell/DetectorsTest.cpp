@@ -1,0 +1,245 @@
+#include "model/Day.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ChoicePanel.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "screens/workout/LockWarning.h"
+#include "screens/workout/MeterController.h"
+#include "tests/engine/shell/ShellTest.h"
+
+#include <filesystem>
+
+namespace {
+
+class DetectorsTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        boot(4);
+        run(0.0);
+        auto& center = platform::NotificationCenter::defaultCenter();
+        for (const char* name : {"stop", "meterLockScreen", "meterUnlockScreen", "startNewLap"})
+            m_tokens.push_back(
+                center.addObserver(this, name, [this, name](auto&) { posted.push_back(name); }));
+    }
+    void TearDown() override {
+        m_tokens.clear();
+        ShellTest::TearDown();
+    }
+    size_t count(const std::string& name) const { return std::count(posted.begin(), posted.end(), name); }
+    // Ticks the detectors until "stop" is posted; the tick number, or 0 within `limit`.
+    uint32_t ticksUntilStop(uint32_t limit) {
+        for (uint32_t tick = 1; tick <= limit; ++tick) {
+            shell->idleDetectorProcessor();
+            if (count("stop"))
+                return tick;
+        }
+        return 0;
+    }
+    std::string alertMessage() const {
+        for (auto* panel : platform::ChoicePanel::visiblePanels())
+            if (auto* alert = dynamic_cast<platform::AlertView*>(panel))
+                return alert->message();
+        return {};
+    }
+
+    std::vector<std::string> posted;
+
+private:
+    std::vector<platform::ObserverToken> m_tokens;
+};
+
+TEST_F(DetectorsTest, autosaveWritesEverySixtySeconds) {
+    const std::string settings = documents() + "/Zirezudiz-Settings.plist";
+    config().day->getCurrentLap().addDistance(250.0f);
+    std::filesystem::remove(settings);
+    run(59.0);
+    EXPECT_FALSE(std::filesystem::exists(settings));
+    run(1.0);
+    EXPECT_TRUE(std::filesystem::exists(settings));
+    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(platform::now())));
+    // Paused or not, it goes on.
+    config().isPaused = true;
+    std::filesystem::remove(settings);
+    run(60.0);
+    EXPECT_TRUE(std::filesystem::exists(settings));
+}
+
+TEST_F(DetectorsTest, idleDetectorStopsCountingAfterItsTimeout) {
+    struct Case {
+        const char* name;
+        float idleTimeout;
+        float gpsIdleTimeout;
+        bool doUseGPS;
+        bool background;
+        uint32_t stopTick; // 0: never within the limit
+        const char* alertText;
+    };
+    const Case cases[] = {
+        {"steps, half an hour", 0.5f, 0.0f, false, false, 1800,
+         "No steps were counted for 0.5 hours, so counting was stopped."},
+        {"location, half an hour", 0.0f, 0.5f, true, false, 1800,
+         "No movement was found by GPS for 0.5 hours, so counting was stopped."},
+        {"location before steps", 1.0f, 0.5f, true, false, 1800,
+         "No movement was found by GPS for 0.5 hours, so counting was stopped."},
+        {"location off, steps off", 0.0f, 0.5f, false, false, 0, ""},
+        {"steps in the background never stop", 0.5f, 0.0f, false, true, 0, ""},
+        {"location in the background leaves a notice", 0.0f, 0.5f, true, true, 1800, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        platform::Application::shared().reset();
+        config().lockDetectorTimeout = 0;
+        config().isPaused = false;
+        config().idleTimeout = c.idleTimeout;
+        config().gpsIdleTimeout = c.gpsIdleTimeout;
+        config().doUseGPS = c.doUseGPS;
+        config().isBackground = c.background;
+        shell->noStepsTimeOutDetected = 0;
+        EXPECT_EQ(ticksUntilStop(3700), c.stopTick);
+        if (*c.alertText) {
+            EXPECT_EQ(alertMessage(), c.alertText);
+        }
+        if (c.background && c.stopTick) {
+            // The notice reads as the alert does, and badges the icon.
+            const auto& fired = platform::Application::shared().firedLocalNotifications();
+            const auto& scheduled = platform::Application::shared().scheduledLocalNotifications();
+            const auto& notice = fired.empty() ? scheduled.at(0) : fired.at(0);
+            EXPECT_EQ(notice.alertBody,
+                      "No movement was found by GPS for 0.5 hours, so counting was stopped.");
+            EXPECT_EQ(notice.applicationIconBadgeNumber, 1);
+        }
+        for (auto* panel : std::vector<platform::ChoicePanel*>(platform::ChoicePanel::visiblePanels()))
+            panel->answer(0);
+    }
+}
+
+TEST_F(DetectorsTest, movementRestartsTheIdleCount) {
+    config().lockDetectorTimeout = 0;
+    config().idleTimeout = 0.5f;
+    EXPECT_EQ(ticksUntilStop(1000), 0u);
+    platform::NotificationCenter::defaultCenter().post("newStepUpdate");
+    EXPECT_EQ(ticksUntilStop(1799), 0u);
+    // The tick that finds the movement clears the count; 1800 ticks without movement follow.
+    platform::NotificationCenter::defaultCenter().post("newGPSMoveUpdate");
+    EXPECT_EQ(ticksUntilStop(1801), 1801u);
+}
+
+TEST_F(DetectorsTest, lockDetectorWarnsAfterItsTimeoutWithoutSamples) {
+    platform::Accelerometer::shared().delegate = nullptr;
+    config().idleTimeout = 0.0f;
+    config().lockDetectorTimeout = 2;
+    shell->lockScreenManual(false);
+    platform::PlaybackLog::clear();
+    for (int tick = 1; tick < 120; ++tick) {
+        shell->idleDetectorProcessor();
+        ASSERT_EQ(shell->rootController->modalViewController(), nullptr) << tick;
+    }
+    shell->idleDetectorProcessor();
+    EXPECT_EQ(shell->rootController->modalViewController(), shell->lockWarningController.get());
+    EXPECT_FALSE(config().isScreenLocked);
+    EXPECT_EQ(platform::PlaybackLog::count("alarm.caf"), 1u);
+    // The warning on show resets the count.
+    shell->idleDetectorProcessor();
+    EXPECT_EQ(shell->lockTimeOutDetected, 0u);
+}
+
+TEST_F(DetectorsTest, lockDetectorNeverCountsWhileLocationAndStepsAreMerged) {
+    config().lockDetectorTimeout = 1;
+    config().doUseGPS = true;
+    config().isGPSSynced = true;
+    for (int tick = 0; tick < 200; ++tick)
+        shell->idleDetectorProcessor();
+    EXPECT_EQ(shell->lockTimeOutDetected, 0u);
+    EXPECT_EQ(shell->rootController->modalViewController(), nullptr);
+}
+
+TEST_F(DetectorsTest, autoLockComesAfterItsDelayOnlyOnTheMetersFirstScreen) {
+    config().lockDetectorTimeout = 0;
+    config().useAutoLock = true;
+    config().autoLockTime = 1;
+    platform::ProximitySensor::shared().setMonitoringEnabled(true);
+    platform::ProximitySensor::shared().setCovered(true);
+    shell->resetAutoLockTimer();
+    run(79.0);
+    EXPECT_FALSE(config().isScreenLocked);
+    run(1.0);
+    EXPECT_TRUE(config().isScreenLocked);
+    shell->unLockScreenManual(false);
+
+    // A pushed sub-screen keeps the screen unlocked, and no new countdown starts.
+    platform::ViewController sub;
+    shell->meterController->pushViewController(sub, false);
+    shell->resetAutoLockTimer();
+    run(80.0);
+    EXPECT_FALSE(config().isScreenLocked);
+    EXPECT_FALSE(shell->autoLockTimer.isValid());
+    shell->meterController->popToRootViewControllerAnimated(false);
+
+    // Held in the hand (sensor uncovered), the countdown starts again instead.
+    platform::ProximitySensor::shared().setCovered(false);
+    shell->resetAutoLockTimer();
+    run(80.0);
+    EXPECT_FALSE(config().isScreenLocked);
+    EXPECT_TRUE(shell->autoLockTimer.isValid());
+}
+
+TEST_F(DetectorsTest, lockAndUnlockNotificationsStrictlyAlternate) {
+    config().doPlayLock = true;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post("manualLockScreen");
+    center.post("manualLockScreen");
+    EXPECT_EQ(platform::PlaybackLog::count("lock.caf"), 1u);
+    shell->unLockScreenManual(false);
+    shell->unLockScreenManual(true);
+    shell->lockScreenManual(false);
+    platform::Application::shared().enterBackground();
+    platform::Application::shared().enterForeground();
+    shell->unLockScreenManual(false);
+    EXPECT_EQ(posted, (std::vector<std::string>{"meterLockScreen", "meterUnlockScreen", "meterLockScreen",
+                                                "meterUnlockScreen"}));
+    EXPECT_EQ(shell->unlockerView->superview(), nullptr);
+}
+
+TEST_F(DetectorsTest, theLockPanelSlidesUpAndTheUnlockSoundsAtTheEnd) {
+    config().doPlayLock = true;
+    shell->lockScreenManual(true);
+    ASSERT_NE(shell->unlockerView, nullptr);
+    EXPECT_EQ(shell->unlockerView->superview(), &shell->rootController->view());
+    run(0.3);
+    EXPECT_EQ(shell->unlockerView->frame().y(), 385);
+    EXPECT_EQ(shell->unlockerLabel->text(), "slide to unlock");
+
+    // Slid to the end and let go: the panel slides away and the unlock sounds at the end.
+    auto& slider = *shell->unlockScrollView;
+    slider.userDrag({{-100, 0}, {-210, 0}}, false);
+    EXPECT_FALSE(config().isScreenLocked);
+    EXPECT_EQ(platform::PlaybackLog::count("unlock.caf"), 0u);
+    run(0.3);
+    EXPECT_EQ(platform::PlaybackLog::count("unlock.caf"), 1u);
+    EXPECT_EQ(shell->unlockerView->superview(), nullptr);
+}
+
+TEST_F(DetectorsTest, oneSlideToTheEndAndBackStartsOneLap) {
+    struct Case {
+        int32_t mode;
+        size_t laps;
+    };
+    for (const Case c : {Case{4, 1}, Case{0, 0}, Case{3, 0}, Case{7, 0}}) {
+        SCOPED_TRACE(c.mode);
+        posted.clear();
+        config().mode = c.mode;
+        shell->lockScreenManual(false);
+        auto& slider = *shell->unlockScrollView;
+        // Back at the start the finger wobbles, and the control reports the start again.
+        slider.userDrag({{-100, 0}, {-210, 0}, {-120, 0}, {0, 0}, {3, 0}, {0, 0}, {2, 0}, {0, 0}}, false);
+        EXPECT_EQ(count("startNewLap"), c.laps);
+        EXPECT_TRUE(config().isScreenLocked);
+        shell->unLockScreenManual(false);
+    }
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#include "model/Day.h"
+#include "platform/device/TimeChangeMonitor.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Label.h"
+#include "screens/body/DareRadovur.h"
+#include "screens/more/MoreController.h"
+#include "screens/more/Player.h"
+#include "screens/workout/MeterController.h"
+#include "tests/engine/shell/ShellTest.h"
+
+#include <filesystem>
+
+namespace {
+
+void post(const char* name) {
+    platform::NotificationCenter::defaultCenter().post(name);
+}
+
+class HubTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        storeSettings([](Config& c) {
+            c.blankScreen = true;
+            c.doPlayClicks = true;
+        });
+        boot(4);
+    }
+    std::string settingsFile() const { return documents() + "/Zirezudiz-Settings.plist"; }
+};
+
+TEST_F(HubTest, observerTableRoutesEachNameToItsHandler) {
+    auto& app = platform::Application::shared();
+    auto& proximity = platform::ProximitySensor::shared();
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::function<bool()> effect;
+    };
+    const Case cases[] = {
+        {"pushNetworkIndicatorStack", [] {}, [&] { return app.isNetworkActivityIndicatorVisible(); }},
+        {"popNetworkIndicatorStack", [] {}, [&] { return !app.isNetworkActivityIndicatorVisible(); }},
+        {"disableProximityMonitoring", [] {}, [&] { return !proximity.isMonitoringEnabled(); }},
+        {"enableProximityMonitoring", [] {}, [&] { return proximity.isMonitoringEnabled(); }},
+        {"enableIdleTimer", [] {}, [&] { return !app.isIdleTimerDisabled(); }},
+        {"disableIdleTimer", [] {}, [&] { return app.isIdleTimerDisabled(); }},
+        {"newStepUpdate", [&] { shell->isMovementDetected = false; },
+         [&] { return shell->isMovementDetected; }},
+        {"newGPSMoveUpdate", [&] { shell->isMovementDetected = false; },
+         [&] { return shell->isMovementDetected; }},
+        {"accelDidAccelerate", [&] { shell->isAccelerated = false; }, [&] { return shell->isAccelerated; }},
+        {"resetAutoLockTimer", [&] { shell->autoLockTimer.invalidate(); },
+         [&] { return shell->autoLockTimer.isValid(); }},
+        {"newGPSUpdate", [&] { shell->autoLockTimer.invalidate(); },
+         [&] { return shell->autoLockTimer.isValid(); }},
+        {"manualLockScreen", [] {}, [&] { return config().isScreenLocked; }},
+        {"popToPlayerController", [] {},
+         [&] { return shell->rootController->selectedViewController() == shell->playerController.get(); }},
+        {"popToMeterController", [] {},
+         [&] { return shell->rootController->selectedViewController() == shell->meterController.get(); }},
+        {"showBusyIndicator", [] {}, [&] { return shell->busyIndicatorView->superview() != nullptr; }},
+        {"hideBusyIndicator", [] {}, [&] { return shell->busyIndicatorView->superview() == nullptr; }},
+        {"playClick", [] { platform::PlaybackLog::clear(); },
+         [] { return platform::PlaybackLog::count("click.caf") == 1; }},
+        {"updateBadges", [&] { app.setApplicationIconBadgeNumber(7); },
+         [&] { return app.applicationIconBadgeNumber() == 1; }},
+        {"saveConfigAndExit", [&] { std::filesystem::remove(settingsFile()); },
+         [&] { return exitStatus == 0 && std::filesystem::exists(settingsFile()); }},
+        {platform::Application::kDidEnterBackground, [] {}, [&] { return config().terminationCompleted; }},
+        {platform::Application::kWillEnterForeground, [] {}, [&] { return !config().terminationCompleted; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        post(c.name);
+        EXPECT_TRUE(c.effect());
+    }
+}
+
+TEST_F(HubTest, selectingATabSwitchesProximityAndPopsTheMeterAndBodyStacks) {
+    std::vector<std::string> posted;
+    std::vector<platform::ObserverToken> tokens;
+    for (const char* name :
+         {"stopRawAccelerometer", "resetAutoLockTimer", "playClick", "closeZirezudizNotification"})
+        tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            this, name, [&posted, name](auto&) { posted.push_back(name); }));
+    platform::ViewController pushed;
+    shell->bodyController->pushViewController(pushed, false);
+    config().playCalibrationSound = true;
+
+    shell->rootController->userSelectIndex(1);
+    EXPECT_FALSE(platform::ProximitySensor::shared().isMonitoringEnabled());
+    EXPECT_EQ(shell->bodyController->viewControllers().size(), 1u);
+    EXPECT_FALSE(config().playCalibrationSound);
+    EXPECT_EQ(posted, (std::vector<std::string>{"stopRawAccelerometer", "resetAutoLockTimer", "playClick"}));
+
+    shell->rootController->userSelectIndex(0);
+    EXPECT_TRUE(platform::ProximitySensor::shared().isMonitoringEnabled());
+    config().isPaused = true;
+    shell->rootController->userSelectIndex(1);
+    shell->rootController->userSelectIndex(0);
+    EXPECT_FALSE(platform::ProximitySensor::shared().isMonitoringEnabled());
+}
+
+TEST_F(HubTest, backgroundSavesAndWarnsOncePerBackgroundPeriod) {
+    config().notifyOnQuit = true;
+    config().doUseGPS = false;
+    config().lockDetectorTimeout = 0;
+    auto& app = platform::Application::shared();
+    app.enterBackground();
+    app.enterBackground();
+    app.terminate();
+    EXPECT_EQ(app.scheduledLocalNotifications().size() + app.firedLocalNotifications().size(), 1u);
+    EXPECT_FALSE(shell->isStartUpNotificationsShown);
+
+    // The next return to the foreground re-arms it.
+    std::filesystem::remove(settingsFile());
+    app.enterForeground();
+    app.becomeActive();
+    app.enterBackground();
+    run(0.0);
+    EXPECT_TRUE(std::filesystem::exists(settingsFile()));
+    EXPECT_EQ(app.firedLocalNotifications().size(), 2u);
+    EXPECT_EQ(app.firedLocalNotifications().back().alertBody,
+              "Counting stops while Stridebar is closed. Reopen it to go on counting.");
+    EXPECT_EQ(app.firedLocalNotifications().back().alertAction, "Reopen");
+    EXPECT_TRUE(std::filesystem::exists(documents() + "/zirezudiz.player-archive"));
+}
+
+TEST_F(HubTest, weakLocationWarningCountsAMissingAccuracyAsBadSignal) {
+    struct Case {
+        const char* name;
+        int32_t strength;
+        float accuracy;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"no bars", 0, 20.0f, true},
+        {"no accuracy yet", 2, -1.0f, true},
+        {"good signal", 3, 20.0f, false},
+    };
+    auto& app = platform::Application::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.cancelAllLocalNotifications();
+        config().doUseGPS = true;
+        config().backgroundSupported = true;
+        config().notifyOnBadGPS = true;
+        config().notifyOnQuit = true; // not shown: location keeps the application running
+        config().gpsSignalStrength = c.strength;
+        config().gpsHAccuracy = c.accuracy;
+        config().terminationCompleted = false;
+        const size_t before = app.scheduledLocalNotifications().size() + app.firedLocalNotifications().size();
+        shell->applicationDidEnterBackground();
+        const size_t after = app.scheduledLocalNotifications().size() + app.firedLocalNotifications().size();
+        EXPECT_EQ(after - before, c.warned ? 1u : 0u);
+    }
+}
+
+TEST_F(HubTest, dayRollsOverAtLocalMidnightAndBeforeAnAutosave) {
+    int newDays = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(this, "startNewDay",
+                                                                           [&newDays](auto&) { ++newDays; });
+    // A time change within the same day does nothing.
+    platform::Application::shared().significantTimeChange();
+    EXPECT_EQ(newDays, 0);
+
+    // The current lap began yesterday: the next autosave saves it under yesterday first.
+    config().day->getCurrentLap().addDistance(100.0f);
+    config().day->getCurrentLap().start = platform::Calendar::localDate(2012, 3, 4, 23, 59);
+    run(59.0);
+    EXPECT_EQ(newDays, 0);
+    run(1.0);
+    EXPECT_EQ(newDays, 1);
+    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(platform::Calendar::localDate(2012, 3, 4))));
+
+    // The device posts the change at every local midnight.
+    config().day->getCurrentLap().start = platform::now();
+    platform::TimeChangeMonitor midnight;
+    midnight.start();
+    run(14 * 3600.0 - 61.0);
+    const int beforeMidnight = newDays;
+    run(120.0);
+    EXPECT_GT(newDays, beforeMidnight);
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+#include "ads/RTMessageObject.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ChoicePanel.h"
+#include "platform/ui/TabBar.h"
+#include "screens/body/DareRadovur.h"
+#include "screens/more/BuyController.h"
+#include "screens/more/Player.h"
+#include "screens/workout/FirstTimeTips.h"
+#include "screens/workout/MeterController.h"
+#include "sharing/TwitMessage.h"
+#include "tests/engine/shell/ShellTest.h"
+
+namespace {
+
+void post(const char* name) {
+    platform::NotificationCenter::defaultCenter().post(name);
+}
+
+platform::AlertView* frontAlert() {
+    const auto& panels = platform::ChoicePanel::visiblePanels();
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it)
+        if (auto* alert = dynamic_cast<platform::AlertView*>(*it))
+            return alert;
+    return nullptr;
+}
+
+class PromptsTest : public ShellTest {
+protected:
+    // A later start of the application on the given day: back from the background, meter shown.
+    void startOn(int day) {
+        m_clock.setNow(platform::Calendar::localDate(2012, 3, day, 9, 0));
+        auto& app = platform::Application::shared();
+        app.enterBackground();
+        app.enterForeground();
+        app.becomeActive();
+        shell->rootController->setSelectedViewController(*shell->meterController);
+        post("showStartUpNotifications");
+    }
+};
+
+TEST_F(PromptsTest, upgradeTabOpensOnTenDaysThenTheBodyTracker) {
+    storeSettings([](Config& c) { c.isFirstTimeTipsShown = true; });
+    boot(0);
+    std::vector<std::string> selected;
+    for (int day = 6; day <= 17; ++day) {
+        startOn(day);
+        selected.push_back(shell->rootController->selectedViewController()->tabBarItem().title);
+        // A second start the same day selects nothing.
+        shell->rootController->setSelectedViewController(*shell->meterController);
+        startOn(day);
+        EXPECT_EQ(shell->rootController->selectedViewController(), shell->meterController.get()) << day;
+    }
+    const std::vector<std::string> expected{"Upgrade", "Upgrade", "Upgrade",      "Upgrade",
+                                            "Upgrade", "Upgrade", "Upgrade",      "Upgrade",
+                                            "Upgrade", "Upgrade", "Body tracker", "Body tracker"};
+    EXPECT_EQ(selected, expected);
+    EXPECT_EQ(config().numberOfTimesUpgradeShown, 10u);
+}
+
+TEST_F(PromptsTest, editionFourNeverOpensTheUpgradeTabNorTouchesTheLastRun) {
+    storeSettings([](Config& c) { c.isFirstTimeTipsShown = true; });
+    boot(4);
+    const platform::Date lastRun = config().lastRun;
+    startOn(6);
+    EXPECT_EQ(config().lastRun, lastRun);
+    EXPECT_EQ(shell->rootController->selectedViewController(), shell->meterController.get());
+}
+
+TEST_F(PromptsTest, tipsRatingAndLostLocationFollowTheirConditions) {
+    platform::Device::current().multitaskingSupported = false;
+    storeSettings([](Config& c) {
+        c.isPaused = true;
+        c.hoursCovered = 2.0f;
+    });
+    boot(4);
+    config().gpsWasLost = true;
+    post("showStartUpNotifications");
+    // First-run tips, then the rating request; the lost-location notice waits.
+    EXPECT_EQ(shell->rootController->modalViewController(), shell->firstTimeTipsController.get());
+    EXPECT_TRUE(Config(true).isFirstTimeTipsShown);
+    ASSERT_NE(frontAlert(), nullptr);
+    EXPECT_EQ(frontAlert()->title(), "Application rating");
+    EXPECT_TRUE(config().gpsWasLost);
+    // A second request in the same foreground period does nothing.
+    post("showStartUpNotifications");
+    EXPECT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
+
+    // "Rate" opens the review page of the edition.
+    frontAlert()->answer(1);
+    ASSERT_EQ(platform::Application::shared().openedURLs().size(), 1u);
+    EXPECT_NE(platform::Application::shared().openedURLs()[0].find("id=409012342"), std::string::npos);
+    shell->rootController->dismissModalViewControllerAnimated(false);
+
+    startOn(6);
+    ASSERT_NE(frontAlert(), nullptr);
+    EXPECT_EQ(frontAlert()->title(), "GPS");
+    EXPECT_FALSE(config().gpsWasLost);
+}
+
+TEST_F(PromptsTest, badgesShowCountingAndTheMusicPlayer) {
+    struct Case {
+        bool paused;
+        int32_t playback;
+        std::optional<std::string> meterBadge;
+        std::optional<std::string> musicBadge;
+        int icon;
+    };
+    const Case cases[] = {
+        {false, 0, " ", std::nullopt, 1},
+        {false, 1, " ", " ", 1},
+        {true, 1, std::nullopt, " ", 0},
+        {true, 0, std::nullopt, std::nullopt, 0},
+    };
+    boot(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.paused << c.playback);
+        config().isPaused = c.paused;
+        config().playerPlaybackState = c.playback;
+        post("updateBadges");
+        EXPECT_EQ(shell->meterController->tabBarItem().badgeValue, c.meterBadge);
+        EXPECT_EQ(shell->playerController->tabBarItem().badgeValue, c.musicBadge);
+        EXPECT_EQ(platform::Application::shared().applicationIconBadgeNumber(), c.icon);
+    }
+}
+
+TEST_F(PromptsTest, networkIndicatorCountsItsUsers) {
+    boot(4);
+    auto& app = platform::Application::shared();
+    const struct {
+        const char* name;
+        uint32_t stack;
+        bool visible;
+    } steps[] = {
+        {"pushNetworkIndicatorStack", 1, true}, {"pushNetworkIndicatorStack", 2, true},
+        {"popNetworkIndicatorStack", 1, true},  {"popNetworkIndicatorStack", 0, false},
+        {"popNetworkIndicatorStack", 0, false}, {"pushNetworkIndicatorStack", 1, true},
+    };
+    for (const auto& step : steps) {
+        post(step.name);
+        EXPECT_EQ(shell->networkIndicatorStack, step.stack);
+        EXPECT_EQ(app.isNetworkActivityIndicatorVisible(), step.visible);
+    }
+}
+
+TEST_F(PromptsTest, busyIndicatorShowsItsTextsAndItsCancelButton) {
+    boot(4);
+    config().busyLabelTop = "Sending";
+    config().busyLabelBottom = "to Twitter";
+    config().busyLabelButton = "Cancel";
+    int cancelled = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        this, "busyCancelled", [&cancelled](auto&) { ++cancelled; });
+    post("showBusyIndicatorAndHideTabBar");
+    EXPECT_TRUE(shell->rootController->tabBar().isHidden());
+    EXPECT_FALSE(shell->busyCancelButton->isHidden());
+    shell->buttonPressed(*shell->busyCancelButton);
+    EXPECT_EQ(cancelled, 1);
+    post("hideBusyIndicator");
+    EXPECT_FALSE(shell->rootController->tabBar().isHidden());
+    EXPECT_EQ(shell->busyIndicatorView->superview(), nullptr);
+    EXPECT_TRUE(config().busyLabelButton.empty());
+    post("showBusyIndicator");
+    EXPECT_TRUE(shell->busyCancelButton->isHidden());
+}
+
+TEST_F(PromptsTest, serviceMessagesAreCheckedOnceADayAndShownWhilePaused) {
+    storeSettings([](Config& c) { c.isPaused = true; });
+    boot(4);
+    auto& app = platform::Application::shared();
+    app.resignActive();
+    app.becomeActive();
+    EXPECT_EQ(RTAdvertService::checksStarted(), 1);
+    EXPECT_TRUE(config().didPrevAdMessagesCheckCrashed);
+    // The unreachable service answers with a failure on the run loop, which clears the flag.
+    run(0.0);
+    EXPECT_FALSE(config().didPrevAdMessagesCheckCrashed);
+    app.resignActive();
+    app.becomeActive();
+    EXPECT_EQ(RTAdvertService::checksStarted(), 1);
+    m_clock.advance(86401.0);
+    app.resignActive();
+    app.becomeActive();
+    EXPECT_EQ(RTAdvertService::checksStarted(), 2);
+
+    // A check that never finished holds further checks back for 14 days.
+    config().didPrevAdMessagesCheckCrashed = true;
+    m_clock.advance(2 * 86400.0);
+    shell->checkNewAdvertMessages();
+    EXPECT_EQ(RTAdvertService::checksStarted(), 2);
+
+    RTMessageObject message{"News", "{CATEGORY}:news Hello there", "", "http://example.com/"};
+    shell->didFinishRequestingMessageObject(&message);
+    ASSERT_TRUE(config().remoteMessages);
+    EXPECT_EQ(config().remoteMessages->back(),
+              (std::vector<std::string>{config().remoteMessages->back()[0], "{CATEGORY}:news Hello there",
+                                        "News", "http://example.com/", ""}));
+    shell->showRemoteMessage();
+    ASSERT_NE(frontAlert(), nullptr);
+    EXPECT_EQ(frontAlert()->title(), "News");
+    EXPECT_EQ(frontAlert()->message(), "Hello there");
+    EXPECT_FALSE(config().remoteMessages);
+}
+
+TEST_F(PromptsTest, openedUrlsReachTheShareObjectOnlyFromOurOwnReturns) {
+    boot(4);
+    struct Case {
+        const char* url;
+        bool twitter;
+        bool facebook;
+    };
+    const Case cases[] = {
+        {"kzstepcounter://twitter?oauth_token=tok&oauth_verifier=ver", true, false},
+        {"KZStepCounter://twitter?oauth_token=tok&oauth_verifier=ver", true, false},
+        {"http://twitter?oauth_token=tok&oauth_verifier=ver", false, false},
+        {"kzstepcounter://twitter.example.com/?oauth_token=tok&oauth_verifier=ver", false, false},
+        {"kzstepcounter://evil@twitter?oauth_token=tok&oauth_verifier=ver", false, false},
+        {"fb183719205028361://authorize#access_token=abc", false, true},
+        {"fbevil://authorize#access_token=abc", false, false},
+        {"fb183719205028361x://authorize", false, false},
+        {"mailto:someone@example.com", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        TwitMessage& share = *shell->twitProcessor;
+        const size_t tokens = share.pendingAccessTokenRequests.size();
+        const size_t returns = share.facebookClientReturns ? share.facebookClientReturns->size() : 0;
+        const bool handled = shell->openURL(c.url, {}, nullptr);
+        EXPECT_EQ(handled, c.twitter || c.facebook);
+        EXPECT_EQ(share.pendingAccessTokenRequests.size() - tokens, c.twitter ? 1u : 0u);
+        EXPECT_EQ((share.facebookClientReturns ? share.facebookClientReturns->size() : 0) - returns,
+                  c.facebook ? 1u : 0u);
+    }
+    ASSERT_FALSE(shell->twitProcessor->pendingAccessTokenRequests.empty());
+    EXPECT_EQ(shell->twitProcessor->pendingAccessTokenRequests[0].oauthToken, "tok");
+    EXPECT_EQ(shell->twitProcessor->pendingAccessTokenRequests[0].oauthVerifier, "ver");
+}
+
+} // namespace

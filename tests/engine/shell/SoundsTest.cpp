@@ -1,0 +1,150 @@
+#include "ads/RMDownloadTrack.h"
+#include "engine/shell/DSKKeepAlive.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/AudioPlayer.h"
+#include "tests/engine/shell/ShellTest.h"
+
+#include <filesystem>
+
+namespace {
+
+using Slot = std::unique_ptr<platform::AudioPlayer> ZirezudizDelegate::*;
+
+struct Cue {
+    const char* name;
+    const char* file;
+    Slot slot;
+    bool Config::*gate; // null: always sounds
+};
+
+const Cue kCues[] = {
+    {"playClick", "click.caf", &ZirezudizDelegate::clickPlayer, &Config::doPlayClicks},
+    {"playLock", "lock.caf", &ZirezudizDelegate::lockPlayer, &Config::doPlayLock},
+    {"playUnLock", "unlock.caf", &ZirezudizDelegate::unlockPlayer, &Config::doPlayLock},
+    {"playStart", "start.caf", &ZirezudizDelegate::startPlayer, &Config::doPlayStart},
+    {"playStopwatch", "stopwatch.caf", &ZirezudizDelegate::stopwatchPlayer, nullptr},
+    {"playTick", "tick.caf", &ZirezudizDelegate::tickPlayer, &Config::doPlayCountdown},
+    {"playWalk", "step.caf", &ZirezudizDelegate::walkPlayer, &Config::playStrideSound},
+    {"playJog", "jog.caf", &ZirezudizDelegate::jogPlayer, &Config::playStrideSound},
+    {"playRun", "run.caf", &ZirezudizDelegate::runPlayer, &Config::playStrideSound},
+    {"playWhistle", "whistle.caf", &ZirezudizDelegate::whistlePlayer, &Config::playPulseMeterSound},
+};
+
+class SoundsTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        boot(4);
+        run(0.0);
+        platform::PlaybackLog::clear();
+    }
+    void silenceAll() {
+        for (auto gate :
+             {&Config::doPlayClicks, &Config::doPlayLock, &Config::doPlayStart, &Config::doPlayCountdown,
+              &Config::playStrideSound, &Config::playCalibrationSound, &Config::playPulseMeterSound})
+            config().*gate = false;
+    }
+};
+
+TEST_F(SoundsTest, eachCueSoundsOnlyWhenItsSettingAllows) {
+    for (const Cue& cue : kCues) {
+        SCOPED_TRACE(cue.name);
+        silenceAll();
+        platform::PlaybackLog::clear();
+        platform::NotificationCenter::defaultCenter().post(cue.name);
+        // A cue switched off makes no player and plays nothing.
+        EXPECT_EQ(platform::PlaybackLog::count(cue.file), cue.gate ? 0u : 1u);
+        EXPECT_EQ((*shell.*cue.slot) != nullptr, cue.gate == nullptr);
+        if (cue.gate)
+            config().*cue.gate = true;
+        run(5.0); // the previous playback has ended
+        platform::NotificationCenter::defaultCenter().post(cue.name);
+        EXPECT_EQ(platform::PlaybackLog::count(cue.file), cue.gate ? 1u : 2u);
+        EXPECT_NE(*shell.*cue.slot, nullptr);
+    }
+    // The alarm has no notification and no setting.
+    silenceAll();
+    shell->playAlarm();
+    EXPECT_EQ(platform::PlaybackLog::count("alarm.caf"), 1u);
+}
+
+TEST_F(SoundsTest, calibrationSoundsStepsWhenStrideSoundsAreOff) {
+    silenceAll();
+    config().playCalibrationSound = true;
+    for (const char* cue : {"playWalk", "playJog", "playRun"})
+        platform::NotificationCenter::defaultCenter().post(cue);
+    EXPECT_EQ(platform::PlaybackLog::count("step.caf"), 1u);
+    EXPECT_EQ(platform::PlaybackLog::count("jog.caf"), 1u);
+    EXPECT_EQ(platform::PlaybackLog::count("run.caf"), 1u);
+}
+
+TEST_F(SoundsTest, aCueAskedAgainWhilePlayingPlaysOn) {
+    config().doPlayClicks = true;
+    shell->playClick();
+    shell->playClick();
+    EXPECT_EQ(platform::PlaybackLog::count("click.caf"), 1u);
+}
+
+TEST_F(SoundsTest, aMissingSoundLogsOnEveryRequestUntilItAppears) {
+    const std::string bundle = m_root + "/bundle";
+    std::filesystem::create_directories(bundle + "/sounds");
+    platform::Bundle::setMainPath(bundle);
+    config().doPlayClicks = true;
+    {
+        platform::LogCapture capture;
+        shell->playClick();
+        shell->playClick();
+        size_t lines = 0;
+        for (const auto& line : capture.lines())
+            lines += line.rfind("no clickPlayer: ", 0) == 0;
+        EXPECT_EQ(lines, 2u);
+        EXPECT_EQ(platform::PlaybackLog::count("click.caf"), 0u);
+    }
+    std::filesystem::copy_file(ZZ_SOURCE_DIR "/resources/sounds/click.caf", bundle + "/sounds/click.caf");
+    shell->playClick();
+    EXPECT_EQ(platform::PlaybackLog::count("click.caf"), 1u);
+}
+
+TEST_F(SoundsTest, keepAlivePlaysSilenceAtOnceThenEveryFiveSeconds) {
+    DSKKeepAlive keepAlive;
+    ASSERT_NE(keepAlive.audioPlayer(), nullptr);
+    EXPECT_EQ(keepAlive.audioPlayer()->volume, 0.0f);
+    platform::PlaybackLog::clear();
+    keepAlive.startPreventSleep();
+    run(0.0);
+    const auto first = platform::PlaybackLog::count("DSKSilence.wav");
+    EXPECT_GE(first, 1u);
+    run(10.0);
+    // The shell's own keep-alive plays too; this one adds one playback every 5 s.
+    EXPECT_GE(platform::PlaybackLog::count("DSKSilence.wav"), first + 2);
+    keepAlive.stopPreventSleep();
+    EXPECT_FALSE(keepAlive.isPreventingSleep());
+}
+
+TEST_F(SoundsTest, keepAliveLogsAFailedMixingPropertyAndWorksOn) {
+    platform::AudioSession::shared().failProperty(
+        platform::AudioSession::PropertyOverrideCategoryMixWithOthers, -50);
+    platform::LogCapture capture;
+    DSKKeepAlive keepAlive;
+    EXPECT_TRUE(capture.contains("-[DSKKeepAlive dsk_setUpAudioSession] [Line 199] Error setting "
+                                 "kAudioSessionProperty_OverrideCategoryMixWithOthers: -50"));
+    keepAlive.startPreventSleep();
+    EXPECT_TRUE(keepAlive.isPreventingSleep());
+}
+
+TEST_F(SoundsTest, neighboursRememberTheirOncePerProcessState) {
+    // The analytics session starts once; the shell started it already.
+    platform::LogCapture capture;
+    UsageAnalytics::startSession("ANOTHERKEY");
+    EXPECT_TRUE(capture.contains("UsageAnalytics: startSession called already. Returning."));
+    EXPECT_EQ(UsageAnalytics::sessionKey(), std::optional<std::string>("ZR7K2M4QX9WB3T8VN6PD"));
+    // The ad network hears of the first start only once.
+    RMDownloadTrack again;
+    again.sendPingToRMServer();
+    ASSERT_TRUE(again.lastPing);
+    EXPECT_FALSE(again.lastPing->firstStart);
+    EXPECT_EQ(again.lastPing->bundleIdentifier, "com.zirezudiz.app");
+}
+
+} // namespace

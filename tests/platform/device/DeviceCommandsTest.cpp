@@ -1,0 +1,105 @@
+#include "platform/device/DeviceCommands.h"
+
+#include "platform/device/Screen.h"
+#include "platform/device/TimeChangeMonitor.h"
+#include "platform/device/TouchScript.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/ProximitySensor.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using namespace platform;
+
+class RecordingDelegate : public ApplicationDelegate {
+public:
+    bool didFinishLaunchingWithOptions(Application&, const Dictionary&) override { return true; }
+    bool openURL(Application&, const std::string& url, const std::string&) override {
+        urls.push_back(url);
+        return url.rfind("kzstepcounter:", 0) == 0;
+    }
+    std::vector<std::string> urls;
+};
+
+class DeviceCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application::shared().reset();
+        ProximitySensor::shared().reset();
+        clock.setNow(Calendar::localDate(2012, 3, 5, 23, 0));
+    }
+    void TearDown() override {
+        Application::shared().reset();
+        ProximitySensor::shared().reset();
+    }
+    Expected<void> run(const std::string& line) { return script.runLine(line, 1); }
+
+    VirtualClock clock;
+    ScopedClock useClock{clock};
+    Window window;
+    std::ostringstream output;
+    TouchScript script{window, output};
+};
+
+TEST_F(DeviceCommandsTest, lifeCycleCommandsPostThePlatformsNotificationsInOrder) {
+    std::vector<std::string> posted;
+    auto& center = NotificationCenter::defaultCenter();
+    std::vector<ObserverToken> tokens;
+    for (const char* name : {Application::kWillResignActive, Application::kDidEnterBackground,
+                             Application::kWillEnterForeground, Application::kDidBecomeActive})
+        tokens.push_back(center.addObserver(this, name, [&posted, name](auto&) { posted.push_back(name); }));
+    ASSERT_TRUE(run("background").ok());
+    ASSERT_TRUE(run("foreground").ok());
+    EXPECT_EQ(posted,
+              (std::vector<std::string>{Application::kWillResignActive, Application::kDidEnterBackground,
+                                        Application::kWillEnterForeground, Application::kDidBecomeActive}));
+}
+
+TEST_F(DeviceCommandsTest, settingTheClockPostsTheSignificantTimeChange) {
+    int changes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(this, Application::kSignificantTimeChange,
+                                                                 [&changes](auto&) { ++changes; });
+    ASSERT_TRUE(run("clock 2012-03-07 08:30").ok());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(now(), Calendar::localDate(2012, 3, 7, 8, 30));
+    EXPECT_FALSE(run("clock tomorrow").ok());
+}
+
+TEST_F(DeviceCommandsTest, proximityAndUrlCommandsReachTheDeviceAndTheDelegate) {
+    RecordingDelegate delegate;
+    Application::shared().setDelegate(&delegate);
+    ProximitySensor::shared().setMonitoringEnabled(true);
+    ASSERT_TRUE(run("cover").ok());
+    EXPECT_TRUE(ProximitySensor::shared().proximityState());
+    ASSERT_TRUE(run("uncover").ok());
+    EXPECT_FALSE(ProximitySensor::shared().proximityState());
+
+    ASSERT_TRUE(run("url kzstepcounter://twitter?oauth_token=a").ok());
+    ASSERT_TRUE(run("url http://example.com/").ok());
+    EXPECT_EQ(delegate.urls.size(), 2u);
+    EXPECT_NE(output.str().find("kzstepcounter://twitter?oauth_token=a handled"), std::string::npos);
+    EXPECT_NE(output.str().find("http://example.com/ not handled"), std::string::npos);
+}
+
+TEST_F(DeviceCommandsTest, theScreenDumpShowsBadgeIndicatorAndNotices) {
+    auto& application = Application::shared();
+    application.setApplicationIconBadgeNumber(1);
+    application.setNetworkActivityIndicatorVisible(true);
+    LocalNotification notice;
+    notice.fireDate = now();
+    notice.alertBody = "Counting stops";
+    notice.alertAction = "Reopen";
+    application.scheduleLocalNotification(notice);
+    const std::string dump = Screen(window).textDump();
+    EXPECT_NE(dump.find("Application badge=1 networkIndicator=on"), std::string::npos);
+    EXPECT_NE(dump.find("body=\"Counting stops\" action=\"Reopen\""), std::string::npos);
+}
+
+} // namespace

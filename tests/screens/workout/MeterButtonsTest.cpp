@@ -1,0 +1,231 @@
+// The tool buttons, the new-lap and tips sheets, and the weight and height callbacks.
+
+#include "platform/foundation/Device.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/WebView.h"
+#include "screens/more/GMPGPSTips.h"
+#include "screens/more/RAZBgModeController.h"
+#include "screens/workout/FirstTimeTips.h"
+#include "screens/workout/LenghtPicker.h"
+#include "screens/workout/RAZLapDetailsController.h"
+#include "screens/workout/RAZMap.h"
+#include "screens/workout/RAZPulseTimerController.h"
+#include "screens/workout/WeightPicker.h"
+#include "tests/screens/workout/MeterTest.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void tap(platform::Button* button) {
+    ASSERT_NE(button, nullptr);
+    button->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+}
+
+std::vector<std::string> titles(const platform::ActionSheet& sheet) {
+    std::vector<std::string> out;
+    for (int i = 0; i < sheet.numberOfButtons(); ++i)
+        out.push_back(sheet.buttonTitleAtIndex(i));
+    return out;
+}
+
+} // namespace
+
+TEST_F(MeterTest, newLapSheetOfTheFullEditions) {
+    showMeter();
+    PostRecorder posts({"playClick", "startNewLap", "resetCurrentLapStats"});
+    tap(meter->newLapButton);
+    ASSERT_NE(meter->newLapSheet, nullptr);
+    platform::ActionSheet& sheet = *meter->newLapSheet;
+    EXPECT_EQ(sheet.title(), "Lap");
+    EXPECT_EQ(titles(sheet),
+              (std::vector<std::string>{"Start new", "Add details", "Just reset stats", "Cancel"}));
+    EXPECT_EQ(sheet.destructiveButtonIndex(), 0);
+    EXPECT_EQ(sheet.cancelButtonIndex(), 3);
+    EXPECT_EQ(sheet.shownInView(), &tabs->view());
+
+    ASSERT_TRUE(sheet.answer(2));
+    EXPECT_EQ(posts.count("resetCurrentLapStats"), 1u);
+    EXPECT_EQ(posts.count("startNewLap"), 0u);
+    EXPECT_EQ(config->day->laps.size(), 1u);
+
+    tap(meter->newLapButton);
+    ASSERT_TRUE(meter->newLapSheet->answer(1));
+    ASSERT_NE(meter->lapDetailsController, nullptr);
+    EXPECT_EQ(meter->topViewController(), meter->lapDetailsController.get());
+    EXPECT_EQ(meter->lapDetailsController->lap, &config->day->getCurrentLap());
+    EXPECT_TRUE(meter->lapDetailsController->showNew);
+    EXPECT_FALSE(meter->lapDetailsController->goToNotes);
+    meter->popToRootViewControllerAnimated(false);
+
+    tap(meter->newLapButton);
+    ASSERT_TRUE(meter->newLapSheet->answer(0));
+    EXPECT_EQ(posts.count("startNewLap"), 1u);
+    // Three presses and three answers, the cancel button included, each click.
+    tap(meter->newLapButton);
+    ASSERT_TRUE(meter->newLapSheet->answer(3));
+    EXPECT_EQ(posts.count("playClick"), 8u);
+}
+
+TEST_F(MeterTest, freeEditionsOnlyResetTheStats) {
+    config->mode = 3;
+    showMeter();
+    PostRecorder posts({"startNewLap", "resetCurrentLapStats"});
+    tap(meter->newLapButton);
+    EXPECT_EQ(meter->newLapSheet->title(), "Reset stats?");
+    EXPECT_EQ(titles(*meter->newLapSheet), (std::vector<std::string>{"OK", "Cancel"}));
+    ASSERT_TRUE(meter->newLapSheet->answer(1));
+    EXPECT_EQ(meter->lapDetailsController, nullptr);
+    EXPECT_EQ(posts.count("resetCurrentLapStats"), 0u);
+    tap(meter->newLapButton);
+    ASSERT_TRUE(meter->newLapSheet->answer(0));
+    EXPECT_EQ(posts.count("startNewLap"), 1u);
+}
+
+TEST_F(MeterTest, helpOffersWhatTheProfileAndLocationNeed) {
+    struct Case {
+        const char* name;
+        bool complete;
+        const char* model;
+        const char* title;
+        std::vector<std::string> buttons;
+    };
+    const char* askProfile =
+        "Please enter your weight and height. It's required to measure calories and distance correctly";
+    const Case cases[] = {
+        {"tips menu", true, "iPhone4,1", "Tips menu", {"Accelerometer", "GPS", "Accuracy", "Cancel"}},
+        {"profile and location",
+         false,
+         "iPhone4,1",
+         askProfile,
+         {"> Enter weight <", "> Enter height <", "Accelerometer tips", "GPS tips", "Accuracy tips",
+          "Cancel"}},
+        {"profile without location",
+         false,
+         "iPod4,1",
+         askProfile,
+         {"> Enter weight <", "> Enter height <", "Accelerometer tips", "Cancel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Device::current().model = c.model;
+        config->height = c.complete ? 1.8f : 0.0f;
+        config->weights = {72.0f};
+        showMeter();
+        tap(meter->helpButton);
+        ASSERT_NE(meter->tipsSheet, nullptr);
+        EXPECT_EQ(meter->tipsSheet->title(), c.title);
+        EXPECT_EQ(titles(*meter->tipsSheet), c.buttons);
+        EXPECT_EQ(meter->tipsSheet->destructiveButtonIndex(), platform::ChoicePanel::kNoButton);
+        closeMeter();
+    }
+}
+
+TEST_F(MeterTest, completeProfileWithoutLocationOpensTheTipsAtOnce) {
+    platform::Device::current().model = "iPod4,1";
+    config->height = 1.8f;
+    config->weights = {72.0f};
+    showMeter();
+    tap(meter->helpButton);
+    EXPECT_EQ(meter->tipsSheet, nullptr);
+    ASSERT_NE(meter->firstTimeTipsController, nullptr);
+    EXPECT_EQ(tabs->modalViewController(), meter->firstTimeTipsController.get());
+}
+
+TEST_F(MeterTest, tipsMenuEntries) {
+    config->height = 1.8f;
+    config->weights = {72.0f};
+    showMeter();
+    tap(meter->helpButton);
+    ASSERT_TRUE(meter->tipsSheet->answer(2));
+    ASSERT_NE(meter->accuracyTipsController, nullptr);
+    EXPECT_EQ(meter->topViewController(), meter->accuracyTipsController.get());
+    EXPECT_EQ(meter->accuracyTipsController->title(), "Accuracy tips");
+    EXPECT_EQ(meter->accuracyTipsWebView->source(), ZZ_SOURCE_DIR "/resources/html/accuracy_tips.html");
+    meter->popToRootViewControllerAnimated(false);
+
+    tap(meter->helpButton);
+    ASSERT_TRUE(meter->tipsSheet->answer(1));
+    ASSERT_NE(meter->gpsTipsController, nullptr);
+    EXPECT_EQ(tabs->modalViewController(), meter->gpsTipsController.get());
+}
+
+TEST_F(MeterTest, weightAndHeightFromTheIncompleteProfileSheet) {
+    config->height = 0.0f;
+    config->weights.clear();
+    showMeter();
+    float defaultWeight = config->getWeight();
+    tap(meter->helpButton);
+    ASSERT_TRUE(meter->tipsSheet->answer(0));
+    ASSERT_NE(meter->weightPicker, nullptr);
+    WeightPicker& weight = *meter->weightPicker;
+    EXPECT_EQ(meter->topViewController(), &weight);
+    EXPECT_EQ(weight.weight, defaultWeight);
+    EXPECT_EQ(weight.comment, "Choose your current weight");
+    weight.wheelChanged(80.0f);
+    EXPECT_TRUE(config->weights.empty()) << "only Save stores the weight";
+    weight.savePressed();
+    EXPECT_EQ(config->weights, (std::vector<float>{80.0f}));
+    EXPECT_EQ(meter->topViewController(), meter->meterController.get());
+
+    tap(meter->helpButton);
+    ASSERT_TRUE(meter->tipsSheet->answer(1));
+    ASSERT_NE(meter->heigthPicker, nullptr);
+    LenghtPicker& height = *meter->heigthPicker;
+    // The default height counts at once, so the profile is complete without moving the wheel.
+    EXPECT_EQ(config->height, config->getHeight());
+    EXPECT_NE(config->height, 0.0f);
+    EXPECT_TRUE(height.feetsMode);
+    EXPECT_EQ(height.max, 3.0f);
+    EXPECT_EQ(height.title(), "My height");
+    height.wheelChanged(1.91f);
+    EXPECT_EQ(config->height, 1.91f);
+    EXPECT_EQ(meter->topViewController(), &height);
+    meter->popToRootViewControllerAnimated(false);
+    EXPECT_FALSE(meter->helpButton->isSelected());
+}
+
+TEST_F(MeterTest, subScreensAreMadeOnceAndConfiguredAtEachPress) {
+    showMeter();
+    PostRecorder posts({"disableProximityMonitoring"});
+    tap(meter->pulseButton);
+    tap(meter->pulseButton);
+    EXPECT_EQ(meter->viewControllers().size(), 2u);
+    EXPECT_EQ(meter->pulseTimerController->lap, &config->day->getCurrentLap());
+    EXPECT_EQ(posts.count("disableProximityMonitoring"), 2u);
+    meter->popToRootViewControllerAnimated(false);
+
+    tap(meter->mapButton);
+    RAZMap* map = meter->mapController.get();
+    meter->popToRootViewControllerAnimated(false);
+    config->day->newLap();
+    tap(meter->mapButton);
+    EXPECT_EQ(meter->mapController.get(), map);
+    EXPECT_EQ(map->lap, &config->day->getCurrentLap());
+    EXPECT_TRUE(map->isCurrentLap);
+    EXPECT_TRUE(map->isLiveLap);
+    meter->popToRootViewControllerAnimated(false);
+
+    config->bgStatus = 2;
+    tap(meter->bgModeButton);
+    ASSERT_NE(meter->bgModeController, nullptr);
+    EXPECT_EQ(tabs->modalViewController(), meter->bgModeController.get());
+    tabs->dismissModalViewControllerAnimated(false);
+
+    // The pacer screen is not wired yet: its button only clicks.
+    tap(meter->pacerButton);
+    EXPECT_EQ(meter->viewControllers().size(), 1u);
+}
+
+TEST_F(MeterTest, subScreensOnShowSurviveAMemoryWarning) {
+    showMeter();
+    tap(meter->pulseButton);
+    tabs->setViewControllers({meter.get(), &otherTab}, false);
+    tabs->setSelectedIndex(1);
+    platform::NotificationCenter::defaultCenter().post(platform::Application::kDidReceiveMemoryWarning);
+    EXPECT_FALSE(meter->isNibLoaded);
+    ASSERT_NE(meter->pulseTimerController, nullptr);
+    EXPECT_EQ(meter->topViewController(), meter->pulseTimerController.get());
+}
