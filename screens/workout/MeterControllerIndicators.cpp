@@ -50,6 +50,14 @@ void pulse(MeterController* owner, platform::ImageView* icon, const char* name, 
         });
 }
 
+// The second half of a pulse: back to opaque, nothing after it.
+void pulseBack(MeterController* owner, platform::ImageView* icon, const char* name) {
+    platform::ViewAnimation::animate({.name = name, .duration = kPulseDuration, .owner = owner}, [icon] {
+        if (icon)
+            icon->setAlpha(1.0);
+    });
+}
+
 } // namespace
 
 void MeterController::updateGPSStatus() {
@@ -176,12 +184,7 @@ void MeterController::fadeInAlarmIndicator() {
 }
 
 void MeterController::fadeOutAlarmIndicator() {
-    platform::ImageView* icon = bellSign;
-    platform::ViewAnimation::animate(
-        {.name = "fadeOutAlarmIndicator", .duration = kPulseDuration, .owner = this}, [icon] {
-            if (icon)
-                icon->setAlpha(1.0);
-        });
+    pulseBack(this, bellSign, "fadeOutAlarmIndicator");
 }
 
 void MeterController::fadeInPacerIndicator() {
@@ -189,12 +192,7 @@ void MeterController::fadeInPacerIndicator() {
 }
 
 void MeterController::fadeOutPacerIndicator() {
-    platform::ImageView* icon = pacerIcon;
-    platform::ViewAnimation::animate(
-        {.name = "fadeOutPacerIndicator", .duration = kPulseDuration, .owner = this}, [icon] {
-            if (icon)
-                icon->setAlpha(1.0);
-        });
+    pulseBack(this, pacerIcon, "fadeOutPacerIndicator");
 }
 
 void MeterController::processHeartbeat() {
