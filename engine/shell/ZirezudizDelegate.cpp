@@ -6,6 +6,7 @@
 #include "ads/RTAdsTrack.h"
 #include "ads/RTAdvertService.h"
 #include "diagnostics/UsageAnalytics.h"
+#include "engine/PacerThread.h"
 #include "engine/RAZStatsManager.h"
 #include "engine/shell/DSKKeepAlive.h"
 #include "engine/shell/ShellInfo.h"
@@ -74,13 +75,32 @@ void logCount(const char* stage, const char* name, bool held) {
 
 } // namespace
 
+namespace {
+
+// The engine's pacer worker, started as soon as it is made.
+class EnginePacerThread : public PacerThreadHandle {
+public:
+    explicit EnginePacerThread(Config& config) : m_thread(config) { m_thread.startPacerProcessor(); }
+    void cancelAndWait() override { m_thread.stopPacerProcessor(); }
+
+private:
+    PacerThread m_thread;
+};
+
+PacerThreadFactory enginePacerFactory() {
+    return [](Config& config) { return std::make_unique<EnginePacerThread>(config); };
+}
+
+} // namespace
+
 PacerThreadFactory& ZirezudizDelegate::pacerFactory() {
-    static PacerThreadFactory factory;
+    static PacerThreadFactory factory = enginePacerFactory();
     return factory;
 }
 
+// No maker given puts the engine's pacer back.
 void ZirezudizDelegate::setPacerThreadFactory(PacerThreadFactory factory) {
-    pacerFactory() = std::move(factory);
+    pacerFactory() = factory ? std::move(factory) : enginePacerFactory();
 }
 
 ZirezudizDelegate::ZirezudizDelegate(int32_t mode, std::optional<std::string> exitTitle,

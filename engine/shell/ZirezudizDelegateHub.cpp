@@ -1,7 +1,8 @@
 // The notification hub, the small handlers that belong to no other job, and the life cycle.
 
 #include "engine/shell/ZirezudizDelegate.h"
-#include "model/Config.h"
+#include "engine/RAZStatsManager.h"
+#include "model//Config.h"
 #include "model/Day.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -174,7 +175,11 @@ void ZirezudizDelegate::saveEverything() {
         playerController->saveCustomItems();
 }
 
-void ZirezudizDelegate::storePendingBeforeSave() {}
+// What the engine holds back for its next window belongs to the lap being saved.
+void ZirezudizDelegate::storePendingBeforeSave() {
+    if (statsManager)
+        statsManager->storePendingToLap();
+}
 
 void ZirezudizDelegate::scheduleWarning(const std::string& bodyKey, int badge, bool withAction) {
     auto& bundle = platform::Bundle::main();
