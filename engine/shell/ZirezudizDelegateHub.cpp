@@ -1,7 +1,7 @@
 // The notification hub, the small handlers that belong to no other job, and the life cycle.
 
-#include "engine/shell/ZirezudizDelegate.h"
 #include "engine/RAZStatsManager.h"
+#include "engine/shell/ZirezudizDelegate.h"
 #include "model//Config.h"
 #include "model/Day.h"
 #include "platform/foundation/Bundle.h"
