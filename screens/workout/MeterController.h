@@ -31,6 +31,7 @@ class Config;
 class Graph;
 class Lap;
 class TwitMessage;
+class PacerController;
 class StopwatchController;
 class TodaysGoalController;
 class RAZMap;
@@ -246,7 +247,7 @@ public:
     std::unique_ptr<StopwatchController> stopwatchController;
     std::unique_ptr<TodaysGoalController> todaysGoalController;
     // The pacer screen comes with the pacer; until then its button only clicks.
-    std::unique_ptr<platform::ViewController> pacerController;
+    std::unique_ptr<PacerController> pacerController;
     std::unique_ptr<RAZMap> mapController;
     std::unique_ptr<RAZLapDetailsController> lapDetailsController;
     std::unique_ptr<RAZPulseTimerController> pulseTimerController;

@@ -1,5 +1,6 @@
 // The meter's tool buttons, its two action sheets and the weight and height callbacks.
 
+#include "engine/PacerController.h"
 #include "model/Config.h"
 #include "model/Day.h"
 #include "platform/foundation/Bundle.h"
@@ -123,10 +124,10 @@ void MeterController::buttonPressed(platform::Control& sender) {
     }
 }
 
-// The pacer screen belongs to the pacer; until it is wired here, this button only clicks.
 void MeterController::openPacer() {
-    if (pacerController)
-        pushViewController(*pacerController, true);
+    if (!pacerController)
+        pacerController = std::make_unique<PacerController>(*config);
+    pushViewController(*pacerController, true);
 }
 
 void MeterController::lockPressed() {

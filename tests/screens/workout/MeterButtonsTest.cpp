@@ -1,5 +1,6 @@
 // The tool buttons, the new-lap and tips sheets, and the weight and height callbacks.
 
+#include "engine/PacerController.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -214,9 +215,14 @@ TEST_F(MeterTest, subScreensAreMadeOnceAndConfiguredAtEachPress) {
     EXPECT_EQ(tabs->modalViewController(), meter->bgModeController.get());
     tabs->dismissModalViewControllerAnimated(false);
 
-    // The pacer screen is not wired yet: its button only clicks.
     tap(meter->pacerButton);
-    EXPECT_EQ(meter->viewControllers().size(), 1u);
+    ASSERT_NE(meter->pacerController, nullptr);
+    PacerController* pacer = meter->pacerController.get();
+    EXPECT_EQ(meter->topViewController(), pacer);
+    meter->popToRootViewControllerAnimated(false);
+    tap(meter->pacerButton);
+    EXPECT_EQ(meter->pacerController.get(), pacer);
+    EXPECT_EQ(meter->viewControllers().size(), 2u);
 }
 
 TEST_F(MeterTest, subScreensOnShowSurviveAMemoryWarning) {
