@@ -5,6 +5,8 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/TabBarController.h"
 
+#include <cmath>
+
 namespace platform {
 
 TabBar::TabBar(TabBarController& controller)
@@ -41,8 +43,20 @@ void TabBar::drawRect(GraphicsContext& context, const Rect& rect) {
         context.drawText(item.title, {cell.x(), cell.y() + 34, cell.width(), 12},
                          Font::boldSystemFontOfSize(10), TextAlignment::Center);
         if (item.badgeValue) {
+            // A red disc in a white ring, with the badge's text on it.
+            const double cx = cell.maxX() - 13;
+            const double cy = cell.y() + 11;
+            context.setFillColor(Color::whiteColor());
+            context.beginPath();
+            context.addArc(cx, cy, 10, 0, 2 * M_PI, true);
+            context.fillPath();
             context.setFillColor(Color::redColor());
-            context.fillRect({cell.maxX() - 22, cell.y() + 2, 18, 18});
+            context.beginPath();
+            context.addArc(cx, cy, 8.5, 0, 2 * M_PI, true);
+            context.fillPath();
+            context.setFillColor(Color::whiteColor());
+            context.drawText(*item.badgeValue, {cx - 8, cy - 7, 16, 14}, Font::boldSystemFontOfSize(11),
+                             TextAlignment::Center);
         }
     }
 }
