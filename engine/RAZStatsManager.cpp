@@ -191,6 +191,7 @@ void RAZStatsManager::accelProcessCurrentValues() {
 }
 
 void RAZStatsManager::accelAddDelayedToStore() {
+    takeBackAhead();
     if (accelDelayedSteps == 0 || !config->day)
         return;
     config->day->addSteps(accelDelayedSteps);
@@ -249,10 +250,12 @@ void RAZStatsManager::accelResetAverages() {
 void RAZStatsManager::updateCurrentLapStats() {
     if (config->day) {
         const Lap& lap = config->day->getCurrentLap();
-        config->currentLapSteps =
-            accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm + accelDelayedSteps + lap.getSteps();
-        config->currentLapCalories = accelDelayedCalories + lap.getCalories();
-        config->currentLapDistance = lap.getDistance() / 1000 + accelDelayedDistance;
+        // What was put into the lap ahead of time is still pending here.
+        config->currentLapSteps = accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm +
+                                  accelDelayedSteps + lap.getSteps() -
+                                  std::min(m_ahead.steps, lap.getSteps());
+        config->currentLapCalories = accelDelayedCalories + lap.getCalories() - m_ahead.calories;
+        config->currentLapDistance = lap.getDistance() / 1000 - m_ahead.distance + accelDelayedDistance;
         config->currentLapTime = accelDelayedTime + static_cast<float>(lap.getTime()) / 3600;
     }
     if (config->currentLapDistance < 0.0001f)

@@ -16,8 +16,8 @@
 // Location legs arrive from the location filter (GMPGPS). From the first counted leg on, the
 // engine is "synced": accelerometer windows stay pending until a leg decides whether the
 // accelerometer's figures, the location's or their mean go into the lap (source arbitration).
-// storePendingToLap() stores whatever is still pending; counting stops, lap and day changes and
-// the shell's autosave call it so that no counted step is thrown away.
+// Counting stops, lap and day changes store whatever is still pending, so that no counted step is
+// thrown away. storePendingToLap() only puts it into the lap ahead of time for a save.
 //
 // Heart beats arrive from the heart-rate sensor reader (HeartSensor), whose delegate the engine
 // is while the monitor runs.
@@ -139,9 +139,10 @@ public:
     // Called by the location filter for each accepted leg (km, h) and when location fails.
     void gpsAddDistance(float distance, float time);
     void markGPSDirty();
-    // Stores every pending window into the current lap, by the arbitration rules while synced.
-    // The autosave and the day roll-over call it before saving; answers whether it stored
-    // anything.
+    // Puts what is still pending into the current lap, as the arbitration would store it now, so
+    // that a save made next holds it. The engine takes it out again before it stores its own
+    // windows: saving at any moment neither counts anything twice nor changes later figures.
+    // The autosave and the day roll-over call it before saving; answers whether the lap changed.
     bool storePendingToLap();
     void syncGPS();
     void processSynced();
@@ -181,6 +182,20 @@ public:
     static constexpr double kLongestTickSeconds = 5.0;
 
 private:
+    // Steps, distance (km) and calories of a window on its way into the lap.
+    struct Figures {
+        uint32_t steps = 0;
+        float distance = 0.0f;
+        float calories = 0.0f;
+    };
+    enum class Source { accelerometer, location, mean };
+    Source arbitrationSource() const;
+    Figures syncedFigures() const;
+    Figures pendingFigures() const;
+    void takeBackAhead();
+    // Stores every pending window for good, by the arbitration rules while synced; answers
+    // whether the lap changed.
+    bool storeAllPending();
     void registerLocationObservers();
     void flushStepCounters(float hours);
     void arbitrateDelayed();
@@ -194,6 +209,8 @@ private:
     void storeMinuteLocationAndBeats();
     double m_lastLegMonotonic = 0.0;
     double m_lastTickMonotonic = 0.0;
+    // What storePendingToLap() put into the lap ahead of the engine's own windows.
+    Figures m_ahead;
     // ---- end of location block ----
 
 private:

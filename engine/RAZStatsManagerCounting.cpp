@@ -34,7 +34,7 @@ void RAZStatsManager::startCounting() {
 
 void RAZStatsManager::stopCounting() {
     // Steps of the last seconds and windows held back for a location leg belong to this lap.
-    storePendingToLap();
+    storeAllPending();
     zirezudiz->stopUpdating();
     if (gps)
         gps->stopUpdating();

@@ -44,6 +44,8 @@ void RAZStatsManager::lapOrDayChange(Change change) {
     gpsSamplingTimer = 0;
     gpsAverageSamplingTimer = 0;
     resetPendingSums();
+    // Figures stored ahead of time stay with the lap that ends or is zeroed here.
+    m_ahead = {};
     if (change == Change::resetLap)
         config->day->resetStats();
     else if (change == Change::newLap)
@@ -68,7 +70,7 @@ void RAZStatsManager::resetCurrentLapStats() {
 
 void RAZStatsManager::startNewLap() {
     // What was counted so far belongs to the lap that ends here.
-    storePendingToLap();
+    storeAllPending();
     lapOrDayChange(Change::newLap);
     post("newLapStarted");
     updateCurrentLapStats();
@@ -77,7 +79,7 @@ void RAZStatsManager::startNewLap() {
 void RAZStatsManager::startNewDay() {
     // The sender saved the day before posting; steps still pending would be lost with the old
     // day, so the day is saved again when they change it.
-    if (storePendingToLap())
+    if (storeAllPending())
         config->day->save();
     lapOrDayChange(Change::newDay);
     config->day = std::make_unique<Day>();

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -97,7 +99,7 @@ void RAZStatsManager::syncGPS() {
     updateGPSStatus();
 }
 
-void RAZStatsManager::arbitrateDelayed() {
+RAZStatsManager::Source RAZStatsManager::arbitrationSource() const {
     const bool trusted = isActive && !isAccelDirty;
     const bool override = config->gpsOverrideAccel;
     bool accelUsable = true;
@@ -115,16 +117,26 @@ void RAZStatsManager::arbitrateDelayed() {
     }
     if (accelDelayedSteps <= 1 && trusted && !override)
         gpsUsable = false; // standing still
-    if (accelUsable && gpsUsable) {
+    if (accelUsable && gpsUsable)
+        return Source::mean;
+    return gpsUsable ? Source::location : Source::accelerometer;
+}
+
+void RAZStatsManager::arbitrateDelayed() {
+    switch (arbitrationSource()) {
+    case Source::mean:
         syncedAddDelayedToStore();
         gpsAddDelayedToAverage();
         accelAddDelayedToAverages();
-    } else if (gpsUsable) {
+        break;
+    case Source::location:
         gpsAddDelayedToStore();
         gpsAddDelayedToAverage();
-    } else {
+        break;
+    case Source::accelerometer:
         accelAddDelayedToStore();
         accelAddDelayedToAverages();
+        break;
     }
     accelResetDelayed();
     gpsResetDelayed();
@@ -154,6 +166,62 @@ void RAZStatsManager::processSynced() {
 bool RAZStatsManager::storePendingToLap() {
     const uint32_t stepsBefore = config->day ? config->day->getCurrentLap().getSteps() : 0;
     const float distanceBefore = config->day ? config->day->getCurrentLap().getDistance() : 0.0f;
+    takeBackAhead();
+    // The partial window is flushed on a copy: the engine's own windows, arbitration and minute
+    // samples must go on exactly as if nothing had been stored.
+    const auto counters = std::tuple(accelWalkStepsSumm, accelJogStepsSumm, accelRunStepsSumm);
+    const auto window =
+        std::tuple(accelDelayedSteps, accelDelayedTime, accelDelayedDistance, accelDelayedCalories);
+    flushStepCounters(static_cast<float>(accelSamplingTimer) / 3600.0f);
+    m_ahead = pendingFigures();
+    std::tie(accelWalkStepsSumm, accelJogStepsSumm, accelRunStepsSumm) = counters;
+    std::tie(accelDelayedSteps, accelDelayedTime, accelDelayedDistance, accelDelayedCalories) = window;
+    if (config->day) {
+        config->day->addSteps(m_ahead.steps);
+        config->day->addDistance(m_ahead.distance * 1000);
+        config->day->addCalories(m_ahead.calories);
+    } else {
+        m_ahead = {};
+    }
+    updateCurrentLapStats();
+    if (!config->day)
+        return false;
+    const Lap& lap = config->day->getCurrentLap();
+    return lap.getSteps() != stepsBefore || lap.getDistance() != distanceBefore;
+}
+
+RAZStatsManager::Figures RAZStatsManager::pendingFigures() const {
+    const Figures accel = accelDelayedSteps == 0
+                              ? Figures{}
+                              : Figures{accelDelayedSteps, accelDelayedDistance, accelDelayedCalories};
+    // Without a location window there is nothing to weigh the steps against.
+    if (!config->isGPSSynced || gpsDelayedTime <= 0.0f)
+        return accel;
+    switch (arbitrationSource()) {
+    case Source::mean:
+        return syncedFigures();
+    case Source::location:
+        return {gpsDelayedSteps, gpsDelayedDistance, gpsDelayedCalories};
+    case Source::accelerometer:
+        break;
+    }
+    return accel;
+}
+
+void RAZStatsManager::takeBackAhead() {
+    const Figures ahead = std::exchange(m_ahead, Figures{});
+    if (!config->day)
+        return;
+    Lap& lap = config->day->getCurrentLap();
+    lap.stepsWalk -= std::min(ahead.steps, lap.stepsWalk);
+    lap.distanceWalk = std::max(0.0f, lap.distanceWalk - ahead.distance * 1000);
+    lap.caloriesWalk = std::max(0.0f, lap.caloriesWalk - ahead.calories);
+}
+
+bool RAZStatsManager::storeAllPending() {
+    const uint32_t stepsBefore = config->day ? config->day->getCurrentLap().getSteps() : 0;
+    const float distanceBefore = config->day ? config->day->getCurrentLap().getDistance() : 0.0f;
+    takeBackAhead();
     // Steps of the window still being counted, with the time it has run so far.
     if (accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm > 0)
         flushStepCounters(static_cast<float>(accelSamplingTimer) / 3600.0f);
@@ -180,6 +248,7 @@ void RAZStatsManager::leaveSyncedWithoutLegs() {
 }
 
 void RAZStatsManager::gpsAddDelayedToStore() {
+    takeBackAhead();
     Day& day = *config->day;
     day.addSteps(gpsDelayedSteps);
     day.addDistance(gpsDelayedDistance * 1000);
@@ -202,17 +271,23 @@ void RAZStatsManager::gpsResetDelayed() {
     gpsDelayedCalories = 0.0f;
 }
 
-void RAZStatsManager::syncedAddDelayedToStore() {
+RAZStatsManager::Figures RAZStatsManager::syncedFigures() const {
     const float r = gpsDelayedTime / accelDelayedTime;
     const uint32_t steps = (wholeSteps(static_cast<float>(accelDelayedSteps) * r) + gpsDelayedSteps) / 2;
     const float distance = (accelDelayedDistance * r + gpsDelayedDistance) / 2;
     const float calories = (accelDelayedCalories * r + gpsDelayedCalories) / 2;
-    const float time = (accelDelayedTime * r + gpsDelayedTime) / 2;
+    return {steps, distance, calories};
+}
+
+void RAZStatsManager::syncedAddDelayedToStore() {
+    takeBackAhead();
+    const Figures mean = syncedFigures();
+    const float time = (accelDelayedTime * (gpsDelayedTime / accelDelayedTime) + gpsDelayedTime) / 2;
     Day& day = *config->day;
-    day.addSteps(steps);
-    day.addDistance(distance * 1000);
-    day.addCalories(calories);
-    addStopwatchCalories(calories, distance, time);
+    day.addSteps(mean.steps);
+    day.addDistance(mean.distance * 1000);
+    day.addCalories(mean.calories);
+    addStopwatchCalories(mean.calories, mean.distance, time);
     updateCurrentLapStats();
 }
 

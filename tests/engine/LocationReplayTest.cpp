@@ -4,6 +4,7 @@
 #include "engine/RAZStatsManager.h"
 #include "engine/RunCommand.h"
 #include "platform/device/AccelGenerator.h"
+#include "platform/device/Accelerometer.h"
 #include "platform/device/GpxGenerator.h"
 #include "platform/device/LocationReceiver.h"
 #include "platform/foundation/RunLoop.h"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,7 @@ protected:
         platform::LocationService::shared() = platform::LocationService();
     }
     void TearDown() override {
+        platform::Accelerometer::shared().stop();
         platform::LocationReceiver::shared().stop();
         platform::LocationService::shared() = platform::LocationService();
         EngineTest::TearDown();
@@ -66,6 +69,86 @@ TEST_F(LocationReplayTest, lapDistanceMatchesTheRoute) {
     EXPECT_FALSE(config->isGPSSynced && manager.gpsDelayedDistance > 0.0f);
     // The track holds a fix for every counted leg, and the seed.
     EXPECT_EQ(config->day->getCurrentLap().locations.size(), legEnds.size());
+}
+
+// A walk, a jog, a stop and a walk again, counted by the step detector and measured by location.
+struct WalkJogStop {
+    platform::AccelRecording accel;
+    platform::GpxTrack track;
+    WalkJogStop() {
+        platform::AccelGenerator steps(5);
+        platform::GpxGenerator route(5, {46.0569, 14.5058}, platform::now());
+        struct Stretch {
+            platform::AccelGenerator::Kind kind;
+            double cadence, kmh, seconds;
+        };
+        using Kind = platform::AccelGenerator::Kind;
+        for (const Stretch s :
+             {Stretch{Kind::walk, 110.0, 4.8, 150.0}, Stretch{Kind::jog, 150.0, 8.5, 100.0},
+              Stretch{Kind::stand, 0.0, 0.0, 40.0}, Stretch{Kind::walk, 115.0, 5.0, 110.0}}) {
+            steps.add({s.kind, s.cadence, s.seconds});
+            route.add({s.kmh, s.seconds});
+        }
+        accel = steps.recording();
+        track = route.track();
+    }
+};
+
+struct LapFigures {
+    uint32_t steps = 0;
+    float meters = 0.0f;
+    bool storedAhead = false;
+    bool liveFiguresKept = true;
+};
+
+// Replays both recordings from now and stores the pending figures `storeAt` seconds in; counting
+// stops at the end.
+LapFigures replay(Config& config, const WalkJogStop& walk, bool active, const std::vector<double>& storeAt) {
+    config.day = std::make_unique<Day>();
+    config.doUseGPS = true;
+    config.gpsOverrideAccel = false;
+    RAZStatsManager manager(config);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    if (active)
+        center.post("UIApplicationDidBecomeActiveNotification");
+    const platform::Date start = platform::now();
+    center.post("startCounting");
+    platform::Accelerometer::shared().play(walk.accel, start);
+    platform::LocationReceiver::shared().play(walk.track, start);
+    LapFigures figures;
+    for (double at : storeAt) {
+        platform::RunLoop::main().runUntil(start.addingTimeInterval(at));
+        const uint32_t shown = config.currentLapSteps;
+        figures.storedAhead = manager.storePendingToLap() || figures.storedAhead;
+        // The screen already counted what is pending.
+        figures.liveFiguresKept = figures.liveFiguresKept && config.currentLapSteps == shown;
+    }
+    platform::RunLoop::main().runUntil(start.addingTimeInterval(walk.track.duration() + 1.0));
+    center.post("stopCounting");
+    platform::Accelerometer::shared().stop();
+    platform::LocationReceiver::shared().stop();
+    figures.steps = config.day->getCurrentLap().getSteps();
+    figures.meters = config.day->getCurrentLap().getDistance();
+    return figures;
+}
+
+// The application stores the pending figures before every save, between the engine's own windows
+// and minutes: nothing may be counted twice or lost for it.
+TEST_F(LocationReplayTest, storingPendingFiguresBeforeSavesChangesNoFigure) {
+    const WalkJogStop walk;
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "in front" : "in the background");
+        const LapFigures plain = replay(*config, walk, active, {});
+        // Every minute, as the autosave does, and once halfway through a 5 s window.
+        const LapFigures saved =
+            replay(*config, walk, active, {60.0, 120.0, 152.5, 180.0, 240.0, 300.0, 360.0});
+        ASSERT_GT(plain.steps, 500u);
+        ASSERT_GT(plain.meters, 500.0f);
+        EXPECT_TRUE(saved.storedAhead);
+        EXPECT_TRUE(saved.liveFiguresKept);
+        EXPECT_NEAR(saved.steps, plain.steps, 1.0);
+        EXPECT_NEAR(saved.meters, plain.meters, 0.5f);
+    }
 }
 
 TEST_F(LocationReplayTest, badTrackStopsTheRunBeforeAnythingIsWritten) {

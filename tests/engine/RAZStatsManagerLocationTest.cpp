@@ -337,6 +337,33 @@ TEST_F(RAZStatsManagerLocationTest, pendingStepsStayInTheLapTheyWereCountedIn) {
     EXPECT_TRUE(config->currentSteps.empty());
 }
 
+TEST_F(RAZStatsManagerLocationTest, figuresStoredBeforeASaveAreCountedOnceWhenTheLapEnds) {
+    for (const char* end : {"stopCounting", "startNewLap", "startNewDay"}) {
+        SCOPED_TRACE(end);
+        config->day = std::make_unique<Day>();
+        post("startCounting");
+        addSteps(4);
+        runFor(2.0);
+        // The autosave stores what is pending and saves; counting goes on.
+        EXPECT_TRUE(manager->storePendingToLap());
+        EXPECT_EQ(lap().getSteps(), 4u);
+        EXPECT_EQ(config->currentLapSteps, 4u);
+        config->day->addDistance(1.0f);
+        config->day->save();
+        addSteps(3);
+        // The engine's own window takes the early figures back before storing them with its own.
+        runFor(3.0);
+        EXPECT_EQ(lap().getSteps(), 7u);
+        addSteps(2);
+        post(end);
+        // The new day is empty; the old one is read back as saved.
+        const auto saved = Day::loadDay(platform::now());
+        const Day& day = std::string(end) == "startNewDay" ? *saved : *config->day;
+        EXPECT_EQ(day.laps.front()->getSteps(), 9u);
+        post("stopCounting");
+    }
+}
+
 TEST_F(RAZStatsManagerLocationTest, resettingTheOnlyLapRemovesTheDayFile) {
     for (const size_t laps : {size_t{1}, size_t{2}}) {
         SCOPED_TRACE(laps);
