@@ -198,6 +198,8 @@ private:
     bool storeAllPending();
     void registerLocationObservers();
     void flushStepCounters(float hours);
+    // Moves the steps still being counted into the pending window, with the time they took.
+    void foldStepCounters();
     void arbitrateDelayed();
     void leaveSyncedWithoutLegs();
     void resetShownLocation();

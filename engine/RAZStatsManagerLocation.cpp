@@ -122,7 +122,16 @@ RAZStatsManager::Source RAZStatsManager::arbitrationSource() const {
     return gpsUsable ? Source::location : Source::accelerometer;
 }
 
+void RAZStatsManager::foldStepCounters() {
+    flushStepCounters(static_cast<float>(accelSamplingTimer) / 3600.0f);
+    accelSamplingTimer = 0;
+}
+
 void RAZStatsManager::arbitrateDelayed() {
+    // With a leg every second the tick's 5 s flush never comes: the steps counted since the last
+    // weighing are still in the counters and belong to this window. No graph point or pacer
+    // figure for this part-window: the tick adds those once per 5 s.
+    foldStepCounters();
     switch (arbitrationSource()) {
     case Source::mean:
         syncedAddDelayedToStore();
@@ -222,14 +231,14 @@ bool RAZStatsManager::storeAllPending() {
     const uint32_t stepsBefore = config->day ? config->day->getCurrentLap().getSteps() : 0;
     const float distanceBefore = config->day ? config->day->getCurrentLap().getDistance() : 0.0f;
     takeBackAhead();
-    // Steps of the window still being counted, with the time it has run so far.
-    if (accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm > 0)
-        flushStepCounters(static_cast<float>(accelSamplingTimer) / 3600.0f);
     // Without a location window there is nothing to weigh the steps against: they are stored
     // from the accelerometer rather than dropped.
     if (config->isGPSSynced && gpsDelayedTime > 0.0f) {
         arbitrateDelayed();
     } else {
+        // Steps of the window still being counted, with the time it has run so far.
+        if (accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm > 0)
+            foldStepCounters();
         accelAddDelayedToStore();
         accelAddDelayedToAverages();
         accelResetDelayed();

@@ -175,6 +175,93 @@ TEST_F(RAZStatsManagerLocationTest, arbitrationChoosesTheSourceOfEachWindow) {
     }
 }
 
+// A receiver with a leg every second weighs before the tick's 5 s flush is due: the steps still
+// being counted belong to the window weighed.
+TEST_F(RAZStatsManagerLocationTest, standingStillIsJudgedWithTheStepsStillBeingCounted) {
+    config->walkStride = 0.75f;
+    config->gpsOverrideAccel = false;
+    struct Case {
+        const char* name;
+        uint32_t counted; // steps since the last weighing, not yet in the window
+        bool mean;        // else the accelerometer's window is stored and the location dropped
+    };
+    const Case cases[] = {
+        {"no step: standing", 0, false},
+        {"one step: standing", 1, false},
+        {"walking", 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->day = std::make_unique<Day>();
+        config->isGPSSynced = true;
+        manager->accelWalkStepsSumm = c.counted;
+        manager->accelSamplingTimer = 4;
+        // The window weighed holds the counted steps over the 4 s they took.
+        const float accelTime = 4.0f / 3600;
+        const float accelKm = static_cast<float>(c.counted) * 0.75f / 1000;
+        // Location: 10 steps over the same 4 s.
+        manager->gpsDelayedSteps = 10;
+        manager->gpsDelayedTime = 4.0f / 3600;
+        manager->gpsDelayedDistance = 0.0075f;
+        manager->gpsDelayedCalories = 1.0f;
+        manager->gpsSamplingTimer = 4;
+        const float r = manager->gpsDelayedTime / accelTime;
+        manager->processSynced();
+        if (c.mean) {
+            EXPECT_EQ(lap().getSteps(), (static_cast<uint32_t>(static_cast<float>(c.counted) * r) + 10) / 2);
+            EXPECT_FLOAT_EQ(lap().getDistance(), (accelKm * r + 0.0075f) / 2 * 1000);
+        } else {
+            EXPECT_EQ(lap().getSteps(), c.counted);
+            EXPECT_FLOAT_EQ(lap().getDistance(), accelKm * 1000);
+        }
+        EXPECT_EQ(manager->accelStepsSummForAverage, c.counted);
+        EXPECT_EQ(manager->accelTimeSummForAverage, accelTime);
+        EXPECT_EQ(manager->accelWalkStepsSumm, 0u);
+        EXPECT_EQ(manager->accelDelayedSteps, 0u);
+        EXPECT_EQ(manager->accelSamplingTimer, 0u);
+        manager->accelResetAverages();
+        manager->gpsResetAverages();
+    }
+}
+
+// Two steps a second counted, and a leg a second of 2.1 strides: 8 steps in each 4 s window by
+// either source, and 4 legs of 1 s against 4 s of counting (r = 1). The mean store, the whole part
+// of 8 x r and the location's 8 halved, is then the detector's count.
+TEST_F(RAZStatsManagerLocationTest, legsEverySecondStoreEveryCountedStepOnce) {
+    config->walkStride = 0.75f;
+    config->jogStride = 0.75f;
+    config->runStride = 0.75f;
+    config->gpsOverrideAccel = false;
+    startSynced();
+    const float leg = 2.1f * 0.75f / 1000;
+    const float second = 1.0f / 3600;
+    uint32_t counted = 0;
+    auto walkWithLegs = [&](int seconds) {
+        for (int s = 0; s < seconds; ++s) {
+            addSteps(2);
+            counted += 2;
+            runFor(1.0);
+            manager->gpsAddDistance(leg, second);
+        }
+    };
+    walkWithLegs(20);
+    EXPECT_EQ(lap().getSteps(), counted);
+    EXPECT_NEAR(lap().getDistance(), 20 * (2 * 0.75f + 2.1f * 0.75f) / 2, 0.01f);
+    EXPECT_EQ(manager->accelWalkStepsSumm, 0u);
+
+    // Standing at a crossing, the legs pause; the first leg after it weighs the pause alone.
+    const uint32_t beforePause = lap().getSteps();
+    const float metresBeforePause = lap().getDistance();
+    runFor(12.0);
+    manager->gpsAddDistance(0.0f, 12 * second);
+    EXPECT_EQ(lap().getSteps(), beforePause);
+    EXPECT_EQ(lap().getDistance(), metresBeforePause);
+
+    walkWithLegs(20);
+    post("stopCounting");
+    EXPECT_EQ(lap().getSteps(), counted);
+}
+
 TEST_F(RAZStatsManagerLocationTest, fewerThanFourTicksKeepTheWindowsPending) {
     config->isGPSSynced = true;
     manager->gpsDelayedDistance = 0.030f;
