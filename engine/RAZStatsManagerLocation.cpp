@@ -72,8 +72,11 @@ void RAZStatsManager::gpsAddDistance(float d, float t) {
 
     if (const platform::Location* fix = gps ? gps->getCurrentLocation() : nullptr) {
         Day& day = *config->day;
-        const bool standing =
-            isActive && !isAccelDirty && accelDelayedSteps <= 1 && !config->gpsOverrideAccel;
+        // Steps still in the counters are pending too: with legs every second the window is
+        // weighed before the counters ever reach it.
+        const uint32_t pendingSteps =
+            accelDelayedSteps + accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm;
+        const bool standing = isActive && !isAccelDirty && pendingSteps <= 1 && !config->gpsOverrideAccel;
         if (day.getCurrentLap().locations.empty() || !standing)
             day.addLocation(*fix);
         gpsMaximalHAccuracy = std::max(gpsMaximalHAccuracy, static_cast<float>(fix->horizontalAccuracy));

@@ -317,20 +317,25 @@ TEST_F(RAZStatsManagerLocationTest, trackGrowsUnlessTheUserStands) {
     struct Case {
         const char* name;
         uint32_t accelSteps;
+        uint32_t counterSteps;
         bool override;
         bool added;
     };
     const Case cases[] = {
-        {"the lap's first fix", 0, false, true},
-        {"standing", 1, false, false},
-        {"walking", 2, false, true},
-        {"standing, override", 0, true, true},
+        {"the lap's first fix", 0, 0, false, true},
+        {"standing", 1, 0, false, false},
+        {"walking", 2, 0, false, true},
+        {"walking, steps not yet in a window", 0, 2, false, true},
+        {"one step in the window, one counted since", 1, 1, false, true},
+        {"one step counted since", 0, 1, false, false},
+        {"standing, override", 0, 0, true, true},
     };
     double metres = 0.0;
     size_t expected = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         manager->accelDelayedSteps = c.accelSteps;
+        manager->accelWalkStepsSumm = c.counterSteps;
         config->gpsOverrideAccel = c.override;
         manager->gps->prevLocation = fixNorth(metres, metres);
         metres += 12.0;
