@@ -149,7 +149,7 @@ void RAZStatsManager::flushStepCounters(float t) {
         walk * config->walkStride / 1000 + jog * config->jogStride / 1000 + run * config->runStride / 1000;
     const float v = t > kShortestHours ? d / t : 0.0f;
     const float calories = bmiCalc->calculateCalories(v) * (t * 60);
-    accelDelayedSteps += accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm;
+    accelDelayedSteps += countedSteps();
     accelDelayedDistance += d;
     accelDelayedCalories += calories;
     accelDelayedTime += t;
@@ -251,9 +251,8 @@ void RAZStatsManager::updateCurrentLapStats() {
     if (config->day) {
         const Lap& lap = config->day->getCurrentLap();
         // What was put into the lap ahead of time is still pending here.
-        config->currentLapSteps = accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm +
-                                  accelDelayedSteps + lap.getSteps() -
-                                  std::min(m_ahead.steps, lap.getSteps());
+        config->currentLapSteps =
+            countedSteps() + accelDelayedSteps + lap.getSteps() - std::min(m_ahead.steps, lap.getSteps());
         config->currentLapCalories = accelDelayedCalories + lap.getCalories() - m_ahead.calories;
         config->currentLapDistance = lap.getDistance() / 1000 - m_ahead.distance + accelDelayedDistance;
         config->currentLapTime = accelDelayedTime + static_cast<float>(lap.getTime()) / 3600;

@@ -193,11 +193,16 @@ private:
     Figures syncedFigures() const;
     Figures pendingFigures() const;
     void takeBackAhead();
+    // The stores behind storePendingToLap() and storeAllPending().
+    void storeAhead();
+    void storeAllPendingNow();
     // Stores every pending window for good, by the arbitration rules while synced; answers
     // whether the lap changed.
     bool storeAllPending();
     void registerLocationObservers();
     void flushStepCounters(float hours);
+    // Steps counted since the last flush, not yet in the pending window.
+    uint32_t countedSteps() const { return accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm; }
     // Moves the steps still being counted into the pending window, with the time they took.
     void foldStepCounters();
     void arbitrateDelayed();

@@ -24,6 +24,18 @@ void post(const char* name) {
     platform::NotificationCenter::defaultCenter().post(name);
 }
 
+// Runs a store and answers whether it changed the current lap's steps or distance.
+template <typename Store> bool changesCurrentLap(const Config& config, Store&& store) {
+    const Lap* lap = config.day ? &config.day->getCurrentLap() : nullptr;
+    const uint32_t stepsBefore = lap ? lap->getSteps() : 0;
+    const float distanceBefore = lap ? lap->getDistance() : 0.0f;
+    store();
+    if (!config.day)
+        return false;
+    const Lap& after = config.day->getCurrentLap();
+    return after.getSteps() != stepsBefore || after.getDistance() != distanceBefore;
+}
+
 // Whole seconds of a time in hours; NaN and out-of-range give 0.
 uint32_t wholeSeconds(float hours) {
     const float seconds = hours * 3600;
@@ -74,8 +86,7 @@ void RAZStatsManager::gpsAddDistance(float d, float t) {
         Day& day = *config->day;
         // Steps still in the counters are pending too: with legs every second the window is
         // weighed before the counters ever reach it.
-        const uint32_t pendingSteps =
-            accelDelayedSteps + accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm;
+        const uint32_t pendingSteps = accelDelayedSteps + countedSteps();
         const bool standing = isActive && !isAccelDirty && pendingSteps <= 1 && !config->gpsOverrideAccel;
         if (day.getCurrentLap().locations.empty() || !standing)
             day.addLocation(*fix);
@@ -152,7 +163,6 @@ void RAZStatsManager::arbitrateDelayed() {
     }
     accelResetDelayed();
     gpsResetDelayed();
-    accelSamplingTimer = 0;
     gpsSamplingTimer = 0;
 }
 
@@ -176,8 +186,10 @@ void RAZStatsManager::processSynced() {
 }
 
 bool RAZStatsManager::storePendingToLap() {
-    const uint32_t stepsBefore = config->day ? config->day->getCurrentLap().getSteps() : 0;
-    const float distanceBefore = config->day ? config->day->getCurrentLap().getDistance() : 0.0f;
+    return changesCurrentLap(*config, [this] { storeAhead(); });
+}
+
+void RAZStatsManager::storeAhead() {
     takeBackAhead();
     // The partial window is flushed on a copy: the engine's own windows, arbitration and minute
     // samples must go on exactly as if nothing had been stored.
@@ -196,10 +208,6 @@ bool RAZStatsManager::storePendingToLap() {
         m_ahead = {};
     }
     updateCurrentLapStats();
-    if (!config->day)
-        return false;
-    const Lap& lap = config->day->getCurrentLap();
-    return lap.getSteps() != stepsBefore || lap.getDistance() != distanceBefore;
 }
 
 RAZStatsManager::Figures RAZStatsManager::pendingFigures() const {
@@ -231,8 +239,10 @@ void RAZStatsManager::takeBackAhead() {
 }
 
 bool RAZStatsManager::storeAllPending() {
-    const uint32_t stepsBefore = config->day ? config->day->getCurrentLap().getSteps() : 0;
-    const float distanceBefore = config->day ? config->day->getCurrentLap().getDistance() : 0.0f;
+    return changesCurrentLap(*config, [this] { storeAllPendingNow(); });
+}
+
+void RAZStatsManager::storeAllPendingNow() {
     takeBackAhead();
     // Without a location window there is nothing to weigh the steps against: they are stored
     // from the accelerometer rather than dropped.
@@ -240,7 +250,7 @@ bool RAZStatsManager::storeAllPending() {
         arbitrateDelayed();
     } else {
         // Steps of the window still being counted, with the time it has run so far.
-        if (accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm > 0)
+        if (countedSteps() > 0)
             foldStepCounters();
         accelAddDelayedToStore();
         accelAddDelayedToAverages();
@@ -248,10 +258,6 @@ bool RAZStatsManager::storeAllPending() {
     }
     accelSamplingTimer = 0;
     updateCurrentLapStats();
-    if (!config->day)
-        return false;
-    const Lap& lap = config->day->getCurrentLap();
-    return lap.getSteps() != stepsBefore || lap.getDistance() != distanceBefore;
 }
 
 void RAZStatsManager::leaveSyncedWithoutLegs() {

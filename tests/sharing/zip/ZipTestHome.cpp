@@ -2,8 +2,8 @@
 // nothing may reach the user's own data folder.
 
 #include "platform/foundation/Home.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -13,9 +13,8 @@ namespace {
 class ZipTestHome : public ::testing::Environment {
 public:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zz-zip-home-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        m_root = makeTemporaryFolder("zz-zip-home");
+        ASSERT_FALSE(m_root.empty());
         platform::Home::setRoot(m_root + "/home");
     }
     void TearDown() override {

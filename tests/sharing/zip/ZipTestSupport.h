@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "tests/platform/foundation/OutsideTool.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +23,7 @@ namespace fs = std::filesystem;
 
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zipbox-test-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
+    TempFolder() : m_path(makeTemporaryFolder("zipbox-test")) {}
     ~TempFolder() {
         std::error_code error;
         fs::remove_all(m_path, error);
