@@ -76,4 +76,8 @@ void NotificationCenter::deliver(const Notification& notification) {
     }
 }
 
+void post(NotificationName name, const void* object) {
+    NotificationCenter::defaultCenter().post(name, object);
+}
+
 } // namespace platform

@@ -15,6 +15,7 @@
 // its tokens (the default centre lives for the whole process).
 
 #include "platform/foundation/Notification.h"
+#include "platform/foundation/NotificationName.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Value.h"
 
@@ -47,6 +48,17 @@ public:
     void post(std::string_view name, const void* object = nullptr);
     void post(std::string_view name, const void* object, const Dictionary& userInfo);
 
+    ObserverToken addObserver(const void* observer, NotificationName name, Handler handler) {
+        return addObserver(observer, name.text(), std::move(handler));
+    }
+    void removeObserver(const void* observer, NotificationName name) {
+        removeObserver(observer, name.text());
+    }
+    void post(NotificationName name, const void* object = nullptr) { post(name.text(), object); }
+    void post(NotificationName name, const void* object, const Dictionary& userInfo) {
+        post(name.text(), object, userInfo);
+    }
+
 private:
     friend class ObserverToken;
 
@@ -69,5 +81,8 @@ private:
     Registry m_byName;
     uint64_t m_nextId = 1;
 };
+
+// Posts on the default centre: the one-line form every part of the application uses.
+void post(NotificationName name, const void* object = nullptr);
 
 } // namespace platform

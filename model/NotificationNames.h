@@ -1,0 +1,106 @@
+#pragma once
+
+// Every notification name the application posts or observes, declared once. The texts are the
+// system's own and must stay as they are (some are misspelt on purpose: "bannerSateChanged").
+// Add a name to the group of the part that posts it.
+
+#include "platform/foundation/NotificationName.h"
+
+namespace note {
+
+using platform::NotificationName;
+
+// Counting, laps and days: screens and shell to the engine, and the engine's answers.
+inline constexpr NotificationName startCounting{"startCounting"};
+inline constexpr NotificationName stopCounting{"stopCounting"};
+inline constexpr NotificationName start{"start"};
+inline constexpr NotificationName stop{"stop"};
+inline constexpr NotificationName startNewLap{"startNewLap"};
+inline constexpr NotificationName resetCurrentLapStats{"resetCurrentLapStats"};
+inline constexpr NotificationName updateCurrentLapStats{"updateCurrentLapStats"};
+inline constexpr NotificationName startNewDay{"startNewDay"};
+inline constexpr NotificationName newLapStarted{"newLapStarted"};
+inline constexpr NotificationName daysArchiveChanged{"daysArchiveChanged"};
+inline constexpr NotificationName refreshTodaysLaps{"refreshTodaysLaps"};
+inline constexpr NotificationName stepsUpdated{"stepsUpdated"};
+inline constexpr NotificationName statsUpdated{"statsUpdated"};
+inline constexpr NotificationName averageStatsUpdated{"averageStatsUpdated"};
+inline constexpr NotificationName newStepUpdate{"newStepUpdate"};
+
+// The accelerometer and the step detector.
+inline constexpr NotificationName accelDidAccelerate{"accelDidAccelerate"};
+inline constexpr NotificationName accelDidStep{"accelDidStep"};
+inline constexpr NotificationName accelStatusUpdated{"accelStatusUpdated"};
+inline constexpr NotificationName accelTurnedOff{"accelTurnedOff"};
+inline constexpr NotificationName accelTurnedOn{"accelTurnedOn"};
+inline constexpr NotificationName newRawAccelData{"newRawAccelData"};
+inline constexpr NotificationName startRawAccelerometer{"startRawAccelerometer"};
+inline constexpr NotificationName stopRawAccelerometer{"stopRawAccelerometer"};
+inline constexpr NotificationName updateAccelStatus{"updateAccelStatus"};
+
+// Location.
+inline constexpr NotificationName gpsStatusUpdated{"gpsStatusUpdated"};
+inline constexpr NotificationName gpsTurnedOff{"gpsTurnedOff"};
+inline constexpr NotificationName gpsTurnedOn{"gpsTurnedOn"};
+inline constexpr NotificationName gpsUpdated{"gpsUpdated"};
+inline constexpr NotificationName newGPSUpdate{"newGPSUpdate"};
+inline constexpr NotificationName newGPSMoveUpdate{"newGPSMoveUpdate"};
+inline constexpr NotificationName newGPSLocationAdded{"newGPSLocationAdded"};
+
+// The heart-rate sensor.
+inline constexpr NotificationName heartBeatDetected{"heartBeatDetected"};
+inline constexpr NotificationName heartSensorMonitorUpdated{"heartSensorMonitorUpdated"};
+inline constexpr NotificationName heartratemonitorStateChanged{"heartratemonitorStateChanged"};
+inline constexpr NotificationName startHeartSensorMonitor{"startHeartSensorMonitor"};
+inline constexpr NotificationName stopHeartSensorMonitor{"stopHeartSensorMonitor"};
+
+// Sound cues, played by the shell.
+inline constexpr NotificationName playClick{"playClick"};
+inline constexpr NotificationName playStart{"playStart"};
+inline constexpr NotificationName playStopwatch{"playStopwatch"};
+inline constexpr NotificationName playTick{"playTick"};
+inline constexpr NotificationName playLock{"playLock"};
+inline constexpr NotificationName playUnLock{"playUnLock"};
+inline constexpr NotificationName playWalk{"playWalk"};
+inline constexpr NotificationName playJog{"playJog"};
+inline constexpr NotificationName playRun{"playRun"};
+inline constexpr NotificationName playWhistle{"playWhistle"};
+
+// The shell's hub: indicators, the screen lock, navigation and exit.
+inline constexpr NotificationName showBusyIndicator{"showBusyIndicator"};
+inline constexpr NotificationName showBusyIndicatorAndHideTabBar{"showBusyIndicatorAndHideTabBar"};
+inline constexpr NotificationName hideBusyIndicator{"hideBusyIndicator"};
+inline constexpr NotificationName busyCancelled{"busyCancelled"};
+inline constexpr NotificationName pushNetworkIndicatorStack{"pushNetworkIndicatorStack"};
+inline constexpr NotificationName popNetworkIndicatorStack{"popNetworkIndicatorStack"};
+inline constexpr NotificationName enableIdleTimer{"enableIdleTimer"};
+inline constexpr NotificationName disableIdleTimer{"disableIdleTimer"};
+inline constexpr NotificationName enableProximityMonitoring{"enableProximityMonitoring"};
+inline constexpr NotificationName disableProximityMonitoring{"disableProximityMonitoring"};
+inline constexpr NotificationName resetAutoLockTimer{"resetAutoLockTimer"};
+inline constexpr NotificationName manualLockScreen{"manualLockScreen"};
+inline constexpr NotificationName meterLockScreen{"meterLockScreen"};
+inline constexpr NotificationName meterUnlockScreen{"meterUnlockScreen"};
+inline constexpr NotificationName popToMeterController{"popToMeterController"};
+inline constexpr NotificationName popToPlayerController{"popToPlayerController"};
+inline constexpr NotificationName popToStopwatchController{"popToStopwatchController"};
+inline constexpr NotificationName updateBadges{"updateBadges"};
+inline constexpr NotificationName showStartUpNotifications{"showStartUpNotifications"};
+inline constexpr NotificationName firstTimeTipsDismissed{"firstTimeTipsDismissed"};
+inline constexpr NotificationName closeZirezudizNotification{"closeZirezudizNotification"};
+inline constexpr NotificationName saveConfigAndExit{"saveConfigAndExit"};
+
+// The pacer, the target alarm and the daily goal.
+inline constexpr NotificationName startPacerProcessor{"startPacerProcessor"};
+inline constexpr NotificationName stopPacerProcessor{"stopPacerProcessor"};
+inline constexpr NotificationName pacerStateChanged{"pacerStateChanged"};
+inline constexpr NotificationName pulsePacerIndicator{"pulsePacerIndicator"};
+inline constexpr NotificationName pulseAlarmIndicator{"pulseAlarmIndicator"};
+inline constexpr NotificationName stopwatchUpdated{"stopwatchUpdated"};
+inline constexpr NotificationName stopwatchSettingsUpdated{"stopwatchSettingsUpdated"};
+inline constexpr NotificationName dailyGoalSettingsUpdated{"dailyGoalSettingsUpdated"};
+
+// Adverts.
+inline constexpr NotificationName bannerSateChanged{"bannerSateChanged"};
+
+} // namespace note

@@ -1,0 +1,25 @@
+#pragma once
+
+// The name of a notification, as a type of its own, so that a name is declared once as a constant
+// and a misspelt name is a compile error rather than a message nobody hears:
+//
+//   inline constexpr platform::NotificationName startNewDay{"startNewDay"};
+//   platform::post(note::startNewDay);
+//
+// It only wraps the text; the text must outlive every use (string literals do).
+
+#include <string_view>
+
+namespace platform {
+
+class NotificationName {
+public:
+    explicit constexpr NotificationName(std::string_view text) : m_text(text) {}
+    constexpr std::string_view text() const { return m_text; }
+    friend constexpr bool operator==(NotificationName, NotificationName) = default;
+
+private:
+    std::string_view m_text;
+};
+
+} // namespace platform
