@@ -103,4 +103,7 @@ inline constexpr NotificationName dailyGoalSettingsUpdated{"dailyGoalSettingsUpd
 // Adverts.
 inline constexpr NotificationName bannerSateChanged{"bannerSateChanged"};
 
+// Sharing: the share object's sign-ins.
+inline constexpr NotificationName needUpdateSocialSettings{"needUpdateSocialSettings"};
+
 } // namespace note
