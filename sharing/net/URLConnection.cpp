@@ -22,6 +22,13 @@ struct URLConnection::State {
     long timeoutMs = 60000;
     bool cookies = true;
     std::thread worker;
+    // Created before the worker starts and freed with the state, so that cancel() can wake the
+    // worker's wait from the main thread at any time.
+    CURLM* multi = nullptr;
+    ~State() {
+        if (multi)
+            curl_multi_cleanup(multi);
+    }
 
     // Filled by the worker, read on the main thread after the hand-over.
     HTTPURLResponse response;
@@ -59,10 +66,6 @@ size_t writeHeader(char* bytes, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<URLConnection::State*>(user)->cancelled.load() ? 1 : 0;
-}
-
 int errorCode(CURLcode code) {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -75,6 +78,30 @@ int errorCode(CURLcode code) {
     default:
         return kErrorOther;
     }
+}
+
+// The multi interface, so that a cancel wakes the wait at once instead of at curl's next tick.
+CURLcode perform(URLConnection::State& state, CURL* curl) {
+    if (!state.multi || curl_multi_add_handle(state.multi, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (running && !state.cancelled.load()) {
+        if (curl_multi_perform(state.multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running)
+            curl_multi_poll(state.multi, nullptr, 0, 1000, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(state.multi, &queued))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            result = message->data.result;
+    if (state.cancelled.load())
+        result = CURLE_ABORTED_BY_CALLBACK;
+    curl_multi_remove_handle(state.multi, curl);
+    return result;
 }
 
 void run(std::shared_ptr<URLConnection::State> state) {
@@ -93,9 +120,6 @@ void run(std::shared_ptr<URLConnection::State> state) {
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, state.get());
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, writeHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, state.get());
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, state.get());
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         if (state->method == "POST") {
             curl_easy_setopt(curl, CURLOPT_POST, 1L);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, state->body.data());
@@ -108,7 +132,7 @@ void run(std::shared_ptr<URLConnection::State> state) {
                                  static_cast<curl_off_t>(state->body.size()));
             }
         }
-        result = curl_easy_perform(curl);
+        result = perform(*state, curl);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &state->response.statusCode);
         curl_slist_free_all(headers);
         curl_easy_cleanup(curl);
@@ -194,6 +218,7 @@ std::unique_ptr<URLConnection> URLConnection::start(URLRequest& request, URLConn
         request.timeoutInterval > 0 ? static_cast<long>(request.timeoutInterval * 1000.0) : 60000;
     state->cookies = request.HTTPShouldHandleCookies;
     state->delegate = delegate;
+    state->multi = curl_multi_init();
     std::unique_ptr<URLConnection> connection(new URLConnection(state));
     state->owner = connection.get();
     state->worker = std::thread(run, state);
@@ -208,6 +233,8 @@ URLConnection::~URLConnection() {
 
 void URLConnection::cancel() {
     m_state->cancelled = true;
+    if (m_state->multi)
+        curl_multi_wakeup(m_state->multi);
     m_state->delegate = nullptr;
     m_state->owner = nullptr;
 }
