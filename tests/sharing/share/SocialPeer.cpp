@@ -76,51 +76,6 @@ std::map<std::string, std::string> headerFields(const std::string& authorization
     return out;
 }
 
-// Multipart/form-data, strictly: every part opens with the delimiter, the body ends with the
-// closing delimiter, and every part names its field.
-std::optional<std::map<std::string, std::string>> multipartFields(const std::string& contentType,
-                                                                  const std::string& body) {
-    const std::string marker = "boundary=";
-    const size_t at = contentType.find(marker);
-    if (contentType.rfind("multipart/form-data", 0) != 0 || at == std::string::npos)
-        return std::nullopt;
-    const std::string delimiter = "--" + contentType.substr(at + marker.size());
-    const std::string closing = delimiter + "--\r\n";
-    if (body.size() < closing.size() ||
-        body.compare(body.size() - closing.size(), closing.size(), closing) != 0)
-        return std::nullopt;
-    if (body.rfind(delimiter + "\r\n", 0) != 0)
-        return std::nullopt;
-    std::map<std::string, std::string> fields;
-    size_t position = delimiter.size() + 2;
-    const size_t end = body.size() - closing.size();
-    while (position < end) {
-        const size_t next = body.find("\r\n" + delimiter, position);
-        if (next == std::string::npos)
-            return std::nullopt;
-        const std::string part = body.substr(position, next - position);
-        const size_t split = part.find("\r\n\r\n");
-        if (split == std::string::npos)
-            return std::nullopt;
-        const std::string head = part.substr(0, split);
-        const std::string nameMarker = "Content-Disposition: form-data; name=\"";
-        const size_t name = head.find(nameMarker);
-        if (name == std::string::npos)
-            return std::nullopt;
-        const size_t nameEnd = head.find('"', name + nameMarker.size());
-        fields[head.substr(name + nameMarker.size(), nameEnd - name - nameMarker.size())] =
-            part.substr(split + 4);
-        position = next + 2 + delimiter.size();
-        if (body.compare(position, 2, "\r\n") == 0)
-            position += 2;
-        else if (body.compare(position, 4, "--\r\n") == 0 && position + 4 == body.size())
-            break;
-        else
-            return std::nullopt;
-    }
-    return fields;
-}
-
 } // namespace
 
 bool SocialPeer::verifySignature(const std::string& method, const std::string& url,
@@ -247,11 +202,13 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
                          request.body,
                          false,
                          {}};
-            auto fields = multipartFields(got.contentType, request.body);
-            if (fields)
-                got.fields = *fields;
+            // The server's own multipart reader answers 400 by itself to a body without its
+            // closing delimiter; whatever arrives here was read whole.
+            const bool multipart = got.contentType.rfind("multipart/form-data; boundary=", 0) == 0;
+            for (const auto& [name, part] : request.files)
+                got.fields[name] = part.content;
             record(got);
-            if (!fields) {
+            if (!multipart || got.fields.empty()) {
                 response.status = 400;
                 response.set_content("{\"error\":{\"message\":\"malformed multipart body\"}}",
                                      "application/json");

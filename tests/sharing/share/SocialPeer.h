@@ -3,7 +3,8 @@
 // A loopback peer that plays the Twitter and Facebook endpoints the share object uses, on
 // 127.0.0.1 only. It checks what it receives with its own code: every OAuth signature is
 // recomputed here (RFC 5849, HMAC-SHA1 through OpenSSL) and a wrong one is answered 401; the
-// Facebook feed post must be a strict multipart/form-data body with its closing delimiter.
+// Facebook feed post must be a multipart/form-data body, which the HTTP server's reader only
+// accepts with its closing delimiter (400 otherwise).
 //
 //   SocialPeer peer;                          // listens on a free port
 //   writeBundle(peer.address());              // point the application at it

@@ -1,0 +1,250 @@
+#include "sharing/TwitMessage.h"
+#include "tests/sharing/share/ShareTestSupport.h"
+#include "tests/sharing/share/SocialPeer.h"
+
+namespace {
+
+using sharetest::ShareTest;
+using sharetest::SocialPeer;
+
+class TwitMessageFacebookTest : public ShareTest {
+protected:
+    void SetUp() override {
+        ShareTest::SetUp();
+        writeBundle(peer.address());
+        config.backgroundSupported = true;
+    }
+    void signedIn() {
+        config.facebookAccessToken = SocialPeer::kFacebookToken;
+        config.facebookAccessTokenExpiration = platform::now().addingTimeInterval(3600);
+    }
+    // The state the last sign-in sent, read back from the address it opened.
+    static std::string sentState() {
+        const auto& opened = platform::Application::shared().openedURLs();
+        if (opened.empty())
+            return {};
+        const std::string& url = opened.back();
+        const size_t at = url.find("state=");
+        return at == std::string::npos ? std::string() : url.substr(at + 6, url.find('&', at) - at - 6);
+    }
+    std::string returnURL(const std::string& fragment) const {
+        return "fb" + std::string(sharetest::kFacebookAppId) + "://authorize#" + fragment;
+    }
+
+    SocialPeer peer{sharetest::kConsumerKey, sharetest::kConsumerSecret};
+    TwitMessage share{config};
+};
+
+TEST_F(TwitMessageFacebookTest, aPostIsAStrictMultipartBodyWithTheTokenOutOfTheURL) {
+    signedIn();
+    share.updateFacebook("Ran 5 km & felt great = 100%");
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 1u);
+    ASSERT_TRUE(runUntil([this] { return pops == 1 && share.postRequest == nullptr; }));
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+    ASSERT_EQ(peer.count("/graph/me/feed"), 1u);
+    SocialPeer::Received post;
+    for (const auto& r : peer.received())
+        if (r.path == "/graph/me/feed")
+            post = r;
+    // The peer only parsed the body when it ends with the closing delimiter.
+    EXPECT_EQ(post.fields.at("message"), "Ran 5 km & felt great = 100%");
+    EXPECT_EQ(post.fields.at("api_key"), sharetest::kFacebookAppId);
+    EXPECT_EQ(post.fields.at("access_token"), SocialPeer::kFacebookToken);
+    EXPECT_EQ(post.fields.at("format"), "json");
+    EXPECT_EQ(post.target, "/graph/me/feed");
+}
+
+TEST_F(TwitMessageFacebookTest, failuresOfThePostAreFailures) {
+    struct Case {
+        const char* what;
+        SocialPeer::Reply reply;
+        bool invalidates;
+    };
+    const Case cases[] = {
+        {"server error page", {500, "<html>Internal error</html>", "text/html"}, false},
+        {"not JSON", {200, "<html>hello</html>", "text/html"}, false},
+        {"false", {200, "false"}, false},
+        {"error object", {200, "{\"error\":{\"message\":\"Duplicate status\"}}", "application/json"}, false},
+        {"expired token", {200, "{\"error_code\":190,\"error_msg\":\"expired\"}", "application/json"}, true},
+        {"error message and reason",
+         {200, "{\"error_msg\":\"x\",\"error_reason\":\"y\",\"id\":\"1\"}"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        signedIn();
+        peer.override("/graph/me/feed", c.reply);
+        const size_t before = alerts().size();
+        const int pushesBefore = pushes;
+        share.updateFacebook("text");
+        ASSERT_TRUE(runUntil([&] { return pops == pushesBefore + 1; }));
+        EXPECT_EQ(pushes, pops);
+        ASSERT_EQ(alerts().size(), before + 1);
+        EXPECT_EQ(alerts().back().first, localized("main__ Facebook update error"));
+        EXPECT_EQ(share.postRequest, nullptr);
+        EXPECT_EQ(config.facebookAccessToken.has_value(), !c.invalidates);
+    }
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+}
+
+TEST_F(TwitMessageFacebookTest, checksBeforePosting) {
+    config.facebookAccessTokenExpiration = platform::now();
+    config.backgroundSupported = false;
+    share.updateFacebook("text");
+    // A missing token clears a stale expiry even when an alert stops the post.
+    EXPECT_FALSE(config.facebookAccessTokenExpiration);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].first, localized("main__ Unsupported"));
+    config.backgroundSupported = true;
+    config.facebookAccessToken = "x";
+    share.updateFacebook("text");
+    ASSERT_EQ(alerts().size(), 2u);
+    EXPECT_EQ(alerts()[1].first, localized("main__ Facebook is not configured"));
+    signedIn();
+    share.updateFacebook(std::nullopt);
+    EXPECT_NE(share.facebook, nullptr);
+    EXPECT_EQ(pushes, 0);
+    EXPECT_TRUE(peer.received().empty());
+}
+
+// Sign-in goes out with a random state; only a return carrying that state signs in, once.
+TEST_F(TwitMessageFacebookTest, signInAcceptsOnlyTheReturnOfItsOwnRequest) {
+    share.storeFacebookToken(returnURL("access_token=planted&expires_in=3600"));
+    EXPECT_FALSE(config.facebookAccessToken);
+
+    share.loginFacebook();
+    ASSERT_EQ(platform::Application::shared().openedURLs().size(), 1u);
+    const std::string opened = platform::Application::shared().openedURLs()[0];
+    EXPECT_EQ(opened.rfind("fbauth://authorize?", 0), 0u);
+    EXPECT_NE(opened.find("scope=read_stream%2Cpublish_stream%2Coffline_access"), std::string::npos);
+    const std::string state = sentState();
+    ASSERT_GE(state.size(), 32u);
+
+    share.storeFacebookToken(returnURL("access_token=planted&expires_in=3600"));
+    share.storeFacebookToken(returnURL("access_token=planted&expires_in=3600&state=guess"));
+    EXPECT_FALSE(config.facebookAccessToken);
+    EXPECT_TRUE(alerts().empty());
+
+    share.storeFacebookToken(returnURL(std::string("access_token=") + SocialPeer::kFacebookToken +
+                                       "&expires_in=3600&state=" + state));
+    EXPECT_EQ(config.facebookAccessToken, SocialPeer::kFacebookToken);
+    EXPECT_EQ(config.facebookAccessTokenExpiration, platform::now().addingTimeInterval(3600));
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].first, localized("RAZFacebook Success"));
+    EXPECT_EQ(socialUpdates, 1);
+    // A replay of the same return no longer matches a waiting sign-in.
+    config.facebookAccessToken = "kept";
+    share.storeFacebookToken(returnURL(std::string("access_token=other&state=") + state));
+    EXPECT_EQ(config.facebookAccessToken, "kept");
+}
+
+TEST_F(TwitMessageFacebookTest, expiryAndRefusalsOfTheSignIn) {
+    struct Case {
+        std::string fragment; // after the state
+        bool signedIn;
+        bool distantFuture;
+    };
+    const Case cases[] = {
+        {"access_token=t1", true, true},       {"access_token=t2&expires_in=0", true, true},
+        {"error=access_denied", false, false}, {"error=other&error_code=5", false, false},
+        {"broken&&=", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        config.facebookAccessToken.reset();
+        share.loginFacebook();
+        share.storeFacebookToken(returnURL("state=" + sentState() + "&" + c.fragment));
+        EXPECT_EQ(config.facebookAccessToken.has_value(), c.signedIn);
+        if (c.distantFuture) {
+            EXPECT_GT(config.facebookAccessTokenExpiration->timeIntervalSinceReferenceDate(), 6.0e10);
+        }
+    }
+}
+
+TEST_F(TwitMessageFacebookTest, signOutForgetsTheSessionAndTellsTheMoreTab) {
+    signedIn();
+    share.logoutFacebook();
+    EXPECT_FALSE(config.facebookAccessToken);
+    EXPECT_FALSE(config.facebookAccessTokenExpiration);
+    EXPECT_EQ(socialUpdates, 1);
+    share.logoutFacebook();
+    EXPECT_EQ(socialUpdates, 2);
+}
+
+// A restored token older than a day is extended once, alongside the post.
+TEST_F(TwitMessageFacebookTest, aRestoredTokenIsExtendedOnce) {
+    signedIn();
+    share.updateFacebook("one");
+    share.updateFacebook("two");
+    ASSERT_TRUE(runUntil([this] {
+        return pops == 2 &&
+               config.facebookAccessToken == std::string(SocialPeer::kFacebookToken) + "-extended";
+    }));
+    EXPECT_EQ(peer.count("/method/auth.extendSSOAccessToken"), 1u);
+    EXPECT_EQ(config.facebookAccessTokenExpiration, platform::Date::fromUnixTime(1893456000));
+    EXPECT_TRUE(alerts().empty());
+}
+
+TEST(FBRequestTest, addressesBodiesAndReplies) {
+    EXPECT_EQ(FBRequest::serializeURL("https://g/x", {{"a b", "c d&e"}}), "https://g/x?a b=c%20d%26e");
+    EXPECT_EQ(FBRequest::serializeURL("https://g/x?y=1", {{"a", "1"}, {"b", "2"}}),
+              "https://g/x?y=1&a=1&b=2");
+    EXPECT_EQ(FBRequest::serializeURL("https://g/x", {}), "https://g/x?");
+    const std::string boundary = FBRequest::kBoundary;
+    EXPECT_EQ(FBRequest::generatePostBody({{"message", "hi"}}),
+              "--" + boundary + "\r\nContent-Disposition: form-data; name=\"message\"\r\n\r\nhi\r\n--" +
+                  boundary + "--\r\n");
+
+    struct Reply {
+        const char* text;
+        bool result;
+        int errorCode; // 0: none
+    };
+    const Reply replies[] = {
+        {"true", true, 0},
+        {"false", false, 10000},
+        {"{\"id\":\"1\"}", true, 0},
+        {"[1,2]", true, 0},
+        {"{\"error\":\"x\"}", false, 10000},
+        {"{\"error_code\":190}", false, 190},
+        {"{\"error_msg\":\"m\"}", false, 10000},
+        {"not json", false, 10000},
+    };
+    for (const Reply& r : replies) {
+        SCOPED_TRACE(r.text);
+        const FBRequest::Parsed parsed = FBRequest::parseJsonResponse(r.text);
+        EXPECT_EQ(parsed.result.has_value(), r.result);
+        EXPECT_EQ(parsed.error ? parsed.error->code : 0, r.errorCode);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The peer's own strictness, shown with a raw exchange: a body that lacks the closing
+// delimiter is refused, the same body closed is taken.
+TEST(SocialPeerTest, refusesAnUnterminatedMultipartBody) {
+    SocialPeer peer(sharetest::kConsumerKey, sharetest::kConsumerSecret);
+    const std::string boundary = FBRequest::kBoundary;
+    const std::string part = "--" + boundary +
+                             "\r\nContent-Disposition: form-data; name=\"access_token\"\r\n\r\n" +
+                             SocialPeer::kFacebookToken;
+    for (const auto& [body, status] : {std::pair{part + "\r\n--" + boundary + "\r\n", 400},
+                                       std::pair{part + "\r\n--" + boundary + "--\r\n", 200}}) {
+        const std::string command =
+            "curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: multipart/form-data; boundary=" +
+            boundary + "' --data-binary @- " + peer.address() + "/graph/me/feed";
+        FILE* pipe = ::popen(("printf '%s' '" + body + "' | " + command).c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char code[8] = {};
+        const size_t read = std::fread(code, 1, 3, pipe);
+        ::pclose(pipe);
+        EXPECT_EQ(read, 3u);
+        EXPECT_EQ(std::atoi(code), status) << body;
+    }
+}
+
+} // namespace
