@@ -70,6 +70,8 @@ protected:
         std::ofstream info(folder + "/Info.plist", std::ios::trunc);
         info << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
              << "<key>CFBundleIdentifier</key><string>com.zirezudiz.test</string>\n"
+             << "<key>ZZSummitStoreAddress</key><string>itms-apps://store.invalid/WebObjects/MZStore.woa/wa/"
+                "viewSoftware?id=1&amp;mt=8</string>\n"
              << "<key>ZZTwitterAPIAddress</key><string>" << address << "</string>\n"
              << "<key>ZZTwitterConsumerKey</key><string>" << kConsumerKey << "</string>\n"
              << "<key>ZZTwitterConsumerSecret</key><string>" << kConsumerSecret << "</string>\n"
