@@ -15,7 +15,7 @@
 // Per sample it does a fixed amount of work on fixed storage and allocates nothing. reset()
 // returns every field and ring to the state of a new detector, so a replay can be repeated.
 
-#include "platform/device/Accelerometer.h"
+#include "platform/device/sensors/Accelerometer.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "screens/workout/MeterController.h"
 
-#include "engine/PacerController.h"
+#include "engine/pacer/PacerController.h"
 #include "model/Config.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"

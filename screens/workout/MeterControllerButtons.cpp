@@ -1,6 +1,6 @@
 // The meter's tool buttons, its two action sheets and the weight and height callbacks.
 
-#include "engine/PacerController.h"
+#include "engine/pacer/PacerController.h"
 #include "model/Config.h"
 #include "model/Day.h"
 #include "platform/foundation/Bundle.h"

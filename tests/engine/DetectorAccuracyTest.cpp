@@ -3,7 +3,7 @@
 // signal, and the bounds catch a detector that stops counting or counts samples instead of steps.
 
 #include "engine/RAZZirezudiz.h"
-#include "platform/device/AccelGenerator.h"
+#include "platform/device/tools/AccelGenerator.h"
 #include "tests/engine/EngineTest.h"
 
 #include <cstdio>

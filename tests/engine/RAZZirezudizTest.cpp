@@ -1,7 +1,7 @@
 #include "engine/RAZZirezudiz.h"
 
 #include "engine/RAZStatsManager.h"
-#include "platform/device/AccelGenerator.h"
+#include "platform/device/tools/AccelGenerator.h"
 #include "tests/engine/EngineTest.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // The tool buttons, the new-lap and tips sheets, and the weight and height callbacks.
 
-#include "engine/PacerController.h"
+#include "engine/pacer/PacerController.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
