@@ -10,7 +10,7 @@
 //               stores nothing);
 //   every 60 s  the stored windows of the minute become one sample of the lap's series.
 //
-// Creation does not start the accelerometer; "startCounting" does. deInit() stops the timer and
+// Creation does not start the accelerometer; note::startCounting does. deInit() stops the timer and
 // every observer; the destructor calls it.
 //
 // Location legs arrive from the location filter (GMPGPS). From the first counted leg on, the
@@ -26,6 +26,7 @@
 #include "engine/HeartSensor.h"
 #include "engine/RAZZirezudiz.h"
 #include "model/BMICalc.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"

@@ -2,6 +2,7 @@
 
 #include "model/Config.h"
 #include "model/Converter.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -28,10 +29,6 @@ constexpr int kTenthRows = 10;
 
 std::string text(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);
-}
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
 }
 
 // Tenths of a figure, rounded: 4.8 stored as 4.7999 is still 48 tenths. -1 for a figure that
@@ -204,16 +201,16 @@ int PacerController::selectedRow(int component) const {
 }
 
 void PacerController::segmentedControlChanged(platform::Control&) {
-    post("playClick");
+    post(note::playClick);
     if (!mode || mode->selectedSegmentIndex() < 0)
         return;
     const auto selected = static_cast<uint32_t>(mode->selectedSegmentIndex());
     if (selected == kOff && config->pacerMode != kOff)
-        post("stopPacerProcessor");
+        post(note::stopPacerProcessor);
     else if (selected != kOff && config->pacerMode == kOff)
-        post("startPacerProcessor");
+        post(note::startPacerProcessor);
     config->pacerMode = selected;
-    post("pacerStateChanged");
+    post(note::pacerStateChanged);
     refresh();
 }
 
@@ -356,12 +353,12 @@ void PacerController::touchesEnded(const platform::Touch& touch) {
     };
     if (on(onlyIfDiffersForIcon, onlyIfDiffersForLabel)) {
         config->pacerOnlyIfDiffersFor = !config->pacerOnlyIfDiffersFor;
-        post("playClick");
+        post(note::playClick);
         refresh();
     }
     if (on(turnOffOnStandingIcon, turnOffOnStandingLabel)) {
         config->pacerTurnOffOnStanding = !config->pacerTurnOffOnStanding;
-        post("playClick");
+        post(note::playClick);
         refresh();
     }
 }

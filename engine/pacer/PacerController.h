@@ -3,12 +3,13 @@
 // The pacer's set-up screen: the mode (off, speed, pace or step rate), the target on a picker
 // wheel, and two check boxes: silent while standing, and silent while within a tolerance of the
 // target (with its slider). Every choice goes straight into Config; leaving or entering Off asks
-// the shell to stop or start the pacer thread ("stopPacerProcessor", "startPacerProcessor").
+// the shell to stop or start the pacer thread (note::stopPacerProcessor, note::startPacerProcessor).
 //
 // The meter creates one on the first tap of its pacer button and pushes it each time. The
 // interface file "raz_Pacer" is loaded on the first appearance; every appearance refreshes the
 // controls from Config. Saving the settings file is the shell's business.
 
+#include "model/NotificationNames.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/InterfaceOwner.h"

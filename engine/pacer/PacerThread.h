@@ -4,14 +4,15 @@
 // or step rate, on a 10 ms tick. The shell owns one PacerThread and starts and stops it:
 //
 //   PacerThread pacer(config);
-//   pacer.startPacerProcessor();   // at launch when pacerMode is not 0, on "startPacerProcessor"
-//   pacer.stopPacerProcessor();    // on "stopPacerProcessor" and at tear-down
+//   pacer.startPacerProcessor();   // at launch when pacerMode is not 0, on note::startPacerProcessor
+//   pacer.stopPacerProcessor();    // on note::stopPacerProcessor and at tear-down
 //
 // Both block the caller until an older thread has finished (at most one pass plus a 0.1 s poll),
 // so at most one pacer thread runs. A running thread stays alive while pacerMode is 0, silent;
 // no thread starts by itself when the mode changes. The thread only reads Config fields (each a
 // relaxed atomic, read once per pass); what a pass does is decided by the pure functions below.
 
+#include "model/NotificationNames.h"
 #include "platform/foundation/Thread.h"
 
 #include <atomic>

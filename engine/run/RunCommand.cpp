@@ -4,6 +4,7 @@
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/Day.h"
+#include "model/NotificationNames.h"
 #include "platform/device/Screen.h"
 #include "platform/device/TimeChangeMonitor.h"
 #include "platform/device/TouchScript.h"
@@ -134,9 +135,9 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     Totals totals;
     auto& center = platform::NotificationCenter::defaultCenter();
     std::vector<platform::ObserverToken> kinds;
-    kinds.push_back(center.addObserver(&totals, "playWalk", [&totals](auto&) { ++totals.walkSteps; }));
-    kinds.push_back(center.addObserver(&totals, "playJog", [&totals](auto&) { ++totals.jogSteps; }));
-    kinds.push_back(center.addObserver(&totals, "playRun", [&totals](auto&) { ++totals.runSteps; }));
+    kinds.push_back(center.addObserver(&totals, note::playWalk, [&totals](auto&) { ++totals.walkSteps; }));
+    kinds.push_back(center.addObserver(&totals, note::playJog, [&totals](auto&) { ++totals.jogSteps; }));
+    kinds.push_back(center.addObserver(&totals, note::playRun, [&totals](auto&) { ++totals.runSteps; }));
 
     const platform::Date started = platform::now();
     // The report names the day file only when this run wrote it.

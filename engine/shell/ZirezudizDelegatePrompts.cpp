@@ -5,6 +5,7 @@
 #include "engine/shell/ShellInfo.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -25,10 +26,6 @@ namespace {
 
 std::string localized(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);
-}
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
 }
 
 // The scheme of a URL's text, lower-cased, and its host.
@@ -174,9 +171,9 @@ void ZirezudizDelegate::hideBusyIndicator() {
 }
 
 void ZirezudizDelegate::buttonPressed(platform::Control& sender) {
-    post("playClick");
+    post(note::playClick);
     if (busyCancelButton && &sender == busyCancelButton)
-        post("busyCancelled");
+        post(note::busyCancelled);
 }
 
 void ZirezudizDelegate::pushNetworkIndicatorStack() {
@@ -246,7 +243,7 @@ void ZirezudizDelegate::showRemoteMessage() {
 
 void ZirezudizDelegate::bannerStateChanged(RAZBannerView& banner) {
     if (&banner == config->banner)
-        post("bannerSateChanged");
+        post(note::bannerSateChanged);
 }
 
 bool ZirezudizDelegate::openURL(const std::string& url, const std::string&, const platform::Value*) {

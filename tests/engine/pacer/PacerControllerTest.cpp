@@ -1,6 +1,7 @@
 #include "engine/pacer/PacerController.h"
 
 #include "model/Converter.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Touch.h"
 #include "tests/engine/EngineTest.h"
@@ -56,19 +57,20 @@ TEST_F(PacerControllerTest, modeChangesPostInOrder) {
     struct Case {
         const char* name;
         int segment;
-        std::vector<std::string> posts;
+        std::vector<platform::NotificationName> posts;
     };
     config->pacerMode = 0;
     screen->refresh();
     const Case cases[] = {
-        {"off to speed", 1, {"playClick", "startPacerProcessor", "pacerStateChanged"}},
-        {"speed to pace", 2, {"playClick", "pacerStateChanged"}},
-        {"pace to rate", 3, {"playClick", "pacerStateChanged"}},
-        {"rate to off", 0, {"playClick", "stopPacerProcessor", "pacerStateChanged"}},
+        {"off to speed", 1, {note::playClick, note::startPacerProcessor, note::pacerStateChanged}},
+        {"speed to pace", 2, {note::playClick, note::pacerStateChanged}},
+        {"pace to rate", 3, {note::playClick, note::pacerStateChanged}},
+        {"rate to off", 0, {note::playClick, note::stopPacerProcessor, note::pacerStateChanged}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PostRecorder posts({"playClick", "startPacerProcessor", "stopPacerProcessor", "pacerStateChanged"});
+        PostRecorder posts(
+            {note::playClick, note::startPacerProcessor, note::stopPacerProcessor, note::pacerStateChanged});
         screen->mode->userSelect(c.segment);
         EXPECT_EQ(posts.order(), c.posts);
         EXPECT_EQ(config->pacerMode, static_cast<uint32_t>(c.segment));
@@ -212,7 +214,7 @@ TEST_F(PacerControllerTest, checkBoxesFlipTheirSettings) {
     config->pacerTurnOffOnStanding = true;
     config->pacerOnlyIfDiffersFor = true;
     screen->refresh();
-    PostRecorder posts({"playClick"});
+    PostRecorder posts({note::playClick});
     screen->touchesEnded(touchOn(*screen->onlyIfDiffersForLabel));
     EXPECT_FALSE(config->pacerOnlyIfDiffersFor);
     EXPECT_TRUE(screen->onlyIfDiffersForSlider->isHidden());
@@ -221,10 +223,10 @@ TEST_F(PacerControllerTest, checkBoxesFlipTheirSettings) {
     const platform::Size icon = screen->turnOffOnStandingIcon->frame().size;
     screen->touchesEnded(touchOn(*screen->turnOffOnStandingIcon, icon.width, icon.height));
     EXPECT_FALSE(config->pacerTurnOffOnStanding);
-    EXPECT_EQ(posts.count("playClick"), 2u);
+    EXPECT_EQ(posts.count(note::playClick), 2u);
     // Just outside both boxes: nothing.
     screen->touchesEnded(touchOn(*screen->turnOffOnStandingIcon, icon.width / 2, -0.5));
-    EXPECT_EQ(posts.count("playClick"), 2u);
+    EXPECT_EQ(posts.count(note::playClick), 2u);
 }
 
 TEST_F(PacerControllerTest, hiddenCheckBoxesIgnoreTouches) {
@@ -233,12 +235,12 @@ TEST_F(PacerControllerTest, hiddenCheckBoxesIgnoreTouches) {
     config->pacerOnlyIfDiffersFor = true;
     screen->refresh();
     ASSERT_TRUE(screen->turnOffOnStandingIcon->isHidden());
-    PostRecorder posts({"playClick"});
+    PostRecorder posts({note::playClick});
     screen->touchesEnded(touchOn(*screen->turnOffOnStandingIcon));
     screen->touchesEnded(touchOn(*screen->onlyIfDiffersForLabel));
     EXPECT_TRUE(config->pacerTurnOffOnStanding);
     EXPECT_TRUE(config->pacerOnlyIfDiffersFor);
-    EXPECT_EQ(posts.count("playClick"), 0u);
+    EXPECT_EQ(posts.count(note::playClick), 0u);
 }
 
 } // namespace

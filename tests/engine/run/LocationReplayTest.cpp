@@ -3,10 +3,12 @@
 
 #include "engine/RAZStatsManager.h"
 #include "engine/run/RunCommand.h"
+#include "model/NotificationNames.h"
 #include "platform/device/gps/LocationReceiver.h"
 #include "platform/device/sensors/Accelerometer.h"
 #include "platform/device/tools/AccelGenerator.h"
 #include "platform/device/tools/GpxGenerator.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/EngineTest.h"
 
@@ -53,13 +55,14 @@ TEST_F(LocationReplayTest, lapDistanceMatchesTheRoute) {
     // has not been measured yet. So the expectation is the route's length between the ends of the
     // first and the last leg, located by their time on the route.
     std::vector<double> legEnds;
-    auto token = center.addObserver(
-        this, "newGPSUpdate", [&](auto&) { legEnds.push_back(platform::now().timeIntervalSince(start)); });
-    center.post("UIApplicationDidBecomeActiveNotification");
-    center.post("startCounting");
+    auto token = center.addObserver(this, note::newGPSUpdate, [&](auto&) {
+        legEnds.push_back(platform::now().timeIntervalSince(start));
+    });
+    center.post(platform::ApplicationNotifications::kDidBecomeActive);
+    center.post(note::startCounting);
     platform::LocationReceiver::shared().play(track, start);
     platform::RunLoop::main().runFor(track.duration() + 1.0);
-    center.post("stopCounting");
+    center.post(note::stopCounting);
 
     ASSERT_GT(legEnds.size(), 100u);
     const double expected = gen.routeDistanceAt(legEnds.back()) - gen.routeDistanceAt(legEnds.front());
@@ -110,9 +113,9 @@ LapFigures replay(Config& config, const WalkJogStop& walk, bool active, const st
     RAZStatsManager manager(config);
     auto& center = platform::NotificationCenter::defaultCenter();
     if (active)
-        center.post("UIApplicationDidBecomeActiveNotification");
+        center.post(platform::ApplicationNotifications::kDidBecomeActive);
     const platform::Date start = platform::now();
-    center.post("startCounting");
+    center.post(note::startCounting);
     platform::Accelerometer::shared().play(walk.accel, start);
     platform::LocationReceiver::shared().play(walk.track, start);
     LapFigures figures;
@@ -124,7 +127,7 @@ LapFigures replay(Config& config, const WalkJogStop& walk, bool active, const st
         figures.liveFiguresKept = figures.liveFiguresKept && config.currentLapSteps == shown;
     }
     platform::RunLoop::main().runUntil(start.addingTimeInterval(walk.track.duration() + 1.0));
-    center.post("stopCounting");
+    center.post(note::stopCounting);
     platform::Accelerometer::shared().stop();
     platform::LocationReceiver::shared().stop();
     figures.steps = config.day->getCurrentLap().getSteps();
