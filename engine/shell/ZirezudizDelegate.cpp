@@ -128,7 +128,7 @@ ZirezudizDelegate::ZirezudizDelegate(int32_t mode, std::optional<std::string> ex
 
     rootController = std::make_unique<platform::TabBarController>();
     rootController->setDelegate(this);
-    config->modalHook = rootController.get();
+    config->modalHook = OpaqueHandle::of<platform::ViewController>(rootController.get());
 
     twitProcessor = std::make_unique<TwitMessage>(*config);
     buildTabs(exitTitle, std::move(exitIcon));
@@ -285,7 +285,7 @@ ZirezudizDelegate::~ZirezudizDelegate() {
     stopPacerProcessor();
     platform::ViewAnimation::cancelAnimations(this);
     if (config)
-        config->modalHook = nullptr;
+        config->modalHook = {};
     logCount("dealloc", "rootController", rootController != nullptr);
     rootController.reset();
     if (meterController)

@@ -83,8 +83,8 @@ void ZirezudizDelegate::showStartupNotifications() {
     if (!config->isFirstTimeTipsShown && !locationInBackground) {
         if (!firstTimeTipsController)
             firstTimeTipsController = std::make_unique<FirstTimeTips>(*config);
-        if (config->modalHook)
-            config->modalHook->presentModalViewController(*firstTimeTipsController, true);
+        if (auto* host = config->modalHook.as<platform::ViewController>())
+            host->presentModalViewController(*firstTimeTipsController, true);
         config->isFirstTimeTipsShown = true;
         config->saveState();
     }
@@ -242,7 +242,7 @@ void ZirezudizDelegate::showRemoteMessage() {
 }
 
 void ZirezudizDelegate::bannerStateChanged(RAZBannerView& banner) {
-    if (&banner == config->banner)
+    if (config->banner.holds(&banner))
         post(note::bannerSateChanged);
 }
 
