@@ -263,6 +263,10 @@ void HistoryController::loadNibBackground() {
     todayHistoryController.navigationItem().leftBarButtonItem = &moreButton;
     todayHistoryController.navigationItem().rightBarButtonItem = &todayShareButton;
 
+    // The tables ask their data source once now; later reloads follow the data.
+    for (HistoryTable* table :
+         {&moreController, &dayHistoryController, &lapHistoryController, &periodController})
+        table->tableView->reloadData();
     platform::post(note::hideBusyIndicator);
     refresh();
 }
