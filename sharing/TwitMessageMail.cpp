@@ -35,7 +35,8 @@ void TwitMessage::updateEmail(const std::string& body) {
         m_alert->show();
         return;
     }
-    if (!config.modalHook)
+    auto* host = config.modalHook.as<platform::ViewController>();
+    if (!host)
         return;
     m_composer = std::make_unique<platform::MailComposeViewController>();
     m_composer->setSubject(text("main__ Message from my pedometer"));
@@ -43,7 +44,7 @@ void TwitMessage::updateEmail(const std::string& body) {
     if (config.shareEmail && config.shareEmail->size() >= 6)
         m_composer->setToRecipients({*config.shareEmail});
     m_composer->mailComposeDelegate = this;
-    config.modalHook->presentModalViewController(*m_composer, true);
+    host->presentModalViewController(*m_composer, true);
 }
 
 void TwitMessage::didFinishWithResult(platform::MailComposeViewController& controller,

@@ -117,7 +117,8 @@ void HistoryController::showSheet(std::unique_ptr<platform::ActionSheet>& field,
                                   std::unique_ptr<platform::ActionSheet> sheet) {
     field = std::move(sheet);
     field->setActionSheetStyle(platform::ActionSheet::Style::Default);
-    field->showInView(config.modalHook ? config.modalHook->view() : view());
+    auto* host = config.modalHook.as<platform::ViewController>();
+    field->showInView(host ? host->view() : view());
 }
 
 void HistoryController::askToClear(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey) {

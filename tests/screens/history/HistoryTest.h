@@ -60,7 +60,7 @@ protected:
         history = std::make_unique<HistoryController>(*config, twit.get());
         tabs = std::make_unique<platform::TabBarController>();
         tabs->setViewControllers({history.get()}, false);
-        config->modalHook = tabs.get();
+        config->modalHook = OpaqueHandle::of<platform::ViewController>(tabs.get());
         window = std::make_unique<platform::Window>();
         window->setRootViewController(tabs.get());
         window->makeKeyAndVisible();
@@ -70,7 +70,7 @@ protected:
     void close() {
         if (history)
             history->deInit();
-        config->modalHook = nullptr;
+        config->modalHook = {};
         script.reset();
         window.reset();
         tabs.reset();
