@@ -1,5 +1,5 @@
 # Front door over CMake. Every goal does its own set-up (packages, configure, build).
-.PHONY: setup build run test asan tsan fuzz bench lint clean
+.PHONY: setup build run run-history test asan tsan fuzz bench lint clean
 
 FUZZ_SECONDS ?= 20
 
@@ -15,6 +15,14 @@ run: build
 	@build/default/engine/run/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv \
 		--gpx samples/walk-jog-run-10min.gpx --audio-in samples/heart-72bpm.wav \
 		--script samples/start-meter.script --screenshot build/run-home/meter.png
+
+# The History tab over twelve generated stored days; pictures in build/run-history.
+run-history: build
+	@rm -rf build/run-history
+	@build/default/screens/history/zirezudiz-daygen --home build/run-history --days 12 >/dev/null
+	@build/default/engine/zirezudiz --home build/run-history --accel samples/walk-jog-run-10min.csv \
+		--gpx samples/walk-jog-run-10min.gpx --script samples/history.script \
+		--screenshot build/run-history/history.png
 
 test: build
 	@ctest --preset default
