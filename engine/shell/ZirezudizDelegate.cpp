@@ -2,9 +2,9 @@
 
 #include "engine/shell/ZirezudizDelegate.h"
 
-#include "ads/richmedia/RMDownloadTrack.h"
 #include "ads/inhouse/RTAdsTrack.h"
 #include "ads/inhouse/RTAdvertService.h"
+#include "ads/richmedia/RMDownloadTrack.h"
 #include "diagnostics/UsageAnalytics.h"
 #include "engine/PacerThread.h"
 #include "engine/RAZStatsManager.h"
