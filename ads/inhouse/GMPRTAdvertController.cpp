@@ -62,6 +62,9 @@ void GMPRTAdvertController::bindOutlets(platform::OutletBinder& b) {
 
 void GMPRTAdvertController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
+    // The pager brings its own toolbar with a back button, and needs the room.
+    if (auto* navigation = navigationController())
+        navigation->setNavigationBarHidden(true, animated);
     if (isNibLoaded) {
         refresh();
         return;
@@ -97,6 +100,8 @@ void GMPRTAdvertController::viewDidAppear(bool animated) {
 
 void GMPRTAdvertController::viewWillDisappear(bool animated) {
     isViewVisible = false;
+    if (auto* navigation = navigationController())
+        navigation->setNavigationBarHidden(false, animated);
     ViewController::viewWillDisappear(animated);
 }
 
