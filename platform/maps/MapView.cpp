@@ -183,6 +183,11 @@ void MapView::placeAnnotationViews() {
     }
 }
 
+void MapView::setScaleBarBottomInset(double inset) {
+    m_scaleBarBottomInset = inset;
+    setNeedsDisplay();
+}
+
 void MapView::setShowsUserLocation(bool shows) {
     m_showsUserLocation = shows;
     setNeedsDisplay();

@@ -75,6 +75,10 @@ public:
     AnnotationView* viewForAnnotation(const MapAnnotation& annotation) const;
     std::unique_ptr<AnnotationView> dequeueReusableAnnotationView(const std::string& identifier);
 
+    // Lifts the scale bar above something laid over the map's lower edge.
+    double scaleBarBottomInset() const { return m_scaleBarBottomInset; }
+    void setScaleBarBottomInset(double inset);
+
     bool showsUserLocation() const { return m_showsUserLocation; }
     void setShowsUserLocation(bool shows);
     const std::optional<Coordinate>& userLocation() const { return m_userLocation; }
@@ -108,6 +112,7 @@ private:
     std::vector<MapAnnotation*> m_annotations;
     std::map<const MapAnnotation*, AnnotationView*> m_views;
     std::multimap<std::string, std::unique_ptr<AnnotationView>> m_reusable;
+    double m_scaleBarBottomInset = 0.0;
     bool m_showsUserLocation = false;
     std::optional<Coordinate> m_userLocation;
 };

@@ -128,7 +128,7 @@ void MapView::drawScaleBar(GraphicsContext& context) const {
         return;
     Look look = lookFor(m_mapType);
     double x = 10.0;
-    double y = bounds().height() - 14.0;
+    double y = bounds().height() - m_scaleBarBottomInset - 14.0;
     context.saveState();
     context.setStrokeColor(look.text);
     context.setLineWidth(2.0);

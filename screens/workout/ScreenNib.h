@@ -16,6 +16,11 @@ public:
     bool isLoaded() const { return nibObjects.has_value(); }
     // Loads on the first call only; true when the interface is there afterwards.
     bool load(const std::string& name, platform::ViewController& screen, platform::InterfaceOwner& owner);
+    // Drops the loaded objects; the owner clears its outlets.
+    void unload() {
+        rootView = nullptr;
+        nibObjects.reset();
+    }
 
     // The file's root view, bound by the owner as the outlet "view".
     platform::View* rootView = nullptr;
