@@ -12,7 +12,7 @@ build: setup
 
 run: build
 	@rm -rf build/run-home
-	@build/default/engine/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv \
+	@build/default/engine/run/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv \
 		--gpx samples/walk-jog-run-10min.gpx --audio-in samples/heart-72bpm.wav \
 		--script samples/start-meter.script --screenshot build/run-home/meter.png
 
@@ -25,7 +25,7 @@ asan: setup
 	@ctest --preset asan
 
 # The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer.
-TSAN_TESTS ?= test_platform_media test_platform_device test_engine test_sharing_zip test_platform_foundation
+TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation
 tsan: setup
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan --target $(TSAN_TESTS)

@@ -2,6 +2,8 @@
 
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -15,10 +17,6 @@ namespace {
 constexpr float kWindowHours = 1.0f / 720.0f;
 // Below this a time is too short to divide by.
 constexpr float kShortestHours = 0.0002f;
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
 
 // The whole part of a non-negative figure; out-of-range and NaN give 0 instead of undefined
 // behaviour.
@@ -44,29 +42,30 @@ RAZStatsManager::RAZStatsManager(Config& config)
     samplingProcessorTimer = platform::Timer::scheduled(1.0, true, [this] { samplingProcessor(); });
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    auto observe = [&](const char* name, void (RAZStatsManager::*handler)()) {
+    auto observe = [&](platform::NotificationName name, void (RAZStatsManager::*handler)()) {
         m_observers.push_back(center.addObserver(this, name, [this, handler](auto&) { (this->*handler)(); }));
     };
-    constexpr const char* kWillResignActive = "UIApplicationWillResignActiveNotification";
-    constexpr const char* kDidBecomeActive = "UIApplicationDidBecomeActiveNotification";
+    using platform::ApplicationNotifications;
+    constexpr auto kWillResignActive = ApplicationNotifications::kWillResignActive;
+    constexpr auto kDidBecomeActive = ApplicationNotifications::kDidBecomeActive;
     observe(kWillResignActive, &RAZStatsManager::markAccelDirty);
-    observe("startCounting", &RAZStatsManager::startCounting);
-    observe("stopCounting", &RAZStatsManager::stopCounting);
-    observe("accelTurnedOn", &RAZStatsManager::startUsingAccel);
-    observe("accelTurnedOff", &RAZStatsManager::stopUsingAccel);
+    observe(note::startCounting, &RAZStatsManager::startCounting);
+    observe(note::stopCounting, &RAZStatsManager::stopCounting);
+    observe(note::accelTurnedOn, &RAZStatsManager::startUsingAccel);
+    observe(note::accelTurnedOff, &RAZStatsManager::stopUsingAccel);
     observe(kWillResignActive, &RAZStatsManager::markAccelIndicatorOffline);
     observe(kDidBecomeActive, &RAZStatsManager::markAccelIndicatorDelayed);
     observe(kWillResignActive, &RAZStatsManager::applicationWillResignActive);
     observe(kDidBecomeActive, &RAZStatsManager::applicationDidBecomeActive);
-    observe("updateAccelStatus", &RAZStatsManager::updateAccelStatus);
-    observe("updateCurrentLapStats", &RAZStatsManager::updateCurrentLapStats);
-    observe("startRawAccelerometer", &RAZStatsManager::startRawAccelerometer);
-    observe("stopRawAccelerometer", &RAZStatsManager::stopRawAccelerometer);
+    observe(note::updateAccelStatus, &RAZStatsManager::updateAccelStatus);
+    observe(note::updateCurrentLapStats, &RAZStatsManager::updateCurrentLapStats);
+    observe(note::startRawAccelerometer, &RAZStatsManager::startRawAccelerometer);
+    observe(note::stopRawAccelerometer, &RAZStatsManager::stopRawAccelerometer);
     // ---- location, laps and days ----
     registerLocationObservers();
     // Heart-rate monitor observers.
-    observe("startHeartSensorMonitor", &RAZStatsManager::startHeartSensorMonitor);
-    observe("stopHeartSensorMonitor", &RAZStatsManager::stopHeartSensorMonitor);
+    observe(note::startHeartSensorMonitor, &RAZStatsManager::startHeartSensorMonitor);
+    observe(note::stopHeartSensorMonitor, &RAZStatsManager::stopHeartSensorMonitor);
 
     bmiCalc = std::make_unique<BMICalc>(config);
     updateCurrentLapStats();
@@ -92,9 +91,9 @@ void RAZStatsManager::deInit() {
 
 void RAZStatsManager::samplingProcessor() {
     if (config->stopWatchState == 2)
-        post("pulseAlarmIndicator");
+        post(note::pulseAlarmIndicator);
     if (config->pacerMode != 0)
-        post("pulsePacerIndicator");
+        post(note::pulsePacerIndicator);
     lastDate = platform::now();
     // Lap time follows the monotonic clock: setting the date back or forward changes nothing,
     // and a late tick adds no more than a few seconds.
@@ -166,7 +165,7 @@ void RAZStatsManager::accelAddStep(int kind) {
     else if (kind == 1)
         ++accelWalkStepsSumm;
     if (!isAccelDelayed)
-        post("newStepUpdate");
+        post(note::newStepUpdate);
     updateCurrentLapStats();
 }
 
@@ -259,9 +258,9 @@ void RAZStatsManager::updateCurrentLapStats() {
     }
     if (config->currentLapDistance < 0.0001f)
         config->currentLapSpeed = 0.0f;
-    post("stepsUpdated");
-    post("statsUpdated");
-    post("averageStatsUpdated");
+    post(note::stepsUpdated);
+    post(note::statsUpdated);
+    post(note::averageStatsUpdated);
 }
 
 uint32_t RAZStatsManager::getCurrentLapSteps() const {

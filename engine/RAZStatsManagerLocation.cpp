@@ -4,6 +4,7 @@
 #include "engine/RAZStatsManager.h"
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -19,10 +20,6 @@ constexpr float kShortestHours = 0.0002f;
 constexpr float kMinuteHours = 1.0f / 60.0f;
 constexpr size_t kLegDistancesKept = 5;
 constexpr uint32_t kGraphPointsKept = 57;
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
 
 // Runs a store and answers whether it changed the current lap's steps or distance.
 template <typename Store> bool changesCurrentLap(const Config& config, Store&& store) {
@@ -62,10 +59,10 @@ float toMinute(float hours) {
 
 void RAZStatsManager::gpsAddDistance(float d, float t) {
     const float v = perHour(d, t);
-    post("newGPSUpdate");
+    post(note::newGPSUpdate);
     if (config->isPaused)
         return;
-    post("newGPSMoveUpdate");
+    post(note::newGPSMoveUpdate);
     if (!config->isGPSSynced) {
         syncGPS();
         return;
@@ -95,7 +92,7 @@ void RAZStatsManager::gpsAddDistance(float d, float t) {
         gpsAltitudesSummForAverage += static_cast<float>(fix->altitude) - config->gpsAltitudeToSubstruct;
         ++gpsSamplingsNumberForAverage;
     }
-    post("newGPSLocationAdded");
+    post(note::newGPSLocationAdded);
     processSynced();
     updateCurrentLapStats();
 }
@@ -435,14 +432,14 @@ void RAZStatsManager::updateGPSStatus() {
     }
     if (!c.backgroundSupported)
         c.bgStatus = 0;
-    post("gpsStatusUpdated");
+    post(note::gpsStatusUpdated);
 }
 
 void RAZStatsManager::startUsingGPS() {
     if (config->doUseGPS && gps)
         gps->startUpdating();
     updateGPSStatus();
-    post("gpsStatusUpdated");
+    post(note::gpsStatusUpdated);
 }
 
 void RAZStatsManager::stopUsingGPS() {
@@ -451,7 +448,7 @@ void RAZStatsManager::stopUsingGPS() {
     if (!config->isPaused)
         markGPSDirty();
     updateGPSStatus();
-    post("gpsStatusUpdated");
+    post(note::gpsStatusUpdated);
 }
 
 void RAZStatsManager::resetShownLocation() {
@@ -459,8 +456,8 @@ void RAZStatsManager::resetShownLocation() {
     config->gpsAltitude = 0.0f;
     config->gpsHAccuracy = -1.0f;
     config->gpsVAccuracy = -1.0f;
-    post("gpsUpdated");
-    post("gpsStatusUpdated");
+    post(note::gpsUpdated);
+    post(note::gpsStatusUpdated);
 }
 
 void RAZStatsManager::locationDidBecomeActive() {

@@ -3,6 +3,7 @@
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -46,7 +47,7 @@ void ZirezudizDelegate::autosaveProcessor() {
 
 void ZirezudizDelegate::disableIdleTimerProcessor() {
     if (!config->isPaused)
-        platform::NotificationCenter::defaultCenter().post("disableIdleTimer");
+        platform::post(note::disableIdleTimer);
 }
 
 bool ZirezudizDelegate::isModalShown() const {
@@ -107,7 +108,7 @@ void ZirezudizDelegate::idleDetectorProcessor() {
         } else {
             showAlert(localized("main__ Idle timeout"), text);
         }
-        center.post("stop");
+        center.post(note::stop);
         noStepsTimeOutDetected = 0;
         return;
     }
@@ -115,7 +116,7 @@ void ZirezudizDelegate::idleDetectorProcessor() {
         showAlert(localized("main__ Idle timeout"),
                   platform::format(localized("main__ IDLE_SHUTDOWN_WARNING_ACCEL"),
                                    static_cast<double>(config->idleTimeout)));
-        center.post("stop");
+        center.post(note::stop);
         noStepsTimeOutDetected = 0;
     }
 }

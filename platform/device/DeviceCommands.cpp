@@ -1,7 +1,7 @@
 #include "platform/device/DeviceCommands.h"
 
-#include "platform/device/Accelerometer.h"
 #include "platform/device/TimeChangeMonitor.h"
+#include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Application.h"

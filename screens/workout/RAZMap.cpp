@@ -29,7 +29,7 @@ RAZMap::RAZMap(Config& config_, Day* day_, Lap* lap_) : config(&config_) {
     registerMapClass();
     setData(day_, lap_);
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (const char* name :
+    for (platform::NotificationName name :
          {platform::Application::kDidReceiveMemoryWarning, platform::Application::kDidEnterBackground})
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { releaseMemory(); }));
     m_observers.push_back(center.addObserver(this, note::newGPSLocationAdded, [this](auto&) {
@@ -272,8 +272,8 @@ void RAZMap::buttonPressed(platform::BarButtonItem& sender) {
         actionSheet->addButtonWithTitle(meterText(key));
     actionSheet->setCancelButtonIndex(actionSheet->addButtonWithTitle(meterText("map__ Cancel")));
     actionSheet->setActionSheetStyle(platform::ActionSheet::Style::Default);
-    if (config->modalHook)
-        actionSheet->showInView(config->modalHook->view());
+    if (auto* host = config->modalHook.as<platform::ViewController>())
+        actionSheet->showInView(host->view());
 }
 
 void RAZMap::didDismissWithButtonIndex(platform::ActionSheet& sheet, int index) {

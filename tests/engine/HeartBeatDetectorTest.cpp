@@ -1,6 +1,6 @@
 #include "engine/HeartBeatDetector.h"
 
-#include "platform/device/HeartGenerator.h"
+#include "platform/device/tools/HeartGenerator.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "ModelTest.h"
 #include "model/Config.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -219,13 +220,13 @@ TEST_F(ConfigHelpersTest, remoteMessagesAreStoredWithIdentifiersAndRemovedByThem
 TEST_F(ConfigHelpersTest, backgroundFlagFollowsTheApplicationUntilDeInit) {
     auto& center = platform::NotificationCenter::defaultCenter();
     Config config(true);
-    center.post("UIApplicationDidEnterBackgroundNotification");
+    center.post(platform::ApplicationNotifications::kDidEnterBackground);
     EXPECT_TRUE(config.isBackground);
     config.initWithFile(false); // registers again, still once per name
-    center.post("UIApplicationWillEnterForegroundNotification");
+    center.post(platform::ApplicationNotifications::kWillEnterForeground);
     EXPECT_FALSE(config.isBackground);
     config.deInit();
-    center.post("UIApplicationDidEnterBackgroundNotification");
+    center.post(platform::ApplicationNotifications::kDidEnterBackground);
     EXPECT_FALSE(config.isBackground);
 }
 

@@ -1,6 +1,7 @@
 // The readouts in metric and imperial units, speed versus pace, altitude, the big display and
 // the taps that choose what it shows.
 
+#include "model/NotificationNames.h"
 #include "platform/foundation/Locale.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -71,8 +72,8 @@ TEST_F(MeterTest, readoutsFollowUnitsPaceAndAltitude) {
         config->currentLapSpeed = c.speed;
         config->currentLapCalories = 12.25f;
         config->currentLapSteps = 2048;
-        platform::NotificationCenter::defaultCenter().post("stepsUpdated");
-        platform::NotificationCenter::defaultCenter().post("averageStatsUpdated");
+        platform::NotificationCenter::defaultCenter().post(note::stepsUpdated);
+        platform::NotificationCenter::defaultCenter().post(note::averageStatsUpdated);
         EXPECT_EQ(meter->stepsLabel->text(), "2048");
         EXPECT_EQ(meter->distanceLabel->text(), c.distanceText);
         EXPECT_EQ(meter->averageSpeedDescLabel->text(), c.averageCaption);
@@ -151,8 +152,8 @@ TEST_F(MeterTest, updatesDuringTheCountdownLeaveTheBigDisplayAlone) {
     showMeter();
     meter->startCountDown();
     config->currentLapSteps = 77;
-    platform::NotificationCenter::defaultCenter().post("stepsUpdated");
-    platform::NotificationCenter::defaultCenter().post("averageStatsUpdated");
+    platform::NotificationCenter::defaultCenter().post(note::stepsUpdated);
+    platform::NotificationCenter::defaultCenter().post(note::averageStatsUpdated);
     EXPECT_EQ(meter->stepsLabel->text(), "77");
     EXPECT_EQ(meter->bigLabel->text(), "5");
 }
@@ -175,11 +176,11 @@ TEST_F(MeterTest, tappingAPlateChoosesItAndBlinksTheBigDisplay) {
             if (each->accessibilityIdentifier() == c.plate)
                 plate = each;
         ASSERT_NE(plate, nullptr);
-        PostRecorder posts({"playClick", "resetAutoLockTimer"});
+        PostRecorder posts({note::playClick, note::resetAutoLockTimer});
         meter->touchesEnded(touchOn(plate));
         EXPECT_EQ(config->bigDisplayMode, c.mode);
-        EXPECT_EQ(posts.count("playClick"), 1u);
-        EXPECT_EQ(posts.count("resetAutoLockTimer"), 1u);
+        EXPECT_EQ(posts.count(note::playClick), 1u);
+        EXPECT_EQ(posts.count(note::resetAutoLockTimer), 1u);
         EXPECT_EQ(meter->bigLabel->alpha(), 0.0);
         run(0.2);
         EXPECT_FALSE(plate->isHidden());
@@ -218,15 +219,15 @@ TEST_F(MeterTest, tappingTheGraphCyclesItsModes) {
 TEST_F(MeterTest, touchesOnASubScreenOrWhileLockedOnlyResetTheAutoLock) {
     config->mainGraphMode = 0;
     showMeter();
-    PostRecorder posts({"playClick", "resetAutoLockTimer"});
+    PostRecorder posts({note::playClick, note::resetAutoLockTimer});
     config->isScreenLocked = true;
     meter->touchesEnded(touchOn(meter->graph));
     config->isScreenLocked = false;
     platform::ViewController sub;
     meter->pushViewController(sub, false);
     meter->touchesEnded(touchOn(meter->graph));
-    EXPECT_EQ(posts.count("resetAutoLockTimer"), 2u);
-    EXPECT_EQ(posts.count("playClick"), 0u);
+    EXPECT_EQ(posts.count(note::resetAutoLockTimer), 2u);
+    EXPECT_EQ(posts.count(note::playClick), 0u);
     EXPECT_EQ(config->mainGraphMode, 0);
     meter->popViewControllerAnimated(false);
 }

@@ -2,6 +2,7 @@
 // in each unit system, and the screens as the meter pushes them.
 
 #include "model/Converter.h"
+#include "model/NotificationNames.h"
 #include "platform/ui/BarButtonItem.h"
 #include "screens/workout/AgePicker.h"
 #include "screens/workout/LenghtPicker.h"
@@ -185,9 +186,9 @@ TEST_F(PickerScreenTest, weightPickerShowsTheWeightAndOffersOnlyTheButtonsItsOwn
     picker.picker->userSelectRow(1, 1);
     EXPECT_FLOAT_EQ(picker.weight, 72.05f);
     EXPECT_EQ(updates, 1);
-    PostRecorder posts({"playClick"});
+    PostRecorder posts({note::playClick});
     picker.saveButton->tap();
-    EXPECT_EQ(posts.count("playClick"), 1u);
+    EXPECT_EQ(posts.count(note::playClick), 1u);
     EXPECT_EQ(saves, 1);
 
     // The unit setting is read again at the next showing; the value stays in kilograms.
