@@ -63,19 +63,24 @@ TEST_F(MeterTest, alarmTimerFollowsTheState) {
     Stopwatch stopwatch(*config);
     EXPECT_FALSE(stopwatch.timer.isValid());
 
-    StopwatchController screen(*config);
-    screen.startAlarm();
+    showMeter();
+    meter->stopwatchButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    StopwatchController& screen = *meter->stopwatchController;
+    auto press = [&] {
+        screen.startButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    };
+    press();
     ASSERT_TRUE(stopwatch.timer.isValid());
     platform::Date firing = stopwatch.timer.fireDate();
     platform::NotificationCenter::defaultCenter().post(note::stopwatchSettingsUpdated);
     EXPECT_EQ(stopwatch.timer.fireDate(), firing) << "a running alarm keeps its one timer";
 
-    screen.stopAlarm();
+    press();
     EXPECT_TRUE(stopwatch.timer.isValid()) << "a stop ends the timer at its next tick";
     run(1.0);
     EXPECT_FALSE(stopwatch.timer.isValid());
     stopwatch.deInit();
-    screen.startAlarm();
+    press();
     EXPECT_FALSE(stopwatch.timer.isValid());
 }
 
@@ -83,7 +88,8 @@ TEST_F(MeterTest, aCompletedAlarmBringsItsScreenToTheFront) {
     showMeter();
     Stopwatch stopwatch(*config);
     meter->stopwatchButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
-    meter->stopwatchController->startAlarm();
+    meter->stopwatchController->startButton->sendActionsForControlEvents(
+        platform::ControlEvent::TouchUpInside);
     meter->popToRootViewControllerAnimated(false);
     meter->dailyGoalButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     config->stopWatchCaloriesBurned = config->stopWatchCaloriesRequired;
