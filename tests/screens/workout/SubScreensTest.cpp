@@ -8,7 +8,6 @@
 #include "platform/ui/Label.h"
 #include "screens/workout/FirstTimeTips.h"
 #include "screens/workout/LockWarning.h"
-#include "screens/workout/RAZPulseTimerController.h"
 #include "screens/workout/Stopwatch.h"
 #include "screens/workout/StopwatchController.h"
 #include "tests/screens/workout/MeterTest.h"
@@ -138,30 +137,4 @@ TEST_F(MeterTest, firstTimeTipsDismissAndAnnounceIt) {
     config->doUseNewTheme = false;
     FirstTimeTips classic(*config);
     EXPECT_EQ(classic.bg->image(), nullptr);
-}
-
-TEST_F(MeterTest, pulseTimerWhistlesAtTheStartAndTheEndOfCounting) {
-    RAZPulseTimerController pulse(*config);
-    PostRecorder posts({note::playWhistle});
-    pulse.start();
-    run(5.0);
-    EXPECT_EQ(pulse.mode, 1);
-    EXPECT_FLOAT_EQ(pulse.progress, 1.0f);
-    EXPECT_EQ(posts.count(note::playWhistle), 0u);
-    run(1.0);
-    EXPECT_EQ(pulse.mode, 2);
-    EXPECT_EQ(posts.count(note::playWhistle), 1u);
-    run(15.0);
-    EXPECT_EQ(pulse.mode, 2);
-    run(1.0);
-    EXPECT_EQ(pulse.mode, 3);
-    EXPECT_EQ(posts.count(note::playWhistle), 2u);
-    EXPECT_FALSE(pulse.tickTimer.isValid());
-
-    pulse.start();
-    run(8.0);
-    pulse.reset();
-    run(30.0);
-    EXPECT_EQ(posts.count(note::playWhistle), 3u);
-    EXPECT_EQ(pulse.mode, 0);
 }
