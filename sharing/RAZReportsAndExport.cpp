@@ -57,6 +57,10 @@ std::string RAZReportsAndExport::summitStoreAddress() {
     return address && address->isString() ? address->asString() : std::string();
 }
 
+platform::ViewController* RAZReportsAndExport::modalHost() const {
+    return config.modalHook.as<platform::ViewController>();
+}
+
 bool RAZReportsAndExport::hasBodyData() const {
     return !config.weights.empty() || !config.waists.empty() || !config.hips.empty() ||
            !config.chests.empty();
@@ -227,8 +231,8 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
         dateRangePicker->endDate = dateRangePicker->max;
         dateRangePicker->action = [this] { binaryExportGenerate(); };
         dateRangePicker->dismiss = [this] { binaryExportDismiss(); };
-        if (config.modalHook)
-            config.modalHook->presentModalViewController(*dateRangePicker, true);
+        if (auto* host = modalHost())
+            host->presentModalViewController(*dateRangePicker, true);
         break;
     }
     case Row::BodyData:
@@ -241,14 +245,14 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
 void RAZReportsAndExport::binaryExportGenerate() {
     binaryExportStart = dateRangePicker->startDate;
     binaryExportEnd = dateRangePicker->endDate;
-    if (config.modalHook)
-        config.modalHook->dismissModalViewControllerAnimated(false);
+    if (auto* host = modalHost())
+        host->dismissModalViewControllerAnimated(false);
     showBinaryExportDestination();
 }
 
 void RAZReportsAndExport::binaryExportDismiss() {
-    if (config.modalHook)
-        config.modalHook->dismissModalViewControllerAnimated(true);
+    if (auto* host = modalHost())
+        host->dismissModalViewControllerAnimated(true);
 }
 
 namespace {
@@ -266,12 +270,12 @@ std::unique_ptr<platform::ActionSheet> destinationSheet(platform::ActionSheetDel
 
 void RAZReportsAndExport::showBinaryExportDestination() {
     binaryExportDestination = destinationSheet(this);
-    binaryExportDestination->showInView(config.modalHook ? config.modalHook->view() : view());
+    binaryExportDestination->showInView(modalHost() ? modalHost()->view() : view());
 }
 
 void RAZReportsAndExport::showBodyExportDestination() {
     bodyExportDestination = destinationSheet(this);
-    bodyExportDestination->showInView(config.modalHook ? config.modalHook->view() : view());
+    bodyExportDestination->showInView(modalHost() ? modalHost()->view() : view());
 }
 
 void RAZReportsAndExport::didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) {

@@ -12,11 +12,11 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/ObserverToken.h"
+#include "platform/mail/MailComposeViewController.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "sharing/DocumentInteractionController.h"
-#include "sharing/mail/MailComposeViewController.h"
 
 #include <functional>
 #include <memory>
@@ -45,7 +45,7 @@ class RAZReportsAndExport : public platform::ViewController,
                             private platform::TableViewDataSource,
                             private platform::TableViewDelegate,
                             private platform::ActionSheetDelegate,
-                            private MailComposeViewControllerDelegate,
+                            private platform::MailComposeViewControllerDelegate,
                             private DocumentInteractionControllerDelegate {
 public:
     enum Destination { kEmail = 1, kOtherApp = 2 };
@@ -110,10 +110,11 @@ public:
     std::unique_ptr<DocumentInteractionController> binaryInteractionController;
     std::unique_ptr<DocumentInteractionController> bodyInteractionController;
     std::unique_ptr<ExportRangePicker> dateRangePicker;
-    std::unique_ptr<MailComposeViewController> mailComposer;
+    std::unique_ptr<platform::MailComposeViewController> mailComposer;
 
 private:
     bool hasBodyData() const;
+    platform::ViewController* modalHost() const;
     void alert(const std::string& title, const std::string& message, const std::string& button);
     void mailFile(const std::string& path, const std::string& text, const std::string& subject,
                   const std::string& mimeType);
@@ -129,8 +130,8 @@ private:
     std::string titleForHeaderInSection(platform::TableView&, int section) override;
     void didSelectRowAtIndexPath(platform::TableView&, platform::IndexPath indexPath) override;
     void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
-    void didFinishWithResult(MailComposeViewController& controller, MailComposeResult result,
-                             const std::optional<platform::Error>& error) override;
+    void didFinishWithResult(platform::MailComposeViewController& controller,
+                             platform::MailComposeResult result, const platform::Error* error) override;
     void documentInteractionControllerWillPresentOpenInMenu(DocumentInteractionController&) override;
     void documentInteractionControllerDidDismissOpenInMenu(DocumentInteractionController&) override;
 

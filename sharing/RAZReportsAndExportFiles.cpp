@@ -188,7 +188,7 @@ void RAZReportsAndExport::exportBodyToOtherApp(const std::string& path) {
 
 void RAZReportsAndExport::mailFile(const std::string& path, const std::string& text,
                                    const std::string& subject, const std::string& mimeType) {
-    if (!MailComposeViewController::canSendMail()) {
+    if (!platform::MailComposeViewController::canSendMail()) {
         alert("DareRadovur Your device can not send email",
               localized("DareRadovur Please setup email in your device and try again"),
               "DareRadovur Dismiss");
@@ -205,7 +205,7 @@ void RAZReportsAndExport::mailFile(const std::string& path, const std::string& t
     }
     if (!m_pendingExport.empty())
         removeExportFolder(m_pendingExport);
-    mailComposer = std::make_unique<MailComposeViewController>();
+    mailComposer = std::make_unique<platform::MailComposeViewController>();
     mailComposer->setMessageBody(text, false);
     if (config.exportEmail && config.exportEmail->size() >= 6)
         mailComposer->setToRecipients({*config.exportEmail});
@@ -213,20 +213,20 @@ void RAZReportsAndExport::mailFile(const std::string& path, const std::string& t
     mailComposer->addAttachmentData(std::move(*bytes), mimeType, lastPathComponent(path));
     mailComposer->mailComposeDelegate = this;
     m_pendingExport = path;
-    if (config.modalHook)
-        config.modalHook->presentModalViewController(*mailComposer, true);
+    if (auto* host = config.modalHook.as<platform::ViewController>())
+        host->presentModalViewController(*mailComposer, true);
 }
 
-void RAZReportsAndExport::didFinishWithResult(MailComposeViewController& controller, MailComposeResult result,
-                                              const std::optional<platform::Error>& error) {
-    if (config.modalHook && config.modalHook->modalViewController() == &controller)
-        config.modalHook->dismissModalViewControllerAnimated(true);
+void RAZReportsAndExport::didFinishWithResult(platform::MailComposeViewController& controller,
+                                              platform::MailComposeResult result,
+                                              const platform::Error* error) {
+    controller.dismissModalViewControllerAnimated(true);
     // The composer has the bytes; the exported health data leaves the disk now.
     if (!m_pendingExport.empty()) {
         removeExportFolder(m_pendingExport);
         m_pendingExport.clear();
     }
-    if (result == MailComposeResult::Failed)
+    if (result == platform::MailComposeResult::Failed)
         alert("main__ Email send error", error ? error->message : std::string(), "main__ Dismiss");
 }
 

@@ -76,28 +76,28 @@ void TwitMessage::timeOutNotice(const std::string& textKey) {
 // --- E-mail ---
 
 void TwitMessage::updateEmail(const std::optional<std::string>& text) {
-    if (!MailComposeViewController::canSendMail()) {
+    if (!platform::MailComposeViewController::canSendMail()) {
         alert("main__ Your device can not send email",
               localized("main__ Please setup email in your device and try again"), "main__ Dismiss");
         return;
     }
-    mailComposer = std::make_unique<MailComposeViewController>();
+    mailComposer = std::make_unique<platform::MailComposeViewController>();
     mailComposer->setSubject(localized("main__ Message from my pedometer"));
     mailComposer->setMessageBody(text.value_or(""), false);
     if (atLeast(config.shareEmail, 6))
         mailComposer->setToRecipients({*config.shareEmail});
     mailComposer->mailComposeDelegate = this;
-    if (config.modalHook)
-        config.modalHook->presentModalViewController(*mailComposer, true);
+    if (auto* host = config.modalHook.as<platform::ViewController>())
+        host->presentModalViewController(*mailComposer, true);
 }
 
-void TwitMessage::didFinishWithResult(MailComposeViewController& controller, MailComposeResult result,
-                                      const std::optional<platform::Error>& error) {
-    if (result == MailComposeResult::Failed)
+void TwitMessage::didFinishWithResult(platform::MailComposeViewController& controller,
+                                      platform::MailComposeResult result, const platform::Error* error) {
+    if (result == platform::MailComposeResult::Failed)
         alert("main__ Email send error", error ? error->message : std::string(), "main__ Dismiss");
-    else if (result == MailComposeResult::Saved)
+    else if (result == platform::MailComposeResult::Saved)
         alert("main__ Email saved as draft", localized("main__ Please do not forget to send it later"),
               "main__ Dismiss");
-    if (config.modalHook && config.modalHook->modalViewController() == &controller)
-        config.modalHook->dismissModalViewControllerAnimated(true);
+    // The composer does not dismiss itself; whoever presented it, it closes now.
+    controller.dismissModalViewControllerAnimated(true);
 }

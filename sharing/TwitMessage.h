@@ -15,8 +15,8 @@
 // as alerts with one dismiss button. Main thread only.
 
 #include "platform/foundation/Expected.h"
+#include "platform/mail/MailComposeViewController.h"
 #include "sharing/facebook/Facebook.h"
-#include "sharing/mail/MailComposeViewController.h"
 #include "sharing/net/URLConnection.h"
 #include "sharing/oauth/OAToken.h"
 #include "sharing/twitter/KWTwitterEngine.h"
@@ -35,7 +35,7 @@ class AlertView;
 class TwitMessage : public KWTwitterEngineDelegate,
                     public FBSessionDelegate,
                     public FBRequestDelegate,
-                    public MailComposeViewControllerDelegate,
+                    public platform::MailComposeViewControllerDelegate,
                     private sharenet::URLConnectionDelegate {
 public:
     explicit TwitMessage(Config& config);
@@ -52,8 +52,8 @@ public:
 
     // E-mail.
     void updateEmail(const std::optional<std::string>& text);
-    void didFinishWithResult(MailComposeViewController& controller, MailComposeResult result,
-                             const std::optional<platform::Error>& error) override;
+    void didFinishWithResult(platform::MailComposeViewController& controller,
+                             platform::MailComposeResult result, const platform::Error* error) override;
 
     // Twitter.
     void updateTwitter(const std::optional<std::string>& text);
@@ -114,7 +114,7 @@ public:
     std::function<void()> loginDelegate;
     std::unique_ptr<Facebook> facebook;
     FBRequest* postRequest = nullptr;
-    std::unique_ptr<MailComposeViewController> mailComposer;
+    std::unique_ptr<platform::MailComposeViewController> mailComposer;
     // Sign-in returns handed over by the shell, whether taken or dropped.
     size_t twitterReturnsReceived = 0;
     size_t facebookReturnsReceived = 0;

@@ -8,8 +8,9 @@
 //   m_connection = sharenet::URLConnection::start(request, this);
 //   if (!m_connection) ... // the URL is not one we can send
 //
-// The transfer runs on a worker thread of its own (libcurl); only the delivery touches the
-// main thread. The request's time-out bounds the whole exchange.
+// The request is prepared (signed) here and then sent by the platform's connection, which runs
+// the transfer on a worker thread and delivers on the main thread. The request's time-out
+// bounds the whole exchange.
 
 #include "platform/foundation/Expected.h"
 #include "sharing/net/URLRequest.h"
@@ -40,12 +41,6 @@ public:
 
 // The platform's text for an HTTP status ("not found" for 404), as connection errors show it.
 std::string localizedStringForStatusCode(long statusCode);
-
-// Error codes of failed exchanges.
-inline constexpr int kErrorTimedOut = -1001;
-inline constexpr int kErrorCannotConnect = -1004;
-inline constexpr int kErrorCancelled = -999;
-inline constexpr int kErrorOther = -1;
 
 class URLConnection {
 public:

@@ -161,13 +161,14 @@ TEST_F(ExportTest, theMailedArchiveIsReadableAndTheFolderGoes) {
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(stops, 1);
     ASSERT_NE(screen->mailComposer, nullptr);
-    const auto& attachments = screen->mailComposer->attachments();
+    const auto& attachments = screen->mailComposer->message().attachments;
     ASSERT_EQ(attachments.size(), 1u);
     EXPECT_EQ(attachments[0].mimeType, "application/x-kzt-w");
     EXPECT_EQ(attachments[0].fileName, "Mar 1, 2026-Mar 4, 2026.kztw");
-    EXPECT_EQ(screen->mailComposer->toRecipients(), std::vector<std::string>{"coach@example.com"});
+    EXPECT_EQ(screen->mailComposer->message().to, std::vector<std::string>{"coach@example.com"});
     EXPECT_EQ(tmpEntries().size(), 1u);
-    screen->mailComposer->finishWithResult(MailComposeResult::Sent);
+    auto written = screen->mailComposer->finish(platform::MailComposeResult::Sent);
+    ASSERT_TRUE(written.ok() && written->has_value());
     EXPECT_TRUE(tmpEntries().empty());
     EXPECT_EQ(host.modalViewController(), nullptr);
     if (!testing_support::pythonPath())
@@ -176,12 +177,12 @@ TEST_F(ExportTest, theMailedArchiveIsReadableAndTheFolderGoes) {
 import sys, io, email, email.policy, zipfile
 m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)
 print(m['Subject'])
-print(m.get_body(('plain',)).get_content().rstrip('\n'))
+print(m.get_body(('plain',)).get_content().rstrip('\r\n'))
 for part in m.iter_attachments():
     print(part.get_content_type(), part.get_filename())
     print(zipfile.ZipFile(io.BytesIO(part.get_payload(decode=True))).namelist())
 )";
-    auto read = testing_support::runPython(script, {screen->mailComposer->writtenPath()});
+    auto read = testing_support::runPython(script, {**written});
     ASSERT_EQ(read.status, 0) << read.output;
     EXPECT_EQ(read.output,
               localized("history__ Exported binary workout file") +

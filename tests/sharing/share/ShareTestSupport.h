@@ -12,10 +12,11 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "platform/mail/MailMessage.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
-#include "sharing/mail/MailComposeViewController.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
 #include <chrono>
@@ -42,7 +43,6 @@ protected:
         m_clock.setNow(platform::Calendar::localDate(2026, 3, 5, 10, 0));
         platform::Application::shared().reset();
         platform::Device::current() = platform::Device();
-        MailComposeViewController::setCanSendMail(true);
         writeBundle("http://127.0.0.1:1");
         m_observers.push_back(
             center().addObserver(this, note::pushNetworkIndicatorStack, [this](auto&) { ++pushes; }));
@@ -50,7 +50,7 @@ protected:
             center().addObserver(this, note::popNetworkIndicatorStack, [this](auto&) { ++pops; }));
         m_observers.push_back(
             center().addObserver(this, note::needUpdateSocialSettings, [this](auto&) { ++socialUpdates; }));
-        config.modalHook = &host;
+        config.modalHook = OpaqueHandle::of(&host);
     }
     void TearDown() override {
         m_observers.clear();

@@ -33,7 +33,7 @@ TEST_F(TwitMessageMailTest, tokensOfAtLeastTwoCharactersCountAsConfigured) {
 }
 
 TEST_F(TwitMessageMailTest, withoutAMailAccountOnlyAnAlertShows) {
-    MailComposeViewController::setCanSendMail(false);
+    platform::Device::current().mailAccount.clear();
     share.updateEmail("text");
     EXPECT_EQ(share.mailComposer, nullptr);
     EXPECT_EQ(host.modalViewController(), nullptr);
@@ -53,28 +53,29 @@ TEST_F(TwitMessageMailTest, theDefaultRecipientNeedsSixCharacters) {
         config.shareEmail = c.shareEmail;
         share.updateEmail("text");
         ASSERT_NE(share.mailComposer, nullptr);
-        EXPECT_EQ(share.mailComposer->toRecipients(), c.recipients);
-        share.mailComposer->finishWithResult(MailComposeResult::Cancelled);
+        EXPECT_EQ(share.mailComposer->message().to, c.recipients);
+        ASSERT_TRUE(share.mailComposer->finish(platform::MailComposeResult::Cancelled).ok());
     }
 }
 
 TEST_F(TwitMessageMailTest, eachResultShowsItsAlertAndDismissesTheComposer) {
     struct Case {
-        MailComposeResult result;
+        platform::MailComposeResult result;
         const char* title; // nullptr: no alert
     };
     const Case cases[] = {
-        {MailComposeResult::Cancelled, nullptr},
-        {MailComposeResult::Sent, nullptr},
-        {MailComposeResult::Saved, "main__ Email saved as draft"},
-        {MailComposeResult::Failed, "main__ Email send error"},
+        {platform::MailComposeResult::Cancelled, nullptr},
+        {platform::MailComposeResult::Sent, nullptr},
+        {platform::MailComposeResult::Saved, "main__ Email saved as draft"},
+        {platform::MailComposeResult::Failed, "main__ Email send error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.result));
         const size_t before = alerts().size();
         share.updateEmail("text");
         ASSERT_EQ(host.modalViewController(), share.mailComposer.get());
-        share.mailComposer->finishWithResult(c.result);
+        // The composer answers a failed send with its error; the share object shows it.
+        (void)share.mailComposer->finish(c.result);
         EXPECT_EQ(host.modalViewController(), nullptr);
         if (!c.title) {
             EXPECT_EQ(alerts().size(), before);
@@ -88,9 +89,9 @@ TEST_F(TwitMessageMailTest, eachResultShowsItsAlertAndDismissesTheComposer) {
 TEST_F(TwitMessageMailTest, aMissingTextOpensAnEmptyBody) {
     share.updateEmail(std::nullopt);
     ASSERT_NE(share.mailComposer, nullptr);
-    EXPECT_EQ(share.mailComposer->body(), "");
-    EXPECT_FALSE(share.mailComposer->isHTML());
-    EXPECT_EQ(share.mailComposer->subject(), localized("main__ Message from my pedometer"));
+    EXPECT_EQ(share.mailComposer->message().body, "");
+    EXPECT_FALSE(share.mailComposer->message().bodyIsHTML);
+    EXPECT_EQ(share.mailComposer->message().subject, localized("main__ Message from my pedometer"));
 }
 
 // The sent message lands in the outbox as a file that Python's e-mail parser reads back whole.
@@ -99,15 +100,15 @@ TEST_F(TwitMessageMailTest, aSentMessageIsAnRfc5322FileInTheOutbox) {
         GTEST_SKIP() << "no python3";
     config.shareEmail = "walker@example.com";
     share.updateEmail("Today: 8,000 steps \xE2\x80\x94 5.6 km");
-    share.mailComposer->finishWithResult(MailComposeResult::Sent);
-    const std::string path = share.mailComposer->writtenPath();
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(std::filesystem::path(path).parent_path(), MailComposeViewController::outboxPath());
+    auto written = share.mailComposer->finish(platform::MailComposeResult::Sent);
+    ASSERT_TRUE(written.ok() && written->has_value());
+    const std::string path = **written;
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), platform::MailMessage::outboxFolder());
     const char* script = R"(
 import sys, email, email.policy
 m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)
 print(m['To']); print(m['Subject']); print(m.get_content_type())
-print(m.get_content().rstrip('\n'))
+print(m.get_content().rstrip('\r\n'))
 )";
     auto result = testing_support::runPython(script, {path});
     ASSERT_EQ(result.status, 0) << result.output;
