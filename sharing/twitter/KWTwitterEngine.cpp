@@ -286,17 +286,16 @@ void KWTwitterEngine::didFinishLoading(sharenet::URLConnection& connection) {
         finish(identifier, true);
         return;
     }
-    // Parsed before success is told, so that one request has one outcome.
-    auto statuses = KWTwitterParseStatuses(entry->data);
-    if (!statuses) {
-        if (m_delegate)
-            m_delegate->requestFailed(identifier, statuses.error());
-        finish(identifier, false);
-        return;
-    }
-    if (m_delegate) {
+    // A status below 400 is the service's word that the request went through. A reply that then
+    // does not parse is only logged: telling a failure after the success would make a second
+    // outcome, and the user would post the same status again.
+    if (m_delegate)
         m_delegate->requestSucceeded(identifier);
+    auto statuses = KWTwitterParseStatuses(entry->data, entry->requestType);
+    if (!statuses)
+        platform::log("Twitter engine: the reply of request " + identifier +
+                      " could not be read: " + statuses.error().message);
+    else if (m_delegate)
         m_delegate->statusesReceived(*statuses, identifier);
-    }
     finish(identifier, false);
 }

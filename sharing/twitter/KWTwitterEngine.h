@@ -10,8 +10,9 @@
 //   engine->setAccessToken(token);
 //   std::optional<std::string> id = engine->sendUpdate(text); // then requestSucceeded(id) ...
 //
-// Every request ends with exactly one of requestSucceeded and requestFailed: a reply is parsed
-// before success is reported, so a reply that is not well-formed fails instead.
+// Every request ends with exactly one of requestSucceeded and requestFailed: an HTTP status of
+// 400 or more or a transport failure fails it; otherwise it succeeded, and a reply that then
+// does not parse is logged as a warning rather than told as a second, contrary outcome.
 
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"

@@ -46,52 +46,65 @@ std::optional<platform::Date> KWTwitterParseDate(const std::string& value) {
     return platform::Date::fromUnixTime(static_cast<double>(::timegm(&tm)));
 }
 
-platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseStatuses(const std::string& xml) {
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseStatuses(const std::string& xml,
+                                                                             int requestType) {
     if (xml.empty())
-        return std::vector<platform::Dictionary>{};
+        return platform::Error{2, "the reply is empty"};
+    // No network access and no entity expansion: a reply cannot make us fetch or grow anything.
     std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
         xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!reader)
         return platform::Error{1, "the reply could not be read"};
     std::vector<platform::Dictionary> statuses;
-    std::vector<platform::Dictionary*> open; // status, then user when inside one
-    std::string element;
-    std::string content;
+    platform::Dictionary* current = nullptr;
+    std::optional<std::string> lastOpened;
+    auto endElement = [&](const std::string& name) {
+        lastOpened.reset();
+        if (!current)
+            return;
+        if (platform::Value* value = current->find(name) != current->end() ? &(*current)[name] : nullptr;
+            value && value->isString()) {
+            if (name == "protected" || name == "truncated" || name == "following")
+                *value = value->asString() == "true";
+            else if (name == "created_at")
+                if (auto date = KWTwitterParseDate(value->asString()))
+                    *value = *date;
+        }
+        if (name == "user" || name == "place" || name == "retweeted_status") {
+            current = &statuses.back();
+        } else if (name == "status") {
+            if (!current->count("source_api_request_type"))
+                (*current)["source_api_request_type"] = requestType;
+            current = nullptr;
+        }
+    };
     int result = 0;
     while ((result = xmlTextReaderRead(reader.get())) == 1) {
         const int type = xmlTextReaderNodeType(reader.get());
         const std::string name = text(xmlTextReaderConstLocalName(reader.get()));
         if (type == XML_READER_TYPE_ELEMENT) {
-            if (name == "status" && open.empty()) {
+            lastOpened = name;
+            if (name == "status") {
                 statuses.emplace_back();
-                open.push_back(&statuses.back());
-            } else if (name == "user" && open.size() == 1) {
-                (*open.back())["user"] = platform::Dictionary{};
-                open.push_back(&(*open.back())["user"].asDictionary());
+                current = &statuses.back();
+            } else if (current && (name == "user" || name == "place" || name == "retweeted_status")) {
+                (*current)[name] = platform::Dictionary{};
+                current = &(*current)[name].asDictionary();
+            } else if (current) {
+                (*current)[name] = std::string();
             }
-            element = name;
-            content.clear();
-            if (xmlTextReaderIsEmptyElement(reader.get()) && !open.empty() && name != "status" &&
-                name != "user")
-                (*open.back())[name] = std::string();
-        } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) {
-            content += text(xmlTextReaderConstValue(reader.get()));
+            if (xmlTextReaderIsEmptyElement(reader.get()))
+                endElement(name);
+        } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+                   type == XML_READER_TYPE_WHITESPACE || type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
+            if (!current || !lastOpened)
+                continue;
+            auto found = current->find(*lastOpened);
+            if (found != current->end() && found->second.isString())
+                found->second = found->second.asString() + text(xmlTextReaderConstValue(reader.get()));
         } else if (type == XML_READER_TYPE_END_ELEMENT) {
-            if ((name == "status" && open.size() == 1) || (name == "user" && open.size() == 2)) {
-                open.pop_back();
-            } else if (!open.empty() && name == element) {
-                if (name == "created_at") {
-                    if (auto date = KWTwitterParseDate(content))
-                        (*open.back())[name] = *date;
-                    else
-                        (*open.back())[name] = content;
-                } else {
-                    (*open.back())[name] = content;
-                }
-            }
-            element.clear();
-            content.clear();
+            endElement(name);
         }
     }
     if (result != 0)

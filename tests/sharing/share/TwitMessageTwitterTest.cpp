@@ -249,8 +249,8 @@ TEST_F(TwitMessageTwitterTest, aMissingTextBuildsTheEngineButSendsNothing) {
     EXPECT_TRUE(alerts().empty());
 }
 
-// A post the service refuses, or answers with something that is no status, is one failure:
-// never a success first and a failure after.
+// A post the service refuses is one failure; one it accepts but answers with something that is
+// no status is one success (the reply only logged): never a success first and a failure after.
 TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
     config.twitterToken = SocialPeer::kAccessToken;
     config.twitterSecret = SocialPeer::kAccessSecret;
@@ -260,7 +260,8 @@ TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
     };
     const Case cases[] = {
         {{403, "Status is a duplicate."}, true},
-        {{200, "<status><text>unclosed"}, true},
+        {{200, "<status><text>unclosed"}, false},
+        {{200, ""}, false},
         {{399, ""}, false},
     };
     for (const Case& c : cases) {
