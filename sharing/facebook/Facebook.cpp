@@ -5,10 +5,12 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/net/HTTPCookieStorage.h"
 #include "platform/ui/Application.h"
 #include "sharing/oauth/OAURLEncoding.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -65,6 +67,9 @@ std::string Facebook::restBaseURL() {
 }
 std::string Facebook::dialogBaseURL() {
     return setting("ZZFacebookDialogAddress", "https://m.facebook.com/dialog/");
+}
+std::string Facebook::loginCookieURL() {
+    return setting("ZZFacebookLoginAddress", "http://login.facebook.com");
 }
 
 Facebook::Facebook(std::string appId, FBSessionDelegate* delegate, std::optional<std::string> urlSchemeSuffix)
@@ -188,6 +193,7 @@ void Facebook::fbDialogLogin(const std::string& token, platform::Date expiry) {
     accessToken = token;
     expirationDate = expiry;
     m_lastAccessTokenUpdate = platform::now();
+    m_frictionlessRequestSettings.reloadRecipientCacheWithFacebook(*this);
     if (sessionDelegate)
         sessionDelegate->fbDidLogin();
 }
@@ -292,6 +298,25 @@ void Facebook::invalidateSession() {
     accessToken.reset();
     expirationDate.reset();
     m_pendingState.reset();
+    // Every cookie of the login host goes, secure ones too: asking for the http address alone
+    // would leave the secure session cookies, and with them the web sign-in, behind.
+    std::string host = loginCookieURL();
+    if (const size_t scheme = host.find("://"); scheme != std::string::npos)
+        host = host.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of(":/"));
+    for (char& c : host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto& jar = platform::HTTPCookieStorage::shared();
+    for (const platform::HTTPCookie& cookie : jar.cookies()) {
+        const bool matches =
+            cookie.domain == host ||
+            (host.size() > cookie.domain.size() &&
+             host.compare(host.size() - cookie.domain.size(), cookie.domain.size(), cookie.domain) == 0 &&
+             host[host.size() - cookie.domain.size() - 1] == '.');
+        if (matches)
+            jar.deleteCookie(cookie);
+    }
+    m_frictionlessRequestSettings.updateRecipientCacheWithRecipients(nullptr);
 }
 
 void Facebook::logout() {

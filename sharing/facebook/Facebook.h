@@ -10,6 +10,7 @@
 // return address.
 
 #include "platform/foundation/Date.h"
+#include "sharing/facebook/FBFrictionlessRequestSettings.h"
 #include "sharing/facebook/FBRequest.h"
 
 #include <memory>
@@ -40,6 +41,7 @@ public:
     static std::string graphBaseURL();
     static std::string restBaseURL();
     static std::string dialogBaseURL();
+    static std::string loginCookieURL();
 
     void authorize(const std::vector<std::string>& permissions);
     bool handleOpenURL(const std::string& url);
@@ -55,6 +57,7 @@ public:
     std::string getOwnBaseUrl() const;
     static FBRequest::Params parseURLParams(const std::string& query);
     size_t requestCount() const { return m_requests.size(); }
+    FBFrictionlessRequestSettings& frictionlessRequestSettings() { return m_frictionlessRequestSettings; }
     bool isExtendingAccessToken() const { return m_isExtendingAccessToken; }
 
     std::optional<std::string> accessToken;
@@ -76,6 +79,7 @@ private:
     void didLoad(FBRequest&, const platform::Value& result) override;
     void didFailWithError(FBRequest&, const platform::Error&) override;
 
+    FBFrictionlessRequestSettings m_frictionlessRequestSettings;
     std::vector<std::unique_ptr<FBRequest>> m_requests;
     std::vector<std::unique_ptr<FBRequest>> m_finished;
     bool m_isExtendingAccessToken = false;

@@ -79,6 +79,7 @@ protected:
              << "<key>ZZFacebookGraphAddress</key><string>" << address << "/graph/</string>\n"
              << "<key>ZZFacebookRestAddress</key><string>" << address << "/method/</string>\n"
              << "<key>ZZFacebookDialogAddress</key><string>" << address << "/dialog/</string>\n"
+             << "<key>ZZFacebookLoginAddress</key><string>http://login.example.test</string>\n"
              << extra << "</dict></plist>\n";
         info.close();
         platform::Bundle::setMainPath(folder);

@@ -1,3 +1,5 @@
+#include "platform/net/HTTPCookieStorage.h"
+#include "platform/net/URLConnection.h"
 #include "sharing/TwitMessage.h"
 #include "tests/sharing/share/ShareTestSupport.h"
 #include "tests/sharing/share/SocialPeer.h"
@@ -245,6 +247,66 @@ TEST(SocialPeerTest, refusesAnUnterminatedMultipartBody) {
         EXPECT_EQ(read, 3u);
         EXPECT_EQ(std::atoi(code), status) << body;
     }
+}
+
+} // namespace
+
+namespace {
+
+class FacebookSessionTest : public TwitMessageFacebookTest {
+protected:
+    void signInThroughTheBrowser() {
+        share.loginFacebook();
+        share.storeFacebookToken(returnURL(std::string("access_token=") + SocialPeer::kFacebookToken +
+                                           "&expires_in=3600&state=" + sentState()));
+    }
+    const std::vector<std::string>& recipients() {
+        return share.facebook->frictionlessRequestSettings().allowedRecipients();
+    }
+};
+
+TEST_F(FacebookSessionTest, theRecipientCacheFillsAtSignInAndEmptiesForGood) {
+    signInThroughTheBrowser();
+    ASSERT_TRUE(runUntil([this] { return recipients().size() == 2; }));
+    EXPECT_EQ(recipients(), (std::vector<std::string>{"111", "222"}));
+    share.logoutFacebook();
+    EXPECT_TRUE(recipients().empty());
+
+    // A refresh still in flight at sign-out must not bring the list back.
+    peer.hang("/graph/me/apprequestformerrecipients");
+    signInThroughTheBrowser();
+    ASSERT_TRUE(runUntil([this] { return peer.count("/graph/me/apprequestformerrecipients") == 2; }));
+    share.logoutFacebook();
+    peer.release();
+    platform::URLConnection::waitForPendingConnections(10.0);
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_TRUE(recipients().empty());
+}
+
+TEST_F(FacebookSessionTest, signOutDropsEveryCookieOfTheLoginHost) {
+    auto& jar = platform::HTTPCookieStorage::shared();
+    jar.deleteAllCookies();
+    auto cookie = [](const char* name, const char* domain) {
+        platform::HTTPCookie made;
+        made.name = name;
+        made.value = "v";
+        made.domain = domain;
+        return made;
+    };
+    platform::HTTPCookie plain = cookie("c_user", "login.example.test");
+    platform::HTTPCookie secure = cookie("xs", "login.example.test");
+    secure.secure = true;
+    platform::HTTPCookie domain = cookie("datr", "example.test");
+    domain.hostOnly = false;
+    platform::HTTPCookie other = cookie("keep", "elsewhere.test");
+    for (const auto& each : {plain, secure, domain, other})
+        jar.setCookie(each);
+    signInThroughTheBrowser();
+    share.logoutFacebook();
+    const auto left = jar.cookies();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, "keep");
+    jar.deleteAllCookies();
 }
 
 } // namespace
