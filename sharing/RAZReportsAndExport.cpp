@@ -186,6 +186,7 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
         return;
     const Row row = section.rows[static_cast<size_t>(indexPath.row)].first;
     platform::post(note::playClick);
+    table.deselectRowAtIndexPath(indexPath, false);
     table.reloadData();
     switch (row) {
     case Row::Info:

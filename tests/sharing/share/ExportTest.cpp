@@ -1,4 +1,5 @@
 #include "model/Day.h"
+#include "platform/device/Screen.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
 #include "platform/ui/Window.h"
@@ -290,6 +291,31 @@ TEST_F(ExportTest, statsForPeriodOpensThePickerOnTheStoredRange) {
     EXPECT_EQ(host.modalViewController(), nullptr);
     ASSERT_NE(screen->binaryExportDestination, nullptr);
     EXPECT_EQ(screen->binaryExportEnd, day(2026, 3, 5));
+}
+
+} // namespace
+
+namespace {
+
+// On the device's screen: the three sections' rows as a person sees them, and the destination
+// sheet over them.
+TEST_F(ExportTest, theScreenOnTheDevice) {
+    platform::Window window;
+    window.setRootViewController(screen.get());
+    window.makeKeyAndVisible();
+    config.modalHook = OpaqueHandle::of<platform::ViewController>(screen.get());
+    storeDay(2026, 3, 1);
+    platform::Screen device(window);
+    const std::string dump = device.textDump();
+    for (const char* row : {"1. Download Summit (FREE)", "2. Export history", "3. Start using Summit",
+                            "All Stats", "Stats for period"})
+        EXPECT_NE(dump.find(row), std::string::npos) << row << "\n" << dump;
+    ASSERT_TRUE(screen->selectRow(RAZReportsAndExport::Row::AllStats));
+    const std::string withSheet = device.textDump();
+    EXPECT_NE(withSheet.find("Choose exported file destination:"), std::string::npos) << withSheet;
+    EXPECT_TRUE(device.writePng(ZZ_BINARY_DIR "/tests/sharing/share/export-screen.png").ok());
+    window.setRootViewController(nullptr);
+    config.modalHook = OpaqueHandle();
 }
 
 } // namespace
