@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/mail/MailMessage.h"
+#include "platform/net/URLConnection.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
@@ -53,6 +54,9 @@ protected:
         config.modalHook = OpaqueHandle::of(&host);
     }
     void TearDown() override {
+        // Transfers cancelled by a test still finish on their threads, reading the clock: let
+        // them end before the test's clock goes.
+        platform::URLConnection::waitForPendingConnections(30.0);
         m_observers.clear();
         platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
         TemporaryHome::TearDown();
