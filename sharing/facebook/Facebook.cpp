@@ -3,6 +3,7 @@
 #include "platform/crypto/Crypto.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/net/HTTPCookieStorage.h"
@@ -108,11 +109,14 @@ void Facebook::authorizeWithFBAppAuth(bool tryFBAppAuth, bool trySafariAuth) {
         params.emplace_back("local_client_id", *urlSchemeSuffix);
     bool didOpenOtherApp = false;
     platform::Application& application = platform::Application::shared();
-    if (tryFBAppAuth) {
+    // Another application or the browser can hand the sign-in back only to a device that keeps
+    // this application alive meanwhile.
+    const bool multitasking = platform::Device::current().multitaskingSupported;
+    if (multitasking && tryFBAppAuth) {
         const std::string scheme = urlSchemeSuffix ? "fbauth2" : "fbauth";
         didOpenOtherApp = application.openURL(FBRequest::serializeURL(scheme + "://authorize", params));
     }
-    if (trySafariAuth && !didOpenOtherApp) {
+    if (multitasking && trySafariAuth && !didOpenOtherApp) {
         set(params, "redirect_uri", getOwnBaseUrl());
         didOpenOtherApp = application.openURL(FBRequest::serializeURL(loginDialogURL, params));
     }
