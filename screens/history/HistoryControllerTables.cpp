@@ -205,6 +205,11 @@ std::string HistoryController::titleForHeaderInSection(TableView& tableView, int
     return part >= 0 && part < 5 ? historyText(titles[size_t(part)]) : std::string();
 }
 
+std::unique_ptr<platform::Label> HistoryController::viewForHeaderInSection(TableView& tableView,
+                                                                           int section) {
+    return themeGetTableSectionHeader(titleForHeaderInSection(tableView, section));
+}
+
 double HistoryController::heightForRowAtIndexPath(TableView& tableView, IndexPath indexPath) {
     const Table table = tableOf(tableView);
     switch (table) {

@@ -1,6 +1,7 @@
 // The tables as the tab shows them: their sections for the data at hand, and the way down from
 // the More table to a stored day and one of its laps, as a person taps through them.
 
+#include "screens/history/HistoryTheme.h"
 #include "screens/workout/DateRangePicker.h"
 #include "screens/workout/RAZMap.h"
 #include "tests/screens/history/HistoryTest.h"
@@ -46,6 +47,23 @@ TEST_F(HistoryTablesTest, todaySectionsFollowHeartRateAltitudeAndTrack) {
             x == 2 ? 190.0 : 110.0);
         EXPECT_EQ(rows(history->todayHistoryController, 3 + x + 2), std::vector<std::string>{"Current"});
     }
+}
+
+TEST_F(HistoryTablesTest, everyHeaderIsFortyPointsOfTheThemesBlueOnBlack) {
+    show();
+    int headers = 0;
+    for (platform::View* view : history->todayHistoryController.tableView->subviews()) {
+        auto* label = dynamic_cast<platform::Label*>(view);
+        if (!label)
+            continue;
+        ++headers;
+        EXPECT_EQ(label->frame().height(), 40.0);
+        EXPECT_EQ(label->textColor(), themeGetTableSectionColor());
+        EXPECT_EQ(label->backgroundColor(), platform::Color::blackColor());
+        EXPECT_EQ(label->textAlignment(), platform::TextAlignment::Center);
+    }
+    EXPECT_GE(headers, 2);
+    EXPECT_EQ(history->todayHistoryController.tableView->rectForRowAtIndexPath({0, 0}).y(), 40.0);
 }
 
 TEST_F(HistoryTablesTest, aLapWhoseFixesAreAllAtZeroOffersNoMap) {
