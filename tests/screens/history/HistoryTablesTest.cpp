@@ -66,6 +66,34 @@ TEST_F(HistoryTablesTest, everyHeaderIsFortyPointsOfTheThemesBlueOnBlack) {
     EXPECT_EQ(history->todayHistoryController.tableView->rectForRowAtIndexPath({0, 0}).y(), 40.0);
 }
 
+TEST_F(HistoryTablesTest, theNotesRowGrowsWithTheWrappedNotesUpTo200Points) {
+    const double line = platform::Font::systemFontOfSize(15).lineHeight();
+    std::string many;
+    for (int i = 0; i < 80; ++i)
+        many += "walked along the river ";
+    struct Case {
+        const char* name;
+        std::optional<std::string> notes;
+        double height;
+    };
+    const Case cases[] = {
+        {"none: the placeholder's one line", std::nullopt, line + 15.0},
+        {"empty counts as none", std::string(), line + 15.0},
+        {"two lines", std::string("first\nsecond"), 2.0 * line + 15.0},
+        {"more than 200 points of text", many, 215.0},
+    };
+    config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    act("cell todayTable 5 0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        history->lap->notes = c.notes;
+        EXPECT_NEAR(history->heightForRowAtIndexPath(*history->lapHistoryController.tableView, {6, 0}),
+                    c.height, 1e-9);
+    }
+    EXPECT_EQ(rows(history->lapHistoryController, 6)[0].find("walked along the river walked"), 0u);
+}
+
 TEST_F(HistoryTablesTest, aLapWhoseFixesAreAllAtZeroOffersNoMap) {
     auto day = makeSampleDay(date(2012, 3, 5), {{8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
     day->laps[0]->locations.emplace_back(platform::Coordinate{0.0, 13.4}, 0.0, 5.0, 5.0, date(2012, 3, 5));
