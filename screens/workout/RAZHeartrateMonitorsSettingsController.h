@@ -21,7 +21,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/ViewController.h"
-#include "platform/ui/WebView.h"
+#include "platform/web/WebView.h"
 #include "screens/workout/ScreenNib.h"
 
 #include <memory>
