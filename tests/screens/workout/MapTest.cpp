@@ -5,6 +5,7 @@
 #include "model/Lap.h"
 #include "model/NotificationNames.h"
 #include "platform/device/gps/GpxTrack.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/maps/Mercator.h"
 #include "platform/ui/Button.h"
@@ -358,4 +359,22 @@ TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {
         expectNoOverlappingLabels(map.view());
         map.nextLapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     }
+}
+
+TEST_F(MapTest, memoryPressureDropsTheHiddenMapsInterfaceAndTheNextOpeningLoadsItAgain) {
+    walkTrack(todaysLap(), {});
+    RAZMap& map = openFromMeter();
+    ASSERT_TRUE(map.isNibLoaded);
+    platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
+    EXPECT_TRUE(map.isNibLoaded) << "kept while on screen";
+    meter->popToRootViewControllerAnimated(false);
+    platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
+    EXPECT_FALSE(map.isNibLoaded);
+    EXPECT_EQ(map.map, nullptr);
+    EXPECT_TRUE(map.annotations.empty());
+    openFromMeter();
+    ASSERT_TRUE(map.isNibLoaded);
+    EXPECT_FALSE(map.annotations.empty());
+    EXPECT_NE(map.routeLayer, nullptr);
+    writeScreen(*window, "map_reloaded");
 }
