@@ -5,7 +5,7 @@
 #include "ads/RMDownloadTrack.h"
 #include "ads/RTAdsTrack.h"
 #include "ads/RTAdvertService.h"
-#include "diagnostics/UsageAnalytics.h"
+#include "diagnostics/analytics/UsageAnalytics.h"
 #include "engine/PacerThread.h"
 #include "engine/RAZStatsManager.h"
 #include "engine/shell/DSKKeepAlive.h"

@@ -7,8 +7,8 @@
 
 #include "ads/RTAdsTrack.h"
 #include "ads/RTAdvertService.h"
-#include "diagnostics/CRNotifier.h"
-#include "diagnostics/UsageAnalytics.h"
+#include "diagnostics/analytics/UsageAnalytics.h"
+#include "diagnostics/crash/CRNotifier.h"
 #include "engine/shell/AppDelegate.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"

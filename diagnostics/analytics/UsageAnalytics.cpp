@@ -1,4 +1,4 @@
-#include "diagnostics/UsageAnalytics.h"
+#include "diagnostics/analytics/UsageAnalytics.h"
 
 #include "platform/foundation/Log.h"
 
