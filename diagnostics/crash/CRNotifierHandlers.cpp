@@ -10,8 +10,10 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,8 @@ namespace {
 
 constexpr int kSignals[] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGTRAP};
 constexpr int kMaximumFrames = 128;
+// More than the handler's code takes, even instrumented: return addresses inside it are its own.
+constexpr uintptr_t kHandlerSize = 8192;
 
 std::terminate_handler g_previousTerminate = nullptr;
 bool g_terminateInstalled = false;
@@ -44,12 +48,21 @@ void handleSignal(int number, siginfo_t*, void*) {
     if (fd >= 0) {
         int32_t signalNumber = number;
         writeAll(fd, &signalNumber, sizeof signalNumber);
-        // Frame 0 is this handler, whose name the executable may not export: it is left out so
-        // that it cannot pass for the faulting code.
-        void* frames[kMaximumFrames + 1];
-        int count = backtrace(frames, kMaximumFrames + 1);
-        if (count > 1)
-            backtrace_symbols_fd(frames + 1, count - 1, fd);
+        // This handler's own frame (the executable may not export its name) is left out, so
+        // that it cannot pass for the faulting code; a sanitizer may add a frame above it.
+        void* frames[kMaximumFrames + 4];
+        int count = backtrace(frames, kMaximumFrames + 4);
+        const auto handlerStart = reinterpret_cast<uintptr_t>(&handleSignal);
+        int first = 1;
+        for (int i = 0; i < count && i < 4; ++i) {
+            const auto address = reinterpret_cast<uintptr_t>(frames[i]);
+            if (address > handlerStart && address < handlerStart + kHandlerSize) {
+                first = i + 1;
+                break;
+            }
+        }
+        if (count > first)
+            backtrace_symbols_fd(frames + first, std::min(count - first, kMaximumFrames), fd);
         close(fd);
     }
     // Only now: a second thread faulting meanwhile waits above instead of ending the process

@@ -55,10 +55,6 @@ std::string promptText(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key, {}, "CRNotifier");
 }
 
-bool isLoopback(const std::string& host) {
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
-}
-
 void removeNotice(const std::string& path) {
     (void)platform::FileManager::removeItem(path);
     if (platform::FileManager::fileExists(path + ".tries"))
@@ -131,7 +127,7 @@ std::string CRNotifier::postingURL() {
         address.pop_back();
     auto url = platform::URL::parse(address);
     // The notice carries the key and the crash: never in the clear, except to a peer on this machine.
-    if (!url || !(url->scheme == "https" || (url->scheme == "http" && isLoopback(url->host))))
+    if (!url || !url->isSecureOrLoopback())
         return {};
     return address + kNoticesPath;
 }

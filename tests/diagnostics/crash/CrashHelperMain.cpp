@@ -23,6 +23,8 @@
 
 // Kept out of line and with external names (the program exports them), so that the stack shows
 // frames of this executable by name.
+// A page nobody may touch (set up in main): writing there is a bad access without being a null
+// dereference, which the undefined-behaviour checker would stop first.
 int* volatile g_nowhere = nullptr;
 
 __attribute__((noinline)) void touchBadMemory() {
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
     platform::Home::setRoot(home);
     platform::Bundle::setMainPath(argv[2]);
     CRNotifier::startNotifierWithAPIKey("testkey", "Release", true, nullptr);
+    g_nowhere = static_cast<int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
 
     if (mode == "segv")
         touchBadMemory();

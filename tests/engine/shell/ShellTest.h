@@ -17,6 +17,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/PlaybackLog.h"
+#include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProximitySensor.h"
 #include "platform/ui/Window.h"
@@ -55,6 +56,8 @@ protected:
         RTAdsTrack::reset();
         RTAdvertService::reset();
         ZirezudizDelegate::setPacerThreadFactory(nullptr);
+        // The shipped service addresses are real hosts: the shell's tests reach none of them.
+        platform::Reachability::setDeviceFlags(0);
     }
 
     // Settings written to the settings file before the shell reads it.
