@@ -5,14 +5,14 @@
 // process-wide state back to a fresh start. boot() makes the application controller and shows its
 // tab bar in a window, as the application delegate does.
 
-#include "ads/RTAdsTrack.h"
-#include "ads/RTAdvertService.h"
+#include "ads/inhouse/RTAdsTrack.h"
+#include "ads/inhouse/RTAdvertService.h"
 #include "diagnostics/analytics/UsageAnalytics.h"
 #include "diagnostics/crash/CRNotifier.h"
 #include "engine/shell/AppDelegate.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
-#include "platform/device/Accelerometer.h"
+#include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioSession.h"
