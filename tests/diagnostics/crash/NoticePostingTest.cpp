@@ -271,7 +271,7 @@ TEST_F(NoticePostingTest, thePromptsButtonsSendOrDropTheNotices) {
         EXPECT_EQ(alert->numberOfButtons(), 3);
         EXPECT_EQ(alert->cancelButtonIndex(), 2);
         EXPECT_EQ(alert->title(), "Crash Detected");
-        EXPECT_EQ(alert->message().rfind("Zirezudiz closed unexpectedly", 0), 0u);
+        EXPECT_EQ(alert->message(), "Zirezudiz crashed last time. Send a report?");
         EXPECT_EQ(alert->buttonTitleAtIndex(c.button), c.title);
         EXPECT_EQ(m_delegate.calls, (std::vector<std::string>{"willDisplay", "willDisplayNote"}));
         ASSERT_TRUE(alert->answer(c.button));
