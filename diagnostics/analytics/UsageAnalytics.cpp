@@ -1,5 +1,6 @@
 #include "diagnostics/analytics/UsageAnalytics.h"
 
+#include "diagnostics/analytics/UsageAdStateCallbacks.h"
 #include "diagnostics/analytics/UsageAutoIncrement.h"
 #include "diagnostics/analytics/UsageHeartBeater.h"
 #include "diagnostics/analytics/UsageProtocolData.h"
@@ -361,6 +362,10 @@ bool UsageAnalytics::waitForUploads(double realSecondsLimit) {
     return true;
 }
 
+void UsageAnalytics::runInBackground(std::function<void()> work) {
+    startUpload(std::move(work));
+}
+
 void UsageAnalytics::reset() {
     waitForUploads();
     Facade& f = facade();
@@ -382,6 +387,7 @@ void UsageAnalytics::reset() {
     f.reportsOnClose = f.reportsOnPause = f.eventLogging = true;
     f.age = -1;
     UsageSession::reset();
+    UsageAdStateCallbacks::reset();
     UsageHeartBeater::reset();
     UsageAutoIncrement::instance().resetAll();
 }

@@ -16,6 +16,7 @@
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,8 @@ public:
     static std::string serverURL();
     static void setSecureTransportEnabled(bool enabled);
 
+    // Runs work on a worker thread of its own, counted by waitForUploads().
+    static void runInBackground(std::function<void()> work);
     // Main thread. Waits (in real time, up to the limit) for the uploads under way; false when
     // the limit passed first.
     static bool waitForUploads(double realSecondsLimit = 30.0);

@@ -227,6 +227,10 @@ std::string UsageSession::sessionSentFilePath() {
     return agentFile(keyedName("usageSent"));
 }
 
+std::string UsageSession::adStateCallbacksFilePath() {
+    return agentFile(keyedName("usageAdStateCallbacks"));
+}
+
 std::string UsageSession::initialTimestampFilePath() {
     std::string key;
     {

@@ -71,6 +71,7 @@ public:
     static std::string currentSessionFilePath();
     static std::string sessionSentFilePath();
     static std::string initialTimestampFilePath();
+    static std::string adStateCallbacksFilePath();
     // Tests: forgets the current session, the key and the limit.
     static void reset();
 

@@ -1,3 +1,4 @@
+#include "diagnostics/analytics/UsageAdStateCallbacks.h"
 #include "diagnostics/analytics/UsageAnalytics.h"
 #include "diagnostics/analytics/UsageSession.h"
 #include "diagnostics/analytics/UsageUtil.h"
@@ -106,8 +107,13 @@ bool UsageSession::sendSessionsToServer(bool shortForm, bool appCircle, bool vid
 }
 
 void UsageSession::sendSessionsToServerForAppCircle() {
-    sendSessionsToServer(false, UsageAnalytics::appCircleEnabled(), UsageAnalytics::videoAdsEnabled(),
-                         UsageAnalytics::appSpotEnabled(), UsageAnalytics::reEngageEnabled(), false);
+    const bool appCircle = UsageAnalytics::appCircleEnabled();
+    const bool video = UsageAnalytics::videoAdsEnabled();
+    const bool appSpot = UsageAnalytics::appSpotEnabled();
+    const bool reEngage = UsageAnalytics::reEngageEnabled();
+    sendSessionsToServer(false, appCircle, video, appSpot, reEngage, false);
+    if (appCircle || video || appSpot || reEngage)
+        UsageAdStateCallbacks::sendSavedAdStateCallbacks();
 }
 
 void UsageSession::sendSessionsToServerForSessionPause() {
