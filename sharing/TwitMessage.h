@@ -45,8 +45,9 @@ public:
 
     void deInit() {}
 
-    void setMessage(std::optional<std::string> message) { twitMessage = std::move(message); }
-    const std::optional<std::string>& getMessage() const { return twitMessage; }
+    void setMessage(const std::string& message) { twitMessage = message; }
+    // The text last stored; empty before the first setMessage.
+    const std::string& getMessage() const { return twitMessage; }
     bool isTwitterConfigured() const;
     bool isFacebookConfigured() const;
 
@@ -104,7 +105,7 @@ public:
     enum class TwitterSignIn { Idle, RequestTokenPending, InBrowser, AccessTokenPending };
     TwitterSignIn twitterSignInState() const;
 
-    std::optional<std::string> twitMessage;
+    std::string twitMessage;
     Config& config;
     std::unique_ptr<KWTwitterEngine> twitterEngine;
     std::unique_ptr<sharenet::URLConnection> getRequestTokenConnection;

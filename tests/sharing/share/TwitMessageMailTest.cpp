@@ -11,8 +11,8 @@ protected:
     TwitMessage share{config};
 };
 
-TEST_F(TwitMessageMailTest, messageIsNothingUntilStored) {
-    EXPECT_FALSE(share.getMessage());
+TEST_F(TwitMessageMailTest, messageIsEmptyUntilStored) {
+    EXPECT_EQ(share.getMessage(), "");
     share.setMessage("I walked 5,000 steps");
     EXPECT_EQ(share.getMessage(), "I walked 5,000 steps");
 }
