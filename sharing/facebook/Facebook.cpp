@@ -121,11 +121,12 @@ void Facebook::authorizeWithFBAppAuth(bool tryFBAppAuth, bool trySafariAuth) {
         didOpenOtherApp = application.openURL(FBRequest::serializeURL(loginDialogURL, params));
     }
     if (!didOpenOtherApp) {
-        // Without another application or a browser there is no way to sign in here.
-        platform::log("Facebook: no application or browser took the sign-in");
-        m_pendingState.reset();
-        if (sessionDelegate)
-            sessionDelegate->fbDidNotLogin(false);
+        // The last resort: the sign-in page in a dialog of our own, which ends on the dialogs'
+        // own redirect address.
+        set(params, "redirect_uri", "fbconnect://success");
+        m_loginDialog = std::make_unique<FBLoginDialog>(loginDialogURL, params,
+                                                        static_cast<FBLoginDialogDelegate*>(this));
+        m_loginDialog->show();
     }
 }
 
@@ -193,7 +194,13 @@ bool Facebook::handleOpenURL(const std::string& url) {
     return true;
 }
 
-void Facebook::fbDialogLogin(const std::string& token, platform::Date expiry) {
+void Facebook::fbDialogNotLogin(bool cancelled) {
+    m_pendingState.reset();
+    if (sessionDelegate)
+        sessionDelegate->fbDidNotLogin(cancelled);
+}
+
+void Facebook::fbDialogLogin(const std::string& token, std::optional<platform::Date> expiry) {
     accessToken = token;
     expirationDate = expiry;
     m_lastAccessTokenUpdate = platform::now();

@@ -10,6 +10,7 @@
 // return address.
 
 #include "platform/foundation/Date.h"
+#include "sharing/facebook/FBDialog.h"
 #include "sharing/facebook/FBFrictionlessRequestSettings.h"
 #include "sharing/facebook/FBRequest.h"
 
@@ -28,7 +29,7 @@ public:
     virtual void fbSessionInvalidated() {}
 };
 
-class Facebook : private FBRequestDelegate {
+class Facebook : private FBRequestDelegate, private FBLoginDialogDelegate {
 public:
     Facebook(std::string appId, FBSessionDelegate* delegate,
              std::optional<std::string> urlSchemeSuffix = std::nullopt);
@@ -57,6 +58,7 @@ public:
     std::string getOwnBaseUrl() const;
     static FBRequest::Params parseURLParams(const std::string& query);
     size_t requestCount() const { return m_requests.size(); }
+    FBLoginDialog* loginDialog() const { return m_loginDialog.get(); }
     FBFrictionlessRequestSettings& frictionlessRequestSettings() { return m_frictionlessRequestSettings; }
     bool isExtendingAccessToken() const { return m_isExtendingAccessToken; }
 
@@ -75,11 +77,13 @@ private:
     bool shouldExtendAccessToken() const;
     void extendAccessTokenIfNeeded();
     void invalidateSession();
-    void fbDialogLogin(const std::string& token, platform::Date expirationDate);
+    void fbDialogLogin(const std::string& token, std::optional<platform::Date> expirationDate) override;
+    void fbDialogNotLogin(bool cancelled) override;
     void didLoad(FBRequest&, const platform::Value& result) override;
     void didFailWithError(FBRequest&, const platform::Error&) override;
 
     FBFrictionlessRequestSettings m_frictionlessRequestSettings;
+    std::unique_ptr<FBLoginDialog> m_loginDialog;
     std::vector<std::unique_ptr<FBRequest>> m_requests;
     std::vector<std::unique_ptr<FBRequest>> m_finished;
     bool m_isExtendingAccessToken = false;

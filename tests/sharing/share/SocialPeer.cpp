@@ -232,6 +232,16 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
             request.path, response,
             Reply{200, "{\"data\":[{\"recipient_id\":\"111\"},{\"recipient_id\":222}]}", "application/json"});
     });
+    m_server->Get(
+        "/dialog/oauth", [this, answer](const httplib::Request& request, httplib::Response& response) {
+            Received got{request.method, request.path, request.target, "", "", request.body, false, {}};
+            for (auto& [name, value] : request.params)
+                got.fields[name] = value;
+            record(got);
+            answer(request.path, response,
+                   Reply{200, "<html><body><form action='fbconnect://success'>Log in</form></body></html>",
+                         "text/html"});
+        });
     m_server->Get("/method/auth.extendSSOAccessToken", [this, answer](const httplib::Request& request,
                                                                       httplib::Response& response) {
         Received got{request.method, request.path, request.target, "", "", request.body, false, {}};

@@ -12,7 +12,7 @@
 //   peer.hang("/1/statuses/update.xml");       // never answers until released or stopped
 //
 // Twitter: POST /oauth/request_token, POST /oauth/access_token, POST /1/statuses/update.xml.
-// Facebook: POST /graph/me/feed, GET /graph/me/apprequestformerrecipients,
+// Facebook: GET /dialog/oauth, POST /graph/me/feed, GET /graph/me/apprequestformerrecipients,
 // GET /method/auth.extendSSOAccessToken.
 
 #include <condition_variable>

@@ -1,6 +1,8 @@
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"
+#include "platform/ui/Window.h"
 #include "sharing/TwitMessage.h"
+#include "sharing/facebook/FBDialog.h"
 #include "tests/sharing/share/ShareTestSupport.h"
 #include "tests/sharing/share/SocialPeer.h"
 
@@ -307,6 +309,105 @@ TEST_F(FacebookSessionTest, signOutDropsEveryCookieOfTheLoginHost) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].name, "keep");
     jar.deleteAllCookies();
+}
+
+} // namespace
+
+namespace {
+
+TEST(FBDialogTest, readsValuesOnlyAtParameterStarts) {
+    struct Case {
+        const char* url;
+        const char* needle;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"fbconnect://success#access_token=abc&expires_in=0", "access_token=", "abc"},
+        {"fbconnect://success?x=1&expires_in=60", "expires_in=", "60"},
+        {"access_token=first", "access_token=", "first"},
+        {"fbconnect://success#state=xaccess_token=no", "access_token=", std::nullopt},
+        {"fbconnect://cancel?error_msg=Bad%20thing%26more", "error_msg=", "Bad thing&more"},
+        {"fbconnect://success", "access_token=", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(FBDialog::getStringFromUrl(c.url, c.needle), c.value);
+    }
+}
+
+// Without multitasking neither another application nor the browser can hand the sign-in back,
+// so the sign-in page opens in a dialog of our own and its redirect ends it.
+class FacebookLoginDialogTest : public TwitMessageFacebookTest {
+protected:
+    void SetUp() override {
+        TwitMessageFacebookTest::SetUp();
+        platform::Device::current().multitaskingSupported = false;
+        window.setRootViewController(&host);
+        window.makeKeyAndVisible();
+    }
+    void TearDown() override {
+        share.facebook.reset();
+        window.setRootViewController(nullptr);
+        TwitMessageFacebookTest::TearDown();
+    }
+    FBLoginDialog* openDialog() {
+        share.loginFacebook();
+        FBLoginDialog* dialog = share.facebook->loginDialog();
+        if (dialog)
+            runUntil([&] { return dialog->webView() && !dialog->webView()->html().empty(); });
+        return dialog;
+    }
+    platform::Window window;
+};
+
+TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
+    struct Case {
+        const char* redirect;
+        std::optional<std::string> token;
+        bool distantFuture;
+    };
+    const Case cases[] = {
+        {"fbconnect://success#access_token=dialog-token&expires_in=0", "dialog-token", true},
+        {"fbconnect://success#access_token=short&expires_in=60", "short", false},
+        {"fbconnect://success#expires_in=60", std::nullopt, false},
+        {"fbconnect://cancel", std::nullopt, false},
+        {"fbconnect://cancel?error_code=190&error_msg=expired", std::nullopt, false},
+        {"fbconnect:x", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        config.facebookAccessToken.reset();
+        FBLoginDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+        ASSERT_TRUE(dialog->isShown());
+        dialog->webView()->pageNavigates(c.redirect);
+        EXPECT_FALSE(dialog->isShown());
+        EXPECT_EQ(config.facebookAccessToken, c.token);
+        if (c.token && c.distantFuture) {
+            EXPECT_GT(config.facebookAccessTokenExpiration->timeIntervalSinceReferenceDate(), 6.0e10);
+        }
+        if (c.token && !c.distantFuture) {
+            EXPECT_EQ(config.facebookAccessTokenExpiration, platform::now().addingTimeInterval(60));
+        }
+    }
+    const auto pages = peer.count("/dialog/oauth");
+    EXPECT_EQ(pages, std::size(cases));
+    for (const auto& r : peer.received())
+        if (r.path == "/dialog/oauth") {
+            EXPECT_EQ(r.fields.at("redirect_uri"), "fbconnect://success");
+            EXPECT_EQ(r.fields.at("client_id"), sharetest::kFacebookAppId);
+        }
+}
+
+TEST_F(FacebookLoginDialogTest, aPageThatDoesNotLoadEndsTheSignIn) {
+    peer.override("/dialog/oauth", {500, "down"});
+    share.loginFacebook();
+    FBLoginDialog* dialog = share.facebook->loginDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !dialog->isShown(); }));
+    EXPECT_FALSE(config.facebookAccessToken);
+    EXPECT_TRUE(alerts().empty());
 }
 
 } // namespace
