@@ -2,7 +2,9 @@
 
 #include "diagnostics/analytics/UsageAdStateCallbacks.h"
 #include "diagnostics/analytics/UsageAutoIncrement.h"
+#include "diagnostics/analytics/UsageFileCache.h"
 #include "diagnostics/analytics/UsageHeartBeater.h"
+#include "diagnostics/analytics/UsageImageCache.h"
 #include "diagnostics/analytics/UsageProtocolData.h"
 #include "diagnostics/analytics/UsageSession.h"
 #include "diagnostics/analytics/UsageUtil.h"
@@ -120,6 +122,7 @@ void UsageAnalytics::startSession(const std::string& apiKey) {
     f.apiKey = key;
     UsageUtil::debugLog("UsageAnalytics: Trim white space and use apiKey[" + key + "]");
     UsageHeartBeater::createAndStartInstance(1.0);
+    UsageFileCache::createInstanceWithApiKey(key, getUsageAgentVersion());
     createAndSendSession();
     auto& center = platform::NotificationCenter::defaultCenter();
     f.observers.push_back(
@@ -388,6 +391,8 @@ void UsageAnalytics::reset() {
     f.age = -1;
     UsageSession::reset();
     UsageAdStateCallbacks::reset();
+    UsageImageCache::reset();
+    UsageFileCache::reset();
     UsageHeartBeater::reset();
     UsageAutoIncrement::instance().resetAll();
 }
