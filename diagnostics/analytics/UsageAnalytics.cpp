@@ -5,6 +5,7 @@
 #include "diagnostics/analytics/UsageFileCache.h"
 #include "diagnostics/analytics/UsageHeartBeater.h"
 #include "diagnostics/analytics/UsageImageCache.h"
+#include "diagnostics/analytics/UsagePageViewDelegate.h"
 #include "diagnostics/analytics/UsageProtocolData.h"
 #include "diagnostics/analytics/UsageSession.h"
 #include "diagnostics/analytics/UsageUtil.h"
@@ -44,6 +45,7 @@ struct Facade {
     std::optional<std::string> serverURL;
     std::vector<platform::ObserverToken> observers;
     std::unique_ptr<platform::AlertView> alert;
+    std::vector<std::unique_ptr<UsagePageViewDelegate>> pageViewDelegates;
     // Uploads under way on their own threads.
     std::mutex uploadsMutex;
     std::condition_variable uploadsDone;
@@ -325,6 +327,11 @@ void UsageAnalytics::logPageView() {
         current->maybeIncrementPageView();
 }
 
+void UsageAnalytics::logAllPageViews(platform::ViewController& controller) {
+    if (auto proxy = UsagePageViewDelegate::createDelegateOnTarget(controller))
+        facade().pageViewDelegates.push_back(std::move(proxy));
+}
+
 void UsageAnalytics::setServerURL(const std::string& url) {
     std::lock_guard lock(facade().lock);
     facade().serverURL = url;
@@ -374,6 +381,9 @@ void UsageAnalytics::reset() {
     Facade& f = facade();
     f.observers.clear();
     f.alert.reset();
+    for (auto& proxy : f.pageViewDelegates)
+        proxy->restore();
+    f.pageViewDelegates.clear();
     {
         std::lock_guard lock(f.lock);
         f.started = false;

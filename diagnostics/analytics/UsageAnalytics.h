@@ -15,6 +15,10 @@
 
 #include "platform/foundation/Value.h"
 
+namespace platform {
+class ViewController;
+}
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -65,6 +69,9 @@ public:
     static void logError(const std::string& errorId, const std::string& message,
                          const std::string& exceptionText);
     static void logPageView();
+    // Counts the controller's shown screens or selected tabs from now on (the agent keeps the
+    // counting delegate; reset() puts the controller's own delegate back).
+    static void logAllPageViews(platform::ViewController& controller);
     static void setServerURL(const std::string& url);
     static std::string serverURL();
     static void setSecureTransportEnabled(bool enabled);
