@@ -43,6 +43,7 @@ struct Facade {
     std::atomic<bool> reportsOnClose{true}, reportsOnPause{true}, eventLogging{true};
     std::atomic<int32_t> age{-1};
     std::optional<std::string> serverURL;
+    std::optional<std::string> savedResponseURL;
     std::vector<platform::ObserverToken> observers;
     std::unique_ptr<platform::AlertView> alert;
     std::vector<std::unique_ptr<UsagePageViewDelegate>> pageViewDelegates;
@@ -347,6 +348,16 @@ std::string UsageAnalytics::serverURL() {
     return setting && setting->isString() ? allowedAddress(setting->asString()) : std::string();
 }
 
+void UsageAnalytics::setSavedResponseURL(const std::string& url) {
+    std::lock_guard lock(facade().lock);
+    facade().savedResponseURL = url;
+}
+
+std::optional<std::string> UsageAnalytics::savedResponseURL() {
+    std::lock_guard lock(facade().lock);
+    return facade().savedResponseURL;
+}
+
 void UsageAnalytics::setSecureTransportEnabled(bool) {
     // Both forms are the secure one: the service is only ever reached over https.
     std::lock_guard lock(facade().lock);
@@ -392,6 +403,7 @@ void UsageAnalytics::reset() {
         f.userID.reset();
         f.gender.reset();
         f.serverURL.reset();
+        f.savedResponseURL.reset();
     }
     f.pauseTime.reset();
     f.backgroundTask = platform::Application::kInvalidBackgroundTask;

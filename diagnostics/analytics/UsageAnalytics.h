@@ -75,6 +75,9 @@ public:
     static void setServerURL(const std::string& url);
     static std::string serverURL();
     static void setSecureTransportEnabled(bool enabled);
+    // A recorded answer (a property-list file) that uploads take in place of sending.
+    static void setSavedResponseURL(const std::string& url);
+    static std::optional<std::string> savedResponseURL();
 
     // Runs work on a worker thread of its own, counted by waitForUploads().
     static void runInBackground(std::function<void()> work);
