@@ -1,5 +1,5 @@
 # Front door over CMake. Every goal does its own set-up (packages, configure, build).
-.PHONY: setup build run run-history test asan tsan fuzz bench lint clean
+.PHONY: setup build run run-history run-body test asan tsan fuzz bench lint clean
 
 FUZZ_SECONDS ?= 20
 
@@ -23,6 +23,13 @@ run-history: build
 	@build/default/engine/run/zirezudiz --home build/run-history --accel samples/walk-jog-run-10min.csv \
 		--gpx samples/walk-jog-run-10min.gpx --script samples/history.script \
 		--screenshot build/run-history/history.png
+
+# The Body tab over five weeks of entries made through its pickers; pictures in build/run-body.
+run-body: build
+	@rm -rf build/run-body
+	@mkdir -p build/run-body
+	@LC_ALL=en_GB.UTF-8 build/default/engine/run/zirezudiz --home build/run-body \
+		--accel samples/walk-jog-run-10min.csv --script samples/body.script >/dev/null
 
 test: build
 	@ctest --preset default
