@@ -123,7 +123,8 @@ void UsageAnalytics::startSession(const std::string& apiKey) {
     std::string key = apiKey;
     std::erase(key, ' ');
     f.apiKey = key;
-    UsageUtil::debugLog("UsageAnalytics: Trim white space and use apiKey[" + key + "]");
+    // The key itself never goes to the log.
+    UsageUtil::debugLog("UsageAnalytics: Trim white space from apiKey");
     UsageHeartBeater::createAndStartInstance(1.0);
     UsageFileCache::createInstanceWithApiKey(key, getUsageAgentVersion());
     createAndSendSession();
@@ -134,7 +135,7 @@ void UsageAnalytics::startSession(const std::string& apiKey) {
         center.addObserver(&f, platform::Application::kWillResignActive, [](auto&) { pauseSession(); }));
     f.observers.push_back(
         center.addObserver(&f, platform::Application::kDidBecomeActive, [](auto&) { resumeSession(); }));
-    UsageUtil::debugLog("UsageAnalytics: Finish starting session with apiKey[" + key + "]");
+    UsageUtil::debugLog("UsageAnalytics: Finish starting session");
 }
 
 void UsageAnalytics::createAndSendSession() {
