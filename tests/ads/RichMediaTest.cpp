@@ -4,7 +4,11 @@
 #include "ads/richmedia/RMGlobalSettings.h"
 #include "ads/richmedia/RMLogger.h"
 #include "ads/richmedia/RMReceivedBanner.h"
+#include "ads/richmedia/RMSettingController.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/TextField.h"
 
 #include <gtest/gtest.h>
 
@@ -317,4 +321,54 @@ TEST_F(RichMediaTest, theLogWritesByLevel) {
         RMLogger::debug("d");
         EXPECT_EQ(capture.lines(), c.lines) << c.level;
     }
+}
+
+TEST_F(RichMediaTest, theProfileFormKeepsOnlyValidEntries) {
+    struct Done : RMSettingControllerDelegate {
+        int calls = 0;
+        void settingViewControllerDismiss(RMSettingController&) override { ++calls; }
+    };
+    struct Case {
+        const char* name;
+        const char* gender;
+        const char* year;
+        std::optional<std::string> storedGender;
+        std::optional<std::string> storedYear;
+    };
+    // 2026-12-31 lies in week 1 of 2027: the calendar year is still 2026.
+    clock.setNow(platform::Calendar::localDate(2026, 12, 31, 12, 0));
+    const Case cases[] = {
+        {"female", "Female", "1927", "f", "1927"},
+        {"male in capitals", "M", "2025", "m", "2025"},
+        {"a hundred years", "x", "1926", std::nullopt, std::nullopt},
+        {"this year", "", "2026", std::nullopt, std::nullopt},
+        {"two digits", "", "85", std::nullopt, std::nullopt},
+        {"not a number", "", "19a0", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& defaults = platform::UserDefaults::standard();
+        for (const char* key :
+             {"gender_preference", "age_preference", "interest1_preference", "interest2_preference"})
+            defaults.removeObjectForKey(key);
+        RMSettingController form;
+        Done done;
+        form.delegate = &done;
+        form.view();
+        form.gender->setText(c.gender);
+        form.yearofbirth->setText(c.year);
+        form.interest1->setText("running");
+        form.backButtonPushed();
+        EXPECT_EQ(done.calls, 1);
+        EXPECT_EQ(defaults.stringForKey("gender_preference"), c.storedGender);
+        EXPECT_EQ(defaults.stringForKey("age_preference"), c.storedYear);
+        EXPECT_EQ(defaults.stringForKey("interest1_preference"), std::optional<std::string>("running"));
+        EXPECT_EQ(defaults.stringForKey("interest2_preference"), std::nullopt);
+    }
+    // Empty fields keep what was stored before.
+    RMSettingController form;
+    form.view();
+    form.backButtonPushed();
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("interest1_preference"),
+              std::optional<std::string>("running"));
 }
