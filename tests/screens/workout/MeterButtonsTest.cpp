@@ -1,6 +1,7 @@
 // The tool buttons, the new-lap and tips sheets, and the weight and height callbacks.
 
-#include "engine/PacerController.h"
+#include "engine/pacer/PacerController.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -36,7 +37,7 @@ std::vector<std::string> titles(const platform::ActionSheet& sheet) {
 
 TEST_F(MeterTest, newLapSheetOfTheFullEditions) {
     showMeter();
-    PostRecorder posts({"playClick", "startNewLap", "resetCurrentLapStats"});
+    PostRecorder posts({note::playClick, note::startNewLap, note::resetCurrentLapStats});
     tap(meter->newLapButton);
     ASSERT_NE(meter->newLapSheet, nullptr);
     platform::ActionSheet& sheet = *meter->newLapSheet;
@@ -48,8 +49,8 @@ TEST_F(MeterTest, newLapSheetOfTheFullEditions) {
     EXPECT_EQ(sheet.shownInView(), &tabs->view());
 
     ASSERT_TRUE(sheet.answer(2));
-    EXPECT_EQ(posts.count("resetCurrentLapStats"), 1u);
-    EXPECT_EQ(posts.count("startNewLap"), 0u);
+    EXPECT_EQ(posts.count(note::resetCurrentLapStats), 1u);
+    EXPECT_EQ(posts.count(note::startNewLap), 0u);
     EXPECT_EQ(config->day->laps.size(), 1u);
 
     tap(meter->newLapButton);
@@ -63,26 +64,26 @@ TEST_F(MeterTest, newLapSheetOfTheFullEditions) {
 
     tap(meter->newLapButton);
     ASSERT_TRUE(meter->newLapSheet->answer(0));
-    EXPECT_EQ(posts.count("startNewLap"), 1u);
+    EXPECT_EQ(posts.count(note::startNewLap), 1u);
     // Three presses and three answers, the cancel button included, each click.
     tap(meter->newLapButton);
     ASSERT_TRUE(meter->newLapSheet->answer(3));
-    EXPECT_EQ(posts.count("playClick"), 8u);
+    EXPECT_EQ(posts.count(note::playClick), 8u);
 }
 
 TEST_F(MeterTest, freeEditionsOnlyResetTheStats) {
     config->mode = 3;
     showMeter();
-    PostRecorder posts({"startNewLap", "resetCurrentLapStats"});
+    PostRecorder posts({note::startNewLap, note::resetCurrentLapStats});
     tap(meter->newLapButton);
     EXPECT_EQ(meter->newLapSheet->title(), "Reset stats?");
     EXPECT_EQ(titles(*meter->newLapSheet), (std::vector<std::string>{"OK", "Cancel"}));
     ASSERT_TRUE(meter->newLapSheet->answer(1));
     EXPECT_EQ(meter->lapDetailsController, nullptr);
-    EXPECT_EQ(posts.count("resetCurrentLapStats"), 0u);
+    EXPECT_EQ(posts.count(note::resetCurrentLapStats), 0u);
     tap(meter->newLapButton);
     ASSERT_TRUE(meter->newLapSheet->answer(0));
-    EXPECT_EQ(posts.count("startNewLap"), 1u);
+    EXPECT_EQ(posts.count(note::startNewLap), 1u);
 }
 
 TEST_F(MeterTest, helpOffersWhatTheProfileAndLocationNeed) {
@@ -156,6 +157,7 @@ TEST_F(MeterTest, tipsMenuEntries) {
 TEST_F(MeterTest, weightAndHeightFromTheIncompleteProfileSheet) {
     config->height = 0.0f;
     config->weights.clear();
+    config->metricMode = 2;
     showMeter();
     float defaultWeight = config->getWeight();
     tap(meter->helpButton);
@@ -165,12 +167,16 @@ TEST_F(MeterTest, weightAndHeightFromTheIncompleteProfileSheet) {
     EXPECT_EQ(meter->topViewController(), &weight);
     EXPECT_EQ(weight.weight, defaultWeight);
     EXPECT_EQ(weight.comment, "Choose your current weight");
-    weight.wheelChanged(80.0f);
+    ASSERT_NE(weight.picker, nullptr);
+    weight.picker->userSelectRow(60, 0);
+    weight.picker->userSelectRow(0, 1);
     EXPECT_TRUE(config->weights.empty()) << "only Save stores the weight";
-    weight.savePressed();
+    ASSERT_EQ(weight.navigationItem().rightBarButtonItem, weight.saveButton);
+    weight.saveButton->tap();
     EXPECT_EQ(config->weights, (std::vector<float>{80.0f}));
     EXPECT_EQ(meter->topViewController(), meter->meterController.get());
 
+    config->metricMode = 1;
     tap(meter->helpButton);
     ASSERT_TRUE(meter->tipsSheet->answer(1));
     ASSERT_NE(meter->heigthPicker, nullptr);
@@ -181,8 +187,12 @@ TEST_F(MeterTest, weightAndHeightFromTheIncompleteProfileSheet) {
     EXPECT_TRUE(height.feetsMode);
     EXPECT_EQ(height.max, 3.0f);
     EXPECT_EQ(height.title(), "My height");
-    height.wheelChanged(1.91f);
-    EXPECT_EQ(config->height, 1.91f);
+    ASSERT_NE(height.picker, nullptr);
+    height.picker->userSelectRow(6, 0);
+    height.picker->userSelectRow(3, 1);
+    height.picker->userSelectRow(2, 2);
+    EXPECT_EQ(config->height, height.length);
+    EXPECT_NEAR(config->height, 6 * 0.3048 + 3.2 * 0.0254, 1e-5);
     EXPECT_EQ(meter->topViewController(), &height);
     meter->popToRootViewControllerAnimated(false);
     EXPECT_FALSE(meter->helpButton->isSelected());
@@ -190,12 +200,12 @@ TEST_F(MeterTest, weightAndHeightFromTheIncompleteProfileSheet) {
 
 TEST_F(MeterTest, subScreensAreMadeOnceAndConfiguredAtEachPress) {
     showMeter();
-    PostRecorder posts({"disableProximityMonitoring"});
+    PostRecorder posts({note::disableProximityMonitoring});
     tap(meter->pulseButton);
     tap(meter->pulseButton);
     EXPECT_EQ(meter->viewControllers().size(), 2u);
     EXPECT_EQ(meter->pulseTimerController->lap, &config->day->getCurrentLap());
-    EXPECT_EQ(posts.count("disableProximityMonitoring"), 2u);
+    EXPECT_EQ(posts.count(note::disableProximityMonitoring), 2u);
     meter->popToRootViewControllerAnimated(false);
 
     tap(meter->mapButton);

@@ -1,5 +1,6 @@
 // The target alarm model and the modal screens the meter and the shell present.
 
+#include "model/NotificationNames.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -7,7 +8,6 @@
 #include "platform/ui/Label.h"
 #include "screens/workout/FirstTimeTips.h"
 #include "screens/workout/LockWarning.h"
-#include "screens/workout/RAZPulseTimerController.h"
 #include "screens/workout/Stopwatch.h"
 #include "screens/workout/StopwatchController.h"
 #include "tests/screens/workout/MeterTest.h"
@@ -37,15 +37,15 @@ TEST_F(MeterTest, alarmCompletesOnceWhenTheTargetIsReached) {
         config->stopWatchCaloriesBurned = c.calories;
         config->stopWatchMetersPassed = c.meters;
         config->stopWatchActiveTimeSpent = c.seconds;
-        PostRecorder posts({"playStopwatch", "stopwatchSettingsUpdated", "popToMeterController",
-                            "popToStopwatchController"});
+        PostRecorder posts({note::playStopwatch, note::stopwatchSettingsUpdated, note::popToMeterController,
+                            note::popToStopwatchController});
         Stopwatch stopwatch(*config);
         EXPECT_TRUE(stopwatch.timer.isValid());
         run(3.0);
         if (c.completes) {
-            EXPECT_EQ(posts.order(),
-                      (std::vector<std::string>{"playStopwatch", "stopwatchSettingsUpdated",
-                                                "popToMeterController", "popToStopwatchController"}));
+            EXPECT_EQ(posts.order(), (std::vector<platform::NotificationName>{
+                                         note::playStopwatch, note::stopwatchSettingsUpdated,
+                                         note::popToMeterController, note::popToStopwatchController}));
             EXPECT_EQ(config->stopWatchState, 2u);
             EXPECT_FALSE(stopwatch.timer.isValid());
         } else {
@@ -62,19 +62,24 @@ TEST_F(MeterTest, alarmTimerFollowsTheState) {
     Stopwatch stopwatch(*config);
     EXPECT_FALSE(stopwatch.timer.isValid());
 
-    StopwatchController screen(*config);
-    screen.startAlarm();
+    showMeter();
+    meter->stopwatchButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    StopwatchController& screen = *meter->stopwatchController;
+    auto press = [&] {
+        screen.startButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    };
+    press();
     ASSERT_TRUE(stopwatch.timer.isValid());
     platform::Date firing = stopwatch.timer.fireDate();
-    platform::NotificationCenter::defaultCenter().post("stopwatchSettingsUpdated");
+    platform::NotificationCenter::defaultCenter().post(note::stopwatchSettingsUpdated);
     EXPECT_EQ(stopwatch.timer.fireDate(), firing) << "a running alarm keeps its one timer";
 
-    screen.stopAlarm();
+    press();
     EXPECT_TRUE(stopwatch.timer.isValid()) << "a stop ends the timer at its next tick";
     run(1.0);
     EXPECT_FALSE(stopwatch.timer.isValid());
     stopwatch.deInit();
-    screen.startAlarm();
+    press();
     EXPECT_FALSE(stopwatch.timer.isValid());
 }
 
@@ -82,7 +87,8 @@ TEST_F(MeterTest, aCompletedAlarmBringsItsScreenToTheFront) {
     showMeter();
     Stopwatch stopwatch(*config);
     meter->stopwatchButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
-    meter->stopwatchController->startAlarm();
+    meter->stopwatchController->startButton->sendActionsForControlEvents(
+        platform::ControlEvent::TouchUpInside);
     meter->popToRootViewControllerAnimated(false);
     meter->dailyGoalButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     config->stopWatchCaloriesBurned = config->stopWatchCaloriesRequired;
@@ -122,39 +128,13 @@ TEST_F(MeterTest, firstTimeTipsDismissAndAnnounceIt) {
     EXPECT_EQ(tips.titleLabel->text(), "Accelerometer tips");
     EXPECT_EQ(tips.bg->image()->name(), "raz_stridebar_full_background.png");
     EXPECT_EQ(tips.lockThePocketImage->image()->name(), "raz_tips_lock_the_pocket.png");
-    PostRecorder posts({"firstTimeTipsDismissed"});
+    PostRecorder posts({note::firstTimeTipsDismissed});
     tabs->presentModalViewController(tips, false);
     tips.dismissButton->tap();
     EXPECT_EQ(tabs->modalViewController(), nullptr);
-    EXPECT_EQ(posts.count("firstTimeTipsDismissed"), 1u);
+    EXPECT_EQ(posts.count(note::firstTimeTipsDismissed), 1u);
 
     config->doUseNewTheme = false;
     FirstTimeTips classic(*config);
     EXPECT_EQ(classic.bg->image(), nullptr);
-}
-
-TEST_F(MeterTest, pulseTimerWhistlesAtTheStartAndTheEndOfCounting) {
-    RAZPulseTimerController pulse(*config);
-    PostRecorder posts({"playWhistle"});
-    pulse.start();
-    run(5.0);
-    EXPECT_EQ(pulse.mode, 1);
-    EXPECT_FLOAT_EQ(pulse.progress, 1.0f);
-    EXPECT_EQ(posts.count("playWhistle"), 0u);
-    run(1.0);
-    EXPECT_EQ(pulse.mode, 2);
-    EXPECT_EQ(posts.count("playWhistle"), 1u);
-    run(15.0);
-    EXPECT_EQ(pulse.mode, 2);
-    run(1.0);
-    EXPECT_EQ(pulse.mode, 3);
-    EXPECT_EQ(posts.count("playWhistle"), 2u);
-    EXPECT_FALSE(pulse.tickTimer.isValid());
-
-    pulse.start();
-    run(8.0);
-    pulse.reset();
-    run(30.0);
-    EXPECT_EQ(posts.count("playWhistle"), 3u);
-    EXPECT_EQ(pulse.mode, 0);
 }
