@@ -11,7 +11,7 @@
 // platform's delegate. Split by job over ZirezudizDelegate*.cpp: construction and tabs, hub and
 // life cycle, detectors and autosave, screen lock, sound cues, prompts and indicators.
 
-#include "ads/RAZBannerView.h"
+#include "ads/banner/RAZBannerView.h"
 #include "ads/inhouse/RTAdvertServiceDelegate.h"
 #include "engine/shell/PacerThreadHandle.h"
 #include "platform/foundation/ObserverToken.h"
