@@ -168,6 +168,8 @@ public:
     std::unique_ptr<DSKKeepAlive> keepAlive;
     std::unique_ptr<PacerThreadHandle> pacerThread;
     std::unique_ptr<RMDownloadTrack> iRmDownloadTrack;
+    // Shown from the More tab on demand; the screens themselves attach none.
+    std::unique_ptr<RAZBannerView> rotatingBanner;
 
     // Tab bar and tabs.
     std::unique_ptr<platform::TabBarController> rootController;
