@@ -88,7 +88,8 @@ void RAZBannerView::activate() {
         adNetBanner = m_adNetBanner ? &m_adNetBanner->view() : nullptr;
         if (m_adNetBanner) {
             std::optional<std::array<float, 3>> location;
-            if (config->recentGPSAccuracy > 0)
+            // The position goes to an ad network only when the settings allow it.
+            if (AdvertSettings::shared().adsMayUseLocation && config->recentGPSAccuracy > 0)
                 location = std::array<float, 3>{static_cast<float>(config->recentGPSLatitude),
                                                 static_cast<float>(config->recentGPSLongitude),
                                                 static_cast<float>(config->recentGPSAccuracy)};

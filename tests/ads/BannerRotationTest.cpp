@@ -159,7 +159,8 @@ TEST_F(BannerRotationTest, aFailingShownBannerGoesAtOnceAndAnOpenPageHoldsTheRot
     config->recentGPSAccuracy = 12.0;
     make();
     banner->attachTo(screen.get());
-    EXPECT_EQ(adNet->requests, (std::vector<std::pair<int, bool>>{{1, true}}));
+    // The position stays on the device unless the settings allow ads to use it.
+    EXPECT_EQ(adNet->requests, (std::vector<std::pair<int, bool>>{{1, false}}));
     banner->adViewDidReceiveAd();
     ASSERT_EQ(banner->shownBanner, &adNet->banner);
     banner->adViewWillPresentScreen();
@@ -171,6 +172,24 @@ TEST_F(BannerRotationTest, aFailingShownBannerGoesAtOnceAndAnOpenPageHoldsTheRot
     banner->adViewDidFailToReceiveAd("no fill");
     EXPECT_EQ(banner->shownBanner, nullptr);
     EXPECT_EQ(adNet->banner.superview(), nullptr);
+}
+
+TEST_F(BannerRotationTest, theAdNetRequestCarriesTheLastFixOnlyWhenAllowed) {
+    struct Case {
+        bool allowed;
+        double accuracy;
+        bool sent;
+    };
+    const Case cases[] = {{false, 12.0, false}, {true, 12.0, true}, {true, 0.0, false}, {true, -1.0, false}};
+    for (const auto& c : cases) {
+        AdvertSettings::shared().adsMayUseLocation = c.allowed;
+        config->recentGPSAccuracy = c.accuracy;
+        make();
+        banner->attachTo(screen.get());
+        ASSERT_TRUE(adNet);
+        EXPECT_EQ(adNet->requests, (std::vector<std::pair<int, bool>>{{2, c.sent}}));
+        banner.reset();
+    }
 }
 
 TEST_F(BannerRotationTest, aBannerGoneWithAPendingRotationIsNeverCalled) {

@@ -2,12 +2,14 @@
 #include "ads/richmedia/RMAdDownloader.h"
 #include "ads/richmedia/RMEnums.h"
 #include "ads/richmedia/RMGlobalSettings.h"
+#include "ads/richmedia/RMLocationManager.h"
 #include "ads/richmedia/RMLogger.h"
 #include "ads/richmedia/RMReceivedBanner.h"
 #include "ads/richmedia/RMSettingController.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 
 #include <gtest/gtest.h>
@@ -371,4 +373,48 @@ TEST_F(RichMediaTest, theProfileFormKeepsOnlyValidEntries) {
     form.backButtonPushed();
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("interest1_preference"),
               std::optional<std::string>("running"));
+}
+
+TEST_F(RichMediaTest, locationUpdatesKeepTheProfileCoarseAndOnlyWhileEnabled) {
+    auto& service = platform::LocationService::shared();
+    RMLocationManager manager;
+    RMUserSettings& p = profile();
+    auto fix = [](double lat, double lon) {
+        return platform::Location({lat, lon}, 0, 100, 10, platform::now());
+    };
+
+    // Location services off: stays off, with one warning.
+    service.servicesEnabled = false;
+    RMGlobalSettings::globalSettings().logLevel = 2;
+    platform::LogCapture capture;
+    manager.setLocationUpdateEnabled(true);
+    EXPECT_FALSE(manager.locationUpdateEnabled());
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"[iRM  WARN] Location service is not enabled"}));
+
+    service.servicesEnabled = true;
+    manager.setLocationUpdateEnabled(true);
+    ASSERT_TRUE(manager.platformManager());
+    EXPECT_EQ(manager.platformManager()->desiredAccuracy, 3000.0);
+    EXPECT_EQ(manager.platformManager()->distanceFilter, 1000.0);
+    service.deliver(fix(47.5, 8.25));
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(p.latitude, 47.5);
+    EXPECT_EQ(p.longitude, 8.25);
+
+    // Going to the background stops the updates; coming back starts them again.
+    auto& app = platform::Application::shared();
+    app.resignActive();
+    EXPECT_FALSE(manager.platformManager()->isUpdating());
+    app.becomeActive();
+    EXPECT_TRUE(manager.platformManager()->isUpdating());
+
+    // Denied: off, and the coordinates go.
+    service.fail(1);
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_FALSE(manager.locationUpdateEnabled());
+    EXPECT_EQ(p.latitude, 0.0);
+    EXPECT_EQ(p.longitude, 0.0);
+    app.resignActive();
+    app.becomeActive();
+    EXPECT_EQ(manager.platformManager(), nullptr);
 }
