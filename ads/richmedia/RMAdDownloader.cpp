@@ -10,6 +10,8 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/net/Reachability.h"
+#include "platform/net/URL.h"
 #include "platform/web/WebView.h"
 
 #include <algorithm>
@@ -69,22 +71,55 @@ std::string RMAdSettings::requestString() const {
 }
 
 RMSessionInfo& RMSessionInfo::sessionInfo() {
-    static RMSessionInfo info = [] {
-        RMSessionInfo i;
-        for (char c : platform::Uuid::newUuidString())
-            if (c != '-')
-                i.mSessionId += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        i.mDeviceName = platform::Device::current().model;
-        i.mUdid = RTAdvertService::getInstallationId();
-        return i;
-    }();
+    static RMSessionInfo info;
     return info;
 }
 
-std::string RMSessionInfo::requestString() const {
+RMSessionInfo::RMSessionInfo() {
+    for (char c : platform::Uuid::newUuidString())
+        if (c != '-')
+            mSessionId += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    mDeviceName = platform::Device::current().model;
+    mUdid = RTAdvertService::getInstallationId();
+}
+
+int32_t RMReachability::networkStatusForFlags(uint32_t flags) {
+    using R = platform::Reachability;
+    if (!(flags & R::kReachable))
+        return 0;
+    if (flags & R::kIsWWAN)
+        return 2;
+    if ((flags & R::kConnectionRequired) &&
+        (!(flags & (R::kConnectionOnTraffic | R::kConnectionOnDemand)) || (flags & R::kInterventionRequired)))
+        return 0;
+    return 1;
+}
+
+int32_t RMReachability::localWiFiStatusForFlags(uint32_t flags) {
+    using R = platform::Reachability;
+    return (flags & R::kReachable) && (flags & R::kIsDirect) ? 1 : 0;
+}
+
+std::string RMSessionInfo::connection() {
+    if (mConnection.empty() && m_later.pendingCount() == 0)
+        m_later.performAfterDelay(0.1, [this] { updateLocalConnectionStatus(); });
+    return mConnection;
+}
+
+void RMSessionInfo::updateLocalConnectionStatus() {
+    auto url = platform::URL::parse(AdvertSettings::shared().richMediaAddress);
+    platform::Reachability reachability(url ? url->host : std::string());
+    int32_t status = RMReachability::networkStatusForFlags(reachability.flags());
+    if (status == 1)
+        mConnection = "wifi";
+    else if (status == 2)
+        mConnection = "carrier";
+}
+
+std::string RMSessionInfo::requestString() {
     std::string s;
-    if (!mConnection.empty())
-        s += "&connection=" + percentEscape(mConnection);
+    if (std::string kind = connection(); !kind.empty())
+        s += "&connection=" + percentEscape(kind);
     s += "&devicemodel=" + percentEscape(mDeviceName);
     s += "&session=" + percentEscape(mSessionId);
     s += "&ownid=" + percentEscape(mUdid);

@@ -33,12 +33,26 @@ struct RMAdSettings {
 class RMSessionInfo {
 public:
     static RMSessionInfo& sessionInfo();
-    std::string requestString() const;
+    std::string requestString();
+    // "wifi" or "carrier" once the network has been asked (a moment after the first call); the
+    // kind is not asked again once known.
+    std::string connection();
+    void updateLocalConnectionStatus();
 
     std::string mSessionId; // 32 lower-case hex characters
     std::string mDeviceName;
     std::string mConnection; // "wifi", "carrier" or empty when unknown
     std::string mUdid;
+
+private:
+    RMSessionInfo();
+    platform::DelayedCalls m_later;
+};
+
+// The network kind from the platform's reachability flags: 0 not reachable, 1 Wi-Fi, 2 cellular.
+struct RMReachability {
+    static int32_t networkStatusForFlags(uint32_t flags);
+    static int32_t localWiFiStatusForFlags(uint32_t flags);
 };
 
 class RMAdListener {

@@ -9,6 +9,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 
@@ -417,4 +418,38 @@ TEST_F(RichMediaTest, locationUpdatesKeepTheProfileCoarseAndOnlyWhileEnabled) {
     app.resignActive();
     app.becomeActive();
     EXPECT_EQ(manager.platformManager(), nullptr);
+}
+
+TEST(RichMediaReachabilityTest, flagsGiveTheNetworkKind) {
+    using R = platform::Reachability;
+    const std::pair<uint32_t, int32_t> cases[] = {
+        {0, 0},
+        {R::kReachable, 1},
+        {R::kReachable | R::kIsWWAN, 2},
+        {R::kIsWWAN, 0},
+        {R::kReachable | R::kConnectionRequired, 0},
+        {R::kReachable | R::kConnectionRequired | R::kConnectionOnTraffic, 1},
+        {R::kReachable | R::kConnectionRequired | R::kConnectionOnDemand | R::kInterventionRequired, 0},
+    };
+    for (const auto& [flags, status] : cases)
+        EXPECT_EQ(RMReachability::networkStatusForFlags(flags), status) << flags;
+    EXPECT_EQ(RMReachability::localWiFiStatusForFlags(R::kReachable | R::kIsDirect), 1);
+    EXPECT_EQ(RMReachability::localWiFiStatusForFlags(R::kReachable), 0);
+}
+
+TEST_F(RichMediaTest, theConnectionKindJoinsTheRequestOnceKnown) {
+    RMSessionInfo& session = RMSessionInfo::sessionInfo();
+    session.mConnection.clear();
+    RMAdDownloader d;
+    EXPECT_EQ(d.requestString().find("&connection="), std::string::npos);
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_NE(d.requestString().find("&connection=wifi&devicemodel="), std::string::npos)
+        << d.requestString();
+    // Known once, not asked again.
+    platform::Reachability::setDeviceFlags(platform::Reachability::kReachable |
+                                           platform::Reachability::kIsWWAN);
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_NE(d.requestString().find("&connection=wifi"), std::string::npos);
+    platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
+    session.mConnection.clear();
 }
