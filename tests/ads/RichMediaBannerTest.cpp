@@ -1,5 +1,7 @@
 #include "AdvertTest.h"
 #include "ads/richmedia/RMBannerView.h"
+#include "ads/richmedia/RMFullScreenBanner.h"
+#include "ads/richmedia/RMToastBannerView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ChoicePanel.h"
@@ -250,4 +252,56 @@ TEST_F(RichMediaBannerTest, aBannerGoneWhileExpandedTakesItsPageWithIt) {
     banner->removeFromSuperview();
     banner = nullptr;
     EXPECT_TRUE(content->subviews().empty());
+}
+
+TEST_F(RichMediaBannerTest, theToastSlidesInOnAnAdAndOutOnAnError) {
+    RMToastBannerView toast;
+    Recorder behind;
+    toast.addAdListener(&behind);
+    EXPECT_TRUE(toast.isHidden());
+    EXPECT_EQ(toast.mBannerView->frame().origin.y, 50.0); // out of sight
+    toast.onReceiveAd(toast.mBannerView->downloader(), imageAd());
+    EXPECT_FALSE(toast.isHidden());
+    platform::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(toast.mBannerView->frame().origin.y, 16.0);
+    EXPECT_EQ(toast.mBannerView->animationType, 2);
+    EXPECT_EQ(toast.mCloseButton->alpha(), 1.0);
+    RMReceivedBanner error;
+    toast.onReceiveAd(toast.mBannerView->downloader(), error);
+    platform::RunLoop::main().runFor(0.5);
+    EXPECT_TRUE(toast.isHidden());
+    EXPECT_EQ(toast.mBannerView->animationType, 5);
+    // Listeners given to the toast hear the inner banner.
+    toast.mBannerView->onReceiveAd(toast.mBannerView->downloader(), error);
+    EXPECT_EQ(behind.heard.size(), 1u);
+    // The close button slides it out too.
+    toast.onReceiveAd(toast.mBannerView->downloader(), imageAd());
+    platform::RunLoop::main().runFor(0.5);
+    toast.mCloseButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    platform::RunLoop::main().runFor(0.5);
+    EXPECT_TRUE(toast.isHidden());
+}
+
+TEST_F(RichMediaBannerTest, theFullScreenAdGoesAfterFiveSecondsUnlessAnAdCame) {
+    // No ad (the peer has none): the overlay leaves by itself.
+    auto* overlay = screen->addSubview(std::make_unique<RMFullScreenBanner>());
+    EXPECT_EQ(overlay->mBannerView->frame(), (platform::Rect{10, 115, 300, 250}));
+    platform::RunLoop::main().runFor(4.9);
+    settle();
+    EXPECT_EQ(screen->subviews().size(), 2u);
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(screen->subviews().size(), 1u);
+    platform::RunLoop::main().runFor(0.0);
+
+    // An ad arrives: it stays until skipped.
+    overlay = screen->addSubview(std::make_unique<RMFullScreenBanner>());
+    overlay->onReceiveAd(overlay->mBannerView->downloader(), imageAd());
+    EXPECT_FALSE(overlay->skipButton->isHidden());
+    EXPECT_TRUE(overlay->spinner->isHidden());
+    platform::RunLoop::main().runFor(10.0);
+    settle();
+    ASSERT_EQ(screen->subviews().size(), 2u);
+    overlay->skipButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(screen->subviews().size(), 1u);
+    platform::RunLoop::main().runFor(0.0);
 }
