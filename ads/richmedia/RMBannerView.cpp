@@ -84,10 +84,10 @@ RMBannerView::RMBannerView(int32_t dimension)
 
 RMBannerView::~RMBannerView() {
     m_downloader.removeAdListener(this);
-    m_bridge.reset(); // takes an expanded page back first
     for (auto* web : {m_currentView, m_lastView})
         if (web)
             web->delegate = nullptr;
+    m_bridge.reset(); // takes an expanded page back first
 }
 
 std::string RMBannerView::hexStringFromColor(const platform::Color& color) {
