@@ -270,3 +270,41 @@ TEST_F(MessageCheckTest, thePresenterShowsTheMessageAndEndsWhenItIsAnswered) {
     platform::RunLoop::main().runFor(0.0);
     EXPECT_EQ(RTDisplayMessageController::liveCount(), 0u);
 }
+
+TEST_F(MessageCheckTest, aPurchaseIsReportedWithItsExactPriceAndAFailureIsTold) {
+    struct Failures : RTAdvertServiceDelegate {
+        int count = 0;
+        void didFailPurchasing() override { ++count; }
+    } buyer;
+    // Without a user id nothing is sent.
+    RTAdvertService::sendPurchaseWithId("pro", "0.99", "EUR", &buyer);
+    settle();
+    EXPECT_TRUE(peer.seen("/purchase/json/").empty());
+
+    RTAdvertService::storeUserId("u&1");
+    struct Case {
+        const char* name;
+        AdvertPeer::Answer answer;
+        int failures;
+    };
+    const Case cases[] = {
+        {"accepted", {200, R"([{"result":"ok"}])"}, 0},
+        {"refused", {200, R"([{"result":"no"}])"}, 1},
+        {"server error", {500, R"([{"result":"ok"}])"}, 1},
+        {"garbage", {200, "ok"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        buyer.count = 0;
+        peer.forget();
+        peer.answer("/purchase/json/", c.answer);
+        RTAdvertService::sendPurchaseWithId("com.zirezudiz.pro", "0.99", "EUR", &buyer);
+        settle();
+        auto seen = peer.seen("/purchase/json/");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].target,
+                  "/purchase/json/?id_user=u%261&id_inapp=com.zirezudiz.pro&price=0.99&currency=EUR");
+        EXPECT_EQ(buyer.count, c.failures);
+    }
+    RTAdvertService::removeDelegate(&buyer);
+}
