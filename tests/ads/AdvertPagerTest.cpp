@@ -273,3 +273,15 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertsPageWithinTheList) {
     platform::RunLoop::main().runFor(1.0);
     EXPECT_EQ(navigation->modalViewController(), nullptr);
 }
+
+TEST_F(AdvertPagerTest, aPagerGoneDuringItsCheckLeavesNoOverlayBehind) {
+    publish("b1", 1, 0.5);
+    navigation->pushViewController(*pager, false);
+    platform::RunLoop::main().runFor(0.3);
+    ASSERT_TRUE(pager->isChecking());
+    navigation->popViewControllerAnimated(false);
+    pager.reset();
+    settle();
+    EXPECT_EQ(count(note::showBusyIndicator), count(note::hideBusyIndicator));
+    EXPECT_EQ(count(note::pushNetworkIndicatorStack), count(note::popNetworkIndicatorStack));
+}
