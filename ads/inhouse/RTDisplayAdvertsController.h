@@ -32,7 +32,7 @@ public:
     void setLeftButtonVisible(bool visible);
     void setRightButtonVisible(bool visible);
     void setCurrentAdvertObject(const RTAdvertObject& advert);
-    void layoutSubviews();
+    void layoutSubviews() override;
     bool isLandscape() const { return bounds().size.width > bounds().size.height; }
 
     RTDisplayAdvertsController* delegate = nullptr; // not owned
