@@ -1,6 +1,7 @@
 #include "ads/richmedia/RMBannerView.h"
 
 #include "ads/richmedia/RMLogger.h"
+#include "platform/ui/ViewAnimation.h"
 #include "platform/web/URLResolution.h"
 
 #include <algorithm>
@@ -83,6 +84,7 @@ RMBannerView::RMBannerView(int32_t dimension)
 }
 
 RMBannerView::~RMBannerView() {
+    platform::ViewAnimation::cancelAnimations(this);
     m_downloader.removeAdListener(this);
     for (auto* web : {m_currentView, m_lastView})
         if (web)
@@ -237,7 +239,33 @@ void RMBannerView::didFailLoadWithError(platform::WebView& web, const platform::
     notifyListeners(*m_lastReceivedBanner);
 }
 
+RMBannerView::Transition RMBannerView::createAnimation(int32_t type, int32_t direction) {
+    static const char* kinds[] = {"moveIn", "push", "reveal", "fade"};
+    static const char* directions[] = {"fromLeft", "fromRight", "fromTop", "fromBottom"};
+    auto pick = [this](int32_t value) -> size_t {
+        if (value >= 1 && value <= 3)
+            return static_cast<size_t>(value);
+        if (value == 4)
+            return 0;
+        return static_cast<size_t>(static_cast<unsigned long>(random()) % 4);
+    };
+    return {kinds[pick(type)], directions[pick(direction)]};
+}
+
 void RMBannerView::switchViews() {
+    lastTransition.reset();
+    if (animationType != 5) {
+        lastTransition = createAnimation(animationType, animationDirection);
+        if (m_currentView) {
+            platform::WebView* incoming = m_currentView;
+            incoming->setAlpha(0.0);
+            platform::ViewAnimation::animate(
+                {.name = std::string(lastTransition->kind) + " " + lastTransition->direction,
+                 .duration = 0.3,
+                 .owner = this},
+                [incoming] { incoming->setAlpha(1.0); });
+        }
+    }
     if (m_currentView)
         m_currentView->setHidden(false);
     if (m_lastView) {

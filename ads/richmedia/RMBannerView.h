@@ -11,6 +11,8 @@
 #include "platform/ui/View.h"
 #include "platform/web/WebView.h"
 
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +37,18 @@ public:
     // The ad pages, with every value from the reply escaped.
     std::string imagePage(const RMReceivedBanner& banner) const;
     std::string textPage(const RMReceivedBanner& banner) const;
+
+    // The transition of an ad change: kind (move-in, push, reveal, fade) and direction (from the
+    // left, right, top, bottom). 0 draws at random; 1 to 3 name the second to fourth entry; 4 the
+    // first.
+    struct Transition {
+        const char* kind;
+        const char* direction;
+    };
+    Transition createAnimation(int32_t type, int32_t direction);
+    std::function<long()> random = [] { return ::random(); };
+    // The transition of the last change, or none (type 5).
+    std::optional<Transition> lastTransition;
 
     void asyncLoadNewBanner();
     void addAdListener(RMAdListener* listener);

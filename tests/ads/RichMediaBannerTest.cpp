@@ -305,3 +305,30 @@ TEST_F(RichMediaBannerTest, theFullScreenAdGoesAfterFiveSecondsUnlessAnAdCame) {
     EXPECT_EQ(screen->subviews().size(), 1u);
     platform::RunLoop::main().runFor(0.0);
 }
+
+TEST_F(RichMediaBannerTest, adChangesUseTheChosenTransition) {
+    struct Case {
+        int32_t type, direction;
+        long random;
+        const char* kind;
+        const char* towards;
+    };
+    const Case cases[] = {
+        {1, 2, 0, "push", "fromTop"},   {3, 3, 0, "fade", "fromBottom"}, {4, 4, 0, "moveIn", "fromLeft"},
+        {0, 0, 6, "reveal", "fromTop"}, {0, 1, 3, "fade", "fromRight"},
+    };
+    for (const auto& c : cases) {
+        banner->animationType = c.type;
+        banner->animationDirection = c.direction;
+        banner->random = [&c] { return c.random; };
+        receive(imageAd());
+        ASSERT_TRUE(banner->lastTransition);
+        EXPECT_STREQ(banner->lastTransition->kind, c.kind);
+        EXPECT_STREQ(banner->lastTransition->direction, c.towards);
+        platform::RunLoop::main().runFor(0.5);
+        EXPECT_EQ(banner->currentView()->alpha(), 1.0);
+    }
+    banner->animationType = 5;
+    receive(imageAd());
+    EXPECT_FALSE(banner->lastTransition);
+}
