@@ -104,4 +104,11 @@ inline constexpr NotificationName dailyGoalSettingsUpdated{"dailyGoalSettingsUpd
 // Adverts.
 inline constexpr NotificationName bannerSateChanged{"bannerSateChanged"};
 
+// Crash reports and usage analytics.
+inline constexpr NotificationName CRNotifierWillDisplayAlert{"CRNotifierWillDisplayAlert"};
+inline constexpr NotificationName CRNotifierDidDismissAlert{"CRNotifierDidDismissAlert"};
+inline constexpr NotificationName CRNotifierWillPostNotices{"CRNotifierWillPostNotices"};
+inline constexpr NotificationName CRNotifierDidPostNotices{"CRNotifierDidPostNotices"};
+inline constexpr NotificationName UsageHeartBeatNotification{"UsageHeartBeatNotification"};
+
 } // namespace note
