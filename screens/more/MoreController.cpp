@@ -11,6 +11,13 @@ MoreController::MoreController(Config& config, TwitMessage* twitProcessor)
     m_advertsItem.setAccessibilityIdentifier("advertsButton");
     m_advertsItem.setAction([this](platform::BarButtonItem&) { showAdverts(); });
     m_root->navigationItem().rightBarButtonItem = &m_advertsItem;
+    m_bannerItem.setTitle("Banner");
+    m_bannerItem.setAccessibilityIdentifier("bannerButton");
+    m_bannerItem.setAction([this](platform::BarButtonItem&) {
+        if (toggleBanner)
+            toggleBanner(m_root->view());
+    });
+    m_root->navigationItem().leftBarButtonItem = &m_bannerItem;
 }
 
 void MoreController::showAdverts() {
@@ -22,4 +29,5 @@ void MoreController::showAdverts() {
 
 MoreController::~MoreController() {
     m_root->navigationItem().rightBarButtonItem = nullptr;
+    m_root->navigationItem().leftBarButtonItem = nullptr;
 }

@@ -26,6 +26,8 @@ public:
     // one, not below it), and pushed each time.
     std::function<std::unique_ptr<platform::ViewController>()> makeAdvertController;
     void showAdverts();
+    // The rotating banner, shown on and taken off the first screen; made by the shell too.
+    std::function<void(platform::View& host)> toggleBanner;
 
     Config& config;
     TwitMessage* twitProcessor;
@@ -34,4 +36,5 @@ private:
     std::unique_ptr<platform::ViewController> m_root;
     std::unique_ptr<platform::ViewController> m_adverts;
     platform::BarButtonItem m_advertsItem;
+    platform::BarButtonItem m_bannerItem;
 };
