@@ -1,0 +1,40 @@
+#pragma once
+
+// A banner of the ad network, as an application places it:
+//
+//   ADNBannerView banner({0, 0, 320, 50});
+//   banner.setAdUnitID("a14e...");
+//   banner.setRootViewController(&controller);   // presents what a click opens
+//   banner.setDelegate(&listener);
+//   banner.loadRequest(&request);                 // listener hears adViewDidReceiveAd or a failure
+//
+// Every piece of state lives in the banner's loader (ADNObjectPrivate).
+
+#include "ads/adnet/ADNObjectPrivate.h"
+
+#include <memory>
+
+class ADNBannerView {
+public:
+    explicit ADNBannerView(ADNFrame frame = {});
+    ~ADNBannerView();
+    ADNBannerView(const ADNBannerView&) = delete;
+    ADNBannerView& operator=(const ADNBannerView&) = delete;
+
+    const std::string& adUnitID() const { return m_loader->adUnitID; }
+    void setAdUnitID(std::string id) { m_loader->adUnitID = std::move(id); }
+    platform::ViewController* rootViewController() const { return m_loader->rootViewController; }
+    void setRootViewController(platform::ViewController* controller) {
+        m_loader->rootViewController = controller;
+    }
+    ADNBannerViewDelegate* delegate() const { return m_loader->delegateManager().bannerDelegate; }
+    void setDelegate(ADNBannerViewDelegate* delegate);
+    bool hasAutoRefreshed() const { return m_loader->hasAutoRefreshed(); }
+    ADNWebView* webView() const { return m_loader->webView(); }
+    void loadRequest(const ADNRequest* request);
+
+    ADNObjectPrivate& loader() { return *m_loader; }
+
+private:
+    std::unique_ptr<ADNObjectPrivate> m_loader;
+};

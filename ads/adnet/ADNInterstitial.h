@@ -1,0 +1,40 @@
+#pragma once
+
+// A full-screen ad of the ad network; single use: once presented, every further load or
+// presentation reports request error 6.
+//
+// This build has no full-screen canvas: presenting an interstitial that the ad network itself
+// filled is logged and refused (it stays unused); a mediated interstitial is presented by its
+// network's adapter.
+
+#include "ads/adnet/ADNObjectPrivate.h"
+#include "platform/foundation/ObserverToken.h"
+
+#include <memory>
+
+class ADNInterstitial {
+public:
+    ADNInterstitial();
+    ~ADNInterstitial();
+    ADNInterstitial(const ADNInterstitial&) = delete;
+    ADNInterstitial& operator=(const ADNInterstitial&) = delete;
+
+    const std::string& adUnitID() const { return m_loader->adUnitID; }
+    void setAdUnitID(std::string id) { m_loader->adUnitID = std::move(id); }
+    ADNInterstitialDelegate* delegate() const { return m_loader->delegateManager().interstitialDelegate; }
+    void setDelegate(ADNInterstitialDelegate* delegate);
+    bool isReady() const { return m_loader->state() == 6; }
+    bool hasBeenUsed() const { return m_hasBeenUsed; }
+
+    void loadRequest(const ADNRequest* request);
+    void presentFromRootViewController(platform::ViewController* controller);
+
+    ADNObjectPrivate& loader() { return *m_loader; }
+
+private:
+    void sendInterstitialUsageError();
+
+    std::unique_ptr<ADNObjectPrivate> m_loader;
+    bool m_hasBeenUsed = false;
+    platform::ObserverToken m_webActionToken;
+};

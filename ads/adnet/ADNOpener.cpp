@@ -1,0 +1,117 @@
+#include "ads/adnet/ADNOpener.h"
+
+#include "ads/adnet/ADNClickTracker.h"
+#include "ads/adnet/ADNDelegateManager.h"
+#include "ads/adnet/ADNNetworkUtilities.h"
+#include "ads/adnet/ADNObjectPrivate.h"
+#include "ads/adnet/ADNURL.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+
+namespace {
+
+std::vector<std::string> splitAddresses(std::string_view text) {
+    std::vector<std::string> out;
+    while (!text.empty()) {
+        size_t comma = text.find(',');
+        auto decoded = ADNNetworkUtilities::decodeURL(text.substr(0, comma));
+        if (decoded && !decoded->empty())
+            out.push_back(*decoded);
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+ADNMessageDraft draftFrom(std::string_view rest) {
+    ADNMessageDraft draft;
+    size_t question = rest.find('?');
+    draft.recipients = splitAddresses(rest.substr(0, question));
+    if (question == std::string_view::npos)
+        return draft;
+    auto query = ADNNetworkUtilities::dictionaryFromQueryString(rest.substr(question + 1));
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        auto found = query.find(key);
+        if (found == query.end() || !found->second.isString())
+            return std::nullopt;
+        return found->second.asString();
+    };
+    if (auto cc = text("cc"))
+        draft.cc = splitAddresses(*cc);
+    if (auto bcc = text("bcc"))
+        draft.bcc = splitAddresses(*bcc);
+    draft.subject = text("subject");
+    draft.body = text("body");
+    return draft;
+}
+
+} // namespace
+
+ADNMessageDraft ADNOpener::mailDraft(const std::string& url) {
+    return draftFrom(std::string_view(url).substr(std::min<size_t>(url.size(), 7)));
+}
+
+ADNMessageDraft ADNOpener::smsDraft(const std::string& url) {
+    return draftFrom(std::string_view(url).substr(std::min<size_t>(url.size(), 4)));
+}
+
+void ADNOpener::didOpen() {
+    if (adController)
+        ADNClickTrackerCollection::sharedInstance().trackURLs(adController->pendingClickURLs());
+}
+
+void ADNOpener::openApp(const std::string& url) {
+    if (url.empty())
+        return;
+    // Pings go out once per click, whatever happens next.
+    didOpen();
+    if (delegateManager)
+        delegateManager->willLeaveApplication();
+    didOpenAnotherApplication = true;
+    platform::RunLoop::performOnMain([url] { platform::Application::shared().openURL(url); });
+}
+
+void ADNOpener::openBrowserToURL(const std::string& url, int) {
+    openApp(url);
+}
+
+void ADNOpener::openWebApp(const std::string&, int) {
+    platform::log("<AdNet> Full-screen ad pages are not shown in this build.");
+}
+
+void ADNOpener::openEmailComposer(const std::string& url) {
+    ADNMessageDraft draft = mailDraft(url);
+    if (draft.recipients.empty() && draft.cc.empty() && draft.bcc.empty())
+        return;
+    openApp(url);
+}
+
+void ADNOpener::openSmsComposer(const std::string& url) {
+    if (smsDraft(url).recipients.empty())
+        return;
+    openApp(url);
+}
+
+void ADNOpener::openNotification(const platform::Dictionary& parameters) {
+    auto text = [&](const char* key) -> std::string {
+        auto found = parameters.find(key);
+        return found != parameters.end() && found->second.isString() ? found->second.asString()
+                                                                     : std::string();
+    };
+    std::string action = text("a");
+    std::string url = text("u");
+    bool hasURL = !url.empty() && ADNURL::parse(url).has_value();
+    int orientation = text("o") == "p" ? 2 : text("o") == "l" ? 3 : 1;
+    if (!hasURL && !(action == "webapp" && parameters.count("html")) && action != "expand")
+        return;
+    if (action == "browser" || action == "video")
+        openBrowserToURL(url, orientation);
+    else if (action == "webapp")
+        openWebApp(hasURL ? url : text("html"), orientation);
+    else if (action == "expand")
+        openWebApp(std::string(), orientation);
+    else
+        openApp(url);
+}
