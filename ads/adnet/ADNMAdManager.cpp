@@ -122,7 +122,10 @@ void ADNMAdManager::adRequestReturnsFromConnector(ADNMAdNetworkConnectorImpl& co
     auto found = m_pendingConnectors.find(connector.networkConfig().adapterClass);
     if (found == m_pendingConnectors.end() || found->second.connector.get() != &connector)
         return;
-    found->second.connector->setGadmDelegate(nullptr);
+    // The connector of the ad now shown keeps reporting its full-screen views; an older one
+    // has nobody left to tell.
+    if (found->second.connector != m_currConnector)
+        found->second.connector->setGadmDelegate(nullptr);
     retire(std::move(found->second.connector));
     m_pendingConnectors.erase(found);
 }
