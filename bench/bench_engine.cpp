@@ -7,8 +7,10 @@
 #include "engine/RAZZirezudiz.h"
 #include "model/Config.h"
 #include "model/Day.h"
-#include "platform/device/AccelGenerator.h"
-#include "platform/device/Accelerometer.h"
+#include "model/NotificationNames.h"
+#include "platform/device/sensors/Accelerometer.h"
+#include "platform/device/tools/AccelGenerator.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -77,8 +79,8 @@ void BM_ReplayDay(benchmark::State& state) {
         config.day = std::make_unique<Day>();
         RAZStatsManager manager(config);
         auto& center = platform::NotificationCenter::defaultCenter();
-        center.post("UIApplicationDidBecomeActiveNotification");
-        center.post("startCounting");
+        center.post(platform::ApplicationNotifications::kDidBecomeActive);
+        center.post(note::startCounting);
         platform::Accelerometer::shared().play(recording, platform::now());
         platform::RunLoop::main().runFor(recording.duration() + 5.0);
         platform::Accelerometer::shared().stop();

@@ -4,7 +4,7 @@
 // which detection outruns the audio thread's deadline.
 
 #include "engine/HeartBeatDetector.h"
-#include "platform/device/HeartGenerator.h"
+#include "platform/device/tools/HeartGenerator.h"
 
 #include <benchmark/benchmark.h>
 

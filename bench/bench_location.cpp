@@ -9,10 +9,12 @@
 #include "engine/RAZStatsManager.h"
 #include "model/Config.h"
 #include "model/Day.h"
-#include "platform/device/AccelGenerator.h"
-#include "platform/device/Accelerometer.h"
-#include "platform/device/GpxGenerator.h"
-#include "platform/device/LocationReceiver.h"
+#include "model/NotificationNames.h"
+#include "platform/device/gps/LocationReceiver.h"
+#include "platform/device/sensors/Accelerometer.h"
+#include "platform/device/tools/AccelGenerator.h"
+#include "platform/device/tools/GpxGenerator.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -84,14 +86,14 @@ void BM_FourHourWorkout(benchmark::State& state) {
             saveMs.push_back(millisecondsSince(start));
         });
         auto& center = platform::NotificationCenter::defaultCenter();
-        center.post("UIApplicationDidBecomeActiveNotification");
-        center.post("startCounting");
+        center.post(platform::ApplicationNotifications::kDidBecomeActive);
+        center.post(note::startCounting);
         platform::Accelerometer::shared().play(recording, platform::now());
         platform::LocationReceiver::shared().play(gpx, platform::now());
         platform::RunLoop::main().runFor(kHours * 3600.0 + 5.0);
         platform::Accelerometer::shared().stop();
         platform::LocationReceiver::shared().stop();
-        center.post("stopCounting");
+        center.post(note::stopCounting);
         locations = config.day->getCurrentLap().locations.size();
         metres = config.day->getDistance();
     }

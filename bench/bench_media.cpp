@@ -3,7 +3,7 @@
 // recording (8 kHz) through the input unit's thread to a callback that looks at every sample.
 // Both in virtual time.
 
-#include "platform/device/AudioJack.h"
+#include "platform/device/sensors/AudioJack.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioInputUnit.h"

@@ -1,8 +1,8 @@
 #include "engine/GMPGPS.h"
 
-#include "engine/RAZStatsManager.h"
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -14,10 +14,6 @@ constexpr double kWorstAccuracy = 100.0;
 constexpr float kSlowestKmh = 1.5f;
 constexpr float kFastestKmh = 30.0f;
 constexpr float kShortestKm = 0.001f;
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
 
 bool accuracyUsable(double accuracy) {
     return accuracy >= 0.0 && accuracy <= kWorstAccuracy;
@@ -40,7 +36,7 @@ bool plausibleLeg(float km, float h) {
 
 } // namespace
 
-GMPGPS::GMPGPS(Config& config, RAZStatsManager& manager) : config(&config), manager(&manager) {
+GMPGPS::GMPGPS(Config& config, LegSink& manager) : config(&config), manager(&manager) {
     if (config.gpsBestForNavigation) {
         locationManager.desiredAccuracy = platform::kCLLocationAccuracyBestForNavigation;
         locationManager.distanceFilter = 5.0;
@@ -72,14 +68,14 @@ void GMPGPS::startUpdating() {
     resetLiveFigures();
     locationManager.delegate = this;
     locationManager.startUpdatingLocation();
-    post("gpsUpdated");
+    post(note::gpsUpdated);
 }
 
 void GMPGPS::stopUpdating() {
     locationManager.stopUpdatingLocation();
     locationManager.delegate = nullptr;
     resetLiveFigures();
-    post("gpsUpdated");
+    post(note::gpsUpdated);
 }
 
 bool GMPGPS::isLocationServicesEnabled() const {
@@ -109,7 +105,7 @@ void GMPGPS::didUpdateToLocation(platform::LocationManager&, const platform::Loc
     config->recentGPSLatitude = fix.coordinate.latitude;
     config->recentGPSLongitude = fix.coordinate.longitude;
     config->lastGPSUpdate = fix.timestamp;
-    post("gpsUpdated");
+    post(note::gpsUpdated);
 
     if (!accuracyUsable(fix.horizontalAccuracy) || !accuracyUsable(old->horizontalAccuracy) ||
         !plausibleLeg(kilometres(*old, fix), hours(*old, fix)))
@@ -119,7 +115,7 @@ void GMPGPS::didUpdateToLocation(platform::LocationManager&, const platform::Loc
         prevLocation = fix;
         if (config->day)
             config->day->addLocation(fix);
-        post("newGPSLocationAdded");
+        post(note::newGPSLocationAdded);
         return;
     }
     config->gpsSignalStrength = signalStrength(static_cast<float>(fix.horizontalAccuracy));
@@ -131,7 +127,7 @@ void GMPGPS::didUpdateToLocation(platform::LocationManager&, const platform::Loc
     prevLocation = fix;
     if (plausible)
         manager->gpsAddDistance(d, h);
-    post("gpsUpdated");
+    post(note::gpsUpdated);
 }
 
 void GMPGPS::didFailWithError(platform::LocationManager&, int code) {
@@ -143,11 +139,11 @@ void GMPGPS::didFailWithError(platform::LocationManager&, int code) {
     } else if (code == platform::kCLErrorDenied) {
         config->gpsStatus = 1;
         config->gpsSignalStrength = 0;
-        post("gpsUpdated");
-        post("gpsStatusUpdated");
+        post(note::gpsUpdated);
+        post(note::gpsStatusUpdated);
     }
     if (config->isBackground && config->notifyOnGPSLost && config->isGPSSynced)
         config->gpsWasLost = true;
     manager->markGPSDirty();
-    post("gpsUpdated");
+    post(note::gpsUpdated);
 }

@@ -2,6 +2,9 @@
 
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/NotificationNames.h"
+#include "model/NumericCasts.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -15,18 +18,6 @@ namespace {
 constexpr float kWindowHours = 1.0f / 720.0f;
 // Below this a time is too short to divide by.
 constexpr float kShortestHours = 0.0002f;
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
-
-// The whole part of a non-negative figure; out-of-range and NaN give 0 instead of undefined
-// behaviour.
-uint32_t wholePart(float value) {
-    if (!(value >= 0.0f) || value >= static_cast<float>(std::numeric_limits<uint32_t>::max()))
-        return 0;
-    return static_cast<uint32_t>(value);
-}
 
 } // namespace
 
@@ -44,29 +35,30 @@ RAZStatsManager::RAZStatsManager(Config& config)
     samplingProcessorTimer = platform::Timer::scheduled(1.0, true, [this] { samplingProcessor(); });
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    auto observe = [&](const char* name, void (RAZStatsManager::*handler)()) {
+    auto observe = [&](platform::NotificationName name, void (RAZStatsManager::*handler)()) {
         m_observers.push_back(center.addObserver(this, name, [this, handler](auto&) { (this->*handler)(); }));
     };
-    constexpr const char* kWillResignActive = "UIApplicationWillResignActiveNotification";
-    constexpr const char* kDidBecomeActive = "UIApplicationDidBecomeActiveNotification";
+    using platform::ApplicationNotifications;
+    constexpr auto kWillResignActive = ApplicationNotifications::kWillResignActive;
+    constexpr auto kDidBecomeActive = ApplicationNotifications::kDidBecomeActive;
     observe(kWillResignActive, &RAZStatsManager::markAccelDirty);
-    observe("startCounting", &RAZStatsManager::startCounting);
-    observe("stopCounting", &RAZStatsManager::stopCounting);
-    observe("accelTurnedOn", &RAZStatsManager::startUsingAccel);
-    observe("accelTurnedOff", &RAZStatsManager::stopUsingAccel);
+    observe(note::startCounting, &RAZStatsManager::startCounting);
+    observe(note::stopCounting, &RAZStatsManager::stopCounting);
+    observe(note::accelTurnedOn, &RAZStatsManager::startUsingAccel);
+    observe(note::accelTurnedOff, &RAZStatsManager::stopUsingAccel);
     observe(kWillResignActive, &RAZStatsManager::markAccelIndicatorOffline);
     observe(kDidBecomeActive, &RAZStatsManager::markAccelIndicatorDelayed);
     observe(kWillResignActive, &RAZStatsManager::applicationWillResignActive);
     observe(kDidBecomeActive, &RAZStatsManager::applicationDidBecomeActive);
-    observe("updateAccelStatus", &RAZStatsManager::updateAccelStatus);
-    observe("updateCurrentLapStats", &RAZStatsManager::updateCurrentLapStats);
-    observe("startRawAccelerometer", &RAZStatsManager::startRawAccelerometer);
-    observe("stopRawAccelerometer", &RAZStatsManager::stopRawAccelerometer);
+    observe(note::updateAccelStatus, &RAZStatsManager::updateAccelStatus);
+    observe(note::updateCurrentLapStats, &RAZStatsManager::updateCurrentLapStats);
+    observe(note::startRawAccelerometer, &RAZStatsManager::startRawAccelerometer);
+    observe(note::stopRawAccelerometer, &RAZStatsManager::stopRawAccelerometer);
     // ---- location, laps and days ----
     registerLocationObservers();
     // Heart-rate monitor observers.
-    observe("startHeartSensorMonitor", &RAZStatsManager::startHeartSensorMonitor);
-    observe("stopHeartSensorMonitor", &RAZStatsManager::stopHeartSensorMonitor);
+    observe(note::startHeartSensorMonitor, &RAZStatsManager::startHeartSensorMonitor);
+    observe(note::stopHeartSensorMonitor, &RAZStatsManager::stopHeartSensorMonitor);
 
     bmiCalc = std::make_unique<BMICalc>(config);
     updateCurrentLapStats();
@@ -92,9 +84,9 @@ void RAZStatsManager::deInit() {
 
 void RAZStatsManager::samplingProcessor() {
     if (config->stopWatchState == 2)
-        post("pulseAlarmIndicator");
+        post(note::pulseAlarmIndicator);
     if (config->pacerMode != 0)
-        post("pulsePacerIndicator");
+        post(note::pulsePacerIndicator);
     lastDate = platform::now();
     // Lap time follows the monotonic clock: setting the date back or forward changes nothing,
     // and a late tick adds no more than a few seconds.
@@ -166,14 +158,14 @@ void RAZStatsManager::accelAddStep(int kind) {
     else if (kind == 1)
         ++accelWalkStepsSumm;
     if (!isAccelDelayed)
-        post("newStepUpdate");
+        post(note::newStepUpdate);
     updateCurrentLapStats();
 }
 
 void RAZStatsManager::accelProcessDataForPacer() {
     const float steps = static_cast<float>(accelDelayedSteps);
     config->currentStepsForPacer =
-        accelDelayedTime == 0.0f ? 0 : wholePart(steps * 5 / (accelDelayedTime * 3600));
+        accelDelayedTime == 0.0f ? 0 : truncateToUInt32(steps * 5 / (accelDelayedTime * 3600));
     if (!config->isGPSSynced)
         config->currentStepLengthForPacer =
             accelDelayedSteps == 0 ? 0.0f : accelDelayedDistance * 1000 / steps;
@@ -221,7 +213,7 @@ void RAZStatsManager::accelAddAveragesToStore() {
     const float speed = ts > kShortestHours ? accelDistanceSummForAverage / ts : 0.0f;
     const uint32_t bpm =
         beatsSummForAverageTime > kShortestHours
-            ? wholePart(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60))
+            ? truncateToUInt32(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60))
             : 0;
     if (config->day) {
         Day& day = *config->day;
@@ -259,9 +251,9 @@ void RAZStatsManager::updateCurrentLapStats() {
     }
     if (config->currentLapDistance < 0.0001f)
         config->currentLapSpeed = 0.0f;
-    post("stepsUpdated");
-    post("statsUpdated");
-    post("averageStatsUpdated");
+    post(note::stepsUpdated);
+    post(note::statsUpdated);
+    post(note::averageStatsUpdated);
 }
 
 uint32_t RAZStatsManager::getCurrentLapSteps() const {

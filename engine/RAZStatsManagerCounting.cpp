@@ -2,6 +2,7 @@
 
 #include "engine/RAZStatsManager.h"
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -9,10 +10,6 @@ namespace {
 
 // After a return to the front the accelerometer indicator stays "delayed" this long.
 constexpr double kIndicatorDelay = 2.0;
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
 
 } // namespace
 
@@ -49,7 +46,7 @@ void RAZStatsManager::startUsingAccel() {
         zirezudiz->startUpdating();
         markAccelDirty();
     }
-    post("resetAutoLockTimer");
+    post(note::resetAutoLockTimer);
     updateAccelStatus();
 }
 
@@ -57,7 +54,7 @@ void RAZStatsManager::stopUsingAccel() {
     zirezudiz->stopUpdating();
     if (!config->isPaused)
         markAccelDirty();
-    post("resetAutoLockTimer");
+    post(note::resetAutoLockTimer);
     updateAccelStatus();
 }
 
@@ -115,7 +112,7 @@ void RAZStatsManager::updateAccelStatus() {
     else if (config->gpsOverrideAccel && config->isGPSSynced)
         status = 5;
     config->accelStatus = status;
-    post("accelStatusUpdated");
+    post(note::accelStatusUpdated);
 }
 
 void RAZStatsManager::resetSamplingTimers() {

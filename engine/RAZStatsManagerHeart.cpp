@@ -5,16 +5,13 @@
 #include "engine/RAZStatsManager.h"
 #include "model/Config.h"
 #include "model/DeviceHardware.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
 
 // The simulator has no sensor input: the monitor runs without the reader.
 constexpr int32_t kSimulator = 1;
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
 
 bool hasSensorInput() {
     return DeviceHardware().platformType() != kSimulator;
@@ -23,7 +20,7 @@ bool hasSensorInput() {
 } // namespace
 
 void RAZStatsManager::beatDetected(HeartSensor&) {
-    post("heartBeatDetected");
+    post(note::heartBeatDetected);
     ++beatsDelayedSumm;
     ++beatsShortAvgSumm;
     if (config->isPaused || !config->doUseHeartSensorMonitor)
@@ -58,8 +55,8 @@ void RAZStatsManager::startHeartSensorMonitor() {
         sensor.startListening();
     }
     config->isHeartrateMonitorActive = true;
-    post("heartratemonitorStateChanged");
-    post("heartSensorMonitorUpdated");
+    post(note::heartratemonitorStateChanged);
+    post(note::heartSensorMonitorUpdated);
 }
 
 void RAZStatsManager::stopHeartSensorMonitor() {
@@ -73,8 +70,8 @@ void RAZStatsManager::stopHeartSensorMonitor() {
     }
     config->isHeartrateMonitorActive = false;
     config->heartSensorMonitorStatus = 1;
-    post("heartratemonitorStateChanged");
-    post("heartSensorMonitorUpdated");
+    post(note::heartratemonitorStateChanged);
+    post(note::heartSensorMonitorUpdated);
 }
 
 void RAZStatsManager::heartrateAveraging() {

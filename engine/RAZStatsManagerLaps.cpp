@@ -3,27 +3,22 @@
 #include "engine/RAZStatsManager.h"
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
-namespace {
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
-
-} // namespace
+namespace {} // namespace
 
 void RAZStatsManager::registerLocationObservers() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    auto observe = [&](const char* name, void (RAZStatsManager::*handler)()) {
+    auto observe = [&](platform::NotificationName name, void (RAZStatsManager::*handler)()) {
         m_observers.push_back(center.addObserver(this, name, [this, handler](auto&) { (this->*handler)(); }));
     };
-    observe("startNewLap", &RAZStatsManager::startNewLap);
-    observe("resetCurrentLapStats", &RAZStatsManager::resetCurrentLapStats);
-    observe("gpsTurnedOn", &RAZStatsManager::startUsingGPS);
-    observe("gpsTurnedOff", &RAZStatsManager::stopUsingGPS);
-    observe("gpsUpdated", &RAZStatsManager::updateGPSStatus);
-    observe("startNewDay", &RAZStatsManager::startNewDay);
+    observe(note::startNewLap, &RAZStatsManager::startNewLap);
+    observe(note::resetCurrentLapStats, &RAZStatsManager::resetCurrentLapStats);
+    observe(note::gpsTurnedOn, &RAZStatsManager::startUsingGPS);
+    observe(note::gpsTurnedOff, &RAZStatsManager::stopUsingGPS);
+    observe(note::gpsUpdated, &RAZStatsManager::updateGPSStatus);
+    observe(note::startNewDay, &RAZStatsManager::startNewDay);
 }
 
 void RAZStatsManager::resetPendingSums() {
@@ -72,7 +67,7 @@ void RAZStatsManager::startNewLap() {
     // What was counted so far belongs to the lap that ends here.
     storeAllPending();
     lapOrDayChange(Change::newLap);
-    post("newLapStarted");
+    post(note::newLapStarted);
     updateCurrentLapStats();
 }
 
@@ -83,8 +78,8 @@ void RAZStatsManager::startNewDay() {
         config->day->save();
     lapOrDayChange(Change::newDay);
     config->day = std::make_unique<Day>();
-    post("newLapStarted");
-    post("refreshTodaysLaps");
-    post("daysArchiveChanged");
+    post(note::newLapStarted);
+    post(note::refreshTodaysLaps);
+    post(note::daysArchiveChanged);
     updateCurrentLapStats();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/RAZStatsManager.h"
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <random>
@@ -49,5 +50,5 @@ void RAZStatsManager::addStopwatchCalories(float calories, float distance, float
     config->stopWatchCaloriesBurned += calories;
     config->stopWatchMetersPassed += static_cast<float>(static_cast<double>(distance) * 1000);
     config->stopWatchActiveTimeSpent += static_cast<float>(static_cast<double>(time) * 3600);
-    platform::NotificationCenter::defaultCenter().post("stopwatchUpdated");
+    platform::post(note::stopwatchUpdated);
 }

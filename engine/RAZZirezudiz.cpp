@@ -1,7 +1,7 @@
 #include "engine/RAZZirezudiz.h"
 
-#include "engine/RAZStatsManager.h"
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
@@ -13,13 +13,9 @@ namespace {
 constexpr double kFarAbove = 30000.0;
 constexpr double kRawDeadBand = 0.1;
 
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
-
 } // namespace
 
-RAZZirezudiz::RAZZirezudiz(Config& config, RAZStatsManager* manager) : config(&config), manager(manager) {
+RAZZirezudiz::RAZZirezudiz(Config& config, StepSink* manager) : config(&config), manager(manager) {
     reset();
 }
 
@@ -76,7 +72,7 @@ void RAZZirezudiz::didAccelerate(double x, double y, double z) {
     // The shell's proof that the accelerometer is alive, about once a second.
     if (didAccelerateTimer >= 30) {
         didAccelerateTimer = 0;
-        post("accelDidAccelerate");
+        post(note::accelDidAccelerate);
     } else {
         ++didAccelerateTimer;
     }
@@ -132,7 +128,7 @@ void RAZZirezudiz::didAccelerate(double x, double y, double z) {
             countStep();
         else
             ++modeFrameCounter;
-        post("newRawAccelData");
+        post(note::newRawAccelData);
     }
 
     constexpr int32_t kRecycleAt = kRingSize - 1;
@@ -147,7 +143,7 @@ void RAZZirezudiz::didAccelerate(double x, double y, double z) {
 }
 
 void RAZZirezudiz::countStep() {
-    post("accelDidStep");
+    post(note::accelDidStep);
     int t = runStepDetected ? 3 : jogStepDetected ? 2 : 1;
 
     // Two steps of a kind in a row establish it; up to two stray steps of another kind are then
@@ -173,7 +169,7 @@ void RAZZirezudiz::countStep() {
     smooth(3, runFound, runFaked);
     smooth(1, walkFound, walkFaked);
 
-    post(t == 3 ? "playRun" : t == 2 ? "playJog" : "playWalk");
+    post(t == 3 ? note::playRun : t == 2 ? note::playJog : note::playWalk);
     if (!config->isPaused && manager)
         manager->accelAddStep(t);
     recycleWalk();

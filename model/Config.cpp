@@ -3,6 +3,7 @@
 #include "model/Config.h"
 
 #include "model/DamagedFile.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
@@ -54,9 +55,9 @@ void Config::initWithFile(bool load) {
     // A reset registers again; replacing the tokens keeps it to one registration per name.
     m_observers.clear();
     auto& center = platform::NotificationCenter::defaultCenter();
-    m_observers.push_back(center.addObserver(this, "UIApplicationDidEnterBackgroundNotification",
+    m_observers.push_back(center.addObserver(this, platform::ApplicationNotifications::kDidEnterBackground,
                                              [this](const auto&) { applicationDidEnterBackground(); }));
-    m_observers.push_back(center.addObserver(this, "UIApplicationWillEnterForegroundNotification",
+    m_observers.push_back(center.addObserver(this, platform::ApplicationNotifications::kWillEnterForeground,
                                              [this](const auto&) { applicationWillEnterForeground(); }));
 
     // Secrets found in an old settings file leave it at once, not at the next autosave, and only

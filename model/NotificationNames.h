@@ -37,6 +37,7 @@ inline constexpr NotificationName newRawAccelData{"newRawAccelData"};
 inline constexpr NotificationName startRawAccelerometer{"startRawAccelerometer"};
 inline constexpr NotificationName stopRawAccelerometer{"stopRawAccelerometer"};
 inline constexpr NotificationName updateAccelStatus{"updateAccelStatus"};
+inline constexpr NotificationName accelSettingsChanged{"accelSettingsChanged"};
 
 // Location.
 inline constexpr NotificationName gpsStatusUpdated{"gpsStatusUpdated"};

@@ -6,8 +6,8 @@
 #include "ads/RTAdsTrack.h"
 #include "ads/RTAdvertService.h"
 #include "diagnostics/UsageAnalytics.h"
-#include "engine/PacerThread.h"
 #include "engine/RAZStatsManager.h"
+#include "engine/pacer/PacerThread.h"
 #include "engine/shell/DSKKeepAlive.h"
 #include "engine/shell/ShellInfo.h"
 #include "model/Config.h"
@@ -128,7 +128,7 @@ ZirezudizDelegate::ZirezudizDelegate(int32_t mode, std::optional<std::string> ex
 
     rootController = std::make_unique<platform::TabBarController>();
     rootController->setDelegate(this);
-    config->modalHook = rootController.get();
+    config->modalHook = OpaqueHandle::of<platform::ViewController>(rootController.get());
 
     twitProcessor = std::make_unique<TwitMessage>(*config);
     buildTabs(exitTitle, std::move(exitIcon));
@@ -285,7 +285,7 @@ ZirezudizDelegate::~ZirezudizDelegate() {
     stopPacerProcessor();
     platform::ViewAnimation::cancelAnimations(this);
     if (config)
-        config->modalHook = nullptr;
+        config->modalHook = {};
     logCount("dealloc", "rootController", rootController != nullptr);
     rootController.reset();
     if (meterController)

@@ -3,6 +3,8 @@
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/NotificationNames.h"
+#include "model/NumericCasts.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -17,14 +19,9 @@
 
 namespace {
 
-// Hours as whole seconds, truncated, as the detectors count ticks; out-of-range values saturate.
+// Hours as whole seconds, truncated, as the detectors count ticks.
 uint32_t ticksOf(float hours) {
-    const double seconds = static_cast<double>(hours) * 3600.0;
-    if (!(seconds > 0.0))
-        return 0;
-    if (seconds >= static_cast<double>(std::numeric_limits<uint32_t>::max()))
-        return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(seconds);
+    return truncateToUInt32(static_cast<double>(hours) * 3600.0);
 }
 
 std::string localized(const char* key) {
@@ -46,7 +43,7 @@ void ZirezudizDelegate::autosaveProcessor() {
 
 void ZirezudizDelegate::disableIdleTimerProcessor() {
     if (!config->isPaused)
-        platform::NotificationCenter::defaultCenter().post("disableIdleTimer");
+        platform::post(note::disableIdleTimer);
 }
 
 bool ZirezudizDelegate::isModalShown() const {
@@ -107,7 +104,7 @@ void ZirezudizDelegate::idleDetectorProcessor() {
         } else {
             showAlert(localized("main__ Idle timeout"), text);
         }
-        center.post("stop");
+        center.post(note::stop);
         noStepsTimeOutDetected = 0;
         return;
     }
@@ -115,7 +112,7 @@ void ZirezudizDelegate::idleDetectorProcessor() {
         showAlert(localized("main__ Idle timeout"),
                   platform::format(localized("main__ IDLE_SHUTDOWN_WARNING_ACCEL"),
                                    static_cast<double>(config->idleTimeout)));
-        center.post("stop");
+        center.post(note::stop);
         noStepsTimeOutDetected = 0;
     }
 }

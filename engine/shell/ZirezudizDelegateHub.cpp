@@ -4,6 +4,7 @@
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model//Config.h"
 #include "model/Day.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -14,61 +15,55 @@
 #include "screens/more/Player.h"
 #include "screens/workout/MeterController.h"
 
-namespace {
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
-
-} // namespace
+namespace {} // namespace
 
 void ZirezudizDelegate::setupObservers() {
     using platform::Application;
     struct Route {
-        const char* name;
+        platform::NotificationName name;
         void (ZirezudizDelegate::*handler)();
     };
     // In this order; no handler reads the notification's object.
     static constexpr Route kRoutes[] = {
-        {"playClick", &ZirezudizDelegate::playClick},
-        {"playStopwatch", &ZirezudizDelegate::playStopwatch},
-        {"playLock", &ZirezudizDelegate::playLock},
-        {"playUnLock", &ZirezudizDelegate::playUnLock},
-        {"playTick", &ZirezudizDelegate::playTick},
-        {"playStart", &ZirezudizDelegate::playStart},
-        {"playWalk", &ZirezudizDelegate::playWalk},
-        {"playJog", &ZirezudizDelegate::playJog},
-        {"playRun", &ZirezudizDelegate::playRun},
-        {"playWhistle", &ZirezudizDelegate::playWhistle},
-        {"pushNetworkIndicatorStack", &ZirezudizDelegate::pushNetworkIndicatorStack},
-        {"popNetworkIndicatorStack", &ZirezudizDelegate::popNetworkIndicatorStack},
-        {"enableProximityMonitoring", &ZirezudizDelegate::enableProximityMonitoring},
-        {"disableProximityMonitoring", &ZirezudizDelegate::disableProximityMonitoring},
-        {"enableIdleTimer", &ZirezudizDelegate::enableIdleTimer},
-        {"disableIdleTimer", &ZirezudizDelegate::disableIdleTimer},
-        {"popToMeterController", &ZirezudizDelegate::popToMeterController},
-        {"popToPlayerController", &ZirezudizDelegate::popToPlayerController},
-        {"resetAutoLockTimer", &ZirezudizDelegate::resetAutoLockTimer},
-        {"newGPSUpdate", &ZirezudizDelegate::resetAutoLockTimer},
-        {"manualLockScreen", &ZirezudizDelegate::lockScreen},
-        {"startPacerProcessor", &ZirezudizDelegate::startPacerProcessor},
-        {"stopPacerProcessor", &ZirezudizDelegate::stopPacerProcessor},
-        {"saveConfigAndExit", &ZirezudizDelegate::saveConfigAndExit},
+        {note::playClick, &ZirezudizDelegate::playClick},
+        {note::playStopwatch, &ZirezudizDelegate::playStopwatch},
+        {note::playLock, &ZirezudizDelegate::playLock},
+        {note::playUnLock, &ZirezudizDelegate::playUnLock},
+        {note::playTick, &ZirezudizDelegate::playTick},
+        {note::playStart, &ZirezudizDelegate::playStart},
+        {note::playWalk, &ZirezudizDelegate::playWalk},
+        {note::playJog, &ZirezudizDelegate::playJog},
+        {note::playRun, &ZirezudizDelegate::playRun},
+        {note::playWhistle, &ZirezudizDelegate::playWhistle},
+        {note::pushNetworkIndicatorStack, &ZirezudizDelegate::pushNetworkIndicatorStack},
+        {note::popNetworkIndicatorStack, &ZirezudizDelegate::popNetworkIndicatorStack},
+        {note::enableProximityMonitoring, &ZirezudizDelegate::enableProximityMonitoring},
+        {note::disableProximityMonitoring, &ZirezudizDelegate::disableProximityMonitoring},
+        {note::enableIdleTimer, &ZirezudizDelegate::enableIdleTimer},
+        {note::disableIdleTimer, &ZirezudizDelegate::disableIdleTimer},
+        {note::popToMeterController, &ZirezudizDelegate::popToMeterController},
+        {note::popToPlayerController, &ZirezudizDelegate::popToPlayerController},
+        {note::resetAutoLockTimer, &ZirezudizDelegate::resetAutoLockTimer},
+        {note::newGPSUpdate, &ZirezudizDelegate::resetAutoLockTimer},
+        {note::manualLockScreen, &ZirezudizDelegate::lockScreen},
+        {note::startPacerProcessor, &ZirezudizDelegate::startPacerProcessor},
+        {note::stopPacerProcessor, &ZirezudizDelegate::stopPacerProcessor},
+        {note::saveConfigAndExit, &ZirezudizDelegate::saveConfigAndExit},
         {Application::kSignificantTimeChange, &ZirezudizDelegate::startNewDayIfRequired},
         {Application::kDidBecomeActive, &ZirezudizDelegate::applicationDidBecomeActive},
         {Application::kDidEnterBackground, &ZirezudizDelegate::applicationDidEnterBackground},
         {Application::kWillEnterForeground, &ZirezudizDelegate::applicationWillEnterForeground},
         {Application::kWillResignActive, &ZirezudizDelegate::applicationWillResignActive},
         {Application::kWillTerminate, &ZirezudizDelegate::applicationWillTerminate},
-        {"showBusyIndicator", &ZirezudizDelegate::showBusyIndicator},
-        {"showBusyIndicatorAndHideTabBar", &ZirezudizDelegate::showBusyIndicatorAndHideTabBar},
-        {"hideBusyIndicator", &ZirezudizDelegate::hideBusyIndicator},
-        {"updateBadges", &ZirezudizDelegate::updateBadges},
-        {"newStepUpdate", &ZirezudizDelegate::newStepUpdate},
-        {"accelDidAccelerate", &ZirezudizDelegate::accelDidAccelerate},
-        {"firstTimeTipsDismissed", &ZirezudizDelegate::firstTimeTipsDismissed},
-        {"showStartUpNotifications", &ZirezudizDelegate::showStartupNotifications},
-        {"newGPSMoveUpdate", &ZirezudizDelegate::newGPSMoveUpdate},
+        {note::showBusyIndicator, &ZirezudizDelegate::showBusyIndicator},
+        {note::showBusyIndicatorAndHideTabBar, &ZirezudizDelegate::showBusyIndicatorAndHideTabBar},
+        {note::hideBusyIndicator, &ZirezudizDelegate::hideBusyIndicator},
+        {note::updateBadges, &ZirezudizDelegate::updateBadges},
+        {note::newStepUpdate, &ZirezudizDelegate::newStepUpdate},
+        {note::accelDidAccelerate, &ZirezudizDelegate::accelDidAccelerate},
+        {note::firstTimeTipsDismissed, &ZirezudizDelegate::firstTimeTipsDismissed},
+        {note::showStartUpNotifications, &ZirezudizDelegate::showStartupNotifications},
+        {note::newGPSMoveUpdate, &ZirezudizDelegate::newGPSMoveUpdate},
     };
     auto& center = platform::NotificationCenter::defaultCenter();
     for (const Route& route : kRoutes) {
@@ -115,16 +110,16 @@ void ZirezudizDelegate::didSelectViewController(platform::TabBarController&,
         meterController->popToRootViewControllerAnimated(false);
     if (bodyController)
         bodyController->popToRootViewControllerAnimated(false);
-    post("stopRawAccelerometer");
+    post(note::stopRawAccelerometer);
     config->playCalibrationSound = false;
     if (&selected == meterController.get() && !config->isPaused)
         enableProximityMonitoring();
     else
         disableProximityMonitoring();
     if (exitController && &selected == exitController.get())
-        post("closeZirezudizNotification");
-    post("resetAutoLockTimer");
-    post("playClick");
+        post(note::closeZirezudizNotification);
+    post(note::resetAutoLockTimer);
+    post(note::playClick);
 }
 
 void ZirezudizDelegate::saveConfigAndExit() {
@@ -140,7 +135,7 @@ void ZirezudizDelegate::startNewDayIfRequired() {
         return;
     storePendingBeforeSave();
     config->day->save();
-    post("startNewDay");
+    post(note::startNewDay);
 }
 
 void ZirezudizDelegate::applicationWillEnterForeground() {
@@ -161,7 +156,7 @@ void ZirezudizDelegate::applicationWillEnterForeground() {
 }
 
 void ZirezudizDelegate::applicationDidBecomeActive() {
-    post("resetAutoLockTimer");
+    post(note::resetAutoLockTimer);
     showRemoteMessage();
     checkNewAdvertMessages();
 }

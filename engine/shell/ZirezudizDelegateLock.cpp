@@ -3,6 +3,7 @@
 
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
@@ -16,10 +17,6 @@ constexpr const char* kMoveUnlock = "animateUnlockerMoveUnLock";
 
 std::string localized(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);
-}
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
 }
 
 void moveTo(platform::View& view, double y) {
@@ -63,7 +60,7 @@ void ZirezudizDelegate::lockScreenManual(bool withAnimationAndSound) {
     if (config->isScreenLocked)
         return;
     config->isScreenLocked = true;
-    post("meterLockScreen");
+    post(note::meterLockScreen);
 
     loadUnlocker();
     if (unlockerLabel) {
@@ -98,7 +95,7 @@ void ZirezudizDelegate::unLockScreenManual(bool withAnimationAndSound) {
     if (!config->isScreenLocked)
         return;
     config->isScreenLocked = false;
-    post("meterUnlockScreen");
+    post(note::meterUnlockScreen);
     if (unlockerView) {
         if (withAnimationAndSound)
             unlockerView->layer().addAnimation(slide(this, kMoveUnlock, {160, 435}, {160, 551}), kMoveUnlock);
@@ -208,5 +205,5 @@ void ZirezudizDelegate::sendUnlockLabelRight2() {
 }
 
 void ZirezudizDelegate::startNewLap() {
-    post("startNewLap");
+    post(note::startNewLap);
 }

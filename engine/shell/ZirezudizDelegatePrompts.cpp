@@ -5,6 +5,7 @@
 #include "engine/shell/ShellInfo.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -25,10 +26,6 @@ namespace {
 
 std::string localized(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);
-}
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
 }
 
 // The scheme of a URL's text, lower-cased, and its host.
@@ -86,8 +83,8 @@ void ZirezudizDelegate::showStartupNotifications() {
     if (!config->isFirstTimeTipsShown && !locationInBackground) {
         if (!firstTimeTipsController)
             firstTimeTipsController = std::make_unique<FirstTimeTips>(*config);
-        if (config->modalHook)
-            config->modalHook->presentModalViewController(*firstTimeTipsController, true);
+        if (auto* host = config->modalHook.as<platform::ViewController>())
+            host->presentModalViewController(*firstTimeTipsController, true);
         config->isFirstTimeTipsShown = true;
         config->saveState();
     }
@@ -174,9 +171,9 @@ void ZirezudizDelegate::hideBusyIndicator() {
 }
 
 void ZirezudizDelegate::buttonPressed(platform::Control& sender) {
-    post("playClick");
+    post(note::playClick);
     if (busyCancelButton && &sender == busyCancelButton)
-        post("busyCancelled");
+        post(note::busyCancelled);
 }
 
 void ZirezudizDelegate::pushNetworkIndicatorStack() {
@@ -245,8 +242,8 @@ void ZirezudizDelegate::showRemoteMessage() {
 }
 
 void ZirezudizDelegate::bannerStateChanged(RAZBannerView& banner) {
-    if (&banner == config->banner)
-        post("bannerSateChanged");
+    if (config->banner.holds(&banner))
+        post(note::bannerSateChanged);
 }
 
 bool ZirezudizDelegate::openURL(const std::string& url, const std::string&, const platform::Value*) {

@@ -41,12 +41,7 @@ public:
     static NotificationCenter& defaultCenter();
 
     // `observer` is only an identity for removeObserver(); it is never dereferenced.
-    ObserverToken addObserver(const void* observer, std::string_view name, Handler handler);
     void removeObserver(const void* observer);
-    void removeObserver(const void* observer, std::string_view name);
-
-    void post(std::string_view name, const void* object = nullptr);
-    void post(std::string_view name, const void* object, const Dictionary& userInfo);
 
     ObserverToken addObserver(const void* observer, NotificationName name, Handler handler) {
         return addObserver(observer, name.text(), std::move(handler));
@@ -61,6 +56,11 @@ public:
 
 private:
     friend class ObserverToken;
+
+    ObserverToken addObserver(const void* observer, std::string_view name, Handler handler);
+    void removeObserver(const void* observer, std::string_view name);
+    void post(std::string_view name, const void* object = nullptr);
+    void post(std::string_view name, const void* object, const Dictionary& userInfo);
 
     struct Registration {
         uint64_t id; // increasing in registration order

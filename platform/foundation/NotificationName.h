@@ -8,6 +8,7 @@
 //
 // It only wraps the text; the text must outlive every use (string literals do).
 
+#include <ostream>
 #include <string_view>
 
 namespace platform {
@@ -17,6 +18,11 @@ public:
     explicit constexpr NotificationName(std::string_view text) : m_text(text) {}
     constexpr std::string_view text() const { return m_text; }
     friend constexpr bool operator==(NotificationName, NotificationName) = default;
+    // A delivered notification carries its name as text.
+    friend constexpr bool operator==(NotificationName name, std::string_view text) {
+        return name.m_text == text;
+    }
+    friend std::ostream& operator<<(std::ostream& out, NotificationName name) { return out << name.m_text; }
 
 private:
     std::string_view m_text;

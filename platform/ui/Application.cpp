@@ -36,7 +36,7 @@ bool Application::openURLInApplication(const std::string& url, const std::string
     return m_delegate->openURL(*this, url, sourceApplication);
 }
 
-void Application::post(const char* name) {
+void Application::post(NotificationName name) {
     NotificationCenter::defaultCenter().post(name, this);
 }
 

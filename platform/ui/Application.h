@@ -15,6 +15,7 @@
 // Everything a test or a person needs to see is kept: badge, idle-timer flag, network activity
 // indicator, scheduled and fired local notifications, opened URLs, background tasks, exit.
 
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/LocalNotification.h"
 
@@ -28,19 +29,10 @@ namespace platform {
 
 class ApplicationDelegate;
 
-class Application {
+class Application : public ApplicationNotifications {
 public:
     enum class State { Active, Inactive, Background };
     static constexpr int kInvalidBackgroundTask = 0;
-
-    static constexpr const char* kWillResignActive = "UIApplicationWillResignActiveNotification";
-    static constexpr const char* kDidBecomeActive = "UIApplicationDidBecomeActiveNotification";
-    static constexpr const char* kDidEnterBackground = "UIApplicationDidEnterBackgroundNotification";
-    static constexpr const char* kWillEnterForeground = "UIApplicationWillEnterForegroundNotification";
-    static constexpr const char* kWillTerminate = "UIApplicationWillTerminateNotification";
-    static constexpr const char* kDidReceiveMemoryWarning =
-        "UIApplicationDidReceiveMemoryWarningNotification";
-    static constexpr const char* kSignificantTimeChange = "UIApplicationSignificantTimeChangeNotification";
 
     static Application& shared();
     // Back to a fresh start (tests).
@@ -94,7 +86,7 @@ public:
 
 private:
     Application() = default;
-    void post(const char* name);
+    void post(NotificationName name);
     void fireDue();
 
     State m_state = State::Active;

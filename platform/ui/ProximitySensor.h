@@ -5,11 +5,13 @@
 // "UIDeviceProximityStateDidChangeNotification". A device without the sensor never turns
 // monitoring on.
 
+#include "platform/foundation/NotificationName.h"
+
 namespace platform {
 
 class ProximitySensor {
 public:
-    static constexpr const char* kStateDidChange = "UIDeviceProximityStateDidChangeNotification";
+    static constexpr NotificationName kStateDidChange{"UIDeviceProximityStateDidChangeNotification"};
 
     static ProximitySensor& shared();
     void reset();

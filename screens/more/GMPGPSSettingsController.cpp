@@ -1,13 +1,15 @@
 #include "screens/more/GMPGPSSettingsController.h"
 
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 
 GMPGPSSettingsController::GMPGPSSettingsController(Config& config_) : config(&config_) {
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (const char* name : {platform::Application::kDidReceiveMemoryWarning,
-                             platform::Application::kDidEnterBackground, "gpsUpdated", "gpsStatusUpdated"})
+    for (platform::NotificationName name :
+         {platform::Application::kDidReceiveMemoryWarning, platform::Application::kDidEnterBackground,
+          note::gpsUpdated, note::gpsStatusUpdated})
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { refresh(); }));
 }
 
@@ -15,7 +17,7 @@ GMPGPSSettingsController::~GMPGPSSettingsController() = default;
 
 void GMPGPSSettingsController::setUseGPS(bool on) {
     config->doUseGPS = on;
-    platform::NotificationCenter::defaultCenter().post(on ? "gpsTurnedOn" : "gpsTurnedOff");
+    platform::post(on ? note::gpsTurnedOn : note::gpsTurnedOff);
     refresh();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The location settings, pushed by the meter: switching location on or off writes Config's
-// doUseGPS and tells the engine with "gpsTurnedOn" or "gpsTurnedOff". It shows the recent leg
+// doUseGPS and tells the engine with note::gpsTurnedOn or note::gpsTurnedOff. It shows the recent leg
 // distances and follows the location status.
 
+#include "model/NotificationNames.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ViewController.h"
 

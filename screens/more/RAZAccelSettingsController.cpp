@@ -1,16 +1,17 @@
 #include "screens/more/RAZAccelSettingsController.h"
 
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 
 RAZAccelSettingsController::RAZAccelSettingsController(Config& config_) : config(&config_) {
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (const char* name :
+    for (platform::NotificationName name :
          {platform::Application::kDidReceiveMemoryWarning, platform::Application::kDidEnterBackground,
-          "accelSettingsChanged", "accelStatusUpdated"})
+          note::accelSettingsChanged, note::accelStatusUpdated})
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { refresh(); }));
-    m_observers.push_back(center.addObserver(this, "newRawAccelData", [this](auto&) {
+    m_observers.push_back(center.addObserver(this, note::newRawAccelData, [this](auto&) {
         if (m_calibrating)
             calibrationSamples.push_back(config->acclRaw);
     }));
@@ -21,7 +22,7 @@ RAZAccelSettingsController::~RAZAccelSettingsController() = default;
 void RAZAccelSettingsController::openCalibration() {
     m_calibrating = true;
     calibrationSamples.clear();
-    platform::NotificationCenter::defaultCenter().post("startRawAccelerometer");
+    platform::post(note::startRawAccelerometer);
 }
 
 void RAZAccelSettingsController::viewWillAppear(bool animated) {
@@ -29,7 +30,7 @@ void RAZAccelSettingsController::viewWillAppear(bool animated) {
     if (!m_calibrating)
         return;
     m_calibrating = false;
-    platform::NotificationCenter::defaultCenter().post("stopRawAccelerometer");
+    platform::post(note::stopRawAccelerometer);
 }
 
 void RAZAccelSettingsController::refresh() {

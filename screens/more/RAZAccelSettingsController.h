@@ -1,9 +1,10 @@
 #pragma once
 
 // The accelerometer settings with their calibration graph, pushed by the meter. Opening the
-// calibration asks the engine for raw samples ("startRawAccelerometer"); showing the settings
-// again stops them ("stopRawAccelerometer").
+// calibration asks the engine for raw samples (note::startRawAccelerometer); showing the settings
+// again stops them (note::stopRawAccelerometer).
 
+#include "model/NotificationNames.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ViewController.h"
 

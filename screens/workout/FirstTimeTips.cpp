@@ -1,6 +1,7 @@
 #include "screens/workout/FirstTimeTips.h"
 
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
@@ -53,5 +54,5 @@ void FirstTimeTips::buttonPressed(platform::BarButtonItem& sender) {
     if (&sender != dismissButton)
         return;
     dismissModalViewControllerAnimated(true);
-    platform::NotificationCenter::defaultCenter().post("firstTimeTipsDismissed");
+    platform::post(note::firstTimeTipsDismissed);
 }

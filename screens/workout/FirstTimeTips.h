@@ -2,8 +2,9 @@
 
 // The first-run tips: where to carry the phone, that Sleep and Home stop the count, and that the
 // screen's own lock is the one to use. Shown modally; its interface is loaded at creation and
-// never changes. Closing it posts "firstTimeTipsDismissed".
+// never changes. Closing it posts note::firstTimeTipsDismissed.
 
+#include "model/NotificationNames.h"
 #include "platform/ui/NibViewController.h"
 
 class Config;

@@ -1,7 +1,8 @@
 #include "screens/workout/MeterController.h"
 
-#include "engine/PacerController.h"
+#include "engine/pacer/PacerController.h"
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -29,39 +30,31 @@
 
 using platform::NotificationCenter;
 
-namespace {
-
-void post(const char* name) {
-    NotificationCenter::defaultCenter().post(name);
-}
-
-} // namespace
-
 MeterController::MeterController(Config& config_, TwitMessage* twitProcessor_)
     : config(&config_), twitProcessor(twitProcessor_) {
-    observe("popToStopwatchController", &MeterController::popToStopwatchController);
-    observe("stepsUpdated", &MeterController::updateCurrentValues);
-    observe("averageStatsUpdated", &MeterController::updateAvgValues);
-    observe("averageStatsUpdated", &MeterController::updateGraph);
+    observe(note::popToStopwatchController, &MeterController::popToStopwatchController);
+    observe(note::stepsUpdated, &MeterController::updateCurrentValues);
+    observe(note::averageStatsUpdated, &MeterController::updateAvgValues);
+    observe(note::averageStatsUpdated, &MeterController::updateGraph);
     observe(platform::ProximitySensor::kStateDidChange, &MeterController::proximityChanged);
     observe(platform::Application::kWillEnterForeground, &MeterController::proximityChanged);
-    observe("heartratemonitorStateChanged", &MeterController::updateHeartratemonitorState);
-    observe("pacerStateChanged", &MeterController::updatePacerState);
-    observe("stopwatchSettingsUpdated", &MeterController::updateStopwatchState);
-    observe("dailyGoalSettingsUpdated", &MeterController::updateDailyGoalState);
-    observe("stop", &MeterController::stop);
-    observe("start", &MeterController::start);
-    observe("meterLockScreen", &MeterController::meterLockScreen);
-    observe("meterUnlockScreen", &MeterController::meterUnlockScreen);
+    observe(note::heartratemonitorStateChanged, &MeterController::updateHeartratemonitorState);
+    observe(note::pacerStateChanged, &MeterController::updatePacerState);
+    observe(note::stopwatchSettingsUpdated, &MeterController::updateStopwatchState);
+    observe(note::dailyGoalSettingsUpdated, &MeterController::updateDailyGoalState);
+    observe(note::stop, &MeterController::stop);
+    observe(note::start, &MeterController::start);
+    observe(note::meterLockScreen, &MeterController::meterLockScreen);
+    observe(note::meterUnlockScreen, &MeterController::meterUnlockScreen);
     observe(platform::Application::kDidReceiveMemoryWarning, &MeterController::releaseMemory);
     observe(platform::Application::kDidEnterBackground, &MeterController::releaseMemory);
-    observe("newStepUpdate", &MeterController::blinkAccelUpdateIndicator);
-    observe("newGPSUpdate", &MeterController::blinkGPSUpdateIndicator);
-    observe("pulsePacerIndicator", &MeterController::fadeInPacerIndicator);
-    observe("pulseAlarmIndicator", &MeterController::fadeInAlarmIndicator);
-    observe("gpsStatusUpdated", &MeterController::updateGPSStatus);
-    observe("accelStatusUpdated", &MeterController::updateAccelStatus);
-    observe("heartBeatDetected", &MeterController::processHeartbeat);
+    observe(note::newStepUpdate, &MeterController::blinkAccelUpdateIndicator);
+    observe(note::newGPSUpdate, &MeterController::blinkGPSUpdateIndicator);
+    observe(note::pulsePacerIndicator, &MeterController::fadeInPacerIndicator);
+    observe(note::pulseAlarmIndicator, &MeterController::fadeInAlarmIndicator);
+    observe(note::gpsStatusUpdated, &MeterController::updateGPSStatus);
+    observe(note::accelStatusUpdated, &MeterController::updateAccelStatus);
+    observe(note::heartBeatDetected, &MeterController::processHeartbeat);
 
     // The interface arrives on the first appearance.
     meterController = std::make_unique<platform::ViewController>();
@@ -81,7 +74,7 @@ MeterController::~MeterController() {
     popToRootViewControllerAnimated(false);
 }
 
-void MeterController::observe(const char* name, void (MeterController::*handler)()) {
+void MeterController::observe(platform::NotificationName name, void (MeterController::*handler)()) {
     m_observers.push_back(NotificationCenter::defaultCenter().addObserver(
         this, name, [this, handler](const platform::Notification&) { (this->*handler)(); }));
 }
@@ -96,18 +89,18 @@ void MeterController::setPause(bool pause) {
             countDownTimer.invalidate();
             config->isAccelSuspended = false;
         }
-        post("enableIdleTimer");
-        post("disableProximityMonitoring");
-        post("stopCounting");
+        post(note::enableIdleTimer);
+        post(note::disableProximityMonitoring);
+        post(note::stopCounting);
     } else {
         config->isPaused = false;
         isCountDown = false;
         config->isAccelSuspended = false;
-        post("disableIdleTimer");
-        post("playStart");
-        post("startCounting");
+        post(note::disableIdleTimer);
+        post(note::playStart);
+        post(note::startCounting);
     }
-    post("updateBadges");
+    post(note::updateBadges);
 }
 
 void MeterController::start() {
@@ -137,7 +130,7 @@ void MeterController::startCountDown() {
 
 void MeterController::countDown() {
     if (coundown > 1) {
-        post("playTick");
+        post(note::playTick);
         if (bigLabel)
             bigLabel->setText(platform::localizedFormat("%u", coundown - 1));
         --coundown;
@@ -199,13 +192,13 @@ void MeterController::refresh() {
 
 void MeterController::viewWillAppear(bool animated) {
     NavigationController::viewWillAppear(animated);
-    post("stopRawAccelerometer");
+    post(note::stopRawAccelerometer);
     config->playCalibrationSound = false;
     if (isNibLoaded) {
         refresh();
         return;
     }
-    post("showBusyIndicator");
+    post(note::showBusyIndicator);
     // One load is enough however often the screen appears before it runs.
     m_loadLater.cancelPreviousPerformRequests();
     m_loadLater.performAfterDelay(0.1, [this] { loadNibBackground(); });
@@ -213,7 +206,7 @@ void MeterController::viewWillAppear(bool animated) {
 
 void MeterController::viewDidAppear(bool animated) {
     NavigationController::viewDidAppear(animated);
-    post("showStartUpNotifications");
+    post(note::showStartUpNotifications);
     isViewVisible = true;
 }
 

@@ -13,6 +13,7 @@
 // (MeterControllerGoal.cpp).
 
 #include "platform/foundation/DelayedCalls.h"
+#include "platform/foundation/NotificationName.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Timer.h"
 #include "platform/graphics/Color.h"
@@ -275,7 +276,7 @@ public:
     float stopwatchIconY = 0.0f;
 
 private:
-    void observe(const char* name, void (MeterController::*handler)());
+    void observe(platform::NotificationName name, void (MeterController::*handler)());
     void clearOutlets();
     bool isFreeEdition() const;
     void applyLockLayout();

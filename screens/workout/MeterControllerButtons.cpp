@@ -1,8 +1,9 @@
 // The meter's tool buttons, its two action sheets and the weight and height callbacks.
 
-#include "engine/PacerController.h"
+#include "engine/pacer/PacerController.h"
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
@@ -26,10 +27,6 @@
 #include <initializer_list>
 
 namespace {
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
 
 template <typename T, typename... Args> T& made(std::unique_ptr<T>& controller, Args&&... args) {
     if (!controller)
@@ -64,25 +61,25 @@ Lap* MeterController::currentLap() const {
 }
 
 void MeterController::presentOnModalHook(platform::ViewController& controller) {
-    if (config->modalHook)
-        config->modalHook->presentModalViewController(controller, true);
+    if (auto* host = config->modalHook.as<platform::ViewController>())
+        host->presentModalViewController(controller, true);
 }
 
 void MeterController::showSheet(std::unique_ptr<platform::ActionSheet>& slot,
                                 std::unique_ptr<platform::ActionSheet> sheet) {
     slot = std::move(sheet);
-    if (config->modalHook)
-        slot->showInView(config->modalHook->view());
+    if (auto* host = config->modalHook.as<platform::ViewController>())
+        slot->showInView(host->view());
 }
 
 void MeterController::buttonPressed(platform::Control& sender) {
     if (config->isScreenLocked)
         return;
-    post("playClick");
+    post(note::playClick);
     if (&sender == stopwatchButton) {
         pushViewController(made(stopwatchController, *config), true);
     } else if (&sender == pulseButton) {
-        post("disableProximityMonitoring");
+        post(note::disableProximityMonitoring);
         auto& pulse = made(pulseTimerController, *config);
         pulse.setData(currentLap());
         const auto& stack = viewControllers();
@@ -131,7 +128,7 @@ void MeterController::openPacer() {
 }
 
 void MeterController::lockPressed() {
-    post("manualLockScreen");
+    post(note::manualLockScreen);
     if (!config->startOnLock)
         return;
     if (config->isPaused)
@@ -141,12 +138,12 @@ void MeterController::lockPressed() {
         config->isAccelSuspended = true;
         startCountDown();
     }
-    post("enableProximityMonitoring");
+    post(note::enableProximityMonitoring);
 }
 
 void MeterController::startPressed() {
     if (config->isPaused) {
-        post("enableProximityMonitoring");
+        post(note::enableProximityMonitoring);
         setPause(false);
         if (config->doPauseBeforeStart) {
             config->isAccelSuspended = true;
@@ -193,16 +190,16 @@ void MeterController::helpPressed() {
 }
 
 void MeterController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int index) {
-    post("playClick");
+    post(note::playClick);
     if (&sheet == newLapSheet.get()) {
         if (index == 0) {
-            post("startNewLap");
+            post(note::startNewLap);
         } else if (index == 1 && !isFreeEdition()) {
             auto& details = made(lapDetailsController, *config);
             details.setData(currentLap(), true, false);
             pushViewController(details, true);
         } else if (index == 2 && !isFreeEdition()) {
-            post("resetCurrentLapStats");
+            post(note::resetCurrentLapStats);
         }
         return;
     }

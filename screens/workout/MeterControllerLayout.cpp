@@ -1,6 +1,7 @@
 // The meter's interface: loading it by edition, the lock and unlock re-layouts, touches.
 
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
@@ -20,10 +21,6 @@
 using platform::View;
 
 namespace {
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
 
 void setHidden(std::initializer_list<View*> views, bool hidden) {
     for (View* view : views)
@@ -168,7 +165,7 @@ void MeterController::loadNibBackground() {
         startButton->setTitle(meterText("meter__ START"));
         startButton->setTitle(meterText("meter__ STOP"), platform::ControlState::Selected);
     }
-    post("hideBusyIndicator");
+    post(note::hideBusyIndicator);
     if (isFreeEdition())
         setEnabled({dailyGoalButton, pacerButton, stopwatchButton}, false);
     updateHeartratemonitorState();
@@ -302,7 +299,7 @@ bool MeterController::checkTouchView(const View& view, const platform::Touch& to
 }
 
 void MeterController::touchesEnded(const platform::Touch& touch) {
-    post("resetAutoLockTimer");
+    post(note::resetAutoLockTimer);
     if (config->isScreenLocked)
         return;
     if (topViewController() != meterController.get())
@@ -312,7 +309,7 @@ void MeterController::touchesEnded(const platform::Touch& touch) {
         if (!hits(plate))
             return;
         config->bigDisplayMode = mode;
-        post("playClick");
+        post(note::playClick);
         fadeInBig();
     };
     choose(stepsBack, 0);
@@ -326,7 +323,7 @@ void MeterController::touchesEnded(const platform::Touch& touch) {
         // A stored mode out of range is mended by the next graph update; only the overflow is kept out.
         bool next = config->mainGraphMode != highest && config->mainGraphMode < INT32_MAX;
         config->mainGraphMode = next ? config->mainGraphMode + 1 : 0;
-        post("playClick");
+        post(note::playClick);
         fadeInGraph();
     }
 }

@@ -1,6 +1,6 @@
 // The meter's outlets: binding them to a loaded interface and dropping them with it.
 
-#include "engine/PacerController.h"
+#include "engine/pacer/PacerController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

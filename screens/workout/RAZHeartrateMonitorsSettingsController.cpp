@@ -1,12 +1,13 @@
 #include "screens/workout/RAZHeartrateMonitorsSettingsController.h"
 
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 RAZHeartrateMonitorsSettingsController::RAZHeartrateMonitorsSettingsController(Config& config_)
     : config(&config_) {
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (const char* name : {"heartSensorMonitorUpdated", "heartBeatDetected"})
+    for (platform::NotificationName name : {note::heartSensorMonitorUpdated, note::heartBeatDetected})
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { refresh(); }));
     refresh();
 }
@@ -14,8 +15,7 @@ RAZHeartrateMonitorsSettingsController::RAZHeartrateMonitorsSettingsController(C
 RAZHeartrateMonitorsSettingsController::~RAZHeartrateMonitorsSettingsController() = default;
 
 void RAZHeartrateMonitorsSettingsController::setMonitorOn(bool on) {
-    platform::NotificationCenter::defaultCenter().post(on ? "startHeartSensorMonitor"
-                                                          : "stopHeartSensorMonitor");
+    platform::post(on ? note::startHeartSensorMonitor : note::stopHeartSensorMonitor);
 }
 
 void RAZHeartrateMonitorsSettingsController::refresh() {

@@ -1,5 +1,6 @@
 #include "screens/workout/RAZLapDetailsController.h"
 
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/workout/MeterText.h"
 
@@ -15,5 +16,5 @@ void RAZLapDetailsController::setData(Lap* lap_, bool showNew_, bool goToNotes_)
 
 void RAZLapDetailsController::saveAndStartNewLap() {
     if (showNew)
-        platform::NotificationCenter::defaultCenter().post("startNewLap");
+        platform::post(note::startNewLap);
 }

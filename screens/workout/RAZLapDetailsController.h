@@ -1,8 +1,9 @@
 #pragma once
 
 // The lap details screen. The meter hands it the current lap and offers its save-and-start-a-
-// new-lap button, which posts "startNewLap".
+// new-lap button, which posts note::startNewLap.
 
+#include "model/NotificationNames.h"
 #include "platform/ui/ViewController.h"
 
 class Config;

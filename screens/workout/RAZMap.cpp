@@ -3,6 +3,7 @@
 #include "model/Config.h"
 #include "model/Day.h"
 #include "model/Lap.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "screens/workout/MeterText.h"
@@ -12,14 +13,15 @@ RAZMap::RAZMap(Config& config_, Day* day_, Lap* lap_) : config(&config_) {
     setData(day_, lap_);
     auto& center = platform::NotificationCenter::defaultCenter();
     // A new lap or day replaces the records the live map points at.
-    m_observers.push_back(center.addObserver(this, "newLapStarted", [this](auto&) {
+    m_observers.push_back(center.addObserver(this, note::newLapStarted, [this](auto&) {
         if (isLiveLap && config->day)
             setData(config->day.get(), &config->day->getCurrentLap());
         refresh();
     }));
-    for (const char* name :
+    for (platform::NotificationName name :
          {platform::Application::kDidReceiveMemoryWarning, platform::Application::kDidEnterBackground,
-          "newGPSLocationAdded", "resetCurrentLapStats", "stepsUpdated", "averageStatsUpdated"})
+          note::newGPSLocationAdded, note::resetCurrentLapStats, note::stepsUpdated,
+          note::averageStatsUpdated})
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { refresh(); }));
 }
 

@@ -1,5 +1,6 @@
 #include "screens/workout/RAZPulseTimerController.h"
 
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/workout/MeterText.h"
 
@@ -48,7 +49,7 @@ void RAZPulseTimerController::tickTimerCallback() {
         return;
     }
     tickTimer.invalidate();
-    platform::NotificationCenter::defaultCenter().post("playWhistle");
+    platform::post(note::playWhistle);
     if (mode == 1) {
         mode = 2;
         progress = 0.0f;

@@ -1,13 +1,14 @@
 #include "screens/workout/Stopwatch.h"
 
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 Stopwatch::Stopwatch(Config& config_) : config(&config_) {
     if (config->stopWatchState == 1)
         scheduleTimer();
     m_observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        this, "stopwatchSettingsUpdated", [this](auto&) { stopwatchSettingsUpdated(); }));
+        this, note::stopwatchSettingsUpdated, [this](auto&) { stopwatchSettingsUpdated(); }));
 }
 
 Stopwatch::~Stopwatch() {
@@ -46,12 +47,12 @@ void Stopwatch::timerProcessor() {
     if (!isTargetReached())
         return;
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post("playStopwatch");
+    center.post(note::playStopwatch);
     config->stopWatchState = 2;
     timer.invalidate();
-    center.post("stopwatchSettingsUpdated");
-    center.post("popToMeterController");
-    center.post("popToStopwatchController");
+    center.post(note::stopwatchSettingsUpdated);
+    center.post(note::popToMeterController);
+    center.post(note::popToStopwatchController);
 }
 
 void Stopwatch::deInit() {

@@ -1,13 +1,14 @@
 #include "screens/workout/StopwatchController.h"
 
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/workout/MeterText.h"
 
 StopwatchController::StopwatchController(Config& config_) : config(&config_) {
     setTitle(meterText("stopwatch__ Target alarm"));
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (const char* name : {"statsUpdated", "dailyGoalSettingsUpdated"})
+    for (platform::NotificationName name : {note::statsUpdated, note::dailyGoalSettingsUpdated})
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { refresh(); }));
 }
 
@@ -18,12 +19,12 @@ void StopwatchController::startAlarm() {
     config->stopWatchMetersPassed = 0.0f;
     config->stopWatchActiveTimeSpent = 0.0f;
     config->stopWatchState = 1;
-    platform::NotificationCenter::defaultCenter().post("stopwatchSettingsUpdated");
+    platform::post(note::stopwatchSettingsUpdated);
 }
 
 void StopwatchController::stopAlarm() {
     config->stopWatchState = 0;
-    platform::NotificationCenter::defaultCenter().post("stopwatchSettingsUpdated");
+    platform::post(note::stopwatchSettingsUpdated);
 }
 
 void StopwatchController::refresh() {

@@ -2,8 +2,9 @@
 
 // The target alarm screen, pushed by the meter and kept for reuse. Starting the alarm zeroes
 // its counters and sets Config's stopWatchState to 1; stopping it sets 0; each change is
-// announced with "stopwatchSettingsUpdated" for the alarm model and the meter.
+// announced with note::stopwatchSettingsUpdated for the alarm model and the meter.
 
+#include "model/NotificationNames.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ViewController.h"
 

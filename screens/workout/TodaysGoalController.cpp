@@ -1,6 +1,7 @@
 #include "screens/workout/TodaysGoalController.h"
 
 #include "model/Config.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/workout/MeterText.h"
 
@@ -8,7 +9,7 @@ TodaysGoalController::TodaysGoalController(Config& config_, TwitMessage* twitPro
     : config(&config_), twitProcessor(twitProcessor_) {
     setTitle(meterText("meter__ Daily goal"));
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (const char* name : {"statsUpdated", "dailyGoalSettingsUpdated"})
+    for (platform::NotificationName name : {note::statsUpdated, note::dailyGoalSettingsUpdated})
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { refresh(); }));
 }
 
@@ -17,8 +18,8 @@ TodaysGoalController::~TodaysGoalController() = default;
 void TodaysGoalController::modeChanged(uint32_t mode) {
     config->goalMode = mode;
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post("playClick");
-    center.post("dailyGoalSettingsUpdated");
+    center.post(note::playClick);
+    center.post(note::dailyGoalSettingsUpdated);
 }
 
 void TodaysGoalController::targetChanged(float target) {
@@ -35,7 +36,7 @@ void TodaysGoalController::targetChanged(float target) {
     default:
         return;
     }
-    platform::NotificationCenter::defaultCenter().post("dailyGoalSettingsUpdated");
+    platform::post(note::dailyGoalSettingsUpdated);
 }
 
 void TodaysGoalController::refresh() {

@@ -2,8 +2,9 @@
 
 // The daily goal screen, pushed by the meter. It writes Config's goalMode (0 none, 1 distance,
 // 2 calories, 3 active time) and the target of the chosen mode, and announces each change with
-// "dailyGoalSettingsUpdated" (a mode change also clicks).
+// note::dailyGoalSettingsUpdated (a mode change also clicks).
 
+#include "model/NotificationNames.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ViewController.h"
 

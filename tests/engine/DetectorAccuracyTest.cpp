@@ -3,7 +3,8 @@
 // signal, and the bounds catch a detector that stops counting or counts samples instead of steps.
 
 #include "engine/RAZZirezudiz.h"
-#include "platform/device/AccelGenerator.h"
+#include "model/NotificationNames.h"
+#include "platform/device/tools/AccelGenerator.h"
 #include "tests/engine/EngineTest.h"
 
 #include <cstdio>
@@ -31,20 +32,21 @@ TEST_F(DetectorAccuracyTest, countOnGeneratedRecordings) {
         generator.add({c.kind, c.cadence, 120.0});
         config->mode = 4;
         RAZZirezudiz detector(*config, nullptr);
-        PostRecorder recorder({"playWalk", "playJog", "playRun"});
+        PostRecorder recorder({note::playWalk, note::playJog, note::playRun});
         for (const auto& s : generator.recording().samples)
             detector.didAccelerate(s.x, s.y, s.z);
         const double put = generator.totalSteps();
         const double counted = static_cast<double>(recorder.order().size());
         std::printf("%-10s %5.0f/min  put %4.0f  counted %4.0f (walk %zu jog %zu run %zu)  error %+6.1f%%\n",
-                    c.name, c.cadence, put, counted, recorder.count("playWalk"), recorder.count("playJog"),
-                    recorder.count("playRun"), 100.0 * (counted - put) / put);
+                    c.name, c.cadence, put, counted, recorder.count(note::playWalk),
+                    recorder.count(note::playJog), recorder.count(note::playRun),
+                    100.0 * (counted - put) / put);
         // Measured: two steps short on two minutes at every cadence; a few per cent is the margin
         // before that counts as a fault.
         EXPECT_NEAR(counted, put, 0.03 * put);
         // Labels: the gait put in is the one most steps get.
-        const size_t byKind[] = {recorder.count("playWalk"), recorder.count("playJog"),
-                                 recorder.count("playRun")};
+        const size_t byKind[] = {recorder.count(note::playWalk), recorder.count(note::playJog),
+                                 recorder.count(note::playRun)};
         const size_t own = byKind[static_cast<size_t>(c.kind) - 1];
         for (size_t other : byKind)
             EXPECT_GE(own, other);

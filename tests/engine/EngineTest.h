@@ -17,25 +17,22 @@
 // sample number, a tick) at the time of the post.
 class PostRecorder {
 public:
-    PostRecorder(std::initializer_list<const char*> names, const int* moment = nullptr) : m_moment(moment) {
+    PostRecorder(std::initializer_list<platform::NotificationName> names, const int* moment = nullptr)
+        : m_moment(moment) {
         auto& center = platform::NotificationCenter::defaultCenter();
-        for (const char* name : names) {
-            std::string key = name;
-            m_tokens.push_back(center.addObserver(this, name, [this, key](auto&) {
-                m_at[key].push_back(m_moment ? *m_moment : 0);
-                m_order.push_back(key);
+        for (platform::NotificationName name : names) {
+            m_tokens.push_back(center.addObserver(this, name, [this, name](auto&) {
+                m_at[std::string(name.text())].push_back(m_moment ? *m_moment : 0);
+                m_order.push_back(name);
             }));
         }
     }
-    size_t count(const std::string& name) const {
-        auto it = m_at.find(name);
-        return it == m_at.end() ? 0 : it->second.size();
-    }
-    std::vector<int> at(const std::string& name) const {
-        auto it = m_at.find(name);
+    size_t count(platform::NotificationName name) const { return at(name).size(); }
+    std::vector<int> at(platform::NotificationName name) const {
+        auto it = m_at.find(std::string(name.text()));
         return it == m_at.end() ? std::vector<int>{} : it->second;
     }
-    const std::vector<std::string>& order() const { return m_order; }
+    const std::vector<platform::NotificationName>& order() const { return m_order; }
     void clear() {
         m_at.clear();
         m_order.clear();
@@ -44,7 +41,7 @@ public:
 private:
     const int* m_moment;
     std::map<std::string, std::vector<int>> m_at;
-    std::vector<std::string> m_order;
+    std::vector<platform::NotificationName> m_order;
     std::vector<platform::ObserverToken> m_tokens;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/GMPGPS.h"
 
 #include "engine/RAZStatsManager.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/LocationTestSupport.h"
@@ -43,15 +44,15 @@ protected:
 };
 
 TEST_F(GMPGPSTest, fixOlderThanFiveSecondsChangesNothing) {
-    PostRecorder posts({"gpsUpdated"});
+    PostRecorder posts({note::gpsUpdated});
     const Location old = fixNorth(0.0, -15.0);
     deliver(fixNorth(20.0, -5.1, 9.0, 321.0), &old);
-    EXPECT_EQ(posts.count("gpsUpdated"), 0u);
+    EXPECT_EQ(posts.count(note::gpsUpdated), 0u);
     EXPECT_EQ(config->gpsAltitude, 0.0f);
     EXPECT_EQ(config->gpsHAccuracy, -1.0f);
 
     deliver(fixNorth(20.0, -5.0, 9.0, 321.0), &old);
-    EXPECT_EQ(posts.count("gpsUpdated"), 1u);
+    EXPECT_EQ(posts.count(note::gpsUpdated), 1u);
     EXPECT_EQ(config->gpsAltitude, 321.0f);
     EXPECT_EQ(config->gpsHAccuracy, 9.0f);
     EXPECT_EQ(config->gpsVAccuracy, 12.0f);
@@ -79,7 +80,7 @@ TEST_F(GMPGPSTest, plausibilityDecidesWhichFixesSeed) {
         SCOPED_TRACE(c.name);
         config->day = std::make_unique<Day>();
         gps->startUpdating();
-        PostRecorder posts({"gpsUpdated", "newGPSLocationAdded", "newGPSUpdate"});
+        PostRecorder posts({note::gpsUpdated, note::newGPSLocationAdded, note::newGPSUpdate});
         const Location old = fixNorth(0.0, 0.0, c.oldAccuracy);
         deliver(fixNorth(c.metres, c.seconds, c.newAccuracy, 77.0), &old);
         // Live figures follow every fresh fix.
@@ -87,9 +88,9 @@ TEST_F(GMPGPSTest, plausibilityDecidesWhichFixesSeed) {
         EXPECT_EQ(config->gpsHAccuracy, static_cast<float>(c.newAccuracy));
         EXPECT_EQ(gps->getCurrentLocation() != nullptr, c.accepted);
         EXPECT_EQ(lap().locations.size(), c.accepted ? 1u : 0u);
-        EXPECT_EQ(posts.count("newGPSLocationAdded"), c.accepted ? 1u : 0u);
+        EXPECT_EQ(posts.count(note::newGPSLocationAdded), c.accepted ? 1u : 0u);
         // A seed is not a leg and grades nothing.
-        EXPECT_EQ(posts.count("newGPSUpdate"), 0u);
+        EXPECT_EQ(posts.count(note::newGPSUpdate), 0u);
         EXPECT_EQ(config->gpsSignalStrength, 0);
     }
 }
@@ -108,7 +109,7 @@ TEST_F(GMPGPSTest, signalGradesFollowHorizontalAccuracy) {
 
 TEST_F(GMPGPSTest, firstAcceptedFixOnlySeedsAndEachStartSeedsAgain) {
     config->isGPSSynced = true;
-    PostRecorder posts({"newGPSUpdate", "newGPSLocationAdded"});
+    PostRecorder posts({note::newGPSUpdate, note::newGPSLocationAdded});
     // Without a previous fix from the platform nothing counts.
     deliver(fixNorth(0.0, 0.0), nullptr);
     EXPECT_EQ(gps->getCurrentLocation(), nullptr);
@@ -116,14 +117,14 @@ TEST_F(GMPGPSTest, firstAcceptedFixOnlySeedsAndEachStartSeedsAgain) {
     const Location a = fixNorth(0.0, 0.0);
     const Location b = fixNorth(15.0, 10.0);
     deliver(b, &a);
-    EXPECT_EQ(posts.count("newGPSUpdate"), 0u);
-    EXPECT_EQ(posts.count("newGPSLocationAdded"), 1u);
+    EXPECT_EQ(posts.count(note::newGPSUpdate), 0u);
+    EXPECT_EQ(posts.count(note::newGPSLocationAdded), 1u);
     ASSERT_EQ(lap().locations.size(), 1u);
     EXPECT_EQ(lap().locations[0], b);
 
     const Location c = fixNorth(30.0, 20.0);
     deliver(c, &b);
-    EXPECT_EQ(posts.count("newGPSUpdate"), 1u);
+    EXPECT_EQ(posts.count(note::newGPSUpdate), 1u);
     EXPECT_FLOAT_EQ(manager->gpsDelayedDistance, 0.015f);
     EXPECT_FLOAT_EQ(manager->gpsDelayedTime, 10.0f / 3600.0f);
 
@@ -132,7 +133,7 @@ TEST_F(GMPGPSTest, firstAcceptedFixOnlySeedsAndEachStartSeedsAgain) {
     gps->startUpdating();
     const Location d = fixNorth(45.0, 30.0);
     deliver(d, &c);
-    EXPECT_EQ(posts.count("newGPSUpdate"), 1u);
+    EXPECT_EQ(posts.count(note::newGPSUpdate), 1u);
     EXPECT_EQ(*gps->getCurrentLocation(), d);
 }
 
@@ -201,7 +202,7 @@ TEST_F(GMPGPSTest, errorsResetFiguresAndTellTheEngine) {
         config->isGPSSynced = true;
         config->lastGPSDistances = {0.01f, 0.02f};
         manager->gpsDelayedDistance = 0.5f;
-        PostRecorder posts({"gpsUpdated", "gpsStatusUpdated"});
+        PostRecorder posts({note::gpsUpdated, note::gpsStatusUpdated});
         gps->didFailWithError(gps->locationManager, c.code);
         EXPECT_EQ(config->gpsStatus, c.status);
         EXPECT_EQ(config->gpsSignalStrength, c.bars);
@@ -212,8 +213,8 @@ TEST_F(GMPGPSTest, errorsResetFiguresAndTellTheEngine) {
         EXPECT_FALSE(config->isGPSSynced);
         EXPECT_EQ(manager->gpsDelayedDistance, 0.0f);
         EXPECT_TRUE(config->lastGPSDistances.empty());
-        EXPECT_GE(posts.count("gpsUpdated"), c.statusPostsFromFilter + 1);
-        EXPECT_EQ(posts.order().back(), "gpsUpdated");
+        EXPECT_GE(posts.count(note::gpsUpdated), c.statusPostsFromFilter + 1);
+        EXPECT_EQ(posts.order().back(), note::gpsUpdated);
         // Updates go on.
         EXPECT_TRUE(gps->locationManager.isUpdating());
     }
@@ -233,12 +234,12 @@ TEST_F(GMPGPSTest, lostLocationInTheBackgroundIsRemembered) {
 TEST_F(GMPGPSTest, startingWithAccessDeniedReportsStatusOne) {
     gps->stopUpdating();
     platform::LocationService::shared().authorization = platform::AuthorizationStatus::denied;
-    PostRecorder posts({"gpsStatusUpdated"});
+    PostRecorder posts({note::gpsStatusUpdated});
     gps->startUpdating();
     EXPECT_NE(config->gpsStatus, 1u); // the answer comes on the run loop
     platform::RunLoop::main().runFor(0.1);
     EXPECT_EQ(config->gpsStatus, 1u);
-    EXPECT_GE(posts.count("gpsStatusUpdated"), 1u);
+    EXPECT_GE(posts.count(note::gpsStatusUpdated), 1u);
 }
 
 TEST_F(GMPGPSTest, accuracyAndDistanceFilterFollowTheNavigationSetting) {

@@ -1,7 +1,7 @@
 #include "engine/HeartSensor.h"
 
-#include "platform/device/AudioJack.h"
-#include "platform/device/HeartGenerator.h"
+#include "platform/device/sensors/AudioJack.h"
+#include "platform/device/tools/HeartGenerator.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioInputUnit.h"

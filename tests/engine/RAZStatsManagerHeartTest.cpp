@@ -1,5 +1,6 @@
 #include "engine/HeartSensor.h"
 #include "engine/RAZStatsManager.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioSession.h"
 #include "tests/engine/EngineTest.h"
@@ -86,7 +87,7 @@ TEST_F(RAZStatsManagerHeartTest, seriesKeepTheLatest57Points) {
 }
 
 TEST_F(RAZStatsManagerHeartTest, targetAlarmSumsGrowOnlyWhileRunning) {
-    PostRecorder posts({"stopwatchUpdated"});
+    PostRecorder posts({note::stopwatchUpdated});
     for (uint32_t state : {0u, 2u, 1u}) {
         SCOPED_TRACE(state);
         config->stopWatchState = state;
@@ -99,7 +100,7 @@ TEST_F(RAZStatsManagerHeartTest, targetAlarmSumsGrowOnlyWhileRunning) {
         EXPECT_EQ(config->stopWatchMetersPassed, running ? 252.0f : 2.0f);
         EXPECT_EQ(config->stopWatchActiveTimeSpent,
                   running ? 3.0f + static_cast<float>(double(1.0f / 720.0f) * 3600) : 3.0f);
-        EXPECT_EQ(posts.count("stopwatchUpdated"), running ? 1u : 0u);
+        EXPECT_EQ(posts.count(note::stopwatchUpdated), running ? 1u : 0u);
     }
 }
 
@@ -152,7 +153,8 @@ TEST_F(RAZStatsManagerHeartTest, inactiveMonitorZeroesTheRateEachInterval) {
 
 TEST_F(RAZStatsManagerHeartTest, startAndStopSwitchTheReaderAndTellTheScreens) {
     config->doUseHeartSensorMonitor = true;
-    PostRecorder posts({"heartratemonitorStateChanged", "heartSensorMonitorUpdated", "heartBeatDetected"});
+    PostRecorder posts(
+        {note::heartratemonitorStateChanged, note::heartSensorMonitorUpdated, note::heartBeatDetected});
     HeartSensor& sensor = HeartSensor::sharedInstance();
     manager->startHeartSensorMonitor();
     EXPECT_TRUE(config->isHeartrateMonitorActive);
@@ -164,22 +166,24 @@ TEST_F(RAZStatsManagerHeartTest, startAndStopSwitchTheReaderAndTellTheScreens) {
     EXPECT_EQ(config->heartSensorMonitorStatus, 1);
     EXPECT_FALSE(sensor.isListening());
     EXPECT_EQ(sensor.delegate(), nullptr);
-    const std::vector<std::string> order = {"heartratemonitorStateChanged", "heartSensorMonitorUpdated",
-                                            "heartratemonitorStateChanged", "heartSensorMonitorUpdated"};
+    const std::vector<platform::NotificationName> order = {
+        note::heartratemonitorStateChanged, note::heartSensorMonitorUpdated,
+        note::heartratemonitorStateChanged, note::heartSensorMonitorUpdated};
     EXPECT_EQ(posts.order(), order);
 }
 
 TEST_F(RAZStatsManagerHeartTest, beatWhilePausedStopsTheMonitor) {
     config->doUseHeartSensorMonitor = true;
     manager->startHeartSensorMonitor();
-    PostRecorder posts({"heartratemonitorStateChanged", "heartSensorMonitorUpdated", "heartBeatDetected"});
+    PostRecorder posts(
+        {note::heartratemonitorStateChanged, note::heartSensorMonitorUpdated, note::heartBeatDetected});
     beats(1);
     EXPECT_TRUE(config->isHeartrateMonitorActive);
     config->isPaused = true;
     posts.clear();
     beats(1);
-    const std::vector<std::string> order = {"heartBeatDetected", "heartratemonitorStateChanged",
-                                            "heartSensorMonitorUpdated"};
+    const std::vector<platform::NotificationName> order = {
+        note::heartBeatDetected, note::heartratemonitorStateChanged, note::heartSensorMonitorUpdated};
     EXPECT_EQ(posts.order(), order);
     EXPECT_FALSE(config->isHeartrateMonitorActive);
     EXPECT_FALSE(HeartSensor::sharedInstance().isListening());
@@ -227,26 +231,26 @@ TEST_F(RAZStatsManagerHeartTest, simulatorRunsTheMonitorWithoutTheReader) {
 }
 
 TEST_F(RAZStatsManagerHeartTest, countingStartsTheMonitorOnlyWhenItIsWanted) {
-    PostRecorder posts({"heartratemonitorStateChanged"});
+    PostRecorder posts({note::heartratemonitorStateChanged});
     config->doUseHeartSensorMonitor = false;
-    platform::NotificationCenter::defaultCenter().post("startCounting");
+    platform::NotificationCenter::defaultCenter().post(note::startCounting);
     EXPECT_FALSE(config->isHeartrateMonitorActive);
-    platform::NotificationCenter::defaultCenter().post("stopCounting");
+    platform::NotificationCenter::defaultCenter().post(note::stopCounting);
     config->doUseHeartSensorMonitor = true;
-    platform::NotificationCenter::defaultCenter().post("startCounting");
+    platform::NotificationCenter::defaultCenter().post(note::startCounting);
     EXPECT_TRUE(config->isHeartrateMonitorActive);
-    platform::NotificationCenter::defaultCenter().post("stopCounting");
+    platform::NotificationCenter::defaultCenter().post(note::stopCounting);
     EXPECT_FALSE(config->isHeartrateMonitorActive);
     EXPECT_EQ(config->heartSensorMonitorStatus, 1);
     // Every stop of counting stops the monitor, wanted or not.
-    EXPECT_EQ(posts.count("heartratemonitorStateChanged"), 3u);
+    EXPECT_EQ(posts.count(note::heartratemonitorStateChanged), 3u);
 }
 
 TEST_F(RAZStatsManagerHeartTest, notificationsFromTheSettingsScreenSwitchTheMonitor) {
     config->doUseHeartSensorMonitor = true;
-    platform::NotificationCenter::defaultCenter().post("startHeartSensorMonitor");
+    platform::NotificationCenter::defaultCenter().post(note::startHeartSensorMonitor);
     EXPECT_TRUE(config->isHeartrateMonitorActive);
-    platform::NotificationCenter::defaultCenter().post("stopHeartSensorMonitor");
+    platform::NotificationCenter::defaultCenter().post(note::stopHeartSensorMonitor);
     EXPECT_FALSE(config->isHeartrateMonitorActive);
 }
 

@@ -1,4 +1,6 @@
 #include "engine/RAZStatsManager.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/EngineTest.h"
@@ -24,7 +26,7 @@ protected:
         platform::LocationService::shared() = platform::LocationService();
         EngineTest::TearDown();
     }
-    void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name); }
+    void post(platform::NotificationName name) { platform::NotificationCenter::defaultCenter().post(name); }
     void runFor(double seconds) { platform::RunLoop::main().runFor(seconds); }
     void addSteps(int count) {
         for (int i = 0; i < count; ++i)
@@ -33,7 +35,7 @@ protected:
     const Lap& lap() const { return config->day->getCurrentLap(); }
     // Counting, with location synced by a first leg.
     void startSynced() {
-        post("startCounting");
+        post(note::startCounting);
         manager->gpsAddDistance(0.01f, kTenSeconds);
         ASSERT_TRUE(config->isGPSSynced);
     }
@@ -43,33 +45,34 @@ protected:
 
 TEST_F(RAZStatsManagerLocationTest, firstLegAfterStartOnlySyncs) {
     config->doUseGPS = true;
-    post("startCounting");
+    post(note::startCounting);
     EXPECT_FALSE(config->isGPSSynced);
     EXPECT_EQ(config->gpsStatus, 4u); // no signal yet
-    PostRecorder posts({"newGPSUpdate", "newGPSMoveUpdate", "newGPSLocationAdded"});
+    PostRecorder posts({note::newGPSUpdate, note::newGPSMoveUpdate, note::newGPSLocationAdded});
     manager->gpsAddDistance(0.012f, kTenSeconds);
     EXPECT_TRUE(config->isGPSSynced);
     EXPECT_EQ(manager->gpsDelayedDistance, 0.0f);
     EXPECT_TRUE(config->lastGPSDistances.empty());
-    EXPECT_EQ(posts.order(), (std::vector<std::string>{"newGPSUpdate", "newGPSMoveUpdate"}));
+    EXPECT_EQ(posts.order(),
+              (std::vector<platform::NotificationName>{note::newGPSUpdate, note::newGPSMoveUpdate}));
 
     manager->gpsAddDistance(0.012f, kTenSeconds);
     EXPECT_EQ(manager->gpsDelayedDistance, 0.012f);
     EXPECT_EQ(config->lastGPSDistances, std::vector<float>{0.012f});
-    EXPECT_EQ(posts.count("newGPSLocationAdded"), 1u);
+    EXPECT_EQ(posts.count(note::newGPSLocationAdded), 1u);
 
     // A restart leaves synced mode.
-    post("stopCounting");
-    post("startCounting");
+    post(note::stopCounting);
+    post(note::startCounting);
     EXPECT_FALSE(config->isGPSSynced);
 }
 
 TEST_F(RAZStatsManagerLocationTest, legWhilePausedPostsOnlyTheUpdate) {
     startSynced();
     config->isPaused = true;
-    PostRecorder posts({"newGPSUpdate", "newGPSMoveUpdate", "newGPSLocationAdded"});
+    PostRecorder posts({note::newGPSUpdate, note::newGPSMoveUpdate, note::newGPSLocationAdded});
     manager->gpsAddDistance(0.012f, kTenSeconds);
-    EXPECT_EQ(posts.order(), std::vector<std::string>{"newGPSUpdate"});
+    EXPECT_EQ(posts.order(), std::vector<platform::NotificationName>{note::newGPSUpdate});
     EXPECT_EQ(manager->gpsDelayedDistance, 0.0f);
 }
 
@@ -258,7 +261,7 @@ TEST_F(RAZStatsManagerLocationTest, legsEverySecondStoreEveryCountedStepOnce) {
     EXPECT_EQ(lap().getDistance(), metresBeforePause);
 
     walkWithLegs(20);
-    post("stopCounting");
+    post(note::stopCounting);
     EXPECT_EQ(lap().getSteps(), counted);
 }
 
@@ -389,12 +392,12 @@ TEST_F(RAZStatsManagerLocationTest, pendingStepsAreStoredWhenCountingStops) {
         if (c.synced)
             startSynced();
         else
-            post("startCounting");
+            post(note::startCounting);
         addSteps(10);
         runFor(5.0);
         addSteps(3);
         runFor(2.0);
-        post("stopCounting");
+        post(note::stopCounting);
         EXPECT_EQ(lap().getSteps(), 13u);
         EXPECT_EQ(manager->accelDelayedSteps, 0u);
         EXPECT_EQ(manager->accelWalkStepsSumm, 0u);
@@ -403,15 +406,15 @@ TEST_F(RAZStatsManagerLocationTest, pendingStepsAreStoredWhenCountingStops) {
 }
 
 TEST_F(RAZStatsManagerLocationTest, pendingStepsStayInTheLapTheyWereCountedIn) {
-    post("startCounting");
+    post(note::startCounting);
     addSteps(4);
     runFor(2.0);
-    PostRecorder posts({"newLapStarted", "refreshTodaysLaps", "daysArchiveChanged"});
-    post("startNewLap");
+    PostRecorder posts({note::newLapStarted, note::refreshTodaysLaps, note::daysArchiveChanged});
+    post(note::startNewLap);
     ASSERT_EQ(config->day->laps.size(), 2u);
     EXPECT_EQ(config->day->laps[0]->getSteps(), 4u);
     EXPECT_EQ(lap().getSteps(), 0u);
-    EXPECT_EQ(posts.order(), std::vector<std::string>{"newLapStarted"});
+    EXPECT_EQ(posts.order(), std::vector<platform::NotificationName>{note::newLapStarted});
 
     // The day roll-over: the sender saved the day before the last steps were stored; they are
     // stored and the old day saved again before it is replaced.
@@ -419,9 +422,9 @@ TEST_F(RAZStatsManagerLocationTest, pendingStepsStayInTheLapTheyWereCountedIn) {
     config->day->addDistance(1.0f);
     config->day->save();
     posts.clear();
-    post("startNewDay");
-    EXPECT_EQ(posts.order(),
-              (std::vector<std::string>{"newLapStarted", "refreshTodaysLaps", "daysArchiveChanged"}));
+    post(note::startNewDay);
+    EXPECT_EQ(posts.order(), (std::vector<platform::NotificationName>{
+                                 note::newLapStarted, note::refreshTodaysLaps, note::daysArchiveChanged}));
     EXPECT_EQ(config->day->laps.size(), 1u);
     EXPECT_EQ(config->day->getSteps(), 0u);
     auto stored = Day::loadDay(platform::now());
@@ -430,10 +433,10 @@ TEST_F(RAZStatsManagerLocationTest, pendingStepsStayInTheLapTheyWereCountedIn) {
 }
 
 TEST_F(RAZStatsManagerLocationTest, figuresStoredBeforeASaveAreCountedOnceWhenTheLapEnds) {
-    for (const char* end : {"stopCounting", "startNewLap", "startNewDay"}) {
+    for (platform::NotificationName end : {note::stopCounting, note::startNewLap, note::startNewDay}) {
         SCOPED_TRACE(end);
         config->day = std::make_unique<Day>();
-        post("startCounting");
+        post(note::startCounting);
         addSteps(4);
         runFor(2.0);
         // The autosave stores what is pending and saves; counting goes on.
@@ -450,9 +453,9 @@ TEST_F(RAZStatsManagerLocationTest, figuresStoredBeforeASaveAreCountedOnceWhenTh
         post(end);
         // The new day is empty; the old one is read back as saved.
         const auto saved = Day::loadDay(platform::now());
-        const Day& day = std::string(end) == "startNewDay" ? *saved : *config->day;
+        const Day& day = end == note::startNewDay ? *saved : *config->day;
         EXPECT_EQ(day.laps.front()->getSteps(), 9u);
-        post("stopCounting");
+        post(note::stopCounting);
     }
 }
 
@@ -468,7 +471,7 @@ TEST_F(RAZStatsManagerLocationTest, resettingTheOnlyLapRemovesTheDayFile) {
         config->day->save();
         const std::string file = Day::getFilePath(platform::now());
         ASSERT_TRUE(platform::FileManager::fileExists(file));
-        post("resetCurrentLapStats");
+        post(note::resetCurrentLapStats);
         EXPECT_EQ(lap().getSteps(), 0u);
         EXPECT_EQ(lap().heartrates, std::vector<uint32_t>{70});
         EXPECT_EQ(platform::FileManager::fileExists(file), laps == 2);
@@ -480,7 +483,7 @@ TEST_F(RAZStatsManagerLocationTest, lapChangeWhileCountingRestartsLocation) {
     startSynced();
     ASSERT_TRUE(manager->gps->locationManager.isUpdating());
     manager->gpsDelayedDistance = 0.5f;
-    post("startNewLap");
+    post(note::startNewLap);
     EXPECT_FALSE(config->isGPSSynced);
     EXPECT_TRUE(manager->gps->locationManager.isUpdating());
     EXPECT_EQ(manager->gps->getCurrentLocation(), nullptr);
@@ -491,7 +494,7 @@ TEST_F(RAZStatsManagerLocationTest, lapChangeWhileCountingRestartsLocation) {
 }
 
 TEST_F(RAZStatsManagerLocationTest, lapTimeFollowsTheMonotonicClock) {
-    post("startCounting");
+    post(note::startCounting);
     struct Step {
         const char* name;
         double dateShift;  // the user sets the date by this much
@@ -552,17 +555,17 @@ TEST_F(RAZStatsManagerLocationTest, statusCodesFollowTheState) {
 
 TEST_F(RAZStatsManagerLocationTest, becomingActiveWithServicesOffStopsTheFilter) {
     config->doUseGPS = true;
-    post("startCounting");
+    post(note::startCounting);
     ASSERT_TRUE(manager->gps->locationManager.isUpdating());
     config->gpsAltitude = 55.0f;
     platform::LocationService::shared().servicesEnabled = false;
-    post("UIApplicationDidBecomeActiveNotification");
+    post(platform::ApplicationNotifications::kDidBecomeActive);
     EXPECT_EQ(config->gpsStatus, 1u);
     EXPECT_FALSE(manager->gps->locationManager.isUpdating());
 
     // Back on: status 4 and the filter runs again.
     platform::LocationService::shared().servicesEnabled = true;
-    post("UIApplicationDidBecomeActiveNotification");
+    post(platform::ApplicationNotifications::kDidBecomeActive);
     EXPECT_EQ(config->gpsStatus, 4u);
     EXPECT_TRUE(manager->gps->locationManager.isUpdating());
 }
@@ -571,14 +574,14 @@ TEST_F(RAZStatsManagerLocationTest, switchingLocationOffWhileCountingLeavesSynce
     config->doUseGPS = true;
     startSynced();
     config->doUseGPS = false;
-    PostRecorder posts({"gpsStatusUpdated"});
-    post("gpsTurnedOff");
+    PostRecorder posts({note::gpsStatusUpdated});
+    post(note::gpsTurnedOff);
     EXPECT_FALSE(config->isGPSSynced);
     EXPECT_FALSE(manager->gps->locationManager.isUpdating());
     EXPECT_EQ(config->gpsStatus, 2u);
-    EXPECT_GE(posts.count("gpsStatusUpdated"), 1u);
+    EXPECT_GE(posts.count(note::gpsStatusUpdated), 1u);
     config->doUseGPS = true;
-    post("gpsTurnedOn");
+    post(note::gpsTurnedOn);
     EXPECT_TRUE(manager->gps->locationManager.isUpdating());
 }
 

@@ -1,5 +1,7 @@
 #include "engine/RAZStatsManager.h"
 
+#include "model/NotificationNames.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/EngineTest.h"
 
@@ -115,18 +117,20 @@ TEST_F(RAZStatsManagerTest, stepIntake) {
         config->isAccelSuspended = c.suspended;
         config->isPaused = c.paused;
         manager->isAccelDelayed = c.delayed;
-        PostRecorder recorder({"newStepUpdate", "stepsUpdated", "statsUpdated", "averageStatsUpdated"});
+        PostRecorder recorder(
+            {note::newStepUpdate, note::stepsUpdated, note::statsUpdated, note::averageStatsUpdated});
         manager->accelAddStep(c.kind);
         EXPECT_EQ(manager->accelWalkStepsSumm, c.walk);
         EXPECT_EQ(manager->accelJogStepsSumm, c.jog);
         EXPECT_EQ(manager->accelRunStepsSumm, c.run);
-        EXPECT_EQ(recorder.count("newStepUpdate"), c.updates);
-        EXPECT_EQ(recorder.count("stepsUpdated"), c.refreshes);
-        EXPECT_EQ(recorder.count("averageStatsUpdated"), c.refreshes);
+        EXPECT_EQ(recorder.count(note::newStepUpdate), c.updates);
+        EXPECT_EQ(recorder.count(note::stepsUpdated), c.refreshes);
+        EXPECT_EQ(recorder.count(note::averageStatsUpdated), c.refreshes);
         if (c.refreshes) {
             const auto& order = recorder.order();
-            EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
-                      (std::vector<std::string>{"stepsUpdated", "statsUpdated", "averageStatsUpdated"}));
+            EXPECT_EQ(std::vector<platform::NotificationName>(order.end() - 3, order.end()),
+                      (std::vector<platform::NotificationName>{note::stepsUpdated, note::statsUpdated,
+                                                               note::averageStatsUpdated}));
             EXPECT_EQ(config->currentLapSteps, c.walk + c.jog + c.run);
         }
     }
@@ -150,10 +154,10 @@ TEST_F(RAZStatsManagerTest, pausedTickOnlyPulsesAndKeepsTheClock) {
     config->stopWatchState = 2;
     addSteps(1, 4);
     config->isPaused = true;
-    PostRecorder recorder({"pulsePacerIndicator", "pulseAlarmIndicator"});
+    PostRecorder recorder({note::pulsePacerIndicator, note::pulseAlarmIndicator});
     runFor(30.0);
-    EXPECT_EQ(recorder.count("pulsePacerIndicator"), 30u);
-    EXPECT_EQ(recorder.count("pulseAlarmIndicator"), 30u);
+    EXPECT_EQ(recorder.count(note::pulsePacerIndicator), 30u);
+    EXPECT_EQ(recorder.count(note::pulseAlarmIndicator), 30u);
     EXPECT_EQ(manager->accelWalkStepsSumm, 4u);
     EXPECT_EQ(manager->accelSamplingTimer, 0u);
     EXPECT_EQ(lap().getTime(), 0u);
@@ -259,12 +263,12 @@ TEST_F(RAZStatsManagerTest, inactiveApplicationStillStoresButDrawsNothing) {
     runFor(5.0);
     EXPECT_TRUE(config->currentSteps.empty());
     EXPECT_EQ(lap().getSteps(), 5u);
-    platform::NotificationCenter::defaultCenter().post("UIApplicationDidBecomeActiveNotification");
+    platform::NotificationCenter::defaultCenter().post(platform::ApplicationNotifications::kDidBecomeActive);
     EXPECT_TRUE(manager->isActive);
     addSteps(2, 5);
     runFor(5.0);
     EXPECT_EQ(config->currentSteps.size(), 1u);
-    platform::NotificationCenter::defaultCenter().post("UIApplicationWillResignActiveNotification");
+    platform::NotificationCenter::defaultCenter().post(platform::ApplicationNotifications::kWillResignActive);
     EXPECT_FALSE(manager->isActive);
     EXPECT_TRUE(manager->isAccelDelayed);
     EXPECT_EQ(config->accelStatus, 4u);
@@ -288,13 +292,13 @@ TEST_F(RAZStatsManagerTest, startCountingStartsTheDetectorAndClearsPendingFigure
     manager->accelDelayedSteps = 3;
     manager->accelSamplingTimer = 4;
     config->isGPSSynced = true;
-    platform::NotificationCenter::defaultCenter().post("startCounting");
+    platform::NotificationCenter::defaultCenter().post(note::startCounting);
     EXPECT_EQ(accel.delegate, manager->zirezudiz.get());
     EXPECT_EQ(manager->accelDelayedSteps, 0u);
     EXPECT_EQ(manager->accelSamplingTimer, 0u);
     EXPECT_FALSE(config->isGPSSynced);
     EXPECT_EQ(config->accelStatus, 3u);
-    platform::NotificationCenter::defaultCenter().post("stopCounting");
+    platform::NotificationCenter::defaultCenter().post(note::stopCounting);
     EXPECT_EQ(accel.delegate, nullptr);
 }
 
@@ -302,7 +306,7 @@ TEST_F(RAZStatsManagerTest, deInitStopsTheTickAndTheObservers) {
     manager->deInit();
     runFor(10.0);
     EXPECT_EQ(lap().getTime(), 0u);
-    platform::NotificationCenter::defaultCenter().post("startCounting");
+    platform::NotificationCenter::defaultCenter().post(note::startCounting);
     EXPECT_EQ(platform::Accelerometer::shared().delegate, nullptr);
 }
 

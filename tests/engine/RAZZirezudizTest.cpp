@@ -1,7 +1,8 @@
 #include "engine/RAZZirezudiz.h"
 
 #include "engine/RAZStatsManager.h"
-#include "platform/device/AccelGenerator.h"
+#include "model/NotificationNames.h"
+#include "platform/device/tools/AccelGenerator.h"
 #include "tests/engine/EngineTest.h"
 
 #include <cmath>
@@ -42,11 +43,11 @@ protected:
 std::vector<int> kindsOf(const PostRecorder& recorder) {
     std::vector<int> kinds;
     for (const auto& name : recorder.order()) {
-        if (name == "playWalk")
+        if (name == note::playWalk)
             kinds.push_back(1);
-        else if (name == "playJog")
+        else if (name == note::playJog)
             kinds.push_back(2);
-        else if (name == "playRun")
+        else if (name == note::playRun)
             kinds.push_back(3);
     }
     return kinds;
@@ -159,7 +160,7 @@ TEST_F(RAZZirezudizTest, kindSmoothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         detector->reset();
-        PostRecorder recorder({"playWalk", "playJog", "playRun"});
+        PostRecorder recorder({note::playWalk, note::playJog, note::playRun});
         for (int kind : c.detected) {
             detector->walkStepDetected = kind == 1;
             detector->jogStepDetected = kind == 2;
@@ -185,20 +186,20 @@ TEST_F(RAZZirezudizTest, simultaneousDetectionsTakeTheHighestKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         detector->reset();
-        PostRecorder recorder({"playWalk", "playJog", "playRun", "accelDidStep"});
+        PostRecorder recorder({note::playWalk, note::playJog, note::playRun, note::accelDidStep});
         detector->walkStepDetected = c.walk;
         detector->jogStepDetected = c.jog;
         detector->runStepDetected = c.run;
         detector->countStep();
         EXPECT_EQ(kindsOf(recorder), std::vector<int>{c.kind});
-        EXPECT_EQ(recorder.order().front(), "accelDidStep");
+        EXPECT_EQ(recorder.order().front(), note::accelDidStep);
         EXPECT_FALSE(detector->walkStepDetected || detector->jogStepDetected || detector->runStepDetected);
         EXPECT_EQ(detector->modeFrameCounter, 0);
     }
 }
 
 TEST_F(RAZZirezudizTest, sampleTimeline) {
-    PostRecorder recorder({"accelDidAccelerate", "newRawAccelData"}, &sample);
+    PostRecorder recorder({note::accelDidAccelerate, note::newRawAccelData}, &sample);
     for (int i = 0; i < 8; ++i)
         feed(1.0);
     // No slide yet: the old sum is still the one of creation.
@@ -209,10 +210,10 @@ TEST_F(RAZZirezudizTest, sampleTimeline) {
     EXPECT_EQ(detector->newavg, 8.0);
     while (sample < 100)
         feed(1.0);
-    EXPECT_EQ(recorder.at("accelDidAccelerate"), (std::vector<int>{31, 62, 93}));
-    ASSERT_FALSE(recorder.at("newRawAccelData").empty());
-    EXPECT_EQ(recorder.at("newRawAccelData").front(), 9);
-    EXPECT_EQ(recorder.count("newRawAccelData"), 92u);
+    EXPECT_EQ(recorder.at(note::accelDidAccelerate), (std::vector<int>{31, 62, 93}));
+    ASSERT_FALSE(recorder.at(note::newRawAccelData).empty());
+    EXPECT_EQ(recorder.at(note::newRawAccelData).front(), 9);
+    EXPECT_EQ(recorder.count(note::newRawAccelData), 92u);
 }
 
 TEST_F(RAZZirezudizTest, channelRecyclesAtIndex89AndKeepsItsLatestWindow) {
@@ -302,10 +303,10 @@ TEST_F(RAZZirezudizTest, walkOnlyEditionsCountEveryStepAsWalk) {
         SCOPED_TRACE(c.mode);
         detector->reset();
         config->mode = c.mode;
-        PostRecorder recorder({"playWalk", "playJog", "playRun"});
+        PostRecorder recorder({note::playWalk, note::playJog, note::playRun});
         feed(running);
         ASSERT_GT(recorder.order().size(), 0u);
-        EXPECT_EQ(recorder.count("playJog") + recorder.count("playRun") == 0, c.walkOnly);
+        EXPECT_EQ(recorder.count(note::playJog) + recorder.count(note::playRun) == 0, c.walkOnly);
         // The jog and run channels still sum and recycle.
         EXPECT_NE(detector->newavgJog, 0.0);
         EXPECT_LE(detector->cycle_countRun, 88);
@@ -317,22 +318,23 @@ TEST_F(RAZZirezudizTest, pausedStepsAreAnnouncedButNotHandedOn) {
     RAZStatsManager manager(*config);
     RAZZirezudiz& own = *manager.zirezudiz;
     config->isPaused = true;
-    PostRecorder recorder({"accelDidStep", "playWalk", "playJog", "playRun", "newStepUpdate"});
+    PostRecorder recorder(
+        {note::accelDidStep, note::playWalk, note::playJog, note::playRun, note::newStepUpdate});
     for (const auto& s : generated(Kind::walk, 110.0, 30.0).samples)
         own.didAccelerate(s.x, s.y, s.z);
-    EXPECT_GT(recorder.count("accelDidStep"), 0u);
-    EXPECT_EQ(recorder.count("playWalk") + recorder.count("playJog") + recorder.count("playRun"),
-              recorder.count("accelDidStep"));
-    EXPECT_EQ(recorder.count("newStepUpdate"), 0u);
+    EXPECT_GT(recorder.count(note::accelDidStep), 0u);
+    EXPECT_EQ(recorder.count(note::playWalk) + recorder.count(note::playJog) + recorder.count(note::playRun),
+              recorder.count(note::accelDidStep));
+    EXPECT_EQ(recorder.count(note::newStepUpdate), 0u);
     EXPECT_EQ(manager.accelWalkStepsSumm + manager.accelJogStepsSumm + manager.accelRunStepsSumm, 0u);
 
     config->isPaused = false;
     recorder.clear();
     for (const auto& s : generated(Kind::walk, 110.0, 30.0).samples)
         own.didAccelerate(s.x, s.y, s.z);
-    EXPECT_EQ(recorder.count("newStepUpdate"), recorder.count("accelDidStep"));
+    EXPECT_EQ(recorder.count(note::newStepUpdate), recorder.count(note::accelDidStep));
     EXPECT_EQ(manager.accelWalkStepsSumm + manager.accelJogStepsSumm + manager.accelRunStepsSumm,
-              recorder.count("accelDidStep"));
+              recorder.count(note::accelDidStep));
 }
 
 TEST_F(RAZZirezudizTest, resetMakesARunRepeatable) {
@@ -343,7 +345,7 @@ TEST_F(RAZZirezudizTest, resetMakesARunRepeatable) {
     std::vector<std::vector<int>> runs;
     for (int run = 0; run < 2; ++run) {
         detector->reset();
-        PostRecorder recorder({"playWalk", "playJog", "playRun"});
+        PostRecorder recorder({note::playWalk, note::playJog, note::playRun});
         for (const auto& s : generator.recording().samples) {
             detector->didAccelerate(s.x, s.y, s.z);
             ASSERT_TRUE(std::isfinite(detector->newavg) && std::isfinite(detector->newavgRaw));

@@ -1,5 +1,6 @@
 #include "ModelTest.h"
 #include "model/Config.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -108,6 +109,11 @@ TEST_F(ConfigHelpersTest, bodySeriesHoldOneValuePerDay) {
         EXPECT_EQ(config.*s.values, (std::vector<float>{1.25f, 1.0f}));
         EXPECT_EQ(config.*s.dates, (std::vector<Date>{utc(2012, 3, 5), utc(2012, 3, 6)}));
         EXPECT_EQ((config.*s.get)(), 1.0f);
+        // The clock set back a day: the entry of a later day is kept, today's is added after it.
+        m_clock.setNow(utc(2012, 3, 5, 12));
+        (config.*s.update)(0.75f);
+        EXPECT_EQ(config.*s.values, (std::vector<float>{1.25f, 1.0f, 0.75f}));
+        EXPECT_EQ((config.*s.dates).back(), utc(2012, 3, 5));
     }
 }
 
@@ -219,13 +225,13 @@ TEST_F(ConfigHelpersTest, remoteMessagesAreStoredWithIdentifiersAndRemovedByThem
 TEST_F(ConfigHelpersTest, backgroundFlagFollowsTheApplicationUntilDeInit) {
     auto& center = platform::NotificationCenter::defaultCenter();
     Config config(true);
-    center.post("UIApplicationDidEnterBackgroundNotification");
+    center.post(platform::ApplicationNotifications::kDidEnterBackground);
     EXPECT_TRUE(config.isBackground);
     config.initWithFile(false); // registers again, still once per name
-    center.post("UIApplicationWillEnterForegroundNotification");
+    center.post(platform::ApplicationNotifications::kWillEnterForeground);
     EXPECT_FALSE(config.isBackground);
     config.deInit();
-    center.post("UIApplicationDidEnterBackgroundNotification");
+    center.post(platform::ApplicationNotifications::kDidEnterBackground);
     EXPECT_FALSE(config.isBackground);
 }
 

@@ -1,4 +1,5 @@
 #include "model/Day.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
@@ -20,7 +21,8 @@ protected:
         boot(4);
         run(0.0);
         auto& center = platform::NotificationCenter::defaultCenter();
-        for (const char* name : {"stop", "meterLockScreen", "meterUnlockScreen", "startNewLap"})
+        for (platform::NotificationName name :
+             {note::stop, note::meterLockScreen, note::meterUnlockScreen, note::startNewLap})
             m_tokens.push_back(
                 center.addObserver(this, name, [this, name](auto&) { posted.push_back(name); }));
     }
@@ -28,12 +30,14 @@ protected:
         m_tokens.clear();
         ShellTest::TearDown();
     }
-    size_t count(const std::string& name) const { return std::count(posted.begin(), posted.end(), name); }
+    size_t count(platform::NotificationName name) const {
+        return std::count(posted.begin(), posted.end(), name);
+    }
     // Ticks the detectors until "stop" is posted; the tick number, or 0 within `limit`.
     uint32_t ticksUntilStop(uint32_t limit) {
         for (uint32_t tick = 1; tick <= limit; ++tick) {
             shell->idleDetectorProcessor();
-            if (count("stop"))
+            if (count(note::stop))
                 return tick;
         }
         return 0;
@@ -45,7 +49,7 @@ protected:
         return {};
     }
 
-    std::vector<std::string> posted;
+    std::vector<platform::NotificationName> posted;
 
 private:
     std::vector<platform::ObserverToken> m_tokens;
@@ -121,10 +125,10 @@ TEST_F(DetectorsTest, movementRestartsTheIdleCount) {
     config().lockDetectorTimeout = 0;
     config().idleTimeout = 0.5f;
     EXPECT_EQ(ticksUntilStop(1000), 0u);
-    platform::NotificationCenter::defaultCenter().post("newStepUpdate");
+    platform::NotificationCenter::defaultCenter().post(note::newStepUpdate);
     EXPECT_EQ(ticksUntilStop(1799), 0u);
     // The tick that finds the movement clears the count; 1800 ticks without movement follow.
-    platform::NotificationCenter::defaultCenter().post("newGPSMoveUpdate");
+    platform::NotificationCenter::defaultCenter().post(note::newGPSMoveUpdate);
     EXPECT_EQ(ticksUntilStop(1801), 1801u);
 }
 
@@ -190,8 +194,8 @@ TEST_F(DetectorsTest, autoLockComesAfterItsDelayOnlyOnTheMetersFirstScreen) {
 TEST_F(DetectorsTest, lockAndUnlockNotificationsStrictlyAlternate) {
     config().doPlayLock = true;
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post("manualLockScreen");
-    center.post("manualLockScreen");
+    center.post(note::manualLockScreen);
+    center.post(note::manualLockScreen);
     EXPECT_EQ(platform::PlaybackLog::count("lock.caf"), 1u);
     shell->unLockScreenManual(false);
     shell->unLockScreenManual(true);
@@ -199,8 +203,9 @@ TEST_F(DetectorsTest, lockAndUnlockNotificationsStrictlyAlternate) {
     platform::Application::shared().enterBackground();
     platform::Application::shared().enterForeground();
     shell->unLockScreenManual(false);
-    EXPECT_EQ(posted, (std::vector<std::string>{"meterLockScreen", "meterUnlockScreen", "meterLockScreen",
-                                                "meterUnlockScreen"}));
+    EXPECT_EQ(posted,
+              (std::vector<platform::NotificationName>{note::meterLockScreen, note::meterUnlockScreen,
+                                                       note::meterLockScreen, note::meterUnlockScreen}));
     EXPECT_EQ(shell->unlockerView->superview(), nullptr);
 }
 
@@ -236,7 +241,7 @@ TEST_F(DetectorsTest, oneSlideToTheEndAndBackStartsOneLap) {
         auto& slider = *shell->unlockScrollView;
         // Back at the start the finger wobbles, and the control reports the start again.
         slider.userDrag({{-100, 0}, {-210, 0}, {-120, 0}, {0, 0}, {3, 0}, {0, 0}, {2, 0}, {0, 0}}, false);
-        EXPECT_EQ(count("startNewLap"), c.laps);
+        EXPECT_EQ(count(note::startNewLap), c.laps);
         EXPECT_TRUE(config().isScreenLocked);
         shell->unLockScreenManual(false);
     }

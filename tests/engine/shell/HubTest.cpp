@@ -1,4 +1,5 @@
 #include "model/Day.h"
+#include "model/NotificationNames.h"
 #include "platform/device/TimeChangeMonitor.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -12,10 +13,6 @@
 #include <filesystem>
 
 namespace {
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
 
 class HubTest : public ShellTest {
 protected:
@@ -34,38 +31,39 @@ TEST_F(HubTest, observerTableRoutesEachNameToItsHandler) {
     auto& app = platform::Application::shared();
     auto& proximity = platform::ProximitySensor::shared();
     struct Case {
-        const char* name;
+        platform::NotificationName name;
         std::function<void()> before;
         std::function<bool()> effect;
     };
     const Case cases[] = {
-        {"pushNetworkIndicatorStack", [] {}, [&] { return app.isNetworkActivityIndicatorVisible(); }},
-        {"popNetworkIndicatorStack", [] {}, [&] { return !app.isNetworkActivityIndicatorVisible(); }},
-        {"disableProximityMonitoring", [] {}, [&] { return !proximity.isMonitoringEnabled(); }},
-        {"enableProximityMonitoring", [] {}, [&] { return proximity.isMonitoringEnabled(); }},
-        {"enableIdleTimer", [] {}, [&] { return !app.isIdleTimerDisabled(); }},
-        {"disableIdleTimer", [] {}, [&] { return app.isIdleTimerDisabled(); }},
-        {"newStepUpdate", [&] { shell->isMovementDetected = false; },
+        {note::pushNetworkIndicatorStack, [] {}, [&] { return app.isNetworkActivityIndicatorVisible(); }},
+        {note::popNetworkIndicatorStack, [] {}, [&] { return !app.isNetworkActivityIndicatorVisible(); }},
+        {note::disableProximityMonitoring, [] {}, [&] { return !proximity.isMonitoringEnabled(); }},
+        {note::enableProximityMonitoring, [] {}, [&] { return proximity.isMonitoringEnabled(); }},
+        {note::enableIdleTimer, [] {}, [&] { return !app.isIdleTimerDisabled(); }},
+        {note::disableIdleTimer, [] {}, [&] { return app.isIdleTimerDisabled(); }},
+        {note::newStepUpdate, [&] { shell->isMovementDetected = false; },
          [&] { return shell->isMovementDetected; }},
-        {"newGPSMoveUpdate", [&] { shell->isMovementDetected = false; },
+        {note::newGPSMoveUpdate, [&] { shell->isMovementDetected = false; },
          [&] { return shell->isMovementDetected; }},
-        {"accelDidAccelerate", [&] { shell->isAccelerated = false; }, [&] { return shell->isAccelerated; }},
-        {"resetAutoLockTimer", [&] { shell->autoLockTimer.invalidate(); },
+        {note::accelDidAccelerate, [&] { shell->isAccelerated = false; },
+         [&] { return shell->isAccelerated; }},
+        {note::resetAutoLockTimer, [&] { shell->autoLockTimer.invalidate(); },
          [&] { return shell->autoLockTimer.isValid(); }},
-        {"newGPSUpdate", [&] { shell->autoLockTimer.invalidate(); },
+        {note::newGPSUpdate, [&] { shell->autoLockTimer.invalidate(); },
          [&] { return shell->autoLockTimer.isValid(); }},
-        {"manualLockScreen", [] {}, [&] { return config().isScreenLocked; }},
-        {"popToPlayerController", [] {},
+        {note::manualLockScreen, [] {}, [&] { return config().isScreenLocked; }},
+        {note::popToPlayerController, [] {},
          [&] { return shell->rootController->selectedViewController() == shell->playerController.get(); }},
-        {"popToMeterController", [] {},
+        {note::popToMeterController, [] {},
          [&] { return shell->rootController->selectedViewController() == shell->meterController.get(); }},
-        {"showBusyIndicator", [] {}, [&] { return shell->busyIndicatorView->superview() != nullptr; }},
-        {"hideBusyIndicator", [] {}, [&] { return shell->busyIndicatorView->superview() == nullptr; }},
-        {"playClick", [] { platform::PlaybackLog::clear(); },
+        {note::showBusyIndicator, [] {}, [&] { return shell->busyIndicatorView->superview() != nullptr; }},
+        {note::hideBusyIndicator, [] {}, [&] { return shell->busyIndicatorView->superview() == nullptr; }},
+        {note::playClick, [] { platform::PlaybackLog::clear(); },
          [] { return platform::PlaybackLog::count("click.caf") == 1; }},
-        {"updateBadges", [&] { app.setApplicationIconBadgeNumber(7); },
+        {note::updateBadges, [&] { app.setApplicationIconBadgeNumber(7); },
          [&] { return app.applicationIconBadgeNumber() == 1; }},
-        {"saveConfigAndExit", [&] { std::filesystem::remove(settingsFile()); },
+        {note::saveConfigAndExit, [&] { std::filesystem::remove(settingsFile()); },
          [&] { return exitStatus == 0 && std::filesystem::exists(settingsFile()); }},
         {platform::Application::kDidEnterBackground, [] {}, [&] { return config().terminationCompleted; }},
         {platform::Application::kWillEnterForeground, [] {}, [&] { return !config().terminationCompleted; }},
@@ -79,10 +77,10 @@ TEST_F(HubTest, observerTableRoutesEachNameToItsHandler) {
 }
 
 TEST_F(HubTest, selectingATabSwitchesProximityAndPopsTheMeterAndBodyStacks) {
-    std::vector<std::string> posted;
+    std::vector<platform::NotificationName> posted;
     std::vector<platform::ObserverToken> tokens;
-    for (const char* name :
-         {"stopRawAccelerometer", "resetAutoLockTimer", "playClick", "closeZirezudizNotification"})
+    for (platform::NotificationName name : {note::stopRawAccelerometer, note::resetAutoLockTimer,
+                                            note::playClick, note::closeZirezudizNotification})
         tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
             this, name, [&posted, name](auto&) { posted.push_back(name); }));
     platform::ViewController pushed;
@@ -93,7 +91,8 @@ TEST_F(HubTest, selectingATabSwitchesProximityAndPopsTheMeterAndBodyStacks) {
     EXPECT_FALSE(platform::ProximitySensor::shared().isMonitoringEnabled());
     EXPECT_EQ(shell->bodyController->viewControllers().size(), 1u);
     EXPECT_FALSE(config().playCalibrationSound);
-    EXPECT_EQ(posted, (std::vector<std::string>{"stopRawAccelerometer", "resetAutoLockTimer", "playClick"}));
+    EXPECT_EQ(posted, (std::vector<platform::NotificationName>{note::stopRawAccelerometer,
+                                                               note::resetAutoLockTimer, note::playClick}));
 
     shell->rootController->userSelectIndex(0);
     EXPECT_TRUE(platform::ProximitySensor::shared().isMonitoringEnabled());
@@ -160,7 +159,7 @@ TEST_F(HubTest, weakLocationWarningCountsAMissingAccuracyAsBadSignal) {
 
 TEST_F(HubTest, dayRollsOverAtLocalMidnightAndBeforeAnAutosave) {
     int newDays = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(this, "startNewDay",
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(this, note::startNewDay,
                                                                            [&newDays](auto&) { ++newDays; });
     // A time change within the same day does nothing.
     platform::Application::shared().significantTimeChange();

@@ -1,4 +1,5 @@
 #include "ads/RTMessageObject.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
@@ -14,10 +15,6 @@
 #include "tests/engine/shell/ShellTest.h"
 
 namespace {
-
-void post(const char* name) {
-    platform::NotificationCenter::defaultCenter().post(name);
-}
 
 platform::AlertView* frontAlert() {
     const auto& panels = platform::ChoicePanel::visiblePanels();
@@ -37,7 +34,7 @@ protected:
         app.enterForeground();
         app.becomeActive();
         shell->rootController->setSelectedViewController(*shell->meterController);
-        post("showStartUpNotifications");
+        post(note::showStartUpNotifications);
     }
 };
 
@@ -77,7 +74,7 @@ TEST_F(PromptsTest, tipsRatingAndLostLocationFollowTheirConditions) {
     });
     boot(4);
     config().gpsWasLost = true;
-    post("showStartUpNotifications");
+    post(note::showStartUpNotifications);
     // First-run tips, then the rating request; the lost-location notice waits.
     EXPECT_EQ(shell->rootController->modalViewController(), shell->firstTimeTipsController.get());
     EXPECT_TRUE(Config(true).isFirstTimeTipsShown);
@@ -85,7 +82,7 @@ TEST_F(PromptsTest, tipsRatingAndLostLocationFollowTheirConditions) {
     EXPECT_EQ(frontAlert()->title(), "Application rating");
     EXPECT_TRUE(config().gpsWasLost);
     // A second request in the same foreground period does nothing.
-    post("showStartUpNotifications");
+    post(note::showStartUpNotifications);
     EXPECT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
 
     // "Rate" opens the review page of the edition.
@@ -119,7 +116,7 @@ TEST_F(PromptsTest, badgesShowCountingAndTheMusicPlayer) {
         SCOPED_TRACE(testing::Message() << c.paused << c.playback);
         config().isPaused = c.paused;
         config().playerPlaybackState = c.playback;
-        post("updateBadges");
+        post(note::updateBadges);
         EXPECT_EQ(shell->meterController->tabBarItem().badgeValue, c.meterBadge);
         EXPECT_EQ(shell->playerController->tabBarItem().badgeValue, c.musicBadge);
         EXPECT_EQ(platform::Application::shared().applicationIconBadgeNumber(), c.icon);
@@ -130,13 +127,13 @@ TEST_F(PromptsTest, networkIndicatorCountsItsUsers) {
     boot(4);
     auto& app = platform::Application::shared();
     const struct {
-        const char* name;
+        platform::NotificationName name;
         uint32_t stack;
         bool visible;
     } steps[] = {
-        {"pushNetworkIndicatorStack", 1, true}, {"pushNetworkIndicatorStack", 2, true},
-        {"popNetworkIndicatorStack", 1, true},  {"popNetworkIndicatorStack", 0, false},
-        {"popNetworkIndicatorStack", 0, false}, {"pushNetworkIndicatorStack", 1, true},
+        {note::pushNetworkIndicatorStack, 1, true}, {note::pushNetworkIndicatorStack, 2, true},
+        {note::popNetworkIndicatorStack, 1, true},  {note::popNetworkIndicatorStack, 0, false},
+        {note::popNetworkIndicatorStack, 0, false}, {note::pushNetworkIndicatorStack, 1, true},
     };
     for (const auto& step : steps) {
         post(step.name);
@@ -152,17 +149,17 @@ TEST_F(PromptsTest, busyIndicatorShowsItsTextsAndItsCancelButton) {
     config().busyLabelButton = "Cancel";
     int cancelled = 0;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        this, "busyCancelled", [&cancelled](auto&) { ++cancelled; });
-    post("showBusyIndicatorAndHideTabBar");
+        this, note::busyCancelled, [&cancelled](auto&) { ++cancelled; });
+    post(note::showBusyIndicatorAndHideTabBar);
     EXPECT_TRUE(shell->rootController->tabBar().isHidden());
     EXPECT_FALSE(shell->busyCancelButton->isHidden());
     shell->buttonPressed(*shell->busyCancelButton);
     EXPECT_EQ(cancelled, 1);
-    post("hideBusyIndicator");
+    post(note::hideBusyIndicator);
     EXPECT_FALSE(shell->rootController->tabBar().isHidden());
     EXPECT_EQ(shell->busyIndicatorView->superview(), nullptr);
     EXPECT_TRUE(config().busyLabelButton.empty());
-    post("showBusyIndicator");
+    post(note::showBusyIndicator);
     EXPECT_TRUE(shell->busyCancelButton->isHidden());
 }
 

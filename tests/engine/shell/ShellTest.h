@@ -12,7 +12,7 @@
 #include "engine/shell/AppDelegate.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
-#include "platform/device/Accelerometer.h"
+#include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioSession.h"

@@ -1,5 +1,6 @@
 #include "ads/RMDownloadTrack.h"
 #include "engine/shell/DSKKeepAlive.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AudioPlayer.h"
@@ -12,23 +13,23 @@ namespace {
 using Slot = std::unique_ptr<platform::AudioPlayer> ZirezudizDelegate::*;
 
 struct Cue {
-    const char* name;
+    platform::NotificationName name;
     const char* file;
     Slot slot;
     bool Config::*gate; // null: always sounds
 };
 
 const Cue kCues[] = {
-    {"playClick", "click.caf", &ZirezudizDelegate::clickPlayer, &Config::doPlayClicks},
-    {"playLock", "lock.caf", &ZirezudizDelegate::lockPlayer, &Config::doPlayLock},
-    {"playUnLock", "unlock.caf", &ZirezudizDelegate::unlockPlayer, &Config::doPlayLock},
-    {"playStart", "start.caf", &ZirezudizDelegate::startPlayer, &Config::doPlayStart},
-    {"playStopwatch", "stopwatch.caf", &ZirezudizDelegate::stopwatchPlayer, nullptr},
-    {"playTick", "tick.caf", &ZirezudizDelegate::tickPlayer, &Config::doPlayCountdown},
-    {"playWalk", "step.caf", &ZirezudizDelegate::walkPlayer, &Config::playStrideSound},
-    {"playJog", "jog.caf", &ZirezudizDelegate::jogPlayer, &Config::playStrideSound},
-    {"playRun", "run.caf", &ZirezudizDelegate::runPlayer, &Config::playStrideSound},
-    {"playWhistle", "whistle.caf", &ZirezudizDelegate::whistlePlayer, &Config::playPulseMeterSound},
+    {note::playClick, "click.caf", &ZirezudizDelegate::clickPlayer, &Config::doPlayClicks},
+    {note::playLock, "lock.caf", &ZirezudizDelegate::lockPlayer, &Config::doPlayLock},
+    {note::playUnLock, "unlock.caf", &ZirezudizDelegate::unlockPlayer, &Config::doPlayLock},
+    {note::playStart, "start.caf", &ZirezudizDelegate::startPlayer, &Config::doPlayStart},
+    {note::playStopwatch, "stopwatch.caf", &ZirezudizDelegate::stopwatchPlayer, nullptr},
+    {note::playTick, "tick.caf", &ZirezudizDelegate::tickPlayer, &Config::doPlayCountdown},
+    {note::playWalk, "step.caf", &ZirezudizDelegate::walkPlayer, &Config::playStrideSound},
+    {note::playJog, "jog.caf", &ZirezudizDelegate::jogPlayer, &Config::playStrideSound},
+    {note::playRun, "run.caf", &ZirezudizDelegate::runPlayer, &Config::playStrideSound},
+    {note::playWhistle, "whistle.caf", &ZirezudizDelegate::whistlePlayer, &Config::playPulseMeterSound},
 };
 
 class SoundsTest : public ShellTest {
@@ -72,7 +73,7 @@ TEST_F(SoundsTest, eachCueSoundsOnlyWhenItsSettingAllows) {
 TEST_F(SoundsTest, calibrationSoundsStepsWhenStrideSoundsAreOff) {
     silenceAll();
     config().playCalibrationSound = true;
-    for (const char* cue : {"playWalk", "playJog", "playRun"})
+    for (platform::NotificationName cue : {note::playWalk, note::playJog, note::playRun})
         platform::NotificationCenter::defaultCenter().post(cue);
     EXPECT_EQ(platform::PlaybackLog::count("step.caf"), 1u);
     EXPECT_EQ(platform::PlaybackLog::count("jog.caf"), 1u);

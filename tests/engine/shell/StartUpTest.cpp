@@ -1,6 +1,7 @@
 #include "ads/RMDownloadTrack.h"
 #include "engine/RAZStatsManager.h"
 #include "model/Day.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
@@ -74,25 +75,25 @@ TEST_F(StartUpTest, theSimulatorHasNoMusicTab) {
 }
 
 TEST_F(StartUpTest, constructionBuildsInOrderAndEndsWithTheForegroundRoutine) {
-    std::vector<std::string> posted;
+    std::vector<platform::NotificationName> posted;
     auto& center = platform::NotificationCenter::defaultCenter();
     std::vector<platform::ObserverToken> tokens;
-    for (const char* name :
-         {"startCounting", "stopCounting", "playStart", "disableIdleTimer", "enableIdleTimer"})
+    for (platform::NotificationName name : {note::startCounting, note::stopCounting, note::playStart,
+                                            note::disableIdleTimer, note::enableIdleTimer})
         tokens.push_back(center.addObserver(this, name, [&posted, name](auto&) { posted.push_back(name); }));
 
     boot(4);
     run(0.0);
     // The meter is put into the stored state (counting) right after it is made.
     ASSERT_FALSE(posted.empty());
-    EXPECT_EQ(posted.front(), "disableIdleTimer");
-    EXPECT_NE(std::find(posted.begin(), posted.end(), "startCounting"), posted.end());
+    EXPECT_EQ(posted.front(), note::disableIdleTimer);
+    EXPECT_NE(std::find(posted.begin(), posted.end(), note::startCounting), posted.end());
     // The engine exists before the tabs, so it heard the meter start counting.
     EXPECT_NE(platform::Accelerometer::shared().delegate, nullptr);
 
     // Settings and today's day are read before anything uses them; the modal host is the tab bar.
     ASSERT_NE(config().day, nullptr);
-    EXPECT_EQ(config().modalHook, shell->rootController.get());
+    EXPECT_EQ(config().modalHook.as<platform::ViewController>(), shell->rootController.get());
     EXPECT_EQ(&shell->twitProcessor->config, &config());
     // Three repeating timers, every 60, 1 and 30 s.
     EXPECT_EQ(shell->autosaveTimer.timeInterval(), 60.0);
@@ -153,12 +154,12 @@ TEST_F(StartUpTest, aPacerRunsFromStartOnlyWhenItsModeIsSet) {
     boot(4);
     EXPECT_EQ(made, 0);
     EXPECT_EQ(shell->pacerThread, nullptr);
-    platform::NotificationCenter::defaultCenter().post("startPacerProcessor");
-    platform::NotificationCenter::defaultCenter().post("startPacerProcessor");
+    platform::NotificationCenter::defaultCenter().post(note::startPacerProcessor);
+    platform::NotificationCenter::defaultCenter().post(note::startPacerProcessor);
     // A second start ends the first thread before making the next.
     EXPECT_EQ(made, 2);
     EXPECT_EQ(cancels, 1);
-    platform::NotificationCenter::defaultCenter().post("stopPacerProcessor");
+    platform::NotificationCenter::defaultCenter().post(note::stopPacerProcessor);
     EXPECT_EQ(cancels, 2);
     EXPECT_EQ(shell->pacerThread, nullptr);
 

@@ -49,17 +49,17 @@ protected:
 };
 
 TEST_F(DeviceCommandsTest, lifeCycleCommandsPostThePlatformsNotificationsInOrder) {
-    std::vector<std::string> posted;
+    std::vector<NotificationName> posted;
     auto& center = NotificationCenter::defaultCenter();
     std::vector<ObserverToken> tokens;
-    for (const char* name : {Application::kWillResignActive, Application::kDidEnterBackground,
-                             Application::kWillEnterForeground, Application::kDidBecomeActive})
+    for (NotificationName name : {Application::kWillResignActive, Application::kDidEnterBackground,
+                                  Application::kWillEnterForeground, Application::kDidBecomeActive})
         tokens.push_back(center.addObserver(this, name, [&posted, name](auto&) { posted.push_back(name); }));
     ASSERT_TRUE(run("background").ok());
     ASSERT_TRUE(run("foreground").ok());
-    EXPECT_EQ(posted,
-              (std::vector<std::string>{Application::kWillResignActive, Application::kDidEnterBackground,
-                                        Application::kWillEnterForeground, Application::kDidBecomeActive}));
+    EXPECT_EQ(posted, (std::vector<NotificationName>{
+                          Application::kWillResignActive, Application::kDidEnterBackground,
+                          Application::kWillEnterForeground, Application::kDidBecomeActive}));
 }
 
 TEST_F(DeviceCommandsTest, settingTheClockPostsTheSignificantTimeChange) {

@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         Application::shared().reset();
         token = NotificationCenter::defaultCenter().addObserver(
-            this, "UIApplicationSignificantTimeChangeNotification",
+            this, NotificationName{"UIApplicationSignificantTimeChangeNotification"},
             [this](const Notification&) { changes.push_back(localText(now())); });
     }
     void TearDown() override { useZone(savedZone); }

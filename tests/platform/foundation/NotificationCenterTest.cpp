@@ -27,53 +27,53 @@ TEST_F(NotificationCenterTest, DeliversToEveryHandlerOfTheNameInRegistrationOrde
     const void* seenObject = nullptr;
     const Dictionary* seenInfo = nullptr;
     std::string seenName;
-    auto t1 = center.addObserver(&a, "startNewDay", record("a1"));
-    auto t2 = center.addObserver(&b, "startNewDay", [&](const Notification& n) {
+    auto t1 = center.addObserver(&a, NotificationName{"startNewDay"}, record("a1"));
+    auto t2 = center.addObserver(&b, NotificationName{"startNewDay"}, [&](const Notification& n) {
         log.push_back("b");
         seenName = n.name;
         seenObject = n.object;
         seenInfo = n.userInfo;
     });
-    auto t3 = center.addObserver(&a, "startNewDay", record("a2"));
-    auto other = center.addObserver(&c, "stop", record("c"));
+    auto t3 = center.addObserver(&a, NotificationName{"startNewDay"}, record("a2"));
+    auto other = center.addObserver(&c, NotificationName{"stop"}, record("c"));
 
-    center.post("startNewDay", &c);
+    center.post(NotificationName{"startNewDay"}, &c);
     EXPECT_EQ(log, (std::vector<std::string>{"a1", "b", "a2"}));
     EXPECT_EQ(seenName, "startNewDay");
     EXPECT_EQ(seenObject, &c);
     EXPECT_EQ(seenInfo, nullptr);
 
     Dictionary info{{"steps", 12}};
-    center.post("startNewDay", nullptr, info);
+    center.post(NotificationName{"startNewDay"}, nullptr, info);
     ASSERT_NE(seenInfo, nullptr);
     EXPECT_EQ(seenInfo->at("steps"), Value(12));
-    center.post("noOneListens");
+    center.post(NotificationName{"noOneListens"});
     EXPECT_EQ(log.size(), 6u);
 }
 
 TEST_F(NotificationCenterTest, TokensAndRemoveObserverUnregister) {
-    { auto gone = center.addObserver(&a, "x", record("gone")); }
-    auto kept = center.addObserver(&a, "x", record("kept"));
+    { auto gone = center.addObserver(&a, NotificationName{"x"}, record("gone")); }
+    auto kept = center.addObserver(&a, NotificationName{"x"}, record("kept"));
     auto moved = std::move(kept);
     kept.reset(); // a moved-from token owns nothing
-    auto bx = center.addObserver(&b, "x", record("bx"));
-    auto by = center.addObserver(&b, "y", record("by"));
-    auto cy = center.addObserver(&c, "y", record("cy"));
-    center.post("x");
-    center.post("y");
+    auto bx = center.addObserver(&b, NotificationName{"x"}, record("bx"));
+    auto by = center.addObserver(&b, NotificationName{"y"}, record("by"));
+    auto cy = center.addObserver(&c, NotificationName{"y"}, record("cy"));
+    center.post(NotificationName{"x"});
+    center.post(NotificationName{"y"});
     EXPECT_EQ(log, (std::vector<std::string>{"kept", "bx", "by", "cy"}));
 
     log.clear();
-    center.removeObserver(&b, "x");
-    center.post("x");
-    center.post("y");
+    center.removeObserver(&b, NotificationName{"x"});
+    center.post(NotificationName{"x"});
+    center.post(NotificationName{"y"});
     EXPECT_EQ(log, (std::vector<std::string>{"kept", "by", "cy"}));
 
     log.clear();
     center.removeObserver(&b);
     center.removeObserver(&a);
-    center.post("x");
-    center.post("y");
+    center.post(NotificationName{"x"});
+    center.post(NotificationName{"y"});
     EXPECT_EQ(log, (std::vector<std::string>{"cy"}));
     // Tokens of removed observers are now harmless.
 }
@@ -81,57 +81,58 @@ TEST_F(NotificationCenterTest, TokensAndRemoveObserverUnregister) {
 TEST_F(NotificationCenterTest, ObserverRemovedDuringDeliveryIsNotCalledAfterwards) {
     ObserverToken later;
     ObserverToken self;
-    auto first = center.addObserver(&a, "n", [&](const Notification&) {
+    auto first = center.addObserver(&a, NotificationName{"n"}, [&](const Notification&) {
         log.push_back("a");
         later.reset();
         center.removeObserver(&c);
     });
-    self = center.addObserver(&b, "n", [&](const Notification&) {
+    self = center.addObserver(&b, NotificationName{"n"}, [&](const Notification&) {
         log.push_back("b");
         self.reset(); // removing itself while running
     });
-    later = center.addObserver(&c, "n", record("c token"));
-    auto byIdentity = center.addObserver(&c, "n", record("c identity"));
-    center.post("n");
-    center.post("n");
+    later = center.addObserver(&c, NotificationName{"n"}, record("c token"));
+    auto byIdentity = center.addObserver(&c, NotificationName{"n"}, record("c identity"));
+    center.post(NotificationName{"n"});
+    center.post(NotificationName{"n"});
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "a"}));
 }
 
 TEST_F(NotificationCenterTest, ObserverAddedDuringDeliveryHearsOnlyLaterPosts) {
     std::vector<ObserverToken> added;
-    auto adder = center.addObserver(&a, "n", [&](const Notification&) {
+    auto adder = center.addObserver(&a, NotificationName{"n"}, [&](const Notification&) {
         log.push_back("adder");
-        added.push_back(center.addObserver(&b, "n", record("added")));
+        added.push_back(center.addObserver(&b, NotificationName{"n"}, record("added")));
     });
-    center.post("n");
+    center.post(NotificationName{"n"});
     EXPECT_EQ(log, (std::vector<std::string>{"adder"}));
-    center.post("n");
+    center.post(NotificationName{"n"});
     EXPECT_EQ(log, (std::vector<std::string>{"adder", "adder", "added"}));
 }
 
 TEST_F(NotificationCenterTest, PostsNestInsideHandlers) {
-    auto outer1 = center.addObserver(&a, "outer", [&](const Notification&) {
+    auto outer1 = center.addObserver(&a, NotificationName{"outer"}, [&](const Notification&) {
         log.push_back("outer a");
-        center.post("inner");
+        center.post(NotificationName{"inner"});
     });
-    auto inner = center.addObserver(&b, "inner", record("inner b"));
-    auto outer2 = center.addObserver(
-        &c, "outer", [&](const Notification& n) { log.push_back("outer c " + std::string(n.name)); });
-    center.post("outer");
+    auto inner = center.addObserver(&b, NotificationName{"inner"}, record("inner b"));
+    auto outer2 = center.addObserver(&c, NotificationName{"outer"}, [&](const Notification& n) {
+        log.push_back("outer c " + std::string(n.name));
+    });
+    center.post(NotificationName{"outer"});
     EXPECT_EQ(log, (std::vector<std::string>{"outer a", "inner b", "outer c outer"}));
 }
 
 TEST_F(NotificationCenterTest, PostsFromSeveralThreadsReachEveryObserver) {
     std::atomic<int> calls{0};
-    auto t1 = center.addObserver(&a, "tick", [&](const Notification&) { ++calls; });
-    auto t2 = center.addObserver(&b, "tick", [&](const Notification&) { ++calls; });
+    auto t1 = center.addObserver(&a, NotificationName{"tick"}, [&](const Notification&) { ++calls; });
+    auto t2 = center.addObserver(&b, NotificationName{"tick"}, [&](const Notification&) { ++calls; });
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&] {
             for (int j = 0; j < 1000; ++j) {
-                center.post("tick");
+                center.post(NotificationName{"tick"});
                 // Churn registrations of another name at the same time.
-                auto churn = center.addObserver(&c, "other", [](const Notification&) {});
+                auto churn = center.addObserver(&c, NotificationName{"other"}, [](const Notification&) {});
             }
         });
     }
@@ -143,8 +144,8 @@ TEST_F(NotificationCenterTest, PostsFromSeveralThreadsReachEveryObserver) {
 TEST(NotificationCenterDefaultTest, DefaultCenterIsOneObject) {
     EXPECT_EQ(&NotificationCenter::defaultCenter(), &NotificationCenter::defaultCenter());
     int heard = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(&heard, "zzTestPing",
+    auto token = NotificationCenter::defaultCenter().addObserver(&heard, NotificationName{"zzTestPing"},
                                                                  [&](const Notification&) { ++heard; });
-    NotificationCenter::defaultCenter().post("zzTestPing");
+    NotificationCenter::defaultCenter().post(NotificationName{"zzTestPing"});
     EXPECT_EQ(heard, 1);
 }

@@ -22,7 +22,7 @@ protected:
 
     void SetUp() override {
         app.reset();
-        for (const char* name :
+        for (NotificationName name :
              {Application::kWillResignActive, Application::kDidBecomeActive, Application::kDidEnterBackground,
               Application::kWillEnterForeground, Application::kWillTerminate,
               Application::kDidReceiveMemoryWarning, Application::kSignificantTimeChange})

@@ -17,7 +17,8 @@ protected:
     void SetUp() override {
         sensor.reset();
         token = NotificationCenter::defaultCenter().addObserver(
-            this, "UIDeviceProximityStateDidChangeNotification", [this](const Notification& n) {
+            this, NotificationName{"UIDeviceProximityStateDidChangeNotification"},
+            [this](const Notification& n) {
                 EXPECT_EQ(n.object, &sensor);
                 posted.push_back(sensor.proximityState());
             });

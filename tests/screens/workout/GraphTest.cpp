@@ -3,6 +3,7 @@
 
 #include "screens/workout/Graph.h"
 
+#include "model/NotificationNames.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Label.h"
 #include "tests/screens/workout/MeterTest.h"
@@ -195,7 +196,7 @@ TEST_F(MeterTest, graphModesSetSeriesUnitsAndScaleLabels) {
         config->currentSpeed = c.speed;
         config->currentSteps = c.steps;
         config->currentHeartrate = c.heart;
-        platform::NotificationCenter::defaultCenter().post("averageStatsUpdated");
+        platform::NotificationCenter::defaultCenter().post(note::averageStatsUpdated);
         EXPECT_EQ(meter->graphModeLabel->text(), c.title);
         EXPECT_EQ(meter->graphCalsLabel->text(), c.unit);
         std::vector<std::string> labels = {meter->graphMaxLabel->text(), meter->graphMid1Label->text(),

@@ -1,6 +1,7 @@
 // The tool buttons, the new-lap and tips sheets, and the weight and height callbacks.
 
-#include "engine/PacerController.h"
+#include "engine/pacer/PacerController.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -36,7 +37,7 @@ std::vector<std::string> titles(const platform::ActionSheet& sheet) {
 
 TEST_F(MeterTest, newLapSheetOfTheFullEditions) {
     showMeter();
-    PostRecorder posts({"playClick", "startNewLap", "resetCurrentLapStats"});
+    PostRecorder posts({note::playClick, note::startNewLap, note::resetCurrentLapStats});
     tap(meter->newLapButton);
     ASSERT_NE(meter->newLapSheet, nullptr);
     platform::ActionSheet& sheet = *meter->newLapSheet;
@@ -48,8 +49,8 @@ TEST_F(MeterTest, newLapSheetOfTheFullEditions) {
     EXPECT_EQ(sheet.shownInView(), &tabs->view());
 
     ASSERT_TRUE(sheet.answer(2));
-    EXPECT_EQ(posts.count("resetCurrentLapStats"), 1u);
-    EXPECT_EQ(posts.count("startNewLap"), 0u);
+    EXPECT_EQ(posts.count(note::resetCurrentLapStats), 1u);
+    EXPECT_EQ(posts.count(note::startNewLap), 0u);
     EXPECT_EQ(config->day->laps.size(), 1u);
 
     tap(meter->newLapButton);
@@ -63,26 +64,26 @@ TEST_F(MeterTest, newLapSheetOfTheFullEditions) {
 
     tap(meter->newLapButton);
     ASSERT_TRUE(meter->newLapSheet->answer(0));
-    EXPECT_EQ(posts.count("startNewLap"), 1u);
+    EXPECT_EQ(posts.count(note::startNewLap), 1u);
     // Three presses and three answers, the cancel button included, each click.
     tap(meter->newLapButton);
     ASSERT_TRUE(meter->newLapSheet->answer(3));
-    EXPECT_EQ(posts.count("playClick"), 8u);
+    EXPECT_EQ(posts.count(note::playClick), 8u);
 }
 
 TEST_F(MeterTest, freeEditionsOnlyResetTheStats) {
     config->mode = 3;
     showMeter();
-    PostRecorder posts({"startNewLap", "resetCurrentLapStats"});
+    PostRecorder posts({note::startNewLap, note::resetCurrentLapStats});
     tap(meter->newLapButton);
     EXPECT_EQ(meter->newLapSheet->title(), "Reset stats?");
     EXPECT_EQ(titles(*meter->newLapSheet), (std::vector<std::string>{"OK", "Cancel"}));
     ASSERT_TRUE(meter->newLapSheet->answer(1));
     EXPECT_EQ(meter->lapDetailsController, nullptr);
-    EXPECT_EQ(posts.count("resetCurrentLapStats"), 0u);
+    EXPECT_EQ(posts.count(note::resetCurrentLapStats), 0u);
     tap(meter->newLapButton);
     ASSERT_TRUE(meter->newLapSheet->answer(0));
-    EXPECT_EQ(posts.count("startNewLap"), 1u);
+    EXPECT_EQ(posts.count(note::startNewLap), 1u);
 }
 
 TEST_F(MeterTest, helpOffersWhatTheProfileAndLocationNeed) {
@@ -190,12 +191,12 @@ TEST_F(MeterTest, weightAndHeightFromTheIncompleteProfileSheet) {
 
 TEST_F(MeterTest, subScreensAreMadeOnceAndConfiguredAtEachPress) {
     showMeter();
-    PostRecorder posts({"disableProximityMonitoring"});
+    PostRecorder posts({note::disableProximityMonitoring});
     tap(meter->pulseButton);
     tap(meter->pulseButton);
     EXPECT_EQ(meter->viewControllers().size(), 2u);
     EXPECT_EQ(meter->pulseTimerController->lap, &config->day->getCurrentLap());
-    EXPECT_EQ(posts.count("disableProximityMonitoring"), 2u);
+    EXPECT_EQ(posts.count(note::disableProximityMonitoring), 2u);
     meter->popToRootViewControllerAnimated(false);
 
     tap(meter->mapButton);

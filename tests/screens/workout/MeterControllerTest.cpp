@@ -1,6 +1,7 @@
 // Workout control: start, pause, the start countdown, and the lock button and unlock settings.
 
 #include "engine/RAZStatsManager.h"
+#include "model/NotificationNames.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -30,8 +31,8 @@ TEST_F(MeterTest, firstAppearanceLoadsTheInterfaceUnderTheRootScreen) {
 }
 
 TEST_F(MeterTest, setPausePostsInOrderAndKeepsTheCountdownFlagDown) {
-    PostRecorder posts({"enableIdleTimer", "disableIdleTimer", "disableProximityMonitoring", "stopCounting",
-                        "startCounting", "playStart", "updateBadges"});
+    PostRecorder posts({note::enableIdleTimer, note::disableIdleTimer, note::disableProximityMonitoring,
+                        note::stopCounting, note::startCounting, note::playStart, note::updateBadges});
     meter = std::make_unique<MeterController>(*config, nullptr);
     config->isAccelSuspended = true;
     meter->setPause(false);
@@ -39,10 +40,10 @@ TEST_F(MeterTest, setPausePostsInOrderAndKeepsTheCountdownFlagDown) {
     EXPECT_FALSE(config->isAccelSuspended);
     meter->setPause(true);
     EXPECT_TRUE(config->isPaused);
-    EXPECT_EQ(posts.order(),
-              (std::vector<std::string>{"disableIdleTimer", "playStart", "startCounting", "updateBadges",
-                                        "enableIdleTimer", "disableProximityMonitoring", "stopCounting",
-                                        "updateBadges"}));
+    EXPECT_EQ(posts.order(), (std::vector<platform::NotificationName>{
+                                 note::disableIdleTimer, note::playStart, note::startCounting,
+                                 note::updateBadges, note::enableIdleTimer, note::disableProximityMonitoring,
+                                 note::stopCounting, note::updateBadges}));
 }
 
 TEST_F(MeterTest, countdownShowsFiveToOneAndHoldsStepsOffForFiveSeconds) {
@@ -50,10 +51,10 @@ TEST_F(MeterTest, countdownShowsFiveToOneAndHoldsStepsOffForFiveSeconds) {
     config->doPauseBeforeStart = true;
     showMeter();
     RAZStatsManager engine(*config);
-    PostRecorder posts({"startCounting", "playTick"});
+    PostRecorder posts({note::startCounting, note::playTick});
 
     tap(meter->startButton);
-    EXPECT_EQ(posts.count("startCounting"), 1u);
+    EXPECT_EQ(posts.count(note::startCounting), 1u);
     EXPECT_TRUE(meter->isCountDown);
     EXPECT_TRUE(config->isAccelSuspended);
     EXPECT_EQ(meter->bigLabel->text(), "5");
@@ -68,14 +69,14 @@ TEST_F(MeterTest, countdownShowsFiveToOneAndHoldsStepsOffForFiveSeconds) {
         EXPECT_TRUE(config->isAccelSuspended) << "after tick " << second;
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"4", "3", "2", "1"}));
-    EXPECT_EQ(posts.count("playTick"), 4u);
+    EXPECT_EQ(posts.count(note::playTick), 4u);
     EXPECT_EQ(config->currentLapSteps, 0u);
 
     run(1.0);
     EXPECT_FALSE(meter->isCountDown);
     EXPECT_FALSE(config->isAccelSuspended);
     EXPECT_FALSE(meter->countDownTimer.isValid());
-    EXPECT_EQ(posts.count("playTick"), 4u);
+    EXPECT_EQ(posts.count(note::playTick), 4u);
     EXPECT_EQ(meter->bigLabel->textColor(), meter->bigOrigColor);
 
     engine.accelAddStep(1);
@@ -89,19 +90,19 @@ TEST_F(MeterTest, stoppingCountingEndsARunningCountdown) {
     config->isPaused = true;
     config->doPauseBeforeStart = true;
     showMeter();
-    PostRecorder posts({"playTick"});
+    PostRecorder posts({note::playTick});
     tap(meter->startButton);
     run(2.0);
-    ASSERT_EQ(posts.count("playTick"), 2u);
+    ASSERT_EQ(posts.count(note::playTick), 2u);
 
-    platform::NotificationCenter::defaultCenter().post("stop");
+    platform::NotificationCenter::defaultCenter().post(note::stop);
     EXPECT_TRUE(config->isPaused);
     EXPECT_FALSE(meter->isCountDown);
     EXPECT_FALSE(meter->countDownTimer.isValid());
     EXPECT_FALSE(config->isAccelSuspended);
     EXPECT_EQ(meter->bigLabel->text(), "0");
     run(5.0);
-    EXPECT_EQ(posts.count("playTick"), 2u);
+    EXPECT_EQ(posts.count(note::playTick), 2u);
     EXPECT_EQ(meter->bigLabel->text(), "0");
     EXPECT_FALSE(meter->startButton->isSelected());
 }
@@ -112,13 +113,13 @@ TEST_F(MeterTest, startButtonDuringTheCountdownPausesAndReleasesTheAccelerometer
     showMeter();
     tap(meter->startButton);
     run(1.0);
-    PostRecorder posts({"stopCounting", "playClick"});
+    PostRecorder posts({note::stopCounting, note::playClick});
     tap(meter->startButton);
     EXPECT_FALSE(meter->countDownTimer.isValid());
     EXPECT_FALSE(meter->isCountDown);
     EXPECT_FALSE(config->isAccelSuspended);
     EXPECT_TRUE(config->isPaused);
-    EXPECT_EQ(posts.count("stopCounting"), 1u);
+    EXPECT_EQ(posts.count(note::stopCounting), 1u);
     EXPECT_EQ(meter->bigLabel->text(), "0");
     EXPECT_FALSE(meter->startButton->isSelected());
 }
@@ -145,25 +146,25 @@ TEST_F(MeterTest, lockButtonAndUnlockFollowTheSettings) {
         config->pauseOnUnlock = c.pauseOnUnlock;
         config->isScreenLocked = false;
         showMeter();
-        PostRecorder posts({"manualLockScreen", "enableProximityMonitoring", "playTick"});
+        PostRecorder posts({note::manualLockScreen, note::enableProximityMonitoring, note::playTick});
 
         tap(meter->lockScreenButton);
-        EXPECT_EQ(posts.count("manualLockScreen"), 1u);
-        EXPECT_EQ(posts.count("enableProximityMonitoring"), c.startOnLock ? 1u : 0u);
+        EXPECT_EQ(posts.count(note::manualLockScreen), 1u);
+        EXPECT_EQ(posts.count(note::enableProximityMonitoring), c.startOnLock ? 1u : 0u);
         config->isScreenLocked = true;
-        platform::NotificationCenter::defaultCenter().post("meterLockScreen");
+        platform::NotificationCenter::defaultCenter().post(note::meterLockScreen);
         EXPECT_EQ(config->isPaused, c.pausedWhenLocked);
         EXPECT_EQ(meter->isCountDown, c.countdownWhenLocked);
         EXPECT_TRUE(meter->startButton->isHidden());
 
         run(2.0);
         config->isScreenLocked = false;
-        platform::NotificationCenter::defaultCenter().post("meterUnlockScreen");
+        platform::NotificationCenter::defaultCenter().post(note::meterUnlockScreen);
         EXPECT_EQ(config->isPaused, c.pausedAfterUnlock);
         EXPECT_FALSE(meter->startButton->isHidden());
         run(5.0);
         // A countdown is stopped by the pause on unlock; otherwise it sounds its four ticks.
-        EXPECT_EQ(posts.count("playTick"),
+        EXPECT_EQ(posts.count(note::playTick),
                   c.countdownWhenLocked && !c.pauseOnUnlock ? 4u : 2u * c.countdownWhenLocked);
         closeMeter();
     }
@@ -172,10 +173,10 @@ TEST_F(MeterTest, lockButtonAndUnlockFollowTheSettings) {
 TEST_F(MeterTest, pressesWhileLockedAreIgnored) {
     showMeter();
     config->isScreenLocked = true;
-    PostRecorder posts({"playClick", "manualLockScreen"});
+    PostRecorder posts({note::playClick, note::manualLockScreen});
     tap(meter->stopwatchButton);
     tap(meter->startButton);
-    EXPECT_EQ(posts.count("playClick"), 0u);
+    EXPECT_EQ(posts.count(note::playClick), 0u);
     EXPECT_EQ(meter->viewControllers().size(), 1u);
     EXPECT_FALSE(config->isPaused);
 }
@@ -193,15 +194,15 @@ TEST_F(MeterTest, memoryWarningUnloadsOnlyWhileAnotherTabIsShown) {
     EXPECT_EQ(meter->stepsLabel, nullptr);
     EXPECT_EQ(meter->meterController->viewIfLoaded(), nullptr);
     // Figures that arrive meanwhile touch nothing.
-    center.post("averageStatsUpdated");
+    center.post(note::averageStatsUpdated);
 
-    PostRecorder posts({"showBusyIndicator", "hideBusyIndicator"});
+    PostRecorder posts({note::showBusyIndicator, note::hideBusyIndicator});
     tabs->setSelectedIndex(0);
-    EXPECT_EQ(posts.count("showBusyIndicator"), 1u);
+    EXPECT_EQ(posts.count(note::showBusyIndicator), 1u);
     EXPECT_FALSE(meter->isNibLoaded);
     run(0.1);
     EXPECT_TRUE(meter->isNibLoaded);
-    EXPECT_EQ(posts.count("hideBusyIndicator"), 1u);
+    EXPECT_EQ(posts.count(note::hideBusyIndicator), 1u);
     tabs->setSelectedIndex(0);
 }
 
@@ -228,13 +229,13 @@ TEST_F(MeterTest, theInterfaceLoadsOnceHoweverOftenTheMeterAppears) {
 TEST_F(MeterTest, popToStopwatchPushesItOnlyOnceCreated) {
     showMeter();
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post("popToStopwatchController");
+    center.post(note::popToStopwatchController);
     EXPECT_EQ(meter->viewControllers().size(), 1u);
 
     tap(meter->stopwatchButton);
     tap(meter->dailyGoalButton);
     ASSERT_EQ(meter->viewControllers().size(), 3u);
-    center.post("popToStopwatchController");
+    center.post(note::popToStopwatchController);
     ASSERT_EQ(meter->viewControllers().size(), 2u);
     EXPECT_EQ(meter->topViewController(), meter->stopwatchController.get());
     EXPECT_FALSE(meter->isNavigationBarHidden());

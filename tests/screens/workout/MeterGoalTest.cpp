@@ -1,5 +1,6 @@
 // The daily goal strip by goal mode, theme and edition.
 
+#include "model/NotificationNames.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
@@ -47,7 +48,7 @@ TEST_F(MeterTest, goalStripInTheNewTheme) {
         config->goalMode = c.goalMode;
         config->metricMode = c.metricMode;
         config->goalMetersToPass = config->goalCaloriesToBurn = config->goalMinutesToAct = c.target;
-        platform::NotificationCenter::defaultCenter().post("dailyGoalSettingsUpdated");
+        platform::NotificationCenter::defaultCenter().post(note::dailyGoalSettingsUpdated);
         for (platform::View* piece : pieces(*meter))
             EXPECT_FALSE(piece->isHidden()) << piece->accessibilityIdentifier();
         EXPECT_EQ(meter->goalProgressLabel->text(), c.progressText);

@@ -1,5 +1,6 @@
 // The status pictures for each status code, the step and location blinks, and the pulses.
 
+#include "model/NotificationNames.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -44,7 +45,7 @@ TEST_F(MeterTest, backgroundModeColoursTheButtonAndTheStrip) {
         SCOPED_TRACE(c.bgStatus);
         config->bgStatus = c.bgStatus;
         config->isScreenLocked = c.locked;
-        platform::NotificationCenter::defaultCenter().post("gpsStatusUpdated");
+        platform::NotificationCenter::defaultCenter().post(note::gpsStatusUpdated);
         EXPECT_EQ(imageName(&meter->bgModeButton->imageView()), c.button);
         EXPECT_EQ(imageName(meter->bottomBackground), c.strip);
     }
@@ -100,7 +101,7 @@ TEST_F(MeterTest, accelerometerStatusColoursTheCaption) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         config->accelStatus = c.status;
-        platform::NotificationCenter::defaultCenter().post("accelStatusUpdated");
+        platform::NotificationCenter::defaultCenter().post(note::accelStatusUpdated);
         EXPECT_EQ(meter->accelDescLabel->textColor(), c.colour);
         EXPECT_EQ(!meter->accelLevelIndicator->isHidden(), c.levelShown);
         EXPECT_EQ(imageName(meter->accelLevelIndicator), c.level);
@@ -116,13 +117,13 @@ TEST_F(MeterTest, stepBlinksInterleaveAndEndOnTheRestingLevel) {
             seen.push_back(now);
     };
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post("newStepUpdate");
+    center.post(note::newStepUpdate);
     watch();
     for (int i = 0; i < 3; ++i) {
         run(0.05);
         watch();
     }
-    center.post("newStepUpdate");
+    center.post(note::newStepUpdate);
     watch();
     for (int i = 0; i < 8; ++i) {
         run(0.05);
@@ -138,10 +139,10 @@ TEST_F(MeterTest, stepBlinksInterleaveAndEndOnTheRestingLevel) {
 TEST_F(MeterTest, locationBlinkLastsTwoTenths) {
     showMeter();
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post("newGPSUpdate");
+    center.post(note::newGPSUpdate);
     EXPECT_TRUE(meter->gpsUpdateIndicator->isHighlighted());
     run(0.1);
-    center.post("newGPSUpdate");
+    center.post(note::newGPSUpdate);
     run(0.1);
     // The earliest pending clear ends the highlight.
     EXPECT_FALSE(meter->gpsUpdateIndicator->isHighlighted());
@@ -167,18 +168,18 @@ TEST_F(MeterTest, alarmPacerAndHeartIconsFollowTheirStates) {
         SCOPED_TRACE(c.name);
         config->doUseNewTheme = c.newTheme;
         config->stopWatchState = c.alarm;
-        platform::NotificationCenter::defaultCenter().post("stopwatchSettingsUpdated");
+        platform::NotificationCenter::defaultCenter().post(note::stopwatchSettingsUpdated);
         EXPECT_EQ(meter->bellSign->isHighlighted(), c.bellLit);
         EXPECT_EQ(shownName(meter->bellSign), c.bell);
     }
     for (auto [mode, lit] :
          std::vector<std::pair<uint32_t, bool>>{{2, true}, {0, false}, {3, true}, {4, true}}) {
         config->pacerMode = mode;
-        platform::NotificationCenter::defaultCenter().post("pacerStateChanged");
+        platform::NotificationCenter::defaultCenter().post(note::pacerStateChanged);
         EXPECT_EQ(meter->pacerIcon->isHighlighted(), lit) << mode;
     }
     config->isHeartrateMonitorActive = true;
-    platform::NotificationCenter::defaultCenter().post("heartratemonitorStateChanged");
+    platform::NotificationCenter::defaultCenter().post(note::heartratemonitorStateChanged);
     EXPECT_TRUE(meter->pulseStatusView->isHighlighted());
     EXPECT_EQ(meter->heartIcon->alpha(), 0.0);
 }
@@ -187,13 +188,13 @@ TEST_F(MeterTest, pulsesDimAndBringBackTheIcons) {
     config->stopWatchState = 2;
     showMeter();
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post("pulseAlarmIndicator");
-    center.post("pulsePacerIndicator");
+    center.post(note::pulseAlarmIndicator);
+    center.post(note::pulsePacerIndicator);
     EXPECT_EQ(meter->bellSign->alpha(), 0.0);
     EXPECT_EQ(meter->pacerIcon->alpha(), 0.0);
     // The alarm stops while its pulse runs: the highlight goes at once, the pulse still ends lit.
     config->stopWatchState = 0;
-    center.post("stopwatchSettingsUpdated");
+    center.post(note::stopwatchSettingsUpdated);
     EXPECT_FALSE(meter->bellSign->isHighlighted());
     run(0.41);
     EXPECT_EQ(meter->bellSign->alpha(), 1.0);
@@ -202,7 +203,7 @@ TEST_F(MeterTest, pulsesDimAndBringBackTheIcons) {
     EXPECT_NEAR(meter->bellSign->presentationAlpha(), 1.0, 1e-9);
     EXPECT_NEAR(meter->pacerIcon->presentationAlpha(), 1.0, 1e-9);
 
-    center.post("heartBeatDetected");
+    center.post(note::heartBeatDetected);
     EXPECT_EQ(meter->pulseStatusView->alpha(), 1.0);
     EXPECT_EQ(meter->pulseStatusView->presentationAlpha(), 0.0);
     run(0.21);

@@ -1,5 +1,6 @@
 // The interface file by edition and theme, and the lock and unlock re-layouts.
 
+#include "model/NotificationNames.h"
 #include "platform/foundation/Device.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
@@ -55,11 +56,11 @@ class MeterLayoutTest : public MeterTest {
 protected:
     void lock() {
         config->isScreenLocked = true;
-        platform::NotificationCenter::defaultCenter().post("meterLockScreen");
+        platform::NotificationCenter::defaultCenter().post(note::meterLockScreen);
     }
     void unlock() {
         config->isScreenLocked = false;
-        platform::NotificationCenter::defaultCenter().post("meterUnlockScreen");
+        platform::NotificationCenter::defaultCenter().post(note::meterUnlockScreen);
     }
     // Another tab in front and a memory warning drop the interface; coming back reloads it.
     void reloadInterface() {

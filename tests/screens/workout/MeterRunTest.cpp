@@ -1,8 +1,8 @@
 // The run command around the booted application: a person starts the meter with its countdown
 // while a walk plays, and the last screen is written as a picture and as text.
 
-#include "engine/RunCommand.h"
-#include "platform/device/AccelGenerator.h"
+#include "engine/run/RunCommand.h"
+#include "platform/device/tools/AccelGenerator.h"
 #include "platform/graphics/Image.h"
 #include "tests/engine/shell/ShellTest.h"
 

@@ -1,6 +1,7 @@
 // The readouts in metric and imperial units, speed versus pace, altitude, the big display and
 // the taps that choose what it shows.
 
+#include "model/NotificationNames.h"
 #include "platform/foundation/Locale.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -43,6 +44,8 @@ TEST_F(MeterTest, readoutsFollowUnitsPaceAndAltitude) {
          "Avg. speed (km/h)", "4.8", "Speed (km/h)", "4.8", "30:00"},
         {"standing still as pace", 2, true, false, false, 2.4f, 0.5f, 0.05f, 0, "2.400", "Avg. pace (min/km)",
          "12.5", "Pace (min/km)", "12.5", "30:00"},
+        {"a tenth of a km/h is a speed of its own", 2, false, false, false, 2.4f, 0.5f, 0.1f, 0, "2.400",
+         "Avg. speed (km/h)", "4.8", "Speed (km/h)", "0.1", "30:00"},
         {"hours are not split off", 2, false, false, false, 6.0f, 1.25f, 4.8f, 0, "6.000",
          "Avg. speed (km/h)", "4.8", "Speed (km/h)", "4.8", "75:00"},
         {"heart rate", 2, false, true, false, 3.0f, 0.5f, 7.2f, 0, "3.000", "Heartrate (bpm)", "128",
@@ -71,8 +74,8 @@ TEST_F(MeterTest, readoutsFollowUnitsPaceAndAltitude) {
         config->currentLapSpeed = c.speed;
         config->currentLapCalories = 12.25f;
         config->currentLapSteps = 2048;
-        platform::NotificationCenter::defaultCenter().post("stepsUpdated");
-        platform::NotificationCenter::defaultCenter().post("averageStatsUpdated");
+        platform::NotificationCenter::defaultCenter().post(note::stepsUpdated);
+        platform::NotificationCenter::defaultCenter().post(note::averageStatsUpdated);
         EXPECT_EQ(meter->stepsLabel->text(), "2048");
         EXPECT_EQ(meter->distanceLabel->text(), c.distanceText);
         EXPECT_EQ(meter->averageSpeedDescLabel->text(), c.averageCaption);
@@ -151,8 +154,8 @@ TEST_F(MeterTest, updatesDuringTheCountdownLeaveTheBigDisplayAlone) {
     showMeter();
     meter->startCountDown();
     config->currentLapSteps = 77;
-    platform::NotificationCenter::defaultCenter().post("stepsUpdated");
-    platform::NotificationCenter::defaultCenter().post("averageStatsUpdated");
+    platform::NotificationCenter::defaultCenter().post(note::stepsUpdated);
+    platform::NotificationCenter::defaultCenter().post(note::averageStatsUpdated);
     EXPECT_EQ(meter->stepsLabel->text(), "77");
     EXPECT_EQ(meter->bigLabel->text(), "5");
 }
@@ -175,11 +178,11 @@ TEST_F(MeterTest, tappingAPlateChoosesItAndBlinksTheBigDisplay) {
             if (each->accessibilityIdentifier() == c.plate)
                 plate = each;
         ASSERT_NE(plate, nullptr);
-        PostRecorder posts({"playClick", "resetAutoLockTimer"});
+        PostRecorder posts({note::playClick, note::resetAutoLockTimer});
         meter->touchesEnded(touchOn(plate));
         EXPECT_EQ(config->bigDisplayMode, c.mode);
-        EXPECT_EQ(posts.count("playClick"), 1u);
-        EXPECT_EQ(posts.count("resetAutoLockTimer"), 1u);
+        EXPECT_EQ(posts.count(note::playClick), 1u);
+        EXPECT_EQ(posts.count(note::resetAutoLockTimer), 1u);
         EXPECT_EQ(meter->bigLabel->alpha(), 0.0);
         run(0.2);
         EXPECT_FALSE(plate->isHidden());
@@ -218,15 +221,15 @@ TEST_F(MeterTest, tappingTheGraphCyclesItsModes) {
 TEST_F(MeterTest, touchesOnASubScreenOrWhileLockedOnlyResetTheAutoLock) {
     config->mainGraphMode = 0;
     showMeter();
-    PostRecorder posts({"playClick", "resetAutoLockTimer"});
+    PostRecorder posts({note::playClick, note::resetAutoLockTimer});
     config->isScreenLocked = true;
     meter->touchesEnded(touchOn(meter->graph));
     config->isScreenLocked = false;
     platform::ViewController sub;
     meter->pushViewController(sub, false);
     meter->touchesEnded(touchOn(meter->graph));
-    EXPECT_EQ(posts.count("resetAutoLockTimer"), 2u);
-    EXPECT_EQ(posts.count("playClick"), 0u);
+    EXPECT_EQ(posts.count(note::resetAutoLockTimer), 2u);
+    EXPECT_EQ(posts.count(note::playClick), 0u);
     EXPECT_EQ(config->mainGraphMode, 0);
     meter->popViewControllerAnimated(false);
 }

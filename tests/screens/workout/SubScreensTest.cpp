@@ -1,5 +1,6 @@
 // The target alarm model and the modal screens the meter and the shell present.
 
+#include "model/NotificationNames.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -37,15 +38,15 @@ TEST_F(MeterTest, alarmCompletesOnceWhenTheTargetIsReached) {
         config->stopWatchCaloriesBurned = c.calories;
         config->stopWatchMetersPassed = c.meters;
         config->stopWatchActiveTimeSpent = c.seconds;
-        PostRecorder posts({"playStopwatch", "stopwatchSettingsUpdated", "popToMeterController",
-                            "popToStopwatchController"});
+        PostRecorder posts({note::playStopwatch, note::stopwatchSettingsUpdated, note::popToMeterController,
+                            note::popToStopwatchController});
         Stopwatch stopwatch(*config);
         EXPECT_TRUE(stopwatch.timer.isValid());
         run(3.0);
         if (c.completes) {
-            EXPECT_EQ(posts.order(),
-                      (std::vector<std::string>{"playStopwatch", "stopwatchSettingsUpdated",
-                                                "popToMeterController", "popToStopwatchController"}));
+            EXPECT_EQ(posts.order(), (std::vector<platform::NotificationName>{
+                                         note::playStopwatch, note::stopwatchSettingsUpdated,
+                                         note::popToMeterController, note::popToStopwatchController}));
             EXPECT_EQ(config->stopWatchState, 2u);
             EXPECT_FALSE(stopwatch.timer.isValid());
         } else {
@@ -66,7 +67,7 @@ TEST_F(MeterTest, alarmTimerFollowsTheState) {
     screen.startAlarm();
     ASSERT_TRUE(stopwatch.timer.isValid());
     platform::Date firing = stopwatch.timer.fireDate();
-    platform::NotificationCenter::defaultCenter().post("stopwatchSettingsUpdated");
+    platform::NotificationCenter::defaultCenter().post(note::stopwatchSettingsUpdated);
     EXPECT_EQ(stopwatch.timer.fireDate(), firing) << "a running alarm keeps its one timer";
 
     screen.stopAlarm();
@@ -122,11 +123,11 @@ TEST_F(MeterTest, firstTimeTipsDismissAndAnnounceIt) {
     EXPECT_EQ(tips.titleLabel->text(), "Accelerometer tips");
     EXPECT_EQ(tips.bg->image()->name(), "raz_stridebar_full_background.png");
     EXPECT_EQ(tips.lockThePocketImage->image()->name(), "raz_tips_lock_the_pocket.png");
-    PostRecorder posts({"firstTimeTipsDismissed"});
+    PostRecorder posts({note::firstTimeTipsDismissed});
     tabs->presentModalViewController(tips, false);
     tips.dismissButton->tap();
     EXPECT_EQ(tabs->modalViewController(), nullptr);
-    EXPECT_EQ(posts.count("firstTimeTipsDismissed"), 1u);
+    EXPECT_EQ(posts.count(note::firstTimeTipsDismissed), 1u);
 
     config->doUseNewTheme = false;
     FirstTimeTips classic(*config);
@@ -135,26 +136,26 @@ TEST_F(MeterTest, firstTimeTipsDismissAndAnnounceIt) {
 
 TEST_F(MeterTest, pulseTimerWhistlesAtTheStartAndTheEndOfCounting) {
     RAZPulseTimerController pulse(*config);
-    PostRecorder posts({"playWhistle"});
+    PostRecorder posts({note::playWhistle});
     pulse.start();
     run(5.0);
     EXPECT_EQ(pulse.mode, 1);
     EXPECT_FLOAT_EQ(pulse.progress, 1.0f);
-    EXPECT_EQ(posts.count("playWhistle"), 0u);
+    EXPECT_EQ(posts.count(note::playWhistle), 0u);
     run(1.0);
     EXPECT_EQ(pulse.mode, 2);
-    EXPECT_EQ(posts.count("playWhistle"), 1u);
+    EXPECT_EQ(posts.count(note::playWhistle), 1u);
     run(15.0);
     EXPECT_EQ(pulse.mode, 2);
     run(1.0);
     EXPECT_EQ(pulse.mode, 3);
-    EXPECT_EQ(posts.count("playWhistle"), 2u);
+    EXPECT_EQ(posts.count(note::playWhistle), 2u);
     EXPECT_FALSE(pulse.tickTimer.isValid());
 
     pulse.start();
     run(8.0);
     pulse.reset();
     run(30.0);
-    EXPECT_EQ(posts.count("playWhistle"), 3u);
+    EXPECT_EQ(posts.count(note::playWhistle), 3u);
     EXPECT_EQ(pulse.mode, 0);
 }

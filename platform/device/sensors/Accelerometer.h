@@ -1,0 +1,71 @@
+#pragma once
+
+// The device's one accelerometer, shared by the whole process. An owner sets the update interval
+// and a single delegate; samples then reach the delegate on the main run loop, each at its
+// recorded time. Clearing the delegate stops delivery: samples that fall due without a delegate
+// are dropped, as the hardware would drop them, and the feed keeps its place in time.
+//
+//   auto& accel = platform::Accelerometer::shared();
+//   accel.updateInterval = 1.0 / 30.0;
+//   accel.delegate = &detector;
+//   accel.play(recording, platform::now()); // samples at start + t
+//   platform::RunLoop::main().runFor(600.0);
+//
+// The feed does not resample: a recording's own times decide when samples arrive, whatever the
+// update interval says. One sample is scheduled at a time, so a day-long feed costs no more
+// memory than the recording itself.
+
+#include "platform/device/sensors/AccelRecording.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Timer.h"
+
+#include <cstddef>
+
+namespace platform {
+
+struct Acceleration {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double timestamp = 0.0; // seconds since the reference date
+};
+
+class Accelerometer;
+
+class AccelerometerDelegate {
+public:
+    virtual void didAccelerate(Accelerometer& accelerometer, const Acceleration& acceleration) = 0;
+
+protected:
+    ~AccelerometerDelegate() = default;
+};
+
+class Accelerometer {
+public:
+    static Accelerometer& shared();
+
+    // Plays `recording` from `start`; replaces any feed that is still playing. The recording
+    // must outlive the feed (or stop() must come first).
+    void play(const AccelRecording& recording, Date start);
+    void stop();
+    bool isPlaying() const { return m_recording != nullptr; }
+    // Samples handed to a delegate since the last play().
+    size_t delivered() const { return m_delivered; }
+
+    double updateInterval = 0.0;
+    AccelerometerDelegate* delegate = nullptr;
+    // While the phone's own lock is on no samples arrive; the feed keeps its place in time.
+    bool suspended = false;
+
+private:
+    void scheduleNext();
+    void deliverCurrent();
+
+    const AccelRecording* m_recording = nullptr;
+    double m_start = 0.0;
+    size_t m_next = 0;
+    size_t m_delivered = 0;
+    Timer m_timer;
+};
+
+} // namespace platform

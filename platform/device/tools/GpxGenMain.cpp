@@ -1,0 +1,97 @@
+// zirezudiz-gpxgen: writes a synthetic GPX track and tells the route's length.
+//
+//   zirezudiz-gpxgen [--seed N] [--start LAT,LON] [--bad T]... [--spike T]... [--gap T:SECONDS]...
+//                    [--error T:CODE]... --out FILE SEGMENT...
+//   SEGMENT: walk|jog|run:KM_PER_HOUR:SECONDS, or stand::SECONDS
+
+#include "platform/device/tools/GpxGenerator.h"
+#include "platform/foundation/Clock.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: zirezudiz-gpxgen [--seed N] [--start LAT,LON] [--bad T] [--spike T] "
+                         "[--gap T:SECONDS] [--error T:CODE] --out FILE SEGMENT...\n"
+                         "  SEGMENT: walk|jog|run:KM_PER_HOUR:SECONDS or stand::SECONDS\n");
+    return 2;
+}
+
+template <typename T> bool parse(std::string_view text, T& value) {
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// "A<sep>B" into two numbers.
+template <typename A, typename B> bool parsePair(std::string_view text, char sep, A& a, B& b) {
+    const size_t at = text.find(sep);
+    return at != std::string_view::npos && parse(text.substr(0, at), a) && parse(text.substr(at + 1), b);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string out;
+    uint32_t seed = 1;
+    platform::Coordinate start{46.0569, 14.5058};
+    std::vector<platform::GpxGenerator::Segment> segments;
+    std::vector<double> bad, spikes;
+    std::vector<std::pair<double, double>> gaps;
+    std::vector<std::pair<double, int>> errors;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const std::string_view value = hasValue ? std::string_view(argv[i + 1]) : std::string_view();
+        double t = 0.0, seconds = 0.0;
+        int code = 0;
+        if (arg == "--out" && hasValue) {
+            out = value;
+        } else if (arg == "--seed" && hasValue && parse(value, seed)) {
+        } else if (arg == "--start" && hasValue && parsePair(value, ',', start.latitude, start.longitude)) {
+        } else if (arg == "--bad" && hasValue && parse(value, t)) {
+            bad.push_back(t);
+        } else if (arg == "--spike" && hasValue && parse(value, t)) {
+            spikes.push_back(t);
+        } else if (arg == "--gap" && hasValue && parsePair(value, ':', t, seconds)) {
+            gaps.emplace_back(t, seconds);
+        } else if (arg == "--error" && hasValue && parsePair(value, ':', t, code)) {
+            errors.emplace_back(t, code);
+        } else if (arg.starts_with("-")) {
+            return usage();
+        } else if (auto segment = platform::GpxGenerator::parseSegment(arg)) {
+            segments.push_back(*segment);
+            continue;
+        } else {
+            std::fprintf(stderr, "zirezudiz-gpxgen: bad segment \"%s\"\n", argv[i]);
+            return usage();
+        }
+        ++i;
+    }
+    if (out.empty() || segments.empty())
+        return usage();
+    // A fixed start time: the receiver replays offsets, not dates, so the file stays reproducible.
+    platform::GpxGenerator gen(seed, start, platform::Date(0.0));
+    for (const auto& segment : segments)
+        gen.add(segment);
+    for (double at : bad)
+        gen.addBadFix(at);
+    for (double at : spikes)
+        gen.addSpike(at);
+    for (const auto& [at, length] : gaps)
+        gen.addGap(at, length);
+    for (const auto& [at, errorCode] : errors)
+        gen.addError(at, errorCode);
+    const platform::GpxTrack track = gen.track();
+    if (auto written = track.write(out); !written) {
+        std::fprintf(stderr, "zirezudiz-gpxgen: %s\n", written.error().message.c_str());
+        return 1;
+    }
+    std::printf("%s: %.0f s, %zu points, route %.1f m\n", out.c_str(), track.duration(), track.points.size(),
+                gen.routeLength());
+    return 0;
+}

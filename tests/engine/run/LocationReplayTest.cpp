@@ -1,0 +1,176 @@
+// A generated track of known length replayed through the receiver, the location manager, the
+// filter and the engine: the lap's distance must match the route.
+
+#include "engine/RAZStatsManager.h"
+#include "engine/run/RunCommand.h"
+#include "model/NotificationNames.h"
+#include "platform/device/gps/LocationReceiver.h"
+#include "platform/device/sensors/Accelerometer.h"
+#include "platform/device/tools/AccelGenerator.h"
+#include "platform/device/tools/GpxGenerator.h"
+#include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/engine/EngineTest.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+class LocationReplayTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        platform::LocationService::shared() = platform::LocationService();
+    }
+    void TearDown() override {
+        platform::Accelerometer::shared().stop();
+        platform::LocationReceiver::shared().stop();
+        platform::LocationService::shared() = platform::LocationService();
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(LocationReplayTest, lapDistanceMatchesTheRoute) {
+    const platform::Date start = platform::now();
+    platform::GpxGenerator gen(3, {46.0569, 14.5058}, start);
+    gen.add({5.0, 300.0});
+    gen.add({9.0, 300.0});
+    gen.add({12.0, 300.0});
+    gen.add({5.0, 300.0});
+    for (double at : {100.0, 101.0, 500.0, 800.0})
+        gen.addBadFix(at);
+    gen.addSpike(650.0);
+    gen.addGap(400.0, 20.0);
+    const platform::GpxTrack track = gen.track();
+
+    // Location figures replace the accelerometer's, which plays nothing here.
+    config->gpsOverrideAccel = true;
+    config->doUseGPS = true;
+    RAZStatsManager manager(*config);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    // The filter rightly drops the stretch before the leg that first counts: the first fix (no
+    // predecessor), the seed and the leg that enters synced mode. Whatever follows the last leg
+    // has not been measured yet. So the expectation is the route's length between the ends of the
+    // first and the last leg, located by their time on the route.
+    std::vector<double> legEnds;
+    auto token = center.addObserver(this, note::newGPSUpdate, [&](auto&) {
+        legEnds.push_back(platform::now().timeIntervalSince(start));
+    });
+    center.post(platform::ApplicationNotifications::kDidBecomeActive);
+    center.post(note::startCounting);
+    platform::LocationReceiver::shared().play(track, start);
+    platform::RunLoop::main().runFor(track.duration() + 1.0);
+    center.post(note::stopCounting);
+
+    ASSERT_GT(legEnds.size(), 100u);
+    const double expected = gen.routeDistanceAt(legEnds.back()) - gen.routeDistanceAt(legEnds.front());
+    EXPECT_GT(expected, gen.routeLength() - 50.0);
+    const double measured = config->day->getCurrentLap().getDistance();
+    EXPECT_NEAR(measured, expected, 0.01 * expected) << "route " << gen.routeLength() << " m";
+    EXPECT_FALSE(config->isGPSSynced && manager.gpsDelayedDistance > 0.0f);
+    // The track holds a fix for every counted leg, and the seed.
+    EXPECT_EQ(config->day->getCurrentLap().locations.size(), legEnds.size());
+}
+
+// A walk, a jog, a stop and a walk again, counted by the step detector and measured by location.
+struct WalkJogStop {
+    platform::AccelRecording accel;
+    platform::GpxTrack track;
+    WalkJogStop() {
+        platform::AccelGenerator steps(5);
+        platform::GpxGenerator route(5, {46.0569, 14.5058}, platform::now());
+        struct Stretch {
+            platform::AccelGenerator::Kind kind;
+            double cadence, kmh, seconds;
+        };
+        using Kind = platform::AccelGenerator::Kind;
+        for (const Stretch s :
+             {Stretch{Kind::walk, 110.0, 4.8, 150.0}, Stretch{Kind::jog, 150.0, 8.5, 100.0},
+              Stretch{Kind::stand, 0.0, 0.0, 40.0}, Stretch{Kind::walk, 115.0, 5.0, 110.0}}) {
+            steps.add({s.kind, s.cadence, s.seconds});
+            route.add({s.kmh, s.seconds});
+        }
+        accel = steps.recording();
+        track = route.track();
+    }
+};
+
+struct LapFigures {
+    uint32_t steps = 0;
+    float meters = 0.0f;
+    bool storedAhead = false;
+    bool liveFiguresKept = true;
+};
+
+// Replays both recordings from now and stores the pending figures `storeAt` seconds in; counting
+// stops at the end.
+LapFigures replay(Config& config, const WalkJogStop& walk, bool active, const std::vector<double>& storeAt) {
+    config.day = std::make_unique<Day>();
+    config.doUseGPS = true;
+    config.gpsOverrideAccel = false;
+    RAZStatsManager manager(config);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    if (active)
+        center.post(platform::ApplicationNotifications::kDidBecomeActive);
+    const platform::Date start = platform::now();
+    center.post(note::startCounting);
+    platform::Accelerometer::shared().play(walk.accel, start);
+    platform::LocationReceiver::shared().play(walk.track, start);
+    LapFigures figures;
+    for (double at : storeAt) {
+        platform::RunLoop::main().runUntil(start.addingTimeInterval(at));
+        const uint32_t shown = config.currentLapSteps;
+        figures.storedAhead = manager.storePendingToLap() || figures.storedAhead;
+        // The screen already counted what is pending.
+        figures.liveFiguresKept = figures.liveFiguresKept && config.currentLapSteps == shown;
+    }
+    platform::RunLoop::main().runUntil(start.addingTimeInterval(walk.track.duration() + 1.0));
+    center.post(note::stopCounting);
+    platform::Accelerometer::shared().stop();
+    platform::LocationReceiver::shared().stop();
+    figures.steps = config.day->getCurrentLap().getSteps();
+    figures.meters = config.day->getCurrentLap().getDistance();
+    return figures;
+}
+
+// The application stores the pending figures before every save, between the engine's own windows
+// and minutes: nothing may be counted twice or lost for it.
+TEST_F(LocationReplayTest, storingPendingFiguresBeforeSavesChangesNoFigure) {
+    const WalkJogStop walk;
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "in front" : "in the background");
+        const LapFigures plain = replay(*config, walk, active, {});
+        // Every minute, as the autosave does, and once halfway through a 5 s window.
+        const LapFigures saved =
+            replay(*config, walk, active, {60.0, 120.0, 152.5, 180.0, 240.0, 300.0, 360.0});
+        ASSERT_GT(plain.steps, 500u);
+        ASSERT_GT(plain.meters, 500.0f);
+        EXPECT_TRUE(saved.storedAhead);
+        EXPECT_TRUE(saved.liveFiguresKept);
+        EXPECT_NEAR(saved.steps, plain.steps, 1.0);
+        EXPECT_NEAR(saved.meters, plain.meters, 0.5f);
+    }
+}
+
+TEST_F(LocationReplayTest, badTrackStopsTheRunBeforeAnythingIsWritten) {
+    platform::AccelGenerator accel(3);
+    accel.add({platform::AccelGenerator::Kind::walk, 110.0, 10.0});
+    const std::string csv = m_root + "/walk.csv";
+    ASSERT_TRUE(accel.recording().write(csv).ok());
+    const std::string gpx = m_root + "/bad.gpx";
+    std::ofstream(gpx) << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" "
+                          "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><trkseg>\n"
+                          "<trkpt lat=\"46\" lon=\"14\"><time>noon</time></trkpt>\n</trkseg></trk></gpx>\n";
+    RunCommand::Options options;
+    options.home = m_root + "/bad-home";
+    options.accel = csv;
+    options.gpx = gpx;
+    auto totals = RunCommand::run(options);
+    ASSERT_FALSE(totals.ok());
+    EXPECT_NE(totals.error().message.find(gpx + ":4:"), std::string::npos) << totals.error().message;
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/bad-home"));
+}
+
+} // namespace

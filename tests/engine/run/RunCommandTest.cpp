@@ -1,0 +1,224 @@
+#include "engine/run/RunCommand.h"
+
+#include "engine/HeartSensor.h"
+#include "model/Day.h"
+#include "platform/device/tools/AccelGenerator.h"
+#include "platform/device/tools/GpxGenerator.h"
+#include "platform/device/tools/HeartGenerator.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Log.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/SoundFile.h"
+#include "tests/engine/shell/ShellTest.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using Kind = platform::AccelGenerator::Kind;
+
+class RunCommandTest : public ShellTest {
+protected:
+    std::string writeRecording(const std::string& name, const std::string& text) {
+        const std::string path = m_root + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::string home() const { return m_root + "/run-home"; }
+};
+
+TEST_F(RunCommandTest, argumentErrors) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"recording only", {"--accel", "a.csv"}, true},
+        {"home and recording", {"--home", "h", "--accel", "a.csv"}, true},
+        {"no recording", {"--home", "h"}, false},
+        {"option without value", {"--accel"}, false},
+        {"unknown option", {"--accel", "a.csv", "--fast"}, false},
+        // Device options
+        {"speaker", {"--accel", "a.csv", "--speaker", "s.wav"}, true},
+        {"speaker without file", {"--accel", "a.csv", "--speaker"}, false},
+        {"audio in", {"--accel", "a.csv", "--audio-in", "h.wav"}, true},
+        {"audio in without file", {"--accel", "a.csv", "--audio-in"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunCommand::parseArguments(c.arguments).ok(), c.ok);
+    }
+}
+
+TEST_F(RunCommandTest, replayCountsStoresAndReports) {
+    platform::AccelGenerator generator(9);
+    generator.add({Kind::walk, 110.0, 60.0});
+    generator.add({Kind::run, 170.0, 30.0});
+    const std::string path = m_root + "/walk.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+
+    auto totals = RunCommand::run({home(), path});
+    ASSERT_TRUE(totals.ok());
+    EXPECT_NEAR(totals->steps, generator.totalSteps(), 0.03 * generator.totalSteps());
+    EXPECT_EQ(totals->steps, totals->walkSteps + totals->jogSteps + totals->runSteps);
+    EXPECT_GT(totals->runSteps, 0u);
+    EXPECT_GT(totals->distanceMeters, 0.0f);
+    EXPECT_GE(totals->activeSeconds, 90u);
+    EXPECT_TRUE(totals->dayFileWritten);
+    EXPECT_EQ(totals->dayFile.rfind(home(), 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(home() + "/Documents/Zirezudiz-Settings.plist"));
+
+    // The stored day reads back with the same steps.
+    platform::Home::setRoot(home());
+    auto day = Day::loadDay(platform::now());
+    EXPECT_EQ(day->getSteps(), totals->steps);
+
+    const std::string report = RunCommand::report(*totals);
+    EXPECT_NE(report.find("Steps:"), std::string::npos);
+    EXPECT_NE(report.find(totals->dayFile), std::string::npos);
+}
+
+TEST_F(RunCommandTest, badRecordingWritesNothing) {
+    const std::string path = writeRecording("bad.csv", "t,x,y,z\n0,0,0,1\n0.033,0,zero,1\n");
+    auto totals = RunCommand::run({home(), path});
+    ASSERT_FALSE(totals.ok());
+    EXPECT_NE(totals.error().message.find(path + ":3:"), std::string::npos) << totals.error().message;
+    EXPECT_FALSE(std::filesystem::exists(home()));
+}
+
+TEST_F(RunCommandTest, deviceOptionsAreKept) {
+    auto options =
+        RunCommand::parseArguments({"--speaker", "s.wav", "--accel", "a.csv", "--audio-in", "h.wav"});
+    ASSERT_TRUE(options.ok());
+    EXPECT_EQ(options->speaker, "s.wav");
+    EXPECT_EQ(options->audioIn, "h.wav");
+}
+
+// The speaker's file covers the whole run; an unwritable one stops the run before it starts.
+TEST_F(RunCommandTest, speakerFileCoversTheRun) {
+    platform::AccelGenerator generator(4);
+    generator.add({Kind::stand, 0.0, 10.0});
+    const std::string path = m_root + "/still.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    RunCommand::Options options{home(), path};
+    options.speaker = m_root + "/no/folder/speaker.wav";
+    EXPECT_FALSE(RunCommand::run(options).ok());
+    EXPECT_FALSE(std::filesystem::exists(home()));
+
+    options.speaker = m_root + "/speaker.wav";
+    ASSERT_TRUE(RunCommand::run(options).ok());
+    auto info = platform::readSoundInfo(*options.speaker);
+    ASSERT_TRUE(info.ok());
+    EXPECT_NEAR(info->duration(), generator.recording().duration() + 5.0, 0.1);
+}
+
+TEST_F(RunCommandTest, stillRecordingStoresNoDay) {
+    platform::AccelGenerator generator(4);
+    generator.add({Kind::stand, 0.0, 30.0});
+    const std::string path = m_root + "/still.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    auto totals = RunCommand::run({home(), path});
+    ASSERT_TRUE(totals.ok());
+    EXPECT_EQ(totals->steps, 0u);
+    EXPECT_FALSE(totals->dayFileWritten);
+    EXPECT_NE(RunCommand::report(*totals).find("none written"), std::string::npos);
+}
+
+// With the sensor's recording in the audio jack the day's minutes carry its rate.
+TEST_F(RunCommandTest, heartSensorRecordingGivesTheDayAHeartRate) {
+    platform::AudioSession::shared().reset();
+    HeartSensor::resetSharedInstance();
+    platform::AccelGenerator generator(5);
+    generator.add({Kind::walk, 110.0, 150.0});
+    const std::string path = m_root + "/walk.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    platform::HeartGenerator::Settings settings;
+    settings.bpm = 90.0;
+    settings.seconds = 20.0;
+    RunCommand::Options options{home(), path};
+    options.audioIn = m_root + "/heart.wav";
+    ASSERT_TRUE(platform::HeartGenerator::write(
+                    *options.audioIn, platform::HeartGenerator::generate(settings), settings.sampleRate)
+                    .ok());
+
+    auto totals = RunCommand::run(options);
+    ASSERT_TRUE(totals.ok());
+    EXPECT_EQ(totals->heartrate.minutes, 2u);
+    EXPECT_NEAR(totals->heartrate.beatsPerMinute, 90u, 2u);
+    EXPECT_NE(RunCommand::report(*totals).find("Heart rate:  "), std::string::npos);
+    EXPECT_FALSE(HeartSensor::sharedInstance().isListening());
+
+    // An unreadable recording stops the run before anything is written.
+    std::filesystem::remove_all(home());
+    options.audioIn = m_root + "/missing.wav";
+    EXPECT_FALSE(RunCommand::run(options).ok());
+    EXPECT_FALSE(std::filesystem::exists(home()));
+    platform::AudioSession::shared().reset();
+    HeartSensor::resetSharedInstance();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunCommandTest, scriptDrivesTheDeviceAroundTheBootedApplication) {
+    platform::AccelGenerator generator(5);
+    generator.add({Kind::walk, 110.0, 120.0});
+    const std::string path = m_root + "/walk.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    const std::string script =
+        writeRecording("day.script", "wait 10\n"
+                                     "lock\n"
+                                     "wait 20\n"
+                                     "unlock\n"
+                                     "url kzstepcounter://twitter?oauth_token=a&oauth_verifier=b\n"
+                                     "background\n"
+                                     "foreground\n");
+    RunCommand::Options options{home(), path};
+    options.script = script;
+    auto totals = RunCommand::run(options);
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    // Counting went on while the application was in the background, and the screen shows the
+    // tab bar and what the phone shows beside it.
+    EXPECT_GT(totals->steps, 150u);
+    EXPECT_NE(totals->screen.find("TabBar"), std::string::npos);
+    EXPECT_NE(totals->screen.find("Application badge=1"), std::string::npos);
+    EXPECT_NE(RunCommand::report(*totals).find("Screen:"), std::string::npos);
+
+    options.script = writeRecording("bad.script", "fly away\n");
+    EXPECT_FALSE(RunCommand::run(options).ok());
+}
+
+// A GPX track replays through the location receiver beside the recording.
+TEST_F(RunCommandTest, runCommandReplaysATrackBesideTheRecording) {
+    auto parsed = RunCommand::parseArguments({"--accel", "a.csv", "--gpx", "t.gpx"});
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->gpx, "t.gpx");
+    EXPECT_FALSE(RunCommand::parseArguments({"--accel", "a.csv", "--gpx"}).ok());
+
+    platform::AccelGenerator accel(3);
+    accel.add({platform::AccelGenerator::Kind::walk, 110.0, 120.0});
+    const std::string csv = m_root + "/walk.csv";
+    ASSERT_TRUE(accel.recording().write(csv).ok());
+    platform::GpxGenerator gen(3, {46.0569, 14.5058}, platform::now());
+    gen.add({4.7, 120.0});
+    const std::string gpx = m_root + "/walk.gpx";
+    ASSERT_TRUE(gen.track().write(gpx).ok());
+
+    RunCommand::Options options;
+    options.home = m_root + "/without-gpx";
+    options.accel = csv;
+    auto without = RunCommand::run(options);
+    options.home = m_root + "/with-gpx";
+    options.gpx = gpx;
+    auto with = RunCommand::run(options);
+    ASSERT_TRUE(without.ok() && with.ok());
+    // Location takes part: the distance is no longer the strides' alone, and the track is stored.
+    EXPECT_NE(with->distanceMeters, without->distanceMeters);
+    platform::Home::setRoot(m_root + "/with-gpx");
+    EXPECT_FALSE(Day::loadDay(platform::now())->getCurrentLap().locations.empty());
+}
+
+} // namespace

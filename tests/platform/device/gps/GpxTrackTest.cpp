@@ -1,0 +1,248 @@
+#include "platform/device/gps/GpxTrack.h"
+
+#include "platform/device/gps/LocationReceiver.h"
+#include "platform/device/tools/GpxGenerator.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/location/LocationManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using platform::GpxTrack;
+
+std::string gpx(const std::string& points) {
+    return "<?xml version=\"1.0\"?>\n"
+           "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+           "     xmlns:zz=\"urn:zirezudiz:gpx:1\">\n"
+           "<trk><trkseg>\n" +
+           points + "</trkseg></trk></gpx>\n";
+}
+
+TEST(GpxTrackTest, readsPositionsTimesAndAccuracies) {
+    const std::string text =
+        gpx("<trkpt lat=\"46.05\" lon=\"14.5\"><ele>301.5</ele><time>2012-03-05T10:00:00Z</time>"
+            "<extensions><zz:hacc>6.5</zz:hacc><zz:vacc>9</zz:vacc></extensions></trkpt>\n"
+            "<trkpt lat=\"46.0501\" lon=\"14.5\"><time>2012-03-05T11:00:01.5+01:00</time><hdop>2</hdop>"
+            "<vdop>3</vdop></trkpt>\n"
+            "<trkpt lat=\"46.0502\" lon=\"14.5\"><time>2012-03-05T10:00:03Z</time></trkpt>\n"
+            "<trkpt lat=\"46.0502\" lon=\"14.5\"><time>2012-03-05T10:00:04Z</time>"
+            "<extensions><zz:error>1</zz:error></extensions></trkpt>\n");
+    auto track = GpxTrack::parse(text, "t.gpx");
+    ASSERT_TRUE(track.ok()) << track.error().message;
+    ASSERT_EQ(track->points.size(), 4u);
+    const auto& first = track->points[0].fix;
+    EXPECT_EQ(first.coordinate, (platform::Coordinate{46.05, 14.5}));
+    EXPECT_EQ(first.altitude, 301.5);
+    EXPECT_EQ(first.horizontalAccuracy, 6.5);
+    EXPECT_EQ(first.verticalAccuracy, 9.0);
+    // 2012-03-05T10:00:00Z is 352634400 s after 2001-01-01.
+    EXPECT_EQ(first.timestamp, platform::Date(352634400.0));
+    EXPECT_EQ(track->points[1].fix.timestamp, platform::Date(352634401.5));
+    EXPECT_EQ(track->points[1].fix.horizontalAccuracy, 2 * GpxTrack::kMetresPerDop);
+    EXPECT_EQ(track->points[1].fix.verticalAccuracy, 3 * GpxTrack::kMetresPerDop);
+    EXPECT_EQ(track->points[2].fix.horizontalAccuracy, -1.0);
+    EXPECT_FALSE(track->points[2].error.has_value());
+    EXPECT_EQ(track->points[3].error, 1);
+    EXPECT_EQ(track->duration(), 4.0);
+}
+
+TEST(GpxTrackTest, badFilesFailNamingTheLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"not well-formed", gpx("<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:00Z</time>\n</trk>\n"),
+         "t.gpx:6:"},
+        {"no time", gpx("<trkpt lat=\"1\" lon=\"2\"></trkpt>\n"), "t.gpx:5:"},
+        {"bad time", gpx("<trkpt lat=\"1\" lon=\"2\">\n<time>yesterday</time></trkpt>\n"), "t.gpx:6:"},
+        {"latitude out of range",
+         gpx("<trkpt lat=\"91\" lon=\"2\"><time>2012-03-05T10:00:00Z</time></trkpt>\n"), "t.gpx:5:"},
+        {"no longitude", gpx("<trkpt lat=\"1\"><time>2012-03-05T10:00:00Z</time></trkpt>\n"), "t.gpx:5:"},
+        {"bad elevation",
+         gpx("<trkpt lat=\"1\" lon=\"2\"><ele>high</ele><time>2012-03-05T10:00:00Z</time></trkpt>\n"),
+         "t.gpx:5:"},
+        {"time goes back",
+         gpx("<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:05Z</time></trkpt>\n"
+             "<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:04Z</time></trkpt>\n"),
+         "t.gpx:6:"},
+        {"not GPX", "<?xml version=\"1.0\"?>\n<kml/>\n", "t.gpx:2:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto track = GpxTrack::parse(c.text, "t.gpx");
+        ASSERT_FALSE(track.ok());
+        EXPECT_EQ(track.error().message.rfind(c.where, 0), 0u) << track.error().message;
+    }
+}
+
+TEST(GpxTrackTest, iso8601Times) {
+    struct Case {
+        const char* text;
+        double unix; // NaN: rejected
+    };
+    const double bad = std::nan("");
+    const Case cases[] = {
+        {"1970-01-01T00:00:00Z", 0.0},
+        {"2012-03-05T10:00:00.250Z", 1330941600.25},
+        {"2012-03-05T12:00:00+02:00", 1330941600.0},
+        {"2012-03-05T08:30:00-01:30", 1330941600.0},
+        {"2012-03-05 10:00:00Z", bad},
+        {"2012-13-05T10:00:00Z", bad},
+        {"2012-03-05T10:00:00", bad},
+        {"2012-03-05T10:00:00Zjunk", bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto date = platform::parseISO8601(c.text);
+        if (std::isnan(c.unix)) {
+            EXPECT_FALSE(date.has_value());
+        } else {
+            ASSERT_TRUE(date.has_value());
+            EXPECT_DOUBLE_EQ(date->timeIntervalSince1970(), c.unix);
+        }
+    }
+}
+
+TEST(GpxTrackTest, generatedTrackRoundTripsAndPassesXmllint) {
+    platform::GpxGenerator gen(5, {46.0, 14.0}, platform::Date(352634400.0));
+    gen.add({5.0, 60.0});
+    gen.add({0.0, 10.0});
+    gen.addBadFix(10.0);
+    gen.addSpike(20.0);
+    gen.addGap(30.0, 5.0);
+    gen.addError(50.0, 0);
+    // 60 s at 5 km/h, then standing.
+    EXPECT_NEAR(gen.routeLength(), 5.0 / 3.6 * 60.0, 1e-9);
+    EXPECT_NEAR(gen.routeDistanceAt(30.5), 5.0 / 3.6 * 30.5, 1e-9);
+    const GpxTrack track = gen.track();
+    EXPECT_EQ(track.points.size(), 71u - 5u);
+    EXPECT_EQ(track.points[10].fix.horizontalAccuracy, 150.0);
+    EXPECT_GT(track.points[20].fix.distanceFromLocation(track.points[19].fix), 200.0);
+
+    char dir[] = "/tmp/gpxtestXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/walk.gpx";
+    ASSERT_TRUE(track.write(path).ok());
+    EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0);
+    auto read = GpxTrack::read(path);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    ASSERT_EQ(read->points.size(), track.points.size());
+    for (size_t i = 0; i < track.points.size(); ++i) {
+        EXPECT_NEAR(read->points[i].fix.coordinate.latitude, track.points[i].fix.coordinate.latitude, 1e-8);
+        EXPECT_EQ(read->points[i].fix.timestamp, track.points[i].fix.timestamp);
+        EXPECT_EQ(read->points[i].error, track.points[i].error);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LocationTest, distancesAreGeodesicOnWgs84) {
+    const platform::Location a({0.0, 0.0}, 0, 5, 5, platform::Date());
+    const platform::Location b({0.0, 1.0}, 0, 5, 5, platform::Date());
+    // One degree of longitude on the equator: a * pi / 180 with a = 6378137 m.
+    EXPECT_NEAR(a.distanceFromLocation(b), 111319.49079, 1e-4);
+    const platform::Location north({1.0, 0.0}, 0, 5, 5, platform::Date());
+    // One degree of latitude from the equator on WGS84 (meridian arc).
+    EXPECT_NEAR(a.distanceFromLocation(north), 110574.3886, 1e-3);
+}
+
+// Records what a location manager hands its delegate.
+class Recorder : public platform::LocationManagerDelegate {
+public:
+    void didUpdateToLocation(platform::LocationManager&, const platform::Location& fix,
+                             const platform::Location* old) override {
+        fixes.push_back(fix);
+        hadOld.push_back(old != nullptr);
+        times.push_back(platform::now());
+    }
+    void didFailWithError(platform::LocationManager&, int code) override { errors.push_back(code); }
+
+    std::vector<platform::Location> fixes;
+    std::vector<bool> hadOld;
+    std::vector<platform::Date> times;
+    std::vector<int> errors;
+};
+
+class LocationReceiverTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::LocationService::shared() = platform::LocationService(); }
+    void TearDown() override {
+        platform::LocationReceiver::shared().stop();
+        platform::LocationService::shared() = platform::LocationService();
+    }
+    platform::VirtualClock clock{platform::Date(1000.0)};
+    platform::ScopedClock use{clock};
+};
+
+TEST_F(LocationReceiverTest, replaysAtTrackTimesThroughTheDistanceFilter) {
+    platform::GpxGenerator gen(1, {46.0, 14.0}, platform::Date(5.0e8));
+    gen.add({3.7, 60.0}); // a little over a metre a second
+    gen.addError(35.0, platform::kCLErrorLocationUnknown);
+    const GpxTrack track = gen.track();
+    Recorder recorder;
+    platform::LocationManager manager;
+    manager.distanceFilter = 10.0;
+    manager.delegate = &recorder;
+    manager.startUpdatingLocation();
+    const platform::Date start = platform::now();
+    platform::LocationReceiver::shared().play(track, start);
+    platform::RunLoop::main().runFor(61.0);
+    EXPECT_FALSE(platform::LocationReceiver::shared().isPlaying());
+    EXPECT_EQ(platform::LocationReceiver::shared().delivered(), 61u);
+    EXPECT_EQ(recorder.errors, std::vector<int>{platform::kCLErrorLocationUnknown});
+    // Every tenth metre, the first without a predecessor; stamped with the moment of delivery.
+    ASSERT_EQ(recorder.fixes.size(), 7u);
+    EXPECT_FALSE(recorder.hadOld[0]);
+    EXPECT_TRUE(recorder.hadOld[1]);
+    for (size_t i = 0; i < recorder.fixes.size(); ++i) {
+        EXPECT_EQ(recorder.fixes[i].timestamp, recorder.times[i]);
+        EXPECT_EQ(recorder.times[i], platform::Date(start.timeIntervalSinceReferenceDate() + 10.0 * i));
+    }
+
+    // Stopped managers hear nothing.
+    manager.stopUpdatingLocation();
+    platform::LocationReceiver::shared().play(track, platform::now());
+    platform::RunLoop::main().runFor(61.0);
+    EXPECT_EQ(recorder.fixes.size(), 7u);
+}
+
+TEST_F(LocationReceiverTest, startingWithoutPermissionFailsWithDenied) {
+    struct Case {
+        const char* name;
+        bool enabled;
+        platform::AuthorizationStatus status;
+        bool denied;
+    };
+    const Case cases[] = {
+        {"allowed", true, platform::AuthorizationStatus::authorized, false},
+        {"services off", false, platform::AuthorizationStatus::authorized, true},
+        {"user denied", true, platform::AuthorizationStatus::denied, true},
+        {"restricted", true, platform::AuthorizationStatus::restricted, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::LocationService::shared().servicesEnabled = c.enabled;
+        platform::LocationService::shared().authorization = c.status;
+        Recorder recorder;
+        platform::LocationManager manager;
+        manager.delegate = &recorder;
+        manager.startUpdatingLocation();
+        EXPECT_TRUE(recorder.errors.empty()); // never inside the call
+        platform::RunLoop::main().runFor(0.1);
+        EXPECT_EQ(recorder.errors,
+                  c.denied ? std::vector<int>{platform::kCLErrorDenied} : std::vector<int>{});
+        EXPECT_EQ(manager.isUpdating(), !c.denied);
+        EXPECT_EQ(platform::LocationManager::locationServicesEnabled(), c.enabled);
+    }
+}
+
+} // namespace
