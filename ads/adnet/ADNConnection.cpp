@@ -1,5 +1,7 @@
 #include "ads/adnet/ADNConnection.h"
 
+#include "ads/adnet/ADNURLConnectionFactory.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -16,7 +18,7 @@ bool ADNHeaderLess::operator()(std::string_view a, std::string_view b) const {
 }
 
 ADNMConnectionFactory* ADNMConnectionFactory::sharedFactory() {
-    return currentFactory;
+    return currentFactory ? currentFactory : &ADNURLConnectionFactory::shared();
 }
 
 void ADNMConnectionFactory::setSharedFactory(ADNMConnectionFactory* factory) {

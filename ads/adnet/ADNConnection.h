@@ -8,8 +8,8 @@
 //   didReceiveData(bytes)*               its body, in pieces
 //   didFinishLoading()  or  didFailWithError(error)
 //
-// Nothing follows cancel(). The factory in use is set once at start-up (the device's HTTP
-// client, or a test's); without one every connection fails at once with a clear error.
+// Nothing follows cancel(). The factory in use is the device's HTTP client unless a test sets
+// its own; a factory that cannot make a connection answers nullptr, and the fetch fails.
 
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
@@ -62,7 +62,7 @@ public:
     virtual std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest& request,
                                                                     ADNConnectionDelegate& delegate) = 0;
 
-    // The factory every fetch uses (not owned); nullptr: none.
+    // The factory every fetch uses (not owned); setting nullptr restores the device's.
     static ADNMConnectionFactory* sharedFactory();
     static void setSharedFactory(ADNMConnectionFactory* factory);
 };

@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNInterstitial.h"
 
 #include "ads/adnet/ADNMToADNGlue.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -10,7 +11,7 @@ ADNInterstitial::ADNInterstitial()
     platform::UserDefaults::standard().registerDefaults({{"applicationTimeout", 5.0}});
     const void* adWebView = m_loader->webView();
     m_webActionToken = ADNNotificationCenter::defaultCenter().center().addObserver(
-        this, "didReceiveWebAction", [this, adWebView](const platform::Notification& n) {
+        this, note::didReceiveWebAction, [this, adWebView](const platform::Notification& n) {
             if (n.object != adWebView || !n.userInfo)
                 return;
             auto action = n.userInfo->find("a");

@@ -1,5 +1,14 @@
 #include "ads/adnet/ADNNetworkChecker.h"
 
+#include "ads/adnet/ADNSettings.h"
+#include "platform/net/Reachability.h"
+
+ADNNetworkChecker::ADNNetworkChecker() = default;
+
+ADNNetworkChecker::~ADNNetworkChecker() {
+    stopNetworkChecking();
+}
+
 ADNNetworkChecker& ADNNetworkChecker::sharedChecker() {
     static ADNNetworkChecker* checker = [] {
         auto* made = new ADNNetworkChecker; // lives for the process
@@ -20,13 +29,18 @@ void ADNNetworkChecker::setEnabled(bool enabled) {
 
 void ADNNetworkChecker::startNetworkChecking() {
     m_networkType = 0;
+    if (m_watching)
+        return;
     m_watching = true;
+    m_reachability = std::make_unique<platform::Reachability>(ADNSettings::shared().serverHost());
+    m_reachability->startNotifier([this](uint32_t flags) { setNetworkTypeFromFlags(flags); });
 }
 
 void ADNNetworkChecker::stopNetworkChecking() {
     if (!m_watching)
         return;
     m_watching = false;
+    m_reachability.reset();
     m_networkType = 0;
 }
 

@@ -62,7 +62,7 @@ ADNNotificationCenter& ADNNotificationCenter::defaultCenter() {
 void ADNNotificationCenter::postNotificationFromURL(const ADNURL& url, const void* object) {
     auto message = ADNNotification::notificationFromURL(url);
     if (message)
-        m_center.post(message->name, object, message->parameters);
+        m_center.post(platform::NotificationName(message->name), object, message->parameters);
 }
 
 void ADNNotificationCenter::postNotificationFromURL(const ADNURL& url, const void* object, double delay) {

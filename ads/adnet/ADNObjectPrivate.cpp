@@ -9,6 +9,7 @@
 #include "ads/adnet/ADNSettings.h"
 #include "ads/adnet/ADNStatistics.h"
 #include "ads/adnet/ADNWebViewDelegate.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -17,9 +18,6 @@
 #include "platform/ui/Application.h"
 
 namespace {
-
-constexpr const char* kWillPresentFullScreen = "ADNViewControllerWillPresentFullScreen";
-constexpr const char* kDidRelinquishFullScreen = "ADNViewControllerDidRelinquishFullScreen";
 
 std::string describe(const platform::Dictionary& userInfo) {
     // Page text goes to the log only as one bounded line.
@@ -51,8 +49,8 @@ ADNObjectPrivate::ADNObjectPrivate(ADNBannerView* view, ADNFrame frame)
     m_tokens.push_back(center.addObserver(this, platform::Application::kDidBecomeActive, active));
     m_tokens.push_back(center.addObserver(this, platform::Application::kWillEnterForeground, active));
     auto& sdk = ADNNotificationCenter::defaultCenter().center();
-    m_tokens.push_back(sdk.addObserver(this, kWillPresentFullScreen, inactive));
-    m_tokens.push_back(sdk.addObserver(this, kDidRelinquishFullScreen, active));
+    m_tokens.push_back(sdk.addObserver(this, note::ADNViewControllerWillPresentFullScreen, inactive));
+    m_tokens.push_back(sdk.addObserver(this, note::ADNViewControllerDidRelinquishFullScreen, active));
 }
 
 ADNObjectPrivate::~ADNObjectPrivate() {
@@ -195,17 +193,18 @@ void ADNObjectPrivate::setupBuildAdWebView() {
     auto info = [](const platform::Notification& n) {
         return n.userInfo ? *n.userInfo : platform::Dictionary();
     };
-    m_buildTokens.push_back(sdk.addObserver(this, "loadAdURL", [=, this](const platform::Notification& n) {
-        if (fromPage(n))
-            loadAdURL(info(n));
-    }));
     m_buildTokens.push_back(
-        sdk.addObserver(this, "invalidRequest", [=, this](const platform::Notification& n) {
+        sdk.addObserver(this, note::loadAdURL, [=, this](const platform::Notification& n) {
+            if (fromPage(n))
+                loadAdURL(info(n));
+        }));
+    m_buildTokens.push_back(
+        sdk.addObserver(this, note::invalidRequest, [=, this](const platform::Notification& n) {
             if (fromPage(n))
                 pageRefused("Invalid Request", info(n));
         }));
     m_buildTokens.push_back(
-        sdk.addObserver(this, "unableToServe", [=, this](const platform::Notification& n) {
+        sdk.addObserver(this, note::unableToServe, [=, this](const platform::Notification& n) {
             if (fromPage(n))
                 pageRefused("Unable to serve", info(n));
         }));

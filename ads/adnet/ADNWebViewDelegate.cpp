@@ -8,6 +8,7 @@
 #include "ads/adnet/ADNSettings.h"
 #include "ads/adnet/ADNStatistics.h"
 #include "ads/adnet/ADNURL.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Log.h"
 
 #include <climits>
@@ -61,13 +62,13 @@ bool ADNWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string&
         platform::Dictionary action{{"u", url}};
         if (message)
             action["a"] = message->name;
-        sdk.center().post("didReceiveWebAction", &webView, action);
+        sdk.center().post(note::didReceiveWebAction, &webView, action);
         if (message && !handleMessage(webView, message->name, message->parameters, navigationType))
             sdk.postNotificationFromURL(*parsed, &webView, 0.0);
         return false;
     }
     if (!(navigationType == kADNNavigationOther && parsed->path.size() < 2))
-        sdk.center().post("didReceiveWebAction", &webView, platform::Dictionary{{"u", url}});
+        sdk.center().post(note::didReceiveWebAction, &webView, platform::Dictionary{{"u", url}});
     std::string scheme = parsed->lowerScheme();
     if (scheme == "about" || scheme == "http" || scheme == "https")
         return true;

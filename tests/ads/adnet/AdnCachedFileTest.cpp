@@ -3,6 +3,7 @@
 #include "AdNetTestSupport.h"
 #include "LoopbackAdServer.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/URLConnection.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -168,8 +169,16 @@ TEST_F(AdnCachedFileTest, aServerThatNeverAnswersTimesOut) {
     EXPECT_FALSE(file.isFetching());
 }
 
-TEST_F(AdnCachedFileTest, withoutAFactoryTheFetchFails) {
-    ADNMConnectionFactory::setSharedFactory(nullptr);
+struct RefusingFactory : ADNMConnectionFactory {
+    std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest&,
+                                                            ADNConnectionDelegate&) override {
+        return nullptr;
+    }
+};
+
+TEST_F(AdnCachedFileTest, aConnectionThatCannotBeMadeFailsTheFetch) {
+    RefusingFactory refusing;
+    ADNMConnectionFactory::setSharedFactory(&refusing);
     ADNCachedFile file(&m_recorder, "http://127.0.0.1:1/s.js");
     file.validate();
     settle();
@@ -192,6 +201,24 @@ TEST_F(AdnCachedFileTest, fileNamesAreSafeAndDistinct) {
         EXPECT_NE(folder.filename(), "..");
         EXPECT_NE(folder.filename(), ".");
     }
+}
+
+TEST_F(AdnCachedFileTest, theDevicesHttpClientFollowsRedirectsHopByHop) {
+    ADNMConnectionFactory::setSharedFactory(nullptr); // the device's own
+    m_server.reply("/r", {302, "", "text/plain", {{"Location", "/s.js"}}});
+    m_server.reply("/s.js", {200, "script", "text/plain", {}});
+    ADNCachedFile file(&m_recorder, m_server.address() + "/r");
+    file.validate();
+    for (int i = 0; i < 50 && m_recorder.events.size() < 2; ++i) {
+        platform::URLConnection::waitForPendingConnections();
+        settle();
+    }
+    EXPECT_EQ(m_recorder.events,
+              (std::vector<std::string>{"redirect " + m_server.address() + "/s.js", "end"}));
+    EXPECT_EQ(file.content(), "script");
+    auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].headers.count("Cookie"), 0u);
 }
 
 TEST(AdnHttpDates, writeAndReadTheFullForm) {

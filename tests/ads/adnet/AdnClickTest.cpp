@@ -1,5 +1,6 @@
 #include "AdnLoaderSupport.h"
 #include "ads/adnet/ADNOpener.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(AdnLoaderTest, aClickedLandingPageOpensOnceWithOnePingPerTrackingUrl) {
 TEST_F(AdnLoaderTest, pageChosenNamesStayInsideTheSdk) {
     int heard = 0;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        this, "resetCurrentLapStats", [&](const platform::Notification&) { ++heard; });
+        this, note::resetCurrentLapStats, [&](const platform::Notification&) { ++heard; });
     showAd();
     loader().webView()->pageNavigates("gmsg://x/resetCurrentLapStats");
     loader().webView()->pageNavigates("gmsg://x/saveConfigAndExit");

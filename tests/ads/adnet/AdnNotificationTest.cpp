@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNNotification.h"
 
 #include "AdNetTestSupport.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
@@ -58,9 +59,9 @@ TEST_F(AdnNotificationCenterTest, pageMessagesNeverReachTheApplicationsCentre) {
     int appHeard = 0;
     int sdkHeard = 0;
     auto appToken = platform::NotificationCenter::defaultCenter().addObserver(
-        this, "saveConfigAndExit", [&](const platform::Notification&) { ++appHeard; });
+        this, note::saveConfigAndExit, [&](const platform::Notification&) { ++appHeard; });
     auto sdkToken = ADNNotificationCenter::defaultCenter().center().addObserver(
-        this, "saveConfigAndExit", [&](const platform::Notification&) { ++sdkHeard; });
+        this, note::saveConfigAndExit, [&](const platform::Notification&) { ++sdkHeard; });
     auto url = ADNURL::parse("gmsg://x/saveConfigAndExit");
     ADNNotificationCenter::defaultCenter().postNotificationFromURL(*url, nullptr, 0.0);
     EXPECT_EQ(sdkHeard, 0); // delayed to the next turn
