@@ -2,9 +2,10 @@
 
 #include "engine/shell/ZirezudizDelegate.h"
 
-#include "ads/RMDownloadTrack.h"
-#include "ads/RTAdsTrack.h"
-#include "ads/RTAdvertService.h"
+#include "ads/inhouse/GMPRTAdvertController.h"
+#include "ads/inhouse/RTAdsTrack.h"
+#include "ads/inhouse/RTAdvertService.h"
+#include "ads/richmedia/RMDownloadTrack.h"
 #include "diagnostics/UsageAnalytics.h"
 #include "engine/RAZStatsManager.h"
 #include "engine/pacer/PacerThread.h"
@@ -226,6 +227,9 @@ void ZirezudizDelegate::buildTabs(const std::optional<std::string>& exitTitle,
     }
 
     moreController = std::make_unique<MoreController>(*config, twitProcessor.get());
+    moreController->makeAdvertController = [this] {
+        return std::make_unique<GMPRTAdvertController>(*config);
+    };
     moreController->tabBarItem() =
         platform::TabBarItem::systemItem(platform::TabBarItem::SystemItem::More, 0);
     moreController->navigationBar().setBarStyle(NavigationBar::Style::Black);

@@ -1,7 +1,7 @@
 // Start-up prompts, badges, the busy and network indicators, service messages, the banner's
 // callback and URLs opened in the application.
 
-#include "ads/RTAdvertService.h"
+#include "ads/inhouse/RTAdvertService.h"
 #include "engine/shell/ShellInfo.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"

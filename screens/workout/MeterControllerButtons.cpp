@@ -7,7 +7,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/WebView.h"
+#include "platform/web/WebView.h"
 #include "screens/more/GMPGPSSettingsController.h"
 #include "screens/more/GMPGPSTips.h"
 #include "screens/more/RAZAccelSettingsController.h"

@@ -1,4 +1,4 @@
-#include "ads/RMDownloadTrack.h"
+#include "ads/richmedia/RMDownloadTrack.h"
 #include "engine/RAZStatsManager.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"

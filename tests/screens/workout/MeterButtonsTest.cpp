@@ -5,7 +5,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/WebView.h"
+#include "platform/web/WebView.h"
 #include "screens/more/GMPGPSTips.h"
 #include "screens/more/RAZBgModeController.h"
 #include "screens/workout/FirstTimeTips.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-// One service message of the maker's service; absent fields are empty.
+// One pop-up message of the maker's service; absent fields are empty. okUrl is an absolute
+// http(s) link or empty.
 
 #include <string>
 
@@ -9,4 +10,5 @@ struct RTMessageObject {
     std::string messageText;
     std::string okText;
     std::string okUrl;
+    std::string cancelText;
 };
