@@ -2,7 +2,13 @@
 
 #include "platform/foundation/Log.h"
 
-ADNBannerView::ADNBannerView(ADNFrame frame) : m_loader(std::make_unique<ADNObjectPrivate>(this, frame)) {}
+ADNBannerView::ADNBannerView(ADNFrame frame)
+    : platform::View(platform::Rect{frame.x, frame.y, frame.w, frame.h}),
+      m_loader(std::make_unique<ADNObjectPrivate>(this, frame)) {
+    setBackgroundColor(platform::Color::clearColor());
+    if (ADNWebView* webView = m_loader->webView())
+        addHostedSubview(*webView);
+}
 
 ADNBannerView::~ADNBannerView() {
     m_loader->cancelPendingActions();

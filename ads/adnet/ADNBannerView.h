@@ -8,16 +8,19 @@
 //   banner.setDelegate(&listener);
 //   banner.loadRequest(&request);                 // listener hears adViewDidReceiveAd or a failure
 //
-// Every piece of state lives in the banner's loader (ADNObjectPrivate).
+// Every piece of state lives in the banner's loader (ADNObjectPrivate); the banner is the view
+// that shows the loader's ad web view, which stays the loader's own.
 
 #include "ads/adnet/ADNObjectPrivate.h"
+#include "platform/ui/View.h"
 
 #include <memory>
 
-class ADNBannerView {
+class ADNBannerView : public platform::View {
 public:
     explicit ADNBannerView(ADNFrame frame = {});
-    ~ADNBannerView();
+    ~ADNBannerView() override;
+    const char* className() const override { return "ADNBannerView"; }
     ADNBannerView(const ADNBannerView&) = delete;
     ADNBannerView& operator=(const ADNBannerView&) = delete;
 

@@ -38,8 +38,9 @@ std::string stringFor(const platform::Dictionary& userInfo, const char* key) {
 } // namespace
 
 ADNObjectPrivate::ADNObjectPrivate(ADNBannerView* view, ADNFrame frame)
-    : m_adView(view), m_frame(frame), m_webView(std::make_unique<ADNWebView>()) {
-    m_webView->hidden = true;
+    : m_adView(view), m_frame(frame),
+      m_webView(std::make_unique<ADNWebView>(platform::Rect{0, 0, frame.w, frame.h})) {
+    m_webView->setHidden(true);
     m_webViewDelegate = std::make_unique<ADNBannerWebViewDelegate>(*this);
     auto& center = platform::NotificationCenter::defaultCenter();
     auto inactive = [this](const platform::Notification&) { deactivateReloadTimer(); };
@@ -58,7 +59,7 @@ ADNObjectPrivate::~ADNObjectPrivate() {
     m_reloadTimer.invalidate();
     m_adMediationGlue.reset();
     if (m_webView)
-        m_webView->delegate = nullptr;
+        m_webView->navigationDelegate = nullptr;
     teardownBuildAdWebView();
     m_buildAdJS.reset();
     m_adHTML.reset();
@@ -66,7 +67,7 @@ ADNObjectPrivate::~ADNObjectPrivate() {
 
 std::unique_ptr<ADNWebView> ADNObjectPrivate::takeWebView() {
     if (m_webView)
-        m_webView->delegate = nullptr;
+        m_webView->navigationDelegate = nullptr;
     return std::move(m_webView);
 }
 
@@ -185,8 +186,8 @@ void ADNObjectPrivate::setupBuildAdWebView() {
     teardownBuildAdWebView();
     m_buildAdWebViewDelegate = std::make_unique<ADNWebViewDelegate>();
     m_buildAdWebView = std::make_unique<ADNWebView>();
-    m_buildAdWebView->hidden = true;
-    m_buildAdWebView->delegate = m_buildAdWebViewDelegate.get();
+    m_buildAdWebView->setHidden(true);
+    m_buildAdWebView->navigationDelegate = m_buildAdWebViewDelegate.get();
     auto& sdk = ADNNotificationCenter::defaultCenter().center();
     const void* page = m_buildAdWebView.get();
     auto fromPage = [page](const platform::Notification& n) { return n.object == page; };
@@ -213,7 +214,7 @@ void ADNObjectPrivate::setupBuildAdWebView() {
 void ADNObjectPrivate::teardownBuildAdWebView() {
     m_buildTokens.clear();
     if (m_buildAdWebView) {
-        m_buildAdWebView->delegate = nullptr;
+        m_buildAdWebView->navigationDelegate = nullptr;
         m_buildAdWebView->stopLoading();
     }
     m_buildAdWebView.reset();

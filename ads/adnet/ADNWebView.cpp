@@ -2,77 +2,50 @@
 
 #include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNRequest.h"
-#include "ads/adnet/ADNURL.h"
 #include "platform/foundation/Format.h"
 
-void ADNWebView::loadHTMLString(std::string html, std::string baseURL) {
-    std::string url = baseURL.empty() ? std::string("about:blank") : baseURL;
-    if (delegate && !delegate->shouldStartLoad(*this, url, kADNNavigationOther))
-        return;
-    finish(std::move(url), std::move(html));
+ADNWebView::ADNWebView(platform::Rect frame) : platform::WebView(frame) {
+    delegate = this;
 }
 
-void ADNWebView::loadRequest(const std::string& url, int navigationType) {
-    if (delegate && !delegate->shouldStartLoad(*this, url, navigationType))
-        return;
-    auto parsed = ADNURL::parse(url);
-    if (url == "about:blank") {
-        finish(url, std::string());
-        return;
-    }
-    if (!parsed || !parsed->isHttp() || !m_loader) {
-        m_later.cancelPreviousPerformRequests();
-        m_loading = true;
-        m_later.performAfterDelay(0, [this, url] {
-            m_loading = false;
-            if (delegate)
-                delegate->webViewDidFailLoad(*this,
-                                             platform::Error{kErrorUnsupportedURL, "unsupported URL " + url});
-        });
-        return;
-    }
-    auto page = m_loader(url);
-    if (!page) {
-        m_later.performAfterDelay(0, [this, error = page.error()] {
-            if (delegate)
-                delegate->webViewDidFailLoad(*this, error);
-        });
-        return;
-    }
-    finish(url, *page);
-}
-
-void ADNWebView::finish(std::string url, std::string html) {
-    m_later.cancelPreviousPerformRequests();
-    m_loading = true;
-    m_later.performAfterDelay(0, [this, url = std::move(url), html = std::move(html)] {
-        m_currentURL = url;
-        m_html = html;
-        if (delegate)
-            delegate->webViewDidStartLoad(*this);
-        m_loading = false;
-        if (delegate)
-            delegate->webViewDidFinishLoad(*this);
-    });
-}
-
-void ADNWebView::stopLoading() {
-    m_later.cancelPreviousPerformRequests();
-    m_loading = false;
+ADNWebView::~ADNWebView() {
+    delegate = nullptr;
 }
 
 void ADNWebView::tapLink(const std::string& url) {
     m_touched = true;
-    loadRequest(url, kADNNavigationLinkClicked);
+    platform::WebView::tapLink(url);
 }
 
-void ADNWebView::pageNavigates(const std::string& url, int navigationType) {
-    loadRequest(url, navigationType);
+platform::View* ADNWebView::hitTest(platform::Point point) {
+    View* hit = platform::WebView::hitTest(point);
+    if (hit)
+        m_touched = true;
+    return hit;
 }
 
 std::string ADNWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
-    m_scripts.push_back(script);
-    return {};
+    return platform::WebView::stringByEvaluatingJavaScriptFromString(script);
+}
+
+bool ADNWebView::shouldStartLoadWithRequest(platform::WebView&, const std::string& url,
+                                            platform::WebViewNavigationType type) {
+    return !navigationDelegate || navigationDelegate->shouldStartLoad(*this, url, static_cast<int>(type));
+}
+
+void ADNWebView::webViewDidStartLoad(platform::WebView&) {
+    if (navigationDelegate)
+        navigationDelegate->webViewDidStartLoad(*this);
+}
+
+void ADNWebView::webViewDidFinishLoad(platform::WebView&) {
+    if (navigationDelegate)
+        navigationDelegate->webViewDidFinishLoad(*this);
+}
+
+void ADNWebView::didFailLoadWithError(platform::WebView&, const platform::Error& error) {
+    if (navigationDelegate)
+        navigationDelegate->webViewDidFailLoad(*this, error);
 }
 
 void ADNWebView::didRotateToOrientation(int orientation) {
@@ -89,7 +62,7 @@ void ADNWebView::didRotateToOrientation(int orientation) {
 }
 
 void ADNWebView::notifyOfSdkEvent(const std::string& event) {
-    if (m_loading)
+    if (isLoading())
         return;
     ADNNotificationCenter::postJSNotification(
         event,

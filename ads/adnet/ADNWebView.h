@@ -1,13 +1,14 @@
 #pragma once
 
-// The web view every ad is shown in. It has no script engine: a page's own navigations (a link
-// the user taps, a script that sets document.location, which is how ads send their messages) are
-// given to it with tapLink() and pageNavigates(). It asks its navigation delegate before every
-// navigation, the first load included, and reports start and finish on the next run-loop turn.
-// Scripts the SDK evaluates in a page are recorded (evaluatedScripts()).
+// The web view every ad is shown in: the platform's web view, which has no script engine, plus
+// what the SDK needs of it. A page's own navigations (a link the user taps, a script that sets
+// document.location, which is how ads send their messages) reach it through tapLink() and
+// pageNavigates(); before each one, the first load included, it asks its navigation delegate,
+// with the platform's navigation types as numbers (0 link, 1 form, 2 back/forward, 3 reload,
+// 4 form again, 5 other). Scripts the SDK evaluates in a page are recorded.
 //
 //   ADNWebView web;
-//   web.delegate = &navigation;
+//   web.navigationDelegate = &navigation;
 //   web.loadHTMLString(html, "https://ads.example.com/");
 //   web.pageNavigates("gmsg://x/loadAdURL?url=...");      // what the page's script does
 //
@@ -15,10 +16,8 @@
 // is what tells a click from a page that navigates by itself.
 
 #include "ads/adnet/ADNNotification.h"
-#include "platform/foundation/DelayedCalls.h"
-#include "platform/foundation/Expected.h"
+#include "platform/web/WebView.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,33 +41,23 @@ public:
     virtual void webViewDidFailLoad(ADNWebView&, const platform::Error&) {}
 };
 
-class ADNWebView : public ADNScriptTarget {
+class ADNWebView : public platform::WebView, public ADNScriptTarget, private platform::WebViewDelegate {
 public:
-    static constexpr int kErrorUnsupportedURL = -1002;
+    explicit ADNWebView(platform::Rect frame = {});
+    ~ADNWebView() override;
+    const char* className() const override { return "ADNWebView"; }
 
-    // Fetches the HTML of an http(s) page; without one such pages fail as unsupported.
-    using Loader = std::function<platform::Expected<std::string>(const std::string& url)>;
+    ADNWebViewNavigationDelegate* navigationDelegate = nullptr; // not owned
 
-    ADNWebViewNavigationDelegate* delegate = nullptr; // not owned
-    bool hidden = false;
-
-    void loadHTMLString(std::string html, std::string baseURL);
-    void loadRequest(const std::string& url, int navigationType = kADNNavigationOther);
-    void setLoader(Loader loader) { m_loader = std::move(loader); }
-    void stopLoading();
-
+    // The user's tap on a link of the page.
     void tapLink(const std::string& url);
-    void pageNavigates(const std::string& url, int navigationType = kADNNavigationOther);
-
-    bool isLoading() const { return m_loading; }
-    const std::string& currentURL() const { return m_currentURL; }
-    const std::string& html() const { return m_html; }
+    View* hitTest(platform::Point point) override;
 
     bool touched() const { return m_touched; }
     void setTouched(bool touched) { m_touched = touched; }
 
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script) override;
-    const std::vector<std::string>& evaluatedScripts() const { return m_scripts; }
+    const std::vector<std::string>& evaluatedScripts() const { return injectedScripts(); }
 
     // Tells the page about a new interface orientation (1 to 4), once per change.
     void didRotateToOrientation(int orientation);
@@ -76,14 +65,12 @@ public:
     void notifyOfSdkEvent(const std::string& event);
 
 private:
-    void finish(std::string url, std::string html);
+    bool shouldStartLoadWithRequest(platform::WebView&, const std::string& url,
+                                    platform::WebViewNavigationType type) override;
+    void webViewDidStartLoad(platform::WebView&) override;
+    void webViewDidFinishLoad(platform::WebView&) override;
+    void didFailLoadWithError(platform::WebView&, const platform::Error& error) override;
 
-    std::string m_currentURL;
-    std::string m_html;
-    bool m_loading = false;
     bool m_touched = false;
     int m_orientation = 0;
-    std::vector<std::string> m_scripts;
-    Loader m_loader;
-    platform::DelayedCalls m_later;
 };

@@ -92,14 +92,14 @@ void ADNWebViewDelegate::webViewDidFinishLoad(ADNWebView&) {
 
 ADNBannerWebViewDelegate::ADNBannerWebViewDelegate(ADNObjectPrivate& loader) : m_loader(loader) {
     if (ADNWebView* webView = loader.webView())
-        webView->delegate = this;
+        webView->navigationDelegate = this;
     opener.adController = &loader;
     opener.delegateManager = &loader.delegateManager();
 }
 
 ADNBannerWebViewDelegate::~ADNBannerWebViewDelegate() {
-    if (ADNWebView* webView = m_loader.webView(); webView && webView->delegate == this)
-        webView->delegate = nullptr;
+    if (ADNWebView* webView = m_loader.webView(); webView && webView->navigationDelegate == this)
+        webView->navigationDelegate = nullptr;
 }
 
 bool ADNBannerWebViewDelegate::isClick(ADNWebView& webView, int navigationType) {
@@ -160,8 +160,9 @@ bool ADNBannerWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::s
     return false; // the ad itself stays
 }
 
-void ADNBannerWebViewDelegate::webViewDidFailLoad(ADNWebView&, const platform::Error&) {
-    if (m_loader.state() == 6)
+void ADNBannerWebViewDelegate::webViewDidFailLoad(ADNWebView&, const platform::Error& error) {
+    // A load replaced by the next one is not a failure of the ad.
+    if (m_loader.state() == 6 || error.code == platform::WebView::kErrorCancelled)
         return;
     m_loader.changeState(7);
     const auto& request = m_loader.request();
@@ -174,7 +175,7 @@ void ADNBannerWebViewDelegate::webViewDidFinishLoad(ADNWebView& webView) {
     if (m_loader.state() != 5)
         return;
     m_loader.changeState(6);
-    webView.hidden = false;
+    webView.setHidden(false);
     const auto& request = m_loader.request();
     if (!request || !request->isInterstitialAd()) {
         ADNClickTrackerCollection::sharedInstance().trackURLs(m_loader.pendingTrackingURLs());

@@ -105,7 +105,7 @@ TEST_F(AdnLoaderTest, fragmentLinksOfTheSamePageDoNotLoad) {
     showAd();
     runFor(1.0);
     std::string page = loader().webView()->currentURL();
-    EXPECT_FALSE(loader().webView()->delegate->shouldStartLoad(*loader().webView(), page + "#top",
+    EXPECT_FALSE(loader().webView()->navigationDelegate->shouldStartLoad(*loader().webView(), page + "#top",
                                                                kADNNavigationLinkClicked));
     EXPECT_TRUE(m_listener.events.back() == "received");
 }

@@ -21,7 +21,7 @@ TEST_F(AdnLoaderTest, normalCycleShowsTheAdAndPingsItsImpressionsOnce) {
     EXPECT_FALSE(loader().buildAdWebView());
     EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"});
     EXPECT_EQ(loader().webView()->html(), "<p>ad</p>");
-    EXPECT_FALSE(loader().webView()->hidden);
+    EXPECT_FALSE(loader().webView()->isHidden());
     runFor(1.0);
     EXPECT_EQ(m_server.countFor("/imp1"), 1u);
     EXPECT_EQ(m_server.countFor("/imp2"), 1u);
