@@ -134,6 +134,8 @@ bool ADNCachedFile::hasContent() const {
 }
 
 std::optional<std::string> ADNCachedFile::content() const {
+    if (!hasContent())
+        return std::nullopt;
     auto bytes = platform::readFile(m_filePath);
     if (!bytes)
         return std::nullopt;

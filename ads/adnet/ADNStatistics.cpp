@@ -14,7 +14,9 @@
 
 namespace {
 
-std::unique_ptr<ADNStatistics> shared;
+// Made on first use and kept for the process (never destroyed at exit, when the defaults and the
+// bundle it saves through may already be gone); tests release it explicitly.
+ADNStatistics* shared = nullptr;
 
 } // namespace
 
@@ -68,12 +70,13 @@ int64_t ADNStatisticsCore::addValue(int64_t value, const std::string& key) {
 
 ADNStatistics& ADNStatistics::sharedStatistics() {
     if (!shared)
-        shared.reset(new ADNStatistics);
+        shared = new ADNStatistics;
     return *shared;
 }
 
 void ADNStatistics::releaseSharedStatistics() {
-    shared.reset();
+    delete shared;
+    shared = nullptr;
 }
 
 uint64_t ADNStatistics::randomUInt64() {
