@@ -106,7 +106,7 @@ TEST_F(AdnLoaderTest, fragmentLinksOfTheSamePageDoNotLoad) {
     runFor(1.0);
     std::string page = loader().webView()->currentURL();
     EXPECT_FALSE(loader().webView()->navigationDelegate->shouldStartLoad(*loader().webView(), page + "#top",
-                                                               kADNNavigationLinkClicked));
+                                                                         kADNNavigationLinkClicked));
     EXPECT_TRUE(m_listener.events.back() == "received");
 }
 

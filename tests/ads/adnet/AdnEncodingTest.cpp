@@ -106,3 +106,46 @@ TEST(AdnStringEncoding, ignoredCharactersAreSkipped) {
 }
 
 } // namespace
+
+#include "AdNetTestSupport.h"
+#include "ads/adnet/ADNIntrinsicImages.h"
+
+namespace {
+
+class AdnIntrinsicImagesTest : public AdNetTest {
+protected:
+    void TearDown() override {
+        ADNIntrinsicImages::reset();
+        AdNetTest::TearDown();
+    }
+};
+
+TEST_F(AdnIntrinsicImagesTest, buttonsAreMadeAtTheScreensDensityOnce) {
+    struct Case {
+        float density;
+        double closePoints;
+        double arrowPoints;
+    } cases[] = {{2.0f, 25, 27}, {1.0f, 25, 27}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.density);
+        ADNIntrinsicImages::reset();
+        ADNIdentifierUtilities::sharedInstance().screen.density = c.density;
+        auto& images = ADNIntrinsicImages::sharedInstance();
+        auto close = images.closeButton();
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->size().width, c.closePoints);
+        EXPECT_EQ(close->size().height, c.closePoints);
+        EXPECT_EQ(images.browserBackButton()->size().width, c.arrowPoints);
+        EXPECT_EQ(images.browserForwardButton()->size().width, c.arrowPoints);
+        EXPECT_EQ(images.closeButton(), close);
+        EXPECT_EQ(images.decodedCount(), 3);
+    }
+}
+
+TEST_F(AdnIntrinsicImagesTest, dataThatIsNotAPictureMakesNoImage) {
+    auto& images = ADNIntrinsicImages::sharedInstance();
+    EXPECT_FALSE(images.createImageFromEncoding("not base64!"));
+    EXPECT_FALSE(images.createImageFromEncoding("aGVsbG8="));
+}
+
+} // namespace
