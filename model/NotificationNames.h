@@ -110,7 +110,9 @@ inline constexpr NotificationName loadAdURL{"loadAdURL"};
 inline constexpr NotificationName invalidRequest{"invalidRequest"};
 inline constexpr NotificationName unableToServe{"unableToServe"};
 inline constexpr NotificationName didReceiveWebAction{"didReceiveWebAction"};
-inline constexpr NotificationName ADNViewControllerWillPresentFullScreen{"ADNViewControllerWillPresentFullScreen"};
-inline constexpr NotificationName ADNViewControllerDidRelinquishFullScreen{"ADNViewControllerDidRelinquishFullScreen"};
+inline constexpr NotificationName ADNViewControllerWillPresentFullScreen{
+    "ADNViewControllerWillPresentFullScreen"};
+inline constexpr NotificationName ADNViewControllerDidRelinquishFullScreen{
+    "ADNViewControllerDidRelinquishFullScreen"};
 
 } // namespace note
