@@ -1,6 +1,8 @@
 #include "ads/adnet/ADNInterstitial.h"
 
+#include "ads/adnet/ADNClickTracker.h"
 #include "ads/adnet/ADNMToADNGlue.h"
+#include "ads/adnet/ADNWebAppViewController.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -59,5 +61,16 @@ void ADNInterstitial::presentFromRootViewController(platform::ViewController* co
         platform::log("<AdNet> Cannot present interstitial.  It is not ready.");
         return;
     }
-    platform::log("<AdNet> Full-screen ads are not shown in this build.");
+    if (!controller) {
+        platform::log("<AdNet> No UIViewController supplied to the ad.  Cannot continue.");
+        return;
+    }
+    auto canvas = std::make_unique<ADNWebAppViewController>(m_loader->takeWebView());
+    canvas->delegateManager = &m_loader->delegateManager();
+    canvas->setSupportedOrientations(m_loader->supportedOrientations);
+    canvas->adController = m_loader.get();
+    ADNClickTrackerCollection::sharedInstance().trackURLs(m_loader->pendingTrackingURLs());
+    m_loader->clearPendingTrackingURLs();
+    ADNViewController::present(std::move(canvas), controller);
+    m_hasBeenUsed = true;
 }

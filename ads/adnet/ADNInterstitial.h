@@ -3,9 +3,8 @@
 // A full-screen ad of the ad network; single use: once presented, every further load or
 // presentation reports request error 6.
 //
-// This build has no full-screen canvas: presenting an interstitial that the ad network itself
-// filled is logged and refused (it stays unused); a mediated interstitial is presented by its
-// network's adapter.
+// An interstitial the ad network filled itself is shown in the full-screen canvas on the loader's
+// ad web view; a mediated interstitial is presented by its network's adapter.
 
 #include "ads/adnet/ADNObjectPrivate.h"
 #include "platform/foundation/ObserverToken.h"

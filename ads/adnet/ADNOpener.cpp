@@ -1,10 +1,12 @@
 #include "ads/adnet/ADNOpener.h"
 
+#include "ads/adnet/ADNBrowserController.h"
 #include "ads/adnet/ADNClickTracker.h"
 #include "ads/adnet/ADNDelegateManager.h"
 #include "ads/adnet/ADNNetworkUtilities.h"
 #include "ads/adnet/ADNObjectPrivate.h"
 #include "ads/adnet/ADNURL.h"
+#include "ads/adnet/ADNWebAppViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -73,12 +75,42 @@ void ADNOpener::openApp(const std::string& url) {
     platform::RunLoop::performOnMain([url] { platform::Application::shared().openURL(url); });
 }
 
-void ADNOpener::openBrowserToURL(const std::string& url, int) {
-    openApp(url);
+void ADNOpener::openBrowserToURL(const std::string& url, int orientation) {
+    if (!viewController || url.empty())
+        return;
+    auto browser = std::make_unique<ADNBrowserController>();
+    browser->setSupportedOrientations(orientation);
+    browser->openingWebView = webView;
+    browser->delegateManager = delegateManager;
+    browser->load(url, referringURL);
+    ADNViewController::present(std::move(browser), viewController);
+    didOpen();
 }
 
-void ADNOpener::openWebApp(const std::string&, int) {
-    platform::log("<AdNet> Full-screen ad pages are not shown in this build.");
+void ADNOpener::openWebApp(const std::string& url, int orientation) {
+    if (!viewController || url.empty())
+        return;
+    auto canvas = std::make_unique<ADNWebAppViewController>();
+    canvas->setSupportedOrientations(orientation);
+    canvas->openingWebView = webView;
+    canvas->delegateManager = delegateManager;
+    canvas->adController = adController;
+    canvas->load(url);
+    ADNViewController::present(std::move(canvas), viewController);
+    didOpen();
+}
+
+void ADNOpener::openWebAppWithHTML(const std::string& html, int orientation) {
+    if (!viewController || html.empty())
+        return;
+    auto canvas = std::make_unique<ADNWebAppViewController>();
+    canvas->setSupportedOrientations(orientation);
+    canvas->openingWebView = webView;
+    canvas->delegateManager = delegateManager;
+    canvas->adController = adController;
+    canvas->loadHTML(html, std::string());
+    ADNViewController::present(std::move(canvas), viewController);
+    didOpen();
 }
 
 void ADNOpener::openEmailComposer(const std::string& url) {
@@ -108,10 +140,12 @@ void ADNOpener::openNotification(const platform::Dictionary& parameters) {
         return;
     if (action == "browser" || action == "video")
         openBrowserToURL(url, orientation);
+    else if (action == "webapp" && hasURL)
+        openWebApp(url, orientation);
     else if (action == "webapp")
-        openWebApp(hasURL ? url : text("html"), orientation);
+        openWebAppWithHTML(text("html"), orientation);
     else if (action == "expand")
-        openWebApp(std::string(), orientation);
+        platform::log("<AdNet> Expanding a banner ad is not offered; the ad stays in its banner.");
     else
         openApp(url);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-// What an ad asks for when the user acts on it: a landing page, another application, a mail or
-// text message. Every opening sends the ad's click-tracking pings, once per opening.
+// What an ad asks for when the user acts on it: a landing page in the in-app browser, a page or
+// HTML in the full-screen canvas, another application, a mail or text message. Every opening
+// sends the ad's click-tracking pings, once per opening (not again while it waits).
 //
-// This build has neither the in-app browser nor the full-screen canvas: a landing page goes to
-// the system browser (the user leaves the application, and the delegate hears so first), and a
-// request for a full-screen page is logged and dropped. Mail and text-message links are parsed
-// (addresses percent-decoded and split at commas) and handed to the system as links.
+// Mail and text-message links are parsed (addresses percent-decoded and split at commas, as
+// RFC 6068 has them) and handed to the system's mail and message applications as links.
+// Expanding the banner's own ad into the canvas is not offered here: the request is logged.
 
 #include "platform/foundation/Value.h"
 
@@ -18,6 +18,10 @@ class ADNDelegateManager;
 class ADNObjectPrivate;
 class ADNWebView;
 
+namespace platform {
+class ViewController;
+}
+
 struct ADNMessageDraft {
     std::vector<std::string> recipients;
     std::vector<std::string> cc;
@@ -28,16 +32,18 @@ struct ADNMessageDraft {
 
 class ADNOpener {
 public:
-    ADNDelegateManager* delegateManager = nullptr; // not owned
-    ADNObjectPrivate* adController = nullptr;      // not owned
-    ADNWebView* webView = nullptr;                 // not owned
+    ADNDelegateManager* delegateManager = nullptr;      // not owned
+    ADNObjectPrivate* adController = nullptr;           // not owned
+    ADNWebView* webView = nullptr;                      // not owned
+    platform::ViewController* viewController = nullptr; // not owned: presents what opens
     std::string referringURL;
     bool didOpenAnotherApplication = false;
 
     void didOpen();
     void openApp(const std::string& url);
     void openBrowserToURL(const std::string& url, int orientation);
-    void openWebApp(const std::string& urlOrHtml, int orientation);
+    void openWebApp(const std::string& url, int orientation);
+    void openWebAppWithHTML(const std::string& html, int orientation);
     void openEmailComposer(const std::string& url);
     void openSmsComposer(const std::string& url);
     // An "open" message of the ad's own page, after a user's tap.

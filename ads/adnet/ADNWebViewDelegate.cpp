@@ -141,6 +141,7 @@ bool ADNBannerWebViewDelegate::handleMessage(ADNWebView& webView, const std::str
 bool ADNBannerWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string& url,
                                                int navigationType) {
     opener.delegateManager = &m_loader.delegateManager();
+    opener.viewController = m_loader.rootViewController;
     if (!isClick(webView, navigationType))
         return ADNWebViewDelegate::shouldStartLoad(webView, url, navigationType);
     if (!ADNWebViewDelegate::shouldStartLoad(webView, url, navigationType))

@@ -1,4 +1,5 @@
 #include "AdnLoaderSupport.h"
+#include "ads/adnet/ADNBrowserController.h"
 #include "ads/adnet/ADNOpener.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -12,7 +13,7 @@ struct MessageCase {
     double after; // seconds after the ad appeared
     const char* pingPath;
     size_t pings;
-    size_t opened;
+    size_t opened; // screens presented and addresses handed to the system
     int64_t clicks;
 };
 
@@ -43,6 +44,8 @@ TEST_F(AdnLoaderTest, adPageMessagesActOnlyAsFarAsTheUserAllows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ADNViewController::relinquishAll();
+        settle();
         m_banner.reset();
         platform::Application::shared().reset();
         ADNStatistics::sharedStatistics().parameters(); // clears the click count
@@ -58,23 +61,35 @@ TEST_F(AdnLoaderTest, adPageMessagesActOnlyAsFarAsTheUserAllows) {
         ad.pageNavigates(withServer(c.url, m_server.address()));
         runFor(1.0);
         EXPECT_EQ(m_server.countFor(c.pingPath) - before, c.pings);
-        EXPECT_EQ(platform::Application::shared().openedURLs().size(), c.opened);
+        EXPECT_EQ(platform::Application::shared().openedURLs().size() + ADNViewController::presentedCount(),
+                  c.opened);
         EXPECT_TRUE(ad.evaluatedScripts().empty());
         auto snapshot = ADNStatistics::sharedStatistics().parameters();
         EXPECT_EQ(snapshot.count("pcc") ? snapshot.at("pcc").integerValue() : 0, c.clicks);
     }
 }
 
-TEST_F(AdnLoaderTest, aClickedLandingPageOpensOnceWithOnePingPerTrackingUrl) {
-    m_server.reply("/ad", {200, "<p>a</p>", "text/html", {}});
+TEST_F(AdnLoaderTest, aClickedLandingPageOpensInTheBrowserOverTheApplication) {
+    m_server.reply("/landing", {200, "<p>offer</p>", "text/html", {}});
     showAd();
     runFor(1.0);
-    loader().webView()->tapLink("http://landing.example.com/offer");
+    loader().webView()->tapLink(m_server.address() + "/landing?x=1");
     runFor(1.0);
-    ASSERT_EQ(platform::Application::shared().openedURLs(),
-              std::vector<std::string>{"http://landing.example.com/offer"});
-    EXPECT_EQ(m_listener.events.back(), "leave");
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    auto* browser = dynamic_cast<ADNBrowserController*>(ADNViewController::presentedAt(0));
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(m_listener.events, (std::vector<std::string>{"received", "willPresent"}));
     EXPECT_EQ(loader().webView()->currentURL(), m_server.address() + "/ad"); // the ad stays
+    EXPECT_EQ(m_controller.modalViewController(), browser);
+    EXPECT_TRUE(platform::Application::shared().isIdleTimerDisabled());
+    // The landing page is on the ad server with a query: the click was counted.
+    EXPECT_EQ(ADNStatistics::sharedStatistics().parameters().at("pcc"), platform::Value(1));
+    browser->relinquishScreen();
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    EXPECT_EQ(m_listener.events,
+              (std::vector<std::string>{"received", "willPresent", "willDismiss", "didDismiss"}));
+    EXPECT_FALSE(platform::Application::shared().isIdleTimerDisabled());
 }
 
 TEST_F(AdnLoaderTest, pageChosenNamesStayInsideTheSdk) {

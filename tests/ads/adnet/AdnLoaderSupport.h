@@ -9,6 +9,7 @@
 #include "ads/adnet/ADNBannerView.h"
 #include "ads/adnet/ADNClickTracker.h"
 #include "ads/adnet/ADNNetworkUtilities.h"
+#include "ads/adnet/ADNViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -58,6 +59,8 @@ protected:
         m_server.reply("/ad", {200, "  <html><body>Run more</body></html>\n", "text/html", {}});
     }
     void TearDown() override {
+        ADNViewController::relinquishAll();
+        settle();
         m_banner.reset();
         ADNClickTrackerCollection::sharedInstance().resetAll();
         settle();
