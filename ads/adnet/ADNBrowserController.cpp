@@ -20,7 +20,10 @@ bool ADNBrowserWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::
         else if (scheme == "https")
             ADNStatistics::sharedStatistics().incrementSSLPageNavigationCount();
     }
-    return ADNWebViewDelegate::shouldStartLoad(webView, url, navigationType);
+    bool allowed = ADNWebViewDelegate::shouldStartLoad(webView, url, navigationType);
+    if (allowed)
+        m_browser.refreshToolbar(true); // the web view reports the start only when it has the page
+    return allowed;
 }
 
 void ADNBrowserWebViewDelegate::webViewDidStartLoad(ADNWebView&) {
@@ -133,11 +136,14 @@ void ADNBrowserController::viewWillAppear(bool animated) {
 }
 
 void ADNBrowserController::refreshToolbar() {
+    refreshToolbar(m_webView->isLoading());
+}
+
+void ADNBrowserController::refreshToolbar(bool loading) {
     if (!m_back)
         return;
     m_back->setEnabled(m_webView->canGoBack());
     m_forward->setEnabled(m_webView->canGoForward());
-    bool loading = m_webView->isLoading();
     m_spinner->setHidden(!loading);
     m_reload->setHidden(loading);
     m_safari->setEnabled(!loading);

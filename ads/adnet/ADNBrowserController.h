@@ -52,6 +52,7 @@ public:
     void reload();
     void openInSafari();
     void refreshToolbar();
+    void refreshToolbar(bool loading);
 
     platform::Button* backButton() const { return m_back; }
     platform::Button* forwardButton() const { return m_forward; }
