@@ -1,9 +1,12 @@
-// A banner of the ad network SDK on the simulated screen, served by a local ad server on
-// 127.0.0.1 that this program runs itself: the server answers the support script, the ad and
-// its impression ping and prints every request it receives. The hidden page's answer (what the
-// support script would do in a browser) is played as the navigation it makes.
+// The ad network's server on 127.0.0.1, and a banner of the SDK on the simulated screen served by
+// it. The server answers the support script, a banner ad (/ad), a full-screen ad (/full) and
+// their impression pings, and prints every request it receives.
 //
 //   zirezudiz-adnetdemo [--home DIR] [--screenshot FILE.png] [--seconds N]
+//       shows a banner from a server of its own; the hidden page's answer (what the support
+//       script would do in a browser) is played as the navigation it makes
+//   zirezudiz-adnetdemo --serve [--port 8473] [--seconds N]
+//       only the server, for the application on the device (Info.plist ZZAdNetServerAddress)
 
 #include "ads/adnet/ADNBannerView.h"
 #include "ads/adnet/ADNNetworkUtilities.h"
@@ -15,6 +18,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,14 +32,17 @@ namespace {
 
 const char* kAd =
     "<html><body><h3>Pacer Plus</h3><p>Keep your rhythm: a beat for every stride.</p></body></html>";
+const char* kFull = "<html><body><h1>Run Club</h1><p>Run together, every week. Join the spring "
+                    "challenge and compare your laps with friends.</p></body></html>";
 
 class Server {
 public:
-    Server() {
+    explicit Server(int port = 0) {
         m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             {
                 std::lock_guard lock(m_mutex);
                 std::printf("server: GET %s\n", request.target.c_str());
+                std::fflush(stdout);
             }
             if (request.path == "/sdk-core-v40.js") {
                 response.set_content(
@@ -45,21 +52,29 @@ public:
                 response.set_header("X-Afma-Tracking-Urls", address() + "/imp");
                 response.set_header("X-Afma-Refresh-Rate", "60");
                 response.set_content(kAd, "text/html");
-            } else if (request.path == "/imp") {
+            } else if (request.path == "/full") {
+                response.set_header("X-Afma-Tracking-Urls", address() + "/fullimp");
+                response.set_content(kFull, "text/html");
+            } else if (request.path == "/imp" || request.path == "/fullimp" || request.path == "/clk") {
                 response.status = 204;
             } else {
                 response.status = 404;
             }
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_port = port ? (m_server.bind_to_port("127.0.0.1", port) ? port : 0)
+                      : m_server.bind_to_any_port("127.0.0.1");
+        if (m_port <= 0)
+            return;
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
             std::this_thread::yield();
     }
     ~Server() {
         m_server.stop();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
+    bool listening() const { return m_port > 0; }
     std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 private:
@@ -87,13 +102,34 @@ int main(int argc, char** argv) {
     std::string home = (std::filesystem::temp_directory_path() / "zirezudiz-adnetdemo").string();
     std::string screenshot;
     double seconds = 2.0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--home") == 0)
-            home = argv[i + 1];
+    bool serveOnly = false;
+    int port = 8473;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--serve") == 0) {
+            serveOnly = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
+        if (std::strcmp(argv[i], "--port") == 0)
+            port = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--home") == 0)
+            home = argv[++i];
         else if (std::strcmp(argv[i], "--screenshot") == 0)
-            screenshot = argv[i + 1];
+            screenshot = argv[++i];
         else if (std::strcmp(argv[i], "--seconds") == 0)
-            seconds = std::atof(argv[i + 1]);
+            seconds = std::atof(argv[++i]);
+    }
+    if (serveOnly) {
+        Server peer(port);
+        if (!peer.listening()) {
+            std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+            return 1;
+        }
+        std::printf("serving %s for %.0f s\n", peer.address().c_str(), seconds);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return 0;
     }
     platform::Home::setRoot(home);
     Server server;
