@@ -2,9 +2,11 @@
 
 #include "platform/foundation/Log.h"
 
-ADNBannerView::ADNBannerView(ADNFrame frame)
+ADNBannerView::ADNBannerView(ADNFrame frame) : ADNBannerView(frame, nullptr) {}
+
+ADNBannerView::ADNBannerView(ADNFrame frame, std::unique_ptr<ADNObjectPrivate> loader)
     : platform::View(platform::Rect{frame.x, frame.y, frame.w, frame.h}),
-      m_loader(std::make_unique<ADNObjectPrivate>(this, frame)) {
+      m_loader(loader ? std::move(loader) : std::make_unique<ADNObjectPrivate>(this, frame)) {
     setBackgroundColor(platform::Color::clearColor());
     if (ADNWebView* webView = m_loader->webView())
         addHostedSubview(*webView);

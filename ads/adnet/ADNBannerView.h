@@ -38,6 +38,10 @@ public:
 
     ADNObjectPrivate& loader() { return *m_loader; }
 
+protected:
+    // A banner with a loader of another kind (the search banner's).
+    ADNBannerView(ADNFrame frame, std::unique_ptr<ADNObjectPrivate> loader);
+
 private:
     std::unique_ptr<ADNObjectPrivate> m_loader;
 };
