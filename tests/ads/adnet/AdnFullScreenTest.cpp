@@ -210,3 +210,32 @@ TEST_F(AdnFullScreenTest, anInterstitialShowsOnceInTheCanvas) {
 }
 
 } // namespace
+
+#include "platform/foundation/Thread.h"
+
+#include <thread>
+
+namespace {
+
+struct ThreadRecorder : ADNBannerViewDelegate {
+    std::vector<bool> onMain;
+    void adViewDidReceiveAd(ADNBannerView*) override { onMain.push_back(platform::Thread::isMainThread()); }
+};
+
+class AdnDelegateManagerTest : public AdNetTest {};
+
+TEST_F(AdnDelegateManagerTest, eventsFromAWorkerArriveOnTheMainThreadWithoutBlockingIt) {
+    ADNDelegateManager manager;
+    ThreadRecorder listener;
+    manager.bannerDelegate = &listener;
+    std::thread worker([&] { manager.didReceiveAd(); });
+    worker.join(); // returned without waiting for the main thread
+    EXPECT_TRUE(listener.onMain.empty());
+    for (int i = 0; i < 3; ++i)
+        platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(listener.onMain, std::vector<bool>{true});
+    ADNDelegateManager silent;
+    silent.didFailToReceiveAdWithError(ADNRequestError::errorWithCode(1, nullptr)); // nobody listens
+}
+
+} // namespace
