@@ -113,17 +113,60 @@ void ADNOpener::openWebAppWithHTML(const std::string& html, int orientation) {
     didOpen();
 }
 
+ADNOpener::~ADNOpener() {
+    if (m_composer) {
+        if (auto* presenter = m_composer->presentingViewController())
+            presenter->dismissModalViewControllerAnimated(false);
+    }
+}
+
 void ADNOpener::openEmailComposer(const std::string& url) {
-    ADNMessageDraft draft = mailDraft(url);
-    if (draft.recipients.empty() && draft.cc.empty() && draft.bcc.empty())
+    if (!viewController || m_composer || !platform::MailComposeViewController::canSendMail())
         return;
-    openApp(url);
+    ADNMessageDraft draft = mailDraft(url);
+    auto composer = std::make_unique<platform::MailComposeViewController>();
+    composer->setToRecipients(draft.recipients);
+    composer->setCcRecipients(draft.cc);
+    composer->setBccRecipients(draft.bcc);
+    composer->setSubject(draft.subject.value_or(""));
+    composer->setMessageBody(draft.body.value_or(""), false);
+    composer->mailComposeDelegate = this;
+    viewController->presentModalViewController(*composer, true);
+    m_composer = std::move(composer);
+    didOpen();
 }
 
 void ADNOpener::openSmsComposer(const std::string& url) {
-    if (smsDraft(url).recipients.empty())
+    if (!viewController || m_composer || !platform::MessageComposeViewController::canSendText())
         return;
-    openApp(url);
+    ADNMessageDraft draft = smsDraft(url);
+    auto composer = std::make_unique<platform::MessageComposeViewController>();
+    composer->recipients = draft.recipients;
+    composer->body = draft.body.value_or("");
+    composer->messageComposeDelegate = this;
+    viewController->presentModalViewController(*composer, true);
+    m_composer = std::move(composer);
+    didOpen();
+}
+
+void ADNOpener::didFinishWithResult(platform::MailComposeViewController& composer,
+                                    platform::MailComposeResult, const platform::Error*) {
+    dismissComposer(composer);
+}
+
+void ADNOpener::didFinishWithResult(platform::MessageComposeViewController& composer,
+                                    platform::MessageComposeResult) {
+    dismissComposer(composer);
+}
+
+void ADNOpener::dismissComposer(platform::ViewController& composer) {
+    if (auto* presenter = composer.presentingViewController())
+        presenter->dismissModalViewControllerAnimated(true);
+    if (m_composer.get() != &composer)
+        return;
+    // The composer is still finishing its own call: it goes once that call has returned.
+    std::shared_ptr<platform::ViewController> finished(std::move(m_composer));
+    platform::RunLoop::main().post([finished] {});
 }
 
 void ADNOpener::openNotification(const platform::Dictionary& parameters) {

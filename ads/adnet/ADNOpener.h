@@ -4,12 +4,15 @@
 // HTML in the full-screen canvas, another application, a mail or text message. Every opening
 // sends the ad's click-tracking pings, once per opening (not again while it waits).
 //
-// Mail and text-message links are parsed (addresses percent-decoded and split at commas, as
-// RFC 6068 has them) and handed to the system's mail and message applications as links.
+// Mail and text-message links open the device's composers, filled from the link (addresses
+// percent-decoded and split at commas, as RFC 6068 has them); the person sends or cancels.
 // Expanding the banner's own ad into the canvas is not offered here: the request is logged.
 
 #include "platform/foundation/Value.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "platform/mail/MessageComposeViewController.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +33,11 @@ struct ADNMessageDraft {
     std::optional<std::string> body;
 };
 
-class ADNOpener {
+class ADNOpener : public platform::MailComposeViewControllerDelegate,
+                  public platform::MessageComposeViewControllerDelegate {
 public:
+    ~ADNOpener() override;
+
     ADNDelegateManager* delegateManager = nullptr;      // not owned
     ADNObjectPrivate* adController = nullptr;           // not owned
     ADNWebView* webView = nullptr;                      // not owned
@@ -51,4 +57,14 @@ public:
 
     static ADNMessageDraft mailDraft(const std::string& url);
     static ADNMessageDraft smsDraft(const std::string& url);
+
+    void didFinishWithResult(platform::MailComposeViewController& composer,
+                             platform::MailComposeResult result, const platform::Error* error) override;
+    void didFinishWithResult(platform::MessageComposeViewController& composer,
+                             platform::MessageComposeResult result) override;
+
+private:
+    void dismissComposer(platform::ViewController& composer);
+
+    std::unique_ptr<platform::ViewController> m_composer;
 };

@@ -155,3 +155,27 @@ TEST_F(AdnLoaderTest, pingsFollowRedirectsButNotIntoTheHomeNetwork) {
 }
 
 } // namespace
+
+#include "platform/mail/MailComposeViewController.h"
+
+namespace {
+
+TEST_F(AdnLoaderTest, aClickedMailLinkOpensTheComposerFilledFromTheLink) {
+    showAd();
+    runFor(1.0);
+    loader().webView()->tapLink(
+        "mailto:coach%40example.com,b@example.com?cc=c@example.com&subject=Plan&body=Hi");
+    settle();
+    auto* composer = platform::MailComposeViewController::front();
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->message().to, (std::vector<std::string>{"coach@example.com", "b@example.com"}));
+    EXPECT_EQ(composer->message().cc, std::vector<std::string>{"c@example.com"});
+    EXPECT_EQ(composer->message().subject, "Plan");
+    EXPECT_EQ(m_controller.modalViewController(), composer);
+    ASSERT_TRUE(composer->finish(platform::MailComposeResult::Cancelled).ok());
+    settle();
+    EXPECT_EQ(m_controller.modalViewController(), nullptr);
+    EXPECT_FALSE(platform::MailComposeViewController::front());
+}
+
+} // namespace
