@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNInterstitial.h"
 
 #include "ads/adnet/ADNClickTracker.h"
+#include "ads/adnet/ADNInterstitialAppController.h"
 #include "ads/adnet/ADNMToADNGlue.h"
 #include "ads/adnet/ADNWebAppViewController.h"
 #include "model/NotificationNames.h"
@@ -44,6 +45,22 @@ void ADNInterstitial::loadRequest(const ADNRequest* request) {
         sendInterstitialUsageError();
         return;
     }
+    m_loader->loadInterstitialRequest(request);
+}
+
+void ADNInterstitial::loadAndDisplayRequest(const ADNRequest* request, platform::Window& window,
+                                            std::shared_ptr<const platform::Image> initialImage) {
+    if (m_hasBeenUsed) {
+        sendInterstitialUsageError();
+        return;
+    }
+    double timeout = platform::UserDefaults::standard().doubleForKey("applicationTimeout");
+    if (!(timeout > 0)) {
+        platform::log("<AdNet> Interstitial has zero timeout.  Not displaying.");
+        return;
+    }
+    auto* controller = ADNInterstitialAppController::start(window, std::move(initialImage), timeout, *this);
+    m_loader->delegateManager().sdkInterstitialDelegate = controller;
     m_loader->loadInterstitialRequest(request);
 }
 

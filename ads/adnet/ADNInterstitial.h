@@ -8,8 +8,13 @@
 
 #include "ads/adnet/ADNObjectPrivate.h"
 #include "platform/foundation/ObserverToken.h"
+#include "platform/graphics/Image.h"
 
 #include <memory>
+
+namespace platform {
+class Window;
+}
 
 class ADNInterstitial {
 public:
@@ -27,6 +32,11 @@ public:
 
     void loadRequest(const ADNRequest* request);
     void presentFromRootViewController(platform::ViewController* controller);
+    // At application start: covers the window with the launch picture while the ad loads, shows
+    // it when it comes within the time allowed (ADNInterstitialAppController), else gives the
+    // window back.
+    void loadAndDisplayRequest(const ADNRequest* request, platform::Window& window,
+                               std::shared_ptr<const platform::Image> initialImage);
 
     ADNObjectPrivate& loader() { return *m_loader; }
 

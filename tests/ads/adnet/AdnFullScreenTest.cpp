@@ -239,3 +239,106 @@ TEST_F(AdnDelegateManagerTest, eventsFromAWorkerArriveOnTheMainThreadWithoutBloc
 }
 
 } // namespace
+
+#include "ads/adnet/ADNInterstitialAppController.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+
+class AdnAppOpenTest : public AdnFullScreenTest {
+protected:
+    void SetUp() override {
+        AdnFullScreenTest::SetUp();
+        m_label = m_window.addSubview(std::make_unique<platform::Label>(platform::Rect{0, 0, 10, 10}));
+        m_before = m_window.subviews();
+        m_server.reply("/empty", {200, "  ", "text/html", {}});
+        m_server.reply("/full", {200, "<p>welcome</p>", "text/html", {}});
+    }
+    void TearDown() override {
+        m_interstitial.reset();
+        settle();
+        AdnFullScreenTest::TearDown();
+    }
+    void start(double storedTimeout) {
+        platform::UserDefaults::standard().setDouble("applicationTimeout", storedTimeout);
+        m_interstitial = std::make_unique<ADNInterstitial>();
+        m_interstitial->setDelegate(&m_listener);
+        m_interstitial->loadAndDisplayRequest(nullptr, m_window, nullptr);
+        settle();
+    }
+    void answer(const std::string& path) {
+        ASSERT_TRUE(m_interstitial->loader().buildAdWebView());
+        m_interstitial->loader().buildAdWebView()->pageNavigates(
+            "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + path));
+        settle();
+    }
+    bool covered() const { return m_window.subviews() != m_before; }
+
+    platform::Label* m_label = nullptr;
+    std::vector<platform::View*> m_before;
+    std::unique_ptr<ADNInterstitial> m_interstitial;
+    InterstitialListener m_listener;
+};
+
+TEST_F(AdnAppOpenTest, noAnswerInTimeGivesTheWindowBackInItsOrder) {
+    start(3.0);
+    EXPECT_TRUE(covered());
+    EXPECT_EQ(m_window.subviews().size(), 1u); // the launch picture alone
+    runFor(2.9);
+    EXPECT_TRUE(covered());
+    platform::LogCapture capture;
+    runFor(0.2);
+    EXPECT_FALSE(covered());
+    EXPECT_TRUE(capture.contains("Interstitial request timed out."));
+    EXPECT_EQ(ADNStatistics::sharedStatistics().parameters().at("aoi_timedout"), platform::Value(1));
+    answer("/full"); // late: the window stays the application's
+    EXPECT_FALSE(covered());
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
+}
+
+TEST_F(AdnAppOpenTest, aServersTinyTimeoutStillLeavesASecond) {
+    start(0.5);
+    runFor(0.9);
+    EXPECT_TRUE(covered());
+    runFor(0.2);
+    EXPECT_FALSE(covered());
+}
+
+TEST_F(AdnAppOpenTest, noFillRestoresAtOnceAndSaysSo) {
+    start(5.0);
+    answer("/empty");
+    EXPECT_FALSE(covered());
+    EXPECT_EQ(m_listener.errors, std::vector<int>{1});
+    auto snapshot = ADNStatistics::sharedStatistics().parameters();
+    EXPECT_EQ(snapshot.at("aoi_nofill"), platform::Value(1));
+    EXPECT_FALSE(snapshot.count("aoi_timedout"));
+}
+
+TEST_F(AdnAppOpenTest, anAdInTimeIsShownAndItsCloseGivesTheWindowBack) {
+    start(5.0);
+    answer("/full");
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    EXPECT_TRUE(covered());
+    runFor(10.0); // the time-out no longer applies
+    EXPECT_TRUE(covered());
+    ADNViewController::presentedAt(0)->relinquishScreen();
+    settle();
+    EXPECT_FALSE(covered());
+    // The SDK's own listener hears first and presents at once, so the application hears of the
+    // presentation before it hears of the ad.
+    EXPECT_EQ(m_listener.events,
+              (std::vector<std::string>{"willPresent", "received", "willDismiss", "didDismiss"}));
+}
+
+TEST_F(AdnAppOpenTest, withoutATimeNothingIsRequested) {
+    platform::UserDefaults::standard().setDouble("applicationTimeout", 0.0);
+    ADNInterstitial interstitial;
+    platform::LogCapture capture;
+    interstitial.loadAndDisplayRequest(nullptr, m_window, nullptr);
+    EXPECT_TRUE(capture.contains("Interstitial has zero timeout."));
+    EXPECT_FALSE(covered());
+    EXPECT_EQ(interstitial.loader().state(), 0);
+}
+
+} // namespace
