@@ -2,8 +2,19 @@
 
 #include "ads/adnet/ADNMConnector.h"
 
-ADNMView::ADNMView(std::shared_ptr<ADNMConfig> config, ADNMDelegate* delegate)
-    : m_delegate(delegate), m_adManager(std::make_unique<ADNMAdManager>(delegate, std::move(config), this)) {}
+ADNMView::ADNMView(platform::Rect frame, std::shared_ptr<ADNMConfig> config, ADNMDelegate* delegate)
+    : platform::View(frame), m_delegate(delegate),
+      m_adManager(std::make_unique<ADNMAdManager>(delegate, std::move(config), this)) {
+    setTag(kContainerTag);
+    setBackgroundColor(platform::Color::clearColor());
+}
+
+platform::View* ADNMView::currentAd() const {
+    for (platform::View* child : subviews())
+        if (child->tag() == kAdViewTag)
+            return child;
+    return nullptr;
+}
 
 ADNMView::~ADNMView() {
     m_adManager->setDelegate(nullptr);
@@ -31,7 +42,8 @@ void ADNMView::getAdType(int type, ADNMAdNetworkConnectorImpl& connector) {
         connector.getAdFromAdapterWithType(type);
 }
 
-void ADNMView::adNetworkConnectorDidReceiveAdView(ADNMAdNetworkConnectorImpl& connector, const void* view) {
+void ADNMView::adNetworkConnectorDidReceiveAdView(ADNMAdNetworkConnectorImpl& connector,
+                                                  platform::View* view) {
     m_adManager->adRequestReturnsFromConnector(connector);
     if (&connector != m_adManager->currConnector())
         return;
@@ -56,10 +68,15 @@ void ADNMView::adNetworkConnectorDidFailAd(ADNMAdNetworkConnectorImpl& connector
     m_adManager->checkAdManagerReachability();
 }
 
-void ADNMView::transitionToView(const void* view) {
-    if (view == m_currentAd)
+void ADNMView::transitionToView(platform::View* view) {
+    platform::View* old = currentAd();
+    if (!view || view == old)
         return;
-    m_currentAd = view;
+    if (old)
+        old->removeFromSuperview(); // the adapter keeps it; it only leaves the container
+    view->setTag(kAdViewTag);
+    view->setFrame(platform::Rect{0, 0, frame().width(), frame().height()});
+    addHostedSubview(*view);
     if (m_delegate)
         m_delegate->gadmDidAnimateToNewAdIn(*this);
 }

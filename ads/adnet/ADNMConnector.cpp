@@ -37,7 +37,8 @@ void ADNMAdNetworkConnectorImpl::getAdFromAdapterWithType(int type) {
         m_adapter->getAdWithType(type);
 }
 
-void ADNMAdNetworkConnectorImpl::adapterDidReceiveAdView(ADNMAdNetworkAdapter& adapter, const void* view) {
+void ADNMAdNetworkConnectorImpl::adapterDidReceiveAdView(ADNMAdNetworkAdapter& adapter,
+                                                         platform::View* view) {
     if (fromOwnAdapter(adapter) && m_view)
         m_view->adNetworkConnectorDidReceiveAdView(*this, view);
 }

@@ -16,8 +16,9 @@ class ADNMInterstitial;
 class ADNMAdNetworkConnectorImpl;
 
 namespace platform {
+class View;
 class ViewController;
-}
+} // namespace platform
 
 class ADNMAdNetworkAdapter {
 public:
@@ -47,7 +48,7 @@ public:
     void getAdFromAdapterWithType(int type);
 
     // From the adapter.
-    void adapterDidReceiveAdView(ADNMAdNetworkAdapter& adapter, const void* view);
+    void adapterDidReceiveAdView(ADNMAdNetworkAdapter& adapter, platform::View* view);
     void adapterDidFailAd(ADNMAdNetworkAdapter& adapter);
     void adapterDidReceiveInterstitial(ADNMAdNetworkAdapter& adapter);
     void adapterDidFailInterstitial(ADNMAdNetworkAdapter& adapter);

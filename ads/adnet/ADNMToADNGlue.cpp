@@ -1,5 +1,6 @@
 #include "ads/adnet/ADNMToADNGlue.h"
 
+#include "ads/adnet/ADNBannerView.h"
 #include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNObjectPrivate.h"
 #include "platform/foundation/Format.h"
@@ -31,11 +32,16 @@ void ADNMToADNGlue::requestAd() {
         retireUnit();
         m_unit = std::make_unique<ADNMInterstitial>(m_config, this);
     } else if (type >= ADNMConfig::kBanner && type <= ADNMConfig::kSkyscraper) {
-        if (auto* view = dynamic_cast<ADNMView*>(m_unit.get())) {
-            view->adManager().setConfig(m_config);
+        if (auto* existing = dynamic_cast<ADNMView*>(m_unit.get())) {
+            existing->adManager().setConfig(m_config);
         } else {
             retireUnit();
-            m_unit = std::make_unique<ADNMView>(m_config, this);
+            ADNFrame frame = m_loader.frame();
+            auto container =
+                std::make_unique<ADNMView>(platform::Rect{0, 0, frame.w, frame.h}, m_config, this);
+            if (platform::View* banner = m_loader.adView())
+                banner->addHostedSubview(*container);
+            m_unit = std::move(container);
         }
     } else {
         platform::log(platform::format("<AdNet> Unsupported mediation ad type %d returned.", type));

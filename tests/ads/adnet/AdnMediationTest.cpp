@@ -18,7 +18,7 @@ public:
             if (!m_connector || m_behaviour == Silent)
                 return;
             if (m_behaviour == Fill)
-                m_connector->adapterDidReceiveAdView(*this, this);
+                m_connector->adapterDidReceiveAdView(*this, &m_view);
             else
                 m_connector->adapterDidFailAd(*this);
         });
@@ -32,6 +32,7 @@ public:
 private:
     ADNMAdNetworkConnectorImpl* m_connector;
     Behaviour m_behaviour;
+    platform::View m_view{platform::Rect{0, 0, 320, 50}};
     platform::DelayedCalls m_later;
 };
 
@@ -218,7 +219,8 @@ TEST_F(AdnMediationTest, answersOfAnotherAdapterAreDropped) {
     auto* connector = loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
     ASSERT_TRUE(connector);
     ScriptedAdapter stranger(*connector, ScriptedAdapter::Fill);
-    connector->adapterDidReceiveAdView(stranger, &stranger);
+    platform::View strangerView;
+    connector->adapterDidReceiveAdView(stranger, &strangerView);
     settle();
     EXPECT_TRUE(m_listener.events.empty());
 }
@@ -253,6 +255,12 @@ TEST_F(AdnMediationTest, theBuiltInAdapterServesTheNetworkWithTheSdksOwnBanner) 
     runFor(1.0);
     EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"});
     EXPECT_EQ(adapter->banner()->webView()->html(), "<p>mediated</p>");
+    // On screen: the mediated banner inside the container inside the slot's own banner.
+    runFor(0.1);
+    auto* container = dynamic_cast<ADNMView*>(banner().viewWithTag(ADNMView::kContainerTag));
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->currentAd(), adapter->banner());
+    EXPECT_EQ(adapter->banner()->superview(), container);
 }
 
 TEST_F(AdnMediationTest, sequenceNumbersCountAcrossRequestsAndPings) {
