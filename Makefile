@@ -20,7 +20,7 @@ run: build
 run-history: build
 	@rm -rf build/run-history
 	@build/default/screens/history/zirezudiz-daygen --home build/run-history --days 12 >/dev/null
-	@build/default/engine/zirezudiz --home build/run-history --accel samples/walk-jog-run-10min.csv \
+	@build/default/engine/run/zirezudiz --home build/run-history --accel samples/walk-jog-run-10min.csv \
 		--gpx samples/walk-jog-run-10min.gpx --script samples/history.script \
 		--screenshot build/run-history/history.png
 
