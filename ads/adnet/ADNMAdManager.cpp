@@ -11,6 +11,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
+#include "platform/net/Reachability.h"
 
 ADNMAdManager::ADNMAdManager(ADNMDelegate* delegate, std::shared_ptr<ADNMConfig> config, ADNMAdUnit* adUnit)
     : m_delegate(delegate), m_config(std::move(config)), m_adUnit(adUnit) {}
@@ -113,9 +114,16 @@ void ADNMAdManager::rollOver() {
 }
 
 void ADNMAdManager::checkAdManagerReachability() {
-    // The platform reports no reachability of single hosts here; the next network is asked on
-    // the next turn, and its own fetch fails quickly when the network is down.
-    m_later.performAfterDelay(0, [this] { rollOver(); });
+    // The device has one network state for every host: without a network there is no point in
+    // asking the next one.
+    m_later.performAfterDelay(0, [this] {
+        if (!platform::Reachability::isNetworkReachable()) {
+            if (m_adUnit)
+                m_adUnit->notifyDelegateOfErrorWithCode(130, "No network connection for rollover");
+            return;
+        }
+        rollOver();
+    });
 }
 
 void ADNMAdManager::adRequestReturnsFromConnector(ADNMAdNetworkConnectorImpl& connector) {

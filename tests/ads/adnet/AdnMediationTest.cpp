@@ -269,3 +269,22 @@ TEST_F(AdnMediationTest, sequenceNumbersCountAcrossRequestsAndPings) {
 }
 
 } // namespace
+
+#include "platform/net/Reachability.h"
+
+namespace {
+
+TEST_F(AdnMediationTest, withoutANetworkThereIsNoRollOver) {
+    uint32_t flags = platform::Reachability::deviceFlags();
+    platform::Reachability::setDeviceFlags(0); // the test's own server still answers
+    mediate(networks({"TestFail", "TestFill"}));
+    runFor(1.0);
+    platform::Reachability::setDeviceFlags(flags);
+    EXPECT_EQ(ScriptedAdapter::asked, 1);
+    EXPECT_EQ(m_listener.errorCodes, std::vector<int>{7});
+    auto* unit = loader().adMediationGlue()->gadmAdUnit();
+    ASSERT_TRUE(unit && unit->adManager().lastError);
+    EXPECT_EQ(unit->adManager().lastError->code, 130);
+}
+
+} // namespace
