@@ -8,6 +8,7 @@
 #include "ads/adnet/ADNNetworkUtilities.h"
 #include "ads/adnet/ADNSettings.h"
 #include "ads/adnet/ADNStatistics.h"
+#include "ads/adnet/ADNWebAppViewController.h"
 #include "ads/adnet/ADNWebViewDelegate.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Clock.h"
@@ -58,8 +59,10 @@ ADNObjectPrivate::~ADNObjectPrivate() {
     m_tokens.clear();
     m_reloadTimer.invalidate();
     m_adMediationGlue.reset();
-    if (m_webView)
+    if (m_webView) {
+        ADNWebAppViewController::webViewWillGo(*m_webView);
         m_webView->navigationDelegate = nullptr;
+    }
     teardownBuildAdWebView();
     m_buildAdJS.reset();
     m_adHTML.reset();

@@ -100,6 +100,20 @@ void ADNOpener::openWebApp(const std::string& url, int orientation) {
     didOpen();
 }
 
+void ADNOpener::expandToWebAppWithSupportedOrientations(int orientation) {
+    // Only a banner's ad grows; inside a full-screen screen there is nothing to expand.
+    if (!viewController || !webView || dynamic_cast<ADNViewController*>(viewController) ||
+        webView->hasSavedState())
+        return;
+    auto canvas = ADNWebAppViewController::expanding(*webView);
+    canvas->setSupportedOrientations(orientation);
+    canvas->openingWebView = webView;
+    canvas->delegateManager = delegateManager;
+    canvas->adController = adController;
+    ADNViewController::present(std::move(canvas), viewController);
+    didOpen();
+}
+
 void ADNOpener::openWebAppWithHTML(const std::string& html, int orientation) {
     if (!viewController || html.empty())
         return;
@@ -188,7 +202,7 @@ void ADNOpener::openNotification(const platform::Dictionary& parameters) {
     else if (action == "webapp")
         openWebAppWithHTML(text("html"), orientation);
     else if (action == "expand")
-        platform::log("<AdNet> Expanding a banner ad is not offered; the ad stays in its banner.");
+        expandToWebAppWithSupportedOrientations(orientation);
     else
         openApp(url);
 }

@@ -6,7 +6,7 @@
 //
 // Mail and text-message links open the device's composers, filled from the link (addresses
 // percent-decoded and split at commas, as RFC 6068 has them); the person sends or cancels.
-// Expanding the banner's own ad into the canvas is not offered here: the request is logged.
+// Expanding grows the banner's own ad into the canvas and puts it back when the canvas closes.
 
 #include "platform/foundation/Value.h"
 #include "platform/mail/MailComposeViewController.h"
@@ -50,6 +50,7 @@ public:
     void openBrowserToURL(const std::string& url, int orientation);
     void openWebApp(const std::string& url, int orientation);
     void openWebAppWithHTML(const std::string& html, int orientation);
+    void expandToWebAppWithSupportedOrientations(int orientation);
     void openEmailComposer(const std::string& url);
     void openSmsComposer(const std::string& url);
     // An "open" message of the ad's own page, after a user's tap.

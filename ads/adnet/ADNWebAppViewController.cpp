@@ -11,7 +11,9 @@ void ADNWebAppWebViewDelegate::setPendingOnShow(ADNWebView& webView, bool pendin
 }
 
 void ADNWebAppWebViewDelegate::postOnShowEvent(ADNWebView& webView) {
-    if (!m_pendingOnShow || m_calledOnShow || !hasLoadedAtLeastOnce())
+    // An expanded ad's page was loaded in its banner, before this delegate saw it.
+    bool loaded = hasLoadedAtLeastOnce() || (!webView.isLoading() && !webView.html().empty());
+    if (!m_pendingOnShow || m_calledOnShow || !loaded)
         return;
     webView.notifyOfSdkEvent("onshow");
     m_pendingOnShow = false;
@@ -44,23 +46,44 @@ bool ADNWebAppWebViewDelegate::handleMessage(ADNWebView&, const std::string& nam
 
 ADNWebAppViewController::ADNWebAppViewController(std::unique_ptr<ADNWebView> webView)
     : m_webView(webView ? std::move(webView) : std::make_unique<ADNWebView>(platform::Rect{0, 0, 320, 480})),
-      m_delegate(*this) {
-    m_webView->navigationDelegate = &m_delegate;
+      m_shown(m_webView.get()), m_delegate(*this) {
+    m_shown->navigationDelegate = &m_delegate;
+}
+
+std::unique_ptr<ADNWebAppViewController> ADNWebAppViewController::expanding(ADNWebView& bannerWebView) {
+    std::unique_ptr<ADNWebAppViewController> canvas(new ADNWebAppViewController(nullptr));
+    canvas->m_webView.reset();
+    canvas->m_shown = &bannerWebView;
+    canvas->m_expandable = true;
+    bannerWebView.saveState();
+    bannerWebView.navigationDelegate = &canvas->m_delegate;
+    return canvas;
+}
+
+void ADNWebAppViewController::webViewWillGo(ADNWebView& webView) {
+    for (size_t i = 0; ADNViewController* screen = presentedAt(i); ++i) {
+        auto* canvas = dynamic_cast<ADNWebAppViewController*>(screen);
+        if (!canvas || canvas->m_shown != &webView)
+            continue;
+        webView.removeFromSuperview();
+        canvas->m_shown = nullptr;
+        canvas->relinquishScreen();
+    }
 }
 
 ADNWebAppViewController::~ADNWebAppViewController() {
-    if (m_webView->navigationDelegate == &m_delegate)
-        m_webView->navigationDelegate = nullptr;
+    if (m_shown && m_shown->navigationDelegate == &m_delegate)
+        m_shown->navigationDelegate = nullptr;
 }
 
 void ADNWebAppViewController::load(const std::string& url) {
-    if (!url.empty())
-        m_webView->loadRequest(url);
+    if (!url.empty() && m_shown)
+        m_shown->loadRequest(url);
 }
 
 void ADNWebAppViewController::loadHTML(const std::string& html, const std::string& baseURL) {
-    if (!html.empty())
-        m_webView->loadHTMLString(html, baseURL);
+    if (!html.empty() && m_shown)
+        m_shown->loadHTMLString(html, baseURL);
 }
 
 void ADNWebAppViewController::viewWillAppear(bool animated) {
@@ -72,9 +95,15 @@ void ADNWebAppViewController::viewWillAppear(bool animated) {
     m_delegate.opener.delegateManager = delegateManager;
     m_delegate.opener.viewController = this;
     platform::View& root = view();
-    m_webView->setFrame(root.bounds());
-    m_webView->setHidden(false);
-    root.addHostedSubview(*m_webView);
+    if (!m_shown)
+        return;
+    if (m_expandable) {
+        m_shown->removeFromSuperview(); // out of the banner, which keeps it
+        m_shown->notifyOfSdkEvent("expanding");
+    }
+    m_shown->setFrame(root.bounds());
+    m_shown->setHidden(false);
+    root.addHostedSubview(*m_shown);
     auto close = std::make_unique<platform::Button>(platform::Rect{0, 0, 32, 32});
     close->setImage(ADNIntrinsicImages::sharedInstance().closeButton());
     close->setAccessibilityLabel("Close");
@@ -85,8 +114,10 @@ void ADNWebAppViewController::viewWillAppear(bool animated) {
 
 void ADNWebAppViewController::viewDidAppear(bool animated) {
     ADNViewController::viewDidAppear(animated);
-    m_webView->didRotateToOrientation(1);
-    m_delegate.setPendingOnShow(*m_webView, true);
+    if (!m_shown)
+        return;
+    m_shown->didRotateToOrientation(1);
+    m_delegate.setPendingOnShow(*m_shown, true);
 }
 
 bool ADNWebAppViewController::shouldDismissOnAppClose() {
@@ -100,6 +131,18 @@ bool ADNWebAppViewController::shouldDismissOnAppClose() {
 void ADNWebAppViewController::relinquishScreen() {
     if (!isPresented())
         return;
-    m_webView->notifyOfSdkEvent("onhide");
+    if (m_shown) {
+        m_shown->notifyOfSdkEvent("onhide");
+        if (m_expandable) {
+            m_collapsing = true;
+            m_shown->restoreState(); // back into the banner, with the banner's delegate
+        }
+    }
     ADNViewController::relinquishScreen();
+}
+
+void ADNWebAppViewController::viewDidDisappear(bool animated) {
+    ADNViewController::viewDidDisappear(animated);
+    if (m_collapsing && m_shown)
+        m_shown->notifyOfSdkEvent("collapsed");
 }

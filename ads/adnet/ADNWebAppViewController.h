@@ -43,9 +43,15 @@ class ADNWebAppViewController : public ADNViewController {
 public:
     // With a web view (an interstitial's) the canvas shows it; without, it makes its own.
     explicit ADNWebAppViewController(std::unique_ptr<ADNWebView> webView = nullptr);
+    // Expanding a banner's ad: the canvas shows the banner's own web view, which it does not own,
+    // and puts it back into the banner when it closes.
+    static std::unique_ptr<ADNWebAppViewController> expanding(ADNWebView& bannerWebView);
+    // A banner's web view is going away: every canvas showing it closes without it.
+    static void webViewWillGo(ADNWebView& webView);
     ~ADNWebAppViewController() override;
 
-    ADNWebView& webView() { return *m_webView; }
+    ADNWebView& webView() { return *m_shown; }
+    bool isExpandable() const { return m_expandable; }
     ADNWebAppWebViewDelegate& webViewDelegate() { return m_delegate; }
     ADNObjectPrivate* adController = nullptr; // not owned: the loader whose click URLs are pinged
     bool allowFileAccess() const { return m_delegate.allowFileAccess; }
@@ -58,9 +64,13 @@ public:
     void viewDidAppear(bool animated) override;
     bool shouldDismissOnAppClose() override;
     void relinquishScreen() override;
+    void viewDidDisappear(bool animated) override;
 
 private:
-    std::unique_ptr<ADNWebView> m_webView;
+    std::unique_ptr<ADNWebView> m_webView; // the canvas's own; null while it shows a banner's
+    ADNWebView* m_shown = nullptr;
+    bool m_expandable = false;
+    bool m_collapsing = false;
     ADNWebAppWebViewDelegate m_delegate;
     bool m_viewHasAppeared = false;
 };

@@ -48,6 +48,27 @@ void ADNWebView::didFailLoadWithError(platform::WebView&, const platform::Error&
         navigationDelegate->webViewDidFailLoad(*this, error);
 }
 
+void ADNWebView::saveState() {
+    m_savedFrame = frame();
+    m_savedSuperview = superview();
+    m_savedDelegate = navigationDelegate;
+    m_savedState = true;
+}
+
+void ADNWebView::restoreState() {
+    if (!m_savedState)
+        return;
+    removeFromSuperview();
+    setFrame(m_savedFrame);
+    m_savedFrame = {};
+    if (m_savedSuperview)
+        m_savedSuperview->addHostedSubview(*this);
+    m_savedSuperview = nullptr;
+    navigationDelegate = m_savedDelegate;
+    m_savedDelegate = nullptr;
+    m_savedState = false;
+}
+
 void ADNWebView::didRotateToOrientation(int orientation) {
     if (orientation < 1 || orientation > 4 || orientation == m_orientation)
         return;

@@ -59,6 +59,12 @@ public:
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script) override;
     const std::vector<std::string>& evaluatedScripts() const { return injectedScripts(); }
 
+    // Keeps the web view's place (frame, superview, navigation delegate) while a full-screen
+    // canvas shows it, and puts it back.
+    void saveState();
+    void restoreState();
+    bool hasSavedState() const { return m_savedState; }
+
     // Tells the page about a new interface orientation (1 to 4), once per change.
     void didRotateToOrientation(int orientation);
     // "onshow", "onhide", "expanding", "collapsed"; nothing while the page loads.
@@ -73,4 +79,8 @@ private:
 
     bool m_touched = false;
     int m_orientation = 0;
+    bool m_savedState = false;
+    platform::Rect m_savedFrame;
+    platform::View* m_savedSuperview = nullptr;
+    ADNWebViewNavigationDelegate* m_savedDelegate = nullptr;
 };

@@ -342,3 +342,46 @@ TEST_F(AdnAppOpenTest, withoutATimeNothingIsRequested) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AdnFullScreenTest, anExpandedAdGoesBackIntoItsBannerWithItsDelegate) {
+    m_window.addHostedSubview(banner());
+    showAd();
+    runFor(1.0);
+    ADNWebView* ad = loader().webView();
+    auto* bannerDelegate = ad->navigationDelegate;
+    platform::Rect bannerFrame = ad->frame();
+    ad->setTouched(true);
+    ad->pageNavigates("gmsg://x/open?a=expand");
+    settle();
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    auto* canvas = dynamic_cast<ADNWebAppViewController*>(top());
+    ASSERT_TRUE(canvas && canvas->isExpandable());
+    EXPECT_EQ(&canvas->webView(), ad);
+    EXPECT_NE(ad->superview(), &banner());
+    EXPECT_EQ(countOf(ad->evaluatedScripts(), "\"expanding\""), 1u);
+    EXPECT_EQ(countOf(ad->evaluatedScripts(), "\"onshow\""), 1u);
+    canvas->relinquishScreen();
+    settle();
+    EXPECT_EQ(ad->superview(), &banner());
+    EXPECT_EQ(ad->navigationDelegate, bannerDelegate);
+    EXPECT_EQ(ad->frame().size.height, bannerFrame.size.height);
+    EXPECT_EQ(countOf(ad->evaluatedScripts(), "\"onhide\""), 1u);
+    EXPECT_EQ(countOf(ad->evaluatedScripts(), "\"collapsed\""), 1u);
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+}
+
+TEST_F(AdnFullScreenTest, aBannerThatGoesWhileExpandedClosesItsCanvas) {
+    showAd();
+    runFor(1.0);
+    loader().webView()->setTouched(true);
+    loader().webView()->pageNavigates("gmsg://x/open?a=expand");
+    settle();
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    m_banner.reset();
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+}
+
+} // namespace
