@@ -135,6 +135,12 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     refreshToolbar();
 }
 
+void ADNBrowserController::forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) {
+    ADNViewController::forgetLoader(manager, loader);
+    if (m_delegate.opener.delegateManager == manager)
+        m_delegate.opener.delegateManager = nullptr;
+}
+
 void ADNBrowserController::refreshToolbar() {
     refreshToolbar(m_webView->isLoading());
 }

@@ -61,6 +61,7 @@ public:
     platform::Label* spinner() const { return m_spinner; }
 
     void viewWillAppear(bool animated) override;
+    void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) override;
 
 private:
     platform::Button* addButton(platform::View& bar, const char* title, const char* label, double x,

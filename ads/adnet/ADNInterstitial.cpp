@@ -24,6 +24,9 @@ ADNInterstitial::ADNInterstitial()
 }
 
 ADNInterstitial::~ADNInterstitial() {
+    if (auto* opening =
+            dynamic_cast<ADNInterstitialAppController*>(m_loader->delegateManager().sdkInterstitialDelegate))
+        opening->interstitialWillGo();
     m_webActionToken = {};
     m_loader->cancelPendingActions();
 }

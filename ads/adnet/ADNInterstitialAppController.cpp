@@ -44,7 +44,7 @@ size_t ADNInterstitialAppController::activeCount() {
 
 ADNInterstitialAppController::ADNInterstitialAppController(platform::Window& window,
                                                            ADNInterstitial& interstitial)
-    : m_window(window), m_interstitial(interstitial) {}
+    : m_window(window), m_interstitial(&interstitial) {}
 
 ADNInterstitialAppController::~ADNInterstitialAppController() {
     m_timeout.invalidate();
@@ -68,7 +68,7 @@ void ADNInterstitialAppController::interstitialDidFailToReceiveAdWithError(ADNIn
 void ADNInterstitialAppController::timeout() {
     ADNStatistics::sharedStatistics().setAppOpenInterstitialTimeOut();
     platform::log("<AdNet> Interstitial request timed out.");
-    interstitialWillDismissScreen(&m_interstitial);
+    interstitialWillDismissScreen(m_interstitial);
 }
 
 void ADNInterstitialAppController::interstitialWillDismissScreen(ADNInterstitial*) {
@@ -77,9 +77,17 @@ void ADNInterstitialAppController::interstitialWillDismissScreen(ADNInterstitial
 }
 
 void ADNInterstitialAppController::removeSelfAsDelegate() {
-    auto& manager = m_interstitial.loader().delegateManager();
+    if (!m_interstitial)
+        return;
+    auto& manager = m_interstitial->loader().delegateManager();
     if (manager.sdkInterstitialDelegate == this)
         manager.sdkInterstitialDelegate = nullptr;
+}
+
+void ADNInterstitialAppController::interstitialWillGo() {
+    removeSelfAsDelegate();
+    m_interstitial = nullptr;
+    restoreWindowAndRelease();
 }
 
 void ADNInterstitialAppController::restoreWindowAndRelease() {

@@ -41,6 +41,8 @@ public:
     void interstitialWillDismissScreen(ADNInterstitial* interstitial) override;
 
     bool isCovering() const { return m_cover != nullptr; }
+    // The interstitial is going away: the window is given back now.
+    void interstitialWillGo();
 
 private:
     ADNInterstitialAppController(platform::Window& window, ADNInterstitial& interstitial);
@@ -54,7 +56,7 @@ private:
     };
 
     platform::Window& m_window;
-    ADNInterstitial& m_interstitial;
+    ADNInterstitial* m_interstitial;
     std::vector<Stored> m_storedUserViews;
     platform::ImageView* m_cover = nullptr;
     platform::Timer m_timeout;

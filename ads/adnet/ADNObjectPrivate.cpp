@@ -59,6 +59,7 @@ ADNObjectPrivate::~ADNObjectPrivate() {
     m_tokens.clear();
     m_reloadTimer.invalidate();
     m_adMediationGlue.reset();
+    ADNViewController::loaderWillGo(&m_delegateManager, this);
     if (m_webView) {
         ADNWebAppViewController::webViewWillGo(*m_webView);
         m_webView->navigationDelegate = nullptr;

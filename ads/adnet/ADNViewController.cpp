@@ -66,6 +66,16 @@ ADNViewController* ADNViewController::presentedAt(size_t index) {
     return index < presented().size() ? presented()[index].get() : nullptr;
 }
 
+void ADNViewController::loaderWillGo(ADNDelegateManager* manager, ADNObjectPrivate* loader) {
+    for (auto& held : presented())
+        held->forgetLoader(manager, loader);
+}
+
+void ADNViewController::forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate*) {
+    if (delegateManager == manager)
+        delegateManager = nullptr;
+}
+
 void ADNViewController::relinquishAll() {
     std::vector<ADNViewController*> screens;
     for (auto& held : presented())

@@ -22,6 +22,7 @@
 #include <string>
 
 class ADNDelegateManager;
+class ADNObjectPrivate;
 class ADNWebView;
 
 class ADNViewController : public platform::ViewController {
@@ -37,6 +38,8 @@ public:
     static ADNViewController* presentedAt(size_t index);
     // Gives up every SDK screen (the application is going away, or a test ends).
     static void relinquishAll();
+    // A loader is going away: no screen may report to its delegate manager or ping for it.
+    static void loaderWillGo(ADNDelegateManager* manager, ADNObjectPrivate* loader);
 
     int supportedOrientations() const { return m_supportedOrientations; }
     void setSupportedOrientations(int orientation) {
@@ -52,6 +55,7 @@ public:
     bool isPresented() const { return m_presented; }
 
     virtual void relinquishScreen();
+    virtual void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader);
     virtual bool shouldDismissOnAppClose() { return true; }
     void loadView() override;
     void viewDidDisappear(bool animated) override;

@@ -141,6 +141,16 @@ void ADNWebAppViewController::relinquishScreen() {
     ADNViewController::relinquishScreen();
 }
 
+void ADNWebAppViewController::forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) {
+    ADNViewController::forgetLoader(manager, loader);
+    if (adController == loader)
+        adController = nullptr;
+    if (m_delegate.opener.adController == loader)
+        m_delegate.opener.adController = nullptr;
+    if (m_delegate.opener.delegateManager == manager)
+        m_delegate.opener.delegateManager = nullptr;
+}
+
 void ADNWebAppViewController::viewDidDisappear(bool animated) {
     ADNViewController::viewDidDisappear(animated);
     if (m_collapsing && m_shown)

@@ -64,6 +64,7 @@ public:
     void viewDidAppear(bool animated) override;
     bool shouldDismissOnAppClose() override;
     void relinquishScreen() override;
+    void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) override;
     void viewDidDisappear(bool animated) override;
 
 private:

@@ -331,6 +331,15 @@ TEST_F(AdnAppOpenTest, anAdInTimeIsShownAndItsCloseGivesTheWindowBack) {
               (std::vector<std::string>{"willPresent", "received", "willDismiss", "didDismiss"}));
 }
 
+TEST_F(AdnAppOpenTest, anInterstitialThatGoesWhileCoveringGivesTheWindowBack) {
+    start(5.0);
+    EXPECT_TRUE(covered());
+    m_interstitial.reset();
+    EXPECT_FALSE(covered());
+    runFor(6.0); // the time-out no longer fires
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
+}
+
 TEST_F(AdnAppOpenTest, withoutATimeNothingIsRequested) {
     platform::UserDefaults::standard().setDouble("applicationTimeout", 0.0);
     ADNInterstitial interstitial;
@@ -382,6 +391,24 @@ TEST_F(AdnFullScreenTest, aBannerThatGoesWhileExpandedClosesItsCanvas) {
     m_banner.reset();
     settle();
     EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AdnFullScreenTest, aBannerThatGoesWhileItsBrowserIsUpLeavesTheBrowserSilent) {
+    m_server.reply("/landing", {200, "<p>offer</p>", "text/html", {}});
+    showAd();
+    runFor(1.0);
+    loader().webView()->tapLink(m_server.address() + "/landing");
+    settle();
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    m_banner.reset();
+    ADNViewController::relinquishAll();
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    EXPECT_EQ(m_listener.events, (std::vector<std::string>{"received", "willPresent"}));
 }
 
 } // namespace
