@@ -104,6 +104,13 @@ inline constexpr NotificationName dailyGoalSettingsUpdated{"dailyGoalSettingsUpd
 // Adverts.
 inline constexpr NotificationName bannerSateChanged{"bannerSateChanged"};
 
+// Crash reports and usage analytics.
+inline constexpr NotificationName CRNotifierWillDisplayAlert{"CRNotifierWillDisplayAlert"};
+inline constexpr NotificationName CRNotifierDidDismissAlert{"CRNotifierDidDismissAlert"};
+inline constexpr NotificationName CRNotifierWillPostNotices{"CRNotifierWillPostNotices"};
+inline constexpr NotificationName CRNotifierDidPostNotices{"CRNotifierDidPostNotices"};
+inline constexpr NotificationName UsageHeartBeatNotification{"UsageHeartBeatNotification"};
+
 // Ad SDK: the hidden page's answers, the ad pages' actions and the SDK's full-screen views. They
 // travel on the SDK's own centre (ADNNotificationCenter), never on the application's.
 inline constexpr NotificationName loadAdURL{"loadAdURL"};
