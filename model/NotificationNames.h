@@ -114,4 +114,15 @@ inline constexpr NotificationName UsageHeartBeatNotification{"UsageHeartBeatNoti
 // Sharing: the share object's sign-ins.
 inline constexpr NotificationName needUpdateSocialSettings{"needUpdateSocialSettings"};
 
+// Ad SDK: the hidden page's answers, the ad pages' actions and the SDK's full-screen views. They
+// travel on the SDK's own centre (ADNNotificationCenter), never on the application's.
+inline constexpr NotificationName loadAdURL{"loadAdURL"};
+inline constexpr NotificationName invalidRequest{"invalidRequest"};
+inline constexpr NotificationName unableToServe{"unableToServe"};
+inline constexpr NotificationName didReceiveWebAction{"didReceiveWebAction"};
+inline constexpr NotificationName ADNViewControllerWillPresentFullScreen{
+    "ADNViewControllerWillPresentFullScreen"};
+inline constexpr NotificationName ADNViewControllerDidRelinquishFullScreen{
+    "ADNViewControllerDidRelinquishFullScreen"};
+
 } // namespace note
