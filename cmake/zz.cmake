@@ -65,3 +65,9 @@ if(ZZ_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -g)
   add_custom_target(zz_fuzzers)
 endif()
+
+# The version the programs print with --version: the application's own, from its Info.plist.
+file(READ ${PROJECT_SOURCE_DIR}/resources/Info.plist ZZ_INFO_PLIST)
+string(REGEX MATCH "<key>CFBundleShortVersionString</key>[ \t\r\n]*<string>([^<]*)</string>" ZZ_VERSION_MATCH
+  "${ZZ_INFO_PLIST}")
+set(ZZ_VERSION "${CMAKE_MATCH_1}")
