@@ -66,13 +66,19 @@ platform::Expected<std::string> readScript(const std::string& path) {
     return std::string(bytes->begin(), bytes->end());
 }
 
-// Outside words for a heart-rate signal that cannot be played.
-platform::Error audioError(const std::string& path) {
+// An input that is missing or a folder is named as such, once, before any reader logs about it.
+platform::Expected<void> checkInput(const std::string& path, const std::string& option) {
     std::error_code error;
     if (fs::is_directory(path, error))
-        return {EISDIR, "--audio-in " + path + " is a folder; it takes a WAV file"};
+        return platform::Error{EISDIR, option + " " + path + " is a folder; it takes " +
+                                           (option == "--audio-in" ? "a WAV file" : "a file")};
     if (!fs::exists(path, error))
-        return {ENOENT, "--audio-in " + path + ": no such file"};
+        return platform::Error{ENOENT, option + " " + path + ": no such file"};
+    return {};
+}
+
+// Outside words for a heart-rate signal that cannot be played.
+platform::Error audioError(const std::string& path) {
     return {EINVAL, "--audio-in " + path + " is not a sound file we can read (a WAV file, 8 to 32 bits)"};
 }
 
@@ -240,6 +246,12 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     if (!platform::Bundle::main().objectForInfoDictionaryKey("NSMainNibFile"))
         return platform::Error{ENOENT, "cannot start the application: no resources (Info.plist) in " +
                                            platform::Bundle::main().bundlePath()};
+    for (const auto& [input, option] :
+         {std::pair{std::optional(options.accel), "--accel"}, std::pair{options.gpx, "--gpx"},
+          std::pair{options.audioIn, "--audio-in"}})
+        if (input)
+            if (auto found = checkInput(*input, option); !found)
+                return found.error();
     auto recording = platform::AccelRecording::read(options.accel);
     if (!recording)
         return recording.error();
