@@ -246,3 +246,39 @@ TEST_F(LocationReceiverTest, startingWithoutPermissionFailsWithDenied) {
 }
 
 } // namespace
+
+namespace {
+
+// A date error points at the line that holds the date, however far down the file it is.
+TEST(GpxTrackTest, dateErrorsNameTheDatesOwnLine) {
+    std::string many;
+    for (int i = 0; i < 70000; ++i)
+        many += "<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:00Z</time></trkpt>\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string where;
+    };
+    const Case cases[] = {
+        {"time goes back on the point's next line",
+         gpx("<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:05Z</time></trkpt>\n"
+             "<trkpt lat=\"1\" lon=\"2\">\n"
+             "  <ele>3</ele>\n"
+             "  <time>2012-03-05T10:00:04Z</time>\n"
+             "</trkpt>\n"),
+         "t.gpx:8: time goes back"},
+        {"bad time past line 65535", gpx(many + "<trkpt lat=\"1\" lon=\"2\"><time>soon</time></trkpt>\n"),
+         "t.gpx:70005: bad time"},
+        {"time goes back past line 65535",
+         gpx(many + "<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T09:00:00Z</time></trkpt>\n"),
+         "t.gpx:70005: time goes back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto track = GpxTrack::parse(c.text, "t.gpx");
+        ASSERT_FALSE(track.ok());
+        EXPECT_EQ(track.error().message.rfind(c.where, 0), 0u) << track.error().message;
+    }
+}
+
+} // namespace
