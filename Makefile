@@ -15,7 +15,7 @@ run: setup
 	@mkdir -p build
 	@{ cmake --preset default && cmake --build --preset default --target zirezudiz; } >build/run-build.log 2>&1 \
 		|| { cat build/run-build.log >&2; exit 1; }
-	@rm -rf build/run-home
+	@rm -rf build/run-home && mkdir -p build/run-home
 	@build/default/engine/run/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv \
 		--gpx samples/walk-jog-run-10min.gpx --audio-in samples/heart-72bpm.wav \
 		--script samples/start-meter.script --screenshot build/run-home/meter.png
