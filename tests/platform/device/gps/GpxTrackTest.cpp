@@ -282,3 +282,32 @@ TEST(GpxTrackTest, dateErrorsNameTheDatesOwnLine) {
 }
 
 } // namespace
+
+namespace {
+
+// Setting the wall clock back or ahead moves the fixes' stamps, not the pace of the replay.
+TEST_F(LocationReceiverTest, settingTheWallClockKeepsTheReplaysPace) {
+    for (double shift : {-86400.0, 365 * 86400.0}) {
+        SCOPED_TRACE(shift);
+        platform::GpxGenerator gen(1, {46.0, 14.0}, platform::Date(5.0e8));
+        gen.add({3.7, 20.0});
+        const GpxTrack track = gen.track();
+        Recorder recorder;
+        platform::LocationManager manager;
+        manager.delegate = &recorder;
+        manager.startUpdatingLocation();
+        auto& receiver = platform::LocationReceiver::shared();
+        receiver.play(track, platform::now());
+        platform::RunLoop::main().runFor(5.5);
+        const double set = platform::now().timeIntervalSinceReferenceDate() + shift;
+        clock.setNow(platform::Date(set));
+        receiver.clockChanged();
+        platform::RunLoop::main().runFor(30.0);
+        EXPECT_EQ(receiver.delivered(), track.points.size());
+        ASSERT_FALSE(recorder.times.empty());
+        // The last point was due 20 s after the start: 14.5 s after the clock was set.
+        EXPECT_NEAR(recorder.times.back().timeIntervalSinceReferenceDate(), set + 14.5, 1e-6);
+    }
+}
+
+} // namespace
