@@ -1,5 +1,5 @@
 # Front door over CMake. Every goal does its own set-up (packages, configure, build).
-.PHONY: setup build run release test asan tsan fuzz bench lint clean
+.PHONY: setup build run run-history release test asan tsan fuzz bench lint clean
 
 FUZZ_SECONDS ?= 20
 
@@ -15,7 +15,7 @@ run: setup
 	@mkdir -p build
 	@{ cmake --preset default && cmake --build --preset default --target zirezudiz; } >build/run-build.log 2>&1 \
 		|| { cat build/run-build.log >&2; exit 1; }
-	@rm -rf build/run-home && mkdir -p build/run-home
+	@rm -rf build/run-home
 	@build/default/engine/run/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv \
 		--gpx samples/walk-jog-run-10min.gpx --audio-in samples/heart-72bpm.wav \
 		--script samples/start-meter.script --screenshot build/run-home/meter.png
@@ -27,6 +27,14 @@ release: setup
 		zirezudiz-soundgen
 	@build/release/engine/run/zirezudiz --version
 
+# The History tab over twelve generated stored days; pictures in build/run-history.
+run-history: build
+	@rm -rf build/run-history
+	@build/default/screens/history/zirezudiz-daygen --home build/run-history --days 12 >/dev/null
+	@build/default/engine/run/zirezudiz --home build/run-history --accel samples/walk-jog-run-10min.csv \
+		--gpx samples/walk-jog-run-10min.gpx --script samples/history.script \
+		--screenshot build/run-history/history.png
+
 test: build
 	@ctest --preset default
 
@@ -36,7 +44,7 @@ asan: setup
 	@ctest --preset asan
 
 # The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer.
-TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation
+TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation test_platform_net
 tsan: setup
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan --target $(TSAN_TESTS)

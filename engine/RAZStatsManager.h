@@ -39,7 +39,7 @@
 
 class Config;
 
-class RAZStatsManager : public HeartSensorDelegate {
+class RAZStatsManager : public HeartSensorDelegate, public StepSink, public LegSink {
 public:
     explicit RAZStatsManager(Config& config);
     ~RAZStatsManager() override;
@@ -49,7 +49,7 @@ public:
     void deInit();
 
     // Called by the step detector for each counted step: 1 walk, 2 jog, 3 run.
-    void accelAddStep(int kind);
+    void accelAddStep(int kind) override;
 
     void samplingProcessor();
     void accelProcessDataForPacer();
@@ -138,8 +138,8 @@ public:
 
     // ---- Location legs, source arbitration, laps and days ----
     // Called by the location filter for each accepted leg (km, h) and when location fails.
-    void gpsAddDistance(float distance, float time);
-    void markGPSDirty();
+    void gpsAddDistance(float distance, float time) override;
+    void markGPSDirty() override;
     // Puts what is still pending into the current lap, as the arbitration would store it now, so
     // that a save made next holds it. The engine takes it out again before it stores its own
     // windows: saving at any moment neither counts anything twice nor changes later figures.

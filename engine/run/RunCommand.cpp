@@ -83,20 +83,30 @@ platform::Error audioError(const std::string& path) {
 }
 
 // The run's outputs must not replace any of its inputs, however they are spelled.
+// A picture's or sound's folder must exist, or be the home folder, which the run makes before it
+// writes anything else.
+platform::Expected<void> checkOutput(const std::string& path, const std::string& what, const fs::path& home) {
+    std::error_code error;
+    const fs::path folder = fs::absolute(fs::path(path).parent_path(), error).lexically_normal();
+    if (folder == home && !fs::exists(home, error) && fs::path(path).has_filename())
+        return {};
+    return what.empty() ? platform::Screen::checkOutput(path) : checkWritable(path, what);
+}
+
 platform::Expected<void> checkOutputs(const RunCommand::Options& options,
-                                      const std::vector<std::string>& pictures) {
+                                      const std::vector<std::string>& pictures, const fs::path& home) {
     std::vector<std::string> inputs{options.accel};
     for (const auto* input : {&options.gpx, &options.audioIn, &options.script})
         if (*input && **input != "-")
             inputs.push_back(**input);
     std::vector<std::pair<std::string, std::string>> outputs;
     if (options.speaker) {
-        if (auto ok = checkWritable(*options.speaker, "the speaker's file"); !ok)
+        if (auto ok = checkOutput(*options.speaker, "the speaker's file", home); !ok)
             return ok;
         outputs.emplace_back(*options.speaker, "--speaker");
     }
     if (options.screenshot) {
-        if (auto ok = platform::Screen::checkOutput(*options.screenshot); !ok)
+        if (auto ok = checkOutput(*options.screenshot, "", home); !ok)
             return ok;
         outputs.emplace_back(*options.screenshot, "--screenshot");
         outputs.emplace_back(fs::path(*options.screenshot).replace_extension(".txt").string(),
@@ -263,6 +273,13 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
             return read.error();
         track = std::move(read.value());
     }
+    if (options.home && options.home->empty())
+        return platform::Error{EINVAL, "--home names no folder (an empty name)"};
+    std::error_code error;
+    fs::path homeRoot =
+        fs::absolute(options.home ? *options.home : platform::Home::root(), error).lexically_normal();
+    if (!homeRoot.has_filename())
+        homeRoot = homeRoot.parent_path();
     std::optional<std::string> scriptText;
     std::vector<std::string> pictures;
     if (options.script) {
@@ -273,14 +290,15 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         std::ostringstream ignored;
         std::istringstream lines(*text);
         const std::string name = *options.script == "-" ? "standard input" : *options.script;
-        if (auto checked = platform::TouchScript(window, ignored).check(lines, name, &pictures); !checked)
+        platform::TouchScript checker(window, ignored);
+        checker.setOutputCheck(
+            [&homeRoot](const std::string& path) { return checkOutput(path, "", homeRoot); });
+        if (auto checked = checker.check(lines, name, &pictures); !checked)
             return checked.error();
         scriptText = std::move(*text);
     }
-    if (auto checked = checkOutputs(options, pictures); !checked)
+    if (auto checked = checkOutputs(options, pictures, homeRoot); !checked)
         return checked.error();
-    if (options.home && options.home->empty())
-        return platform::Error{EINVAL, "--home names no folder (an empty name)"};
     // Heart-rate sensor: its recording plays (looped) into the audio jack.
     auto& jack = platform::AudioJack::shared();
     if (options.audioIn) {
@@ -288,7 +306,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
             return audioError(*options.audioIn);
     }
     if (options.home)
-        platform::Home::setRoot(fs::absolute(*options.home).string());
+        platform::Home::setRoot(homeRoot.string());
     auto home = RunHome::open(platform::Home::root());
     if (!home) {
         jack.stop();

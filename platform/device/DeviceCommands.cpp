@@ -5,6 +5,8 @@
 #include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "platform/mail/MessageComposeViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProximitySensor.h"
 
@@ -13,6 +15,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -33,6 +36,12 @@ Expected<void> needsTimeZone(const DeviceCommands::Words& w) {
 Expected<void> needsAddress(const DeviceCommands::Words& w) {
     if (w.size() < 2)
         return Error{EINVAL, "url needs an address"};
+    return {};
+}
+
+Expected<void> needsMailResult(const DeviceCommands::Words& w) {
+    if (w.size() < 2 || !mailComposeResultNamed(w[1]))
+        return Error{EINVAL, "mail needs cancelled, saved, sent or failed"};
     return {};
 }
 
@@ -69,7 +78,7 @@ struct DeviceCommands::Command {
 };
 
 const DeviceCommands::Command* DeviceCommands::find(const std::string& name) {
-    static constexpr std::array<Command, 9> kCommands{{
+    static constexpr std::array<Command, 10> kCommands{{
         {"background", &DeviceCommands::background, anyWords},
         {"foreground", &DeviceCommands::foreground, anyWords},
         {"lock", &DeviceCommands::lock, anyWords},
@@ -79,6 +88,7 @@ const DeviceCommands::Command* DeviceCommands::find(const std::string& name) {
         {"clock", &DeviceCommands::clock, needsClock},
         {"zone", &DeviceCommands::zone, needsTimeZone},
         {"url", &DeviceCommands::url, needsAddress},
+        {"mail", &DeviceCommands::finishComposer, needsMailResult},
     }};
     for (const Command& command : kCommands)
         if (command.name == name)
@@ -181,6 +191,33 @@ Expected<void> DeviceCommands::zone(const Words& w) {
 Expected<void> DeviceCommands::url(const Words& w) {
     const bool handled = Application::shared().openURLInApplication(w[1]);
     m_output << "url " << w[1] << (handled ? " handled" : " not handled") << "\n";
+    return {};
+}
+
+// The person's answer to the composer on show: the mail composer, else the text composer.
+Expected<void> DeviceCommands::finishComposer(const Words& w) {
+    const auto result = w.size() < 2 ? std::nullopt : mailComposeResultNamed(w[1]);
+    if (!result)
+        return Error{EINVAL, "mail needs cancelled, saved, sent or failed"};
+    Expected<std::optional<std::string>> finished = std::optional<std::string>();
+    if (auto* composer = MailComposeViewController::front()) {
+        finished = composer->finish(*result);
+    } else if (auto* texter = MessageComposeViewController::front()) {
+        if (*result == MailComposeResult::Saved)
+            return Error{EINVAL, "a text message cannot be saved"};
+        const auto textResult = *result == MailComposeResult::Sent     ? MessageComposeResult::Sent
+                                : *result == MailComposeResult::Failed ? MessageComposeResult::Failed
+                                                                       : MessageComposeResult::Cancelled;
+        finished = texter->finish(textResult);
+    } else {
+        return Error{ENOENT, "no composer is on show"};
+    }
+    m_output << "mail " << w[1];
+    if (finished && *finished)
+        m_output << " " << **finished;
+    else if (!finished)
+        m_output << " failed: " << finished.error().message;
+    m_output << "\n";
     return {};
 }
 

@@ -9,6 +9,7 @@
 //                                sensors keep their own time, so recordings play on unchanged
 //   zone <time zone>             set the device's time zone
 //   url <address>                open an address in the application; prints whether it was handled
+//   mail cancelled|saved|sent|failed  answer the composer on show; prints where the message went
 //
 // Setting the clock or the zone posts the significant time change, as the phone does.
 // check() looks at a command's words without acting, so a whole script can be refused before
@@ -54,6 +55,7 @@ private:
     Expected<void> zone(const Words&);
     Expected<void> url(const Words&);
     void timeChanged();
+    Expected<void> finishComposer(const Words& words);
 
     std::ostream& m_output;
     TimeChangeMonitor* m_monitor = nullptr;

@@ -171,7 +171,7 @@ Expected<void> needsSeconds(const Words& w) {
 Expected<void> needsFile(const Words& w) {
     if (w.size() != 2)
         return Error{EINVAL, "screenshot needs a file"};
-    return Screen::checkOutput(w[1]);
+    return {};
 }
 
 Expected<void> needsBarSide(const Words& w) {
@@ -273,7 +273,11 @@ Expected<void> TouchScript::checkLine(const Words& words, std::vector<std::strin
         return Error{EINVAL, "unknown command " + words[0]};
     if (auto checked = command->check(words); !checked)
         return checked;
-    if (outputs && command->run == &TouchScript::screenshot)
+    if (command->run != &TouchScript::screenshot)
+        return {};
+    if (auto writable = m_outputCheck ? m_outputCheck(words[1]) : Screen::checkOutput(words[1]); !writable)
+        return writable;
+    if (outputs)
         outputs->push_back(words[1]);
     return {};
 }

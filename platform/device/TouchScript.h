@@ -25,7 +25,7 @@
 //   screenshot <file.png>        write the screen
 //
 // and the device's own commands (DeviceCommands.h): background, foreground, lock, unlock, cover,
-// uncover, clock, zone, url.
+// uncover, clock, zone, url, mail.
 //
 // A "#" starts a comment. An unknown command or target is an error naming the line (and the
 // file, when the script has a name). check() looks at a whole script before anything runs:
@@ -37,6 +37,7 @@
 #include "platform/foundation/Expected.h"
 
 #include <atomic>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ public:
         : m_window(window), m_output(output), m_device(output) {}
 
     DeviceCommands& device() { return m_device; }
+    // How check() tells whether a screenshot could be written (Screen::checkOutput unless set):
+    // a run may allow folders it makes before the script runs.
+    void setOutputCheck(std::function<Expected<void>(const std::string&)> check) {
+        m_outputCheck = std::move(check);
+    }
     // Once the flag is set the script stops before its next line.
     void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
@@ -99,6 +105,7 @@ private:
     std::ostream& m_output;
     DeviceCommands m_device;
     const std::atomic<bool>* m_stop = nullptr;
+    std::function<Expected<void>(const std::string&)> m_outputCheck;
 };
 
 } // namespace platform

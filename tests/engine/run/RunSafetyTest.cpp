@@ -91,6 +91,19 @@ TEST_F(RunSafetyTest, scriptAndOutputErrorsWriteNothing) {
     }
 }
 
+// The home folder is made before anything is written, so pictures may go straight into it.
+TEST_F(RunSafetyTest, picturesMayGoIntoTheHomeFolderTheRunMakes) {
+    auto o = options();
+    o.home = home() + "/";
+    o.screenshot = home() + "/last.png";
+    o.script = write("shot.script", "wait 1\nscreenshot " + home() + "/first.png\n");
+    auto totals = RunCommand::run(o);
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    EXPECT_TRUE(fs::exists(home() + "/first.png"));
+    EXPECT_TRUE(fs::exists(home() + "/last.png"));
+    EXPECT_TRUE(fs::exists(home() + "/last.txt"));
+}
+
 // Outputs are compared with the inputs by the file they are, not by how they are spelled.
 TEST_F(RunSafetyTest, outputsNeverOverwriteTheRunsInputs) {
     const std::string script = write("day.script", "wait 1\n");
