@@ -187,8 +187,11 @@ TEST_F(RunProgramTest, terminationInARealTimeRunSavesAndReports) {
         const pid_t child =
             start(kProgram, {"--home", home, "--accel", m_accel, "--real-time", "--script", script});
         // The lock file appears once the run holds its home, after the signals are taken over.
-        while (!fs::exists(home + "/.zirezudiz.lock"))
+        int status = 0;
+        pid_t ended = 0;
+        while (!fs::exists(home + "/.zirezudiz.lock") && (ended = ::waitpid(child, &status, WNOHANG)) == 0)
             std::this_thread::yield();
+        ASSERT_EQ(ended, 0) << "the run ended before it was signalled: " << slurp(m_root + "/err.txt");
         ::kill(child, signal);
         auto outcome = finish(child);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
