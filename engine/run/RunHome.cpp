@@ -56,8 +56,13 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
     const auto status = fs::status(root, error);
     if (fs::exists(status) && !fs::is_directory(status))
         return platform::Error{ENOTDIR, "the home folder " + root + " is not a folder"};
-    if (!fs::exists(status) && !fs::create_directories(root, error))
-        return platform::Error{error.value(), "cannot make the home folder " + root + ": " + error.message()};
+    if (!fs::exists(status)) {
+        if (!fs::create_directories(root, error))
+            return platform::Error{error.value(),
+                                   "cannot make the home folder " + root + ": " + error.message()};
+        // Owner-only, as the folders inside it are.
+        fs::permissions(root, fs::perms::owner_all, error);
+    }
     if (::access(root.c_str(), R_OK | W_OK | X_OK) != 0)
         return platform::Error{EACCES, "cannot write in the home folder " + root};
     const std::string lockPath = (fs::path(root) / kLockFile).string();

@@ -158,6 +158,16 @@ TEST_F(RunSafetyTest, unusableHomeIsRefusedAtOnce) {
     EXPECT_EQ(totals.error().message, "the home folder " + file + " is not a folder");
     EXPECT_EQ(slurp(file), "not a folder");
 
+    o.home = file + "/inside";
+    totals = RunCommand::run(o);
+    ASSERT_FALSE(totals.ok());
+    EXPECT_EQ(totals.error().message.rfind("cannot make the home folder " + file + "/inside: ", 0), 0u)
+        << totals.error().message;
+
+    // A home the run makes is the owner's alone.
+    ASSERT_TRUE(RunCommand::run(options()).ok());
+    EXPECT_EQ(fs::status(home()).permissions() & fs::perms::all, fs::perms::owner_all);
+
     // The superuser may write anywhere, so only others see the mode refused.
     if (::geteuid() != 0) {
         const std::string locked = m_root + "/read-only";
