@@ -312,6 +312,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         jack.stop();
         return home.error();
     }
+    // Without a snapshot a failing run still stops, but what it saved until then stays.
+    const bool canRollBack = home->takeSnapshot().ok();
     if (options.speaker) {
         if (auto opened = platform::Speaker::open(*options.speaker); !opened) {
             jack.stop();
@@ -400,12 +402,17 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         HeartSensor::sharedInstance().stopListening();
     jack.stop();
     auto closed = platform::Speaker::close();
-    if (!started)
-        return platform::Error{EINVAL, "cannot start the application: its main interface or delegate is "
-                                       "missing from " +
-                                           platform::Bundle::main().bundlePath()};
-    if (scriptError)
+    if (!started || scriptError) {
+        // A failed run leaves the home as it found it, so that running it again counts nothing twice.
+        if (canRollBack)
+            home->rollBack();
+        if (!started)
+            return platform::Error{EINVAL, "cannot start the application: its main interface or delegate is "
+                                           "missing from " +
+                                               platform::Bundle::main().bundlePath()};
         return *scriptError;
+    }
+    home->dropSnapshot();
     if (!closed)
         return closed.error();
     // The application saved the day and the settings when it terminated; read them as stored.

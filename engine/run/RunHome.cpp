@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -31,9 +32,13 @@ bool isStaleTemporary(std::string_view name) {
     return true;
 }
 
+// The folders whose files a run may write; only their own files, not their subfolders.
+constexpr const char* kFolders[] = {"",   "Documents", "Library", "Library/Preferences", "Library/Caches",
+                                    "tmp"};
+
 size_t removeStaleTemporaries(const std::string& root) {
     size_t removed = 0;
-    for (const char* folder : {"Documents", "Library", "Library/Preferences", "Library/Caches", "tmp"}) {
+    for (const char* folder : kFolders) {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(fs::path(root) / folder, error)) {
             if (!entry.is_regular_file(error) || !isStaleTemporary(entry.path().filename().string()))
@@ -56,7 +61,8 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
     const auto status = fs::status(root, error);
     if (fs::exists(status) && !fs::is_directory(status))
         return platform::Error{ENOTDIR, "the home folder " + root + " is not a folder"};
-    if (!fs::exists(status)) {
+    const bool made = !fs::exists(status);
+    if (made) {
         if (!fs::create_directories(root, error))
             return platform::Error{error.value(),
                                    "cannot make the home folder " + root + ": " + error.message()};
@@ -78,8 +84,11 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
         return platform::Error{why, "cannot lock the home folder " + root + ": " + std::strerror(why)};
     }
     RunHome home(root, lock);
+    home.m_made = made;
     // Only now: a run that holds the lock may still be between writing and renaming.
     home.m_removed = removeStaleTemporaries(root);
+    // A killed run's snapshot: what it saved stands, as a killed application's saves do.
+    fs::remove_all(fs::path(root) / kSnapshotFolder, error);
     return home;
 }
 
@@ -108,4 +117,66 @@ platform::Expected<void> checkWritable(const std::string& path, const std::strin
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return platform::Error{EACCES, "cannot write " + what + " " + path + ": the folder is not writable"};
     return {};
+}
+
+namespace {
+
+// The home's own files, by name, in one of its folders.
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(error) && name != RunHome::kLockFile)
+            names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+platform::Expected<void> RunHome::takeSnapshot() {
+    const fs::path snapshot = fs::path(m_root) / kSnapshotFolder;
+    std::error_code error;
+    for (const char* folder : kFolders) {
+        const fs::path from = fs::path(m_root) / folder;
+        const fs::path to = snapshot / folder;
+        if (!fs::create_directories(to, error) && error)
+            return platform::Error{error.value(),
+                                   "cannot keep a copy of " + from.string() + ": " + error.message()};
+        for (const std::string& name : filesIn(from)) {
+            fs::create_hard_link(from / name, to / name, error);
+            if (error)
+                return platform::Error{error.value(), "cannot keep a copy of " + (from / name).string() +
+                                                          ": " + error.message()};
+        }
+    }
+    return {};
+}
+
+void RunHome::rollBack() {
+    std::error_code error;
+    if (m_made) {
+        fs::remove_all(m_root, error);
+        return;
+    }
+    const fs::path snapshot = fs::path(m_root) / kSnapshotFolder;
+    for (const char* folder : kFolders) {
+        const fs::path live = fs::path(m_root) / folder;
+        const fs::path kept = snapshot / folder;
+        for (const std::string& name : filesIn(live))
+            if (!fs::exists(kept / name, error))
+                fs::remove(live / name, error);
+        for (const std::string& name : filesIn(kept)) {
+            fs::rename(kept / name, live / name, error);
+            if (error)
+                platform::log("Could not put back " + (live / name).string() + ": " + error.message());
+        }
+    }
+    fs::remove_all(snapshot, error);
+}
+
+void RunHome::dropSnapshot() {
+    std::error_code error;
+    fs::remove_all(fs::path(m_root) / kSnapshotFolder, error);
 }

@@ -7,6 +7,7 @@
 #include "platform/foundation/Home.h"
 #include "tests/engine/shell/ShellTest.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,40 @@ TEST_F(RunSafetyTest, scriptAndOutputErrorsWriteNothing) {
     }
 }
 
+// A button the script names that never shows is found only while running: the run fails, and
+// the home is left as it was, so running the corrected script does not count the walk twice.
+TEST_F(RunSafetyTest, aScriptThatFailsWhileRunningLeavesTheHomeAsItWas) {
+    auto o = options();
+    ASSERT_TRUE(RunCommand::run(o).ok());
+    const std::string dayFile = home() + "/Documents/2012-03-05.day-archive";
+    const std::string settings = home() + "/Documents/Zirezudiz-Settings.plist";
+    const std::string day = slurp(dayFile);
+    const std::string stored = slurp(settings);
+    ASSERT_FALSE(day.empty());
+    auto listing = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(home()))
+            names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+
+    m_clock.advance(3600.0);
+    o.script = write("late.script", "wait 90\nscreenshot " + home() + "/mid.png\ntap noSuchButton\n");
+    auto failed = RunCommand::run(o);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message, o.script.value() + ":3: no target noSuchButton");
+    EXPECT_EQ(slurp(dayFile), day);
+    EXPECT_EQ(slurp(settings), stored);
+    EXPECT_EQ(listing(), before);
+
+    // In a home the failed run made itself, nothing stays at all.
+    o.home = m_root + "/fresh-home";
+    ASSERT_FALSE(RunCommand::run(o).ok());
+    EXPECT_FALSE(fs::exists(m_root + "/fresh-home"));
+}
+
 // The home folder is made before anything is written, so pictures may go straight into it.
 TEST_F(RunSafetyTest, picturesMayGoIntoTheHomeFolderTheRunMakes) {
     auto o = options();
@@ -102,6 +137,8 @@ TEST_F(RunSafetyTest, picturesMayGoIntoTheHomeFolderTheRunMakes) {
     EXPECT_TRUE(fs::exists(home() + "/first.png"));
     EXPECT_TRUE(fs::exists(home() + "/last.png"));
     EXPECT_TRUE(fs::exists(home() + "/last.txt"));
+    // A run that went through keeps no copy of the home behind.
+    EXPECT_FALSE(fs::exists(home() + "/" + RunHome::kSnapshotFolder));
 }
 
 // Outputs are compared with the inputs by the file they are, not by how they are spelled.
