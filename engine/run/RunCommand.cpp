@@ -314,9 +314,13 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     // Without a snapshot a failing run still stops, but what it saved until then stays.
     const bool canRollBack = home->takeSnapshot().ok();
+    if (!canRollBack)
+        home->dropSnapshot();
     if (options.speaker) {
         if (auto opened = platform::Speaker::open(*options.speaker); !opened) {
             jack.stop();
+            if (canRollBack)
+                home->rollBack();
             return opened.error();
         }
     }
