@@ -104,6 +104,9 @@ public:
                                                                    platform::IndexPath indexPath) override;
     std::string titleForHeaderInSection(platform::TableView& tableView, int section) override;
     double heightForRowAtIndexPath(platform::TableView& tableView, platform::IndexPath indexPath) override;
+    std::unique_ptr<platform::Label> viewForHeaderInSection(platform::TableView& tableView,
+                                                            int section) override;
+    double heightForHeaderInSection(platform::TableView&, int) override { return 40.0; }
     void didSelectRowAtIndexPath(platform::TableView& tableView, platform::IndexPath indexPath) override;
 
     // Actions.

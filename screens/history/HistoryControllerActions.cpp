@@ -92,14 +92,11 @@ void HistoryController::didSelectRowAtIndexPath(TableView& tableView, IndexPath 
 void HistoryController::openLapDetails(bool goToNotes) {
     if (!lap)
         return;
-    if (!lapDetailsController) {
+    if (!lapDetailsController)
         lapDetailsController = std::make_unique<RAZLapDetailsController>(config);
-        auto notes = std::make_unique<platform::TextField>(platform::Rect{{10, 20}, {300, 120}});
-        notes->setAccessibilityIdentifier("notesTextView");
-        notesTextView = lapDetailsController->view().addSubview(std::move(notes));
-    }
     lapDetailsController->setData(lap, false, goToNotes);
-    notesTextView->setText(lap->notes.value_or(""));
+    // The lap details' own notes editor: there once its interface has loaded.
+    notesTextView = lapDetailsController->notesTextView;
     lapDetailsController->navigationItem().leftBarButtonItem = &lapDetailsDoneButton;
     pushViewController(*lapDetailsController, true);
 }
@@ -289,6 +286,7 @@ void HistoryController::clearToday() {
 }
 
 void HistoryController::saveNotes() {
+    notesTextView = lapDetailsController ? lapDetailsController->notesTextView : nullptr;
     const std::string text = notesTextView ? notesTextView->text() : std::string();
     Lap* edited = lap;
     if (edited) {

@@ -38,6 +38,42 @@ bool hasUsableFix(const Lap& lap) {
     });
 }
 
+const platform::Font kNotesFont = platform::Font::systemFontOfSize(15);
+constexpr double kNotesWidth = 280.0;
+constexpr double kNotesMostHeight = 200.0;
+
+// The notes broken into lines at blanks so that each fits the notes label's width.
+std::string wrapNotes(const std::string& text) {
+    std::string wrapped;
+    std::string line;
+    auto flush = [&] {
+        wrapped += (wrapped.empty() ? "" : "\n") + line;
+        line.clear();
+    };
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t end = std::min(text.find_first_of(" \n", from), text.size());
+        const std::string word = text.substr(from, end - from);
+        const std::string candidate = line.empty() ? word : line + " " + word;
+        if (!line.empty() && kNotesFont.measure(candidate).width > kNotesWidth) {
+            flush();
+            line = word;
+        } else {
+            line = candidate;
+        }
+        if (end < text.size() && text[end] == '\n')
+            flush();
+        from = end + 1;
+    }
+    flush();
+    return wrapped;
+}
+
+// The wrapped notes' height, at most 200 points.
+double notesHeight(const std::string& text) {
+    return std::min(kNotesMostHeight, kNotesFont.measure(wrapNotes(text)).height);
+}
+
 platform::Color historyGrey() {
     return themeGetCellBackgroungColor();
 }
@@ -205,6 +241,11 @@ std::string HistoryController::titleForHeaderInSection(TableView& tableView, int
     return part >= 0 && part < 5 ? historyText(titles[size_t(part)]) : std::string();
 }
 
+std::unique_ptr<platform::Label> HistoryController::viewForHeaderInSection(TableView& tableView,
+                                                                           int section) {
+    return themeGetTableSectionHeader(titleForHeaderInSection(tableView, section));
+}
+
 double HistoryController::heightForRowAtIndexPath(TableView& tableView, IndexPath indexPath) {
     const Table table = tableOf(tableView);
     switch (table) {
@@ -219,13 +260,8 @@ double HistoryController::heightForRowAtIndexPath(TableView& tableView, IndexPat
     }
     if (auto kind = graphKindOfSection(table, indexPath.section))
         return *kind == Heartrate ? 190.0 : 110.0;
-    if (table == Table::Lap && indexPath.section == extraGraphs(table) + 6) {
-        // The notes as the label wraps them, at most 200 points of text.
-        const std::string text = notesText();
-        const double lines = std::max<double>(1.0, double(std::count(text.begin(), text.end(), '\n') + 1) +
-                                                       double(text.size() / 40));
-        return std::min(200.0, lines * 20.0) + 15.0;
-    }
+    if (table == Table::Lap && indexPath.section == extraGraphs(table) + 6)
+        return notesHeight(notesText()) + 15.0;
     return 40.0;
 }
 
@@ -326,7 +362,8 @@ std::unique_ptr<TableViewCell> HistoryController::cellForRowAtIndexPath(TableVie
     }
     disclose(*cell);
     if (isLap && part == 6) {
-        cell->textLabel().setText(notesText());
+        cell->textLabel().setText(wrapNotes(notesText()));
+        cell->textLabel().setFont(kNotesFont);
         const bool hasNotes = lap && lap->notes && !lap->notes->empty();
         cell->textLabel().setTextAlignment(hasNotes ? platform::TextAlignment::Left
                                                     : platform::TextAlignment::Center);

@@ -131,12 +131,14 @@ void MeterController::lockPressed() {
     post(note::manualLockScreen);
     if (!config->startOnLock)
         return;
-    if (config->isPaused)
+    // The countdown belongs to a start: locking while counting runs neither restarts it nor
+    // drops the steps of its seconds.
+    if (config->isPaused) {
         setPause(false);
-    // With both settings the countdown starts even when counting was already running.
-    if (config->doPauseBeforeStart) {
-        config->isAccelSuspended = true;
-        startCountDown();
+        if (config->doPauseBeforeStart) {
+            config->isAccelSuspended = true;
+            startCountDown();
+        }
     }
     post(note::enableProximityMonitoring);
 }

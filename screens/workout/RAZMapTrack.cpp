@@ -19,6 +19,8 @@
 namespace {
 
 constexpr double kLeastLatitudeSpan = 0.0018;
+// Room around a fitted track, so the pins at its ends stay whole on the map.
+constexpr double kTrackMargin = 1.15;
 constexpr double kLeastLongitudeSpan = 0.0012;
 constexpr const char* kReuseIdentifier = "RAZMapLocation";
 
@@ -141,7 +143,8 @@ void RAZMap::fixZoom() {
     if (!b.any)
         return;
     platform::CoordinateRegion r{{(b.maxLat + b.minLat) / 2.0, wrapLongitude((b.maxLon + b.minLon) / 2.0)},
-                                 {b.maxLat - b.minLat, b.maxLon - b.minLon}};
+                                 {std::min((b.maxLat - b.minLat) * kTrackMargin, 170.0),
+                                  std::min((b.maxLon - b.minLon) * kTrackMargin, 360.0)}};
     double h = 0.0;
     if (isShownInView(indicatorsView))
         h = std::trunc(indicatorsView->frame().height());
@@ -170,9 +173,10 @@ void RAZMap::fixZoom() {
         namespace mercator = platform::mercator;
         double width = map->bounds().width();
         double height = map->bounds().height();
-        double top = mercator::worldY(b.maxLat);
-        double bottom = mercator::worldY(b.minLat);
-        double trackWidth = (b.maxLon - b.minLon) / 360.0;
+        double latMargin = (b.maxLat - b.minLat) * (kTrackMargin - 1.0) / 2.0;
+        double top = mercator::worldY(b.maxLat + latMargin);
+        double bottom = mercator::worldY(b.minLat - latMargin);
+        double trackWidth = r.span.longitudeDelta / 360.0;
         double scale = 2.0e9;
         if (trackWidth > 0.0)
             scale = std::min(scale, width / trackWidth);

@@ -10,6 +10,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/OutletBinder.h"
 #include "screens/workout/MeterText.h"
+#include "sharing/TwitMessage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -272,12 +273,14 @@ void TodaysGoalController::buttonPressed(platform::BarButtonItem& sender) {
     if (&sender != shareButton)
         return;
     platform::post(note::playClick);
+    if (!twitProcessor)
+        return;
     // With the goal off the message stays as it was (the button is disabled then).
     if (std::string message = goalMessage(); !message.empty())
-        shareMessage = std::move(message);
+        twitProcessor->setMessage(message);
     shareAction = std::make_unique<platform::ActionSheet>(
         platform::localizedFormat(meterText("today_goal__ Share goal and progress\nMessage: '%@'"),
-                                  shareMessage),
+                                  twitProcessor->getMessage()),
         this);
     for (const char* key : {"today_goal__ On Twitter & Facebook", "today_goal__ On Facebook",
                             "today_goal__ On Twitter", "today_goal__ To Email"})
@@ -288,10 +291,28 @@ void TodaysGoalController::buttonPressed(platform::BarButtonItem& sender) {
         shareAction->showInView(host->view());
 }
 
-void TodaysGoalController::didDismissWithButtonIndex(platform::ActionSheet&, int) {
-    // Posting the message to Twitter, Facebook or mail is the share object's business; it
-    // offers no posting operations yet.
+void TodaysGoalController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int index) {
     platform::post(note::playClick);
+    if (&sheet != shareAction.get() || !twitProcessor)
+        return;
+    const std::string message = twitProcessor->getMessage();
+    switch (index) {
+    case 0:
+        twitProcessor->updateTwitter(message);
+        twitProcessor->updateFacebook(message);
+        break;
+    case 1:
+        twitProcessor->updateFacebook(message);
+        break;
+    case 2:
+        twitProcessor->updateTwitter(message);
+        break;
+    case 3:
+        twitProcessor->updateEmail(message);
+        break;
+    default:
+        break;
+    }
 }
 
 int TodaysGoalController::numberOfComponentsInPickerView(platform::PickerView&) {

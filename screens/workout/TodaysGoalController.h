@@ -63,8 +63,6 @@ public:
     platform::ProgressView* goalProgressBar = nullptr;
     platform::BarButtonItem* shareButton = nullptr;
     std::unique_ptr<platform::ActionSheet> shareAction;
-    // The message of the last share sheet.
-    std::string shareMessage;
     platform::ImageView* bg = nullptr;
     ScreenNib nib;
 

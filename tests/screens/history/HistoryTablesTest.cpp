@@ -1,6 +1,7 @@
 // The tables as the tab shows them: their sections for the data at hand, and the way down from
 // the More table to a stored day and one of its laps, as a person taps through them.
 
+#include "screens/history/HistoryTheme.h"
 #include "screens/workout/DateRangePicker.h"
 #include "screens/workout/RAZMap.h"
 #include "tests/screens/history/HistoryTest.h"
@@ -46,6 +47,51 @@ TEST_F(HistoryTablesTest, todaySectionsFollowHeartRateAltitudeAndTrack) {
             x == 2 ? 190.0 : 110.0);
         EXPECT_EQ(rows(history->todayHistoryController, 3 + x + 2), std::vector<std::string>{"Current"});
     }
+}
+
+TEST_F(HistoryTablesTest, everyHeaderIsFortyPointsOfTheThemesBlueOnBlack) {
+    show();
+    int headers = 0;
+    for (platform::View* view : history->todayHistoryController.tableView->subviews()) {
+        auto* label = dynamic_cast<platform::Label*>(view);
+        if (!label)
+            continue;
+        ++headers;
+        EXPECT_EQ(label->frame().height(), 40.0);
+        EXPECT_EQ(label->textColor(), themeGetTableSectionColor());
+        EXPECT_EQ(label->backgroundColor(), platform::Color::blackColor());
+        EXPECT_EQ(label->textAlignment(), platform::TextAlignment::Center);
+    }
+    EXPECT_GE(headers, 2);
+    EXPECT_EQ(history->todayHistoryController.tableView->rectForRowAtIndexPath({0, 0}).y(), 40.0);
+}
+
+TEST_F(HistoryTablesTest, theNotesRowGrowsWithTheWrappedNotesUpTo200Points) {
+    const double line = platform::Font::systemFontOfSize(15).lineHeight();
+    std::string many;
+    for (int i = 0; i < 80; ++i)
+        many += "walked along the river ";
+    struct Case {
+        const char* name;
+        std::optional<std::string> notes;
+        double height;
+    };
+    const Case cases[] = {
+        {"none: the placeholder's one line", std::nullopt, line + 15.0},
+        {"empty counts as none", std::string(), line + 15.0},
+        {"two lines", std::string("first\nsecond"), 2.0 * line + 15.0},
+        {"more than 200 points of text", many, 215.0},
+    };
+    config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    act("cell todayTable 5 0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        history->lap->notes = c.notes;
+        EXPECT_NEAR(history->heightForRowAtIndexPath(*history->lapHistoryController.tableView, {6, 0}),
+                    c.height, 1e-9);
+    }
+    EXPECT_EQ(rows(history->lapHistoryController, 6)[0].find("walked along the river walked"), 0u);
 }
 
 TEST_F(HistoryTablesTest, aLapWhoseFixesAreAllAtZeroOffersNoMap) {
@@ -145,6 +191,33 @@ TEST_F(HistoryTablesTest, aCustomPeriodIsReducedToCalendarDays) {
     ASSERT_EQ(top(), &history->periodController);
     EXPECT_EQ(history->periodController.title(), "02/03/2012-03/03/2012");
     EXPECT_EQ(history->report.series[PeriodReport::Steps].size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HistoryThemeTest, theActionCellMakesRoomForItsIconAndDimsAnInactiveTitle) {
+    struct Case {
+        bool icon;
+        bool active;
+        double x, width;
+    };
+    for (const Case c : {Case{true, true, 41, 233}, Case{false, false, 9, 265}}) {
+        SCOPED_TRACE(c.icon);
+        platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
+        auto icon = c.icon ? platform::Image::imageNamed("raz_102-walk.png") : nullptr;
+        ASSERT_EQ(icon != nullptr, c.icon);
+        auto cell = getActionCell("Reset", icon, c.active);
+        auto* title = dynamic_cast<platform::Label*>(cell->viewWithTag(1));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), "Reset");
+        EXPECT_EQ(title->frame().x(), c.x);
+        EXPECT_EQ(title->frame().width(), c.width);
+        EXPECT_EQ(title->textColor() == platform::Color::whiteColor(), c.active);
+        EXPECT_EQ(cell->backgroundColor(), themeGetCellBackgroungColor());
+        EXPECT_NE(cell->viewWithTag(2), nullptr);
+    }
 }
 
 } // namespace

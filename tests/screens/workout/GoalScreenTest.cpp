@@ -4,8 +4,10 @@
 #include "model/Converter.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "platform/mail/MailComposeViewController.h"
 #include "platform/ui/Button.h"
 #include "screens/workout/TodaysGoalController.h"
+#include "sharing/TwitMessage.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/screens/workout/MeterTest.h"
 #include "tests/screens/workout/ScreenCheck.h"
@@ -141,28 +143,39 @@ TEST_F(GoalScreenTest, progressBeyondTheGoalFillsTheBarAndNoGoalGivesNoProgress)
     }
 }
 
-TEST_F(GoalScreenTest, shareSheetCarriesTheGoalMessage) {
+TEST_F(GoalScreenTest, shareSheetCarriesTheGoalMessageToTheChosenPlace) {
     today(2500.0f, 123.4f, 2700.0);
     config->goalMode = 2;
     config->goalCaloriesToBurn = 500.0f;
-    TodaysGoalController& screen = open();
-    EXPECT_EQ(screen.goalMessage(), "My pedometer: Achieved 123 Cal of 500 Cal of my daily fitness goal");
+    TwitMessage share(*config);
+    showMeter();
+    TodaysGoalController screen(*config, &share);
+    meter->pushViewController(screen, false);
+    const std::string message = "My pedometer: Achieved 123 Cal of 500 Cal of my daily fitness goal";
+    EXPECT_EQ(screen.goalMessage(), message);
     PostRecorder posts({note::playClick});
     screen.shareButton->tap();
     ASSERT_NE(screen.shareAction, nullptr);
-    EXPECT_EQ(screen.shareAction->title(), "Share goal and progress\nMessage: 'My pedometer: Achieved 123 "
-                                           "Cal of 500 Cal of my daily fitness goal'");
+    EXPECT_EQ(share.getMessage(), message);
+    EXPECT_EQ(screen.shareAction->title(), "Share goal and progress\nMessage: '" + message + "'");
     EXPECT_EQ(screen.shareAction->numberOfButtons(), 5);
     EXPECT_EQ(screen.shareAction->cancelButtonIndex(), 4);
     EXPECT_TRUE(screen.shareAction->answer(4));
     EXPECT_EQ(posts.count(note::playClick), 2u);
+    EXPECT_EQ(platform::MailComposeViewController::front(), nullptr) << "cancel sends nothing";
+    screen.shareButton->tap();
+    EXPECT_TRUE(screen.shareAction->answer(3));
+    auto* composer = platform::MailComposeViewController::front();
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->message().body, message);
+    tabs->dismissModalViewControllerAnimated(false);
 
     config->goalMode = 1;
     EXPECT_EQ(screen.goalMessage(), "My pedometer: Achieved 2.5 km of 5.0 km of my daily fitness goal");
     config->goalMode = 0;
     EXPECT_EQ(screen.goalMessage(), "");
+    meter->popViewControllerAnimated(false);
 }
-
 TEST_F(GoalScreenTest, aGoalChangedOnOneInstanceRedrawsTheOther) {
     today(2500.0f, 0, 0);
     config->goalMode = 1;

@@ -4,6 +4,8 @@
 
 #include "model/Lap.h"
 #include "model/NotificationNames.h"
+#include "platform/device/gps/GpxTrack.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/maps/Mercator.h"
 #include "platform/ui/Button.h"
@@ -307,4 +309,72 @@ TEST_F(MapTest, liveMapShowsTheValuesAndTheGoalWithoutOverlaps) {
     EXPECT_FALSE(map.progressRight->isHighlighted());
     writeScreen(*window, "map_live");
     expectNoOverlappingLabels(map.view());
+}
+
+// The sample run's route (the README's pictures): split into two laps of a day, the day view
+// fits each lap below its panel and pages from one to the other.
+TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {
+    auto track = platform::GpxTrack::read(ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.gpx");
+    ASSERT_TRUE(track) << track.error().message;
+    ASSERT_GT(track->points.size(), 10u);
+    Day day;
+    size_t half = track->points.size() / 2;
+    // Each half's totals, as the engine would have counted them.
+    auto addTotals = [&day] {
+        day.addSteps(640);
+        day.addDistance(540.0f);
+        day.addTime(300.0);
+        day.addCalories(31.5f);
+    };
+    for (size_t i = 0; i < track->points.size(); ++i) {
+        if (i == half) {
+            addTotals();
+            day.newLap();
+        }
+        Lap& lap = day.getCurrentLap();
+        // The recording's times count from zero; the run is this morning's.
+        platform::Location fix = track->points[i].fix;
+        fix.timestamp = platform::now().addingTimeInterval(fix.timestamp.timeIntervalSinceReferenceDate());
+        lap.locations.push_back(fix);
+    }
+    addTotals();
+    // Adding totals moves a lap's times to now; the track's own times are the lap's.
+    for (const auto& lap : day.laps) {
+        lap->start = lap->locations.front().timestamp;
+        lap->stop = lap->locations.back().timestamp;
+    }
+    RAZMap& map = openFor(&day, nullptr);
+    ASSERT_EQ(map.laps.size(), 2u);
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        double panelBottom = map.lapsListView->frame().maxY();
+        for (const auto& fix : map.lap->locations) {
+            platform::Point p = map.map->convertCoordinate(fix.coordinate);
+            EXPECT_GE(p.y, panelBottom - 1.0) << "the track lies below the lap panel";
+            EXPECT_LE(p.y, map.map->bounds().height() + 1.0);
+            EXPECT_GE(p.x, -1.0);
+            EXPECT_LE(p.x, 321.0);
+        }
+        writeScreen(*window, page == 0 ? "map_sample_lap1" : "map_sample_lap2");
+        expectNoOverlappingLabels(map.view());
+        map.nextLapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    }
+}
+
+TEST_F(MapTest, memoryPressureDropsTheHiddenMapsInterfaceAndTheNextOpeningLoadsItAgain) {
+    walkTrack(todaysLap(), {});
+    RAZMap& map = openFromMeter();
+    ASSERT_TRUE(map.isNibLoaded);
+    platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
+    EXPECT_TRUE(map.isNibLoaded) << "kept while on screen";
+    meter->popToRootViewControllerAnimated(false);
+    platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
+    EXPECT_FALSE(map.isNibLoaded);
+    EXPECT_EQ(map.map, nullptr);
+    EXPECT_TRUE(map.annotations.empty());
+    openFromMeter();
+    ASSERT_TRUE(map.isNibLoaded);
+    EXPECT_FALSE(map.annotations.empty());
+    EXPECT_NE(map.routeLayer, nullptr);
+    writeScreen(*window, "map_reloaded");
 }
