@@ -2,6 +2,7 @@
 
 #include "engine/run/RunCommand.h"
 #include "engine/run/RunHome.h"
+#include "platform/device/TouchScript.h"
 #include "platform/device/tools/AccelGenerator.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Home.h"
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -326,6 +328,30 @@ TEST_F(RunSafetyTest, resourcesAreFoundBesideTheProgramOrUnderItsPrefix) {
     std::ofstream((prefix / "bin" / "resources" / "Info.plist").string()) << "<plist/>";
     EXPECT_EQ(RunCommand::findResources(program), (prefix / "bin" / "resources").string());
     EXPECT_EQ(RunCommand::findResources(m_root + "/elsewhere/zirezudiz"), "");
+}
+
+} // namespace
+
+namespace {
+
+// The scripts the README tells people to run stay scripts the run accepts.
+TEST(SampleScriptsTest, everySampleScriptPassesTheCheck) {
+    platform::Window window;
+    std::ostringstream output;
+    platform::TouchScript checker(window, output);
+    // Their pictures go to folders that exist only once the build or the run has made them.
+    checker.setOutputCheck([](const std::string&) { return platform::Expected<void>(); });
+    size_t scripts = 0;
+    for (const auto& entry : fs::directory_iterator(ZZ_SOURCE_DIR "/samples")) {
+        if (entry.path().extension() != ".script")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path());
+        auto checked = checker.check(in, entry.path().string());
+        EXPECT_TRUE(checked.ok()) << checked.error().message;
+        ++scripts;
+    }
+    EXPECT_GT(scripts, 0u);
 }
 
 } // namespace
