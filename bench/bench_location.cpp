@@ -78,11 +78,10 @@ void BM_FourHourWorkout(benchmark::State& state) {
         config.gpsBestForNavigation = true;
         config.day = std::make_unique<Day>();
         RAZStatsManager manager(config);
-        // The shell's autosave: what is pending goes into the lap, then the day is saved.
+        // The shell's autosave: the day is saved with what is pending.
         platform::Timer autosave = platform::Timer::scheduled(kAutosaveSeconds, true, [&] {
             const auto start = std::chrono::steady_clock::now();
-            manager.storePendingToLap();
-            config.day->save();
+            config.day->save(manager.pendingForSave());
             saveMs.push_back(millisecondsSince(start));
         });
         auto& center = platform::NotificationCenter::defaultCenter();
