@@ -44,7 +44,7 @@ public:
         platform::Date stop;
     };
     // The figures after addSteps(), addDistance() and addCalories() of these amounts, start and
-    // stop moved as those would move them; the lap itself stays as it is.
+    // stop moved as those would move them (all zero moves nothing); the lap itself stays as it is.
     Growing growingWith(uint32_t steps, float meters, float calories) const;
     void encodeWithCoder(platform::KeyedArchiver& coder, const Growing& growing) const;
 
