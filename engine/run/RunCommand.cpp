@@ -98,8 +98,8 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
 }
 
 platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
-    // Read the whole recording before touching the home folder: a bad line writes nothing.
-    auto recording = platform::AccelRecording::read(options.accel);
+    // Check the whole recording before touching the home folder: a bad line writes nothing.
+    auto recording = platform::AccelFile::open(options.accel);
     if (!recording)
         return recording.error();
     // ---- location receiver: the track is read before anything is written, too ----

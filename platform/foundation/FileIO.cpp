@@ -61,13 +61,6 @@ void remember(const std::string& path, const uint8_t* bytes, size_t size) {
         written.pop_back();
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 uint64_t atomicWriteCount() {
@@ -143,16 +136,6 @@ Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes
         return failure(code, "Could not replace", path);
     }
     ++writeCount;
-    // The rename lives in the folder: flush it too, or a crash can bring the old file back.
-    const std::string folder = folderOf(path);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || ::fsync(dir) != 0) {
-        const int code = errno;
-        if (dir >= 0)
-            ::close(dir);
-        return failure(code, "Could not flush the folder of", path);
-    }
-    ::close(dir);
     remember(path, bytes, size);
     return {};
 }

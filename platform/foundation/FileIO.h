@@ -3,8 +3,7 @@
 // Whole-file reading and atomic writing. Every file that holds user data is written through
 // writeFileAtomically: the bytes go to a temporary file beside the target, are flushed to disk,
 // and the temporary file is renamed over the target, so a reader sees the old file or the new
-// one, never a torn one; the folder is flushed after the rename, so the new name survives a crash.
-// Failures come back as errors (and are logged); nothing fails silently.
+// one, never a torn one. Failures come back as errors (and are logged); nothing fails silently.
 //
 // Rewriting a file with the bytes this process last wrote to it writes nothing, as long as the
 // file is still the one it wrote (same inode, size and modification time): the periodic saves of
