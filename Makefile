@@ -1,5 +1,5 @@
 # Front door over CMake. Every goal does its own set-up (packages, configure, build).
-.PHONY: setup build run test asan tsan fuzz bench lint clean
+.PHONY: setup build run run-history test asan tsan fuzz bench lint clean
 
 FUZZ_SECONDS ?= 20
 
@@ -16,6 +16,14 @@ run: build
 		--gpx samples/walk-jog-run-10min.gpx --audio-in samples/heart-72bpm.wav \
 		--script samples/start-meter.script --screenshot build/run-home/meter.png
 
+# The History tab over twelve generated stored days; pictures in build/run-history.
+run-history: build
+	@rm -rf build/run-history
+	@build/default/screens/history/zirezudiz-daygen --home build/run-history --days 12 >/dev/null
+	@build/default/engine/run/zirezudiz --home build/run-history --accel samples/walk-jog-run-10min.csv \
+		--gpx samples/walk-jog-run-10min.gpx --script samples/history.script \
+		--screenshot build/run-history/history.png
+
 test: build
 	@ctest --preset default
 
@@ -25,7 +33,7 @@ asan: setup
 	@ctest --preset asan
 
 # The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer.
-TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation
+TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation test_platform_net
 tsan: setup
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan --target $(TSAN_TESTS)

@@ -24,6 +24,17 @@ function(zz_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${ZZ_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  # Recorded for the layering check (tests/layers_test.py).
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  list(JOIN ARG_LINKS " " linked)
+  set_property(GLOBAL APPEND PROPERTY ZZ_LIBRARY_LINKS "${name} ${folder} ${linked}")
+endfunction()
+
+# Writes one line per library: its name, its folder and the targets it links.
+function(zz_write_library_links file)
+  get_property(lines GLOBAL PROPERTY ZZ_LIBRARY_LINKS)
+  list(JOIN lines "\n" text)
+  file(WRITE ${file} "${text}\n")
 endfunction()
 
 function(zz_test name)

@@ -1,6 +1,5 @@
 #include "engine/GMPGPS.h"
 
-#include "engine/RAZStatsManager.h"
 #include "model/Config.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
@@ -36,7 +35,7 @@ bool plausibleLeg(float km, float h) {
 
 } // namespace
 
-GMPGPS::GMPGPS(Config& config, RAZStatsManager& manager) : config(&config), manager(&manager) {
+GMPGPS::GMPGPS(Config& config, LegSink& manager) : config(&config), manager(&manager) {
     if (config.gpsBestForNavigation) {
         locationManager.desiredAccuracy = platform::kCLLocationAccuracyBestForNavigation;
         locationManager.distanceFilter = 5.0;

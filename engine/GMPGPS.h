@@ -18,11 +18,19 @@
 #include <optional>
 
 class Config;
-class RAZStatsManager;
+
+// Where the location filter hands each leg it keeps (its distance in metres and its time in
+// seconds), and the news that location figures need a refresh.
+class LegSink {
+public:
+    virtual ~LegSink() = default;
+    virtual void gpsAddDistance(float distance, float time) = 0;
+    virtual void markGPSDirty() = 0;
+};
 
 class GMPGPS : public platform::LocationManagerDelegate {
 public:
-    GMPGPS(Config& config, RAZStatsManager& manager);
+    GMPGPS(Config& config, LegSink& manager);
     ~GMPGPS();
     GMPGPS(const GMPGPS&) = delete;
     GMPGPS& operator=(const GMPGPS&) = delete;
@@ -40,7 +48,7 @@ public:
     static int32_t signalStrength(float horizontalAccuracy);
 
     Config* config;
-    RAZStatsManager* manager;
+    LegSink* manager;
     platform::LocationManager locationManager;
     std::optional<platform::Location> prevLocation;
 

@@ -3,6 +3,7 @@
 #include "model/Config.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "model/NumericCasts.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -17,14 +18,6 @@ namespace {
 constexpr float kWindowHours = 1.0f / 720.0f;
 // Below this a time is too short to divide by.
 constexpr float kShortestHours = 0.0002f;
-
-// The whole part of a non-negative figure; out-of-range and NaN give 0 instead of undefined
-// behaviour.
-uint32_t wholePart(float value) {
-    if (!(value >= 0.0f) || value >= static_cast<float>(std::numeric_limits<uint32_t>::max()))
-        return 0;
-    return static_cast<uint32_t>(value);
-}
 
 } // namespace
 
@@ -178,7 +171,7 @@ void RAZStatsManager::accelAddStep(int kind) {
 void RAZStatsManager::accelProcessDataForPacer() {
     const float steps = static_cast<float>(accelDelayedSteps);
     config->currentStepsForPacer =
-        accelDelayedTime == 0.0f ? 0 : wholePart(steps * 5 / (accelDelayedTime * 3600));
+        accelDelayedTime == 0.0f ? 0 : truncateToUInt32(steps * 5 / (accelDelayedTime * 3600));
     if (!config->isGPSSynced)
         config->currentStepLengthForPacer =
             accelDelayedSteps == 0 ? 0.0f : accelDelayedDistance * 1000 / steps;
@@ -225,7 +218,7 @@ void RAZStatsManager::accelAddAveragesToStore() {
     const float speed = ts > kShortestHours ? accelDistanceSummForAverage / ts : 0.0f;
     const uint32_t bpm =
         beatsSummForAverageTime > kShortestHours
-            ? wholePart(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60))
+            ? truncateToUInt32(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60))
             : 0;
     if (config->day) {
         Day& day = *config->day;

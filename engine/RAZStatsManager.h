@@ -41,7 +41,7 @@
 
 class Config;
 
-class RAZStatsManager : public HeartSensorDelegate {
+class RAZStatsManager : public HeartSensorDelegate, public StepSink, public LegSink {
 public:
     explicit RAZStatsManager(Config& config);
     ~RAZStatsManager() override;
@@ -51,7 +51,7 @@ public:
     void deInit();
 
     // Called by the step detector for each counted step: 1 walk, 2 jog, 3 run.
-    void accelAddStep(int kind);
+    void accelAddStep(int kind) override;
 
     void samplingProcessor();
     void accelProcessDataForPacer();
@@ -140,8 +140,8 @@ public:
 
     // ---- Location legs, source arbitration, laps and days ----
     // Called by the location filter for each accepted leg (km, h) and when location fails.
-    void gpsAddDistance(float distance, float time);
-    void markGPSDirty();
+    void gpsAddDistance(float distance, float time) override;
+    void markGPSDirty() override;
     // What is still pending, as the arbitration would store it now: what a save made at this
     // moment adds to the current lap as written. Nothing in the engine or the lap changes.
     Day::Pending pendingForSave() const;

@@ -5,6 +5,7 @@
 #include "model/Config.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "model/NumericCasts.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -31,18 +32,9 @@ template <typename Store> bool changesCurrentLap(const Config& config, Store&& s
     return after.getSteps() != stepsBefore || after.getDistance() != distanceBefore;
 }
 
-// Whole seconds of a time in hours; NaN and out-of-range give 0.
+// Whole seconds of a time in hours.
 uint32_t wholeSeconds(float hours) {
-    const float seconds = hours * 3600;
-    if (!(seconds >= 0.0f) || seconds >= static_cast<float>(std::numeric_limits<uint32_t>::max()))
-        return 0;
-    return static_cast<uint32_t>(seconds);
-}
-
-uint32_t wholeSteps(float steps) {
-    if (!(steps >= 0.0f) || steps >= static_cast<float>(std::numeric_limits<uint32_t>::max()))
-        return 0;
-    return static_cast<uint32_t>(steps);
+    return truncateToUInt32(hours * 3600);
 }
 
 float perHour(float amount, float hours) {
@@ -75,7 +67,7 @@ void RAZStatsManager::gpsAddDistance(float d, float t) {
     const float stride = kind == 3 ? config->runStride : kind == 2 ? config->jogStride : config->walkStride;
     // A stride of 0 (or a damaged setting) would make the step count infinite.
     if (kind >= 1 && kind <= 3 && stride > 0.0f)
-        gpsDelayedSteps = wholeSteps(static_cast<float>(gpsDelayedSteps) + d / (stride / 1000));
+        gpsDelayedSteps = truncateToUInt32(static_cast<float>(gpsDelayedSteps) + d / (stride / 1000));
 
     if (const platform::Location* fix = gps ? gps->getCurrentLocation() : nullptr) {
         Day& day = *config->day;
@@ -254,7 +246,8 @@ void RAZStatsManager::gpsResetDelayed() {
 
 RAZStatsManager::Figures RAZStatsManager::syncedFigures(const Window& accel) const {
     const float r = gpsDelayedTime / accel.time;
-    const uint32_t steps = (wholeSteps(static_cast<float>(accel.steps) * r) + gpsDelayedSteps) / 2;
+    const uint64_t sum = uint64_t{truncateToUInt32(static_cast<float>(accel.steps) * r)} + gpsDelayedSteps;
+    const auto steps = static_cast<uint32_t>(sum / 2);
     const float distance = (accel.distance * r + gpsDelayedDistance) / 2;
     const float calories = (accel.calories * r + gpsDelayedCalories) / 2;
     return {steps, distance, calories};
@@ -274,7 +267,7 @@ void RAZStatsManager::syncedAddDelayedToStore() {
 uint32_t RAZStatsManager::minuteBeats() const {
     if (beatsSummForAverageTime <= kShortestHours)
         return 0;
-    return wholeSteps(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60));
+    return truncateToUInt32(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60));
 }
 
 // The tail of a minute sample with location: mean altitude, worst accuracies, heart rate.
@@ -307,7 +300,7 @@ void RAZStatsManager::gpsAddAveragesToStore() {
 
     const uint32_t seconds = wholeSeconds(tg);
     // Points beyond what the graph keeps would only push each other out.
-    const uint32_t points = std::min(seconds <= 5 ? 1u : (seconds + 4) / 5, kGraphPointsKept);
+    const uint32_t points = std::min(seconds <= 5 ? 1u : seconds / 5 + (seconds % 5 != 0), kGraphPointsKept);
     for (uint32_t i = 0; i < points; ++i)
         addMainGraphCalories(calories / 12, speed, steps / 12, config->averageHeartrate);
     config->currentLapSpeed = speed;

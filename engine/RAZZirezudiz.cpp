@@ -1,6 +1,5 @@
 #include "engine/RAZZirezudiz.h"
 
-#include "engine/RAZStatsManager.h"
 #include "model/Config.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -16,7 +15,7 @@ constexpr double kRawDeadBand = 0.1;
 
 } // namespace
 
-RAZZirezudiz::RAZZirezudiz(Config& config, RAZStatsManager* manager) : config(&config), manager(manager) {
+RAZZirezudiz::RAZZirezudiz(Config& config, StepSink* manager) : config(&config), manager(manager) {
     reset();
 }
 

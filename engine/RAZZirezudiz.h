@@ -21,14 +21,21 @@
 #include <cstdint>
 
 class Config;
-class RAZStatsManager;
+
+// Where the detector hands each step it counts: 1 walking, 2 jogging, 3 running. The statistics
+// engine is one; a test may be another.
+class StepSink {
+public:
+    virtual ~StepSink() = default;
+    virtual void accelAddStep(int kind) = 0;
+};
 
 class RAZZirezudiz : public platform::AccelerometerDelegate {
 public:
     static constexpr int32_t kRingSize = 90;
     static constexpr int32_t kWindow = 8;
 
-    RAZZirezudiz(Config& config, RAZStatsManager* manager);
+    RAZZirezudiz(Config& config, StepSink* manager);
     ~RAZZirezudiz();
     RAZZirezudiz(const RAZZirezudiz&) = delete;
     RAZZirezudiz& operator=(const RAZZirezudiz&) = delete;
@@ -67,7 +74,7 @@ public:
     bool walkStepDetected, jogStepDetected, runStepDetected;
     int32_t walkFound, walkFaked, jogFound, jogFaked, runFound, runFaked;
     Config* config;
-    RAZStatsManager* manager;
+    StepSink* manager;
     int32_t didAccelerateTimer;
 
     // The sample rings, one per channel; slot 89 is never written (a channel recycles at 89).

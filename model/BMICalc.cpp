@@ -55,6 +55,20 @@ float BMICalc::getBMI() const {
     return config->getWeight() / (config->getHeight() * config->getHeight());
 }
 
+platform::Color BMICalc::getBMIColor() const {
+    static constexpr platform::Color kYellow{253.0 / 255.0, 226.0 / 255.0, 113.0 / 255.0, 1.0};
+    const float bmi = getBMI();
+    if (std::isnan(bmi))
+        return platform::Color::whiteColor();
+    if (bmi < 18.5f)
+        return kYellow;
+    if (bmi < 25.0f)
+        return platform::Color::greenColor();
+    if (bmi < 30.0f)
+        return kYellow;
+    return platform::Color::redColor();
+}
+
 std::string BMICalc::getBMIDesc() const {
     // Adult categories only; an age never entered counts as unknown, not as the default age.
     if (!(config->age >= 18.0f))

@@ -4,6 +4,8 @@
 // category and ideal weights, all from the body figures the settings hold at the moment of the
 // call (nothing is cached). Single precision throughout, as the stored figures are.
 
+#include "platform/graphics/Color.h"
+
 #include <cstdint>
 #include <string>
 
@@ -17,6 +19,8 @@ public:
     int32_t detectMode(float speed) const;
     float getBMI() const;
     std::string getBMIDesc() const;
+    // The category's colour, without the age test of the text: yellow on both sides of normal.
+    platform::Color getBMIColor() const;
     float getIdealWeightBMIMin() const;
     float getIdealWeightBMIMax() const;
     float getPeopleIdealBMI() const;

@@ -11,6 +11,7 @@
 // the action cell arrive with the UI toolkit.
 
 #include "model/Day.h"
+#include "model/OpaqueHandle.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Relaxed.h"
@@ -20,11 +21,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform {
-class ViewController;
-} // namespace platform
-class RAZBannerView;
 
 class Config {
 public:
@@ -218,7 +214,7 @@ public:
     int32_t playerPlaybackState = 0;
     std::string filePath;
     // The banner's slot; not owned, and no component assigns one.
-    RAZBannerView* banner = nullptr;
+    OpaqueHandle banner; // a RAZBannerView
 
     uint32_t currentLapSteps = 0;
     float currentLapDistance = 0.0f;
@@ -248,7 +244,7 @@ public:
 
     // The screen that presents modal screens and shows action sheets (the tab bar controller);
     // set by the shell at start-up, cleared at its teardown.
-    platform::ViewController* modalHook = nullptr;
+    OpaqueHandle modalHook; // a platform::ViewController
 
 private:
     void readSettings(const platform::Dictionary* settings, bool load);

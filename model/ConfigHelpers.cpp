@@ -57,9 +57,7 @@ std::string Config::getCSVSeparator() const {
 }
 
 platform::Date Config::stripTimeFromDate(platform::Date date) {
-    // Through the day's text and back, as the day files name their days.
-    auto day = platform::Calendar::parseDay(platform::Calendar::formatDay(date));
-    return day ? *day : platform::Calendar::startOfDay(date);
+    return platform::Calendar::startOfDay(date);
 }
 
 float Config::getWeight() const {

@@ -1,7 +1,7 @@
 #include "model/Day.h"
 
-#include "model/Config.h"
 #include "model/NumericCasts.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -141,7 +141,7 @@ void Day::addHeartrate(uint32_t bpm) {
 
 platform::Date Day::fileDate() const {
     const Lap& last = getCurrentLap();
-    return Config::stripTimeFromDate(last.start.value_or(platform::now()));
+    return platform::Calendar::startOfDay(last.start.value_or(platform::now()));
 }
 
 void Day::save() {
@@ -160,7 +160,7 @@ void Day::save(const Pending& pending) {
                                           : lap->getDistance();
     if (!(distance > kSaveThreshold))
         return;
-    writeArchive(DaySnapshot(*this, growing), getFilePath(Config::stripTimeFromDate(growing.start)));
+    writeArchive(DaySnapshot(*this, growing), getFilePath(platform::Calendar::startOfDay(growing.start)));
 }
 
 void Day::purge() {

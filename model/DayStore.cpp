@@ -1,6 +1,5 @@
 // The day-file store: one keyed archive per local day in Documents.
 
-#include "model/Config.h"
 #include "model/DamagedFile.h"
 #include "model/Day.h"
 #include "platform/foundation/Calendar.h"
@@ -28,7 +27,7 @@ std::vector<platform::Date> listDays(bool includeToday) {
     auto names = platform::FileManager::contentsOfDirectory(platform::Home::documents());
     if (!names)
         return dates;
-    const platform::Date today = Config::stripTimeFromDate(platform::now());
+    const platform::Date today = platform::Calendar::startOfDay(platform::now());
     dates.reserve(names->size());
     for (const auto& name : *names) {
         if (platform::pathExtension(name) != kExtension)

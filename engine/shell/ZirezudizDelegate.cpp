@@ -2,9 +2,10 @@
 
 #include "engine/shell/ZirezudizDelegate.h"
 
-#include "ads/RMDownloadTrack.h"
-#include "ads/RTAdsTrack.h"
-#include "ads/RTAdvertService.h"
+#include "ads/inhouse/GMPRTAdvertController.h"
+#include "ads/inhouse/RTAdsTrack.h"
+#include "ads/inhouse/RTAdvertService.h"
+#include "ads/richmedia/RMDownloadTrack.h"
 #include "diagnostics/UsageAnalytics.h"
 #include "engine/RAZStatsManager.h"
 #include "engine/pacer/PacerThread.h"
@@ -128,7 +129,7 @@ ZirezudizDelegate::ZirezudizDelegate(int32_t mode, std::optional<std::string> ex
 
     rootController = std::make_unique<platform::TabBarController>();
     rootController->setDelegate(this);
-    config->modalHook = rootController.get();
+    config->modalHook = OpaqueHandle::of<platform::ViewController>(rootController.get());
 
     twitProcessor = std::make_unique<TwitMessage>(*config);
     buildTabs(exitTitle, std::move(exitIcon));
@@ -226,6 +227,9 @@ void ZirezudizDelegate::buildTabs(const std::optional<std::string>& exitTitle,
     }
 
     moreController = std::make_unique<MoreController>(*config, twitProcessor.get());
+    moreController->makeAdvertController = [this] {
+        return std::make_unique<GMPRTAdvertController>(*config);
+    };
     moreController->tabBarItem() =
         platform::TabBarItem::systemItem(platform::TabBarItem::SystemItem::More, 0);
     moreController->navigationBar().setBarStyle(NavigationBar::Style::Black);
@@ -285,7 +289,7 @@ ZirezudizDelegate::~ZirezudizDelegate() {
     stopPacerProcessor();
     platform::ViewAnimation::cancelAnimations(this);
     if (config)
-        config->modalHook = nullptr;
+        config->modalHook = {};
     logCount("dealloc", "rootController", rootController != nullptr);
     rootController.reset();
     if (meterController)

@@ -12,7 +12,7 @@
 // life cycle, detectors and autosave, screen lock, sound cues, prompts and indicators.
 
 #include "ads/RAZBannerView.h"
-#include "ads/RTAdvertServiceDelegate.h"
+#include "ads/inhouse/RTAdvertServiceDelegate.h"
 #include "engine/shell/PacerThreadHandle.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Timer.h"

@@ -4,6 +4,7 @@
 #include "model/Config.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "model/NumericCasts.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -18,14 +19,9 @@
 
 namespace {
 
-// Hours as whole seconds, truncated, as the detectors count ticks; out-of-range values saturate.
+// Hours as whole seconds, truncated, as the detectors count ticks.
 uint32_t ticksOf(float hours) {
-    const double seconds = static_cast<double>(hours) * 3600.0;
-    if (!(seconds > 0.0))
-        return 0;
-    if (seconds >= static_cast<double>(std::numeric_limits<uint32_t>::max()))
-        return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(seconds);
+    return truncateToUInt32(static_cast<double>(hours) * 3600.0);
 }
 
 std::string localized(const char* key) {

@@ -1,7 +1,7 @@
 // Start-up prompts, badges, the busy and network indicators, service messages, the banner's
 // callback and URLs opened in the application.
 
-#include "ads/RTAdvertService.h"
+#include "ads/inhouse/RTAdvertService.h"
 #include "engine/shell/ShellInfo.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
@@ -83,8 +83,8 @@ void ZirezudizDelegate::showStartupNotifications() {
     if (!config->isFirstTimeTipsShown && !locationInBackground) {
         if (!firstTimeTipsController)
             firstTimeTipsController = std::make_unique<FirstTimeTips>(*config);
-        if (config->modalHook)
-            config->modalHook->presentModalViewController(*firstTimeTipsController, true);
+        if (auto* host = config->modalHook.as<platform::ViewController>())
+            host->presentModalViewController(*firstTimeTipsController, true);
         config->isFirstTimeTipsShown = true;
         config->saveState();
     }
@@ -242,7 +242,7 @@ void ZirezudizDelegate::showRemoteMessage() {
 }
 
 void ZirezudizDelegate::bannerStateChanged(RAZBannerView& banner) {
-    if (&banner == config->banner)
+    if (config->banner.holds(&banner))
         post(note::bannerSateChanged);
 }
 

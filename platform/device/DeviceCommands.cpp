@@ -4,6 +4,8 @@
 #include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "platform/mail/MessageComposeViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProximitySensor.h"
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -18,7 +21,7 @@ namespace platform {
 
 bool DeviceCommands::handles(const std::string& command) const {
     static const std::set<std::string> kCommands{"background", "foreground", "lock", "unlock", "cover",
-                                                 "uncover",    "clock",      "zone", "url"};
+                                                 "uncover",    "clock",      "zone", "url",    "mail"};
     return kCommands.count(command) != 0;
 }
 
@@ -66,9 +69,38 @@ Expected<void> DeviceCommands::execute(const std::vector<std::string>& w) {
             return Error{EINVAL, "url needs an address"};
         const bool handled = application.openURLInApplication(w[1]);
         m_output << "url " << w[1] << (handled ? " handled" : " not handled") << "\n";
+    } else if (command == "mail") {
+        return finishComposer(w);
     } else {
         return Error{EINVAL, "unknown device command " + command};
     }
+    return {};
+}
+
+// The person's answer to the composer on show: the mail composer, else the text composer.
+Expected<void> DeviceCommands::finishComposer(const std::vector<std::string>& w) {
+    const auto result = w.size() < 2 ? std::nullopt : mailComposeResultNamed(w[1]);
+    if (!result)
+        return Error{EINVAL, "mail needs cancelled, saved, sent or failed"};
+    Expected<std::optional<std::string>> finished = std::optional<std::string>();
+    if (auto* composer = MailComposeViewController::front()) {
+        finished = composer->finish(*result);
+    } else if (auto* texter = MessageComposeViewController::front()) {
+        if (*result == MailComposeResult::Saved)
+            return Error{EINVAL, "a text message cannot be saved"};
+        const auto textResult = *result == MailComposeResult::Sent     ? MessageComposeResult::Sent
+                                : *result == MailComposeResult::Failed ? MessageComposeResult::Failed
+                                                                       : MessageComposeResult::Cancelled;
+        finished = texter->finish(textResult);
+    } else {
+        return Error{ENOENT, "no composer is on show"};
+    }
+    m_output << "mail " << w[1];
+    if (finished && *finished)
+        m_output << " " << **finished;
+    else if (!finished)
+        m_output << " failed: " << finished.error().message;
+    m_output << "\n";
     return {};
 }
 

@@ -8,6 +8,7 @@
 //   clock <yyyy-MM-dd> <HH:mm[:ss]>  set the device's clock (virtual time only)
 //   zone <time zone>             set the device's time zone
 //   url <address>                open an address in the application; prints whether it was handled
+//   mail cancelled|saved|sent|failed  answer the composer on show; prints where the message went
 //
 // Setting the clock or the zone posts the significant time change, as the phone does.
 
@@ -32,6 +33,7 @@ public:
 
 private:
     void timeChanged();
+    Expected<void> finishComposer(const std::vector<std::string>& words);
 
     std::ostream& m_output;
     TimeChangeMonitor* m_monitor = nullptr;

@@ -25,7 +25,7 @@
 //   screenshot <file.png>        write the screen
 //
 // and the device's own commands (DeviceCommands.h): background, foreground, lock, unlock, cover,
-// uncover, clock, zone, url.
+// uncover, clock, zone, url, mail.
 //
 // A "#" starts a comment. An unknown command or target is an error naming the line.
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/Calendar.h"
 
+#include "platform/foundation/CivilDate.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -33,34 +35,6 @@ UnixTime toUnix(Date date) {
 
 Date fromUnix(int64_t seconds, double fraction) {
     return Date::fromUnixTime(double(seconds) + fraction);
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-struct Civil {
-    int64_t year;
-    int month;
-    int day;
-};
-
-Civil civilFromDays(int64_t z) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int day = int(doy - (153 * mp + 2) / 5 + 1);
-    const int month = int(mp < 10 ? mp + 3 : mp - 9);
-    return {yoe + era * 400 + (month <= 2), month, day};
 }
 
 int64_t floorDiv(int64_t a, int64_t b) {
@@ -141,7 +115,7 @@ DateComponents Calendar::components(Date date) {
     int64_t wall = localSeconds(unix.seconds);
     int64_t days = floorDiv(wall, kSecondsPerDay);
     int64_t secondOfDay = wall - days * kSecondsPerDay;
-    Civil civil = civilFromDays(days);
+    CivilDay civil = civilFromDays(days);
     DateComponents result;
     result.year = int(civil.year);
     result.month = civil.month;

@@ -19,6 +19,10 @@ public:
     bool multitaskingSupported = true;
     // The operating system version, compared numerically part by part ("4.10" is after "4.2").
     std::string systemVersion = "4.3";
+    // The mail account set up on the phone, the sender of composed mail; empty when none is, and
+    // then the application cannot send mail.
+    std::string mailAccount = "owner@zirezudiz.device";
+    bool canSendText = true;
 };
 
 } // namespace platform

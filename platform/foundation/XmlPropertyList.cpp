@@ -1,6 +1,7 @@
 #include "platform/foundation/XmlPropertyList.h"
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/CivilDate.h"
 #include "platform/foundation/Unicode.h"
 
 #include <cerrno>
@@ -13,206 +14,9 @@ namespace platform {
 
 namespace {
 
+// Deeper nesting than this is refused rather than recursed into.
 constexpr int kMaxDepth = 512;
 
-// Dates in XML are calendar text in UTC; convert with the civil-calendar day count so the process
-// time zone and the C library's time_t range play no part.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Writing
-
-class Writer {
-public:
-    Expected<Data> write(const Value& root) {
-        m_out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                "<plist version=\"1.0\">\n";
-        if (!writeValue(root, 0))
-            return m_error;
-        m_out += "</plist>\n";
-        return Data(m_out.begin(), m_out.end());
-    }
-
-private:
-    bool fail(std::string what) {
-        m_error = Error{EINVAL, std::move(what)};
-        return false;
-    }
-
-    void indent(int depth) { m_out.append(static_cast<size_t>(depth), '\t'); }
-
-    bool appendEscaped(const std::string& text) {
-        if (!isValidUtf8(text))
-            return fail("string is not valid UTF-8");
-        for (char c : text) {
-            unsigned char u = static_cast<unsigned char>(c);
-            if (u < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                return fail("string holds a control character that XML cannot carry");
-            switch (c) {
-            case '&':
-                m_out += "&amp;";
-                break;
-            case '<':
-                m_out += "&lt;";
-                break;
-            case '>':
-                m_out += "&gt;";
-                break;
-            case '\r':
-                // A literal CR would come back as LF after XML line-end normalisation.
-                m_out += "&#13;";
-                break;
-            default:
-                m_out += c;
-            }
-        }
-        return true;
-    }
-
-    void appendReal(double v) {
-        if (std::isnan(v)) {
-            m_out += "nan";
-            return;
-        }
-        if (std::isinf(v)) {
-            m_out += v > 0 ? "+infinity" : "-infinity";
-            return;
-        }
-        char buffer[64];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-        m_out.append(buffer, result.ptr);
-    }
-
-    bool appendDate(Date date) {
-        const double seconds = std::floor(date.timeIntervalSince1970());
-        // Four-digit years only: the text form holds nothing else.
-        if (!(seconds >= -62135596800.0 && seconds <= 253402300799.0))
-            return fail("date is outside the years 1 to 9999 that XML property lists hold");
-        const int64_t whole = static_cast<int64_t>(seconds);
-        int64_t days = whole >= 0 ? whole / 86400 : (whole - 86399) / 86400;
-        int64_t rest = whole - days * 86400;
-        int64_t year = 0;
-        unsigned month = 0;
-        unsigned day = 0;
-        civilFromDays(days, year, month, day);
-        char buffer[96];
-        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(year), month,
-                      day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
-                      static_cast<int>(rest % 60));
-        m_out += buffer;
-        return true;
-    }
-
-    void appendData(const Data& data, int depth) {
-        m_out += "<data>\n";
-        const std::string text = base64Encode(data);
-        constexpr size_t kLine = 68;
-        for (size_t i = 0; i < text.size(); i += kLine) {
-            indent(depth);
-            m_out.append(text, i, kLine);
-            m_out += '\n';
-        }
-        indent(depth);
-        m_out += "</data>\n";
-    }
-
-    bool writeValue(const Value& value, int depth) {
-        if (depth >= kMaxDepth)
-            return fail("nesting too deep");
-        indent(depth);
-        switch (value.type()) {
-        case Value::Type::Null:
-            return fail("null has no property-list form");
-        case Value::Type::Decimal:
-            return fail("a decimal number has no property-list form");
-        case Value::Type::Uid:
-            return fail("a UID has no XML property-list form");
-        case Value::Type::Boolean:
-            m_out += value.asBoolean() ? "<true/>\n" : "<false/>\n";
-            return true;
-        case Value::Type::Integer:
-            m_out += "<integer>" + std::to_string(value.asInteger()) + "</integer>\n";
-            return true;
-        case Value::Type::Real:
-            m_out += "<real>";
-            appendReal(value.asReal());
-            m_out += "</real>\n";
-            return true;
-        case Value::Type::String:
-            m_out += "<string>";
-            if (!appendEscaped(value.asString()))
-                return false;
-            m_out += "</string>\n";
-            return true;
-        case Value::Type::Date:
-            m_out += "<date>";
-            if (!appendDate(value.asDate()))
-                return false;
-            m_out += "</date>\n";
-            return true;
-        case Value::Type::Data:
-            appendData(value.asData(), depth);
-            return true;
-        case Value::Type::Array:
-            if (value.asArray().empty()) {
-                m_out += "<array/>\n";
-                return true;
-            }
-            m_out += "<array>\n";
-            for (const Value& item : value.asArray())
-                if (!writeValue(item, depth + 1))
-                    return false;
-            indent(depth);
-            m_out += "</array>\n";
-            return true;
-        case Value::Type::Dictionary:
-            if (value.asDictionary().empty()) {
-                m_out += "<dict/>\n";
-                return true;
-            }
-            m_out += "<dict>\n";
-            for (const auto& [key, item] : value.asDictionary()) {
-                indent(depth + 1);
-                m_out += "<key>";
-                if (!appendEscaped(key))
-                    return false;
-                m_out += "</key>\n";
-                if (!writeValue(item, depth + 1))
-                    return false;
-            }
-            indent(depth);
-            m_out += "</dict>\n";
-            return true;
-        }
-        return fail("unknown value type");
-    }
-
-    std::string m_out;
-    Error m_error;
-};
-
-// ---------------------------------------------------------------------------------------------
 // Reading: the small subset of XML that property lists use (elements without attributes that
 // matter, character and entity references, CDATA, comments, processing instructions, DOCTYPE).
 
@@ -556,10 +360,6 @@ private:
 
 Expected<Value> readXmlPropertyList(const uint8_t* bytes, size_t size) {
     return Reader(bytes, size).read();
-}
-
-Expected<Data> writeXmlPropertyList(const Value& value) {
-    return Writer().write(value);
 }
 
 } // namespace platform

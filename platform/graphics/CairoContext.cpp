@@ -194,6 +194,10 @@ void CairoContext::drawImage(const Image& image, const Rect& rect) {
     Size size = image.size();
     if (size.width <= 0.0 || size.height <= 0.0)
         return;
+    // Scaling to an empty rectangle is a singular matrix, which would put the context in an error
+    // state that silently drops everything drawn after it (a progress bar's empty fill).
+    if (!(rect.width() > 0.0) || !(rect.height() > 0.0))
+        return;
     cairo_save(m_cr);
     cairo_new_path(m_cr);
     cairo_translate(m_cr, rect.x(), rect.y());

@@ -16,7 +16,6 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/WebView.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -61,8 +60,6 @@ std::unique_ptr<View> make(const std::string& element) {
         return std::make_unique<PickerView>();
     if (element == "DatePicker")
         return std::make_unique<DatePicker>();
-    if (element == "WebView")
-        return std::make_unique<WebView>();
     auto custom = customClasses().find(element);
     if (custom != customClasses().end())
         return custom->second();

@@ -30,6 +30,8 @@ void ScrollView::setContentOffset(Point offset, bool) {
 void ScrollView::userDrag(const std::vector<Point>& offsets, bool decelerate) {
     m_glide.cancelPreviousPerformRequests();
     m_decelerating = false;
+    if (m_delegate)
+        m_delegate->scrollViewWillBeginDragging(*this);
     m_dragging = true;
     for (Point p : offsets)
         setContentOffset(p);

@@ -20,6 +20,7 @@ class ScrollViewDelegate {
 public:
     virtual ~ScrollViewDelegate() = default;
     virtual void scrollViewDidScroll(ScrollView&) {}
+    virtual void scrollViewWillBeginDragging(ScrollView&) {}
     virtual void scrollViewDidEndDragging(ScrollView&, bool /*willDecelerate*/) {}
     virtual void scrollViewWillBeginDecelerating(ScrollView&) {}
     virtual void scrollViewDidEndDecelerating(ScrollView&) {}
@@ -37,6 +38,13 @@ public:
     Point contentOffset() const { return bounds().origin; }
     void setContentOffset(Point offset, bool animated = false);
 
+    // Extra room around the content that can be scrolled to (top, left, bottom, right).
+    struct Insets {
+        double top = 0, left = 0, bottom = 0, right = 0;
+    };
+    Insets contentInset() const { return m_contentInset; }
+    void setContentInset(Insets insets) { m_contentInset = insets; }
+
     ScrollViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(ScrollViewDelegate* delegate) { m_delegate = delegate; }
 
@@ -51,6 +59,7 @@ protected:
 
 private:
     Size m_contentSize;
+    Insets m_contentInset;
     ScrollViewDelegate* m_delegate = nullptr;
     bool m_dragging = false;
     bool m_decelerating = false;

@@ -46,8 +46,11 @@ void TableView::reloadData() {
         Section section;
         section.header = m_dataSource->titleForHeaderInSection(*this, s);
         section.headerY = y;
-        if (!section.header.empty())
-            y += kHeaderHeight;
+        const double headerHeight = m_delegate ? m_delegate->heightForHeaderInSection(*this, s) : -1.0;
+        section.headerHeight = headerHeight >= 0.0      ? headerHeight
+                               : section.header.empty() ? 0.0
+                                                        : kHeaderHeight;
+        y += section.headerHeight;
         int rows = std::max(0, m_dataSource->numberOfRowsInSection(*this, s));
         for (int r = 0; r < rows; ++r) {
             double h = m_delegate ? m_delegate->heightForRowAtIndexPath(*this, {s, r}) : -1.0;
@@ -129,14 +132,18 @@ void TableView::layoutVisibleCells() {
         return;
     for (int s = 0; s < numberOfSections(); ++s) {
         const Section& section = m_sections[static_cast<size_t>(s)];
-        if (!section.header.empty()) {
-            Rect headerRect{0, section.headerY, frame().width(), kHeaderHeight};
+        if (section.headerHeight > 0.0) {
+            Rect headerRect{0, section.headerY, frame().width(), section.headerHeight};
             if (headerRect.intersects(visible)) {
-                auto label = std::make_unique<Label>(headerRect.offsetBy(0, 0));
-                label->setText(section.header);
-                label->setFont(Font::boldSystemFontOfSize(15));
-                label->setBackgroundColor(Color{0.6, 0.65, 0.7, 1.0});
-                label->setTextColor(Color::whiteColor());
+                auto label = m_delegate ? m_delegate->viewForHeaderInSection(*this, s) : nullptr;
+                if (!label) {
+                    label = std::make_unique<Label>();
+                    label->setText(section.header);
+                    label->setFont(Font::boldSystemFontOfSize(15));
+                    label->setBackgroundColor(Color{0.6, 0.65, 0.7, 1.0});
+                    label->setTextColor(Color::whiteColor());
+                }
+                label->setFrame(headerRect);
                 m_headers.push_back(addSubview(std::move(label)));
             }
         }

@@ -6,6 +6,7 @@
 // The delegate may give row heights and hears a user's selection.
 
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -33,6 +34,10 @@ public:
     // A negative height means "the table's rowHeight".
     virtual double heightForRowAtIndexPath(TableView&, IndexPath) { return -1.0; }
     virtual void didSelectRowAtIndexPath(TableView&, IndexPath) {}
+    // A header label of the delegate's own (its frame is the table's), and the header's height;
+    // null and a negative height keep the table's plain header of the section's title.
+    virtual std::unique_ptr<Label> viewForHeaderInSection(TableView&, int /*section*/) { return nullptr; }
+    virtual double heightForHeaderInSection(TableView&, int /*section*/) { return -1.0; }
 };
 
 class TableView : public ScrollView {
@@ -81,6 +86,7 @@ protected:
 private:
     struct Section {
         double headerY = 0.0;
+        double headerHeight = 0.0;
         std::string header;
         std::vector<double> rowY;
         std::vector<double> rowHeight;

@@ -1,28 +1,205 @@
 #pragma once
 
-// The History tab: a navigation stack that starts on the list of today and the stored days.
-// Created once at start-up; the shell gives its bar the black style.
+// The History tab: a navigation stack of five tables that this one controller feeds and answers.
 //
-// For now only its first screen exists; the tables, reports and exports come with the history
-// work.
+//   Today  (root)  today's graphs, totals, averages and laps
+//   More           the period reports and the stored days
+//   Day            one stored day, like Today
+//   Lap            one lap: graphs, totals, details, notes
+//   Period         the last period report: totals and eight per-day graphs
+//
+// Created once by the shell. The views are built the first time the tab appears, 0.2 s after the
+// busy overlay goes up, and then kept for the whole run. The tab follows the engine through
+// "statsUpdated" (reload the Today table, and the Lap table while it shows today's running lap),
+// "refreshTodaysLaps" (rebuild today while on screen) and "daysArchiveChanged" (forget the list
+// of stored days). It changes records only on an explicit user action: notes, clearing a lap, a
+// stored day or today; each such edit reaches the day's file (HistoryStore.h).
+//
+// Sharing goes through the one TwitMessage: a share button stores its text there and shows a
+// sheet; the sheet's answer posts the text the sheet showed.
 
+#include "platform/foundation/DelayedCalls.h"
+#include "platform/foundation/ObserverToken.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "screens/history/PeriodReport.h"
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class Config;
+class Day;
+class DateRangePicker;
+class Graph;
+class Lap;
+class RAZLapDetailsController;
+class RAZMap;
 class TwitMessage;
 
-class HistoryController : public platform::NavigationController {
+namespace platform {
+class Label;
+class MailComposeViewController;
+class TextField;
+} // namespace platform
+
+// One of the five tables: a screen whose view is the table. The table exists once the History
+// views are built.
+class HistoryTable : public platform::ViewController {
 public:
+    platform::TableView* tableView = nullptr;
+};
+
+// A time graph with its axis labels, in a view the graph's table row shows.
+struct TimeGraphView {
+    std::unique_ptr<platform::View> holder;
+    Graph* graph = nullptr;
+    platform::Label* maxLabel = nullptr;
+    std::vector<platform::Label*> midLabels; // top down
+    platform::Label* caption = nullptr;
+    platform::Label* timeLabel = nullptr;
+};
+
+class HistoryController : public platform::NavigationController,
+                          public platform::NavigationControllerDelegate,
+                          public platform::TableViewDataSource,
+                          public platform::TableViewDelegate,
+                          public platform::ActionSheetDelegate,
+                          public platform::AlertViewDelegate {
+public:
+    enum Scope { TodayScope, DayScope, LapScope, ScopeCount };
+    enum Kind { Calories, Speed, Pace, Altitude, Heartrate, KindCount };
+
     HistoryController(Config& config, TwitMessage* twitProcessor);
     ~HistoryController() override;
 
     void deInit();
 
+    // Life cycle.
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override { return orientation == 1; }
+    void refreshTodaysStats();
+    void refreshTodaysLaps();
+    void daysArchiveChanged();
+    void loadNibBackground();
+    void unloadNib();
+
+    // Graphs.
+    void refresh();
+    void showStoredDay(size_t row);
+    void showTodaysLap(size_t index);
+    void fillLapView();
+
+    // Tables.
+    int numberOfSectionsInTableView(platform::TableView& tableView) override;
+    int numberOfRowsInSection(platform::TableView& tableView, int section) override;
+    std::unique_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& tableView,
+                                                                   platform::IndexPath indexPath) override;
+    std::string titleForHeaderInSection(platform::TableView& tableView, int section) override;
+    double heightForRowAtIndexPath(platform::TableView& tableView, platform::IndexPath indexPath) override;
+    std::unique_ptr<platform::Label> viewForHeaderInSection(platform::TableView& tableView,
+                                                            int section) override;
+    double heightForHeaderInSection(platform::TableView&, int) override { return 40.0; }
+    void didSelectRowAtIndexPath(platform::TableView& tableView, platform::IndexPath indexPath) override;
+
+    // Actions.
+    void buttonPressed(const platform::BarButtonItem& sender);
+    void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
+    void willShowViewController(platform::NavigationController&, platform::ViewController& controller,
+                                bool animated) override;
+    std::string notesText() const;
+
+    // Reports and export.
+    void showFixedPeriod(int row);
+    void customPeriodReportGenerate();
+    void customPeriodReportDismiss();
+    void periodReportGenerateBackground();
+    void exportGenerate();
+    void exportDismiss();
+    void exportGenerateBackground();
+
+    // The shared stored-day list, read when first needed.
+    const std::vector<platform::Date>& archives();
+    // Laps of today, newest start first.
+    static bool compareLapsNewestFirst(const Lap* a, const Lap* b);
+
     Config& config;
     TwitMessage* twitProcessor;
 
+    std::optional<std::vector<platform::Date>> dayArchives;
+    std::unique_ptr<DateRangePicker> dateRangePicker;
+    // The stored day the Day table shows, and the date it was opened from.
+    std::unique_ptr<Day> day;
+    std::optional<platform::Date> dayDate;
+    Lap* lap = nullptr;
+
+    HistoryTable todayHistoryController, moreController, dayHistoryController, lapHistoryController,
+        periodController;
+    platform::BarButtonItem eraseTodayButton, editButton, moreButton, todayShareButton, dayShareButton,
+        lapShareButton, reportShareButton, exportButton, lapDetailsDoneButton;
+
+    std::vector<Lap*> todaysLaps;
+    std::array<std::array<TimeGraphView, KindCount>, ScopeCount> timeGraphs;
+    // Today's and the stored day's series, metric; the lap's are copied from the lap at each fill.
+    std::array<std::array<std::vector<float>, KindCount>, ScopeCount> series;
+
+    platform::Date reportStartDate, reportEndDate;
+    PeriodReport report;
+    std::array<TimeGraphView, PeriodReport::MeasureCount> periodGraphs;
+
+    std::unique_ptr<platform::ActionSheet> clearDayConfirm, clearOtherDayConfirm, clearLapConfirm;
+    std::unique_ptr<platform::ActionSheet> todayShareAction, dayShareAction, lapShareAction,
+        reportShareAction;
+    std::unique_ptr<platform::AlertView> noMailAlert;
+    std::unique_ptr<platform::MailComposeViewController> mailComposer;
+
+    std::unique_ptr<RAZMap> mapController;
+    std::unique_ptr<RAZLapDetailsController> lapDetailsController;
+    platform::TextField* notesTextView = nullptr;
+
+    bool isNibLoaded = false;
+    bool isViewVisible = false;
+
 private:
-    std::unique_ptr<platform::ViewController> m_root;
+    enum class Table { None, Today, More, Day, Lap, Period };
+    Table tableOf(const platform::TableView& tableView) const;
+    // The sections before the totals: three graphs and the optional altitude and heart-rate ones.
+    bool altitudeShown(Table table) const;
+    bool heartrateShown(Table table) const;
+    int extraGraphs(Table table) const;
+    bool hasTrack(Table table) const;
+    std::optional<Kind> graphKindOfSection(Table table, int section) const;
+    const Day* recordOfTable(Table table) const;
+
+    void fillScope(Scope scope, const Day& source);
+    void prepareGraph(Scope scope, Kind kind, const std::vector<float>* values);
+    void setCaptions(Scope scope);
+    void buildViews();
+    void showSheet(std::unique_ptr<platform::ActionSheet>& field,
+                   std::unique_ptr<platform::ActionSheet> sheet);
+    std::unique_ptr<platform::ActionSheet> shareSheet(const std::string& titleKey);
+    void share(const platform::BarButtonItem& sender);
+    void openMap(Day* forDay, Lap* forLap);
+    void openLapDetails(bool goToNotes);
+    void askToClear(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey);
+    void clearStoredDay();
+    void clearLap();
+    void clearToday();
+    void saveNotes();
+    void openExportRange();
+    void openCustomPeriod();
+    DateRangePicker& picker();
+
+    std::vector<platform::ObserverToken> m_observers;
+    platform::DelayedCalls m_later;
+    bool m_loadPending = false;
+    // The text each share sheet showed, posted by its answer whatever was stored since.
+    std::string m_sheetMessage;
 };

@@ -6,8 +6,10 @@
 // For now only its first screen exists; the lists and settings screens come with the More tab
 // work.
 
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 
+#include <functional>
 #include <memory>
 
 class Config;
@@ -20,9 +22,16 @@ public:
 
     void deInit() {}
 
+    // The adverts row: the pager is made once, by the shell (the advert screens sit beside this
+    // one, not below it), and pushed each time.
+    std::function<std::unique_ptr<platform::ViewController>()> makeAdvertController;
+    void showAdverts();
+
     Config& config;
     TwitMessage* twitProcessor;
 
 private:
     std::unique_ptr<platform::ViewController> m_root;
+    std::unique_ptr<platform::ViewController> m_adverts;
+    platform::BarButtonItem m_advertsItem;
 };

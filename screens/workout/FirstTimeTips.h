@@ -5,26 +5,34 @@
 // never changes. Closing it posts note::firstTimeTipsDismissed.
 
 #include "model/NotificationNames.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NibViewController.h"
+
+#include <memory>
 
 class Config;
 
 namespace platform {
 class BarButtonItem;
+class Button;
 class ImageView;
 class Label;
 } // namespace platform
 
-class FirstTimeTips : public platform::NibViewController {
+class FirstTimeTips : public platform::NibViewController, public platform::AlertViewDelegate {
 public:
     explicit FirstTimeTips(Config& config);
 
     void buttonPressed(platform::BarButtonItem& sender);
+    // The brightness warning's one button only closes it.
+    void clickedButtonAtIndex(platform::AlertView&, int) override {}
 
     Config* config;
     platform::ImageView* bg = nullptr;
     platform::Label* titleLabel = nullptr;
     platform::BarButtonItem* dismissButton = nullptr;
+    // Where the dismiss item shows on the modal screen.
+    platform::Button* dismissTap = nullptr;
     platform::Label* dontPressSleepLabel = nullptr;
     platform::ImageView* dontPressSleepImage = nullptr;
     platform::Label* dontPressHomeLabel = nullptr;
@@ -36,6 +44,7 @@ public:
     platform::Label* bestPlacementLabel = nullptr;
     platform::Label* normalPlacementLabel = nullptr;
     platform::Label* nonrecommendedPlacementLabel = nullptr;
+    std::unique_ptr<platform::AlertView> brightnessAlert;
 
 protected:
     void bindNibOutlets(platform::OutletBinder& binder) override;

@@ -1,34 +1,74 @@
 #pragma once
 
-// A pushed length wheel in metres, shown in feet and inches in imperial units when `feetsMode`
-// is set, up to `max`. The owner reads `length` back in its callbacks (PickerTargets).
+// A pushed length picker. The value is always metres (`length`); the wheels show whole
+// centimetres and halves (metric), whole inches and quarters (imperial), or feet, inches and
+// tenths of an inch (imperial with `feetsMode`), from 0 up to `max` metres. The owner sets
+// `length`, `feetsMode`, `max`, the callback pairs it wants (PickerTargets), `comment` and the
+// title before each push, reads `length` back in its callbacks and pops the picker itself.
+//
+// The interface "raz_LenghtPicker" is loaded at the first showing and kept.
 
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/ViewController.h"
 #include "screens/workout/PickerTargets.h"
+#include "screens/workout/ScreenNib.h"
 
-#include <algorithm>
 #include <string>
 
 class Config;
 
-class LenghtPicker : public platform::ViewController, public PickerTargets {
+class LenghtPicker : public platform::ViewController,
+                     public platform::InterfaceOwner,
+                     public platform::PickerViewDataSource,
+                     public platform::PickerViewDelegate,
+                     public PickerTargets {
 public:
-    explicit LenghtPicker(Config& config) : config(&config) {}
+    enum class Units { Metric, Inches, Feet };
+    struct Rows {
+        int r0 = 0;
+        int r1 = 0;
+        int r2 = 0;
+        bool operator==(const Rows&) const = default;
+    };
+
+    explicit LenghtPicker(Config& config);
+    ~LenghtPicker() override;
+
+    // Rows of the first wheel for a largest value of `max` metres.
+    static int wholeRows(Units units, float max);
+    // The rows that show `metres`: a fraction that rounds up to the next unit carries into it,
+    // and values outside the wheels stand on the nearest end.
+    static Rows rowsForLength(float metres, Units units, float max);
+    static float lengthForRows(const Rows& rows, Units units);
 
     void setLength(float metres) { length = metres; }
     void setFeetsMode(bool on) { feetsMode = on; }
     void setMax(float metres) { max = metres; }
     void setComment(std::string text) { comment = std::move(text); }
-    void wheelChanged(float metres) {
-        length = std::min(metres, max);
-        performUpdate();
-    }
-    void savePressed() { performSave(); }
-    void cancelPressed() { performCancel(); }
+    void buttonPressed(platform::BarButtonItem& sender);
+    void deInit() {}
+    Units units() const;
+
+    void viewWillAppear(bool animated) override;
+    int numberOfComponentsInPickerView(platform::PickerView& pickerView) override;
+    int numberOfRowsInComponent(platform::PickerView& pickerView, int component) override;
+    std::string titleForRow(platform::PickerView& pickerView, int row, int component) override;
+    double widthForComponent(platform::PickerView& pickerView, int component) override;
+    void didSelectRow(platform::PickerView& pickerView, int row, int component) override;
+    void bindOutlets(platform::OutletBinder& binder) override;
 
     Config* config;
-    float length = 0.0f;
-    bool feetsMode = false;
     float max = 3.0f;
+    bool feetsMode = false;
+    float length = 0.0f;
+    platform::PickerView* picker = nullptr;
+    platform::Label* commentLabel = nullptr;
     std::string comment;
+    platform::BarButtonItem* saveButton = nullptr;
+    platform::BarButtonItem* cancelButton = nullptr;
+    platform::ImageView* bg = nullptr;
+    ScreenNib nib;
 };

@@ -3,6 +3,7 @@
 #include "model/Config.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/OutletBinder.h"
@@ -14,6 +15,10 @@ LockWarning::LockWarning(Config& config_) : NibViewController("raz_LockWarning")
         lockDetectorDoNotShowButton->setTitle(meterText("main__ Do not show again"));
     if (lockDetectorDismissButton)
         lockDetectorDismissButton->setTitle(meterText("main__ Dismiss"));
+    if (doNotShowTap && lockDetectorDoNotShowButton)
+        doNotShowTap->setTitle(lockDetectorDoNotShowButton->title());
+    if (dismissTap && lockDetectorDismissButton)
+        dismissTap->setTitle(lockDetectorDismissButton->title());
     setMeterText(lockWarningOopsLabel, "main__ Oops!");
     setMeterText(
         lockWarningMainLabel,
@@ -43,7 +48,17 @@ void LockWarning::bindNibOutlets(platform::OutletBinder& b) {
     b.outlet("dontLockImage", dontLockImage);
     b.outlet("dontHomeImage", dontHomeImage);
     b.outlet("useInternalLockImage", useInternalLockImage);
+    b.outlet("doNotShowTap", doNotShowTap);
+    b.outlet("dismissTap", dismissTap);
     b.itemAction("buttonPressed", [this](platform::BarButtonItem& sender) { buttonPressed(sender); });
+    b.action("doNotShowTapped", [this](platform::Control&) {
+        if (lockDetectorDoNotShowButton)
+            lockDetectorDoNotShowButton->tap();
+    });
+    b.action("dismissTapped", [this](platform::Control&) {
+        if (lockDetectorDismissButton)
+            lockDetectorDismissButton->tap();
+    });
 }
 
 void LockWarning::buttonPressed(platform::BarButtonItem& sender) {

@@ -10,6 +10,7 @@ class Config;
 
 namespace platform {
 class BarButtonItem;
+class Button;
 class ImageView;
 class Label;
 } // namespace platform
@@ -28,6 +29,9 @@ public:
     platform::Label* lockWarningCorrectLabel = nullptr;
     platform::BarButtonItem* lockDetectorDoNotShowButton = nullptr;
     platform::BarButtonItem* lockDetectorDismissButton = nullptr;
+    // Where the two items show on the modal screen.
+    platform::Button* doNotShowTap = nullptr;
+    platform::Button* dismissTap = nullptr;
     platform::ImageView* dontLockImage = nullptr;
     platform::ImageView* dontHomeImage = nullptr;
     platform::ImageView* useInternalLockImage = nullptr;

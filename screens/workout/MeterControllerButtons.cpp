@@ -7,7 +7,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/WebView.h"
+#include "platform/web/WebView.h"
 #include "screens/more/GMPGPSSettingsController.h"
 #include "screens/more/GMPGPSTips.h"
 #include "screens/more/RAZAccelSettingsController.h"
@@ -61,15 +61,15 @@ Lap* MeterController::currentLap() const {
 }
 
 void MeterController::presentOnModalHook(platform::ViewController& controller) {
-    if (config->modalHook)
-        config->modalHook->presentModalViewController(controller, true);
+    if (auto* host = config->modalHook.as<platform::ViewController>())
+        host->presentModalViewController(controller, true);
 }
 
 void MeterController::showSheet(std::unique_ptr<platform::ActionSheet>& slot,
                                 std::unique_ptr<platform::ActionSheet> sheet) {
     slot = std::move(sheet);
-    if (config->modalHook)
-        slot->showInView(config->modalHook->view());
+    if (auto* host = config->modalHook.as<platform::ViewController>())
+        slot->showInView(host->view());
 }
 
 void MeterController::buttonPressed(platform::Control& sender) {
@@ -131,12 +131,14 @@ void MeterController::lockPressed() {
     post(note::manualLockScreen);
     if (!config->startOnLock)
         return;
-    if (config->isPaused)
+    // The countdown belongs to a start: locking while counting runs neither restarts it nor
+    // drops the steps of its seconds.
+    if (config->isPaused) {
         setPause(false);
-    // With both settings the countdown starts even when counting was already running.
-    if (config->doPauseBeforeStart) {
-        config->isAccelSuspended = true;
-        startCountDown();
+        if (config->doPauseBeforeStart) {
+            config->isAccelSuspended = true;
+            startCountDown();
+        }
     }
     post(note::enableProximityMonitoring);
 }

@@ -1,23 +1,246 @@
 #include "screens/workout/RAZHeartrateMonitorsSettingsController.h"
 
 #include "model/Config.h"
+#include "model/DeviceHardware.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/OutletBinder.h"
+#include "platform/ui/ViewAnimation.h"
+#include "screens/workout/MeterText.h"
+
+#include <filesystem>
+
+namespace {
+
+// A first-generation iPod touch cannot read the sensor.
+constexpr int32_t kUnsupportedPlatform = 3;
+
+const platform::Color kYellow{1.0, 1.0, 0.0, 1.0};
+
+// A page name from the strings table is used only as a plain file name inside the bundle.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+} // namespace
 
 RAZHeartrateMonitorsSettingsController::RAZHeartrateMonitorsSettingsController(Config& config_)
     : config(&config_) {
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (platform::NotificationName name : {note::heartSensorMonitorUpdated, note::heartBeatDetected})
-        m_observers.push_back(center.addObserver(this, name, [this](auto&) { refresh(); }));
-    refresh();
+    m_observers.push_back(
+        center.addObserver(this, note::heartSensorMonitorUpdated, [this](auto&) { updateControls(); }));
+    m_observers.push_back(
+        center.addObserver(this, note::heartBeatDetected, [this](auto&) { processHeartbeat(); }));
 }
 
-RAZHeartrateMonitorsSettingsController::~RAZHeartrateMonitorsSettingsController() = default;
-
-void RAZHeartrateMonitorsSettingsController::setMonitorOn(bool on) {
-    platform::post(on ? note::startHeartSensorMonitor : note::stopHeartSensorMonitor);
+RAZHeartrateMonitorsSettingsController::~RAZHeartrateMonitorsSettingsController() {
+    deInit();
+    updateTimer.invalidate();
+    platform::ViewAnimation::cancelAnimations(this);
 }
 
-void RAZHeartrateMonitorsSettingsController::refresh() {
-    shownStatus = config->heartSensorMonitorStatus;
+void RAZHeartrateMonitorsSettingsController::deInit() {
+    m_observers.clear();
+    m_later.cancelPreviousPerformRequests();
+}
+
+void RAZHeartrateMonitorsSettingsController::bindOutlets(platform::OutletBinder& b) {
+    b.outlet("view", nib.rootView);
+    b.outlet("useHeartSensorMonitorCell", useHeartSensorMonitorCell);
+    b.outlet("headerLabel", headerLabel);
+    b.outlet("useHeartSensorMonitorLabel", useHeartSensorMonitorLabel);
+    b.outlet("useHeartSensorMonitorSwitch", useHeartSensorMonitorSwitch);
+    b.outlet("heartSensorMonitorStatusLabel", heartSensorMonitorStatusLabel);
+    b.outlet("useHeartSensorKnownIssuesLabel", useHeartSensorKnownIssuesLabel);
+    b.outlet("useHeartSensorKnownIssuesButton", useHeartSensorKnownIssuesButton);
+    b.outlet("heartIcon", heartIcon);
+    b.action("switchChanged", [this](platform::Control& sender) { switchChanged(sender); });
+    b.action("buttonPressed", [this](platform::Control& sender) { buttonPressed(sender); });
+}
+
+void RAZHeartrateMonitorsSettingsController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    if (isNibLoaded) {
+        updateControls();
+        return;
+    }
+    platform::post(note::showBusyIndicator);
+    m_later.cancelPreviousPerformRequests();
+    m_later.performAfterDelay(0.2, [this] { loadNibBackground(); });
+}
+
+void RAZHeartrateMonitorsSettingsController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    updateTimer.invalidate();
+    updateTimer = platform::Timer::scheduled(1.0, true, [this] { updateStatuses(); });
+}
+
+void RAZHeartrateMonitorsSettingsController::viewWillDisappear(bool animated) {
+    updateTimer.invalidate();
+    ViewController::viewWillDisappear(animated);
+}
+
+void RAZHeartrateMonitorsSettingsController::loadNibBackground() {
+    if (isNibLoaded)
+        return;
+    if (!nib.load("raz_HeartrateSettings", *this, *this)) {
+        platform::post(note::hideBusyIndicator);
+        return;
+    }
+    setTitle(meterText("RAZHeartrateMonitorsSettingsController HR monitor settings"));
+    setMeterText(headerLabel, "RAZHeartrateMonitorsSettingsController heartsensor.com monitor");
+    if (DeviceHardware().platformType() == kUnsupportedPlatform) {
+        setMeterText(useHeartSensorMonitorLabel,
+                     "RAZHeartrateMonitorsSettingsController Sorry, your device\nis not supported");
+        if (useHeartSensorMonitorSwitch) {
+            useHeartSensorMonitorSwitch->setEnabled(false);
+            useHeartSensorMonitorSwitch->setOn(false);
+        }
+        config->doUseHeartSensorMonitor = false;
+    } else {
+        setMeterText(useHeartSensorMonitorLabel,
+                     "RAZHeartrateMonitorsSettingsController Use heartSensor heartrate monitor sensor");
+    }
+    setMeterText(useHeartSensorKnownIssuesLabel, "RAZHeartrateMonitorsSettingsController Known issues");
+    platform::post(note::hideBusyIndicator);
+    isNibLoaded = true;
+    if (config->doUseHeartSensorMonitor && heartSensorMonitorStatusLabel)
+        heartSensorMonitorStatusLabel->setHidden(false);
+    if (useHeartSensorMonitorSwitch)
+        useHeartSensorMonitorSwitch->setOn(config->doUseHeartSensorMonitor);
+    updateControls();
+}
+
+void RAZHeartrateMonitorsSettingsController::updateControls() {
+    if (!isNibLoaded)
+        return;
+    bool inUse = config->doUseHeartSensorMonitor;
+    for (platform::View* view : std::initializer_list<platform::View*>{
+             heartSensorMonitorStatusLabel, useHeartSensorKnownIssuesLabel, useHeartSensorKnownIssuesButton})
+        if (view)
+            view->setHidden(!inUse);
+    updateStatuses();
+    if (useHeartSensorMonitorCell) {
+        platform::Rect f = useHeartSensorMonitorCell->frame();
+        useHeartSensorMonitorCell->setFrame(
+            platform::Rect(f.x(), f.y(), f.width(), inUse ? kRowHeight : kShortRowHeight));
+    }
+}
+
+void RAZHeartrateMonitorsSettingsController::updateStatuses() {
+    if (!heartSensorMonitorStatusLabel)
+        return;
+    const char* key = nullptr;
+    platform::Color colour;
+    if (!config->doUseHeartSensorMonitor) {
+        key = "RAZHeartrateMonitorsSettingsController Disabled";
+        colour = platform::Color::redColor();
+    } else {
+        switch (static_cast<uint32_t>(config->heartSensorMonitorStatus)) {
+        case 0:
+            key = "RAZHeartrateMonitorsSettingsController Status Unknown";
+            colour = platform::Color::whiteColor();
+            break;
+        case 1:
+            key = "RAZHeartrateMonitorsSettingsController Paused";
+            colour = kYellow;
+            break;
+        case 2:
+            key = "RAZHeartrateMonitorsSettingsController No hardware connected";
+            colour = platform::Color::redColor();
+            break;
+        case 3:
+            key = "RAZHeartrateMonitorsSettingsController Monitoring";
+            colour = platform::Color::greenColor();
+            break;
+        default:
+            return;
+        }
+    }
+    heartSensorMonitorStatusLabel->setText(meterText(key));
+    heartSensorMonitorStatusLabel->setTextColor(colour);
+}
+
+void RAZHeartrateMonitorsSettingsController::switchChanged(platform::Control& sender) {
+    platform::post(note::playClick);
+    if (&sender != useHeartSensorMonitorSwitch)
+        return;
+    if (!useHeartSensorMonitorSwitch->isOn()) {
+        config->doUseHeartSensorMonitor = false;
+        platform::post(note::stopHeartSensorMonitor);
+    } else if (config->isHeartSensorHeartrateMonitorAgreementAccepted) {
+        startHeartSensor();
+    } else {
+        agreementSheet = std::make_unique<platform::ActionSheet>(
+            meterText("RAZHeartrateMonitorsSettingsController heartSensor_disclaimer"), this);
+        agreementSheet->addButtonWithTitle(meterText("RAZHeartrateMonitorsSettingsController Agree"));
+        agreementSheet->setDestructiveButtonIndex(agreementSheet->addButtonWithTitle(
+            meterText("RAZHeartrateMonitorsSettingsController Do not agree")));
+        agreementSheet->setCancelButtonIndex(
+            agreementSheet->addButtonWithTitle(meterText("RAZHeartrateMonitorsSettingsController Cancel")));
+        agreementSheet->setActionSheetStyle(platform::ActionSheet::Style::Default);
+        if (auto* host = config->modalHook.as<platform::ViewController>())
+            agreementSheet->showInView(host->view());
+    }
+    updateControls();
+}
+
+void RAZHeartrateMonitorsSettingsController::didDismissWithButtonIndex(platform::ActionSheet& sheet,
+                                                                       int index) {
+    platform::post(note::playClick);
+    if (&sheet != agreementSheet.get())
+        return;
+    // Only an explicit "Agree" accepts the health disclaimer; anything else is a no.
+    if (index == kAgreeIndex) {
+        config->isHeartSensorHeartrateMonitorAgreementAccepted = true;
+        startHeartSensor();
+        return;
+    }
+    if (useHeartSensorMonitorSwitch)
+        useHeartSensorMonitorSwitch->setOn(false);
+    updateControls();
+}
+
+void RAZHeartrateMonitorsSettingsController::startHeartSensor() {
+    config->doUseHeartSensorMonitor = true;
+    platform::post(note::startHeartSensorMonitor);
+    updateControls();
+}
+
+void RAZHeartrateMonitorsSettingsController::processHeartbeat() {
+    if (!isNibLoaded || !heartIcon)
+        return;
+    platform::ViewAnimation::cancelAnimations(this);
+    heartIcon->setAlpha(1.0);
+    platform::ViewAnimation::animate({.name = "heartbeat", .owner = this},
+                                     [this] { heartIcon->setAlpha(0.0); });
+}
+
+void RAZHeartrateMonitorsSettingsController::buttonPressed(platform::Control& sender) {
+    if (&sender != useHeartSensorKnownIssuesButton)
+        return;
+    std::string name = meterText("RAZHeartrateMonitorsSettingsController Known_issues_HTML_File");
+    std::string path =
+        isPlainName(name)
+            ? platform::Bundle::main().pathForResource(name, "html", "raz_resources.bundle/html")
+            : "";
+    // A page the bundle lacks opens nothing rather than an empty or broken page.
+    if (path.empty() || !std::filesystem::is_regular_file(path)) {
+        platform::log("RAZHeartrateMonitorsSettingsController: no known-issues page \"" + name + "\"");
+        return;
+    }
+    if (!webViewController) {
+        webViewController = std::make_unique<platform::ViewController>();
+        auto view = std::make_unique<platform::WebView>(platform::Rect{0, 0, 320, 387});
+        webView = view.get();
+        webViewController->setView(std::move(view));
+    }
+    webViewController->setTitle(meterText("RAZHeartrateMonitorsSettingsController Known issues_title"));
+    webView->loadFile(path);
+    if (auto* navigation = navigationController())
+        navigation->pushViewController(*webViewController, true);
 }

@@ -1,26 +1,81 @@
 #pragma once
 
-// The heart-rate sensor settings: switches the sensor's monitor on and off and shows its status.
+// The heart-rate sensor settings: one switch turns the use of the audio-jack sensor on and off,
+// behind a disclaimer the user accepts once; while the sensor is in use the screen shows its
+// live status (refreshed every second while shown and on every change the engine announces),
+// flashes a heart on every beat, and offers a page of known issues. The sensor is started and
+// stopped only through "startHeartSensorMonitor" and "stopHeartSensorMonitor".
+//
+// The disclaimer counts as accepted only after an explicit tap of "Agree"; a cancel or any
+// other way the sheet goes away leaves it unaccepted and turns the switch back off.
+//
+// The pulse timer and the More tab each create one and push it at every use; the interface
+// "raz_HeartrateSettings" loads 0.2 s after the first appearance behind the busy indicator.
 
+#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
+#include "platform/foundation/Timer.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/ViewController.h"
+#include "platform/web/WebView.h"
+#include "screens/workout/ScreenNib.h"
 
-#include <cstdint>
+#include <memory>
 #include <vector>
 
 class Config;
 
-class RAZHeartrateMonitorsSettingsController : public platform::ViewController {
+class RAZHeartrateMonitorsSettingsController : public platform::ViewController,
+                                               public platform::InterfaceOwner,
+                                               public platform::ActionSheetDelegate {
 public:
+    // Row heights of the sensor's panel: in use, and not.
+    static constexpr double kRowHeight = 134.0;
+    static constexpr double kShortRowHeight = 69.0;
+    // The disclaimer's buttons: "Agree" first, "Do not agree" (destructive) second, and a
+    // cancel button of its own, so that no dismissal can stand for "Agree".
+    static constexpr int kAgreeIndex = 0;
+    static constexpr int kDisagreeIndex = 1;
+
     explicit RAZHeartrateMonitorsSettingsController(Config& config);
     ~RAZHeartrateMonitorsSettingsController() override;
 
-    void setMonitorOn(bool on);
-    void refresh();
-    int32_t shownStatus = 0;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void loadNibBackground();
+    void deInit();
+
+    void switchChanged(platform::Control& sender);
+    void buttonPressed(platform::Control& sender);
+    void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
+    void startHeartSensor();
+    void updateControls();
+    void updateStatuses();
+    void processHeartbeat();
+    void bindOutlets(platform::OutletBinder& binder) override;
 
     Config* config;
+    platform::View* useHeartSensorMonitorCell = nullptr;
+    platform::Label* headerLabel = nullptr;
+    platform::Label* useHeartSensorMonitorLabel = nullptr;
+    platform::Switch* useHeartSensorMonitorSwitch = nullptr;
+    platform::Label* heartSensorMonitorStatusLabel = nullptr;
+    platform::Label* useHeartSensorKnownIssuesLabel = nullptr;
+    platform::Button* useHeartSensorKnownIssuesButton = nullptr;
+    platform::ImageView* heartIcon = nullptr;
+    std::unique_ptr<platform::ViewController> webViewController;
+    platform::WebView* webView = nullptr;
+    std::unique_ptr<platform::ActionSheet> agreementSheet;
+    platform::Timer updateTimer;
+    bool isNibLoaded = false;
+    ScreenNib nib;
 
 private:
+    platform::DelayedCalls m_later;
     std::vector<platform::ObserverToken> m_observers;
 };

@@ -1,20 +1,208 @@
 #include "screens/workout/RAZLapDetailsController.h"
 
+#include "model/Config.h"
+#include "model/Lap.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/OutletBinder.h"
 #include "screens/workout/MeterText.h"
+#include "screens/workout/RAZPulseTimerController.h"
 
-RAZLapDetailsController::RAZLapDetailsController(Config& config_) : config(&config_) {
-    setTitle(meterText("meter__ Lap"));
+namespace {
+
+// A selector's segment k stands for the value k + 1; 0 is "not set".
+void showChoice(platform::SegmentedControl* selector, int32_t value) {
+    if (selector)
+        selector->setSelectedSegmentIndex(value > 0 ? value - 1 : platform::SegmentedControl::kNoSegment);
+}
+
+} // namespace
+
+RAZLapDetailsController::RAZLapDetailsController(Config& config_) : config(&config_) {}
+
+RAZLapDetailsController::~RAZLapDetailsController() {
+    lap = nullptr;
+    unloadNib();
+}
+
+void RAZLapDetailsController::bindOutlets(platform::OutletBinder& b) {
+    b.outlet("view", m_nib.rootView);
+    b.outlet("bg", bg);
+    b.outlet("saveAndStartNewButton", saveAndStartNewButton);
+    b.outlet("notesCloseKeyboard", notesCloseKeyboard);
+    b.outlet("notesTextView", notesTextView);
+    b.outlet("notesLabel", notesLabel);
+    b.outlet("heartrateButton", heartrateButton);
+    b.outlet("terrainSelector", terrainSelector);
+    b.outlet("weatherSelector", weatherSelector);
+    b.outlet("feelingSelector", feelingSelector);
+    b.outlet("terrainLabel", terrainLabel);
+    b.outlet("weatherLabel", weatherLabel);
+    b.outlet("feelingLabel", feelingLabel);
+    b.outlet("heartRateLabel", heartRateLabel);
+    b.outlet("heartRateValueLabel", heartRateValueLabel);
+    b.action("segmenterControlChanged",
+             [this](platform::Control& sender) { segmenterControlChanged(sender); });
+    b.action("buttonPressed", [this](platform::Control& sender) { buttonPressed(sender); });
+    b.action("textViewDidEndEditing", [this](platform::Control& sender) {
+        if (auto* editor = dynamic_cast<platform::TextField*>(&sender))
+            textViewDidEndEditing(*editor);
+    });
+    b.itemAction("saveAndStartNew", [this](platform::BarButtonItem&) { saveAndStartNew(); });
 }
 
 void RAZLapDetailsController::setData(Lap* lap_, bool showNew_, bool goToNotes_) {
     lap = lap_;
     showNew = showNew_;
     goToNotes = goToNotes_;
+    if (!isNibLoaded)
+        return;
+    if (goToNotes)
+        setNotesEditing(true);
+    navigationItem().rightBarButtonItem = showNew ? saveAndStartNewButton : nullptr;
 }
 
-void RAZLapDetailsController::saveAndStartNewLap() {
-    if (showNew)
-        platform::post(note::startNewLap);
+void RAZLapDetailsController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    if (isNibLoaded) {
+        updateControls();
+        return;
+    }
+    platform::post(note::showBusyIndicator);
+    m_later.cancelPreviousPerformRequests();
+    m_later.performAfterDelay(0.2, [this] { loadNibBackground(); });
+}
+
+void RAZLapDetailsController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    isViewVisible = true;
+    updateControls();
+}
+
+void RAZLapDetailsController::viewWillDisappear(bool animated) {
+    ViewController::viewWillDisappear(animated);
+    isViewVisible = false;
+}
+
+void RAZLapDetailsController::loadNibBackground() {
+    if (isNibLoaded)
+        return;
+    if (!m_nib.load("raz_LapDetails", *this, *this)) {
+        platform::post(note::hideBusyIndicator);
+        return;
+    }
+    if (config->doUseNewTheme && bg)
+        bg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
+    navigationItem().rightBarButtonItem = showNew ? saveAndStartNewButton : nullptr;
+    if (goToNotes)
+        m_notesEditing = true;
+    if (saveAndStartNewButton)
+        saveAndStartNewButton->setTitle(meterText("meter__ Save & New lap"));
+    setTitle(meterText("meter__ Lap details"));
+    setMeterText(heartRateLabel, "meter__ Heartrate:");
+    setMeterText(notesLabel, "meter__ Notes:");
+    setMeterText(feelingLabel, "meter__ Feeling:");
+    setMeterText(weatherLabel, "meter__ Weather:");
+    setMeterText(terrainLabel, "meter__ Terrain:");
+    if (terrainSelector) {
+        const char* titles[] = {"meter__ Road", "meter__ Crossed", "meter__ Treadmill", "meter__ Garden"};
+        for (int i = 0; i < 4; ++i)
+            terrainSelector->setTitle(meterText(titles[i]), i);
+    }
+    isNibLoaded = true;
+    platform::post(note::hideBusyIndicator);
+    updateControls();
+}
+
+void RAZLapDetailsController::unloadNib() {
+    m_later.cancelPreviousPerformRequests();
+    navigationItem().rightBarButtonItem = nullptr;
+    heartRateController.reset();
+    bg = nullptr;
+    saveAndStartNewButton = nullptr;
+    notesCloseKeyboard = heartrateButton = nullptr;
+    notesTextView = nullptr;
+    terrainSelector = weatherSelector = feelingSelector = nullptr;
+    notesLabel = terrainLabel = weatherLabel = feelingLabel = heartRateLabel = heartRateValueLabel = nullptr;
+    m_notesEditing = false;
+    m_nib.unload();
+    isNibLoaded = false;
+}
+
+void RAZLapDetailsController::releaseMemory() {
+    if (!isViewVisible)
+        unloadNib();
+}
+
+void RAZLapDetailsController::updateControls() {
+    if (!isNibLoaded)
+        return;
+    uint32_t rate = lap && !lap->heartrates.empty() ? lap->heartrates.back() : 0;
+    if (heartRateValueLabel)
+        heartRateValueLabel->setText(rate != 0
+                                         ? platform::localizedFormat(meterText("meter__ %u per minute"), rate)
+                                         : meterText("meter__ Not set"));
+    showChoice(feelingSelector, lap ? lap->feelingType : 0);
+    showChoice(weatherSelector, lap ? lap->weatherType : 0);
+    showChoice(terrainSelector, lap ? lap->terrainType : 0);
+    if (notesTextView && !m_notesEditing)
+        notesTextView->setText(lap && lap->notes ? *lap->notes : std::string());
+    if (!goToNotes)
+        setNotesEditing(false);
+    updateKeyboardbutton();
+}
+
+void RAZLapDetailsController::updateKeyboardbutton() {
+    if (notesCloseKeyboard)
+        notesCloseKeyboard->setHidden(!m_notesEditing);
+}
+
+void RAZLapDetailsController::setNotesEditing(bool editing) {
+    if (m_notesEditing == editing)
+        return;
+    m_notesEditing = editing;
+    if (!editing && notesTextView)
+        textViewDidEndEditing(*notesTextView);
+    updateKeyboardbutton();
+}
+
+void RAZLapDetailsController::segmenterControlChanged(platform::Control& sender) {
+    if (!lap)
+        return;
+    auto value = [](platform::SegmentedControl* selector) { return selector->selectedSegmentIndex() + 1; };
+    if (&sender == feelingSelector)
+        lap->feelingType = value(feelingSelector);
+    if (&sender == weatherSelector)
+        lap->weatherType = value(weatherSelector);
+    if (&sender == terrainSelector)
+        lap->terrainType = value(terrainSelector);
+    updateControls();
+}
+
+void RAZLapDetailsController::saveAndStartNew() {
+    platform::post(note::startNewLap);
+    if (auto* navigation = navigationController(); navigation && navigation->topViewController() == this)
+        navigation->popViewControllerAnimated(true);
+}
+
+void RAZLapDetailsController::buttonPressed(platform::Control& sender) {
+    if (&sender == heartrateButton) {
+        if (!heartRateController)
+            heartRateController = std::make_unique<RAZPulseTimerController>(*config);
+        heartRateController->setData(lap);
+        if (auto* navigation = navigationController())
+            navigation->pushViewController(*heartRateController, true);
+    } else if (&sender == notesCloseKeyboard) {
+        setNotesEditing(false);
+    }
+}
+
+void RAZLapDetailsController::textViewDidEndEditing(platform::TextField& editor) {
+    if (!isNibLoaded || &editor != notesTextView || !lap)
+        return;
+    lap->notes = editor.text();
+    updateControls();
 }

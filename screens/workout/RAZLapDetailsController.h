@@ -1,23 +1,80 @@
 #pragma once
 
-// The lap details screen. The meter hands it the current lap and offers its save-and-start-a-
-// new-lap button, which posts note::startNewLap.
+// Annotating one lap: how the user felt, the weather, the terrain, free-text notes and the
+// lap's heart rate (its row opens the pulse timer for the same lap). Choices are stored in the
+// lap the moment they are made; the notes when their editing ends. Saving the day that holds
+// the lap is the owner's business. Opened by the meter for the running lap, with a Save & New
+// lap button that starts the next lap, and by history for a stored lap, possibly straight on
+// the notes.
+//
+// The interface "raz_LapDetails" loads 0.2 s after the first appearance behind the busy
+// indicator and is dropped under memory pressure while the screen is not on show.
 
-#include "model/NotificationNames.h"
+#include "platform/foundation/DelayedCalls.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "screens/workout/ScreenNib.h"
+
+#include <memory>
 
 class Config;
 class Lap;
+class RAZPulseTimerController;
 
-class RAZLapDetailsController : public platform::ViewController {
+class RAZLapDetailsController : public platform::ViewController, public platform::InterfaceOwner {
 public:
     explicit RAZLapDetailsController(Config& config);
+    ~RAZLapDetailsController() override;
 
     void setData(Lap* lap, bool showNew, bool goToNotes);
-    void saveAndStartNewLap();
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void loadNibBackground();
+    void unloadNib();
+    void releaseMemory();
+    void deInit() {}
+
+    void updateControls();
+    void updateKeyboardbutton();
+    void segmenterControlChanged(platform::Control& sender);
+    void buttonPressed(platform::Control& sender);
+    void saveAndStartNew();
+    void textViewDidEndEditing(platform::TextField& editor);
+    // The notes editor takes or gives up the keyboard; giving it up ends the edit.
+    void setNotesEditing(bool editing);
+    bool isEditingNotes() const { return m_notesEditing; }
+    void bindOutlets(platform::OutletBinder& binder) override;
 
     Config* config;
-    Lap* lap = nullptr;
+    platform::ImageView* bg = nullptr;
     bool showNew = false;
     bool goToNotes = false;
+    platform::BarButtonItem* saveAndStartNewButton = nullptr;
+    platform::Button* notesCloseKeyboard = nullptr;
+    platform::TextField* notesTextView = nullptr;
+    platform::Label* notesLabel = nullptr;
+    platform::Button* heartrateButton = nullptr;
+    platform::SegmentedControl* terrainSelector = nullptr;
+    platform::SegmentedControl* weatherSelector = nullptr;
+    platform::SegmentedControl* feelingSelector = nullptr;
+    platform::Label* terrainLabel = nullptr;
+    platform::Label* weatherLabel = nullptr;
+    platform::Label* feelingLabel = nullptr;
+    platform::Label* heartRateLabel = nullptr;
+    platform::Label* heartRateValueLabel = nullptr;
+    std::unique_ptr<RAZPulseTimerController> heartRateController;
+    Lap* lap = nullptr;
+    bool isViewVisible = false;
+    bool isNibLoaded = false;
+
+private:
+    ScreenNib m_nib;
+    platform::DelayedCalls m_later;
+    bool m_notesEditing = false;
 };

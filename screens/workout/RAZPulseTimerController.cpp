@@ -1,60 +1,296 @@
 #include "screens/workout/RAZPulseTimerController.h"
 
+#include "model/Config.h"
+#include "model/Day.h"
+#include "model/Lap.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/OutletBinder.h"
 #include "screens/workout/MeterText.h"
+#include "screens/workout/RAZHeartrateMonitorsSettingsController.h"
+
+#include <cctype>
 
 namespace {
 
-constexpr uint32_t kGetReadySeconds = 5;
-constexpr uint32_t kCountingSeconds = 15;
+constexpr int32_t kGetReadyTicks = 5;
+constexpr int32_t kCountingTicks = 15;
+constexpr int64_t kBeatsPerCount = 4;
+
+struct ModeLook {
+    const char* description;
+    bool progress;
+    bool field;
+    const char* fieldCaption; // nullptr: unchanged
+    const char* fieldSuffix;
+    bool picture;
+    bool rollers;
+};
+
+constexpr ModeLook kLooks[] = {
+    {"meter__ This screen help you to count your\npulse for 15 seconds and store data", false, true,
+     "meter__ Or enter\nmanually:", "meter__ # of beats per\nminute", false, false},
+    {"meter__ Get ready to count\nyour pulse beats", true, false, nullptr, nullptr, true, false},
+    {"meter__ Count your pulse beats!", true, false, nullptr, nullptr, true, true},
+    {"meter__ Please fill number of counted\npulse beats in the field below", false, true,
+     "meter__ Fill beats\nhere:", "meter__ # of beats per\n15 seconds", false, false},
+};
 
 } // namespace
 
-RAZPulseTimerController::RAZPulseTimerController(Config& config_) : config(&config_) {
-    setTitle(meterText("meter__ Pulse"));
+RAZPulseTimerController::RAZPulseTimerController(Config& config_) : config(&config_) {}
+
+RAZPulseTimerController::~RAZPulseTimerController() {
+    stopTickTimer();
+    unloadNib();
 }
 
-void RAZPulseTimerController::setData(Lap* lap_) {
-    lap = lap_;
-    if (isViewLoaded())
-        ++displayCount;
+void RAZPulseTimerController::bindOutlets(platform::OutletBinder& b) {
+    b.outlet("view", m_nib.rootView);
+    b.outlet("sensorsButton", sensorsButton);
+    b.outlet("bg", bg);
+    b.outlet("rightRoller", rightRoller);
+    b.outlet("leftRoller", leftRoller);
+    b.outlet("picture", picture);
+    b.outlet("heartrateDoneButton", heartrateDoneButton);
+    b.outlet("heartrateField", heartrateField);
+    b.outlet("heartrateFieldSuffixLabel", heartrateFieldSuffixLabel);
+    b.outlet("heartrateFieldDescLabel", heartrateFieldDescLabel);
+    b.outlet("heartrateProgress", heartrateProgress);
+    b.outlet("heartrateStartButton", heartrateStartButton);
+    b.outlet("heartrateDesc", heartrateDesc);
+    b.action("buttonPressed", [this](platform::Control&) { startButtonPressed(); });
+    b.action("textFieldDidEndEditing", [this](platform::Control& sender) {
+        if (auto* field = dynamic_cast<platform::TextField*>(&sender))
+            textFieldDidEndEditing(*field);
+    });
+    b.itemAction("buttonPressed", [this](platform::BarButtonItem& sender) { buttonPressed(sender); });
+    b.itemAction("showSensorsController", [this](platform::BarButtonItem&) { showSensorsController(); });
 }
 
-void RAZPulseTimerController::start() {
-    mode = 1;
-    progress = 0.0f;
-    startTickTimer();
+void RAZPulseTimerController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    if (isNibLoaded) {
+        updateControls();
+        return;
+    }
+    platform::post(note::showBusyIndicator);
+    m_later.cancelPreviousPerformRequests();
+    m_later.performAfterDelay(0.2, [this] { loadNibBackground(); });
 }
 
-void RAZPulseTimerController::reset() {
-    tickTimer.invalidate();
-    mode = 0;
-    progress = 0.0f;
+void RAZPulseTimerController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    isViewVisible = true;
+    updateControls();
+}
+
+void RAZPulseTimerController::viewWillDisappear(bool animated) {
+    ViewController::viewWillDisappear(animated);
+    isViewVisible = false;
+}
+
+void RAZPulseTimerController::loadNibBackground() {
+    if (isNibLoaded)
+        return;
+    if (!m_nib.load("raz_PulseTimer", *this, *this)) {
+        platform::post(note::hideBusyIndicator);
+        return;
+    }
+    if (config->doUseNewTheme && bg)
+        bg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
+    setTitle(meterText("RAZPulseTimer Pulse timer"));
+    if (heartrateStartButton) {
+        heartrateStartButton->setTitle(meterText("meter__ Start"));
+        heartrateStartButton->setTitle(meterText("meter__ Reset"), platform::ControlState::Selected);
+    }
+    if (sensorsButton)
+        sensorsButton->setTitle(meterText("RAZPulseTimer Sensors"));
+    if (heartrateDoneButton)
+        heartrateDoneButton->setTitle(meterText("meter__ Done"));
+    navigationItem().rightBarButtonItem = sensorsButton;
+    isNibLoaded = true;
+    platform::post(note::hideBusyIndicator);
+    updateControls();
+}
+
+void RAZPulseTimerController::unloadNib() {
+    m_later.cancelPreviousPerformRequests();
+    navigationItem().rightBarButtonItem = nullptr;
+    sensorsController.reset();
+    sensorsButton = heartrateDoneButton = nullptr;
+    bg = picture = nullptr;
+    rightRoller = leftRoller = nullptr;
+    heartrateField = nullptr;
+    heartrateFieldSuffixLabel = heartrateFieldDescLabel = heartrateDesc = nullptr;
+    heartrateProgress = nullptr;
+    heartrateStartButton = nullptr;
+    m_nib.unload();
+    isNibLoaded = false;
+}
+
+void RAZPulseTimerController::releaseMemory() {
+    if (!isViewVisible)
+        unloadNib();
+}
+
+void RAZPulseTimerController::updateControls() {
+    if (!isNibLoaded || currentMode < Ready || currentMode > BeatEntry)
+        return;
+    // Only the per-minute field is pre-filled: the beat entry asks for a 15-second count.
+    if (heartrateField) {
+        uint32_t p = 0;
+        if (currentMode == Ready) {
+            if (lap && config->day && lap == &config->day->getCurrentLap())
+                p = config->averageHeartrate;
+            if (p == 0 && lap && !lap->heartrates.empty())
+                p = lap->heartrates.back();
+        }
+        heartrateField->setText(p != 0 ? platform::format("%u", p) : std::string());
+    }
+    const ModeLook& look = kLooks[currentMode];
+    setMeterText(heartrateDesc, look.description);
+    if (heartrateProgress)
+        heartrateProgress->setHidden(!look.progress);
+    for (platform::View* view : std::initializer_list<platform::View*>{
+             heartrateField, heartrateFieldDescLabel, heartrateFieldSuffixLabel})
+        if (view)
+            view->setHidden(!look.field);
+    if (look.fieldCaption)
+        setMeterText(heartrateFieldDescLabel, look.fieldCaption);
+    if (look.fieldSuffix)
+        setMeterText(heartrateFieldSuffixLabel, look.fieldSuffix);
+    if (heartrateStartButton)
+        heartrateStartButton->setSelected(currentMode != Ready);
+    if (picture)
+        picture->setHidden(!look.picture);
+    navigationItem().rightBarButtonItem = currentMode == BeatEntry ? heartrateDoneButton : sensorsButton;
+    for (platform::View* roller : {leftRoller, rightRoller})
+        if (roller)
+            roller->setHidden(!look.rollers);
+}
+
+void RAZPulseTimerController::setProgress(float value) {
+    if (heartrateProgress)
+        heartrateProgress->setProgress(value);
 }
 
 void RAZPulseTimerController::startTickTimer() {
-    tickTimer.invalidate();
+    stopTickTimer();
     ticks = 0;
-    tickTimer = platform::Timer::scheduled(1.0, true, [this] { tickTimerCallback(); });
+    timer = platform::Timer::scheduled(1.0, true, [this] { tickTimerCallback(); });
+}
+
+void RAZPulseTimerController::stopTickTimer() {
+    timer.invalidate();
+}
+
+void RAZPulseTimerController::startButtonPressed() {
+    if (currentMode == Ready) {
+        currentMode = GetReady;
+        setProgress(0.0f);
+        startTickTimer();
+    } else {
+        currentMode = Ready;
+        stopTickTimer();
+    }
+    updateControls();
 }
 
 void RAZPulseTimerController::tickTimerCallback() {
-    uint32_t phase = mode == 1 ? kGetReadySeconds : kCountingSeconds;
-    if (mode != 1 && mode != 2)
-        return;
-    if (ticks < phase) {
-        ++ticks;
-        progress = static_cast<float>(ticks) / static_cast<float>(phase);
-        return;
-    }
-    tickTimer.invalidate();
-    platform::post(note::playWhistle);
-    if (mode == 1) {
-        mode = 2;
-        progress = 0.0f;
+    if (currentMode == GetReady) {
+        if (ticks < kGetReadyTicks) {
+            ++ticks;
+            setProgress(static_cast<float>(ticks) / kGetReadyTicks);
+            return;
+        }
+        stopTickTimer();
+        currentMode = Counting;
+        setProgress(0.0f);
+        platform::post(note::playWhistle);
+        updateControls();
         startTickTimer();
-        return;
+    } else if (currentMode == Counting) {
+        if (ticks < kCountingTicks) {
+            ++ticks;
+            setProgress(static_cast<float>(ticks) / kCountingTicks);
+            return;
+        }
+        stopTickTimer();
+        currentMode = BeatEntry;
+        platform::post(note::playWhistle);
+        updateControls();
+        if (heartrateField)
+            heartrateField->setText("");
     }
-    mode = 3;
+}
+
+void RAZPulseTimerController::buttonPressed(platform::BarButtonItem& sender) {
+    if (&sender != heartrateDoneButton)
+        return;
+    if (heartrateField)
+        saveIfPlausible(readWholeNumber(heartrateField->text()), kBeatsPerCount, kLowestCount, kHighestCount);
+    // Done always ends the beat entry, so a later Done never multiplies a value again.
+    currentMode = Ready;
+    updateControls();
+    if (auto* navigation = navigationController(); navigation && navigation->topViewController() == this)
+        navigation->popViewControllerAnimated(true);
+}
+
+void RAZPulseTimerController::textFieldDidEndEditing(platform::TextField& field) {
+    if (!isNibLoaded || &field != heartrateField)
+        return;
+    if (currentMode == Ready) {
+        saveIfPlausible(readWholeNumber(field.text()), 1, kLowestRate, kHighestRate);
+    } else if (currentMode == BeatEntry && readWholeNumber(field.text())) {
+        // Typing ends its edit here at once: a typed count waits for Done rather than being
+        // dropped before Done can store it.
+        return;
+    } else {
+        currentMode = Ready;
+    }
+    updateControls();
+}
+
+bool RAZPulseTimerController::saveIfPlausible(std::optional<int64_t> value, int64_t factor, uint32_t lowest,
+                                              uint32_t highest) {
+    if (!value || *value < lowest || *value > highest)
+        return false;
+    save(static_cast<uint32_t>(*value * factor));
+    return true;
+}
+
+void RAZPulseTimerController::save(uint32_t beatsPerMinute) {
+    if (!lap)
+        return;
+    if (lap->heartrates.empty())
+        lap->heartrates.push_back(beatsPerMinute);
+    else
+        lap->heartrates.back() = beatsPerMinute;
+}
+
+std::optional<int64_t> RAZPulseTimerController::readWholeNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
+        return std::nullopt;
+    int64_t value = 0;
+    // Past a million no pulse is meant; the value stops growing rather than overflow.
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        value = std::min<int64_t>(value * 10 + (text[i] - '0'), 1000000);
+    return negative ? -value : value;
+}
+
+void RAZPulseTimerController::showSensorsController() {
+    if (!sensorsController)
+        sensorsController = std::make_unique<RAZHeartrateMonitorsSettingsController>(*config);
+    if (auto* navigation = navigationController())
+        navigation->pushViewController(*sensorsController, true);
 }

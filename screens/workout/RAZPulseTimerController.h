@@ -1,36 +1,99 @@
 #pragma once
 
-// The manual pulse measurement: after Start, five seconds to get ready, a whistle, fifteen
-// seconds of counting one's own pulse, a second whistle; the measured pulse goes into the lap the
-// screen was given. The phases run on while the screen is not shown.
+// The manual pulse: the user types a heart rate in beats per minute, or presses Start: five
+// seconds to get ready, a whistle, fifteen seconds of counting one's own pulse, a second
+// whistle, and the counted beats are typed in and stored times four. The value goes into the
+// lap's heart rates, replacing the last entry (or as the first). The phases and their timer run
+// on while the screen is not shown; the Sensors button opens the heart-rate sensor settings.
+//
+// Only plausible values are stored: 20 to 250 beats per minute typed, 5 to 63 beats counted in
+// 15 seconds. An empty or non-numeric field stores nothing, so a stored rate is never replaced
+// by 0, and the field is pre-filled only when it asks for beats per minute, so a per-minute
+// value is never taken for a 15-second count.
+//
+// The meter and the lap details each create one and push it; the interface "raz_PulseTimer"
+// loads 0.2 s after the first appearance behind the busy indicator.
 
+#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Timer.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "screens/workout/ScreenNib.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 class Config;
 class Lap;
+class RAZHeartrateMonitorsSettingsController;
 
-class RAZPulseTimerController : public platform::ViewController {
+class RAZPulseTimerController : public platform::ViewController, public platform::InterfaceOwner {
 public:
+    enum Mode : int32_t { Ready = 0, GetReady = 1, Counting = 2, BeatEntry = 3 };
+    static constexpr uint32_t kLowestRate = 20;
+    static constexpr uint32_t kHighestRate = 250;
+    static constexpr uint32_t kLowestCount = 5;
+    static constexpr uint32_t kHighestCount = 63;
+
     explicit RAZPulseTimerController(Config& config);
+    ~RAZPulseTimerController() override;
 
-    void setData(Lap* lap);
-    void start();
-    void reset();
+    void setData(Lap* lap_) { lap = lap_; }
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void loadNibBackground();
+    void unloadNib();
+    void releaseMemory();
+    void deInit() {}
+
+    void updateControls();
+    void buttonPressed(platform::BarButtonItem& sender);
+    void startButtonPressed();
     void tickTimerCallback();
-    // How often the lap was shown anew, for the ones who watch it.
-    int displayCount = 0;
+    void startTickTimer();
+    void stopTickTimer();
+    void textFieldDidEndEditing(platform::TextField& field);
+    void save(uint32_t beatsPerMinute);
+    void showSensorsController();
+    void bindOutlets(platform::OutletBinder& binder) override;
 
-    Config* config;
+    // The field's whole number: leading blanks, a sign and digits; none without digits.
+    static std::optional<int64_t> readWholeNumber(std::string_view text);
+
+    std::unique_ptr<RAZHeartrateMonitorsSettingsController> sensorsController;
+    platform::BarButtonItem* sensorsButton = nullptr;
     Lap* lap = nullptr;
-    // 0 idle, 1 getting ready, 2 counting, 3 entering the beats.
-    int mode = 0;
-    uint32_t ticks = 0;
-    float progress = 0.0f;
-    platform::Timer tickTimer;
+    Config* config;
+    platform::ImageView* bg = nullptr;
+    platform::View* rightRoller = nullptr;
+    platform::View* leftRoller = nullptr;
+    platform::ImageView* picture = nullptr;
+    int32_t currentMode = Ready;
+    int32_t ticks = 0;
+    platform::Timer timer;
+    platform::BarButtonItem* heartrateDoneButton = nullptr;
+    platform::TextField* heartrateField = nullptr;
+    platform::Label* heartrateFieldSuffixLabel = nullptr;
+    platform::Label* heartrateFieldDescLabel = nullptr;
+    platform::ProgressView* heartrateProgress = nullptr;
+    platform::Button* heartrateStartButton = nullptr;
+    platform::Label* heartrateDesc = nullptr;
+    bool isViewVisible = false;
+    bool isNibLoaded = false;
 
 private:
-    void startTickTimer();
+    void setProgress(float value);
+    // Stores `value` when it lies in [lowest, highest]; true when it did.
+    bool saveIfPlausible(std::optional<int64_t> value, int64_t factor, uint32_t lowest, uint32_t highest);
+
+    ScreenNib m_nib;
+    platform::DelayedCalls m_later;
 };

@@ -105,6 +105,23 @@ TEST_F(HeartBeatDetectorTest, tooQuickIsCarriedTooSlowIsDropped) {
     EXPECT_EQ(detector.carriedInterval(), 0.0f);
 }
 
+TEST_F(HeartBeatDetectorTest, aRateThirtyOrMoreFromTheLastIsAnOutlier) {
+    for (int i = 0; i < 11; ++i)
+        beat(60.0f / 70.0f);
+    ASSERT_NEAR(detector.lastAcceptedRate(), 70.0f, 1e-3);
+    const struct {
+        float bpm;
+        bool published;
+    } beats[] = {{101.0f, false}, {99.0f, true}};
+    for (const auto& b : beats) {
+        SCOPED_TRACE(b.bpm);
+        const size_t before = recorder.rates.size();
+        beat(60.0f / b.bpm);
+        EXPECT_EQ(recorder.rates.size(), before + (b.published ? 1 : 0));
+    }
+    EXPECT_NEAR(detector.lastAcceptedRate(), 99.0f, 1e-3);
+}
+
 TEST_F(HeartBeatDetectorTest, fiveOutliersInARowRestartTheWindow) {
     for (int i = 0; i < 11; ++i)
         beat(60.0f / 70.0f);

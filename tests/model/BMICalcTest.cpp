@@ -105,6 +105,32 @@ TEST_F(BMICalcTest, bmiCategoryIsForAdultsOnly) {
     EXPECT_EQ(calc.getBMIDesc(), "Overweight");
 }
 
+TEST_F(BMICalcTest, bmiColourFollowsTheCategoryWhateverTheAge) {
+    constexpr platform::Color kYellow{253.0 / 255.0, 226.0 / 255.0, 113.0 / 255.0, 1.0};
+    struct Case {
+        const char* name;
+        float weight;
+        platform::Color colour;
+    };
+    // 2.0 m: BMI = weight / 4.
+    const Case cases[] = {
+        {"underweight", 73.9f, kYellow},
+        {"normal from 18.5", 74.0f, platform::Color::greenColor()},
+        {"overweight from 25", 100.0f, kYellow},
+        {"just under obese", 119.9f, kYellow},
+        {"obese from 30", 120.0f, platform::Color::redColor()},
+        {"no BMI", kNaN, platform::Color::whiteColor()},
+    };
+    config.age = 0.0f;
+    config.height = 2.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.weights = {c.weight};
+        config.weightsDates = {platform::Date()};
+        EXPECT_EQ(calc.getBMIColor(), c.colour);
+    }
+}
+
 TEST_F(BMICalcTest, idealWeights) {
     struct Case {
         const char* name;

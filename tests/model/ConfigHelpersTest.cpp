@@ -109,6 +109,11 @@ TEST_F(ConfigHelpersTest, bodySeriesHoldOneValuePerDay) {
         EXPECT_EQ(config.*s.values, (std::vector<float>{1.25f, 1.0f}));
         EXPECT_EQ(config.*s.dates, (std::vector<Date>{utc(2012, 3, 5), utc(2012, 3, 6)}));
         EXPECT_EQ((config.*s.get)(), 1.0f);
+        // The clock set back a day: the entry of a later day is kept, today's is added after it.
+        m_clock.setNow(utc(2012, 3, 5, 12));
+        (config.*s.update)(0.75f);
+        EXPECT_EQ(config.*s.values, (std::vector<float>{1.25f, 1.0f, 0.75f}));
+        EXPECT_EQ((config.*s.dates).back(), utc(2012, 3, 5));
     }
 }
 

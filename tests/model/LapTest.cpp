@@ -66,6 +66,28 @@ TEST_F(LapTest, sumsLeaveStandingOutAndDropEachFraction) {
     EXPECT_EQ(lap.getSteps(), 12u);
 }
 
+TEST_F(LapTest, startStopsFollowingAtTwoTenThousandthsOfAMetre) {
+    const struct {
+        float distance;
+        bool follows;
+    } cases[] = {
+        {0.0001f, true},
+        // The distance is widened before the comparison: 0.0002f lies just below 0.0002.
+        {0.0002f, true},
+        {std::nextafter(0.0002f, 1.0f), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distance);
+        Lap lap;
+        lap.addDistance(c.distance);
+        const auto before = lap.start;
+        m_clock.advance(10.0);
+        lap.addSteps(1);
+        EXPECT_EQ(lap.start == m_clock.now(), c.follows);
+        EXPECT_EQ(lap.start == before, !c.follows);
+    }
+}
+
 TEST_F(LapTest, startFollowsUntilTheLapHasCoveredDistance) {
     Lap lap;
     for (int i = 1; i <= 3; ++i) {

@@ -1,4 +1,4 @@
-#include "ads/RTMessageObject.h"
+#include "ads/inhouse/RTMessageObject.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -171,7 +171,8 @@ TEST_F(PromptsTest, serviceMessagesAreCheckedOnceADayAndShownWhilePaused) {
     app.becomeActive();
     EXPECT_EQ(RTAdvertService::checksStarted(), 1);
     EXPECT_TRUE(config().didPrevAdMessagesCheckCrashed);
-    // The unreachable service answers with a failure on the run loop, which clears the flag.
+    // The unreachable service answers with no message on the run loop, which clears the flag.
+    RTAdvertService::waitForWorkers();
     run(0.0);
     EXPECT_FALSE(config().didPrevAdMessagesCheckCrashed);
     app.resignActive();
@@ -188,7 +189,7 @@ TEST_F(PromptsTest, serviceMessagesAreCheckedOnceADayAndShownWhilePaused) {
     shell->checkNewAdvertMessages();
     EXPECT_EQ(RTAdvertService::checksStarted(), 2);
 
-    RTMessageObject message{"News", "{CATEGORY}:news Hello there", "", "http://example.com/"};
+    RTMessageObject message{"News", "{CATEGORY}:news Hello there", "", "http://example.com/", ""};
     shell->didFinishRequestingMessageObject(&message);
     ASSERT_TRUE(config().remoteMessages);
     EXPECT_EQ(config().remoteMessages->back(),

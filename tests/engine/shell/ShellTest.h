@@ -5,8 +5,8 @@
 // process-wide state back to a fresh start. boot() makes the application controller and shows its
 // tab bar in a window, as the application delegate does.
 
-#include "ads/RTAdsTrack.h"
-#include "ads/RTAdvertService.h"
+#include "ads/inhouse/RTAdsTrack.h"
+#include "ads/inhouse/RTAdvertService.h"
 #include "diagnostics/CRNotifier.h"
 #include "diagnostics/UsageAnalytics.h"
 #include "engine/shell/AppDelegate.h"

@@ -1,4 +1,4 @@
-#include "ads/RMDownloadTrack.h"
+#include "ads/richmedia/RMDownloadTrack.h"
 #include "engine/shell/DSKKeepAlive.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Log.h"
@@ -140,11 +140,11 @@ TEST_F(SoundsTest, neighboursRememberTheirOncePerProcessState) {
     UsageAnalytics::startSession("ANOTHERKEY");
     EXPECT_TRUE(capture.contains("UsageAnalytics: startSession called already. Returning."));
     EXPECT_EQ(UsageAnalytics::sessionKey(), std::optional<std::string>("ZR7K2M4QX9WB3T8VN6PD"));
-    // The ad network hears of the first start only once.
+    // The ad network hears of a first start until one ping has been answered; none was here.
     RMDownloadTrack again;
     again.sendPingToRMServer();
     ASSERT_TRUE(again.lastPing);
-    EXPECT_FALSE(again.lastPing->firstStart);
+    EXPECT_TRUE(again.lastPing->firstStart);
     EXPECT_EQ(again.lastPing->bundleIdentifier, "com.zirezudiz.app");
 }
 

@@ -1,4 +1,4 @@
-#include "ads/RMDownloadTrack.h"
+#include "ads/richmedia/RMDownloadTrack.h"
 #include "engine/RAZStatsManager.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
@@ -93,7 +93,7 @@ TEST_F(StartUpTest, constructionBuildsInOrderAndEndsWithTheForegroundRoutine) {
 
     // Settings and today's day are read before anything uses them; the modal host is the tab bar.
     ASSERT_NE(config().day, nullptr);
-    EXPECT_EQ(config().modalHook, shell->rootController.get());
+    EXPECT_EQ(config().modalHook.as<platform::ViewController>(), shell->rootController.get());
     EXPECT_EQ(&shell->twitProcessor->config, &config());
     // Three repeating timers, every 60, 1 and 30 s.
     EXPECT_EQ(shell->autosaveTimer.timeInterval(), 60.0);

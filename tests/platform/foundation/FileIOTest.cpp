@@ -35,6 +35,18 @@ TEST_F(FileIOTest, WritesReplaceWholeFilesOwnerOnly) {
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(FileIOTest, RewritesKeepAnExistingFilesMode) {
+    for (mode_t mode : {0644u, 0640u, 0600u}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(writeFileAtomically(path("kept"), std::string_view("first")));
+        ASSERT_EQ(::chmod(path("kept").c_str(), mode), 0);
+        ASSERT_TRUE(writeFileAtomically(path("kept"), std::string_view("second")));
+        struct stat info {};
+        ASSERT_EQ(::stat(path("kept").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+    }
+}
+
 TEST_F(FileIOTest, FailuresAreReportedAndLogged) {
     LogCapture capture;
     auto missing = readFile(path("missing"));

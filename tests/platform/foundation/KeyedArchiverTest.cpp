@@ -174,6 +174,36 @@ TEST_F(KeyedArchiverTest, keysStartingWithDollarDoNotClashWithTheClass) {
 }
 
 namespace {
+// Written as a 64-bit number, read back as a 32-bit one.
+struct WideNumber : Coding {
+    int64_t written = 0;
+    int32_t read = 0;
+    WideNumber() = default;
+    explicit WideNumber(KeyedUnarchiver& coder) : read(coder.decodeInt32("n")) {}
+    std::string className() const override { return "TestWideNumber"; }
+    void encodeWithCoder(KeyedArchiver& coder) const override { coder.encodeInt64("n", written); }
+};
+} // namespace
+
+TEST_F(KeyedArchiverTest, decodeInt32RefusesWhatThirtyTwoBitsCannotHold) {
+    const struct {
+        int64_t stored;
+        bool fits;
+    } cases[] = {{2147483647, true}, {2147483648, false}, {-2147483648LL, true}, {-2147483649LL, false}};
+    KeyedUnarchiver::registerClass<WideNumber>("TestWideNumber");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WideNumber object;
+        object.written = c.stored;
+        auto back = unarchiveObject<WideNumber>(archiveRootObject(object).value());
+        ASSERT_EQ(back.ok(), c.fits);
+        if (c.fits) {
+            EXPECT_EQ((*back)->read, c.stored);
+        }
+    }
+}
+
+namespace {
 // Sets its keys in an order of its own, each twice, and can hold enough of them to need more than
 // a small sort; a child encoded first makes some of the parent's keys known and others new.
 struct ManyKeys : Coding {

@@ -140,6 +140,8 @@ TEST(PropertyList, xmlDatesAreWholeSecondsInUtc) {
     } cases[] = {
         {0.0, "2001-01-01T00:00:00Z", 0.0},
         {-978307200.0, "1970-01-01T00:00:00Z", -978307200.0},
+        // The second before the Unix epoch: a negative count of days must round down, not toward 0.
+        {-978307201.0, "1969-12-31T23:59:59Z", -978307201.0},
         {59.9, "2001-01-01T00:00:59Z", 59.0},
         {-0.5, "2000-12-31T23:59:59Z", -1.0},
         {352166400.0 + 86399, "2012-02-29T23:59:59Z", 352166400.0 + 86399},

@@ -30,6 +30,24 @@ TEST(CairoContextTest, drawsInPointsAtTheBitmapScale) {
     EXPECT_EQ(bitmap.pixel(10, 5), Color::clearColor());
 }
 
+TEST(CairoContextTest, anImageDrawnIntoAnEmptyRectangleLeavesLaterDrawingIntact) {
+    Bitmap source({2, 2}, 1.0);
+    {
+        CairoContext paint(source);
+        paint.setFillColor(Color::blueColor());
+        paint.fillRect({0, 0, 2, 2});
+    }
+    auto image = Image::fromBitmap(source, "fill");
+    for (Rect empty : {Rect(0, 0, 0, 4), Rect(0, 0, 4, 0), Rect(0, 0, -3, 4)}) {
+        Bitmap bitmap({4, 4}, 1.0);
+        CairoContext context(bitmap);
+        context.drawImage(*image, empty);
+        context.setFillColor(Color::redColor());
+        context.fillRect({0, 0, 4, 4});
+        EXPECT_EQ(bitmap.pixel(1, 1), Color::redColor()) << empty.width() << "x" << empty.height();
+    }
+}
+
 TEST(CairoContextTest, alphaAndSavedStateApplyOnlyWhileInForce) {
     Bitmap bitmap({4, 2}, 1.0);
     CairoContext context(bitmap);

@@ -53,7 +53,8 @@ TEST_F(SoundResourcesTest, keepAliveSilenceIsATopLevelSilentWav) {
 
 // The checked-in files are exactly what the generator makes.
 TEST_F(SoundResourcesTest, generatorReproducesTheCheckedInFiles) {
-    const std::string command = std::string(ZZ_BINARY_DIR "/platform/media/zirezudiz-soundgen ") + m_root;
+    const std::string command =
+        std::string(ZZ_BINARY_DIR "/platform/device/tools/zirezudiz-soundgen ") + m_root;
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::vector<std::string> files = {"DSKSilence.wav"};
     for (const char* name : kSounds)

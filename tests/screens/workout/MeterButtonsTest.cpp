@@ -5,7 +5,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/WebView.h"
+#include "platform/web/WebView.h"
 #include "screens/more/GMPGPSTips.h"
 #include "screens/more/RAZBgModeController.h"
 #include "screens/workout/FirstTimeTips.h"
@@ -157,6 +157,7 @@ TEST_F(MeterTest, tipsMenuEntries) {
 TEST_F(MeterTest, weightAndHeightFromTheIncompleteProfileSheet) {
     config->height = 0.0f;
     config->weights.clear();
+    config->metricMode = 2;
     showMeter();
     float defaultWeight = config->getWeight();
     tap(meter->helpButton);
@@ -166,12 +167,16 @@ TEST_F(MeterTest, weightAndHeightFromTheIncompleteProfileSheet) {
     EXPECT_EQ(meter->topViewController(), &weight);
     EXPECT_EQ(weight.weight, defaultWeight);
     EXPECT_EQ(weight.comment, "Choose your current weight");
-    weight.wheelChanged(80.0f);
+    ASSERT_NE(weight.picker, nullptr);
+    weight.picker->userSelectRow(60, 0);
+    weight.picker->userSelectRow(0, 1);
     EXPECT_TRUE(config->weights.empty()) << "only Save stores the weight";
-    weight.savePressed();
+    ASSERT_EQ(weight.navigationItem().rightBarButtonItem, weight.saveButton);
+    weight.saveButton->tap();
     EXPECT_EQ(config->weights, (std::vector<float>{80.0f}));
     EXPECT_EQ(meter->topViewController(), meter->meterController.get());
 
+    config->metricMode = 1;
     tap(meter->helpButton);
     ASSERT_TRUE(meter->tipsSheet->answer(1));
     ASSERT_NE(meter->heigthPicker, nullptr);
@@ -182,8 +187,12 @@ TEST_F(MeterTest, weightAndHeightFromTheIncompleteProfileSheet) {
     EXPECT_TRUE(height.feetsMode);
     EXPECT_EQ(height.max, 3.0f);
     EXPECT_EQ(height.title(), "My height");
-    height.wheelChanged(1.91f);
-    EXPECT_EQ(config->height, 1.91f);
+    ASSERT_NE(height.picker, nullptr);
+    height.picker->userSelectRow(6, 0);
+    height.picker->userSelectRow(3, 1);
+    height.picker->userSelectRow(2, 2);
+    EXPECT_EQ(config->height, height.length);
+    EXPECT_NEAR(config->height, 6 * 0.3048 + 3.2 * 0.0254, 1e-5);
     EXPECT_EQ(meter->topViewController(), &height);
     meter->popToRootViewControllerAnimated(false);
     EXPECT_FALSE(meter->helpButton->isSelected());

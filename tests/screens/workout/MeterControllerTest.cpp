@@ -134,7 +134,7 @@ TEST_F(MeterTest, lockButtonAndUnlockFollowTheSettings) {
         {"lock only", false, false, true, false, true, false, true},
         {"start on lock", true, false, true, false, false, false, false},
         {"start on lock with countdown", true, true, true, false, false, true, false},
-        {"countdown even while counting", true, true, false, false, false, true, false},
+        {"no countdown while counting: no steps dropped", true, true, false, false, false, false, false},
         {"pause on unlock", true, true, true, true, false, true, true},
         {"pause on unlock while counting", false, false, false, true, false, false, true},
     };

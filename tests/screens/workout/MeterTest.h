@@ -38,7 +38,7 @@ protected:
         meter = std::make_unique<MeterController>(*config, nullptr);
         tabs = std::make_unique<platform::TabBarController>();
         tabs->setViewControllers({meter.get()}, false);
-        config->modalHook = tabs.get();
+        config->modalHook = OpaqueHandle::of<platform::ViewController>(tabs.get());
         window = std::make_unique<platform::Window>();
         window->setRootViewController(tabs.get());
         window->makeKeyAndVisible();
@@ -47,7 +47,7 @@ protected:
 
     // The window and the tab bar let go of the meter before it goes.
     void closeMeter() {
-        config->modalHook = nullptr;
+        config->modalHook = {};
         window.reset();
         tabs.reset();
         meter.reset();

@@ -66,6 +66,8 @@ TEST_F(MeterTest, readoutsFollowUnitsPaceAndAltitude) {
          "Avg. speed (km/h)", "4.8", "Speed (km/h)", "4.8", "30:00"},
         {"standing still as pace", 2, true, false, false, 2.4f, 0.5f, 0.05f, 0, "2.400", "Avg. pace (min/km)",
          "12.5", "Pace (min/km)", "12.5", "30:00"},
+        {"a tenth of a km/h is a speed of its own", 2, false, false, false, 2.4f, 0.5f, 0.1f, 0, "2.400",
+         "Avg. speed (km/h)", "4.8", "Speed (km/h)", "0.1", "30:00"},
         {"hours are not split off", 2, false, false, false, 6.0f, 1.25f, 4.8f, 0, "6.000",
          "Avg. speed (km/h)", "4.8", "Speed (km/h)", "4.8", "75:00"},
         {"heart rate", 2, false, true, false, 3.0f, 0.5f, 7.2f, 0, "3.000", "Heartrate (bpm)", "128",

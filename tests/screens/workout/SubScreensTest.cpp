@@ -8,7 +8,6 @@
 #include "platform/ui/Label.h"
 #include "screens/workout/FirstTimeTips.h"
 #include "screens/workout/LockWarning.h"
-#include "screens/workout/RAZPulseTimerController.h"
 #include "screens/workout/Stopwatch.h"
 #include "screens/workout/StopwatchController.h"
 #include "tests/screens/workout/MeterTest.h"
@@ -63,19 +62,24 @@ TEST_F(MeterTest, alarmTimerFollowsTheState) {
     Stopwatch stopwatch(*config);
     EXPECT_FALSE(stopwatch.timer.isValid());
 
-    StopwatchController screen(*config);
-    screen.startAlarm();
+    showMeter();
+    meter->stopwatchButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    StopwatchController& screen = *meter->stopwatchController;
+    auto press = [&] {
+        screen.startButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    };
+    press();
     ASSERT_TRUE(stopwatch.timer.isValid());
     platform::Date firing = stopwatch.timer.fireDate();
     platform::NotificationCenter::defaultCenter().post(note::stopwatchSettingsUpdated);
     EXPECT_EQ(stopwatch.timer.fireDate(), firing) << "a running alarm keeps its one timer";
 
-    screen.stopAlarm();
+    press();
     EXPECT_TRUE(stopwatch.timer.isValid()) << "a stop ends the timer at its next tick";
     run(1.0);
     EXPECT_FALSE(stopwatch.timer.isValid());
     stopwatch.deInit();
-    screen.startAlarm();
+    press();
     EXPECT_FALSE(stopwatch.timer.isValid());
 }
 
@@ -83,7 +87,8 @@ TEST_F(MeterTest, aCompletedAlarmBringsItsScreenToTheFront) {
     showMeter();
     Stopwatch stopwatch(*config);
     meter->stopwatchButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
-    meter->stopwatchController->startAlarm();
+    meter->stopwatchController->startButton->sendActionsForControlEvents(
+        platform::ControlEvent::TouchUpInside);
     meter->popToRootViewControllerAnimated(false);
     meter->dailyGoalButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     config->stopWatchCaloriesBurned = config->stopWatchCaloriesRequired;
@@ -132,30 +137,4 @@ TEST_F(MeterTest, firstTimeTipsDismissAndAnnounceIt) {
     config->doUseNewTheme = false;
     FirstTimeTips classic(*config);
     EXPECT_EQ(classic.bg->image(), nullptr);
-}
-
-TEST_F(MeterTest, pulseTimerWhistlesAtTheStartAndTheEndOfCounting) {
-    RAZPulseTimerController pulse(*config);
-    PostRecorder posts({note::playWhistle});
-    pulse.start();
-    run(5.0);
-    EXPECT_EQ(pulse.mode, 1);
-    EXPECT_FLOAT_EQ(pulse.progress, 1.0f);
-    EXPECT_EQ(posts.count(note::playWhistle), 0u);
-    run(1.0);
-    EXPECT_EQ(pulse.mode, 2);
-    EXPECT_EQ(posts.count(note::playWhistle), 1u);
-    run(15.0);
-    EXPECT_EQ(pulse.mode, 2);
-    run(1.0);
-    EXPECT_EQ(pulse.mode, 3);
-    EXPECT_EQ(posts.count(note::playWhistle), 2u);
-    EXPECT_FALSE(pulse.tickTimer.isValid());
-
-    pulse.start();
-    run(8.0);
-    pulse.reset();
-    run(30.0);
-    EXPECT_EQ(posts.count(note::playWhistle), 3u);
-    EXPECT_EQ(pulse.mode, 0);
 }

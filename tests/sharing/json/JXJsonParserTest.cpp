@@ -38,6 +38,9 @@ TEST(JXJsonParser, validDocumentsGiveTheirValues) {
         {"simple escapes", R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
         {"escaped e acute", R"("\u00e9")", "\u00e9"},
         {"escape in capitals", R"("\u00C9")", "\u00c9"},
+        // Either side of the step from two-byte to three-byte UTF-8.
+        {"last two-byte code point", R"("\u07FF")", "\xDF\xBF"},
+        {"first three-byte code point", R"("\u0800")", "\xE0\xA0\x80"},
         {"surrogate pair", R"("\ud83d\ude00")", "\U0001F600"},
         {"last code point", R"("\udbff\udfff")", "\U0010FFFF"},
         {"escaped NUL", R"("a\u0000b")", "a\0b"s},

@@ -47,6 +47,34 @@ TEST_F(ZPRecords, emptyArchiveEndRecordIsTheFixedPartAndTheDefaultComment) {
     EXPECT_FALSE(trailer.useZip64Extensions());
 }
 
+TEST_F(ZPRecords, endRecordTurnsToZip64ExactlyWhenAFieldNoLongerFits) {
+    const struct {
+        const char* name;
+        uint32_t entries;
+        uint64_t offset;
+        bool zip64;
+    } cases[] = {
+        {"most entries a 16-bit count holds", 65535, 100, false},
+        {"one entry more", 65536, 100, true},
+        {"offset just below the marker", 10, 0xFFFFFFFEu, false},
+        {"offset equal to the marker", 10, 0xFFFFFFFFu, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZPCDTrailer trailer;
+        trailer.numberOfCentralDirectoryEntriesOnThisDisk = c.entries;
+        trailer.totalNumberOfCentralDirectoryEntries = c.entries;
+        trailer.offsetOfStartOfCentralDirectory = c.offset;
+        EXPECT_EQ(trailer.useZip64Extensions(), c.zip64);
+        const Data bytes = trailer.data();
+        ASSERT_GE(bytes.size(), 22u);
+        // The counts never exceed the 16-bit field; the offset says 0xFFFFFFFF under zip64.
+        EXPECT_EQ(bytes[10] | bytes[11] << 8, c.entries > 0xFFFF ? 0xFFFF : static_cast<int>(c.entries));
+        const uint32_t offset = bytes[16] | bytes[17] << 8 | bytes[18] << 16 | uint32_t{bytes[19]} << 24;
+        EXPECT_EQ(offset, c.zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(c.offset));
+    }
+}
+
 TEST_F(ZPRecords, localHeaderOfTenByteFileBeforeCompression) {
     ZPLFHeader header;
     header.lastModDate = kDate;

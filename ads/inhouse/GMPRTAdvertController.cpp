@@ -1,0 +1,285 @@
+#include "ads/inhouse/GMPRTAdvertController.h"
+
+#include "ads/inhouse/RTAdvertService.h"
+#include "model/Config.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/OutletBinder.h"
+#include "platform/ui/ViewAnimation.h"
+
+namespace {
+
+std::string localized(const char* key) {
+    return platform::Bundle::main().localizedStringForKey(key, "");
+}
+
+// Days compared by their calendar fields in the local zone, so a zone whose clock skips midnight
+// still compares.
+bool sameCalendarDay(platform::Date a, platform::Date b) {
+    auto x = platform::Calendar::components(a);
+    auto y = platform::Calendar::components(b);
+    return x.year == y.year && x.month == y.month && x.day == y.day;
+}
+
+} // namespace
+
+GMPRTAdvertController::GMPRTAdvertController(Config& config_) : config(&config_) {}
+
+GMPRTAdvertController::~GMPRTAdvertController() {
+    RTAdvertService::removeDelegate(this);
+    ads.reset();
+    unloadNib();
+}
+
+void GMPRTAdvertController::loadView() {
+    auto root = std::make_unique<platform::View>(platform::Rect{0, 0, 320, 416});
+    root->setBackgroundColor(platform::Color{0.08, 0.09, 0.1, 1.0});
+    setView(std::move(root));
+}
+
+void GMPRTAdvertController::bindOutlets(platform::OutletBinder& b) {
+    b.outlet("view", m_nibView);
+    b.outlet("toolbar", toolbar);
+    b.outlet("backButton", backButton);
+    b.outlet("buyButton", buyButton);
+    b.outlet("title", title);
+    b.outlet("text", text);
+    b.outlet("scrollView", scrollView);
+    b.action("back", [this](platform::Control&) { back(); });
+    b.action("buy", [this](platform::Control&) { buy(); });
+}
+
+void GMPRTAdvertController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    // The pager brings its own toolbar with a back button, and needs the room.
+    if (auto* navigation = navigationController())
+        navigation->setNavigationBarHidden(true, animated);
+    if (isNibLoaded) {
+        refresh();
+        return;
+    }
+    platform::post(note::showBusyIndicator);
+    m_later.performAfterDelay(0.2, [this] { loadNibBackground(); });
+}
+
+void GMPRTAdvertController::loadNibBackground() {
+    auto loaded = platform::InterfaceLoader::load("raz_RTAdvertController", *this);
+    if (!loaded) {
+        platform::log("GMPRTAdvertController: " + loaded.error().message);
+    } else {
+        m_nib = std::move(*loaded);
+        for (auto& owned : m_nib->views)
+            if (owned.get() == m_nibView || (!m_nibView && owned)) {
+                m_nibView = view().addSubview(std::move(owned));
+                break;
+            }
+        if (scrollView)
+            scrollView->setDelegate(this);
+    }
+    isNibLoaded = true;
+    platform::post(note::hideBusyIndicator);
+    refresh();
+}
+
+void GMPRTAdvertController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    isViewVisible = true;
+    refreshAds();
+}
+
+void GMPRTAdvertController::viewWillDisappear(bool animated) {
+    isViewVisible = false;
+    if (auto* navigation = navigationController())
+        navigation->setNavigationBarHidden(false, animated);
+    ViewController::viewWillDisappear(animated);
+}
+
+void GMPRTAdvertController::back() {
+    if (auto* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+void GMPRTAdvertController::buy() {
+    platform::post(note::playClick);
+    if (!ads || currentAd >= ads->size())
+        return;
+    // Only links the service gave as http(s); getAdverts leaves others empty.
+    const std::string& url = (*ads)[currentAd].buyUrl;
+    if (!url.empty())
+        platform::Application::shared().openURL(url);
+}
+
+void GMPRTAdvertController::refreshAds() {
+    if (m_checking)
+        return;
+    if (config->prevAdsCheckDate && sameCalendarDay(*config->prevAdsCheckDate, platform::now()))
+        return;
+    config->busyLabelTop = localized("more__ Refreshing data");
+    config->busyLabelBottom = localized("more__ Please wait...");
+    config->busyLabelButton = localized("more__ Cancel");
+    m_checking = true;
+    platform::post(note::showBusyIndicator);
+    m_cancelObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::busyCancelled, [this](auto&) { adsLoadFinished(); });
+    platform::post(note::pushNetworkIndicatorStack);
+    RTAdvertService::checkNewAdvertsScreensWithDelegate(this);
+}
+
+void GMPRTAdvertController::didDownloadedNewAdverts() {
+    config->prevAdsCheckDate = platform::now();
+    config->saveState();
+    if (m_checking) {
+        adsLoadFinished();
+        return;
+    }
+    // A late report after a cancel, or a block another screen fetched.
+    ads = RTAdvertService::getAdverts();
+    currentAd = 0;
+    refresh();
+}
+
+void GMPRTAdvertController::didFailedDownloadNewAdvertsWithError(const platform::Error& error) {
+    // "Nothing new" is a finished check: the day's check is done. Other failures retry on the
+    // next appearance.
+    if (error.code == RTAdvertService::kErrorNoNewAdverts) {
+        config->prevAdsCheckDate = platform::now();
+        config->saveState();
+    }
+    if (m_checking)
+        adsLoadFinished();
+}
+
+void GMPRTAdvertController::adsLoadFinished() {
+    if (!m_checking)
+        return; // a late report after the user cancelled
+    m_checking = false;
+    platform::post(note::hideBusyIndicator);
+    m_cancelObserver.reset();
+    ads = RTAdvertService::getAdverts();
+    currentAd = 0;
+    platform::post(note::popNetworkIndicatorStack);
+    refresh();
+}
+
+void GMPRTAdvertController::refresh() {
+    if (!ads) {
+        ads = RTAdvertService::getAdverts();
+        currentAd = 0;
+    }
+    if (currentAd >= ads->size())
+        currentAd = 0;
+    if (!scrollView)
+        return;
+    while (!scrollView->subviews().empty())
+        scrollView->subviews().back()->removeFromSuperview();
+    size_t n = ads->size();
+    if (n == 0) {
+        if (buyButton)
+            buyButton->setEnabled(false);
+        if (text)
+            text->setHidden(true);
+        if (title)
+            title->setHidden(true);
+        return;
+    }
+    if (buyButton)
+        buyButton->setEnabled(true);
+    if (text)
+        text->setHidden(false);
+    if (title)
+        title->setHidden(false);
+    double width = kPageWidth * static_cast<double>(n) + 68.0;
+    scrollView->setContentInset({0, 0, 0, width});
+    scrollView->setContentSize(
+        {scrollView->bounds().size.width + kPageWidth * static_cast<double>(n - 1), 333});
+    auto* container =
+        scrollView->addSubview(std::make_unique<platform::View>(platform::Rect{0, 0, width, 333}));
+    for (size_t i = 0; i < n; ++i) {
+        platform::Rect frame{kPageWidth * static_cast<double>(i) + 49, 0, 222, 333};
+        auto picture = std::make_unique<platform::ImageView>(frame);
+        if (!(*ads)[i].portraitImage.empty()) {
+            if (auto image = platform::Image::fromFile((*ads)[i].portraitImage))
+                picture->setImage(*image);
+            else
+                platform::log("GMPRTAdvertController: " + image.error().message);
+        }
+        container->addSubview(std::move(picture));
+        auto button = std::make_unique<platform::Button>(frame);
+        button->setAccessibilityIdentifier("advertPage" + std::to_string(i));
+        button->addTarget(
+            this, [this](platform::Control&) { buy(); }, platform::ControlEvent::TouchUpInside);
+        container->addSubview(std::move(button));
+    }
+    updateCurrentAdInfo();
+}
+
+void GMPRTAdvertController::scrollViewWillBeginDragging(platform::ScrollView& sv) {
+    startDragX = static_cast<float>(sv.contentOffset().x);
+}
+
+void GMPRTAdvertController::scrollViewDidEndDragging(platform::ScrollView&, bool willDecelerate) {
+    if (!willDecelerate)
+        changeAd();
+}
+
+void GMPRTAdvertController::scrollViewWillBeginDecelerating(platform::ScrollView&) {
+    changeAd();
+}
+
+void GMPRTAdvertController::changeAd() {
+    if (!scrollView || !ads)
+        return;
+    if (scrollView->contentOffset().x < startDragX && currentAd != 0)
+        --currentAd;
+    if (scrollView->contentOffset().x > startDragX && currentAd + 1 < ads->size())
+        ++currentAd;
+    platform::ScrollView* sv = scrollView;
+    double x = kPageWidth * currentAd;
+    platform::ViewAnimation::animate({.name = "changeAd", .owner = this}, [sv, x] {
+        sv->setContentOffset({x, 0});
+    });
+    updateCurrentAdInfo();
+}
+
+void GMPRTAdvertController::updateCurrentAdInfo() {
+    if (!ads || currentAd >= ads->size())
+        return;
+    if (title)
+        title->setText((*ads)[currentAd].advertHeader);
+    if (text)
+        text->setText((*ads)[currentAd].advertText);
+}
+
+void GMPRTAdvertController::releaseMemory() {
+    if (!isViewVisible)
+        unloadNib();
+}
+
+void GMPRTAdvertController::unloadNib() {
+    m_later.cancelPreviousPerformRequests();
+    platform::ViewAnimation::cancelAnimations(this);
+    if (scrollView)
+        scrollView->setDelegate(nullptr);
+    toolbar = nullptr;
+    backButton = nullptr;
+    buyButton = nullptr;
+    title = nullptr;
+    text = nullptr;
+    scrollView = nullptr;
+    if (m_nibView)
+        m_nibView->removeFromSuperview();
+    m_nibView = nullptr;
+    m_nib.reset();
+    isNibLoaded = false;
+}

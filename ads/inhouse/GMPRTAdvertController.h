@@ -1,0 +1,88 @@
+#pragma once
+
+// The adverts pager, pushed from the More tab: one portrait picture per advert side by side in a
+// horizontal scroll view, the current advert's title and text underneath, and back and buy
+// buttons. It asks the advert service for a new block at most once per calendar day, under the
+// shell's busy overlay; a finished check of any outcome (or the overlay's Cancel) takes the
+// overlay down and shows the adverts on disk.
+
+#include "ads/inhouse/RTAdvertObject.h"
+#include "ads/inhouse/RTAdvertServiceDelegate.h"
+#include "platform/foundation/DelayedCalls.h"
+#include "platform/foundation/ObserverToken.h"
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/InterfaceOwner.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/ViewController.h"
+
+#include <cstdint>
+#include <vector>
+
+class Config;
+
+namespace platform {
+class Button;
+class ImageView;
+class Label;
+class View;
+} // namespace platform
+
+class GMPRTAdvertController : public platform::ViewController,
+                              public platform::InterfaceOwner,
+                              public RTAdvertServiceDelegate,
+                              public platform::ScrollViewDelegate {
+public:
+    static constexpr double kPageWidth = 252.0;
+
+    explicit GMPRTAdvertController(Config& config);
+    ~GMPRTAdvertController() override;
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    void back();
+    void buy();
+    void refreshAds();
+    void refresh();
+    void changeAd();
+    void updateCurrentAdInfo();
+    void adsLoadFinished();
+    void releaseMemory();
+    void unloadNib();
+
+    // The service's reports.
+    void didDownloadedNewAdverts() override;
+    void didFailedDownloadNewAdvertsWithError(const platform::Error& error) override;
+
+    void scrollViewWillBeginDragging(platform::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(platform::ScrollView& scrollView, bool willDecelerate) override;
+    void scrollViewWillBeginDecelerating(platform::ScrollView& scrollView) override;
+
+    platform::View* toolbar = nullptr;
+    platform::Button* backButton = nullptr;
+    platform::Button* buyButton = nullptr;
+    platform::Label* title = nullptr;
+    platform::Label* text = nullptr;
+    platform::ScrollView* scrollView = nullptr;
+    std::optional<std::vector<RTAdvertObject>> ads;
+    bool isNibLoaded = false;
+    bool isViewVisible = false;
+    uint32_t currentAd = 0;
+    Config* config;
+    float startDragX = 0;
+    // Whether a check is running (its overlay is up).
+    bool isChecking() const { return m_checking; }
+
+    void bindOutlets(platform::OutletBinder& binder) override;
+    void loadNibBackground();
+
+private:
+    std::optional<platform::LoadedInterface> m_nib;
+    platform::View* m_nibView = nullptr;
+
+    platform::DelayedCalls m_later;
+    platform::ObserverToken m_cancelObserver;
+    bool m_checking = false;
+};

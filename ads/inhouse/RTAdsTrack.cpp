@@ -1,0 +1,113 @@
+#include "ads/inhouse/RTAdsTrack.h"
+
+#include "ads/inhouse/AdvertHttp.h"
+#include "ads/inhouse/AdvertServiceInternal.h"
+#include "ads/inhouse/AdvertSettings.h"
+#include "ads/inhouse/RTAdvertService.h"
+#include "ads/inhouse/RTAdvertServiceUtils.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Log.h"
+#include "sharing/json/JXJSONCategories.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+std::atomic<int> g_queries{0};
+
+bool isStatus200(const platform::Value* status) {
+    return status && advertservice::textForm(status) == "200";
+}
+
+bool isTrue(const platform::Value* value) {
+    if (!value)
+        return false;
+    if (value->isBoolean())
+        return value->asBoolean();
+    if (value->isInteger())
+        return value->asInteger() != 0;
+    if (value->isReal())
+        return value->asReal() != 0.0;
+    if (value->isDecimal())
+        return value->asDecimal().toDouble() != 0.0;
+    return false;
+}
+
+void trackApp() {
+    const AdvertSettings& settings = AdvertSettings::shared();
+    AdvertHttpRequest request;
+    request.method = "POST";
+    request.url = settings.trackAddress;
+    request.timeout = std::min(settings.requestTimeout, 60.0);
+    request.maxBytes = settings.maxReplyBytes;
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = RTAdsTrack::createQueryStringFromDict(RTAdsTrack::genericParameters());
+    auto reply = advertHttpFetch(request);
+    if (!reply)
+        return;
+    platform::Value parsed = JSONValue(reply->body);
+    if (parsed.isDictionary()) {
+        const platform::Value* status = parsed.find("status");
+        if (status && !isStatus200(status))
+            platform::log("track error");
+    }
+}
+
+} // namespace
+
+void RTAdsTrack::track() {
+    ++g_queries;
+    advertservice::startWorker([] { checkState(); });
+}
+
+void RTAdsTrack::checkState() {
+    const AdvertSettings& settings = AdvertSettings::shared();
+    AdvertHttpRequest request;
+    request.url = settings.trackStateAddress + "?" +
+                  createQueryStringFromDict({{"app_id", platform::Bundle::main().bundleIdentifier()}});
+    request.timeout = std::min(settings.requestTimeout, 60.0);
+    request.maxBytes = settings.maxReplyBytes;
+    auto reply = advertHttpFetch(request);
+    if (!reply || reply->status != 200)
+        return;
+    platform::Value state = JSONValue(reply->body);
+    if (state.isDictionary() && isStatus200(state.find("status")) && isTrue(state.find("enabled")))
+        trackApp();
+}
+
+std::vector<std::pair<std::string, std::string>> RTAdsTrack::genericParameters() {
+    const platform::Value* version = platform::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
+    std::string model = RTAdvertServiceUtils::platform();
+    std::string deviceType = model.rfind("iPad", 0) == 0   ? "iPad"
+                             : model.rfind("iPod", 0) == 0 ? "iPod touch"
+                                                           : "iPhone";
+    double seconds = std::floor(platform::now().timeIntervalSince1970());
+    return {
+        {"app_id", platform::Bundle::main().bundleIdentifier()},
+        {"app_version", version && version->isString() ? version->asString() : ""},
+        {"mac_id", RTAdvertService::getInstallationId()},
+        {"device_type", deviceType},
+        {"os_name", "iPhone OS"},
+        {"os_version", platform::Device::current().systemVersion},
+        {"country_code", RTAdvertService::getCountry()},
+        {"device_language", RTAdvertService::getLanguage()},
+        {"timestamp", std::to_string(static_cast<long long>(seconds))},
+    };
+}
+
+std::string
+RTAdsTrack::createQueryStringFromDict(const std::vector<std::pair<std::string, std::string>>& fields) {
+    return formEncode(fields);
+}
+
+int RTAdsTrack::queriesStarted() {
+    return g_queries.load();
+}
+
+void RTAdsTrack::reset() {
+    RTAdvertService::waitForWorkers();
+    g_queries = 0;
+}

@@ -1,0 +1,390 @@
+#include "ads/inhouse/RTAdvertService.h"
+
+#include "ads/inhouse/AdvertServiceInternal.h"
+#include "ads/inhouse/AdvertSettings.h"
+#include "ads/inhouse/RTAdvertServiceUtils.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Path.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/web/URLResolution.h"
+#include "sharing/json/JXJSONCategories.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <climits>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+constexpr const char* kUserIdKey = "RTAdvertServiceUserIdKey";
+constexpr const char* kInstallationIdKey = "RTAdvertServiceInstallationIdKey";
+
+// Main thread only.
+std::set<RTAdvertServiceDelegate*>& delegates() {
+    static std::set<RTAdvertServiceDelegate*> set;
+    return set;
+}
+
+std::atomic<int> g_checksStarted{0};
+
+// Joins its threads when the process ends, so none outlives the statics it uses.
+class Workers {
+public:
+    ~Workers() { joinAll(); }
+    void start(std::function<void()> job) {
+        std::lock_guard lock(m_mutex);
+        m_threads.emplace_back(std::move(job));
+    }
+    void joinAll() {
+        while (true) {
+            std::vector<std::thread> threads;
+            {
+                std::lock_guard lock(m_mutex);
+                threads.swap(m_threads);
+            }
+            if (threads.empty())
+                return;
+            for (auto& t : threads)
+                t.join();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::thread> m_threads;
+};
+
+Workers& workers() {
+    static Workers w;
+    return w;
+}
+
+bool isMember(RTAdvertServiceDelegate* delegate) {
+    return delegate && delegates().count(delegate) > 0;
+}
+
+void reportMessage(RTAdvertServiceDelegate* requester, std::optional<RTMessageObject> message) {
+    platform::RunLoop::performOnMain([requester, message = std::move(message)] {
+        if (isMember(requester))
+            requester->didFinishRequestingMessageObject(message ? &*message : nullptr);
+    });
+}
+
+void reportAdverts(RTAdvertServiceDelegate* requester, advertservice::AdvertOutcome outcome) {
+    platform::RunLoop::performOnMain([requester, outcome = std::move(outcome)] {
+        if (!outcome.downloaded) {
+            if (isMember(requester))
+                requester->didFailedDownloadNewAdvertsWithError(outcome.error);
+            return;
+        }
+        // A delegate may remove another while being told; each is asked again before its call.
+        std::vector<RTAdvertServiceDelegate*> snapshot(delegates().begin(), delegates().end());
+        for (auto* d : snapshot)
+            if (isMember(d))
+                d->didDownloadedNewAdverts();
+    });
+}
+
+} // namespace
+
+namespace advertservice {
+
+void startWorker(std::function<void()> job) {
+    workers().start(std::move(job));
+}
+
+platform::Expected<std::string> fetchText(const std::string& url) {
+    const AdvertSettings& settings = AdvertSettings::shared();
+    AdvertHttpRequest request;
+    request.url = url;
+    request.timeout = settings.requestTimeout;
+    request.maxBytes = settings.maxReplyBytes;
+    auto reply = advertHttpFetch(request);
+    if (!reply)
+        return reply.error();
+    if (reply->status != 200)
+        return platform::Error{static_cast<int>(reply->status),
+                               url + ": HTTP status " + std::to_string(reply->status)};
+    return std::move(reply->body);
+}
+
+std::string textForm(const platform::Value* value) {
+    if (!value)
+        return {};
+    if (value->isString())
+        return value->asString();
+    if (value->isInteger())
+        return std::to_string(value->asInteger());
+    if (value->isReal()) {
+        double d = value->asReal();
+        if (d == static_cast<double>(static_cast<long long>(d)) && d > -1e15 && d < 1e15)
+            return std::to_string(static_cast<long long>(d));
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.15g", d);
+        return buffer;
+    }
+    if (value->isDecimal())
+        return value->asDecimal().toString();
+    if (value->isBoolean())
+        return value->asBoolean() ? "1" : "0";
+    return {};
+}
+
+int leadingInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    long long n = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        n = std::min<long long>(n * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+        ++i;
+    }
+    n = negative ? -n : n;
+    return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
+}
+
+bool isSafeId(const std::string& id) {
+    if (id.empty() || id.size() > 64)
+        return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    });
+}
+
+platform::Error serviceError(int code, const char* key) {
+    return platform::Error{code, platform::Bundle::main().localizedStringForKey(key)};
+}
+
+} // namespace advertservice
+
+void RTAdvertService::checkNewAdvertsMessagesWithDelegate(RTAdvertServiceDelegate* delegate) {
+    addDelegate(delegate);
+    ++g_checksStarted;
+    advertservice::startWorker([delegate] { reportMessage(delegate, advertservice::checkNewMessages()); });
+}
+
+void RTAdvertService::checkNewAdvertsScreensWithDelegate(RTAdvertServiceDelegate* delegate) {
+    if (delegate)
+        addDelegate(delegate);
+    ++g_checksStarted;
+    advertservice::startWorker([delegate] { reportAdverts(delegate, advertservice::checkNewAdverts()); });
+}
+
+void RTAdvertService::addDelegate(RTAdvertServiceDelegate* delegate) {
+    if (delegate)
+        delegates().insert(delegate);
+}
+
+void RTAdvertService::removeDelegate(RTAdvertServiceDelegate* delegate) {
+    delegates().erase(delegate);
+}
+
+std::optional<std::string> RTAdvertService::getUserId() {
+    auto id = platform::UserDefaults::standard().stringForKey(kUserIdKey);
+    if (id && id->empty())
+        return std::nullopt;
+    return id;
+}
+
+void RTAdvertService::storeUserId(const std::string& userId) {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setString(kUserIdKey, userId);
+    if (auto saved = defaults.synchronize(); !saved)
+        platform::log("RTAdvertService: cannot keep the user id: " + saved.error().message);
+}
+
+std::string RTAdvertService::getInstallationId() {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    auto& defaults = platform::UserDefaults::standard();
+    if (auto id = defaults.stringForKey(kInstallationIdKey); id && advertservice::isSafeId(*id))
+        return *id;
+    std::string id;
+    for (char c : platform::Uuid::newUuidString())
+        if (c != '-')
+            id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    defaults.setString(kInstallationIdKey, id);
+    if (auto saved = defaults.synchronize(); !saved)
+        platform::log("RTAdvertService: cannot keep the installation id: " + saved.error().message);
+    return id;
+}
+
+std::string RTAdvertService::getDeviceIdenty() {
+    if (RTAdvertServiceUtils::isIphone4())
+        return "iPhone4";
+    return RTAdvertServiceUtils::isIpad() ? "iPad" : "iPhone";
+}
+
+std::string RTAdvertService::getLanguage() {
+    auto languages = platform::Locale::preferredLanguages();
+    if (!languages.empty() && !languages.front().empty())
+        return languages.front();
+    return platform::Locale::current().languageCode;
+}
+
+std::string RTAdvertService::getCountry() {
+    return platform::Locale::current().countryCode;
+}
+
+std::string RTAdvertService::dataDirectory() {
+    return platform::Home::caches();
+}
+std::string RTAdvertService::getAdvertPath() {
+    return platform::appendingPathComponent(platform::Home::caches(), "rtadvert");
+}
+std::string RTAdvertService::getLastAdvertPath() {
+    return platform::appendingPathComponent(getAdvertPath(), "rtadvert.plist");
+}
+std::string RTAdvertService::getOldAdvertPath() {
+    return platform::appendingPathComponent(platform::Home::documents(), "rtadvert");
+}
+std::string RTAdvertService::getVeryOldAdvertPath() {
+    return platform::appendingPathComponent(platform::Home::documents(), "advert");
+}
+std::string RTAdvertService::getLastMessagePath() {
+    return platform::appendingPathComponent(platform::Home::caches(), "rtadvertservicemessagedictionary");
+}
+
+void RTAdvertService::removeOldAdverts() {
+    for (const std::string& old : {getOldAdvertPath(), getVeryOldAdvertPath()})
+        if (platform::FileManager::fileExists(old))
+            if (auto removed = platform::FileManager::removeItem(old); !removed)
+                platform::log("RTAdvertService: cannot remove " + old + ": " + removed.error().message);
+}
+
+void RTAdvertService::checkAdvertsCopied() {
+    removeOldAdverts();
+    std::string target = getAdvertPath();
+    if (platform::FileManager::fileExists(target))
+        return;
+    std::string seed = platform::appendingPathComponent(platform::Bundle::main().bundlePath(), "rtadvert");
+    if (!platform::FileManager::isDirectory(seed))
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(platform::Home::caches(), error);
+    std::string partial = target + ".seed";
+    std::filesystem::remove_all(partial, error);
+    std::filesystem::copy(seed, partial, std::filesystem::copy_options::recursive, error);
+    if (!error)
+        std::filesystem::rename(partial, target, error);
+    if (error) {
+        platform::log("RTAdvertService: cannot copy the seed adverts: " + error.message());
+        std::filesystem::remove_all(partial, error);
+    }
+}
+
+std::string RTAdvertService::commonQuery(bool advertForm) {
+    std::string query =
+        AdvertSettings::shared().serviceAddress + "/json/?" +
+        formEncode({{"lang", getLanguage()},
+                    {"country", getCountry()},
+                    {"device", RTAdvertServiceUtils::platformString()},
+                    {"application", platform::Bundle::main().bundleIdentifier()},
+                    {"version", [] {
+                         const platform::Value* v =
+                             platform::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
+                         return v && v->isString() ? v->asString() : std::string();
+                     }()}});
+    if (advertForm)
+        query += "&ad_type=3";
+    return query;
+}
+
+std::string RTAdvertService::serviceLink(const std::string& link) {
+    if (link.empty())
+        return {};
+    std::string url = platform::resolveURL(AdvertSettings::shared().serviceAddress + "/", link);
+    std::string scheme = platform::urlScheme(url);
+    return scheme == "http" || scheme == "https" ? url : std::string();
+}
+
+std::vector<RTAdvertObject> RTAdvertService::getAdverts() {
+    checkAdvertsCopied();
+    std::vector<RTAdvertObject> adverts;
+    std::string file = getLastAdvertPath();
+    if (!platform::FileManager::fileExists(file))
+        return adverts;
+    auto block = platform::readPropertyListFile(file);
+    if (!block) {
+        platform::log("RTAdvertService: cannot read the stored adverts: " + block.error().message);
+        return adverts;
+    }
+    const platform::Value* list = block->find("adverts");
+    if (!list || !list->isArray())
+        return adverts;
+    std::string folder = platform::appendingPathComponent(getAdvertPath(), getDeviceIdenty());
+    std::string suffix = RTAdvertServiceUtils::isIphone4() ? "@2x.png" : ".png";
+    for (const platform::Value& entry : list->asArray()) {
+        std::string id = advertservice::textForm(entry.find("id_ad"));
+        if (!advertservice::isSafeId(id))
+            continue; // never a path outside the cache
+        RTAdvertObject advert;
+        advert.advertId = id;
+        advert.advertHeader = advertservice::textForm(entry.find("title"));
+        advert.advertText = advertservice::textForm(entry.find("text"));
+        advert.buyUrl = serviceLink(advertservice::textForm(entry.find("yesbuttonlink")));
+        std::string pictures = platform::appendingPathComponent(folder, id);
+        advert.iconImage = platform::appendingPathComponent(pictures, "icon" + suffix);
+        std::string landscape = platform::appendingPathComponent(pictures, "landscape" + suffix);
+        std::string portrait = platform::appendingPathComponent(pictures, "portrait" + suffix);
+        if (platform::FileManager::fileExists(landscape))
+            advert.landscapeImage = landscape;
+        if (platform::FileManager::fileExists(portrait))
+            advert.portraitImage = portrait;
+        adverts.push_back(std::move(advert));
+    }
+    return adverts;
+}
+
+void RTAdvertService::sendPurchaseWithId(const std::string& productId, const std::string& price,
+                                         const std::string& currency, RTAdvertServiceDelegate* delegate) {
+    addDelegate(delegate);
+    auto userId = getUserId();
+    if (!userId || productId.empty() || price.empty() || currency.empty())
+        return;
+    std::string url =
+        AdvertSettings::shared().serviceAddress + "/purchase/json/?" +
+        formEncode({{"id_user", *userId}, {"id_inapp", productId}, {"price", price}, {"currency", currency}});
+    advertservice::startWorker([url, delegate] {
+        auto body = advertservice::fetchText(url);
+        bool ok = false;
+        if (body) {
+            platform::Value reply = JSONValue(*body);
+            if (reply.isArray() && !reply.asArray().empty())
+                ok = advertservice::textForm(reply.asArray().front().find("result")) == "ok";
+        }
+        if (!ok)
+            platform::RunLoop::performOnMain([delegate] {
+                if (isMember(delegate))
+                    delegate->didFailPurchasing();
+            });
+    });
+}
+
+void RTAdvertService::waitForWorkers() {
+    workers().joinAll();
+}
+
+int RTAdvertService::checksStarted() {
+    return g_checksStarted.load();
+}
+
+void RTAdvertService::reset() {
+    waitForWorkers();
+    delegates().clear();
+    g_checksStarted = 0;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// Client of the maker's advert and message service. Each request runs on a worker thread of its
+// own; its outcome reaches the delegates on the main run loop, never under the advert lock:
+//
+//   RTAdvertService::checkNewAdvertsMessagesWithDelegate(this);  // -> didFinishRequestingMessageObject
+//   RTAdvertService::checkNewAdvertsScreensWithDelegate(this);   // -> didDownloadedNewAdverts or
+//                                                                 //    didFailedDownloadNewAdvertsWithError
+//   auto adverts = RTAdvertService::getAdverts();                // the block stored in Caches
+//
+// A request's outcome goes to the delegate that started it (while it is still registered); a new
+// advert block on disk is told to every registered delegate. A delegate removes itself with
+// removeDelegate() before it goes away. The set is used on the main thread only.
+
+#include "ads/inhouse/RTAdvertObject.h"
+#include "ads/inhouse/RTAdvertServiceDelegate.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class RTAdvertService {
+public:
+    // Service errors of advert checks.
+    static constexpr int kErrorNoAdverts = 13;
+    static constexpr int kErrorNoNewAdverts = 14;
+    static constexpr int kErrorAdvertId = 15;
+
+    static void checkNewAdvertsMessagesWithDelegate(RTAdvertServiceDelegate* delegate);
+    static void checkNewAdvertsScreensWithDelegate(RTAdvertServiceDelegate* delegate);
+    static void checkAndDisplayNewMessage();
+    // The price is the exact decimal text ("0.99"); the currency its ISO 4217 code.
+    static void sendPurchaseWithId(const std::string& productId, const std::string& price,
+                                   const std::string& currency, RTAdvertServiceDelegate* delegate);
+    static std::vector<RTAdvertObject> getAdverts();
+    static void addDelegate(RTAdvertServiceDelegate* delegate);
+    static void removeDelegate(RTAdvertServiceDelegate* delegate);
+
+    // The id the service gave this user, when it has given one.
+    static std::optional<std::string> getUserId();
+    static void storeUserId(const std::string& userId);
+    // A random id made once per installation, sent where the service asks for a device id:
+    // no hardware address leaves the device.
+    static std::string getInstallationId();
+    static std::string getDeviceIdenty();
+    static std::string getLanguage();
+    static std::string getCountry();
+
+    static std::string dataDirectory();
+    static std::string getAdvertPath();
+    static std::string getLastAdvertPath();
+    static std::string getOldAdvertPath();
+    static std::string getVeryOldAdvertPath();
+    static std::string getLastMessagePath();
+    static void checkAdvertsCopied();
+    static void removeOldAdverts();
+
+    // The query every request starts from; the advert form adds "&ad_type=3".
+    static std::string commonQuery(bool advertForm);
+    // An absolute http(s) link for a link the service sent (relative ones are on the service), or
+    // empty for anything else.
+    static std::string serviceLink(const std::string& link);
+
+    // Waits until every worker started so far has ended (their reports may still be queued on
+    // the main run loop).
+    static void waitForWorkers();
+    static int checksStarted();
+    // Forgets the delegates and the count; waits for running workers first.
+    static void reset();
+};

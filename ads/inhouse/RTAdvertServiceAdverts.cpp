@@ -1,0 +1,207 @@
+// The advert check and download: one block of adverts with their pictures, kept in Caches.
+//
+// A new block is built beside the stored one and swapped in by renames, the block file last, so a
+// failure at any step leaves the stored block as it was and is reported as a failure.
+
+#include "ads/inhouse/AdvertServiceInternal.h"
+#include "ads/inhouse/AdvertSettings.h"
+#include "ads/inhouse/RTAdvertService.h"
+#include "ads/inhouse/RTAdvertServiceUtils.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Path.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Uuid.h"
+#include "sharing/json/JXJSONCategories.h"
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+namespace advertservice {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One advert check at a time, so a second one compares against the block the first stored.
+std::mutex g_advertLock;
+
+std::string getLastAdvertId() {
+    std::string path = RTAdvertService::getLastAdvertPath();
+    if (!platform::FileManager::fileExists(path))
+        return "-1";
+    auto block = platform::readPropertyListFile(path);
+    if (!block)
+        return "-1";
+    std::string id = textForm(block->find("id_adblock"));
+    if (id.empty())
+        return "-1";
+    if (id == "-1" || textForm(block->find("device")) == RTAdvertService::getDeviceIdenty())
+        return id;
+    return "-1";
+}
+
+AdvertOutcome failure(platform::Error error) {
+    return AdvertOutcome{false, std::move(error)};
+}
+
+// A temporary folder that goes away with everything in it unless it was moved into place.
+struct ScratchFolder {
+    std::string path;
+    explicit ScratchFolder(std::string p) : path(std::move(p)) {}
+    ~ScratchFolder() {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+};
+
+platform::Expected<void> download(const std::string& link, const std::string& file) {
+    const AdvertSettings& settings = AdvertSettings::shared();
+    AdvertHttpRequest request;
+    request.url = RTAdvertService::serviceLink(link);
+    if (request.url.empty())
+        return platform::Error{0, "unusable picture link"};
+    request.timeout = settings.requestTimeout;
+    request.maxBytes = settings.maxPictureBytes;
+    request.toFile = file;
+    auto reply = advertHttpFetch(request);
+    if (!reply)
+        return reply.error();
+    if (reply->status != 200)
+        return platform::Error{static_cast<int>(reply->status),
+                               request.url + ": HTTP status " + std::to_string(reply->status)};
+    if (reply->bytes == 0)
+        return platform::Error{0, request.url + ": no bytes"};
+    return {};
+}
+
+AdvertOutcome downloadNewAdverts() {
+    auto body = fetchText(RTAdvertService::commonQuery(true));
+    if (!body)
+        return failure(body.error());
+    platform::Value reply = JSONValue(*body);
+    if (!reply.isDictionary() || reply.asDictionary().empty())
+        return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
+    std::string blockId = textForm(reply.find("id_adblock"));
+    const platform::Value* entries = reply.find("adverts");
+    if (blockId.empty() || !entries || !entries->isArray())
+        return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
+
+    const AdvertSettings& settings = AdvertSettings::shared();
+    std::string device = RTAdvertService::getDeviceIdenty();
+    std::string suffix = RTAdvertServiceUtils::isIphone4() ? "@2x.png" : ".png";
+    std::string advertPath = RTAdvertService::getAdvertPath();
+    std::error_code error;
+    fs::create_directories(advertPath, error);
+    std::string token;
+    for (char c : platform::Uuid::newUuidString())
+        if (c != '-')
+            token += c;
+    ScratchFolder scratch(platform::appendingPathComponent(advertPath, ".incoming-" + token));
+    std::string newDevice = platform::appendingPathComponent(scratch.path, device);
+    fs::create_directories(newDevice, error);
+    if (error)
+        return failure(platform::Error{error.value(), "cannot create " + newDevice + ": " + error.message()});
+
+    platform::Array kept;
+    std::set<std::string> ids;
+    size_t looked = 0;
+    for (const platform::Value& item : entries->asArray()) {
+        if (looked++ >= settings.maxAdverts) {
+            platform::log("RTAdvertService: the block has more than " + std::to_string(settings.maxAdverts) +
+                          " adverts; the rest are left out");
+            break;
+        }
+        if (!item.isDictionary())
+            return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
+        std::string id = textForm(item.find("id_ad"));
+        if (!isSafeId(id) || !ids.insert(id).second)
+            return failure(serviceError(RTAdvertService::kErrorAdvertId, "Advert advertId parse error"));
+        platform::Dictionary entry{{"id_ad", id}};
+        static const std::pair<const char*, const char*> texts[] = {
+            {"title", "Advert title parse error"},
+            {"text", "Advert text parse error"},
+            {"yesbuttonlink", "Advert url parse error"}};
+        for (const auto& [key, message] : texts) {
+            const platform::Value* value = item.find(key);
+            if (!value || (!value->isString() && !value->isNumber()))
+                return failure(serviceError(RTAdvertService::kErrorNoAdverts, message));
+            entry[key] = textForm(value);
+        }
+        std::string folder = platform::appendingPathComponent(newDevice, id);
+        fs::create_directory(folder, error);
+        if (error)
+            return failure(
+                platform::Error{error.value(), "cannot create " + folder + ": " + error.message()});
+        static const struct {
+            const char* key;
+            const char* name;
+            const char* message;
+        } pictures[] = {{"image_icon", "icon", "Advert icon parse error"},
+                        {"image_landscape", "landscape", "Advert landscape image parse error"},
+                        {"image_portraite", "portrait", "Advert portrait image parse error"}};
+        bool hasPage = false;
+        for (const auto& picture : pictures) {
+            const platform::Value* link = item.find(picture.key);
+            if (!link)
+                continue;
+            std::string file = platform::appendingPathComponent(folder, picture.name + suffix);
+            if (auto fetched = download(textForm(link), file); !fetched) {
+                platform::log(std::string("RTAdvertService: ") + picture.name + " of advert " + id + ": " +
+                              fetched.error().message);
+                return failure(serviceError(RTAdvertService::kErrorNoAdverts, picture.message));
+            }
+            hasPage = hasPage || std::string(picture.name) != "icon";
+        }
+        if (!hasPage) {
+            fs::remove_all(folder, error);
+            continue;
+        }
+        kept.push_back(platform::Value(std::move(entry)));
+    }
+    if (kept.empty())
+        return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
+
+    // Swap the picture folder, then replace the block file: each step is checked.
+    std::string current = platform::appendingPathComponent(advertPath, device);
+    std::string retired = platform::appendingPathComponent(scratch.path, "retired");
+    if (fs::exists(current, error)) {
+        fs::rename(current, retired, error);
+        if (error)
+            return failure(platform::Error{error.value(), "cannot move " + current + ": " + error.message()});
+    }
+    fs::rename(newDevice, current, error);
+    if (error) {
+        std::error_code ignored;
+        fs::rename(retired, current, ignored);
+        return failure(platform::Error{error.value(), "cannot move the new adverts in: " + error.message()});
+    }
+    platform::Dictionary block{{"id_adblock", blockId}, {"device", device}, {"adverts", std::move(kept)}};
+    auto written =
+        platform::writePropertyListFile(RTAdvertService::getLastAdvertPath(),
+                                        platform::Value(std::move(block)), platform::PropertyListFormat::Xml);
+    if (!written)
+        return failure(platform::Error{written.error().code,
+                                       "cannot write the advert block: " + written.error().message});
+    return AdvertOutcome{true, {}};
+}
+
+} // namespace
+
+AdvertOutcome checkNewAdverts() {
+    std::lock_guard lock(g_advertLock);
+    RTAdvertService::checkAdvertsCopied();
+    auto body = fetchText(RTAdvertService::commonQuery(true) + "&onlyid=1");
+    if (!body)
+        return failure(body.error());
+    platform::Value reply = JSONValue(*body);
+    if (!reply.isArray() || reply.asArray().empty() || !reply.asArray().front().isDictionary())
+        return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
+    std::string published = textForm(reply.asArray().front().find("id_adblock"));
+    if (published == getLastAdvertId())
+        return failure(serviceError(RTAdvertService::kErrorNoNewAdverts, "No new adverts received"));
+    return downloadNewAdverts();
+}
+
+} // namespace advertservice

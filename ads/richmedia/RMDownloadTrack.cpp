@@ -1,0 +1,35 @@
+#include "ads/richmedia/RMDownloadTrack.h"
+
+#include "ads/inhouse/AdvertHttp.h"
+#include "ads/inhouse/AdvertServiceInternal.h"
+#include "ads/inhouse/AdvertSettings.h"
+#include "ads/inhouse/RTAdvertService.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+
+void RMDownloadTrack::sendPingToRMServer() {
+    const bool firstStart = !platform::UserDefaults::standard().boolForKey("RMStartResult");
+    Ping ping{
+        platform::Bundle::main().bundleIdentifier(), RTAdvertService::getInstallationId(), firstStart, {}};
+    ping.url = AdvertSettings::shared().richMediaAddress + "/oapi/dl.jsp?" +
+               formEncode({{"app", ping.bundleIdentifier},
+                           {"ownid", ping.deviceIdentifier},
+                           {"firststart", firstStart ? "true" : "false"}});
+    lastPing = ping;
+    AdvertHttpRequest request;
+    request.url = ping.url;
+    request.timeout = AdvertSettings::shared().requestTimeout;
+    request.maxBytes = AdvertSettings::shared().maxReplyBytes;
+    // Only the status counts; the answer reaches the user defaults on the main thread.
+    advertservice::startWorker([request] {
+        auto reply = advertHttpFetch(request);
+        if (!reply || reply->status != 200)
+            return;
+        platform::RunLoop::performOnMain([] {
+            auto& defaults = platform::UserDefaults::standard();
+            defaults.setBool("RMStartResult", true);
+            (void)defaults.synchronize(); // logs its own failure
+        });
+    });
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// Tells the rich-media ad network that the application was installed and started, once per
+// launch. "RMStartResult" in the user defaults becomes true at the first ping the server answers
+// with 200, so the ping says "firststart=true" until then. The identifier sent is the random
+// installation id, not a device id.
+
+#include <optional>
+#include <string>
+
+class RMDownloadTrack {
+public:
+    struct Ping {
+        std::string bundleIdentifier;
+        std::string deviceIdentifier;
+        bool firstStart = false;
+        std::string url;
+    };
+
+    void sendPingToRMServer();
+
+    // The ping last sent by this object.
+    std::optional<Ping> lastPing;
+};

@@ -1,0 +1,142 @@
+// A stand-in for the maker's advert, message and tracking services and the rich-media ad server
+// on 127.0.0.1, for running the application on a PC: it serves a block of adverts whose pictures
+// it draws itself, one pop-up message, tracking on, and 200 to the download ping.
+//
+//   zirezudiz-advertpeer [--port 8471] [--adverts 3] [--seconds N]
+
+#include "platform/foundation/FileIO.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/CairoContext.h"
+#include "platform/graphics/Font.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <httplib.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* kTitles[] = {"Stridebar Pro", "Pacer Plus", "Body Log", "Trail Maps", "Sleep Well", "Run Club"};
+const char* kTexts[] = {"Every step, every lap, no adverts.",
+                        "Keep your rhythm with a beat.",
+                        "Weight, waist and hips at a glance.",
+                        "Your routes, offline.",
+                        "Rest counts too.",
+                        "Run together, every week."};
+const platform::Color kColours[] = {{0.85, 0.33, 0.18, 1}, {0.18, 0.55, 0.80, 1}, {0.35, 0.68, 0.30, 1},
+                                    {0.55, 0.35, 0.75, 1}, {0.20, 0.20, 0.45, 1}, {0.80, 0.60, 0.15, 1}};
+
+std::string picture(int index) {
+    platform::Bitmap bitmap({222, 333}, 1.0);
+    {
+        platform::CairoContext c(bitmap);
+        c.setFillColor(kColours[index % 6]);
+        c.fillRect({0, 0, 222, 333});
+        c.setFillColor({1, 1, 1, 0.18});
+        c.fillRect({0, 220, 222, 113});
+        c.setFillColor(platform::Color::whiteColor());
+        c.drawText(kTitles[index % 6], {10, 120, 202, 30}, platform::Font::boldSystemFontOfSize(22),
+                   platform::TextAlignment::Center);
+        c.drawText(std::to_string(index + 1), {10, 30, 202, 60}, platform::Font::boldSystemFontOfSize(48),
+                   platform::TextAlignment::Center);
+        c.drawText("Tap to get it", {10, 260, 202, 20}, platform::Font::systemFontOfSize(14),
+                   platform::TextAlignment::Center);
+    }
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("advertpeer-" + std::to_string(::getpid()) + "-" + std::to_string(index) + ".png"))
+                           .string();
+    std::string bytes;
+    if (bitmap.writePng(path)) {
+        if (auto data = platform::readFile(path))
+            bytes.assign(data->begin(), data->end());
+        std::filesystem::remove(path);
+    }
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int port = 8471;
+    int adverts = 3;
+    double seconds = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--port")
+            port = std::atoi(argv[i + 1]);
+        else if (option == "--adverts")
+            adverts = std::max(1, std::min(6, std::atoi(argv[i + 1])));
+        else if (option == "--seconds")
+            seconds = std::atof(argv[i + 1]);
+        else {
+            std::fprintf(stderr, "usage: %s [--port N] [--adverts N] [--seconds N]\n", argv[0]);
+            return 2;
+        }
+    }
+    std::vector<std::string> pictures;
+    for (int i = 0; i < adverts; ++i)
+        pictures.push_back(picture(i));
+    std::string block = R"({"id_adblock":"demo-1","adverts":[)";
+    for (int i = 0; i < adverts; ++i)
+        block += (i ? "," : "") + std::string(R"({"id_ad":)") + std::to_string(i + 1) + R"(,"title":")" +
+                 kTitles[i] + R"(","text":")" + kTexts[i] + R"(","yesbuttonlink":"/buy/)" +
+                 std::to_string(i + 1) + R"(","image_portraite":"/img/)" + std::to_string(i + 1) +
+                 R"(.png"})";
+    block += "]}";
+
+    httplib::Server server;
+    server.Get("/json/", [&](const httplib::Request& request, httplib::Response& response) {
+        bool onlyId = request.get_param_value("onlyid") == "1";
+        bool advert = request.get_param_value("ad_type") == "3";
+        if (advert)
+            response.set_content(onlyId ? R"([{"id_adblock":"demo-1"}])" : block, "application/json");
+        else if (onlyId)
+            response.set_content(R"([{"id_ad":"1","min_runs":"1","min_days_of_use":"0"}])",
+                                 "application/json");
+        else
+            response.set_content(
+                R"([{"title":"New: Stridebar Pro","text":"History, body tracker and pacer.",)"
+                R"("yesbuttontext":"Show me","yesbuttonlink":"/buy/1","nobuttontext":"Later"}])",
+                "application/json");
+    });
+    server.Get(R"(/img/(\d+)\.png)", [&](const httplib::Request& request, httplib::Response& response) {
+        size_t n = std::stoul(request.matches[1]);
+        if (n < 1 || n > pictures.size()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(pictures[n - 1], "image/png");
+    });
+    server.Get("/track/state.php", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"status":200,"enabled":true})", "application/json");
+    });
+    server.Post("/track/track.php", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"status":200})", "application/json");
+    });
+    server.Get("/oapi/dl.jsp",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+        std::printf("%d %s %s\n", response.status, request.method.c_str(), request.path.c_str());
+        std::fflush(stdout);
+    });
+    if (!server.bind_to_port("127.0.0.1", port)) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::thread stopper;
+    if (seconds > 0)
+        stopper = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            server.stop();
+        });
+    std::printf("advert peer on http://127.0.0.1:%d with %d adverts\n", port, adverts);
+    std::fflush(stdout);
+    server.listen_after_bind();
+    if (stopper.joinable())
+        stopper.join();
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// An HTTP answer: the URL it finally came from (after redirects), the status code and the header
+// fields in the order they arrived.
+
+#include "platform/net/URLRequest.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct URLResponse {
+    std::string url;
+    int statusCode = 0;
+    HeaderFields headers;
+
+    // All fields of that name (any case) joined with ", ", as the platform folds repeated fields.
+    std::optional<std::string> valueForHeader(const std::string& field) const;
+    // The Content-Length, or -1 when the answer did not give one.
+    int64_t expectedContentLength() const;
+    // The media type of Content-Type without its parameters, in lower case; empty when absent.
+    std::string mimeType() const;
+};
+
+// A whole answer, for the calls that wait for all of it.
+struct URLResult {
+    URLResponse response;
+    std::vector<uint8_t> body;
+
+    std::string bodyText() const { return std::string(body.begin(), body.end()); }
+};
+
+} // namespace platform

@@ -1,0 +1,62 @@
+// zirezudiz-daygen: fills a home folder with recorded days, for trying the History tab.
+//
+//   zirezudiz-daygen --home DIR --days N [--today yyyy-MM-dd]
+//
+// Writes N stored days ending the day before "today" (default: the real today), each with one
+// or two laps of different lengths, and prints the files it wrote.
+
+#include "model/Day.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Home.h"
+#include "screens/history/SampleDays.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: zirezudiz-daygen --home DIR --days N [--today yyyy-MM-dd]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string home;
+    int days = 0;
+    platform::Date today = platform::Calendar::startOfDay(platform::now());
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--home" && i + 1 < argc) {
+            home = argv[++i];
+        } else if (arg == "--days" && i + 1 < argc) {
+            days = std::atoi(argv[++i]);
+        } else if (arg == "--today" && i + 1 < argc) {
+            auto parsed = platform::Calendar::parseDay(argv[++i]);
+            if (!parsed)
+                return usage();
+            today = *parsed;
+        } else {
+            return usage();
+        }
+    }
+    if (home.empty() || days <= 0 || days > 3660)
+        return usage();
+    platform::Home::setRoot(home);
+    for (int back = 1; back <= days; ++back) {
+        const platform::Date midnight = platform::Calendar::addingDays(today, -back);
+        const int minutes = 20 + (back * 13) % 50;
+        auto day = back % 3 == 0
+                       ? makeSampleDay(midnight, {{7.5, minutes, 105, 75.0f, 3.8f, true, 0, 0.0f, 2},
+                                                  {18.0, 25, 150, 160.0f, 9.0f, true, 0, 0.0f, 1}})
+                       : makeSampleDay(midnight, {{8.0, minutes, 112, 82.0f, 4.2f, true, 0, 0.0f, 0}});
+        if (!Day::saveDay(*day, midnight))
+            return 1;
+        std::printf("%s\n", Day::getFilePath(midnight).c_str());
+    }
+    return 0;
+}

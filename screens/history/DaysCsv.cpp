@@ -1,0 +1,104 @@
+#include "screens/history/DaysCsv.h"
+
+#include "model/Config.h"
+#include "model/Day.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Format.h"
+#include "screens/history/HistoryFigures.h"
+#include "screens/history/HistoryStore.h"
+#include "screens/history/HistoryText.h"
+#include "screens/history/PeriodReport.h"
+#include "screens/workout/LocalDates.h"
+
+namespace {
+
+constexpr const char* kHeaderKey =
+    "history__ Date%@Steps%@Distance (%@)%@Time (min)%@Calories%@Average speed "
+    "(%@)%@Average pace (%@)%@Average Calories burning rate (Cal/min)%@Average "
+    "steps rate (steps/min)\r\n\r\n";
+
+// Stands for the separator while the header's translated text is cut into fields.
+constexpr const char* kMark = "\x1F";
+
+std::string joinFields(const std::vector<std::string>& fields, const std::string& separator) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            line += separator;
+        line += csvField(fields[i], separator);
+    }
+    return line + "\r\n";
+}
+
+std::string header(const DaysCsvOptions& options) {
+    const bool metric = options.metric;
+    std::string text = platform::format(
+        historyText(kHeaderKey), kMark, kMark, historyText(metric ? "history__ km" : "history__ ml"), kMark,
+        kMark, kMark, historyText(metric ? "history__ km/h" : "history__ ml/h"), kMark,
+        historyText(metric ? "history__ min/km" : "history__ min/ml"), kMark, kMark);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        const size_t at = text.find(kMark, from);
+        fields.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            break;
+        from = at + 1;
+    }
+    std::string line = joinFields(fields, options.separator);
+    return line + "\r\n";
+}
+
+std::string row(const Day& day, platform::Date date, const DaysCsvOptions& options) {
+    const RecordTotals totals = RecordTotals::of(day);
+    const RecordFigures f = deriveFigures(totals, options.metric);
+    // The rates of the export are taken from the figures in the user's unit.
+    const float speed = f.minutes == 0.0f ? 0.0f : f.distance / (f.minutes / 60.0f);
+    const float pace = f.distance == 0.0f ? 0.0f : f.minutes / f.distance;
+    return joinFields(
+        {
+            formatLocalDate(date, DateStyle::Short),
+            platform::localizedFormat("%u", totals.steps),
+            platform::localizedFormat("%.1f", double(f.distance)),
+            platform::localizedFormat("%.0f", double(f.minutes)),
+            platform::localizedFormat("%.0f", double(totals.calories)),
+            platform::localizedFormat("%.1f", double(speed)),
+            platform::localizedFormat("%.1f", double(pace)),
+            platform::localizedFormat("%.1f", double(f.calorieRate)),
+            platform::localizedFormat("%.0f", double(f.stepRate)),
+        },
+        options.separator);
+}
+
+} // namespace
+
+std::string csvField(const std::string& text, const std::string& separator) {
+    const bool mustQuote = text.find_first_of("\"\r\n") != std::string::npos ||
+                           (!separator.empty() && text.find(separator) != std::string::npos);
+    if (!mustQuote)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string buildDaysCsv(platform::Date start, platform::Date end,
+                         const std::vector<platform::Date>& archivesNewestFirst, const Day* today,
+                         const DaysCsvOptions& options) {
+    std::string text = header(options);
+    const platform::Date todayDate = Config::stripTimeFromDate(platform::now());
+    if (today && end == todayDate)
+        text += row(*today, todayDate, options);
+    for (platform::Date date : archivesNewestFirst) {
+        if (!dayInRange(date, start, end))
+            continue;
+        if (auto day = history::loadStoredDay(date))
+            text += row(*day, date, options);
+    }
+    return text;
+}

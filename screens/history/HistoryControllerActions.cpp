@@ -1,0 +1,321 @@
+// Taps on rows and bar buttons, the answers to the History sheets, and the navigation refreshes.
+
+#include "model/Config.h"
+#include "model/Converter.h"
+#include "model/Day.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/TextField.h"
+#include "screens/history/HistoryController.h"
+#include "screens/history/HistoryStore.h"
+#include "screens/history/HistoryText.h"
+#include "screens/workout/DateRangePicker.h"
+#include "screens/workout/LocalDates.h"
+#include "screens/workout/RAZLapDetailsController.h"
+#include "screens/workout/RAZMap.h"
+#include "sharing/TwitMessage.h"
+
+#include <algorithm>
+
+using platform::IndexPath;
+using platform::TableView;
+
+namespace {
+
+bool holdsLap(const Day& day, const Lap* lap) {
+    return std::any_of(day.laps.begin(), day.laps.end(), [lap](const auto& l) { return l.get() == lap; });
+}
+
+} // namespace
+
+void HistoryController::didSelectRowAtIndexPath(TableView& tableView, IndexPath indexPath) {
+    const Table table = tableOf(tableView);
+    const int section = indexPath.section;
+    const int row = indexPath.row;
+    if (table == Table::Lap) {
+        const int x = extraGraphs(table);
+        if (section == x + 5 || section == x + 6) {
+            openLapDetails(section == x + 6);
+        } else if (section == x + 7) {
+            askToClear(clearLapConfirm, "history__ Clear whole lap data?");
+        } else if (section == x + 8 && lap && !lap->locations.empty()) {
+            platform::post(note::playClick);
+            openMap(day.get(), lap);
+        }
+        return;
+    }
+    if (table == Table::More) {
+        platform::post(note::playClick);
+        if (section == 0 && row >= 0 && row < 4)
+            showFixedPeriod(row);
+        else if (section == 0 && row == 4)
+            openCustomPeriod();
+        else if (section == 1 && row >= 0)
+            showStoredDay(size_t(row));
+        return;
+    }
+    if (table != Table::Today && table != Table::Day)
+        return;
+    const int part = section - extraGraphs(table);
+    if (part == 5) {
+        platform::post(note::playClick);
+        if (table == Table::Today) {
+            day.reset();
+            dayDate.reset();
+            showTodaysLap(size_t(std::max(row, 0)));
+        } else if (day && !day->laps.empty()) {
+            // A row past the end opens the day's last lap.
+            lap = day->laps[std::min(size_t(std::max(row, 0)), day->laps.size() - 1)].get();
+            pushViewController(lapHistoryController, true);
+        }
+    } else if (part == 6) {
+        platform::post(note::playClick);
+        if (table == Table::Today)
+            askToClear(clearDayConfirm, "history__ Clear whole today data?");
+        else
+            askToClear(clearOtherDayConfirm, "history__ Clear whole day data?");
+    } else if (part == 7) {
+        platform::post(note::playClick);
+        if (table == Table::Today) {
+            day.reset();
+            dayDate.reset();
+            openMap(config.day.get(), nullptr);
+        } else {
+            openMap(day.get(), nullptr);
+        }
+    }
+}
+
+void HistoryController::openLapDetails(bool goToNotes) {
+    if (!lap)
+        return;
+    if (!lapDetailsController)
+        lapDetailsController = std::make_unique<RAZLapDetailsController>(config);
+    lapDetailsController->setData(lap, false, goToNotes);
+    // The lap details' own notes editor: there once its interface has loaded.
+    notesTextView = lapDetailsController->notesTextView;
+    lapDetailsController->navigationItem().leftBarButtonItem = &lapDetailsDoneButton;
+    pushViewController(*lapDetailsController, true);
+}
+
+void HistoryController::openMap(Day* forDay, Lap* forLap) {
+    if (!mapController)
+        mapController = std::make_unique<RAZMap>(config, forDay, forLap);
+    else
+        mapController->setData(forDay, forLap);
+    mapController->setIsLiveLap(false);
+    pushViewController(*mapController, true);
+}
+
+void HistoryController::showSheet(std::unique_ptr<platform::ActionSheet>& field,
+                                  std::unique_ptr<platform::ActionSheet> sheet) {
+    field = std::move(sheet);
+    field->setActionSheetStyle(platform::ActionSheet::Style::Default);
+    auto* host = config.modalHook.as<platform::ViewController>();
+    field->showInView(host ? host->view() : view());
+}
+
+void HistoryController::askToClear(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey) {
+    auto sheet = std::make_unique<platform::ActionSheet>(historyText(titleKey), this);
+    sheet->addButtonWithTitle(historyText("history__ OK"));
+    sheet->setDestructiveButtonIndex(0);
+    sheet->setCancelButtonIndex(sheet->addButtonWithTitle(historyText("history__ Cancel")));
+    showSheet(field, std::move(sheet));
+}
+
+std::unique_ptr<platform::ActionSheet> HistoryController::shareSheet(const std::string& titleKey) {
+    auto sheet = std::make_unique<platform::ActionSheet>(
+        platform::format(historyText(titleKey), m_sheetMessage), this);
+    for (const char* key : {"history__ On Twitter & Facebook", "history__ On Facebook",
+                            "history__ On Twitter", "history__ To Email"})
+        sheet->addButtonWithTitle(historyText(key));
+    sheet->setCancelButtonIndex(sheet->addButtonWithTitle(historyText("history__ Cancel")));
+    return sheet;
+}
+
+void HistoryController::buttonPressed(const platform::BarButtonItem& sender) {
+    if (&sender == &lapDetailsDoneButton) {
+        saveNotes();
+        return;
+    }
+    if (&sender == &exportButton) {
+        platform::post(note::playClick);
+        openExportRange();
+    } else if (&sender == &todayShareButton || &sender == &dayShareButton || &sender == &lapShareButton ||
+               &sender == &reportShareButton) {
+        platform::post(note::playClick);
+        share(sender);
+    } else if (&sender == &moreButton) {
+        platform::post(note::playClick);
+        pushViewController(moreController, true);
+    }
+}
+
+void HistoryController::share(const platform::BarButtonItem& sender) {
+    const bool metric = config.isMetric();
+    auto distanceOf = [metric](float kilometres) {
+        return double(metric ? kilometres : Converter::kmsToMiles(kilometres));
+    };
+    const char* unitKey = nullptr;
+    std::string text;
+    if (&sender == &todayShareButton && config.day) {
+        const Day& today = *config.day;
+        unitKey = metric ? "history__ My pedometer: Today covered %.1f km in %.0f min and burned %.0f Cals"
+                         : "history__ My pedometer: Today covered %.1f ml in %.0f min and burned %.0f Cals";
+        text = historyFormat(unitKey, distanceOf(today.getDistance() / 1000.0f),
+                             double(float(today.getTime()) / 60.0f), double(today.getCalories()));
+        m_sheetMessage = text;
+        twitProcessor->setMessage(text);
+        showSheet(todayShareAction, shareSheet("history__ Share your today's achievement\nMessage: '%@'"));
+    } else if (&sender == &dayShareButton && day) {
+        // A share without an open record leaves the stored text alone and shows nothing.
+        const platform::Date date = dayDate.value_or(day->laps.front()->start.value_or(platform::now()));
+        unitKey = metric ? "history__ My pedometer: On %@ covered %.1f km in %.0f min and burned %.0f Cals"
+                         : "history__ My pedometer: On %@ covered %.1f ml in %.0f min and burned %.0f Cals";
+        text = historyFormat(unitKey, formatLocalDate(date, DateStyle::Short),
+                             distanceOf(day->getDistance() / 1000.0f), double(float(day->getTime()) / 60.0f),
+                             double(day->getCalories()));
+        m_sheetMessage = text;
+        twitProcessor->setMessage(text);
+        showSheet(dayShareAction, shareSheet("history__ Share this day achievement\nMessage: '%@'"));
+    } else if (&sender == &lapShareButton && lap) {
+        const platform::Date stop = lap->stop.value_or(platform::now());
+        const bool today = Config::stripTimeFromDate(stop) == Config::stripTimeFromDate(platform::now());
+        unitKey =
+            metric ? "history__ My pedometer: In lap on %@ covered %.1f km in %.0f min and burned %.0f Cals"
+                   : "history__ My pedometer: In lap on %@ covered %.1f ml in %.0f min and burned %.0f Cals";
+        text = historyFormat(
+            unitKey, formatLocalDate(stop, today ? DateStyle::None : DateStyle::Short, DateStyle::Short),
+            distanceOf(lap->getDistance() / 1000.0f), double(float(lap->getTime()) / 60.0f),
+            double(lap->getCalories()));
+        m_sheetMessage = text;
+        twitProcessor->setMessage(text);
+        showSheet(lapShareAction, shareSheet("history__ Share this lap stats\nMessage: '%@'"));
+    } else if (&sender == &reportShareButton) {
+        unitKey =
+            metric ? "history__ My pedometer: From %@ to %@ covered %.1f km in %.0f min and burned %.0f Cals"
+                   : "history__ My pedometer: From %@ to %@ covered %.1f ml in %.0f min and burned %.0f Cals";
+        text = historyFormat(unitKey, formatLocalDate(reportStartDate, DateStyle::Short),
+                             formatLocalDate(reportEndDate, DateStyle::Short), distanceOf(report.distance),
+                             double(report.time), double(report.cals));
+        m_sheetMessage = text;
+        twitProcessor->setMessage(text);
+        showSheet(reportShareAction, shareSheet("history__ Share this report stats\nMessage: '%@'"));
+    }
+}
+
+void HistoryController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) {
+    platform::post(note::playClick);
+    if (&sheet == clearOtherDayConfirm.get()) {
+        if (buttonIndex == 0)
+            clearStoredDay();
+        else if (buttonIndex == 1 && dayHistoryController.tableView)
+            dayHistoryController.tableView->reloadData();
+        return;
+    }
+    if (&sheet == clearLapConfirm.get()) {
+        if (buttonIndex == 0)
+            clearLap();
+        else if (buttonIndex == 1 && lapHistoryController.tableView)
+            lapHistoryController.tableView->reloadData();
+        return;
+    }
+    if (&sheet == clearDayConfirm.get()) {
+        if (buttonIndex == 0)
+            clearToday();
+        else if (buttonIndex == 1 && todayHistoryController.tableView)
+            todayHistoryController.tableView->reloadData();
+        return;
+    }
+    const bool isShare = &sheet == todayShareAction.get() || &sheet == dayShareAction.get() ||
+                         &sheet == lapShareAction.get() || &sheet == reportShareAction.get();
+    if (!isShare || buttonIndex < 0 || buttonIndex > 3)
+        return;
+    // What is posted is what the sheet quoted, whatever another screen stored since.
+    twitProcessor->setMessage(m_sheetMessage);
+    if (buttonIndex == 0 || buttonIndex == 2)
+        twitProcessor->updateTwitter(twitProcessor->getMessage());
+    if (buttonIndex == 0 || buttonIndex == 1)
+        twitProcessor->updateFacebook(twitProcessor->getMessage());
+    if (buttonIndex == 3)
+        twitProcessor->updateEmail(twitProcessor->getMessage());
+}
+
+void HistoryController::clearStoredDay() {
+    // By the date the day was opened from: an unreadable day's laps carry today's date.
+    if (dayDate && !history::removeStoredDay(*dayDate))
+        platform::log("History: the stored day was not cleared");
+    day.reset();
+    dayDate.reset();
+    lap = nullptr;
+    dayArchives = Day::readDaysArchives();
+    if (moreController.tableView)
+        moreController.tableView->reloadData();
+    popViewControllerAnimated(true);
+}
+
+void HistoryController::clearLap() {
+    if (lap && day && dayDate && holdsLap(*day, lap)) {
+        history::clearLapOfStoredDay(*day, *lap, *dayDate);
+        if (dayHistoryController.tableView)
+            dayHistoryController.tableView->reloadData();
+    } else if (lap && config.day && holdsLap(*config.day, lap)) {
+        Day& today = *config.day;
+        if (lap == &today.getCurrentLap()) {
+            // The running lap is zeroed, never removed: removing it would make a finished lap
+            // current again and let the engine add to it.
+            platform::post(note::resetCurrentLapStats);
+            if (today.laps.size() > 1)
+                history::writeEditedDay(today, history::storedDateOf(today));
+        } else {
+            today.removeLap(lap);
+        }
+        refresh();
+    }
+    lap = nullptr;
+    popViewControllerAnimated(true);
+}
+
+void HistoryController::clearToday() {
+    const platform::Date today = Config::stripTimeFromDate(platform::now());
+    Day::purgeDataFrom(today, today);
+    platform::post(note::startNewDay);
+}
+
+void HistoryController::saveNotes() {
+    notesTextView = lapDetailsController ? lapDetailsController->notesTextView : nullptr;
+    const std::string text = notesTextView ? notesTextView->text() : std::string();
+    Lap* edited = lap;
+    if (edited) {
+        if (text.empty())
+            edited->notes.reset();
+        else
+            edited->notes = text;
+    }
+    popViewControllerAnimated(true);
+    if (!edited)
+        return;
+    // The edit is written whatever the day's distance, into the file of the day that holds the lap.
+    if (day && dayDate && holdsLap(*day, edited))
+        history::writeEditedDay(*day, *dayDate);
+    else if (config.day && holdsLap(*config.day, edited))
+        history::writeEditedDay(*config.day, history::storedDateOf(*config.day));
+}
+
+void HistoryController::willShowViewController(platform::NavigationController&,
+                                               platform::ViewController& controller, bool) {
+    if (&controller == &todayHistoryController) {
+        refresh();
+    } else if (&controller == &dayHistoryController) {
+        if (auto* table = dayHistoryController.tableView) {
+            table->reloadData();
+            if (table->numberOfSections() > 0 && table->numberOfRowsInSection(0) > 0)
+                table->scrollToRowAtIndexPath({0, 0}, false);
+        }
+    } else if (&controller == &lapHistoryController) {
+        fillLapView();
+    }
+}

@@ -1,0 +1,208 @@
+// Period reports and the CSV export of a range of days.
+
+#include "model/Config.h"
+#include "model/Converter.h"
+#include "model/Day.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "platform/ui/Label.h"
+#include "screens/history/DaysCsv.h"
+#include "screens/history/HistoryController.h"
+#include "screens/history/HistoryText.h"
+#include "screens/workout/DateRangePicker.h"
+#include "screens/workout/Graph.h"
+#include "screens/workout/LocalDates.h"
+#include "sharing/TwitMessage.h"
+
+namespace {
+
+constexpr std::array<int, 4> kFixedPeriods{7, 30, 180, 360};
+constexpr std::array<const char*, 4> kFixedTitles{"history__ Last 7 days", "history__ Last 30 days",
+                                                  "history__ Last 180 days", "history__ Last 360 days"};
+
+} // namespace
+
+DateRangePicker& HistoryController::picker() {
+    if (!dateRangePicker)
+        dateRangePicker = std::make_unique<DateRangePicker>(config);
+    return *dateRangePicker;
+}
+
+void HistoryController::showFixedPeriod(int row) {
+    if (row < 0 || row >= int(kFixedPeriods.size()))
+        return;
+    // N calendar days ending today, counted in days so a clock change cannot move the start.
+    std::tie(reportStartDate, reportEndDate) =
+        PeriodReport::lastDays(kFixedPeriods[size_t(row)], platform::now());
+    periodController.setTitle(historyText(kFixedTitles[size_t(row)]));
+    platform::post(note::showBusyIndicator);
+    m_later.performAfterDelay(0.2, [this] { periodReportGenerateBackground(); });
+}
+
+void HistoryController::openCustomPeriod() {
+    if (archives().empty()) {
+        if (moreController.tableView)
+            moreController.tableView->reloadData();
+        return;
+    }
+    DateRangePicker& p = picker();
+    p.startDateComment = historyText("history__ Choose begin date for report");
+    p.endDateComment = historyText("history__ Choose end date for report");
+    p.startDateTitle = historyText("history__ Begin date");
+    p.endDateTitle = historyText("history__ End date");
+    p.mainComment = historyText("history__ Choose date range to report");
+    p.mainTitle = historyText("history__ Report dates");
+    p.actionButtonTitle = historyText("history__ Generate");
+    p.dismissButtonTitle = historyText("history__ Cancel");
+    p.action = [this] { customPeriodReportGenerate(); };
+    p.dismiss = [this] { customPeriodReportDismiss(); };
+    p.min = archives().back();
+    p.max = Config::stripTimeFromDate(platform::now());
+    p.startDate = *p.min;
+    p.endDate = *p.max;
+    p.setup();
+    presentModalViewController(p, true);
+}
+
+void HistoryController::customPeriodReportGenerate() {
+    if (!dateRangePicker)
+        return;
+    // Reduced to calendar days, as the stored days are dated.
+    reportStartDate = Config::stripTimeFromDate(dateRangePicker->startDate);
+    reportEndDate = Config::stripTimeFromDate(dateRangePicker->endDate);
+    dismissModalViewControllerAnimated(true);
+    periodController.setTitle(platform::format("%@-%@", formatLocalDate(reportStartDate, DateStyle::Short),
+                                               formatLocalDate(reportEndDate, DateStyle::Short)));
+    platform::post(note::showBusyIndicator);
+    m_later.performAfterDelay(0.2, [this] { periodReportGenerateBackground(); });
+}
+
+void HistoryController::customPeriodReportDismiss() {
+    dismissModalViewControllerAnimated(true);
+    if (moreController.tableView)
+        moreController.tableView->reloadData();
+}
+
+void HistoryController::periodReportGenerateBackground() {
+    const bool metric = config.isMetric();
+    auto& graphs = periodGraphs;
+    if (graphs[PeriodReport::Distance].caption)
+        graphs[PeriodReport::Distance].caption->setText(
+            historyText(metric ? "history__ (km)" : "history__ (ml)"));
+    if (graphs[PeriodReport::AvgPace].caption)
+        graphs[PeriodReport::AvgPace].caption->setText(
+            historyText(metric ? "history__ (min/km)" : "history__ (min/ml)"));
+    if (graphs[PeriodReport::AvgSpeed].caption)
+        graphs[PeriodReport::AvgSpeed].caption->setText(
+            historyText(metric ? "history__ (km/h)" : "history__ (ml/h)"));
+
+    report.build(reportStartDate, reportEndDate, archives(), config.day.get());
+
+    static constexpr std::array<const char*, PeriodReport::MeasureCount> kFormats{
+        "%.0f", "%.1f", "%.0f", "%.0f", "%.1f", "%.1f", "%.1f", "%.0f"};
+    for (size_t m = 0; m < graphs.size(); ++m) {
+        TimeGraphView& v = graphs[m];
+        if (!v.graph)
+            continue;
+        v.graph->prepareData(240.0f);
+        v.graph->setNeedsDisplay();
+        float top = v.graph->currentMax;
+        float bottom = v.graph->currentMin;
+        if (!metric && (m == PeriodReport::Distance || m == PeriodReport::AvgSpeed)) {
+            top = Converter::kmsToMiles(top);
+            bottom = Converter::kmsToMiles(bottom);
+        } else if (!metric && m == PeriodReport::AvgPace) {
+            top = Converter::milesToKms(top);
+            bottom = Converter::milesToKms(bottom);
+        }
+        const float q = (top - bottom) / 4.0f;
+        const float values[] = {top, q * 3.0f + bottom, q + q + bottom, q + bottom};
+        if (v.maxLabel)
+            v.maxLabel->setText(platform::localizedFormat(kFormats[m], double(values[0])));
+        for (size_t i = 0; i < v.midLabels.size() && i < 3; ++i)
+            v.midLabels[i]->setText(platform::localizedFormat(kFormats[m], double(values[i + 1])));
+    }
+    if (auto* table = periodController.tableView) {
+        table->reloadData();
+        if (table->numberOfSections() > 0)
+            table->scrollToRowAtIndexPath({0, 0}, false);
+    }
+    platform::post(note::hideBusyIndicator);
+    const auto& stack = viewControllers();
+    if (std::find(stack.begin(), stack.end(), &periodController) == stack.end())
+        pushViewController(periodController, true);
+}
+
+void HistoryController::openExportRange() {
+    DateRangePicker& p = picker();
+    if (archives().empty()) {
+        p.startDate = platform::now();
+        p.endDate = platform::now();
+        exportGenerate();
+        return;
+    }
+    p.startDateComment = historyText("history__ Choose begin date to export");
+    p.endDateComment = historyText("history__ Choose end date to export");
+    p.startDateTitle = historyText("history__ Begin date");
+    p.endDateTitle = historyText("history__ End date");
+    p.mainComment = historyText("history__ Choose date range to export");
+    p.mainTitle = historyText("history__ Export dates");
+    p.actionButtonTitle = historyText("history__ Generate");
+    p.dismissButtonTitle = historyText("history__ Cancel");
+    p.action = [this] { exportGenerate(); };
+    p.dismiss = [this] { exportDismiss(); };
+    p.min = archives().back();
+    p.max = Config::stripTimeFromDate(platform::now());
+    p.startDate = *p.min;
+    p.endDate = *p.max;
+    p.setup();
+    presentModalViewController(p, true);
+}
+
+void HistoryController::exportGenerate() {
+    platform::post(note::showBusyIndicator);
+    // Nothing happens when no picker is on show (an export without stored days shows none).
+    dismissModalViewControllerAnimated(false);
+    m_later.performAfterDelay(0.2, [this] { exportGenerateBackground(); });
+}
+
+void HistoryController::exportDismiss() {
+    dismissModalViewControllerAnimated(true);
+}
+
+void HistoryController::exportGenerateBackground() {
+    if (!dateRangePicker)
+        return;
+    // The range the user chose in the picker, as calendar days.
+    const platform::Date start = Config::stripTimeFromDate(dateRangePicker->startDate);
+    const platform::Date end = Config::stripTimeFromDate(dateRangePicker->endDate);
+    const std::string csv =
+        buildDaysCsv(start, end, archives(), config.day.get(), {config.getCSVSeparator(), config.isMetric()});
+    const std::string body = platform::format(
+        historyText("history__ Attached file contain exported pedometer data for dates: '%@' - "
+                    "'%@'\nYou can open this file in Microsoft Excel, Apple Numbers\nor any other "
+                    "application that support CSV-formatted data.\nSee "
+                    "http://en.wikipedia.org/wiki/Comma-separated_values for details."),
+        formatLocalDate(dateRangePicker->startDate, DateStyle::Long),
+        formatLocalDate(dateRangePicker->endDate, DateStyle::Long));
+    platform::post(note::hideBusyIndicator);
+    if (!platform::MailComposeViewController::canSendMail()) {
+        noMailAlert = std::make_unique<platform::AlertView>(
+            historyText("history__ Your device can not send email"),
+            historyText("history__ Please setup email in your device and try again"), this,
+            historyText("history__ Dismiss"));
+        noMailAlert->show();
+        return;
+    }
+    mailComposer = std::make_unique<platform::MailComposeViewController>();
+    mailComposer->setSubject(historyText("history__ Exported data from my pedometer"));
+    mailComposer->setMessageBody(body, false);
+    if (config.exportEmail && config.exportEmail->size() >= 6)
+        mailComposer->setToRecipients({*config.exportEmail});
+    mailComposer->addAttachmentData(platform::Data(csv.begin(), csv.end()), "text/csv", "ExportedDays.csv");
+    mailComposer->mailComposeDelegate = twitProcessor;
+    presentModalViewController(*mailComposer, true);
+}

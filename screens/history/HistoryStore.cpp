@@ -1,0 +1,72 @@
+#include "screens/history/HistoryStore.h"
+
+#include "model/Config.h"
+#include "model/Day.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+
+namespace history {
+
+std::unique_ptr<Day> loadStoredDay(platform::Date date) {
+    const std::string path = Day::getFilePath(date);
+    if (!platform::FileManager::fileExists(path))
+        return nullptr;
+    auto day = Day::loadDay(date);
+    // The store answers an unreadable file with a new empty day and moves the file aside.
+    if (!platform::FileManager::fileExists(path))
+        return nullptr;
+    return day;
+}
+
+namespace {
+
+bool holdsNothing(const Day& day) {
+    return std::all_of(day.laps.begin(), day.laps.end(), [](const auto& lap) {
+        return lap->getDistance() == 0.0f && lap->getSteps() == 0 && lap->getTime() == 0 &&
+               lap->getCalories() == 0.0f && !(lap->notes && !lap->notes->empty());
+    });
+}
+
+} // namespace
+
+bool writeEditedDay(const Day& day, platform::Date date) {
+    if (holdsNothing(day))
+        return removeStoredDay(date);
+    const std::string path = Day::getFilePath(date);
+    auto written = platform::archiveRootObjectToFile(day, path);
+    if (!written)
+        platform::log("History: could not save " + path + " (" + written.error().message + ")");
+    return written.ok();
+}
+
+bool removeStoredDay(platform::Date date) {
+    const std::string path = Day::getFilePath(date);
+    if (!platform::FileManager::fileExists(path))
+        return true;
+    auto removed = platform::FileManager::removeItem(path);
+    if (!removed)
+        platform::log("History: could not remove " + path + " (" + removed.error().message + ")");
+    return removed.ok();
+}
+
+platform::Date storedDateOf(const Day& day) {
+    const Lap& last = day.getCurrentLap();
+    return Config::stripTimeFromDate(last.start.value_or(platform::Date()));
+}
+
+void clearLapOfStoredDay(Day& day, const Lap& lap, platform::Date date) {
+    auto it =
+        std::find_if(day.laps.begin(), day.laps.end(), [&lap](const auto& l) { return l.get() == &lap; });
+    if (it == day.laps.end())
+        return;
+    if (day.laps.size() == 1)
+        day.laps.front() = std::make_unique<Lap>();
+    else
+        day.laps.erase(it);
+    writeEditedDay(day, date);
+}
+
+} // namespace history

@@ -1,0 +1,21 @@
+#pragma once
+
+// The dark table theme of the History and More tables: section headers in the theme's blue on
+// black, cells in the history grey, and the action cell (an optional icon and a title).
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
+
+#include <memory>
+#include <string>
+
+platform::Color themeGetTableSectionColor();
+platform::Color themeGetTableBackgroungColor();
+platform::Color themeGetCellBackgroungColor();
+// A centred bold label for a section header; its frame is the caller's.
+std::unique_ptr<platform::Label> themeGetTableSectionHeader(const std::string& text);
+// A cell with the title (tag 1) beside an optional icon (tag 2); an inactive title is dimmed.
+std::unique_ptr<platform::TableViewCell>
+getActionCell(const std::string& title, std::shared_ptr<const platform::Image> icon, bool isActive);

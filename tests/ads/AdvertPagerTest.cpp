@@ -1,0 +1,218 @@
+#include "AdvertTest.h"
+#include "ads/inhouse/GMPRTAdvertController.h"
+#include "model/Config.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A PNG of one pixel, so the pages show real pictures.
+const std::string kPng =
+    std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89"
+                "\0\0\0\rIDATx\x9c\x63\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae"
+                "B`\x82",
+                67);
+
+class AdvertPagerTest : public AdvertTest {
+protected:
+    void SetUp() override {
+        AdvertTest::SetUp();
+        config = std::make_unique<Config>(false);
+        root = std::make_unique<platform::ViewController>();
+        navigation = std::make_unique<platform::NavigationController>();
+        navigation->pushViewController(*root, false);
+        window = std::make_unique<platform::Window>();
+        window->setRootViewController(navigation.get());
+        window->makeKeyAndVisible();
+        pager = std::make_unique<GMPRTAdvertController>(*config);
+        for (auto name : {note::showBusyIndicator, note::hideBusyIndicator, note::pushNetworkIndicatorStack,
+                          note::popNetworkIndicatorStack})
+            tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+                this, name, [this, name](auto&) { ++posted[std::string(name.text())]; }));
+        peer.answer("/img/p.png", {200, kPng, 0.0, "image/png"});
+        publish("b1", 3);
+    }
+    void TearDown() override {
+        tokens.clear();
+        window.reset();
+        pager.reset();
+        navigation.reset();
+        root.reset();
+        config.reset();
+        AdvertTest::TearDown();
+    }
+    void publish(const std::string& blockId, int count, double delay = 0.0) {
+        std::string adverts;
+        for (int i = 1; i <= count; ++i)
+            adverts += (i > 1 ? "," : "") + std::string(R"({"id_ad":)") + std::to_string(i) +
+                       R"(,"title":"Title )" + std::to_string(i) + R"(","text":"Text )" + std::to_string(i) +
+                       R"(","yesbuttonlink":"/buy/)" + std::to_string(i) +
+                       R"(","image_portraite":"/img/p.png"})";
+        peer.answer("/json/", {200, R"({"id_adblock":")" + blockId + R"(","adverts":[)" + adverts + "]}"});
+        peer.answer("/json/", {200, R"([{"id_adblock":")" + blockId + R"("}])", delay}, "onlyid=1");
+    }
+    // Pushes the pager and lets its interface load and its check (if any) end.
+    void show() {
+        navigation->pushViewController(*pager, false);
+        platform::RunLoop::main().runFor(0.3);
+        settle();
+    }
+    void hide() {
+        navigation->popViewControllerAnimated(false);
+        platform::RunLoop::main().runFor(0.3);
+    }
+    size_t checks() { return peer.seen("/json/").size(); }
+    int count(platform::NotificationName name) { return posted[std::string(name.text())]; }
+    size_t pages() {
+        if (!pager->scrollView || pager->scrollView->subviews().empty())
+            return 0;
+        size_t n = 0;
+        for (auto* v : pager->scrollView->subviews().front()->subviews())
+            n += dynamic_cast<platform::ImageView*>(v) != nullptr;
+        return n;
+    }
+    void drag(std::vector<double> xs, bool decelerate) {
+        std::vector<platform::Point> path;
+        for (double x : xs)
+            path.push_back({x, 0});
+        pager->scrollView->userDrag(path, decelerate);
+        platform::RunLoop::main().runFor(1.0);
+    }
+
+    std::unique_ptr<Config> config;
+    std::unique_ptr<platform::ViewController> root;
+    std::unique_ptr<platform::NavigationController> navigation;
+    std::unique_ptr<platform::Window> window;
+    std::unique_ptr<GMPRTAdvertController> pager;
+    std::vector<platform::ObserverToken> tokens;
+    std::map<std::string, int> posted;
+};
+
+} // namespace
+
+TEST_F(AdvertPagerTest, theFirstVisitFetchesTheBlockAndPagesOneAtATime) {
+    show();
+    EXPECT_TRUE(pager->isNibLoaded);
+    EXPECT_EQ(checks(), 2u);
+    ASSERT_TRUE(pager->ads);
+    EXPECT_EQ(pager->ads->size(), 3u);
+    EXPECT_EQ(pages(), 3u);
+    EXPECT_EQ(pager->title->text(), "Title 1");
+    EXPECT_EQ(pager->text->text(), "Text 1");
+    EXPECT_TRUE(pager->buyButton->isEnabled());
+    EXPECT_EQ(pager->scrollView->contentInset().right, 252.0 * 3 + 68);
+    ASSERT_TRUE(config->prevAdsCheckDate);
+    // The overlay and the network indicator went up and down once each.
+    EXPECT_EQ(count(note::showBusyIndicator), 2); // the interface load and the check
+    EXPECT_EQ(count(note::hideBusyIndicator), 2);
+    EXPECT_EQ(count(note::pushNetworkIndicatorStack), 1);
+    EXPECT_EQ(count(note::popNetworkIndicatorStack), 1);
+    EXPECT_EQ(config->busyLabelTop, "Refreshing data");
+
+    struct Step {
+        std::vector<double> drag;
+        bool decelerate;
+        uint32_t page;
+    };
+    const Step steps[] = {
+        {{40, 900}, true, 1},                                               // a long fast drag moves one page
+        {{252, 300}, false, 2},                                             // a short one too
+        {{504, 700}, true, 2},                                              // past the end stays
+        {{504, 100}, true, 1},  {{252, 0}, false, 0}, {{0, -80}, false, 0}, // before the start stays
+    };
+    for (const auto& s : steps) {
+        drag(s.drag, s.decelerate);
+        EXPECT_EQ(pager->currentAd, s.page);
+        EXPECT_EQ(pager->scrollView->contentOffset().x, 252.0 * s.page);
+        EXPECT_EQ(pager->title->text(), "Title " + std::to_string(s.page + 1));
+    }
+    // Buying opens the current advert's link, whichever picture was touched.
+    drag({0, 100}, false);
+    auto& app = platform::Application::shared();
+    size_t opened = app.openedURLs().size();
+    auto* firstPicture =
+        dynamic_cast<platform::Button*>(pager->scrollView->subviews().front()->subviews()[1]);
+    ASSERT_TRUE(firstPicture);
+    firstPicture->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    ASSERT_EQ(app.openedURLs().size(), opened + 1);
+    EXPECT_EQ(app.openedURLs().back(), peer.address() + "/buy/2");
+}
+
+TEST_F(AdvertPagerTest, checksAtMostOnceACalendarDayAndNothingNewStillEndsTheCheck) {
+    clock.setNow(platform::Calendar::localDate(2026, 3, 10, 23, 50));
+    show();
+    EXPECT_EQ(checks(), 2u);
+    hide();
+    show();
+    EXPECT_EQ(checks(), 2u); // same day: no check
+    hide();
+    clock.setNow(platform::Calendar::localDate(2026, 3, 11, 0, 5));
+    show();
+    // After midnight the check runs; the block is the same, and the overlay still goes away.
+    EXPECT_EQ(checks(), 3u);
+    EXPECT_FALSE(pager->isChecking());
+    EXPECT_EQ(count(note::showBusyIndicator) - count(note::hideBusyIndicator), 0);
+    EXPECT_EQ(count(note::pushNetworkIndicatorStack), count(note::popNetworkIndicatorStack));
+    EXPECT_NEAR(config->prevAdsCheckDate->timeIntervalSince(platform::Calendar::localDate(2026, 3, 11, 0, 5)),
+                0, 1);
+}
+
+TEST_F(AdvertPagerTest, aFailedCheckShowsWhatIsOnDiskAndTriesAgainNextTime) {
+    show();
+    ASSERT_EQ(pages(), 3u);
+    hide();
+    clock.advance(86400);
+    auto stamped = config->prevAdsCheckDate;
+    peer.answer("/json/", {500, "down"}, "onlyid=1");
+    show();
+    EXPECT_FALSE(pager->isChecking());
+    EXPECT_EQ(pages(), 3u);
+    EXPECT_EQ(config->prevAdsCheckDate, stamped);
+    hide();
+    show();
+    EXPECT_EQ(checks(), 4u);
+}
+
+TEST_F(AdvertPagerTest, cancellingShowsTheAdvertsOnDiskAndALateReportChangesNothing) {
+    publish("b1", 1, 0.5);
+    navigation->pushViewController(*pager, false);
+    platform::RunLoop::main().runFor(0.3);
+    ASSERT_TRUE(pager->isChecking());
+    platform::post(note::busyCancelled);
+    EXPECT_FALSE(pager->isChecking());
+    EXPECT_EQ(pages(), 0u);
+    EXPECT_FALSE(pager->buyButton->isEnabled());
+    EXPECT_TRUE(pager->title->isHidden());
+    settle();
+    // The download finished after the cancel: the new advert appears; the indicator is not
+    // popped twice.
+    EXPECT_EQ(pages(), 1u);
+    EXPECT_EQ(count(note::popNetworkIndicatorStack), 1);
+    EXPECT_TRUE(pager->buyButton->isEnabled());
+    EXPECT_FALSE(pager->title->isHidden());
+    // One advert does not scroll.
+    drag({0, 200}, true);
+    EXPECT_EQ(pager->currentAd, 0u);
+}
+
+TEST_F(AdvertPagerTest, releasingMemoryWhileHiddenReloadsTheInterfaceNextTime) {
+    show();
+    pager->releaseMemory(); // visible: kept
+    EXPECT_TRUE(pager->isNibLoaded);
+    hide();
+    pager->releaseMemory();
+    EXPECT_FALSE(pager->isNibLoaded);
+    EXPECT_EQ(pager->scrollView, nullptr);
+    show();
+    EXPECT_TRUE(pager->isNibLoaded);
+    EXPECT_EQ(pages(), 3u);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// A fresh home, the bundle's resources, a virtual clock, a pinned locale and device, and the
+// advert clients pointed at a loopback peer.
+
+#include "AdvertPeer.h"
+#include "ads/inhouse/AdvertSettings.h"
+#include "ads/inhouse/RTAdvertService.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/platform/foundation/TemporaryHome.h"
+
+class AdvertTest : public TemporaryHome {
+protected:
+    void SetUp() override {
+        TemporaryHome::SetUp();
+        platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
+        platform::Locale::setCurrent(platform::Locale("en_GB"));
+        platform::Device::current().model = "iPhone2,1";
+        platform::Device::current().systemVersion = "4.3";
+        AdvertSettings::reload();
+        AdvertSettings& s = AdvertSettings::shared();
+        s.serviceAddress = peer.address();
+        s.trackStateAddress = peer.address() + "/track/state.php";
+        s.trackAddress = peer.address() + "/track/track.php";
+        s.richMediaAddress = peer.address();
+        s.requestTimeout = 5.0;
+        RTAdvertService::reset();
+    }
+    void TearDown() override {
+        RTAdvertService::reset();
+        AdvertSettings::reload();
+        platform::Locale::resetCurrent();
+        platform::Device::current() = platform::Device();
+        TemporaryHome::TearDown();
+    }
+    // Lets the workers end and their reports reach the main run loop.
+    void settle() {
+        RTAdvertService::waitForWorkers();
+        platform::RunLoop::main().runFor(0.0);
+    }
+
+    platform::VirtualClock clock{platform::Date(800000000.0)};
+    platform::ScopedClock clockScope{clock};
+    AdvertPeer peer;
+};

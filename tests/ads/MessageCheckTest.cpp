@@ -1,0 +1,232 @@
+#include "AdvertTest.h"
+#include "ads/inhouse/RTAdvertService.h"
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Listener : RTAdvertServiceDelegate {
+    std::vector<std::optional<RTMessageObject>> messages;
+    std::vector<platform::Error> failures;
+    int downloads = 0;
+    void didFinishRequestingMessageObject(const RTMessageObject* message) override {
+        messages.push_back(message ? std::optional(*message) : std::nullopt);
+    }
+    void didFailedDownloadNewAdvertsWithError(const platform::Error& error) override {
+        failures.push_back(error);
+    }
+    void didDownloadedNewAdverts() override { ++downloads; }
+};
+
+const char* kMessage =
+    R"([{"title":"Hello","text":"Run more","yesbuttontext":"Show","yesbuttonlink":"/promo/42","nobuttontext":"Later"}])";
+
+std::string textOf(const platform::Dictionary& d, const char* key) {
+    auto it = d.find(key);
+    return it != d.end() && it->second.isString() ? it->second.asString() : std::string("<none>");
+}
+
+class MessageCheckTest : public AdvertTest {
+protected:
+    void SetUp() override {
+        AdvertTest::SetUp();
+        RTAdvertService::addDelegate(&listener);
+    }
+    void TearDown() override {
+        RTAdvertService::removeDelegate(&listener);
+        AdvertTest::TearDown();
+    }
+    // The id query carries "onlyid=1"; the message query does not.
+    void publish(const std::string& idReply, const std::string& messageReply = kMessage) {
+        peer.answer("/json/", {200, messageReply});
+        peer.answer("/json/", {200, idReply}, "onlyid=1");
+    }
+    std::optional<RTMessageObject> check() {
+        listener.messages.clear();
+        RTAdvertService::checkNewAdvertsMessagesWithDelegate(&listener);
+        settle();
+        EXPECT_EQ(listener.messages.size(), 1u);
+        return listener.messages.empty() ? std::nullopt : listener.messages.back();
+    }
+    platform::Dictionary state() {
+        auto stored = platform::readPropertyListFile(RTAdvertService::getLastMessagePath());
+        return stored && stored->isDictionary() ? stored->asDictionary() : platform::Dictionary{};
+    }
+
+    Listener listener;
+};
+
+} // namespace
+
+TEST(MessageQueryTest, commonQueryEscapesEveryValueStrictly) {
+    platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
+    platform::Locale::setCurrent(platform::Locale("en_GB"));
+    platform::Device::current().model = "iPhone2,1";
+    AdvertSettings::shared().serviceAddress = "http://svc.test";
+    EXPECT_EQ(RTAdvertService::commonQuery(false),
+              "http://svc.test/json/"
+              "?lang=en&country=GB&device=iPhone%203GS&application=com.zirezudiz.app&version=1.0");
+    EXPECT_EQ(RTAdvertService::commonQuery(true),
+              "http://svc.test/json/"
+              "?lang=en&country=GB&device=iPhone%203GS&application=com.zirezudiz.app&version=1.0"
+              "&ad_type=3");
+    // A model missing from the table is sent as it is, escaped.
+    platform::Device::current().model = "Phone&X=1";
+    EXPECT_NE(RTAdvertService::commonQuery(false).find("device=Phone%26X%3D1&"), std::string::npos);
+    platform::Device::current() = platform::Device();
+    platform::Locale::resetCurrent();
+    AdvertSettings::reload();
+}
+
+TEST(MessageQueryTest, linksFromTheServiceResolveOnItAndOnlyHttpSurvives) {
+    AdvertSettings::shared().serviceAddress = "http://svc.test";
+    const std::pair<const char*, const char*> cases[] = {
+        {"/promo/42", "http://svc.test/promo/42"},
+        {"promo?a=1", "http://svc.test/promo?a=1"},
+        {"http://shop.test/x", "http://shop.test/x"},
+        {"https://shop.test/x", "https://shop.test/x"},
+        {"@evil.test/x", "http://svc.test/@evil.test/x"},
+        {"//other.test/x", "http://other.test/x"},
+        {"javascript:alert(1)", ""},
+        {"sms:123?u=http://x", ""},
+        {"tel:http://x", ""},
+        {"", ""},
+    };
+    for (const auto& [link, expected] : cases)
+        EXPECT_EQ(RTAdvertService::serviceLink(link), expected) << link;
+    AdvertSettings::reload();
+}
+
+TEST_F(MessageCheckTest, aMessageIsHandedOverOnceWhenTheGatesOpen) {
+    publish(R"([{"id_ad":7,"min_runs":"1","min_days_of_use":"0"}])");
+    auto message = check();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->messageHeader, "Hello");
+    EXPECT_EQ(message->messageText, "Run more");
+    EXPECT_EQ(message->okText, "Show");
+    EXPECT_EQ(message->cancelText, "Later");
+    EXPECT_EQ(message->okUrl, peer.address() + "/promo/42");
+    EXPECT_EQ(textOf(state(), "id_ad"), "7");
+    EXPECT_EQ(textOf(state(), "min_runs"), "1");
+
+    // The same id again: nothing, though the run still counts.
+    EXPECT_FALSE(check());
+    EXPECT_EQ(textOf(state(), "min_runs"), "2");
+    EXPECT_EQ(peer.seen("/json/").size(), 3u);
+}
+
+TEST_F(MessageCheckTest, daysAndRunsOfUseHoldTheMessageBack) {
+    publish(R"([{"id_ad":"8","min_runs":3,"min_days_of_use":"2"}])");
+    EXPECT_FALSE(check()); // run 1
+    EXPECT_FALSE(check()); // run 2
+    EXPECT_FALSE(check()); // run 3, but on day 0
+    clock.advance(2 * 86400.0 - 1);
+    EXPECT_FALSE(check());
+    clock.advance(1);
+    EXPECT_TRUE(check());
+    EXPECT_EQ(textOf(state(), "min_runs"), "5");
+}
+
+TEST_F(MessageCheckTest, failuresReportNoMessage) {
+    struct Case {
+        const char* name;
+        AdvertPeer::Answer idAnswer;
+        AdvertPeer::Answer messageAnswer;
+        bool stateWritten;
+    };
+    const std::string ids = R"([{"id_ad":"9","min_runs":0,"min_days_of_use":0}])";
+    const Case cases[] = {
+        {"server error", {500, ids}, {200, kMessage}, false},
+        {"not found", {404, ids}, {200, kMessage}, false},
+        {"garbage", {200, "<html>oops"}, {200, kMessage}, false},
+        {"empty array", {200, "[]"}, {200, kMessage}, false},
+        {"a bare value", {200, "42"}, {200, kMessage}, false},
+        {"first element not a dictionary", {200, "[1,2]"}, {200, kMessage}, false},
+        {"too big", {200, "[" + std::string(2 << 20, ' ') + "{}]"}, {200, kMessage}, false},
+        {"message fetch fails", {200, ids}, {503, kMessage}, true},
+        {"message is garbage", {200, ids}, {200, "{\"title\":"}, true},
+        {"message is a dictionary", {200, ids}, {200, R"({"title":"x"})"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(RTAdvertService::getLastMessagePath());
+        peer.answer("/json/", c.messageAnswer);
+        peer.answer("/json/", c.idAnswer, "onlyid=1");
+        EXPECT_FALSE(check());
+        EXPECT_EQ(platform::FileManager::fileExists(RTAdvertService::getLastMessagePath()), c.stateWritten);
+        if (c.stateWritten) {
+            EXPECT_EQ(textOf(state(), "id_ad"), "-1");
+        }
+    }
+}
+
+TEST_F(MessageCheckTest, anUnreachableOrSilentServiceReportsNoMessage) {
+    AdvertSettings::shared().serviceAddress = "http://127.0.0.1:9";
+    EXPECT_FALSE(check());
+    AdvertSettings::shared().serviceAddress = peer.address();
+    AdvertSettings::shared().requestTimeout = 0.2;
+    peer.answer("/json/", {200, "[]", 1.0}, "onlyid=1");
+    EXPECT_FALSE(check());
+    EXPECT_FALSE(platform::FileManager::fileExists(RTAdvertService::getLastMessagePath()));
+}
+
+TEST_F(MessageCheckTest, theUserIdComesBackEscapedAndNoHardwareIdLeaves) {
+    publish(R"([{"id_ad":"1","id_user":"u 1&x=2","min_runs":99}])");
+    EXPECT_FALSE(check());
+    EXPECT_EQ(RTAdvertService::getUserId(), std::optional<std::string>("u 1&x=2"));
+    peer.forget();
+    // A reply without a user id keeps the one stored.
+    publish(R"([{"id_ad":"1","min_runs":99}])");
+    EXPECT_FALSE(check());
+    EXPECT_EQ(RTAdvertService::getUserId(), std::optional<std::string>("u 1&x=2"));
+    auto seen = peer.seen("/json/");
+    ASSERT_EQ(seen.size(), 1u);
+    std::string installation = RTAdvertService::getInstallationId();
+    EXPECT_EQ(installation.size(), 32u);
+    EXPECT_NE(seen[0].target.find("&onlyid=1&universal_id=" + installation + "&id_user=u%201%26x%3D2"),
+              std::string::npos)
+        << seen[0].target;
+    // Without a stored user id there is no id_user at all.
+    platform::UserDefaults::standard().removeObjectForKey("RTAdvertServiceUserIdKey");
+    peer.forget();
+    EXPECT_FALSE(check());
+    EXPECT_EQ(peer.seen("/json/")[0].target.find("id_user"), std::string::npos);
+}
+
+TEST_F(MessageCheckTest, anUnreadableStateStartsAgainAndIsReplacedWhole) {
+    ASSERT_TRUE(
+        platform::writeFileAtomically(RTAdvertService::getLastMessagePath(), std::string_view("not a plist"))
+            .ok());
+    publish(R"([{"id_ad":"3","min_runs":1,"min_days_of_use":0}])");
+    EXPECT_TRUE(check());
+    EXPECT_EQ(textOf(state(), "id_ad"), "3");
+    EXPECT_EQ(textOf(state(), "min_runs"), "1");
+    EXPECT_TRUE(state().at("min_days_of_use").isDate());
+    // Read back by an outside tool: a well-formed XML property list.
+    std::string command = "python3 -c \"import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); "
+                          "sys.exit(0 if d['id_ad']=='3' and d['min_runs']=='1' else 1)\" '" +
+                          RTAdvertService::getLastMessagePath() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(MessageCheckTest, theOutcomeGoesToTheRequesterOnly) {
+    Listener other;
+    RTAdvertService::addDelegate(&other);
+    RTAdvertService::addDelegate(&other); // one membership
+    publish(R"([{"id_ad":"4","min_runs":0}])");
+    EXPECT_TRUE(check());
+    EXPECT_TRUE(other.messages.empty());
+    // A requester gone before the report hears nothing.
+    Listener leaving;
+    RTAdvertService::checkNewAdvertsMessagesWithDelegate(&leaving);
+    RTAdvertService::removeDelegate(&leaving);
+    RTAdvertService::removeDelegate(&leaving); // not a member: nothing
+    settle();
+    EXPECT_TRUE(leaving.messages.empty());
+    RTAdvertService::removeDelegate(&other);
+}

@@ -1,0 +1,102 @@
+#include "AdvertTest.h"
+#include "ads/inhouse/RTAdsTrack.h"
+#include "ads/richmedia/RMDownloadTrack.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TrackingTest : public AdvertTest {
+protected:
+    void track() {
+        RTAdsTrack::track();
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_F(TrackingTest, theLaunchIsPostedOnlyWhenTheServiceEnablesTracking) {
+    struct Case {
+        const char* name;
+        AdvertPeer::Answer state;
+        bool posted;
+    };
+    const Case cases[] = {
+        {"enabled", {200, R"({"status":200,"enabled":true})"}, true},
+        {"status as text", {200, R"({"status":"200","enabled":1})"}, true},
+        {"disabled", {200, R"({"status":200,"enabled":false})"}, false},
+        {"enabled missing", {200, R"({"status":200})"}, false},
+        {"status other", {200, R"({"status":403,"enabled":true})"}, false},
+        {"status padded", {200, R"({"status":" 200","enabled":true})"}, false},
+        {"http error", {500, R"({"status":200,"enabled":true})"}, false},
+        {"not json", {200, "enabled"}, false},
+        {"an array", {200, R"([{"status":200,"enabled":true}])"}, false},
+    };
+    peer.answer("/track/track.php", {200, R"({"status":200})"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.forget();
+        peer.answer("/track/state.php", c.state);
+        track();
+        auto state = peer.seen("/track/state.php");
+        ASSERT_EQ(state.size(), 1u);
+        EXPECT_EQ(state[0].target, "/track/state.php?app_id=com.zirezudiz.app");
+        EXPECT_EQ(peer.seen("/track/track.php").size(), c.posted ? 1u : 0u);
+    }
+}
+
+TEST_F(TrackingTest, theRecordIsAStrictlyEscapedFormWithA64BitTimestamp) {
+    clock.setNow(platform::Date::fromUnixTime(4102444800.0)); // 2100-01-01, past 32 bits
+    platform::Device::current().systemVersion = "4.3 beta&x=1";
+    peer.answer("/track/state.php", {200, R"({"status":200,"enabled":true})"});
+    peer.answer("/track/track.php", {200, R"({"status":500})"});
+    platform::LogCapture capture;
+    track();
+    auto posts = peer.seen("/track/track.php");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].method, "POST");
+    EXPECT_EQ(posts[0].contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(posts[0].body,
+              "app_id=com.zirezudiz.app&app_version=1.0&mac_id=" + RTAdvertService::getInstallationId() +
+                  "&device_type=iPhone&os_name=iPhone%20OS&os_version=4.3%20beta%26x%3D1"
+                  "&country_code=GB&device_language=en&timestamp=4102444800");
+    // Read back by an outside form decoder.
+    std::string command =
+        "python3 -c \"import sys,urllib.parse as u; d=dict(u.parse_qsl(sys.argv[1])); "
+        "sys.exit(0 if d['os_version']=='4.3 beta&x=1' and d['os_name']=='iPhone OS' else 1)\" '" +
+        posts[0].body + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(capture.contains("track error"));
+}
+
+TEST_F(TrackingTest, theDownloadPingRemembersTheFirstAnsweredStart) {
+    struct Case {
+        const char* name;
+        int status;
+        bool firstStartSent;
+        bool remembered;
+    };
+    const Case cases[] = {
+        {"not found", 404, true, false},
+        {"server error", 500, true, false},
+        {"answered", 200, true, true},
+        {"later launches", 200, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.forget();
+        peer.answer("/oapi/dl.jsp", {c.status, ""});
+        RMDownloadTrack ping;
+        ping.sendPingToRMServer();
+        settle();
+        auto seen = peer.seen("/oapi/dl.jsp");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].target,
+                  "/oapi/dl.jsp?app=com.zirezudiz.app&ownid=" + RTAdvertService::getInstallationId() +
+                      "&firststart=" + (c.firstStartSent ? "true" : "false"));
+        EXPECT_EQ(platform::UserDefaults::standard().boolForKey("RMStartResult"), c.remembered);
+    }
+}

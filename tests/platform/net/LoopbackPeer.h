@@ -1,0 +1,103 @@
+#pragma once
+
+// A cpp-httplib server on 127.0.0.1 at a free port, serving on its own thread for one test.
+// Routes are added before start(); every request that reaches a route added through get()/post()
+// is recorded before its handler runs.
+//
+//   LoopbackPeer peer;
+//   peer.post("/notices", [](const httplib::Request&, httplib::Response& res) { res.status = 201; });
+//   peer.start();
+//   request.url = peer.url("/notices");
+
+#include <condition_variable>
+#include <functional>
+#include <httplib.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class LoopbackPeer {
+public:
+    struct Seen {
+        std::string method;
+        std::string path;
+        std::string body;
+        httplib::Headers headers;
+    };
+
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    LoopbackPeer() = default;
+    ~LoopbackPeer() { stop(); }
+
+    httplib::Server& server() { return m_server; }
+    void get(const std::string& pattern, Handler handler) {
+        m_server.Get(pattern, recording(std::move(handler)));
+    }
+    void post(const std::string& pattern, Handler handler) {
+        m_server.Post(pattern, recording(std::move(handler)));
+    }
+    void put(const std::string& pattern, Handler handler) {
+        m_server.Put(pattern, recording(std::move(handler)));
+    }
+
+    void start() {
+        // Bound and listening on return: connections queue until the thread accepts them.
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() only reaches a server that has started its accept loop.
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    void stop() {
+        release();
+        if (!m_thread.joinable())
+            return;
+        m_server.stop();
+        m_thread.join();
+    }
+
+    int port() const { return m_port; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+    std::vector<Seen> seen() const {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+    // For handlers that must hold their answer until the test lets them go (or 10 s pass).
+    void holdUntilReleased() {
+        std::unique_lock lock(m_mutex);
+        m_released.wait_for(lock, std::chrono::seconds(10), [this] { return m_isReleased; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_isReleased = true;
+        }
+        m_released.notify_all();
+    }
+
+private:
+    Handler recording(Handler handler) {
+        return [this, handler = std::move(handler)](const httplib::Request& request,
+                                                    httplib::Response& response) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_seen.push_back({request.method, request.path, request.body, request.headers});
+            }
+            handler(request, response);
+        };
+    }
+
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::vector<Seen> m_seen;
+    std::condition_variable m_released;
+    bool m_isReleased = false;
+};

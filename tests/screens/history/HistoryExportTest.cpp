@@ -1,0 +1,142 @@
+// The CSV export as a real e-mail in the device's outbox, read back by Python's email and csv
+// modules, and share texts that reach the mail composer as the sheet showed them.
+
+#include "platform/foundation/Device.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "platform/ui/AlertView.h"
+#include "screens/workout/DateRangePicker.h"
+#include "tests/platform/foundation/OutsideTool.h"
+#include "tests/screens/history/HistoryTest.h"
+
+namespace {
+
+// The message's headers, then the attachment's rows as csv reads them in the given separator.
+constexpr const char* kReader = R"(
+import csv, email, email.policy, io, sys
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=email.policy.default)
+print('To:', m['To'])
+print('Subject:', m['Subject'])
+print('Body:', m.get_body(('plain',)).get_content().splitlines()[0])
+for part in m.iter_attachments():
+    print('Attachment:', part.get_filename(), part.get_content_type())
+    text = part.get_payload(decode=True).decode('utf-8')
+    for row in csv.reader(io.StringIO(text, newline=''), delimiter=sys.argv[2]):
+        print('Row:', '|'.join(row))
+)";
+
+class HistoryExportTest : public HistoryTest {
+protected:
+    void SetUp() override {
+        HistoryTest::SetUp();
+        config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 60, 110, 90.0f, 4.5f, false, 0, 0.0f, 0}});
+    }
+    std::string sentMessage(const std::string& separator) {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(platform::MailMessage::outboxFolder()))
+            files.push_back(entry.path().string());
+        EXPECT_EQ(files.size(), 1u);
+        if (files.size() != 1)
+            return {};
+        auto result = testing_support::runPython(kReader, {files[0], separator});
+        EXPECT_EQ(result.status, 0) << result.output;
+        return result.output;
+    }
+};
+
+TEST_F(HistoryExportTest, theChosenRangeIsMailedAsACsvAttachment) {
+    if (!testing_support::pythonPath())
+        GTEST_SKIP() << "python3 is not installed";
+    struct Case {
+        const char* name;
+        const char* locale;
+        std::optional<std::string> exportEmail;
+        const char* to;
+        const char* firstRow;
+    };
+    const Case cases[] = {
+        {"to the export address", "en_GB", "ann@example.com", "To: ann@example.com",
+         "Row: 05/03/2012|6600|5.4|60|270|5.4|11.1|4.5|110"},
+        {"an address too short to use", "de_DE", "a@b.c", "To: None",
+         "Row: 05.03.12|6600|5,4|60|270|5,4|11,1|4,5|110"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(platform::Home::library());
+        std::filesystem::remove_all(documents());
+        platform::Locale::setCurrent(platform::Locale(c.locale));
+        config->exportEmail = c.exportEmail;
+        config->metricMode = 2;
+        store(date(2012, 3, 1), {{9.0, 30, 100, 100.0f, 5.0f, false, 0, 0.0f, 0}});
+        store(date(2012, 3, 3), {{9.0, 45, 120, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        show();
+        act("bar left");
+        act("bar right");
+        auto* picker = dynamic_cast<DateRangePicker*>(history->modalViewController());
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->startDate, date(2012, 3, 1));
+        EXPECT_EQ(picker->endDate, date(2012, 3, 5));
+        // The user moves the start past the first stored day.
+        act("tap setStartButton");
+        act("pick picker 2012-03-02");
+        act("back");
+        act("bar right");
+        ASSERT_NE(platform::MailComposeViewController::front(), nullptr);
+        act("mail sent");
+        EXPECT_EQ(history->modalViewController(), nullptr);
+
+        const std::string out = sentMessage(config->getCSVSeparator());
+        EXPECT_NE(out.find(std::string(c.to) + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Subject: Exported data from my pedometer\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Body: Attached file contain exported pedometer data for dates: '"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("Attachment: ExportedDays.csv text/csv\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string(c.firstRow) + "\n"), std::string::npos) << out;
+        // Today and the one stored day left in the range, newest first; 1 March is outside.
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4 + 1 + 1 + 2) << out;
+    }
+}
+
+TEST_F(HistoryExportTest, withoutStoredDaysTodayIsExportedAtOnce) {
+    if (!testing_support::pythonPath())
+        GTEST_SKIP() << "python3 is not installed";
+    show();
+    act("bar left");
+    act("bar right");
+    ASSERT_NE(platform::MailComposeViewController::front(), nullptr);
+    act("mail sent");
+    const std::string out = sentMessage(",");
+    EXPECT_NE(out.find("Row: 05/03/2012|6600|5.4|60|270|5.4|11.1|4.5|110\n"), std::string::npos) << out;
+}
+
+TEST_F(HistoryExportTest, aPhoneWithoutMailIsToldSoAndNothingIsFiled) {
+    platform::Device::current().mailAccount.clear();
+    show();
+    act("bar left");
+    act("bar right");
+    EXPECT_EQ(platform::MailComposeViewController::front(), nullptr);
+    ASSERT_FALSE(platform::ChoicePanel::visiblePanels().empty());
+    EXPECT_EQ(platform::ChoicePanel::visiblePanels().back()->title(), "Your device can not send email");
+    act("alert 0");
+    EXPECT_FALSE(std::filesystem::exists(platform::MailMessage::outboxFolder()));
+}
+
+TEST_F(HistoryExportTest, aShareSheetMailsTheTextItShowed) {
+    show();
+    act("bar right");
+    ASSERT_FALSE(platform::ChoicePanel::visiblePanels().empty());
+    const std::string shown = "My pedometer: Today covered 5.4 km in 60 min and burned 270 Cals";
+    EXPECT_EQ(platform::ChoicePanel::visiblePanels().back()->title(),
+              "Share your today's achievement\nMessage: '" + shown + "'");
+    // Another screen stores its own text while the sheet is up.
+    twit->setMessage("something else");
+    act("sheet 3");
+    auto* composer = platform::MailComposeViewController::front();
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->message().body, shown);
+    act("mail cancelled");
+    EXPECT_EQ(platform::MailComposeViewController::front(), nullptr);
+}
+
+} // namespace

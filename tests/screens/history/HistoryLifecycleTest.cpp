@@ -1,0 +1,86 @@
+// The tab's life: the views built once behind the busy overlay, the engine's notifications before
+// and after that, and the bar buttons of each edition.
+
+#include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "screens/workout/Graph.h"
+#include "tests/screens/history/HistoryTest.h"
+
+namespace {
+
+class HistoryLifecycleTest : public HistoryTest {
+protected:
+    void SetUp() override {
+        HistoryTest::SetUp();
+        auto& center = platform::NotificationCenter::defaultCenter();
+        for (auto name : {note::showBusyIndicator, note::hideBusyIndicator})
+            m_tokens.push_back(
+                center.addObserver(this, name, [this, name](auto&) { busy.emplace_back(name.text()); }));
+    }
+    void TearDown() override {
+        m_tokens.clear();
+        HistoryTest::TearDown();
+    }
+    std::vector<std::string> busy;
+    std::vector<platform::ObserverToken> m_tokens;
+};
+
+TEST_F(HistoryLifecycleTest, theViewsAreBuiltOnceBehindTheBusyOverlay) {
+    history = std::make_unique<HistoryController>(*config, twit.get());
+    // Before any view exists the engine's notifications find nothing to fill.
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(note::statsUpdated);
+    center.post(note::refreshTodaysLaps);
+    center.post(note::daysArchiveChanged);
+    EXPECT_FALSE(history->isNibLoaded);
+
+    tabs = std::make_unique<platform::TabBarController>();
+    platform::ViewController other;
+    tabs->setViewControllers({history.get(), &other}, false);
+    config->modalHook = OpaqueHandle::of<platform::ViewController>(tabs.get());
+    window = std::make_unique<platform::Window>();
+    window->setRootViewController(tabs.get());
+    window->makeKeyAndVisible();
+    // Away and back before the build has run: still one build.
+    tabs->setSelectedIndex(1);
+    tabs->setSelectedIndex(0);
+    center.post(note::refreshTodaysLaps);
+    run(0.3);
+    EXPECT_TRUE(history->isNibLoaded);
+    EXPECT_EQ(busy, (std::vector<std::string>{"showBusyIndicator", "hideBusyIndicator"}));
+    Graph* graph = history->timeGraphs[HistoryController::TodayScope][HistoryController::Calories].graph;
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(std::count(graph->superview()->subviews().begin(), graph->superview()->subviews().end(), graph),
+              1);
+    tabs->setSelectedIndex(1);
+    tabs->setSelectedIndex(0);
+    EXPECT_EQ(busy.size(), 2u);
+    history->deInit();
+    window.reset();
+    tabs.reset();
+    history.reset();
+}
+
+TEST_F(HistoryLifecycleTest, editionsFiveAndSixShareNothingFromTheDayAndLapScreens) {
+    for (int mode : {4, 5, 6}) {
+        SCOPED_TRACE(mode);
+        config->mode = mode;
+        show();
+        const bool shares = mode == 4;
+        EXPECT_EQ(history->dayHistoryController.navigationItem().rightBarButtonItem != nullptr, shares);
+        EXPECT_EQ(history->lapHistoryController.navigationItem().rightBarButtonItem != nullptr, shares);
+        EXPECT_EQ(history->todayHistoryController.navigationItem().rightBarButtonItem,
+                  &history->todayShareButton);
+    }
+}
+
+TEST_F(HistoryLifecycleTest, aShareWithoutItsRecordStoresNothingAndShowsNoSheet) {
+    show();
+    twit->setMessage("kept");
+    history->buttonPressed(history->dayShareButton);
+    history->buttonPressed(history->lapShareButton);
+    EXPECT_EQ(twit->getMessage(), "kept");
+    EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// The tables as the tab shows them: their sections for the data at hand, and the way down from
+// the More table to a stored day and one of its laps, as a person taps through them.
+
+#include "screens/history/HistoryTheme.h"
+#include "screens/workout/DateRangePicker.h"
+#include "screens/workout/RAZMap.h"
+#include "tests/screens/history/HistoryTest.h"
+
+namespace {
+
+class HistoryTablesTest : public HistoryTest {};
+
+TEST_F(HistoryTablesTest, todaySectionsFollowHeartRateAltitudeAndTrack) {
+    struct Case {
+        const char* name;
+        SampleLap lap;
+        bool showAltitude;
+        std::vector<std::string> headers;
+    };
+    const Case cases[] = {
+        {"plain",
+         {8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0},
+         true,
+         {"Calorie burn history", "Average speed history", "Average pace history", "Total today",
+          "Today averages", "Laps today", "Reset"}},
+        {"everything",
+         {8.0, 20, 100, 80.0f, 4.0f, true, 120, 40.0f, 0},
+         true,
+         {"Calorie burn history", "Average speed history", "Average pace history",
+          "Average altitudes history", "Heartrate history", "Total today", "Today averages", "Laps today",
+          "Reset", "Lap maps"}},
+        {"altitudes while altitude is off, and a track",
+         {8.0, 20, 100, 80.0f, 4.0f, true, 0, 40.0f, 0},
+         false,
+         {"Calorie burn history", "Average speed history", "Average pace history", "Total today",
+          "Today averages", "Laps today", "Reset", "Lap maps"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->doShowAltitude = c.showAltitude;
+        config->day = makeSampleDay(date(2012, 3, 5), {c.lap});
+        show();
+        EXPECT_EQ(headers(history->todayHistoryController), c.headers);
+        const int x = int(c.headers.size()) - 7 - (c.headers.back() == "Lap maps" ? 1 : 0);
+        EXPECT_EQ(
+            history->heightForRowAtIndexPath(*history->todayHistoryController.tableView, {3 + x - 1, 0}),
+            x == 2 ? 190.0 : 110.0);
+        EXPECT_EQ(rows(history->todayHistoryController, 3 + x + 2), std::vector<std::string>{"Current"});
+    }
+}
+
+TEST_F(HistoryTablesTest, everyHeaderIsFortyPointsOfTheThemesBlueOnBlack) {
+    show();
+    int headers = 0;
+    for (platform::View* view : history->todayHistoryController.tableView->subviews()) {
+        auto* label = dynamic_cast<platform::Label*>(view);
+        if (!label)
+            continue;
+        ++headers;
+        EXPECT_EQ(label->frame().height(), 40.0);
+        EXPECT_EQ(label->textColor(), themeGetTableSectionColor());
+        EXPECT_EQ(label->backgroundColor(), platform::Color::blackColor());
+        EXPECT_EQ(label->textAlignment(), platform::TextAlignment::Center);
+    }
+    EXPECT_GE(headers, 2);
+    EXPECT_EQ(history->todayHistoryController.tableView->rectForRowAtIndexPath({0, 0}).y(), 40.0);
+}
+
+TEST_F(HistoryTablesTest, theNotesRowGrowsWithTheWrappedNotesUpTo200Points) {
+    const double line = platform::Font::systemFontOfSize(15).lineHeight();
+    std::string many;
+    for (int i = 0; i < 80; ++i)
+        many += "walked along the river ";
+    struct Case {
+        const char* name;
+        std::optional<std::string> notes;
+        double height;
+    };
+    const Case cases[] = {
+        {"none: the placeholder's one line", std::nullopt, line + 15.0},
+        {"empty counts as none", std::string(), line + 15.0},
+        {"two lines", std::string("first\nsecond"), 2.0 * line + 15.0},
+        {"more than 200 points of text", many, 215.0},
+    };
+    config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    act("cell todayTable 5 0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        history->lap->notes = c.notes;
+        EXPECT_NEAR(history->heightForRowAtIndexPath(*history->lapHistoryController.tableView, {6, 0}),
+                    c.height, 1e-9);
+    }
+    EXPECT_EQ(rows(history->lapHistoryController, 6)[0].find("walked along the river walked"), 0u);
+}
+
+TEST_F(HistoryTablesTest, aLapWhoseFixesAreAllAtZeroOffersNoMap) {
+    auto day = makeSampleDay(date(2012, 3, 5), {{8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    day->laps[0]->locations.emplace_back(platform::Coordinate{0.0, 13.4}, 0.0, 5.0, 5.0, date(2012, 3, 5));
+    config->day = std::move(day);
+    show();
+    act("cell todayTable 5 0");
+    ASSERT_EQ(top(), &history->lapHistoryController);
+    EXPECT_EQ(headers(history->lapHistoryController).back(), "Reset");
+}
+
+TEST_F(HistoryTablesTest, theMoreTableOffersTheCustomPeriodFromTwoStoredDays) {
+    struct Case {
+        int stored;
+        int sections;
+        int reportRows;
+    };
+    for (const Case c : {Case{0, 1, 4}, Case{1, 2, 4}, Case{2, 2, 5}}) {
+        SCOPED_TRACE(c.stored);
+        std::filesystem::remove_all(documents());
+        for (int i = 1; i <= c.stored; ++i)
+            store(date(2012, 3, 5 - i), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        show();
+        act("bar left");
+        ASSERT_EQ(top(), &history->moreController);
+        auto& table = *history->moreController.tableView;
+        EXPECT_EQ(history->numberOfSectionsInTableView(table), c.sections);
+        EXPECT_EQ(history->numberOfRowsInSection(table, 0), c.reportRows);
+    }
+}
+
+TEST_F(HistoryTablesTest, fromTheMoreTableToAStoredDayAndItsLap) {
+    store(date(2012, 3, 3),
+          {{7.5, 30, 100, 80.0f, 4.0f, true, 0, 0.0f, 1}, {18.0, 20, 150, 160.0f, 9.0f, false, 0, 0.0f, 0}});
+    store(date(2012, 3, 4), {{8.0, 40, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    act("bar left");
+    EXPECT_EQ(rows(history->moreController, 1),
+              (std::vector<std::string>{"Sunday, 4 March 2012", "Saturday, 3 March 2012"}));
+    act("cell moreTable 1 1");
+    ASSERT_EQ(top(), &history->dayHistoryController);
+    EXPECT_EQ(history->dayHistoryController.title(), "03/03/2012");
+    EXPECT_EQ(rows(history->dayHistoryController, 3)[0], "Steps: 6000");
+    EXPECT_EQ(rows(history->dayHistoryController, 5),
+              (std::vector<std::string>{"07:30: 30 min, 2.4 km, Great!", "18:00: 20 min, 3.2 km"}));
+    EXPECT_EQ(headers(history->dayHistoryController).back(), "Lap maps");
+
+    // A row past the end of the day's laps opens its last lap.
+    history->didSelectRowAtIndexPath(*history->dayHistoryController.tableView, {5, 7});
+    run(0.3);
+    ASSERT_EQ(top(), &history->lapHistoryController);
+    EXPECT_EQ(history->lapHistoryController.title(), "18:00-18:20");
+    act("back");
+    act("cell dayTable 5 0");
+    EXPECT_EQ(history->lapHistoryController.title(), "07:30-08:00");
+    EXPECT_EQ(rows(history->lapHistoryController, 3)[1], "Distance: 2.4 km");
+    EXPECT_EQ(rows(history->lapHistoryController, 6), std::vector<std::string>{"Add notes"});
+    // Its track opens the map, not live.
+    act("cell lapTable 8 0");
+    auto* map = dynamic_cast<RAZMap*>(top());
+    ASSERT_NE(map, nullptr);
+    EXPECT_FALSE(map->isLiveLap);
+}
+
+TEST_F(HistoryTablesTest, aFixedPeriodReportIsPushedWithItsTotals) {
+    m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 16, 49));
+    for (int d = 1; d <= 8; ++d)
+        store(date(2012, 3, 5 - d), {{9.0, 10, 100, 100.0f, 5.0f, false, 0, 0.0f, 0}});
+    show();
+    act("bar left");
+    act("cell moreTable 0 0");
+    ASSERT_EQ(top(), &history->periodController);
+    EXPECT_EQ(history->periodController.title(), "Last 7 days");
+    // Six stored days and today, which has nothing yet.
+    EXPECT_EQ(history->reportStartDate, date(2012, 2, 28));
+    EXPECT_EQ(rows(history->periodController, 0),
+              (std::vector<std::string>{"Steps: 6000", "Distance: 6.0 km", "Time: 60 min", "Calories: 300"}));
+    EXPECT_EQ(history->report.series[PeriodReport::Steps].size(), 7u);
+    EXPECT_EQ(history->periodGraphs[PeriodReport::Steps].maxLabel->text(), "1000");
+}
+
+TEST_F(HistoryTablesTest, aCustomPeriodIsReducedToCalendarDays) {
+    for (int d = 1; d <= 4; ++d)
+        store(date(2012, 3, 5 - d), {{9.0, 10, 100, 100.0f, 5.0f, false, 0, 0.0f, 0}});
+    show();
+    act("bar left");
+    act("cell moreTable 0 4");
+    auto* picker = dynamic_cast<DateRangePicker*>(history->modalViewController());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->startDate, date(2012, 3, 1));
+    EXPECT_EQ(picker->endDate, date(2012, 3, 5));
+    // Dates carrying a time of day still take their whole days.
+    picker->startDate = platform::Calendar::localDate(2012, 3, 2, 15, 0);
+    picker->endDate = platform::Calendar::localDate(2012, 3, 3, 9, 0);
+    act("bar right");
+    ASSERT_EQ(top(), &history->periodController);
+    EXPECT_EQ(history->periodController.title(), "02/03/2012-03/03/2012");
+    EXPECT_EQ(history->report.series[PeriodReport::Steps].size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HistoryThemeTest, theActionCellMakesRoomForItsIconAndDimsAnInactiveTitle) {
+    struct Case {
+        bool icon;
+        bool active;
+        double x, width;
+    };
+    for (const Case c : {Case{true, true, 41, 233}, Case{false, false, 9, 265}}) {
+        SCOPED_TRACE(c.icon);
+        platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
+        auto icon = c.icon ? platform::Image::imageNamed("raz_102-walk.png") : nullptr;
+        ASSERT_EQ(icon != nullptr, c.icon);
+        auto cell = getActionCell("Reset", icon, c.active);
+        auto* title = dynamic_cast<platform::Label*>(cell->viewWithTag(1));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), "Reset");
+        EXPECT_EQ(title->frame().x(), c.x);
+        EXPECT_EQ(title->frame().width(), c.width);
+        EXPECT_EQ(title->textColor() == platform::Color::whiteColor(), c.active);
+        EXPECT_EQ(cell->backgroundColor(), themeGetCellBackgroungColor());
+        EXPECT_NE(cell->viewWithTag(2), nullptr);
+    }
+}
+
+} // namespace

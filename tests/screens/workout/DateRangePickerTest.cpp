@@ -1,0 +1,90 @@
+// The date range picker: the wheel turns back a start after the end or an end before the start,
+// and its callbacks run only when set.
+
+#include "screens/workout/DateRangePicker.h"
+
+#include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/Label.h"
+#include "tests/screens/workout/MeterTest.h"
+
+namespace {
+
+class DateRangePickerTest : public MeterTest {
+protected:
+    platform::Date day(int month, int d) { return platform::Calendar::localDate(2012, month, d); }
+};
+
+TEST_F(DateRangePickerTest, theWheelKeepsTheStartBeforeTheEndAndReportsEachAcceptedChange) {
+    DateRangePicker picker(*config);
+    int updates = 0;
+    picker.update = [&] { ++updates; };
+    picker.min = day(5, 1);
+    picker.max = day(6, 30);
+    picker.startDate = day(6, 1);
+    picker.endDate = day(6, 10);
+    struct Case {
+        const char* name;
+        bool start;
+        platform::Date wheel;
+        platform::Date startAfter, endAfter;
+        int updatesAfter;
+    };
+    const Case cases[] = {
+        {"a start after the end is turned back", true, day(6, 12), day(6, 1), day(6, 10), 0},
+        {"a start on the end is taken", true, day(6, 10), day(6, 10), day(6, 10), 1},
+        {"an earlier start is taken", true, day(6, 2), day(6, 2), day(6, 10), 2},
+        {"an end before the start is turned back", false, day(6, 1), day(6, 2), day(6, 10), 2},
+        {"an end on the start is taken", false, day(6, 2), day(6, 2), day(6, 2), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picker.buttonPressed(c.start ? picker.setStartButton : picker.setEndButton);
+        EXPECT_EQ(picker.choosingStart, c.start);
+        picker.picker->setDate(c.wheel);
+        picker.pickerChanged();
+        EXPECT_EQ(picker.startDate, c.startAfter);
+        EXPECT_EQ(picker.endDate, c.endAfter);
+        EXPECT_EQ(updates, c.updatesAfter);
+        if (c.startAfter != c.wheel && c.endAfter != c.wheel) {
+            EXPECT_EQ(picker.picker->date(), c.start ? c.endAfter : c.startAfter);
+        }
+        picker.popViewControllerAnimated(false);
+    }
+    // The end page's wheel runs from the start to the maximum.
+    picker.buttonPressed(picker.setEndButton);
+    EXPECT_EQ(picker.picker->minimumDate(), picker.startDate);
+    EXPECT_EQ(picker.picker->maximumDate(), day(6, 30));
+}
+
+TEST_F(DateRangePickerTest, buttonsClickAndCallOnlyTheCallbacksThatAreSet) {
+    DateRangePicker picker(*config);
+    int clicks = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(this, note::playClick,
+                                                                           [&](auto&) { ++clicks; });
+    picker.buttonPressed(&picker.actionButton);
+    picker.buttonPressed(&picker.dismissButton);
+    EXPECT_EQ(clicks, 2);
+    int actions = 0;
+    picker.action = [&] { ++actions; };
+    picker.actionButton.tap();
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(DateRangePickerTest, theMainPageShowsTheOwnersTextsAndBothDates) {
+    DateRangePicker picker(*config);
+    picker.mainTitle = "Report dates";
+    picker.actionButtonTitle = "Generate";
+    picker.startDate = day(3, 1);
+    picker.endDate = day(3, 5);
+    picker.refresh();
+    EXPECT_EQ(picker.actionButton.title(), "Generate");
+    EXPECT_EQ(picker.viewControllers().front()->title(), "Report dates");
+    EXPECT_EQ(picker.startDateLabel->text(), "Start date: 1 Mar 2012");
+    EXPECT_EQ(picker.endDateLabel->text(), "End date: 5 Mar 2012");
+}
+
+} // namespace

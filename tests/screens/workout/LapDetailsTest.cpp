@@ -1,0 +1,121 @@
+// The lap details: choices stored in the lap as they are made, the heart-rate text, the notes,
+// Save & New lap, the pulse timer for the same lap, and the screen as the meter opens it.
+
+#include "model/Day.h"
+#include "model/Lap.h"
+#include "model/NotificationNames.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Button.h"
+#include "screens/workout/RAZLapDetailsController.h"
+#include "screens/workout/RAZPulseTimerController.h"
+#include "tests/engine/EngineTest.h"
+#include "tests/screens/workout/MeterTest.h"
+#include "tests/screens/workout/ScreenCheck.h"
+
+class LapDetailsTest : public MeterTest {
+protected:
+    // The meter's lap sheet, second button: the running lap with Save & New lap.
+    RAZLapDetailsController& open() {
+        if (!meter)
+            showMeter();
+        meter->popToRootViewControllerAnimated(false);
+        meter->newLapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        EXPECT_TRUE(meter->newLapSheet->answer(1));
+        run(0.3);
+        return *meter->lapDetailsController;
+    }
+    Lap& lap() { return config->day->getCurrentLap(); }
+};
+
+TEST_F(LapDetailsTest, choicesAreStoredAsTheyAreMade) {
+    RAZLapDetailsController& details = open();
+    ASSERT_TRUE(details.isNibLoaded);
+    EXPECT_EQ(details.feelingSelector->selectedSegmentIndex(), platform::SegmentedControl::kNoSegment);
+    struct Case {
+        platform::SegmentedControl* selector;
+        int segment;
+        int32_t Lap::*field;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {details.feelingSelector, 0, &Lap::feelingType, 1},
+        {details.weatherSelector, 3, &Lap::weatherType, 4},
+        {details.terrainSelector, 2, &Lap::terrainType, 3},
+        {details.feelingSelector, 3, &Lap::feelingType, 4},
+    };
+    for (const Case& c : cases) {
+        c.selector->userSelect(c.segment);
+        EXPECT_EQ(lap().*c.field, c.value) << c.segment;
+    }
+    EXPECT_EQ(details.terrainSelector->titleForSegmentAtIndex(2), "Treadmill");
+    lap().weatherType = 0;
+    details.updateControls();
+    EXPECT_EQ(details.weatherSelector->selectedSegmentIndex(), platform::SegmentedControl::kNoSegment);
+}
+
+TEST_F(LapDetailsTest, heartRateIsTheLastEntryEvenWhenItIsZero) {
+    struct Case {
+        std::vector<uint32_t> rates;
+        const char* text;
+    };
+    const Case cases[] = {{{}, "Not set"}, {{72, 0}, "Not set"}, {{0, 131}, "131 per minute"}};
+    RAZLapDetailsController& details = open();
+    for (const Case& c : cases) {
+        lap().heartrates = c.rates;
+        details.updateControls();
+        EXPECT_EQ(details.heartRateValueLabel->text(), c.text);
+    }
+}
+
+TEST_F(LapDetailsTest, notesAreStoredWhenTheirEditEnds) {
+    RAZLapDetailsController& details = open();
+    EXPECT_TRUE(details.notesCloseKeyboard->isHidden());
+    details.notesTextView->typeText("Hill repeats, windy");
+    EXPECT_EQ(lap().notes, std::optional<std::string>("Hill repeats, windy"));
+    details.notesTextView->typeText("");
+    EXPECT_EQ(lap().notes, std::optional<std::string>("")) << "an empty editor stores an empty text";
+
+    // Opened on the notes (as history does), the editor keeps the keyboard until closed.
+    Lap stored;
+    stored.notes = "Easy";
+    details.setData(&stored, false, true);
+    details.updateControls();
+    EXPECT_TRUE(details.isEditingNotes());
+    EXPECT_FALSE(details.notesCloseKeyboard->isHidden());
+    EXPECT_EQ(details.navigationItem().rightBarButtonItem, nullptr) << "no Save & New from history";
+    details.notesTextView->setText("Easy, then fast");
+    details.notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(stored.notes, std::optional<std::string>("Easy, then fast"));
+    EXPECT_TRUE(details.notesCloseKeyboard->isHidden());
+    details.setData(&lap(), true, false);
+}
+
+TEST_F(LapDetailsTest, saveAndNewLapStartsTheNextLapAndCloses) {
+    RAZLapDetailsController& details = open();
+    ASSERT_EQ(details.navigationItem().rightBarButtonItem, details.saveAndStartNewButton);
+    PostRecorder posts({note::startNewLap});
+    details.saveAndStartNewButton->tap();
+    EXPECT_EQ(posts.count(note::startNewLap), 1u);
+    EXPECT_EQ(meter->topViewController(), meter->meterController.get());
+}
+
+TEST_F(LapDetailsTest, pulseTimerMeasuresThisLapAndTheDetailsShowIt) {
+    RAZLapDetailsController& details = open();
+    details.heartrateButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    ASSERT_NE(details.heartRateController, nullptr);
+    EXPECT_EQ(details.heartRateController->lap, &lap());
+    run(0.3);
+    details.heartRateController->heartrateField->typeText("64");
+    meter->popViewControllerAnimated(false);
+    EXPECT_EQ(meter->topViewController(), &details);
+    EXPECT_EQ(details.heartRateValueLabel->text(), "64 per minute");
+}
+
+TEST_F(LapDetailsTest, lapDetailsShowWithoutOverlaps) {
+    lap().heartrates = {72};
+    lap().feelingType = 2;
+    lap().notes = "Morning loop";
+    RAZLapDetailsController& details = open();
+    writeScreen(*window, "lap_details");
+    expectNoOverlappingLabels(details.view());
+}

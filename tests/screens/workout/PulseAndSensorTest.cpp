@@ -1,0 +1,294 @@
+// The pulse timer (its phases, what it stores and what it refuses) and the heart-rate sensor
+// settings (the disclaimer's outcomes, the status, unsupported devices and the known-issues
+// page), each as the meter or the pulse timer pushes it.
+
+#include "model/Day.h"
+#include "model/Lap.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Device.h"
+#include "platform/ui/Button.h"
+#include "screens/workout/RAZHeartrateMonitorsSettingsController.h"
+#include "screens/workout/RAZPulseTimerController.h"
+#include "tests/engine/EngineTest.h"
+#include "tests/screens/workout/MeterTest.h"
+#include "tests/screens/workout/ScreenCheck.h"
+
+class PulseTest : public MeterTest {
+protected:
+    RAZPulseTimerController& open() {
+        if (!meter)
+            showMeter();
+        meter->popToRootViewControllerAnimated(false);
+        meter->pulseButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        run(0.3);
+        return *meter->pulseTimerController;
+    }
+    static void tap(platform::Control* control) {
+        ASSERT_NE(control, nullptr);
+        control->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    }
+    Lap& lap() { return config->day->getCurrentLap(); }
+};
+
+TEST_F(PulseTest, phasesWhistleAtTheStartAndTheEndOfCountingAndRunOnWhileAway) {
+    RAZPulseTimerController& pulse = open();
+    ASSERT_TRUE(pulse.isNibLoaded);
+    PostRecorder posts({note::playWhistle});
+    tap(pulse.heartrateStartButton);
+    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::GetReady);
+    EXPECT_TRUE(pulse.heartrateStartButton->isSelected());
+    EXPECT_EQ(pulse.heartrateStartButton->currentTitle(), "Reset");
+    run(5.0);
+    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::GetReady);
+    EXPECT_FLOAT_EQ(pulse.heartrateProgress->progress(), 1.0f);
+    EXPECT_EQ(posts.count(note::playWhistle), 0u);
+    run(1.0);
+    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Counting);
+    EXPECT_EQ(posts.count(note::playWhistle), 1u);
+    EXPECT_FALSE(pulse.leftRoller->isHidden());
+    // The user leaves while counting; the phases go on.
+    meter->popToRootViewControllerAnimated(false);
+    run(15.0);
+    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Counting);
+    run(1.0);
+    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::BeatEntry);
+    EXPECT_EQ(posts.count(note::playWhistle), 2u);
+    EXPECT_FALSE(pulse.timer.isValid());
+
+    // Reset while counting stops the timer; Start begins a full get-ready phase again.
+    open();
+    tap(pulse.heartrateStartButton);
+    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Ready);
+    tap(pulse.heartrateStartButton);
+    run(8.0);
+    tap(pulse.heartrateStartButton);
+    run(30.0);
+    EXPECT_EQ(posts.count(note::playWhistle), 3u);
+    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Ready);
+}
+
+TEST_F(PulseTest, onlyPlausibleValuesAreStoredAndNeverAZero) {
+    enum Way { TypedRate, CountedBeats };
+    struct Case {
+        const char* name;
+        Way way;
+        const char* text;
+        std::vector<uint32_t> before;
+        std::vector<uint32_t> after;
+    };
+    const Case cases[] = {
+        {"18 beats counted is 72 per minute", CountedBeats, "18", {80}, {72}},
+        {"the first entry of an empty series", CountedBeats, "15", {}, {60}},
+        {"blanks, a sign and trailing letters", CountedBeats, "  +16x", {80}, {64}},
+        {"an empty count stores nothing", CountedBeats, "", {80}, {80}},
+        {"a negative count never wraps", CountedBeats, "-5", {80}, {80}},
+        {"a count no pulse gives in 15 s", CountedBeats, "100", {80}, {80}},
+        {"a huge count never overflows", CountedBeats, "99999999999999999999999", {80}, {80}},
+        {"65 typed is stored as it stands", TypedRate, "65", {80}, {65}},
+        {"the lowest plausible rate", TypedRate, "20", {80}, {20}},
+        {"the highest plausible rate", TypedRate, "250", {}, {250}},
+        {"an emptied field never stores 0", TypedRate, "", {80}, {80}},
+        {"0 is no pulse", TypedRate, "0", {80}, {80}},
+        {"letters only", TypedRate, "abc", {}, {}},
+        {"too fast", TypedRate, "251", {80}, {80}},
+    };
+    RAZPulseTimerController& pulse = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lap().heartrates = c.before;
+        if (c.way == CountedBeats) {
+            open();
+            pulse.currentMode = RAZPulseTimerController::BeatEntry;
+            pulse.updateControls();
+            pulse.heartrateField->typeText(c.text);
+            // A typed number waits for Done; a field left without one ends the beat entry.
+            if (RAZPulseTimerController::readWholeNumber(c.text)) {
+                ASSERT_EQ(pulse.navigationItem().rightBarButtonItem, pulse.heartrateDoneButton);
+                pulse.heartrateDoneButton->tap();
+            }
+            EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Ready);
+        } else {
+            open();
+            pulse.heartrateField->typeText(c.text);
+        }
+        EXPECT_EQ(lap().heartrates, c.after);
+    }
+}
+
+TEST_F(PulseTest, aPerMinuteValueIsNeverCountedAsBeatsAgain) {
+    lap().heartrates = {72};
+    RAZPulseTimerController& pulse = open();
+    EXPECT_EQ(pulse.heartrateField->text(), "72") << "pre-filled with the lap's last rate";
+    tap(pulse.heartrateStartButton);
+    run(22.0);
+    ASSERT_EQ(pulse.currentMode, RAZPulseTimerController::BeatEntry);
+    // Away and back during the beat entry: the 15-second field stays empty.
+    meter->popToRootViewControllerAnimated(false);
+    open();
+    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::BeatEntry);
+    EXPECT_EQ(pulse.heartrateField->text(), "");
+    EXPECT_EQ(pulse.heartrateFieldSuffixLabel->text(), "beats per\n15 seconds");
+    pulse.heartrateDoneButton->tap();
+    EXPECT_EQ(lap().heartrates, (std::vector<uint32_t>{72})) << "nothing typed, nothing stored";
+    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Ready);
+    EXPECT_EQ(pulse.navigationItem().rightBarButtonItem, pulse.sensorsButton);
+}
+
+TEST_F(PulseTest, theRunningLapShowsTheSensorsAverage) {
+    lap().heartrates = {72};
+    config->averageHeartrate = 131;
+    RAZPulseTimerController& pulse = open();
+    EXPECT_EQ(pulse.heartrateField->text(), "131");
+    Lap other;
+    other.heartrates = {64};
+    pulse.setData(&other);
+    pulse.updateControls();
+    EXPECT_EQ(pulse.heartrateField->text(), "64") << "another lap shows its own last rate";
+    pulse.setData(&lap());
+}
+
+TEST_F(PulseTest, pulseTimerShowsWithoutOverlapsInEveryPhase) {
+    lap().heartrates = {72};
+    RAZPulseTimerController& pulse = open();
+    const char* names[] = {"pulse_ready", "pulse_get_ready", "pulse_counting", "pulse_beats"};
+    for (int32_t mode = 0; mode < 4; ++mode) {
+        pulse.currentMode = mode;
+        pulse.updateControls();
+        writeScreen(*window, names[mode]);
+        expectNoOverlappingLabels(pulse.view());
+    }
+    pulse.currentMode = RAZPulseTimerController::Ready;
+}
+
+class SensorSettingsTest : public PulseTest {
+protected:
+    RAZHeartrateMonitorsSettingsController& openSettings() {
+        RAZPulseTimerController& pulse = open();
+        pulse.sensorsButton->tap();
+        run(0.3);
+        EXPECT_NE(pulse.sensorsController, nullptr);
+        return *pulse.sensorsController;
+    }
+};
+
+TEST_F(SensorSettingsTest, onlyAnExplicitAgreeAcceptsTheDisclaimer) {
+    enum Answer { Agree, DoNotAgree, Cancel, Dismissed };
+    struct Case {
+        const char* name;
+        bool acceptedBefore;
+        Answer answer;
+        bool accepted;
+        bool inUse;
+        bool sheetShown;
+    };
+    const Case cases[] = {
+        {"agree", false, Agree, true, true, true},
+        {"do not agree", false, DoNotAgree, false, false, true},
+        {"cancel is no consent", false, Cancel, false, false, true},
+        {"taken away by the system is no consent", false, Dismissed, false, false, true},
+        {"accepted before: no sheet", true, Agree, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->doUseHeartSensorMonitor = false;
+        config->isHeartSensorHeartrateMonitorAgreementAccepted = c.acceptedBefore;
+        RAZHeartrateMonitorsSettingsController& screen = openSettings();
+        ASSERT_TRUE(screen.isNibLoaded);
+        screen.useHeartSensorMonitorSwitch->setOn(false);
+        screen.agreementSheet.reset();
+        PostRecorder posts({note::startHeartSensorMonitor, note::stopHeartSensorMonitor});
+        screen.useHeartSensorMonitorSwitch->userToggle();
+        ASSERT_EQ(screen.agreementSheet != nullptr, c.sheetShown);
+        if (c.sheetShown) {
+            EXPECT_FALSE(config->doUseHeartSensorMonitor) << "nothing starts while the sheet is up";
+            EXPECT_EQ(screen.useHeartSensorMonitorCell->frame().height(), 69.0);
+            platform::ActionSheet& sheet = *screen.agreementSheet;
+            switch (c.answer) {
+            case Agree:
+                ASSERT_TRUE(sheet.answer(sheet.indexOfButton("Agree")));
+                break;
+            case DoNotAgree:
+                ASSERT_TRUE(sheet.answer(sheet.indexOfButton("Do not agree")));
+                break;
+            case Cancel:
+                ASSERT_TRUE(sheet.answer(sheet.cancelButtonIndex()));
+                break;
+            case Dismissed:
+                sheet.dismissWithClickedButtonIndex(sheet.cancelButtonIndex(), false);
+                break;
+            }
+        }
+        EXPECT_EQ(config->isHeartSensorHeartrateMonitorAgreementAccepted, c.accepted);
+        EXPECT_EQ(config->doUseHeartSensorMonitor, c.inUse);
+        EXPECT_EQ(screen.useHeartSensorMonitorSwitch->isOn(), c.inUse);
+        EXPECT_EQ(posts.count(note::startHeartSensorMonitor), c.inUse ? 1u : 0u);
+        EXPECT_EQ(screen.useHeartSensorMonitorCell->frame().height(), c.inUse ? 134.0 : 69.0);
+        EXPECT_EQ(screen.heartSensorMonitorStatusLabel->isHidden(), !c.inUse);
+    }
+}
+
+TEST_F(SensorSettingsTest, statusFollowsTheEngineAndSwitchingOffStopsTheSensor) {
+    config->isHeartSensorHeartrateMonitorAgreementAccepted = true;
+    config->doUseHeartSensorMonitor = true;
+    RAZHeartrateMonitorsSettingsController& screen = openSettings();
+    struct Case {
+        int32_t status;
+        const char* text;
+        platform::Color colour;
+    };
+    const Case cases[] = {
+        {0, "Status unknown", platform::Color::whiteColor()},
+        {2, "No hardware connected", platform::Color::redColor()},
+        {3, "Monitoring", platform::Color::greenColor()},
+        {1, "Paused", platform::Color{1.0, 1.0, 0.0, 1.0}},
+        {7, "Paused", platform::Color{1.0, 1.0, 0.0, 1.0}},
+        {-1, "Paused", platform::Color{1.0, 1.0, 0.0, 1.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        config->heartSensorMonitorStatus = c.status;
+        run(1.0);
+        EXPECT_EQ(screen.heartSensorMonitorStatusLabel->text(), c.text);
+        EXPECT_EQ(screen.heartSensorMonitorStatusLabel->textColor(), c.colour);
+    }
+    PostRecorder posts({note::stopHeartSensorMonitor});
+    screen.useHeartSensorMonitorSwitch->userToggle();
+    EXPECT_EQ(posts.count(note::stopHeartSensorMonitor), 1u);
+    EXPECT_FALSE(config->doUseHeartSensorMonitor);
+    EXPECT_TRUE(config->isHeartSensorHeartrateMonitorAgreementAccepted) << "never cleared";
+    EXPECT_EQ(screen.heartSensorMonitorStatusLabel->text(), "Disabled");
+    EXPECT_TRUE(screen.heartSensorMonitorStatusLabel->isHidden());
+    EXPECT_EQ(screen.useHeartSensorMonitorCell->frame().height(), 69.0);
+
+    // Leaving stops the refresh; coming back starts one timer again.
+    meter->popToRootViewControllerAnimated(false);
+    EXPECT_FALSE(screen.updateTimer.isValid());
+}
+
+TEST_F(SensorSettingsTest, anUnsupportedDeviceForcesTheSensorOff) {
+    platform::Device::current().model = "iPod1,1";
+    config->doUseHeartSensorMonitor = true;
+    RAZHeartrateMonitorsSettingsController& screen = openSettings();
+    EXPECT_FALSE(config->doUseHeartSensorMonitor);
+    EXPECT_FALSE(screen.useHeartSensorMonitorSwitch->isEnabled());
+    EXPECT_FALSE(screen.useHeartSensorMonitorSwitch->isOn());
+    EXPECT_EQ(screen.useHeartSensorMonitorLabel->text(), "Sorry, your device\nis not supported");
+}
+
+TEST_F(SensorSettingsTest, knownIssuesPageAndHeartbeatFlash) {
+    config->isHeartSensorHeartrateMonitorAgreementAccepted = true;
+    config->doUseHeartSensorMonitor = true;
+    RAZHeartrateMonitorsSettingsController& screen = openSettings();
+    PostRecorder posts({note::playClick});
+    tap(screen.useHeartSensorKnownIssuesButton);
+    EXPECT_EQ(posts.count(note::playClick), 0u);
+    ASSERT_NE(screen.webViewController, nullptr);
+    EXPECT_EQ(meter->topViewController(), screen.webViewController.get());
+    EXPECT_EQ(screen.webViewController->title(), "Known issues");
+    meter->popViewControllerAnimated(false);
+
+    platform::post(note::heartBeatDetected);
+    EXPECT_EQ(screen.heartIcon->alpha(), 0.0) << "fading out from full";
+    writeScreen(*window, "sensor_settings");
+    expectNoOverlappingLabels(screen.view());
+}
