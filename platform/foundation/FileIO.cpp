@@ -32,6 +32,8 @@ struct Written {
     timespec modified{};
 };
 constexpr size_t kWrittenKept = 8;
+// Larger files (an export) are written once; keeping a copy of them would only cost memory.
+constexpr size_t kLargestKept = 8u << 20;
 std::mutex writtenMutex;
 std::deque<Written> written;
 std::atomic<uint64_t> writeCount{0};
@@ -54,7 +56,7 @@ void remember(const std::string& path, const uint8_t* bytes, size_t size) {
     struct stat info {};
     std::lock_guard lock(writtenMutex);
     std::erase_if(written, [&](const Written& w) { return w.path == path; });
-    if (::stat(path.c_str(), &info) != 0)
+    if (size > kLargestKept || ::stat(path.c_str(), &info) != 0)
         return;
     written.push_front(Written{path, Data(bytes, bytes + size), info.st_dev, info.st_ino, info.st_mtim});
     if (written.size() > kWrittenKept)

@@ -7,7 +7,8 @@
 //
 // Rewriting a file with the bytes this process last wrote to it writes nothing, as long as the
 // file is still the one it wrote (same inode, size and modification time): the periodic saves of
-// settings and days that did not change then cost a comparison, not a flush to disk.
+// settings and days that did not change then cost a comparison, not a flush to disk. (Files over
+// 8 MB, such as exports, are always written.)
 
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
