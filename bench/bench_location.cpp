@@ -1,9 +1,9 @@
-// A long workout: four hours with a location fix every second (14,400 fixes) and the
-// accelerometer at 30 Hz, replayed in virtual time through the receiver, the location filter, the
-// step detector and the statistics engine, with the shell's autosave every 60 s (pending windows
-// stored into the lap, then the current day saved). Reports how long one autosave takes in the
-// first hour and in the fourth: the day file grows with the track, so a save may cost more as the
-// workout goes on, but only in proportion to it.
+// A long workout: four hours, and a whole day, with a location fix every second (14,400 and
+// 86,400 fixes) and the accelerometer at 30 Hz, replayed in virtual time through the receiver, the
+// location filter, the step detector and the statistics engine, with the shell's autosave every
+// 60 s (the current day saved with the engine's pending figures). Reports how long one autosave
+// takes in the first hour and in the last, and all of them together: the day file grows with the
+// track, so a save may cost more as the workout goes on, but only in proportion to it.
 
 #include "bench/BenchHome.h"
 #include "engine/RAZStatsManager.h"
@@ -28,42 +28,36 @@
 namespace {
 
 using Kind = platform::AccelGenerator::Kind;
-constexpr double kHours = 4.0;
 constexpr double kAutosaveSeconds = 60.0;
 
 // Each quarter hour: 10 minutes jogging, 5 walking.
-const platform::AccelRecording& accelerometer() {
-    static const platform::AccelRecording recording = [] {
-        platform::AccelGenerator g(4);
-        for (int quarter = 0; quarter < kHours * 4; ++quarter) {
-            g.add({Kind::jog, 150.0, 600.0});
-            g.add({Kind::walk, 110.0, 300.0});
-        }
-        return g.recording();
-    }();
-    return recording;
+platform::AccelRecording accelerometer(int hours) {
+    platform::AccelGenerator g(4);
+    for (int quarter = 0; quarter < hours * 4; ++quarter) {
+        g.add({Kind::jog, 150.0, 600.0});
+        g.add({Kind::walk, 110.0, 300.0});
+    }
+    return g.recording();
 }
 
-const platform::GpxTrack& track() {
-    static const platform::GpxTrack gpx = [] {
-        platform::GpxGenerator g(4, {46.0569, 14.5058}, platform::Date(0.0));
-        for (int quarter = 0; quarter < kHours * 4; ++quarter) {
-            g.add({9.6, 600.0});
-            g.add({4.7, 300.0});
-        }
-        return g.track();
-    }();
-    return gpx;
+platform::GpxTrack track(int hours) {
+    platform::GpxGenerator g(4, {46.0569, 14.5058}, platform::Date(0.0));
+    for (int quarter = 0; quarter < hours * 4; ++quarter) {
+        g.add({9.6, 600.0});
+        g.add({4.7, 300.0});
+    }
+    return g.track();
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_FourHourWorkout(benchmark::State& state) {
+void BM_Workout(benchmark::State& state) {
     BenchHome home("location");
-    const auto& recording = accelerometer();
-    const auto& gpx = track();
+    const int hours = static_cast<int>(state.range(0));
+    const auto recording = accelerometer(hours);
+    const auto gpx = track(hours);
     std::vector<double> saveMs;
     size_t locations = 0;
     float metres = 0.0f;
@@ -78,11 +72,10 @@ void BM_FourHourWorkout(benchmark::State& state) {
         config.gpsBestForNavigation = true;
         config.day = std::make_unique<Day>();
         RAZStatsManager manager(config);
-        // The shell's autosave: what is pending goes into the lap, then the day is saved.
+        // The shell's autosave: the day is saved with what is pending.
         platform::Timer autosave = platform::Timer::scheduled(kAutosaveSeconds, true, [&] {
             const auto start = std::chrono::steady_clock::now();
-            manager.storePendingToLap();
-            config.day->save();
+            config.day->save(manager.pendingForSave());
             saveMs.push_back(millisecondsSince(start));
         });
         auto& center = platform::NotificationCenter::defaultCenter();
@@ -90,7 +83,7 @@ void BM_FourHourWorkout(benchmark::State& state) {
         center.post(note::startCounting);
         platform::Accelerometer::shared().play(recording, platform::now());
         platform::LocationReceiver::shared().play(gpx, platform::now());
-        platform::RunLoop::main().runFor(kHours * 3600.0 + 5.0);
+        platform::RunLoop::main().runFor(hours * 3600.0 + 5.0);
         platform::Accelerometer::shared().stop();
         platform::LocationReceiver::shared().stop();
         center.post(note::stopCounting);
@@ -113,10 +106,10 @@ void BM_FourHourWorkout(benchmark::State& state) {
     state.counters["track_points"] = static_cast<double>(locations);
     state.counters["km"] = metres / 1000.0;
     state.counters["autosaves"] = static_cast<double>(saveMs.size());
-    state.counters["autosave_ms_hour1"] = meanOfHour(0);
-    state.counters["autosave_ms_hour4"] = meanOfHour(3);
+    state.counters["autosave_ms_first_hour"] = meanOfHour(0);
+    state.counters["autosave_ms_last_hour"] = meanOfHour(static_cast<size_t>(hours - 1));
     state.counters["autosave_ms_total"] = total;
 }
-BENCHMARK(BM_FourHourWorkout)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Workout)->ArgName("hours")->Arg(4)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -27,8 +27,7 @@ float hours(const platform::Location& from, const platform::Location& to) {
     return static_cast<float>(to.timestamp.timeIntervalSince(from.timestamp) / 3600.0);
 }
 
-// Walking to running pace, the same test for the step between two fixes and for the increment
-// from the last accepted fix.
+// Walking to running pace, between the platform's previous fix and the new one.
 bool plausibleLeg(float km, float h) {
     const float v = h > 0.0f ? km / h : 0.0f;
     return v >= kSlowestKmh && v <= kFastestKmh && km >= kShortestKm;
@@ -121,11 +120,12 @@ void GMPGPS::didUpdateToLocation(platform::LocationManager&, const platform::Loc
     config->gpsSignalStrength = signalStrength(static_cast<float>(fix.horizontalAccuracy));
     const float d = kilometres(*prevLocation, fix);
     const float h = hours(*prevLocation, fix);
-    // Across a signal gap the increment can be far from a pace (a ride in a car, a jump of the
-    // receiver): counting it as one leg would add the whole gap, so the track starts over here.
-    const bool plausible = plausibleLeg(d, h);
+    // Across a signal gap the increment can be faster than any pace (a ride in a car, a jump of
+    // the receiver): counting it would add the whole ride, so the track starts over here. A slow
+    // gap (standing through it) is walked distance all the same and counts.
+    const bool tooFast = h > 0.0f ? d / h > kFastestKmh : d > 0.0f;
     prevLocation = fix;
-    if (plausible)
+    if (!tooFast)
         manager->gpsAddDistance(d, h);
     post(note::gpsUpdated);
 }

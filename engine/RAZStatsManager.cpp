@@ -133,7 +133,7 @@ void RAZStatsManager::samplingProcessor() {
     leaveSyncedWithoutLegs();
 }
 
-void RAZStatsManager::flushStepCounters(float t) {
+RAZStatsManager::Window RAZStatsManager::flushedWindow(float t) const {
     const float walk = static_cast<float>(accelWalkStepsSumm);
     const float jog = static_cast<float>(accelJogStepsSumm);
     const float run = static_cast<float>(accelRunStepsSumm);
@@ -141,10 +141,16 @@ void RAZStatsManager::flushStepCounters(float t) {
         walk * config->walkStride / 1000 + jog * config->jogStride / 1000 + run * config->runStride / 1000;
     const float v = t > kShortestHours ? d / t : 0.0f;
     const float calories = bmiCalc->calculateCalories(v) * (t * 60);
-    accelDelayedSteps += countedSteps();
-    accelDelayedDistance += d;
-    accelDelayedCalories += calories;
-    accelDelayedTime += t;
+    return {accelDelayedSteps + countedSteps(), accelDelayedTime + t, accelDelayedDistance + d,
+            accelDelayedCalories + calories};
+}
+
+void RAZStatsManager::flushStepCounters(float t) {
+    const Window window = flushedWindow(t);
+    accelDelayedSteps = window.steps;
+    accelDelayedDistance = window.distance;
+    accelDelayedCalories = window.calories;
+    accelDelayedTime = window.time;
     accelWalkStepsSumm = accelJogStepsSumm = accelRunStepsSumm = 0;
 }
 
@@ -182,7 +188,6 @@ void RAZStatsManager::accelProcessCurrentValues() {
 }
 
 void RAZStatsManager::accelAddDelayedToStore() {
-    takeBackAhead();
     // The target alarm counts what the lap stores, once: a window that waits for location while
     // synced reaches the alarm with the location or synced store instead.
     addStopwatchCalories(accelDelayedCalories, accelDelayedDistance, accelDelayedTime);
@@ -244,11 +249,9 @@ void RAZStatsManager::accelResetAverages() {
 void RAZStatsManager::updateCurrentLapStats() {
     if (config->day) {
         const Lap& lap = config->day->getCurrentLap();
-        // What was put into the lap ahead of time is still pending here.
-        config->currentLapSteps =
-            countedSteps() + accelDelayedSteps + lap.getSteps() - std::min(m_ahead.steps, lap.getSteps());
-        config->currentLapCalories = accelDelayedCalories + lap.getCalories() - m_ahead.calories;
-        config->currentLapDistance = lap.getDistance() / 1000 - m_ahead.distance + accelDelayedDistance;
+        config->currentLapSteps = countedSteps() + accelDelayedSteps + lap.getSteps();
+        config->currentLapCalories = accelDelayedCalories + lap.getCalories();
+        config->currentLapDistance = lap.getDistance() / 1000 + accelDelayedDistance;
         config->currentLapTime = accelDelayedTime + static_cast<float>(lap.getTime()) / 3600;
     }
     if (config->currentLapDistance < 0.0001f)

@@ -17,7 +17,8 @@
 // engine is "synced": accelerometer windows stay pending until a leg decides whether the
 // accelerometer's figures, the location's or their mean go into the lap (source arbitration).
 // Counting stops, lap and day changes store whatever is still pending, so that no counted step is
-// thrown away. storePendingToLap() only puts it into the lap ahead of time for a save.
+// thrown away. A save in between writes the lap with pendingForSave() added to it; the live lap
+// does not change for it.
 //
 // Heart beats arrive from the heart-rate sensor reader (HeartSensor), whose delegate the engine
 // is while the monitor runs.
@@ -26,6 +27,7 @@
 #include "engine/HeartSensor.h"
 #include "engine/RAZZirezudiz.h"
 #include "model/BMICalc.h"
+#include "model/Day.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DelayedCalls.h"
@@ -140,11 +142,9 @@ public:
     // Called by the location filter for each accepted leg (km, h) and when location fails.
     void gpsAddDistance(float distance, float time) override;
     void markGPSDirty() override;
-    // Puts what is still pending into the current lap, as the arbitration would store it now, so
-    // that a save made next holds it. The engine takes it out again before it stores its own
-    // windows: saving at any moment neither counts anything twice nor changes later figures.
-    // The autosave and the day roll-over call it before saving; answers whether the lap changed.
-    bool storePendingToLap();
+    // What is still pending, as the arbitration would store it now: what a save made at this
+    // moment adds to the current lap as written. Nothing in the engine or the lap changes.
+    Day::Pending pendingForSave() const;
     void syncGPS();
     void processSynced();
     void gpsAddDelayedToStore();
@@ -189,13 +189,22 @@ private:
         float distance = 0.0f;
         float calories = 0.0f;
     };
+    // The accelerometer's window: steps, hours, km and calories.
+    struct Window {
+        uint32_t steps = 0;
+        float time = 0.0f;
+        float distance = 0.0f;
+        float calories = 0.0f;
+    };
     enum class Source { accelerometer, location, mean };
     Source arbitrationSource() const;
-    Figures syncedFigures() const;
-    Figures pendingFigures() const;
-    void takeBackAhead();
-    // The stores behind storePendingToLap() and storeAllPending().
-    void storeAhead();
+    Window accelWindow() const {
+        return {accelDelayedSteps, accelDelayedTime, accelDelayedDistance, accelDelayedCalories};
+    }
+    // The window with the steps still being counted added, over `hours`.
+    Window flushedWindow(float hours) const;
+    Figures syncedFigures(const Window& accel) const;
+    Figures pendingFigures(const Window& accel) const;
     void storeAllPendingNow();
     // Stores every pending window for good, by the arbitration rules while synced; answers
     // whether the lap changed.
@@ -217,8 +226,6 @@ private:
     void storeMinuteLocationAndBeats();
     double m_lastLegMonotonic = 0.0;
     double m_lastTickMonotonic = 0.0;
-    // What storePendingToLap() put into the lap ahead of the engine's own windows.
-    Figures m_ahead;
     // ---- end of location block ----
 
 private:

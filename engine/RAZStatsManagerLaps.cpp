@@ -39,8 +39,6 @@ void RAZStatsManager::lapOrDayChange(Change change) {
     gpsSamplingTimer = 0;
     gpsAverageSamplingTimer = 0;
     resetPendingSums();
-    // Figures stored ahead of time stay with the lap that ends or is zeroed here.
-    m_ahead = {};
     if (change == Change::resetLap)
         config->day->resetStats();
     else if (change == Change::newLap)

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <tuple>
-#include <utility>
 
 namespace {
 
@@ -174,41 +172,21 @@ void RAZStatsManager::processSynced() {
     gpsAverageSamplingTimer = 0;
 }
 
-bool RAZStatsManager::storePendingToLap() {
-    return changesCurrentLap(*config, [this] { storeAhead(); });
+Day::Pending RAZStatsManager::pendingForSave() const {
+    // The partial window counts with the time it has run so far, as if it were flushed now.
+    const Figures pending = pendingFigures(flushedWindow(static_cast<float>(accelSamplingTimer) / 3600.0f));
+    return {pending.steps, pending.distance * 1000, pending.calories};
 }
 
-void RAZStatsManager::storeAhead() {
-    takeBackAhead();
-    // The partial window is flushed on a copy: the engine's own windows, arbitration and minute
-    // samples must go on exactly as if nothing had been stored.
-    const auto counters = std::tuple(accelWalkStepsSumm, accelJogStepsSumm, accelRunStepsSumm);
-    const auto window =
-        std::tuple(accelDelayedSteps, accelDelayedTime, accelDelayedDistance, accelDelayedCalories);
-    flushStepCounters(static_cast<float>(accelSamplingTimer) / 3600.0f);
-    m_ahead = pendingFigures();
-    std::tie(accelWalkStepsSumm, accelJogStepsSumm, accelRunStepsSumm) = counters;
-    std::tie(accelDelayedSteps, accelDelayedTime, accelDelayedDistance, accelDelayedCalories) = window;
-    if (config->day) {
-        config->day->addSteps(m_ahead.steps);
-        config->day->addDistance(m_ahead.distance * 1000);
-        config->day->addCalories(m_ahead.calories);
-    } else {
-        m_ahead = {};
-    }
-    updateCurrentLapStats();
-}
-
-RAZStatsManager::Figures RAZStatsManager::pendingFigures() const {
-    const Figures accel = accelDelayedSteps == 0
-                              ? Figures{}
-                              : Figures{accelDelayedSteps, accelDelayedDistance, accelDelayedCalories};
+RAZStatsManager::Figures RAZStatsManager::pendingFigures(const Window& window) const {
+    const Figures accel =
+        window.steps == 0 ? Figures{} : Figures{window.steps, window.distance, window.calories};
     // Without a location window there is nothing to weigh the steps against.
     if (!config->isGPSSynced || gpsDelayedTime <= 0.0f)
         return accel;
     switch (arbitrationSource()) {
     case Source::mean:
-        return syncedFigures();
+        return syncedFigures(window);
     case Source::location:
         return {gpsDelayedSteps, gpsDelayedDistance, gpsDelayedCalories};
     case Source::accelerometer:
@@ -217,22 +195,11 @@ RAZStatsManager::Figures RAZStatsManager::pendingFigures() const {
     return accel;
 }
 
-void RAZStatsManager::takeBackAhead() {
-    const Figures ahead = std::exchange(m_ahead, Figures{});
-    if (!config->day)
-        return;
-    Lap& lap = config->day->getCurrentLap();
-    lap.stepsWalk -= std::min(ahead.steps, lap.stepsWalk);
-    lap.distanceWalk = std::max(0.0f, lap.distanceWalk - ahead.distance * 1000);
-    lap.caloriesWalk = std::max(0.0f, lap.caloriesWalk - ahead.calories);
-}
-
 bool RAZStatsManager::storeAllPending() {
     return changesCurrentLap(*config, [this] { storeAllPendingNow(); });
 }
 
 void RAZStatsManager::storeAllPendingNow() {
-    takeBackAhead();
     // Without a location window there is nothing to weigh the steps against: they are stored
     // from the accelerometer rather than dropped.
     if (config->isGPSSynced && gpsDelayedTime > 0.0f) {
@@ -255,7 +222,6 @@ void RAZStatsManager::leaveSyncedWithoutLegs() {
 }
 
 void RAZStatsManager::gpsAddDelayedToStore() {
-    takeBackAhead();
     Day& day = *config->day;
     day.addSteps(gpsDelayedSteps);
     day.addDistance(gpsDelayedDistance * 1000);
@@ -278,19 +244,17 @@ void RAZStatsManager::gpsResetDelayed() {
     gpsDelayedCalories = 0.0f;
 }
 
-RAZStatsManager::Figures RAZStatsManager::syncedFigures() const {
-    const float r = gpsDelayedTime / accelDelayedTime;
-    const uint64_t sum =
-        uint64_t{truncateToUInt32(static_cast<float>(accelDelayedSteps) * r)} + gpsDelayedSteps;
+RAZStatsManager::Figures RAZStatsManager::syncedFigures(const Window& accel) const {
+    const float r = gpsDelayedTime / accel.time;
+    const uint64_t sum = uint64_t{truncateToUInt32(static_cast<float>(accel.steps) * r)} + gpsDelayedSteps;
     const auto steps = static_cast<uint32_t>(sum / 2);
-    const float distance = (accelDelayedDistance * r + gpsDelayedDistance) / 2;
-    const float calories = (accelDelayedCalories * r + gpsDelayedCalories) / 2;
+    const float distance = (accel.distance * r + gpsDelayedDistance) / 2;
+    const float calories = (accel.calories * r + gpsDelayedCalories) / 2;
     return {steps, distance, calories};
 }
 
 void RAZStatsManager::syncedAddDelayedToStore() {
-    takeBackAhead();
-    const Figures mean = syncedFigures();
+    const Figures mean = syncedFigures(accelWindow());
     const float time = (accelDelayedTime * (gpsDelayedTime / accelDelayedTime) + gpsDelayedTime) / 2;
     Day& day = *config->day;
     day.addSteps(mean.steps);

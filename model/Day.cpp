@@ -12,6 +12,38 @@
 namespace {
 // Days that covered no more than this many metres are not worth a file.
 constexpr float kSaveThreshold = 0.0002f;
+
+// The current lap with figures the live lap does not hold yet.
+class GrownLap : public platform::Coding {
+public:
+    GrownLap(const Lap& lap, const Lap::Growing& growing) : m_lap(lap), m_growing(growing) {}
+    std::string className() const override { return m_lap.className(); }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override {
+        m_lap.encodeWithCoder(coder, m_growing);
+    }
+
+private:
+    const Lap& m_lap;
+    const Lap::Growing& m_growing;
+};
+
+// A day as saved: its laps, the last one grown by what is pending.
+class DaySnapshot : public platform::Coding {
+public:
+    DaySnapshot(const Day& day, const Lap::Growing& growing) : m_grownLap(day.getCurrentLap(), growing) {
+        for (const auto& lap : day.laps)
+            m_laps.push_back(lap.get());
+        m_laps.back() = &m_grownLap;
+    }
+    std::string className() const override { return "Day"; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override {
+        coder.encodeObjects("laps", m_laps);
+    }
+
+private:
+    GrownLap m_grownLap;
+    std::vector<const platform::Coding*> m_laps;
+};
 } // namespace
 
 Day::Day() {
@@ -116,6 +148,19 @@ void Day::save() {
     if (!(getDistance() >= kSaveThreshold))
         return;
     saveDay(*this, fileDate());
+}
+
+void Day::save(const Pending& pending) {
+    const Lap& current = getCurrentLap();
+    const Lap::Growing growing = current.growingWith(pending.steps, pending.meters, pending.calories);
+    // The day's distance as getDistance() sums it, in list order, with the grown lap last.
+    float distance = 0.0f;
+    for (const auto& lap : laps)
+        distance += lap.get() == &current ? growing.distanceWalk + current.distanceJog + current.distanceRun
+                                          : lap->getDistance();
+    if (!(distance > kSaveThreshold))
+        return;
+    writeArchive(DaySnapshot(*this, growing), getFilePath(platform::Calendar::startOfDay(growing.start)));
 }
 
 void Day::purge() {

@@ -56,7 +56,17 @@ public:
     void addVAccuracy(float value);
     void addHeartrate(uint32_t bpm);
 
+    // Figures counted but not yet in the current lap (the engine holds them back for its next
+    // window). A save with them writes the current lap as if they had been added to it; the live
+    // lap stays as it is.
+    struct Pending {
+        uint32_t steps = 0;
+        float meters = 0.0f;
+        float calories = 0.0f;
+    };
+
     void save();
+    void save(const Pending& pending);
     void purge();
     void removeLap(const Lap* lap);
 
@@ -86,5 +96,5 @@ private:
     platform::Date fileDate() const;
     static std::unique_ptr<Day> readDay(platform::Date date);
     static platform::Expected<std::unique_ptr<Day>> readArchive(const std::string& path);
-    static bool writeArchive(const Day& day, const std::string& path);
+    static bool writeArchive(const platform::Coding& day, const std::string& path);
 };

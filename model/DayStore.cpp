@@ -120,7 +120,7 @@ platform::Expected<std::unique_ptr<Day>> Day::readArchive(const std::string& pat
     return std::make_unique<Day>(std::move(**day));
 }
 
-bool Day::writeArchive(const Day& day, const std::string& path) {
+bool Day::writeArchive(const platform::Coding& day, const std::string& path) {
     auto written = platform::archiveRootObjectToFile(day, path);
     if (!written)
         platform::log("Day files: could not save " + path + " (" + written.error().message +

@@ -35,6 +35,21 @@ void Lap::setStartStop() {
     stop = platform::now();
 }
 
+Lap::Growing Lap::growingWith(uint32_t n, float meters, float value) const {
+    const platform::Date now = platform::now();
+    Growing growing{stepsWalk + n, distanceWalk + meters, caloriesWalk + value, start.value_or(now),
+                    stop.value_or(now)};
+    // Nothing to add moves nothing: a save of an idle lap writes the lap as it is.
+    if (n == 0 && meters == 0.0f && value == 0.0f)
+        return growing;
+    growing.stop = now;
+    // Each adder moves the start while the distance it sees is below the mark.
+    if (static_cast<double>(distanceWalk) < kStartedDistance ||
+        static_cast<double>(growing.distanceWalk) < kStartedDistance)
+        growing.start = now;
+    return growing;
+}
+
 void Lap::addSteps(uint32_t n) {
     setStartStop();
     stepsWalk += n;

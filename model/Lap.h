@@ -34,6 +34,20 @@ public:
     // Fills in a missing start or stop with the current time, on the lap itself, before writing.
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
 
+    // The figures that grow as the lap is counted: what a save writes in their place when it
+    // adds figures the live lap does not hold yet.
+    struct Growing {
+        uint32_t stepsWalk = 0;
+        float distanceWalk = 0.0f;
+        float caloriesWalk = 0.0f;
+        platform::Date start;
+        platform::Date stop;
+    };
+    // The figures after addSteps(), addDistance() and addCalories() of these amounts, start and
+    // stop moved as those would move them (all zero moves nothing); the lap itself stays as it is.
+    Growing growingWith(uint32_t steps, float meters, float calories) const;
+    void encodeWithCoder(platform::KeyedArchiver& coder, const Growing& growing) const;
+
     uint32_t getTime() const;
     float getDistance() const;
     float getCalories() const;

@@ -160,18 +160,22 @@ void Lap::encodeWithCoder(KeyedArchiver& coder) const {
         start = platform::now();
     if (!stop)
         stop = platform::now();
+    encodeWithCoder(coder, Growing{stepsWalk, distanceWalk, caloriesWalk, *start, *stop});
+}
+
+void Lap::encodeWithCoder(KeyedArchiver& coder, const Growing& growing) const {
     coder.encodeInt32("timeStand", storedSeconds(timeStand));
     coder.encodeInt32("timeWalk", storedSeconds(timeWalk));
     coder.encodeInt32("timeJog", storedSeconds(timeJog));
     coder.encodeInt32("timeRun", storedSeconds(timeRun));
-    coder.encodeFloat("distanceWalk", distanceWalk);
+    coder.encodeFloat("distanceWalk", growing.distanceWalk);
     coder.encodeFloat("distanceJog", distanceJog);
     coder.encodeFloat("distanceRun", distanceRun);
     coder.encodeFloat("caloriesStand", caloriesStand);
-    coder.encodeFloat("caloriesWalk", caloriesWalk);
+    coder.encodeFloat("caloriesWalk", growing.caloriesWalk);
     coder.encodeFloat("caloriesJog", caloriesJog);
     coder.encodeFloat("caloriesRun", caloriesRun);
-    coder.encodeInt32("stepsWalk", static_cast<int32_t>(stepsWalk));
+    coder.encodeInt32("stepsWalk", static_cast<int32_t>(growing.stepsWalk));
     coder.encodeInt32("stepsJog", static_cast<int32_t>(stepsJog));
     coder.encodeInt32("stepsRun", static_cast<int32_t>(stepsRun));
     coder.encodeValue("calories", arrayOf(calories));
@@ -186,8 +190,8 @@ void Lap::encodeWithCoder(KeyedArchiver& coder) const {
     coder.encodeValue("hAccuracies", arrayOf(hAccuracies));
     coder.encodeValue("vAccuracies", arrayOf(vAccuracies));
     coder.encodeValue("heartrates", arrayOf(heartrates));
-    coder.encodeValue("start", Value(*start));
-    coder.encodeValue("stop", Value(*stop));
+    coder.encodeValue("start", Value(growing.start));
+    coder.encodeValue("stop", Value(growing.stop));
     coder.encodeValue("notes", notes ? Value(*notes) : Value());
     coder.encodeInt32("feelingType", feelingType);
     coder.encodeInt32("weatherType", weatherType);

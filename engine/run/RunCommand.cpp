@@ -263,7 +263,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         if (input)
             if (auto found = checkInput(*input, option); !found)
                 return found.error();
-    auto recording = platform::AccelRecording::read(options.accel);
+    auto recording = platform::AccelFile::open(options.accel);
     if (!recording)
         return recording.error();
     // ---- location receiver: the track is read before anything is written, too ----

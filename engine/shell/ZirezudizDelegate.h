@@ -229,9 +229,8 @@ private:
                    std::shared_ptr<const platform::Image> exitIcon);
     void runEditionSwitch(int32_t mode);
     void saveEverything();
-    // Everything the engine still holds for the current lap goes into it before the day is
-    // written; the engine's store of pending figures connects here.
-    void storePendingBeforeSave();
+    // Writes today's day with what the engine still holds back for the current lap.
+    void saveDay();
     void scheduleWarning(const std::string& bodyKey, int badge, bool withAction);
     void showAlert(const std::string& title, const std::string& message);
     void playCue(std::unique_ptr<platform::AudioPlayer>& slot, bool gate, const char* sound,

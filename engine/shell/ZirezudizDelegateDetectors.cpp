@@ -35,9 +35,7 @@ void ZirezudizDelegate::autosaveProcessor() {
         playerController->saveCustomItems();
     // A lap counted past midnight must not be written under the day before.
     startNewDayIfRequired();
-    storePendingBeforeSave();
-    if (config->day)
-        config->day->save();
+    saveDay();
     config->saveState();
 }
 

@@ -133,8 +133,7 @@ void ZirezudizDelegate::startNewDayIfRequired() {
     const platform::Date lapStart = config->day->getCurrentLap().start.value_or(platform::now());
     if (Config::stripTimeFromDate(lapStart) == Config::stripTimeFromDate(platform::now()))
         return;
-    storePendingBeforeSave();
-    config->day->save();
+    saveDay();
     post(note::startNewDay);
 }
 
@@ -162,18 +161,20 @@ void ZirezudizDelegate::applicationDidBecomeActive() {
 }
 
 void ZirezudizDelegate::saveEverything() {
-    storePendingBeforeSave();
-    if (config->day)
-        config->day->save();
+    saveDay();
     config->saveState();
     if (playerController)
         playerController->saveCustomItems();
 }
 
 // What the engine holds back for its next window belongs to the lap being saved.
-void ZirezudizDelegate::storePendingBeforeSave() {
+void ZirezudizDelegate::saveDay() {
+    if (!config->day)
+        return;
     if (statsManager)
-        statsManager->storePendingToLap();
+        config->day->save(statsManager->pendingForSave());
+    else
+        config->day->save();
 }
 
 void ZirezudizDelegate::scheduleWarning(const std::string& bodyKey, int badge, bool withAction) {

@@ -48,9 +48,18 @@ void appendMarkerWithCount(std::vector<uint8_t>& out, uint8_t type, uint64_t cou
     appendBigEndian(out, count, width);
 }
 
+// Most shared scalars are numbers of nine bytes or less: those are mixed inline, longer ones
+// (strings) hashed by the library.
 uint32_t hashBytes(const uint8_t* bytes, size_t size) {
-    return static_cast<uint32_t>(
-        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes), size)));
+    if (size > 16)
+        return static_cast<uint32_t>(
+            std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes), size)));
+    uint64_t words[2] = {0, 0};
+    std::memcpy(words, bytes, size);
+    uint64_t h = (words[0] ^ (words[1] * 0x9E3779B97F4A7C15ull)) + size;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(h ^ (h >> 31));
 }
 
 } // namespace

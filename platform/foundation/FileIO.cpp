@@ -2,9 +2,13 @@
 
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +22,52 @@ Error failure(int code, const std::string& what, const std::string& path) {
     return error;
 }
 
+// What this process last wrote to a file, and which file that was. A few files are saved over and
+// over (settings, today's day, the playlist); older entries fall out.
+struct Written {
+    std::string path;
+    Data bytes;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+};
+constexpr size_t kWrittenKept = 8;
+// Larger files (an export) are written once; keeping a copy of them would only cost memory.
+constexpr size_t kLargestKept = 8u << 20;
+std::mutex writtenMutex;
+std::deque<Written> written;
+std::atomic<uint64_t> writeCount{0};
+
+bool sameFile(const Written& entry, const struct stat& info) {
+    return entry.device == info.st_dev && entry.inode == info.st_ino &&
+           static_cast<size_t>(info.st_size) == entry.bytes.size() &&
+           entry.modified.tv_sec == info.st_mtim.tv_sec && entry.modified.tv_nsec == info.st_mtim.tv_nsec;
+}
+
+// Whether `path` still holds exactly these bytes as this process wrote them.
+bool holdsAlready(const std::string& path, const uint8_t* bytes, size_t size, const struct stat& info) {
+    std::lock_guard lock(writtenMutex);
+    auto it = std::find_if(written.begin(), written.end(), [&](const Written& w) { return w.path == path; });
+    return it != written.end() && sameFile(*it, info) && it->bytes.size() == size &&
+           (size == 0 || std::memcmp(it->bytes.data(), bytes, size) == 0);
+}
+
+void remember(const std::string& path, const uint8_t* bytes, size_t size) {
+    struct stat info {};
+    std::lock_guard lock(writtenMutex);
+    std::erase_if(written, [&](const Written& w) { return w.path == path; });
+    if (size > kLargestKept || ::stat(path.c_str(), &info) != 0)
+        return;
+    written.push_front(Written{path, Data(bytes, bytes + size), info.st_dev, info.st_ino, info.st_mtim});
+    if (written.size() > kWrittenKept)
+        written.pop_back();
+}
+
 } // namespace
+
+uint64_t atomicWriteCount() {
+    return writeCount.load();
+}
 
 Expected<Data> readFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,8 +98,11 @@ Expected<Data> readFile(const std::string& path) {
 Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size) {
     mode_t mode = 0600;
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0)
+    if (::stat(path.c_str(), &existing) == 0) {
         mode = existing.st_mode & 07777;
+        if (holdsAlready(path, bytes, size, existing))
+            return {};
+    }
 
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
@@ -85,6 +137,8 @@ Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes
         ::unlink(temporary.c_str());
         return failure(code, "Could not replace", path);
     }
+    ++writeCount;
+    remember(path, bytes, size);
     return {};
 }
 

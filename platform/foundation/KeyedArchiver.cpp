@@ -41,10 +41,20 @@ void KeyedArchiver::fail(std::string message) {
 }
 
 uint32_t KeyedArchiver::keyId(std::string_view archivedKey) {
-    if (auto it = m_keyIds.find(archivedKey); it != m_keyIds.end())
-        return it->second;
-    const uint32_t id = static_cast<uint32_t>(m_keyNames.size());
-    m_keyIds.emplace(m_keyNames.emplace_back(archivedKey), id);
+    RecentKey& recent =
+        m_recentKeys[((reinterpret_cast<uintptr_t>(archivedKey.data()) >> 3) ^ archivedKey.size()) %
+                     m_recentKeys.size()];
+    if (recent.data == archivedKey.data() && recent.size == archivedKey.size() &&
+        std::string_view(m_keyNames[recent.id]) == archivedKey)
+        return recent.id;
+    uint32_t id = 0;
+    if (auto it = m_keyIds.find(archivedKey); it != m_keyIds.end()) {
+        id = it->second;
+    } else {
+        id = static_cast<uint32_t>(m_keyNames.size());
+        m_keyIds.emplace(m_keyNames.emplace_back(archivedKey), id);
+    }
+    recent = RecentKey{archivedKey.data(), archivedKey.size(), id};
     return id;
 }
 
@@ -67,34 +77,58 @@ void KeyedArchiver::rankKeys() {
 }
 
 // The fields in the order a dictionary keeps its keys; of a key set twice, the last value stays.
-// Objects have a handful of keys, so an insertion sort beats a general one.
 void KeyedArchiver::sortFields(std::vector<Field>& fields, size_t begin) {
-    // New keys are ranked at once while there are few, and then only when their number has
-    // doubled, so that a stream of new names costs no more than sorting them once; until then
-    // they compare by name.
+    const size_t count = fields.size() - begin;
+    const auto first = fields.begin() + std::ptrdiff_t(begin);
+    // Objects of one class come one after another with the same keys in the same order: the
+    // order found for the one before serves again.
+    const bool sameKeys = count == m_lastKeys.size() &&
+                          std::equal(m_lastKeys.begin(), m_lastKeys.end(), first,
+                                     [](uint32_t key, const Field& field) { return key == field.key; });
+    if (!sameKeys) {
+        m_lastKeys.clear();
+        for (auto i = first; i < fields.end(); ++i)
+            m_lastKeys.push_back(i->key);
+        rankNewKeys();
+        const auto less = [this](uint32_t a, uint32_t b) {
+            if (a < m_rankedKeys && b < m_rankedKeys)
+                return m_keyRank[a] < m_keyRank[b];
+            return m_keyNames[a] < m_keyNames[b];
+        };
+        // Places of the fields, sorted stably by key. Objects have a handful of keys, so an
+        // insertion sort beats a general one.
+        std::vector<uint32_t> order(count);
+        for (uint32_t i = 0; i < count; ++i)
+            order[i] = i;
+        const auto byKey = [&](uint32_t a, uint32_t b) { return less(m_lastKeys[a], m_lastKeys[b]); };
+        if (count > 32) {
+            std::stable_sort(order.begin(), order.end(), byKey);
+        } else {
+            for (size_t i = 1; i < count; ++i)
+                for (size_t j = i; j > 0 && byKey(order[j], order[j - 1]); --j)
+                    std::swap(order[j], order[j - 1]);
+        }
+        m_lastOrder.clear();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + 1 < count && m_lastKeys[order[i + 1]] == m_lastKeys[order[i]])
+                continue;
+            m_lastOrder.push_back(order[i]);
+        }
+    }
+    m_sorted.clear();
+    for (uint32_t from : m_lastOrder)
+        m_sorted.push_back(first[from]);
+    fields.resize(begin);
+    fields.insert(fields.end(), m_sorted.begin(), m_sorted.end());
+}
+
+// New keys are ranked at once while there are few, and then only when their number has doubled,
+// so that a stream of new names costs no more than sorting them once; until then they compare by
+// name.
+void KeyedArchiver::rankNewKeys() {
     if (m_rankedKeys < m_keyNames.size() &&
         (m_keyNames.size() <= 256 || m_keyNames.size() >= 2 * m_rankedKeys))
         rankKeys();
-    const auto less = [this](const Field& a, const Field& b) {
-        if (a.key < m_rankedKeys && b.key < m_rankedKeys)
-            return m_keyRank[a.key] < m_keyRank[b.key];
-        return m_keyNames[a.key] < m_keyNames[b.key];
-    };
-    const auto first = fields.begin() + std::ptrdiff_t(begin);
-    if (fields.end() - first > 32) {
-        std::stable_sort(first, fields.end(), less);
-    } else {
-        for (auto i = first + 1; i < fields.end(); ++i)
-            for (auto j = i; j > first && less(*j, *(j - 1)); --j)
-                std::iter_swap(j, j - 1);
-    }
-    auto out = first;
-    for (auto i = first; i < fields.end(); ++i) {
-        if (i + 1 < fields.end() && i[1].key == i->key)
-            continue;
-        *out++ = *i;
-    }
-    fields.erase(out, fields.end());
 }
 
 uint64_t KeyedArchiver::appendObject(std::initializer_list<Field> fields) {

@@ -26,6 +26,7 @@
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -109,6 +110,7 @@ private:
     uint64_t appendPlain(Value value);
     uint64_t appendObject(std::initializer_list<Field> fields);
     void sortFields(std::vector<Field>& fields, size_t begin);
+    void rankNewKeys();
     void rankKeys();
     uint64_t list(const std::vector<uint64_t>& uids);
     uint32_t keyId(std::string_view archivedKey);
@@ -132,6 +134,19 @@ private:
     // fields then compares numbers, not names.
     std::vector<uint32_t> m_keyRank;
     size_t m_rankedKeys = 0;
+    // Objects of one class come one after another with the same keys in the same order (a lap's
+    // track): the last order sorted, as key ids, and where each sorted field came from.
+    std::vector<uint32_t> m_lastKeys;
+    std::vector<uint32_t> m_lastOrder;
+    std::vector<Field> m_sorted;
+    // Keys are mostly literals, passed again and again from the same place: a small table by
+    // address spares hashing their text (the text is still compared).
+    struct RecentKey {
+        const char* data = nullptr;
+        size_t size = 0;
+        uint32_t id = 0;
+    };
+    std::array<RecentKey, 64> m_recentKeys{};
     int m_depth = 0;
     std::unordered_map<const Coding*, uint64_t> m_objectUids;
     std::unordered_map<NumberKey, uint64_t, NumberKeyHash> m_numberUids;

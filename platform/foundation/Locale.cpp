@@ -26,6 +26,8 @@ template <size_t N> bool contains(const std::string_view (&list)[N], std::string
 
 std::mutex g_mutex;
 std::optional<Locale> g_override;
+// The environment's locale as first read: every formatted number asks for it.
+std::optional<Locale> g_environment;
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -75,7 +77,11 @@ Locale Locale::fromEnvironment() {
 
 Locale Locale::current() {
     std::lock_guard lock(g_mutex);
-    return g_override ? *g_override : fromEnvironment();
+    if (g_override)
+        return *g_override;
+    if (!g_environment)
+        g_environment = fromEnvironment();
+    return *g_environment;
 }
 
 void Locale::setCurrent(const Locale& locale) {
@@ -86,6 +92,7 @@ void Locale::setCurrent(const Locale& locale) {
 void Locale::resetCurrent() {
     std::lock_guard lock(g_mutex);
     g_override.reset();
+    g_environment.reset();
 }
 
 std::vector<std::string> Locale::preferredLanguages() {

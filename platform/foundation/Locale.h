@@ -7,7 +7,9 @@
 //
 // The separator and the unit system come from a small table of our own rather than from the C
 // library, so the answer does not depend on which locales happen to be installed.
-// Tests pin the locale with setCurrent() and restore it with resetCurrent().
+// The environment is read once, on the first question, as a phone reads its locale at launch;
+// resetCurrent() reads it again on the next. Tests pin the locale with setCurrent() and restore
+// it with resetCurrent().
 
 #include <string>
 #include <string_view>

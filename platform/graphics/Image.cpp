@@ -18,6 +18,13 @@ std::map<std::string, std::shared_ptr<const Image>>& namedImages() {
     return images;
 }
 
+// By bundle and name, the images imageNamed found: screens ask for the same few pictures at every
+// refresh, and a picture once read is not looked for on disk again.
+std::map<std::string, std::shared_ptr<const Image>, std::less<>>& imagesByName() {
+    static std::map<std::string, std::shared_ptr<const Image>, std::less<>> images;
+    return images;
+}
+
 } // namespace
 
 Image::Image(cairo_surface_t* surface, Size size, std::string name)
@@ -44,17 +51,22 @@ Expected<std::shared_ptr<const Image>> Image::fromFile(const std::string& path) 
 }
 
 std::shared_ptr<const Image> Image::imageNamed(const std::string& name) {
-    std::string path = Bundle::main().pathForResource(name, "", "images");
+    const Bundle& bundle = Bundle::main();
+    std::string key = bundle.bundlePath() + '\n' + name;
+    auto& byName = imagesByName();
+    if (auto found = byName.find(key); found != byName.end())
+        return found->second;
+    std::string path = bundle.pathForResource(name, "", "images");
     if (path.empty())
         return nullptr;
     auto& images = namedImages();
     if (auto found = images.find(path); found != images.end())
-        return found->second;
+        return byName[std::move(key)] = found->second;
     auto image = fromFile(path);
     if (!image.ok())
         return nullptr;
     images[path] = *image;
-    return *image;
+    return byName[std::move(key)] = *image;
 }
 
 std::shared_ptr<const Image> Image::fromBitmap(const Bitmap& bitmap, std::string name) {

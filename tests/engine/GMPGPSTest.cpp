@@ -151,16 +151,20 @@ TEST_F(GMPGPSTest, droppedFixesKeepTheirDistanceForTheNextLeg) {
     EXPECT_FLOAT_EQ(manager->gpsDelayedTime, 30.0f / 3600.0f);
 }
 
-TEST_F(GMPGPSTest, implausibleIncrementReseedsInsteadOfAddingTheGap) {
+TEST_F(GMPGPSTest, tooFastIncrementReseedsAndSlowOneIsCredited) {
     struct Case {
         const char* name;
         double metres, secondsSinceSeed;
+        float creditedKm; // 0: the gap is dropped and the track starts over
     };
     // Both the step from the platform's previous fix and the last one are walking pace, but the
     // whole stretch since the last accepted fix is not.
     const Case cases[] = {
-        {"a ride: 3 km in 5 minutes", 3000.0, 300.0},
-        {"standing through a gap: 20 m in 10 minutes", 20.0, 600.0},
+        {"a ride: 3 km in 5 minutes", 3000.0, 300.0, 0.0f},
+        {"just too fast: 600 m in a minute", 600.0, 60.0, 0.0f},
+        {"fast but a pace: 450 m in a minute", 450.0, 60.0, 0.450f},
+        {"standing through a gap: 20 m in 10 minutes", 20.0, 600.0, 0.020f},
+        {"a long stop: 15 m in an hour", 15.0, 3600.0, 0.015f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,11 +175,11 @@ TEST_F(GMPGPSTest, implausibleIncrementReseedsInsteadOfAddingTheGap) {
         const Location old = fixNorth(c.metres - 10.0, c.secondsSinceSeed - 10.0);
         const Location now = fixNorth(c.metres, c.secondsSinceSeed);
         deliver(now, &old);
-        EXPECT_EQ(manager->gpsDelayedDistance, 0.0f);
+        EXPECT_NEAR(manager->gpsDelayedDistance, c.creditedKm, 1e-5f);
         EXPECT_EQ(*gps->getCurrentLocation(), now);
-        // The next leg runs from the re-seeded fix.
+        // The next leg runs from the new fix either way.
         deliver(fixNorth(c.metres + 12.0, c.secondsSinceSeed + 10.0), &now);
-        EXPECT_FLOAT_EQ(manager->gpsDelayedDistance, 0.012f);
+        EXPECT_NEAR(manager->gpsDelayedDistance, c.creditedKm + 0.012f, 1e-5f);
     }
 }
 

@@ -459,21 +459,22 @@ TEST_F(RAZStatsManagerLocationTest, pendingStepsStayInTheLapTheyWereCountedIn) {
     EXPECT_TRUE(config->currentSteps.empty());
 }
 
-TEST_F(RAZStatsManagerLocationTest, figuresStoredBeforeASaveAreCountedOnceWhenTheLapEnds) {
+TEST_F(RAZStatsManagerLocationTest, figuresSavedWhilePendingAreCountedOnceWhenTheLapEnds) {
     for (platform::NotificationName end : {note::stopCounting, note::startNewLap, note::startNewDay}) {
         SCOPED_TRACE(end);
         config->day = std::make_unique<Day>();
         post(note::startCounting);
         addSteps(4);
         runFor(2.0);
-        // The autosave stores what is pending and saves; counting goes on.
-        EXPECT_TRUE(manager->storePendingToLap());
-        EXPECT_EQ(lap().getSteps(), 4u);
-        EXPECT_EQ(config->currentLapSteps, 4u);
         config->day->addDistance(1.0f);
-        config->day->save();
+        // The autosave writes the lap with what is pending; counting goes on.
+        const Day::Pending pending = manager->pendingForSave();
+        EXPECT_EQ(pending.steps, 4u);
+        config->day->save(pending);
+        EXPECT_EQ(lap().getSteps(), 0u);
+        EXPECT_EQ(config->currentLapSteps, 4u);
+        EXPECT_EQ(Day::loadDay(platform::now())->getCurrentLap().getSteps(), 4u);
         addSteps(3);
-        // The engine's own window takes the early figures back before storing them with its own.
         runFor(3.0);
         EXPECT_EQ(lap().getSteps(), 7u);
         addSteps(2);

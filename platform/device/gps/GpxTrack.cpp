@@ -11,6 +11,7 @@
 #include <ctime>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 #include <memory>
 
 namespace platform {
@@ -211,57 +212,113 @@ std::string formatISO8601(Date date) {
     return buffer;
 }
 
-Expected<GpxTrack> GpxTrack::read(const std::string& path) {
-    auto data = readFile(path);
-    if (!data) {
-        log("Could not read the GPX track " + path + ": " + data.error().message);
-        return data.error();
+namespace {
+
+using Reader = std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)>;
+
+// No network and no entity expansion: a track file cannot reach out or balloon.
+// No network and no entity expansion; line numbers past 65535 only with BIG_LINES, so errors name
+// the right line of long tracks.
+constexpr int kReaderOptions =
+    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
+
+struct FirstError {
+    long line = 0;
+    std::string message;
+};
+
+void keepFirstError(void* context, xmlErrorPtr error) {
+    auto* first = static_cast<FirstError*>(context);
+    if (!error || !first->message.empty())
+        return;
+    first->line = error->line;
+    first->message = error->message ? error->message : "not well-formed XML";
+    while (!first->message.empty() && (first->message.back() == '\n' || first->message.back() == ' '))
+        first->message.pop_back();
+}
+
+bool isElement(xmlTextReaderPtr reader, const char* local, int depth) {
+    if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT || xmlTextReaderDepth(reader) != depth)
+        return false;
+    const xmlChar* name = xmlTextReaderConstLocalName(reader);
+    const xmlChar* ns = xmlTextReaderConstNamespaceUri(reader);
+    return name && std::strcmp(reinterpret_cast<const char*>(name), local) == 0 &&
+           (ns ? std::strcmp(reinterpret_cast<const char*>(ns), kGpxNamespace) == 0 : false);
+}
+
+// The file is read as a stream: only the point being read is ever built as a tree, so memory goes
+// with the number of points, not with the size of the text.
+Expected<GpxTrack> readStream(const Reader& reader, std::string_view name) {
+    FirstError error;
+    xmlTextReaderSetStructuredErrorHandler(reader.get(), keepFirstError, &error);
+    GpxTrack track;
+    bool sawRoot = false;
+    int status = 0;
+    while ((status = xmlTextReaderRead(reader.get())) == 1) {
+        if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT)
+            continue;
+        const int depth = xmlTextReaderDepth(reader.get());
+        if (!sawRoot) {
+            if (!isElement(reader.get(), "gpx", 0)) {
+                const xmlNode* root = xmlTextReaderCurrentNode(reader.get());
+                return lineError(name,
+                                 root ? xmlGetLineNo(root) : xmlTextReaderGetParserLineNumber(reader.get()),
+                                 "expected a GPX 1.1 <gpx> element");
+            }
+            sawRoot = true;
+            continue;
+        }
+        // Only trk > trkseg > trkpt is looked into; anything else is passed over whole.
+        const bool into = isElement(reader.get(), "trk", 1) || isElement(reader.get(), "trkseg", 2);
+        if (into)
+            continue;
+        if (!isElement(reader.get(), "trkpt", 3)) {
+            if (depth <= 3 && xmlTextReaderNext(reader.get()) != 1)
+                break;
+            continue;
+        }
+        const xmlNode* node = xmlTextReaderExpand(reader.get());
+        if (!node)
+            break;
+        auto point = readPoint(node, name);
+        if (!point)
+            return point.error();
+        if (!track.points.empty() && point->fix.timestamp < track.points.back().fix.timestamp)
+            return lineError(name, timeLine(node), "time goes back");
+        track.points.push_back(std::move(point.value()));
     }
-    const auto& bytes = data.value();
-    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
+    if (status != 0 || !error.message.empty())
+        return lineError(name, error.line ? error.line : xmlTextReaderGetParserLineNumber(reader.get()),
+                         error.message.empty() ? "not well-formed XML" : error.message);
+    if (!sawRoot)
+        return lineError(name, 1, "expected a GPX 1.1 <gpx> element");
+    return track;
+}
+
+} // namespace
+
+Expected<GpxTrack> GpxTrack::read(const std::string& path) {
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+        std::fclose(file);
+    else {
+        const Error error{errno, path + ": " + std::strerror(errno)};
+        log("Could not read the GPX track " + error.message);
+        return error;
+    }
+    Reader reader(xmlReaderForFile(path.c_str(), nullptr, kReaderOptions), xmlFreeTextReader);
+    if (!reader)
+        return Error{EIO, "could not open the GPX track " + path};
+    return readStream(reader, path);
 }
 
 Expected<GpxTrack> GpxTrack::parse(std::string_view xml, std::string_view name) {
-    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
-    if (!context)
+    const std::string url(name);
+    Reader reader(
+        xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), url.c_str(), nullptr, kReaderOptions),
+        xmlFreeTextReader);
+    if (!reader)
         return Error{ENOMEM, "no memory for the XML parser"};
-    // No network and no entity expansion: a track file cannot reach out or balloon.
-    // Line numbers past 65535 only with BIG_LINES: errors must name the right line of long tracks.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
-    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
-        xmlCtxtReadMemory(context.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options),
-        xmlFreeDoc);
-    if (!doc) {
-        const xmlError* error = xmlCtxtGetLastError(context.get());
-        const long line = error ? error->line : 1;
-        std::string why = error && error->message ? error->message : "not well-formed XML";
-        while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
-            why.pop_back();
-        return lineError(name, line, why);
-    }
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root || !named(root, "gpx", kGpxNamespace))
-        return lineError(name, root ? xmlGetLineNo(root) : 1, "expected a GPX 1.1 <gpx> element");
-    GpxTrack track;
-    for (const xmlNode* trk = root->children; trk; trk = trk->next) {
-        if (!named(trk, "trk", kGpxNamespace))
-            continue;
-        for (const xmlNode* seg = trk->children; seg; seg = seg->next) {
-            if (!named(seg, "trkseg", kGpxNamespace))
-                continue;
-            for (const xmlNode* pt = seg->children; pt; pt = pt->next) {
-                if (!named(pt, "trkpt", kGpxNamespace))
-                    continue;
-                auto point = readPoint(pt, name);
-                if (!point)
-                    return point.error();
-                if (!track.points.empty() && point->fix.timestamp < track.points.back().fix.timestamp)
-                    return lineError(name, timeLine(pt), "time goes back");
-                track.points.push_back(std::move(point.value()));
-            }
-        }
-    }
-    return track;
+    return readStream(reader, name);
 }
 
 double GpxTrack::duration() const {

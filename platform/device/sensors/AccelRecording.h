@@ -3,11 +3,18 @@
 // An accelerometer recording: samples of the acceleration in g with their time in seconds from
 // the start of the recording. On disk it is CSV with the header "t,x,y,z" and one sample per
 // line, times never going back. Reading is all or nothing: the first line that is not four
-// finite numbers (or that goes back in time) fails the whole file with an error naming the file
-// and the line, so a replay never starts on half a recording.
+// finite numbers, whose time goes back or jumps more than a day ahead, or whose acceleration is
+// beyond what a phone measures (16 g) fails the whole file with an error naming the file and the
+// line, so a replay never starts on half a recording.
+//
+// AccelRecording holds every sample in memory (generators and tests); AccelFile checks a file the
+// same way in one pass and then hands out its samples one at a time, so a day-long recording
+// plays in the memory of one buffer.
 
 #include "platform/foundation/Expected.h"
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +28,16 @@ struct AccelSample {
     double z = 0.0;
 };
 
+// Samples in time order, as the accelerometer plays them.
+class AccelSource {
+public:
+    virtual ~AccelSource() = default;
+    // Starts again from the first sample.
+    virtual void rewind() = 0;
+    // The next sample; false at the end.
+    virtual bool next(AccelSample& sample) = 0;
+};
+
 class AccelRecording {
 public:
     static Expected<AccelRecording> read(const std::string& path);
@@ -32,6 +49,36 @@ public:
     double duration() const { return samples.empty() ? 0.0 : samples.back().t; }
 
     std::vector<AccelSample> samples;
+};
+
+class AccelFile final : public AccelSource {
+public:
+    // Checks the whole file; the file stays open for the replay.
+    static Expected<AccelFile> open(const std::string& path);
+
+    double duration() const { return m_duration; }
+    size_t sampleCount() const { return m_count; }
+
+    void rewind() override;
+    // A line that no longer reads as it did when checked (the file changed) ends the samples.
+    bool next(AccelSample& sample) override;
+
+private:
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    bool nextLine(std::string_view& line);
+
+    std::string m_path;
+    std::unique_ptr<std::FILE, Closer> m_file;
+    std::vector<char> m_buffer;
+    size_t m_begin = 0; // unread bytes of m_buffer: [m_begin, m_end)
+    size_t m_end = 0;
+    bool m_eof = false;
+    size_t m_line = 0;
+    double m_previous = 0.0;
+    double m_duration = 0.0;
+    size_t m_count = 0;
 };
 
 } // namespace platform

@@ -9,46 +9,77 @@ Accelerometer& Accelerometer::shared() {
     return accelerometer;
 }
 
+namespace {
+
+class RecordingSource final : public AccelSource {
+public:
+    explicit RecordingSource(const AccelRecording& recording) : m_recording(recording) {}
+    void rewind() override { m_next = 0; }
+    bool next(AccelSample& sample) override {
+        if (m_next >= m_recording.samples.size())
+            return false;
+        sample = m_recording.samples[m_next++];
+        return true;
+    }
+
+private:
+    const AccelRecording& m_recording;
+    size_t m_next = 0;
+};
+
+} // namespace
+
 void Accelerometer::play(const AccelRecording& recording, Date start) {
+    auto source = std::make_unique<RecordingSource>(recording);
+    play(*source, start);
+    m_recording = std::move(source);
+}
+
+void Accelerometer::play(AccelSource& source, Date start) {
     stop();
-    m_recording = &recording;
+    m_source = &source;
+    m_source->rewind();
+    // The feed's own time runs on the monotonic clock, so setting the wall clock moves no sample.
     m_start = monotonicNow() + start.timeIntervalSince(now());
-    m_next = 0;
     m_delivered = 0;
     scheduleNext();
 }
 
 void Accelerometer::stop() {
     m_timer.invalidate();
-    m_recording = nullptr;
+    m_source = nullptr;
+    m_recording.reset();
 }
 
 void Accelerometer::clockChanged() {
     // The waiting timer was set on the old wall clock.
-    if (m_recording)
-        scheduleNext();
+    if (m_source)
+        scheduleCurrent();
 }
 
 void Accelerometer::scheduleNext() {
-    if (m_next >= m_recording->samples.size()) {
-        m_recording = nullptr;
+    if (!m_source->next(m_current)) {
+        stop();
         return;
     }
-    const double due = m_start + m_recording->samples[m_next].t;
+    scheduleCurrent();
+}
+
+void Accelerometer::scheduleCurrent() {
+    const double due = m_start + m_current.t;
     const double delay = due - monotonicNow();
     m_timer = RunLoop::main().scheduleTimer(delay > 0.0 ? delay : 0.0, false, [this] { deliverCurrent(); });
 }
 
 void Accelerometer::deliverCurrent() {
-    const AccelSample& sample = m_recording->samples[m_next];
-    ++m_next;
+    const AccelSample sample = m_current;
     if (delegate && !suspended) {
         ++m_delivered;
         delegate->didAccelerate(*this,
                                 {sample.x, sample.y, sample.z, now().timeIntervalSinceReferenceDate()});
     }
     // The delegate may have stopped or replaced the feed.
-    if (m_recording)
+    if (m_source)
         scheduleNext();
 }
 

@@ -14,14 +14,15 @@
 // The feed keeps its own time from the monotonic clock: setting the wall clock (clockChanged()
 // tells it so) neither drops nor bunches samples; each still arrives its recorded time after the
 // start. The feed does not resample: a recording's own times decide when samples arrive, whatever the
-// update interval says. One sample is scheduled at a time, so a day-long feed costs no more
-// memory than the recording itself.
+// update interval says. One sample is scheduled at a time, so a day-long feed from a file
+// (AccelFile) costs no more memory than its read buffer.
 
 #include "platform/device/sensors/AccelRecording.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Timer.h"
 
 #include <cstddef>
+#include <memory>
 
 namespace platform {
 
@@ -49,10 +50,12 @@ public:
     // Plays `recording` from `start`; replaces any feed that is still playing. The recording
     // must outlive the feed (or stop() must come first).
     void play(const AccelRecording& recording, Date start);
+    // Plays a source from its first sample on, read as the samples fall due.
+    void play(AccelSource& source, Date start);
     void stop();
     // The wall clock was set: the next sample stays due on the feed's own time.
     void clockChanged();
-    bool isPlaying() const { return m_recording != nullptr; }
+    bool isPlaying() const { return m_source != nullptr; }
     // Samples handed to a delegate since the last play().
     size_t delivered() const { return m_delivered; }
 
@@ -63,11 +66,13 @@ public:
 
 private:
     void scheduleNext();
+    void scheduleCurrent();
     void deliverCurrent();
 
-    const AccelRecording* m_recording = nullptr;
+    std::unique_ptr<AccelSource> m_recording; // a recording played from memory
+    AccelSource* m_source = nullptr;
+    AccelSample m_current;
     double m_start = 0.0;
-    size_t m_next = 0;
     size_t m_delivered = 0;
     Timer m_timer;
 };

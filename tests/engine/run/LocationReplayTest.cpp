@@ -100,13 +100,17 @@ struct WalkJogStop {
 struct LapFigures {
     uint32_t steps = 0;
     float meters = 0.0f;
-    bool storedAhead = false;
+    float calories = 0.0f;
+    size_t minutes = 0;
+    size_t locations = 0;
+    bool savedPending = false;
     bool liveFiguresKept = true;
+    bool savedWithPending = true;
 };
 
-// Replays both recordings from now and stores the pending figures `storeAt` seconds in; counting
-// stops at the end.
-LapFigures replay(Config& config, const WalkJogStop& walk, bool active, const std::vector<double>& storeAt) {
+// Replays both recordings from now and saves the day `saveAt` seconds in; counting stops at the
+// end.
+LapFigures replay(Config& config, const WalkJogStop& walk, bool active, const std::vector<double>& saveAt) {
     config.day = std::make_unique<Day>();
     config.doUseGPS = true;
     config.gpsOverrideAccel = false;
@@ -119,25 +123,37 @@ LapFigures replay(Config& config, const WalkJogStop& walk, bool active, const st
     platform::Accelerometer::shared().play(walk.accel, start);
     platform::LocationReceiver::shared().play(walk.track, start);
     LapFigures figures;
-    for (double at : storeAt) {
+    for (double at : saveAt) {
         platform::RunLoop::main().runUntil(start.addingTimeInterval(at));
         const uint32_t shown = config.currentLapSteps;
-        figures.storedAhead = manager.storePendingToLap() || figures.storedAhead;
-        // The screen already counted what is pending.
-        figures.liveFiguresKept = figures.liveFiguresKept && config.currentLapSteps == shown;
+        const uint32_t inLap = config.day->getCurrentLap().getSteps();
+        const Day::Pending pending = manager.pendingForSave();
+        config.day->save(pending);
+        figures.savedPending = figures.savedPending || pending.steps > 0;
+        // Neither the screen's figures nor the lap change for a save.
+        figures.liveFiguresKept = figures.liveFiguresKept && config.currentLapSteps == shown &&
+                                  config.day->getCurrentLap().getSteps() == inLap;
+        // The file holds the lap with what was pending.
+        const auto saved = Day::loadDay(platform::now());
+        figures.savedWithPending =
+            figures.savedWithPending && saved->getCurrentLap().getSteps() == inLap + pending.steps;
     }
     platform::RunLoop::main().runUntil(start.addingTimeInterval(walk.track.duration() + 1.0));
     center.post(note::stopCounting);
     platform::Accelerometer::shared().stop();
     platform::LocationReceiver::shared().stop();
-    figures.steps = config.day->getCurrentLap().getSteps();
-    figures.meters = config.day->getCurrentLap().getDistance();
+    const Lap& lap = config.day->getCurrentLap();
+    figures.steps = lap.getSteps();
+    figures.meters = lap.getDistance();
+    figures.calories = lap.getCalories();
+    figures.minutes = lap.steps.size();
+    figures.locations = lap.locations.size();
     return figures;
 }
 
-// The application stores the pending figures before every save, between the engine's own windows
-// and minutes: nothing may be counted twice or lost for it.
-TEST_F(LocationReplayTest, storingPendingFiguresBeforeSavesChangesNoFigure) {
+// The application saves the day with the pending figures between the engine's own windows and
+// minutes: the day must come out exactly as without the saves.
+TEST_F(LocationReplayTest, savingWithPendingFiguresChangesNoFigure) {
     const WalkJogStop walk;
     for (const bool active : {true, false}) {
         SCOPED_TRACE(active ? "in front" : "in the background");
@@ -147,10 +163,14 @@ TEST_F(LocationReplayTest, storingPendingFiguresBeforeSavesChangesNoFigure) {
             replay(*config, walk, active, {60.0, 120.0, 152.5, 180.0, 240.0, 300.0, 360.0});
         ASSERT_GT(plain.steps, 500u);
         ASSERT_GT(plain.meters, 500.0f);
-        EXPECT_TRUE(saved.storedAhead);
+        EXPECT_TRUE(saved.savedPending);
         EXPECT_TRUE(saved.liveFiguresKept);
-        EXPECT_NEAR(saved.steps, plain.steps, 1.0);
-        EXPECT_NEAR(saved.meters, plain.meters, 0.5f);
+        EXPECT_TRUE(saved.savedWithPending);
+        EXPECT_EQ(saved.steps, plain.steps);
+        EXPECT_EQ(saved.meters, plain.meters);
+        EXPECT_EQ(saved.calories, plain.calories);
+        EXPECT_EQ(saved.minutes, plain.minutes);
+        EXPECT_EQ(saved.locations, plain.locations);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
@@ -11,6 +12,7 @@
 #include "tests/engine/shell/ShellTest.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -69,6 +71,32 @@ TEST_F(DetectorsTest, autosaveWritesEverySixtySeconds) {
     std::filesystem::remove(settings);
     run(60.0);
     EXPECT_TRUE(std::filesystem::exists(settings));
+}
+
+TEST_F(DetectorsTest, autosaveOfUnchangedFilesWritesNothing) {
+    const std::string settings = documents() + "/Zirezudiz-Settings.plist";
+    config().day->getCurrentLap().addDistance(250.0f);
+    // Paused: counting adds lap time every second.
+    config().isPaused = true;
+    run(60.0);
+    const auto inodeOf = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    const ino_t settingsInode = inodeOf(settings);
+    const ino_t dayInode = inodeOf(Day::getFilePath(platform::now()));
+    ASSERT_NE(settingsInode, 0u);
+    ASSERT_NE(dayInode, 0u);
+    const uint64_t writes = platform::atomicWriteCount();
+    run(60.0);
+    EXPECT_EQ(platform::atomicWriteCount(), writes);
+    EXPECT_EQ(inodeOf(settings), settingsInode);
+    EXPECT_EQ(inodeOf(Day::getFilePath(platform::now())), dayInode);
+    // A day that changed is written again, and only the day.
+    config().day->getCurrentLap().addDistance(10.0f);
+    run(60.0);
+    EXPECT_EQ(platform::atomicWriteCount(), writes + 1);
+    EXPECT_NE(inodeOf(Day::getFilePath(platform::now())), dayInode);
 }
 
 TEST_F(DetectorsTest, idleDetectorStopsCountingAfterItsTimeout) {

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Log.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -57,4 +59,52 @@ TEST_F(FileIOTest, FailuresAreReportedAndLogged) {
     fs::create_directories(m_dir / "folder");
     EXPECT_FALSE(writeFileAtomically(path("folder"), std::string_view("x")));
     EXPECT_TRUE(fs::is_directory(m_dir / "folder"));
+}
+
+// The periodic saves rewrite settings and days that mostly did not change.
+TEST_F(FileIOTest, RewritingTheSameBytesWritesOnlyWhileTheFileIsStillOurs) {
+    struct Case {
+        const char* name;
+        // What happens to the file between the two writes of the same bytes.
+        void (*between)(const std::string& path);
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"untouched", [](const std::string&) {}, false},
+        {"removed", [](const std::string& p) { fs::remove(p); }, true},
+        {"replaced by other bytes of the same size",
+         [](const std::string& p) {
+             const std::string other = p + ".other";
+             FILE* f = std::fopen(other.c_str(), "w");
+             std::fputs("SAME SIZE", f);
+             std::fclose(f);
+             fs::rename(other, p);
+         },
+         true},
+        {"changed in place",
+         [](const std::string& p) {
+             FILE* f = std::fopen(p.c_str(), "r+");
+             std::fputs("S", f);
+             std::fclose(f);
+             struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+             ::utimensat(AT_FDCWD, p.c_str(), later, 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = path("same");
+        ASSERT_TRUE(writeFileAtomically(p, std::string_view("same size")));
+        c.between(p);
+        const uint64_t before = atomicWriteCount();
+        ASSERT_TRUE(writeFileAtomically(p, std::string_view("same size")));
+        EXPECT_EQ(atomicWriteCount() - before, c.rewritten ? 1u : 0u);
+        auto bytes = readFile(p);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "same size");
+    }
+    // Other bytes are always written.
+    const uint64_t before = atomicWriteCount();
+    ASSERT_TRUE(writeFileAtomically(path("same"), std::string_view("other")));
+    EXPECT_EQ(atomicWriteCount() - before, 1u);
 }

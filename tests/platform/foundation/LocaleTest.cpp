@@ -52,6 +52,8 @@ protected:
             ::setenv(name, value, 1);
         else
             ::unsetenv(name);
+        // The environment is read once until a reset.
+        Locale::resetCurrent();
     }
     void SetUp() override {
         Locale::resetCurrent();
@@ -83,6 +85,15 @@ TEST_F(LocaleEnvironmentTest, CategoriesFollowTheCLibraryOrder) {
     set("LC_ALL", "C");
     EXPECT_EQ(Locale::current().decimalSeparator, ".");
     EXPECT_TRUE(Locale::current().usesMetricSystem);
+}
+
+TEST_F(LocaleEnvironmentTest, EnvironmentIsReadOnceUntilAReset) {
+    set("LANG", "de_DE.UTF-8");
+    EXPECT_EQ(Locale::current().decimalSeparator, ",");
+    ::setenv("LANG", "en_US.UTF-8", 1);
+    EXPECT_EQ(Locale::current().decimalSeparator, ",");
+    Locale::resetCurrent();
+    EXPECT_EQ(Locale::current().decimalSeparator, ".");
 }
 
 TEST_F(LocaleEnvironmentTest, PreferredLanguages) {

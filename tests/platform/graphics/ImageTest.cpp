@@ -41,6 +41,9 @@ TEST_F(ImageNamedTest, namedImagesComeFromTheMainBundleAndAreShared) {
     EXPECT_EQ(first->size(), (Size{10, 10}));
     EXPECT_EQ(first->name(), "raz_level.png");
     EXPECT_EQ(Image::imageNamed("raz_level.png"), first);
+    // Once read, a picture is not looked for on disk again.
+    std::filesystem::remove(small + "/images/raz_level.png");
+    EXPECT_EQ(Image::imageNamed("raz_level.png"), first);
 
     // Another main bundle gives its own picture of the same name.
     Bundle::setMainPath(large);

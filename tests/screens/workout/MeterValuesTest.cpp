@@ -3,6 +3,7 @@
 
 #include "model/NotificationNames.h"
 #include "platform/foundation/Locale.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Touch.h"
@@ -20,6 +21,27 @@ platform::Touch touchOn(platform::View* view) {
 }
 
 } // namespace
+
+TEST_F(MeterTest, readoutsWaitInTheBackgroundAndCatchUpOnReturn) {
+    showMeter();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    config->currentLapSteps = 10;
+    config->currentLapDistance = 1.0f;
+    center.post(note::stepsUpdated);
+    center.post(note::averageStatsUpdated);
+    ASSERT_EQ(meter->stepsLabel->text(), "10");
+    center.post(platform::Application::kDidEnterBackground);
+    ASSERT_TRUE(config->isBackground);
+    config->currentLapSteps = 20;
+    config->currentLapDistance = 2.0f;
+    center.post(note::stepsUpdated);
+    center.post(note::averageStatsUpdated);
+    EXPECT_EQ(meter->stepsLabel->text(), "10");
+    EXPECT_EQ(meter->distanceLabel->text(), "1.000");
+    center.post(platform::Application::kWillEnterForeground);
+    EXPECT_EQ(meter->stepsLabel->text(), "20");
+    EXPECT_EQ(meter->distanceLabel->text(), "2.000");
+}
 
 TEST_F(MeterTest, readoutsFollowUnitsPaceAndAltitude) {
     struct Case {

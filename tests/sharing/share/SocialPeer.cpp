@@ -1,10 +1,12 @@
 #include "tests/sharing/share/SocialPeer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <thread>
 #include <utility>
 
 namespace sharetest {
@@ -260,6 +262,9 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
         m_port = port;
     }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop() that comes before the server listens is lost, and the join would wait for ever.
+    while (m_port > 0 && !m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 SocialPeer::~SocialPeer() {

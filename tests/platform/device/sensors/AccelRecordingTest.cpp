@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,30 +13,38 @@ namespace {
 using platform::AccelGenerator;
 using platform::AccelRecording;
 
+struct LineCase {
+    const char* name;
+    const char* text;
+    size_t line; // 0: reads
+};
+constexpr LineCase kLineCases[] = {
+    {"header and samples", "t,x,y,z\n0,0,0,1\n0.5,0.1,-0.9,0.3\n", 0},
+    {"windows line ends", "t,x,y,z\r\n0,0,0,1\r\n", 0},
+    {"no line end at the end", "t,x,y,z\n0,0,0,1\n0.5,0,0,1", 0},
+    {"header only", "t,x,y,z\n", 0},
+    {"empty file", "", 1},
+    {"wrong header", "time,x,y,z\n0,0,0,1\n", 1},
+    {"three numbers", "t,x,y,z\n0,0,1\n", 2},
+    {"five numbers", "t,x,y,z\n0,0,0,1,2\n", 2},
+    {"a word", "t,x,y,z\n0,0,0,1\n0.1,0,one,1\n", 3},
+    {"empty field", "t,x,y,z\n0,,0,1\n", 2},
+    {"blank line", "t,x,y,z\n0,0,0,1\n\n0.1,0,0,1\n", 3},
+    {"trailing text", "t,x,y,z\n0,0,0,1x\n", 2},
+    {"not finite", "t,x,y,z\n0,nan,0,1\n", 2},
+    {"infinite", "t,x,y,z\n0,0,inf,1\n", 2},
+    {"time goes back", "t,x,y,z\n1,0,0,1\n0.5,0,0,1\n", 3},
+    {"negative time", "t,x,y,z\n-1,0,0,1\n", 2},
+    {"a gap of a day", "t,x,y,z\n1,0,0,1\n86401,0,0,1\n", 0},
+    {"a gap of more than a day", "t,x,y,z\n1,0,0,1\n86401.001,0,0,1\n", 3},
+    {"a huge time", "t,x,y,z\n0,0,0,1\n1e300,0,0,1\n", 3},
+    {"16 g", "t,x,y,z\n0,16,-16,16\n", 0},
+    {"beyond 16 g", "t,x,y,z\n0,0,0,1\n0.1,0,-16.01,1\n", 3},
+    {"a huge value", "t,x,y,z\n0,0,0,1e308\n", 2},
+};
+
 TEST(AccelRecordingTest, parseRejectsAnythingButFourNumbersNamingTheLine) {
-    struct Case {
-        const char* name;
-        const char* text;
-        size_t line; // 0: parses
-    };
-    const Case cases[] = {
-        {"header and samples", "t,x,y,z\n0,0,0,1\n0.5,0.1,-0.9,0.3\n", 0},
-        {"windows line ends", "t,x,y,z\r\n0,0,0,1\r\n", 0},
-        {"header only", "t,x,y,z\n", 0},
-        {"empty file", "", 1},
-        {"wrong header", "time,x,y,z\n0,0,0,1\n", 1},
-        {"three numbers", "t,x,y,z\n0,0,1\n", 2},
-        {"five numbers", "t,x,y,z\n0,0,0,1,2\n", 2},
-        {"a word", "t,x,y,z\n0,0,0,1\n0.1,0,one,1\n", 3},
-        {"empty field", "t,x,y,z\n0,,0,1\n", 2},
-        {"blank line", "t,x,y,z\n0,0,0,1\n\n0.1,0,0,1\n", 3},
-        {"trailing text", "t,x,y,z\n0,0,0,1x\n", 2},
-        {"not finite", "t,x,y,z\n0,nan,0,1\n", 2},
-        {"infinite", "t,x,y,z\n0,0,inf,1\n", 2},
-        {"time goes back", "t,x,y,z\n1,0,0,1\n0.5,0,0,1\n", 3},
-        {"negative time", "t,x,y,z\n-1,0,0,1\n", 2},
-    };
-    for (const Case& c : cases) {
+    for (const LineCase& c : kLineCases) {
         SCOPED_TRACE(c.name);
         auto parsed = AccelRecording::parse(c.text, "walk.csv");
         EXPECT_EQ(parsed.ok(), c.line == 0);
@@ -66,6 +75,63 @@ TEST_F(AccelRecordingFileTest, writtenRecordingReadsBack) {
 TEST_F(AccelRecordingFileTest, missingFileIsAnError) {
     auto read = AccelRecording::read(m_root + "/none.csv");
     ASSERT_FALSE(read.ok());
+    EXPECT_FALSE(platform::AccelFile::open(m_root + "/none.csv").ok());
+}
+
+// The file is checked as a whole when opened, line by line as parse() checks text.
+TEST_F(AccelRecordingFileTest, openedFileIsCheckedLikeParsedText) {
+    const std::string path = m_root + "/walk.csv";
+    for (const LineCase& c : kLineCases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        auto opened = platform::AccelFile::open(path);
+        EXPECT_EQ(opened.ok(), c.line == 0);
+        if (c.line != 0 && !opened.ok()) {
+            EXPECT_EQ(opened.error().message.rfind(path + ":" + std::to_string(c.line) + ":", 0), 0u)
+                << opened.error().message;
+        }
+        if (!opened.ok())
+            continue;
+        // It then gives the samples that parsing gives, as many times as it is played.
+        const auto parsed = AccelRecording::parse(c.text, path);
+        ASSERT_TRUE(parsed.ok());
+        EXPECT_EQ(opened->sampleCount(), parsed->samples.size());
+        EXPECT_EQ(opened->duration(), parsed->duration());
+        for (int pass = 0; pass < 2; ++pass) {
+            opened->rewind();
+            platform::AccelSample sample;
+            size_t i = 0;
+            for (; opened->next(sample); ++i) {
+                ASSERT_LT(i, parsed->samples.size());
+                EXPECT_EQ(sample.t, parsed->samples[i].t);
+                EXPECT_EQ(sample.z, parsed->samples[i].z);
+            }
+            EXPECT_EQ(i, parsed->samples.size());
+        }
+    }
+}
+
+TEST_F(AccelRecordingFileTest, longRecordingStreamsAcrossItsReadBuffer) {
+    AccelGenerator generator(5);
+    // Some 60,000 lines: many times the reader's buffer.
+    generator.add({AccelGenerator::Kind::walk, 110.0, 2000.0});
+    const std::string path = m_root + "/long.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    auto opened = platform::AccelFile::open(path);
+    ASSERT_TRUE(opened.ok());
+    const auto& original = generator.recording().samples;
+    ASSERT_EQ(opened->sampleCount(), original.size());
+    platform::AccelSample sample;
+    size_t i = 0;
+    for (; opened->next(sample); ++i)
+        ASSERT_NEAR(sample.x, original[i].x, 1e-6) << i;
+    EXPECT_EQ(i, original.size());
+    // One line longer than the buffer is refused, naming it.
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << "t,x,y,z\n0,0,0,1\n0,0,0," << std::string(3 << 20, '1') << "\n";
+    auto refused = platform::AccelFile::open(path);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message.rfind(path + ":3:", 0), 0u) << refused.error().message;
 }
 
 TEST(AccelGeneratorTest, putsInTheStepsOfItsSegments) {
@@ -124,7 +190,7 @@ namespace {
 TEST(AccelRecordingTest, csvKeepsEveryValueExactly) {
     AccelRecording recording;
     recording.samples = {{0.0, 1e308, -1e308, 0.1 + 0.2},
-                         {1.0 / 3.0, -0.0, 2.5e-300, 123456789.123456789},
+                         {1.0 / 3.0, -0.0, 2.5e-300, 15.999999999999998},
                          {2.0, -16.0, 16.0, -1.0}};
     const std::string csv = recording.toCSV();
     EXPECT_NE(csv.find("\n0,1e+308,-1e+308,0.30000000000000004\n"), std::string::npos) << csv;

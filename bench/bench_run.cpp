@@ -1,0 +1,121 @@
+// The whole application on a day of recordings, as a user runs it: `zirezudiz --home H --accel
+// 24h.csv [--gpx 24h.gpx]`, in a child process. The recordings are made by the generator programs
+// in a temporary folder first. Reports how many times faster than real time the day replays and
+// the child's peak resident memory, which must not grow with the recording's length. On a busy
+// machine the wall time says little: the figure from the child's processor time is reported too.
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr double kDaySeconds = 86400.0;
+
+struct Child {
+    int status = -1;
+    double seconds = 0.0;
+    double cpuSeconds = 0.0; // user and system: what the wall time comes to on an idle machine
+    long peakKilobytes = 0;
+};
+
+// Runs a program with its output thrown away; the working folder is the source tree, where the
+// resource bundle is found.
+Child spawn(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, ZZ_SOURCE_DIR);
+    Child child;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    struct rusage usage {};
+    if (::wait4(pid, &child.status, 0, &usage) != pid)
+        return child;
+    child.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    child.peakKilobytes = usage.ru_maxrss;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    child.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return child;
+}
+
+class Recordings {
+public:
+    Recordings() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zz-bench-run-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        m_root = pattern;
+        // A day of walking, jogging and running, the track at 1 Hz along it.
+        const Child accel = spawn({ZZ_ACCELGEN, "--out", accelPath(), "walk:110:28800", "jog:160:14400",
+                                   "walk:100:14400", "run:175:7200", "walk:100:21600"});
+        const Child gpx = spawn({ZZ_GPXGEN, "--out", gpxPath(), "walk:5:28800", "jog:9:14400", "walk:5:14400",
+                                 "run:12:7200", "walk:5:21600"});
+        if (accel.status != 0 || gpx.status != 0)
+            std::abort();
+    }
+    ~Recordings() { std::filesystem::remove_all(m_root); }
+    std::string accelPath() const { return m_root + "/24h.csv"; }
+    std::string gpxPath() const { return m_root + "/24h.gpx"; }
+    std::string home() const { return m_root + "/home"; }
+
+private:
+    std::string m_root;
+};
+
+const Recordings& recordings() {
+    static const Recordings made;
+    return made;
+}
+
+void runDay(benchmark::State& state, bool withTrack) {
+    const Recordings& made = recordings();
+    Child child;
+    for (auto _ : state) {
+        std::filesystem::remove_all(made.home());
+        std::vector<std::string> arguments{ZZ_RUN, "--home", made.home(), "--accel", made.accelPath()};
+        if (withTrack) {
+            arguments.push_back("--gpx");
+            arguments.push_back(made.gpxPath());
+        }
+        child = spawn(arguments);
+        if (child.status != 0) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        state.SetIterationTime(child.seconds);
+    }
+    state.counters["times_real_time"] = kDaySeconds / child.seconds;
+    state.counters["times_real_time_cpu"] = kDaySeconds / child.cpuSeconds;
+    state.counters["peak_rss_MB"] = static_cast<double>(child.peakKilobytes) / 1024.0;
+}
+
+void BM_DayOfSteps(benchmark::State& state) {
+    runDay(state, false);
+}
+void BM_DayOfStepsAndTrack(benchmark::State& state) {
+    runDay(state, true);
+}
+BENCHMARK(BM_DayOfSteps)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DayOfStepsAndTrack)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+} // namespace
