@@ -104,4 +104,8 @@ inline constexpr NotificationName dailyGoalSettingsUpdated{"dailyGoalSettingsUpd
 // Adverts.
 inline constexpr NotificationName bannerSateChanged{"bannerSateChanged"};
 
+// The More tab and the music player.
+inline constexpr NotificationName resetCustomPlaylist{"resetCustomPlaylist"};
+inline constexpr NotificationName playerStateChanged{"playerStateChanged"};
+
 } // namespace note

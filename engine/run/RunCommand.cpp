@@ -17,6 +17,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/MusicLibrary.h"
 #include "platform/media/Speaker.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
@@ -81,6 +82,8 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
         // Device options
         else if (arg == "--speaker" && hasValue)
             options.speaker = arguments[++i];
+        else if (arg == "--music" && hasValue)
+            options.music = arguments[++i];
         else if (arg == "--script" && hasValue)
             options.script = arguments[++i];
         else if (arg == "--real-time")
@@ -118,6 +121,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     if (options.home)
         platform::Home::setRoot(std::filesystem::absolute(*options.home).string());
+    if (options.music)
+        platform::MusicLibrary::setFolder(std::filesystem::absolute(*options.music).string());
     if (options.speaker) {
         if (auto opened = platform::Speaker::open(*options.speaker); !opened)
             return opened.error();

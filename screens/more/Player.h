@@ -1,14 +1,25 @@
 #pragma once
 
-// The Music tab: the application's own music player over the phone's music library. There is
-// none on the simulator (device type 1): create() answers null and the tab is left out.
+// The Music tab: the application's own music player over the device's music library, or the
+// system player's state when the user chose the iPod playlist. There is none on the simulator
+// (device type 1): create() answers null and the tab is left out.
 //
-// For now it shows its first screen and keeps its own playlist file, which is empty until the
-// player work arrives.
+// In own playlist mode the playlist lives in "zirezudiz.player-archive" (PlaylistArchive.h) and
+// the place in it in Config's custom... settings. The file is read once, when the player is set
+// up; from then on every change of the playlist writes or deletes it at once. A file that cannot
+// be read is left in place and the playlist starts empty until the user builds a new one; songs
+// the library no longer has are kept in the file (the library may come back) but not queued.
+//
+// The playing, skipping, shuffle and repeat run in platform time (platform/media/MusicPlayer.h).
 
+#include "platform/foundation/ObserverToken.h"
+#include "platform/foundation/Timer.h"
+#include "platform/media/MusicPlayer.h"
 #include "platform/ui/NavigationController.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class Config;
 class TwitMessage;
@@ -18,17 +29,77 @@ public:
     static std::unique_ptr<Player> create(Config& config, TwitMessage* twitProcessor);
     ~Player() override;
 
-    // Writes "zirezudiz.player-archive" in Documents.
-    void saveCustomItems();
+    // Writes the playlist file, or deletes it when the user emptied the playlist. Answers whether
+    // the file changed: an unchanged playlist, a player not yet set up (the file has not been read
+    // this run) and an unreadable file the user has not replaced are left alone.
+    bool saveCustomItems();
+    static void eraseCustomItems();
+    void loadCustomState();
     void setNeedToRefreshCurrentItem(bool needToRefresh) { needToRefreshCurrentItem = needToRefresh; }
-    void deInit() {}
+    void deInit();
+
+    void setupPlayer();
+    void play();
+    void pause();
+    void next();
+    void previous();
+    bool isPlaying() const;
+    // The player page's previous and next buttons in own playlist mode: round the playlist.
+    void rewindPressed();
+    void forwardPressed();
+    void toggleShuffle();
+    void toggleRepeat();
+
+    // The playlist as the user sees it; none (empty) installs no queue and deletes the file.
+    void replaceQueueWithCollection(std::vector<platform::MediaItem> items);
+    const std::vector<platform::MediaItem>& customItems() const { return m_items; }
+    // Picked songs go after the ones already there, duplicates kept.
+    void addSongs(const std::vector<platform::MediaItem>& picked);
+    void deleteSong(size_t row);
+    void moveSong(size_t from, size_t to);
+    void resetCustomPlaylist();
+
+    void stateChangedNotification();
+    void updateTimerProcessor();
+    void saveCurrentPlaybackState();
+    void refreshCurrentItem();
+    void startNotification();
+    void stopNotification();
+
+    // "mm:ss" below an hour of song, "HH:mm:ss" from an hour on; counted in whole seconds, never
+    // below zero, whatever the day's clock changes.
+    static std::string formatTrackTime(double seconds, bool withHours);
+    // The elapsed and the "-remaining" texts of the now-playing song.
+    std::string currentPositionText() const;
+    std::string songLenghtText() const;
+
+    platform::MusicPlayer* player() { return m_player.get(); }
 
     Config& config;
     TwitMessage* twitProcessor;
+    bool doUsediPod = false;
     bool needToRefreshCurrentItem = false;
+    int32_t currentPlaybackState = 0;
+    double currentPlaybackTime = 0.0;
+    uint32_t currentPlayingItem = 0;
 
 private:
     Player(Config& config, TwitMessage* twitProcessor);
+    std::vector<std::string> referencesToStore() const;
+    size_t indexInPlaylist() const;
+    void startUpdateTimer();
 
     std::unique_ptr<platform::ViewController> m_root;
+    std::unique_ptr<platform::MusicPlayer> m_player;
+    std::vector<platform::MediaItem> m_items;
+    // Stored songs the library does not have now; they stay in the file while the user keeps a list.
+    std::vector<std::string> m_unresolved;
+    // What the file holds as far as this run knows; nothing written while it matches.
+    std::vector<std::string> m_stored;
+    bool m_fileRead = false;
+    // The file could not be read: it stays as it is until the user changes the playlist.
+    bool m_keepUnreadFile = false;
+    std::vector<platform::ObserverToken> m_observers;
+    std::vector<platform::ObserverToken> m_playerObservers;
+    platform::Timer m_updateTimer;
 };
