@@ -17,6 +17,7 @@ struct Row {
     Page page;
     const char* identifier; // the switch's accessibility identifier, as the device script names it
     const char* labelKey;
+    const char* settingsKey; // the settings file's key of the Config value
     bool (*get)(const Config&);
     // Writes the switch's state into Config and posts what the change needs.
     void (*set)(Config&, bool on);

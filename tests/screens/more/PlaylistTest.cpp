@@ -216,16 +216,21 @@ TEST_F(PlaylistTest, aFailedWriteIsReportedAndTriedAgainAtTheNextSave) {
 }
 
 TEST_F(PlaylistTest, aFailedWriteKeepsTheOldFileWhole) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     auto player = makePlayer();
     player->setupPlayer();
     player->addSongs({item("a.wav")});
+    // A Documents folder nothing can be written into: immutable for root, read-only for others.
     const std::string documents = platform::Home::documents();
-    ::chmod(documents.c_str(), 0500);
+    const bool root = ::geteuid() == 0;
+    const std::string lock =
+        root ? "chattr +i '" + documents + "' 2>/dev/null" : "chmod 0500 '" + documents + "'";
+    const std::string unlock = root ? "chattr -i '" + documents + "'" : "chmod 0700 '" + documents + "'";
+    if (std::system(lock.c_str()) != 0)
+        GTEST_SKIP() << "no way to make a folder unwritable here";
     player->addSongs({item("b.wav")});
-    EXPECT_FALSE(player->saveCustomItems());
-    ::chmod(documents.c_str(), 0700);
+    const bool saved = player->saveCustomItems();
+    ASSERT_EQ(std::system(unlock.c_str()), 0);
+    EXPECT_FALSE(saved);
     EXPECT_EQ(stored(), std::vector<std::string>{"a.wav"});
     EXPECT_TRUE(player->saveCustomItems());
     EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "b.wav"}));
