@@ -7,6 +7,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "screens/more/MorePage.h"
 #include "screens/more/PlaylistArchive.h"
 
 #include <algorithm>
@@ -28,8 +29,7 @@ std::unique_ptr<Player> Player::create(Config& config, TwitMessage* twitProcesso
 }
 
 Player::Player(Config& config, TwitMessage* twitProcessor)
-    : config(config), twitProcessor(twitProcessor), doUsediPod(config.useiPodPlaylist),
-      m_root(std::make_unique<platform::ViewController>()) {
+    : config(config), twitProcessor(twitProcessor), doUsediPod(config.useiPodPlaylist) {
     auto& center = platform::NotificationCenter::defaultCenter();
     using App = platform::ApplicationNotifications;
     m_observers.push_back(
@@ -44,11 +44,13 @@ Player::Player(Config& config, TwitMessage* twitProcessor)
     // follow the player only while it is.
     if (!doUsediPod && config.customPlaybackState == MusicPlayer::kPlaying)
         setupPlayer();
-    m_root->setTitle(platform::Bundle::main().localizedStringForKey("music__ Player"));
-    pushViewController(*m_root, false);
+    buildPlayerPage();
+    pushViewController(*playerController, false);
+    setDelegate(this);
 }
 
 Player::~Player() {
+    setDelegate(nullptr);
     m_updateTimer.invalidate();
 }
 
@@ -193,6 +195,7 @@ void Player::stateChangedNotification() {
         const size_t index = indexInPlaylist();
         config.customNowPlaying = index == MusicPlayer::kNotFound ? 0u : uint32_t(index);
     }
+    updateScreen();
     platform::post(note::playerStateChanged);
     platform::post(note::updateBadges);
 }
@@ -206,6 +209,8 @@ void Player::updateTimerProcessor() {
         return;
     if (!doUsediPod)
         config.customCurrentPlaybackTime = m_player->currentPlaybackTime();
+    if (isPlaying())
+        updateSongProgress();
 }
 
 void Player::saveCurrentPlaybackState() {

@@ -15,7 +15,10 @@
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/MusicPlayer.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
 
 #include <memory>
 #include <string>
@@ -24,7 +27,18 @@
 class Config;
 class TwitMessage;
 
-class Player : public platform::NavigationController {
+class MorePage;
+namespace platform {
+class Button;
+class Label;
+class Slider;
+} // namespace platform
+
+class Player : public platform::NavigationController,
+               public platform::NavigationControllerDelegate,
+               public platform::TableViewDataSource,
+               public platform::TableViewDelegate,
+               public platform::ActionSheetDelegate {
 public:
     static std::unique_ptr<Player> create(Config& config, TwitMessage* twitProcessor);
     ~Player() override;
@@ -75,6 +89,46 @@ public:
 
     platform::MusicPlayer* player() { return m_player.get(); }
 
+    // ---- the player page and the playlist page ----
+    void viewWillAppear(bool animated) override;
+    void willShowViewController(platform::NavigationController&, platform::ViewController& shown,
+                                bool animated) override;
+    void updateScreen();
+    void updateSongProgress();
+    void buttonPressed(platform::Button& sender);
+    void sliderChanged(platform::Slider& sender);
+    void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
+    int numberOfSectionsInTableView(platform::TableView& table) override;
+    int numberOfRowsInSection(platform::TableView& table, int section) override;
+    std::unique_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& table,
+                                                                   platform::IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) override;
+    double heightForHeaderInSection(platform::TableView& table, int section) override;
+
+    platform::Label* songLabel = nullptr;
+    platform::Label* authorLabel = nullptr;
+    platform::Label* albumLabel = nullptr;
+    platform::Label* numberOfSongLabel = nullptr;
+    platform::Label* currentPositionLabel = nullptr;
+    platform::Label* songLenghtLabel = nullptr;
+    platform::Label* modesLabel = nullptr;
+    platform::Slider* currentPositionSlider = nullptr;
+    platform::Button* playPauseButton = nullptr;
+    platform::Button* rewindButton = nullptr;
+    platform::Button* ffButton = nullptr;
+    platform::Button* shuffleButton = nullptr;
+    platform::Button* repeatButton = nullptr;
+    platform::BarButtonItem playlistButton;
+    platform::BarButtonItem shareButton;
+    platform::BarButtonItem pickerDoneButton;
+    platform::TableView* playlistTable = nullptr;
+    platform::TableView* pickerTable = nullptr;
+    std::unique_ptr<MorePage> playerController;
+    std::unique_ptr<platform::ViewController> playlistController;
+    std::unique_ptr<platform::ViewController> pickerController;
+    std::unique_ptr<platform::ActionSheet> clearPlaylistConfirm;
+    std::unique_ptr<platform::ActionSheet> shareAction;
+
     Config& config;
     TwitMessage* twitProcessor;
     bool doUsediPod = false;
@@ -88,8 +142,12 @@ private:
     std::vector<std::string> referencesToStore() const;
     size_t indexInPlaylist() const;
     void startUpdateTimer();
+    void buildPlayerPage();
+    void showPicker();
 
-    std::unique_ptr<platform::ViewController> m_root;
+    // The library songs offered by the song picker and which of them are ticked.
+    std::vector<platform::MediaItem> m_library;
+    std::vector<bool> m_picked;
     std::unique_ptr<platform::MusicPlayer> m_player;
     std::vector<platform::MediaItem> m_items;
     // Stored songs the library does not have now; they stay in the file while the user keeps a list.
