@@ -1,6 +1,7 @@
 #include "model/Config.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -8,6 +9,10 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MusicLibrary.h"
 #include "platform/media/PlaybackLog.h"
+#include "platform/ui/ChoicePanel.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
+#include "screens/more/MorePage.h"
 #include "screens/more/Player.h"
 #include "screens/more/PlaylistArchive.h"
 #include "tests/platform/foundation/TemporaryHome.h"
@@ -330,6 +335,48 @@ TEST_F(PlaylistTest, trackTimesAreCountedInWholeSecondsNeverBelowZero) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(Player::formatTrackTime(c.seconds, c.withHours), c.expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+class PlayerPagesTest : public PlaylistTest {};
+
+TEST_F(PlayerPagesTest, thePagesBuildAPlaylistFromThePickerAndPlayIt) {
+    auto player = makePlayer();
+    player->viewWillAppear(false);
+    EXPECT_EQ(player->songLabel->text(),
+              platform::Bundle::main().localizedStringForKey("music__ Please press 'Playlist' button"));
+    EXPECT_TRUE(player->currentPositionSlider->isHidden());
+    EXPECT_EQ(player->playerController->navigationItem().rightBarButtonItem, nullptr) << "nothing to share";
+    player->playlistButton.tap();
+    ASSERT_NE(player->playlistTable, nullptr);
+    EXPECT_EQ(player->numberOfSectionsInTableView(*player->playlistTable), 1);
+    player->playlistTable->userSelectRow({0, 0});
+    ASSERT_NE(player->pickerTable, nullptr);
+    EXPECT_EQ(player->numberOfRowsInSection(*player->pickerTable, 0), 3);
+    player->pickerTable->userSelectRow({0, 2});
+    player->pickerTable->userSelectRow({0, 0});
+    player->pickerTable->userSelectRow({0, 0}); // ticked and unticked again
+    player->pickerDoneButton.tap();
+    EXPECT_EQ(stored(), std::vector<std::string>{"c.wav"});
+    EXPECT_EQ(player->numberOfSectionsInTableView(*player->playlistTable), 2);
+    player->playlistTable->userSelectRow({1, 0});
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->songLabel->text(), "c");
+    EXPECT_FALSE(player->currentPositionSlider->isHidden());
+    platform::RunLoop::main().runFor(1.05); // the 0.1 s progress timer's ticks, past the second
+    EXPECT_EQ(player->currentPositionLabel->text(), "00:01");
+    EXPECT_EQ(player->songLenghtLabel->text(), "-00:00") << "0.9 s left of the 2 s song";
+    EXPECT_EQ(m_config.playerPlaybackState, MusicPlayer::kPlaying);
+    // Clearing asks first; the list and its file go.
+    player->playlistButton.tap();
+    player->playlistTable->userSelectRow({0, 1});
+    ASSERT_FALSE(platform::ChoicePanel::visiblePanels().empty());
+    platform::ChoicePanel::visiblePanels().back()->answer(0);
+    EXPECT_FALSE(fileExists());
+    EXPECT_FALSE(player->isPlaying());
 }
 
 } // namespace
