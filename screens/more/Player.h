@@ -104,6 +104,7 @@ public:
                                                                    platform::IndexPath indexPath) override;
     void didSelectRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) override;
     double heightForHeaderInSection(platform::TableView& table, int section) override;
+    std::unique_ptr<platform::Label> viewForHeaderInSection(platform::TableView& table, int section) override;
 
     platform::Label* songLabel = nullptr;
     platform::Label* authorLabel = nullptr;

@@ -245,6 +245,18 @@ double Player::heightForHeaderInSection(platform::TableView& table, int section)
     return &table == playlistTable && section == 1 ? 40.0 : 0.0;
 }
 
+std::unique_ptr<platform::Label> Player::viewForHeaderInSection(platform::TableView& table, int section) {
+    if (&table != playlistTable || section != 1)
+        return nullptr;
+    auto label = std::make_unique<platform::Label>();
+    label->setText(text("music__ Songs"));
+    label->setTextColor(kHeaderText);
+    label->setBackgroundColor(platform::Color::blackColor());
+    label->setFont(platform::Font::boldSystemFontOfSize(18.0));
+    label->setTextAlignment(platform::TextAlignment::Center);
+    return label;
+}
+
 std::unique_ptr<platform::TableViewCell> Player::cellForRowAtIndexPath(platform::TableView& table,
                                                                        platform::IndexPath indexPath) {
     auto cell = table.dequeueReusableCellWithIdentifier("PlaylistTableIdentifier");
