@@ -1,5 +1,5 @@
 # Front door over CMake. Every goal does its own set-up (packages, configure, build).
-.PHONY: setup build run run-history test asan tsan fuzz bench lint clean
+.PHONY: setup build run run-history run-body test asan tsan fuzz bench lint clean
 
 FUZZ_SECONDS ?= 20
 
@@ -24,6 +24,13 @@ run-history: build
 		--gpx samples/walk-jog-run-10min.gpx --script samples/history.script \
 		--screenshot build/run-history/history.png
 
+# The Body tab over five weeks of entries made through its pickers; pictures in build/run-body.
+run-body: build
+	@rm -rf build/run-body
+	@mkdir -p build/run-body
+	@LC_ALL=en_GB.UTF-8 build/default/engine/run/zirezudiz --home build/run-body \
+		--accel samples/walk-jog-run-10min.csv --script samples/body.script >/dev/null
+
 test: build
 	@ctest --preset default
 
@@ -33,7 +40,7 @@ asan: setup
 	@ctest --preset asan
 
 # The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer.
-TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation test_platform_net
+TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation test_platform_net test_diagnostics_crash test_diagnostics_analytics
 tsan: setup
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan --target $(TSAN_TESTS)

@@ -178,12 +178,14 @@ void RAZStatsManager::accelProcessCurrentValues() {
     const float f = std::floor(seconds) > 5.0f ? 5.0f / seconds : 1.0f;
     addMainGraphCalories(accelDelayedCalories * f, v, static_cast<float>(accelDelayedSteps) * f,
                          config->averageHeartrate);
-    addStopwatchCalories(accelDelayedCalories, accelDelayedDistance, accelDelayedTime);
     config->currentLapSpeed = v;
 }
 
 void RAZStatsManager::accelAddDelayedToStore() {
     takeBackAhead();
+    // The target alarm counts what the lap stores, once: a window that waits for location while
+    // synced reaches the alarm with the location or synced store instead.
+    addStopwatchCalories(accelDelayedCalories, accelDelayedDistance, accelDelayedTime);
     if (accelDelayedSteps == 0 || !config->day)
         return;
     config->day->addSteps(accelDelayedSteps);

@@ -104,6 +104,13 @@ inline constexpr NotificationName dailyGoalSettingsUpdated{"dailyGoalSettingsUpd
 // Adverts.
 inline constexpr NotificationName bannerSateChanged{"bannerSateChanged"};
 
+// Crash reports and usage analytics.
+inline constexpr NotificationName CRNotifierWillDisplayAlert{"CRNotifierWillDisplayAlert"};
+inline constexpr NotificationName CRNotifierDidDismissAlert{"CRNotifierDidDismissAlert"};
+inline constexpr NotificationName CRNotifierWillPostNotices{"CRNotifierWillPostNotices"};
+inline constexpr NotificationName CRNotifierDidPostNotices{"CRNotifierDidPostNotices"};
+inline constexpr NotificationName UsageHeartBeatNotification{"UsageHeartBeatNotification"};
+
 // The More tab and the music player.
 inline constexpr NotificationName resetCustomPlaylist{"resetCustomPlaylist"};
 inline constexpr NotificationName playerStateChanged{"playerStateChanged"};

@@ -5,6 +5,7 @@
 #include "engine/run/RunCommand.h"
 #include "engine/shell/AppDelegate.h"
 #include "platform/foundation/Clock.h"
+#include "platform/net/Reachability.h"
 
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     AppDelegate::registerClass();
+    // The simulated device has no network: a run contacts none of the services it ships with.
+    platform::Reachability::setDeviceFlags(0);
     // Virtual time from the wall clock's now, so the recording lands on today.
     platform::VirtualClock clock(platform::RealClock().now());
     std::unique_ptr<platform::ScopedClock> useClock;

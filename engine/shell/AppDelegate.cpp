@@ -1,6 +1,6 @@
 #include "engine/shell/AppDelegate.h"
 
-#include "diagnostics/CRNotifier.h"
+#include "diagnostics/crash/CRNotifier.h"
 #include "engine/shell/ShellInfo.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "platform/ui/ApplicationMain.h"

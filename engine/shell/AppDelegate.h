@@ -3,7 +3,7 @@
 // The application delegate that the main interface file names: it starts the crash notifier,
 // makes the application controller in edition 4 and shows its tab bar, fading it in.
 
-#include "diagnostics/CRNotifierDelegate.h"
+#include "diagnostics/crash/CRNotifierDelegate.h"
 #include "platform/ui/ApplicationDelegate.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include "ads/inhouse/RTAdsTrack.h"
 #include "ads/inhouse/RTAdvertService.h"
 #include "ads/richmedia/RMDownloadTrack.h"
-#include "diagnostics/UsageAnalytics.h"
+#include "diagnostics/analytics/UsageAnalytics.h"
 #include "engine/RAZStatsManager.h"
 #include "engine/pacer/PacerThread.h"
 #include "engine/shell/DSKKeepAlive.h"

@@ -6,6 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/mail/MessageComposeViewController.h"
+#include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProximitySensor.h"
 
@@ -20,8 +21,9 @@
 namespace platform {
 
 bool DeviceCommands::handles(const std::string& command) const {
-    static const std::set<std::string> kCommands{"background", "foreground", "lock", "unlock", "cover",
-                                                 "uncover",    "clock",      "zone", "url",    "mail"};
+    static const std::set<std::string> kCommands{"background", "foreground", "lock",   "unlock",
+                                                 "cover",      "uncover",    "clock",  "zone",
+                                                 "url",        "mail",       "network"};
     return kCommands.count(command) != 0;
 }
 
@@ -71,6 +73,10 @@ Expected<void> DeviceCommands::execute(const std::vector<std::string>& w) {
         m_output << "url " << w[1] << (handled ? " handled" : " not handled") << "\n";
     } else if (command == "mail") {
         return finishComposer(w);
+    } else if (command == "network") {
+        if (w.size() < 2 || (w[1] != "on" && w[1] != "off"))
+            return Error{EINVAL, "network needs on or off"};
+        Reachability::setDeviceFlags(w[1] == "on" ? Reachability::kReachable : 0);
     } else {
         return Error{EINVAL, "unknown device command " + command};
     }

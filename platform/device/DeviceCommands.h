@@ -9,6 +9,7 @@
 //   zone <time zone>             set the device's time zone
 //   url <address>                open an address in the application; prints whether it was handled
 //   mail cancelled|saved|sent|failed  answer the composer on show; prints where the message went
+//   network on|off               the device's network (off when a run starts)
 //
 // Setting the clock or the zone posts the significant time change, as the phone does.
 

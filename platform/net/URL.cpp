@@ -46,6 +46,10 @@ Expected<URL> URL::parse(const std::string& text) {
     return url;
 }
 
+bool URL::isLoopback() const {
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
+}
+
 int URL::effectivePort() const {
     if (port != 0)
         return port;

@@ -25,6 +25,10 @@ struct URL {
     // The port the connection uses: the explicit one, else 80 for http and 443 for https.
     int effectivePort() const;
     bool isHTTP() const { return scheme == "http" || scheme == "https"; }
+    // The host is this machine (127.0.0.1, ::1, localhost).
+    bool isLoopback() const;
+    // https, or plain http to this machine: where data that must not travel in the clear may go.
+    bool isSecureOrLoopback() const { return scheme == "https" || (scheme == "http" && isLoopback()); }
 };
 
 } // namespace platform

@@ -265,6 +265,33 @@ TEST_F(RAZStatsManagerLocationTest, legsEverySecondStoreEveryCountedStepOnce) {
     EXPECT_EQ(lap().getSteps(), counted);
 }
 
+TEST_F(RAZStatsManagerLocationTest, targetAlarmCountsWhatTheLapStoresOnce) {
+    config->walkStride = 0.75f;
+    config->gpsOverrideAccel = false;
+    for (bool synced : {false, true}) {
+        SCOPED_TRACE(synced ? "location synced" : "steps only");
+        if (synced)
+            startSynced();
+        else
+            post(note::startCounting);
+        config->stopWatchState = 1;
+        config->stopWatchMetersPassed = 0.0f;
+        const float before = lap().getDistance();
+        for (int s = 0; s < 40; ++s) {
+            addSteps(2);
+            runFor(1.0);
+            // The location manager hands on a fix only every 10 m: a leg every seven seconds.
+            if (synced && s % 7 == 6)
+                manager->gpsAddDistance(7 * 1.6f / 1000, 7.0f / 3600);
+        }
+        post(note::stopCounting);
+        const float stored = lap().getDistance() - before;
+        ASSERT_GT(stored, 10.0f);
+        EXPECT_NEAR(config->stopWatchMetersPassed, stored, 0.05f * stored);
+        config->stopWatchState = 0;
+    }
+}
+
 TEST_F(RAZStatsManagerLocationTest, fewerThanFourTicksKeepTheWindowsPending) {
     config->isGPSSynced = true;
     manager->gpsDelayedDistance = 0.030f;

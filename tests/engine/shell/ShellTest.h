@@ -7,8 +7,8 @@
 
 #include "ads/inhouse/RTAdsTrack.h"
 #include "ads/inhouse/RTAdvertService.h"
-#include "diagnostics/CRNotifier.h"
-#include "diagnostics/UsageAnalytics.h"
+#include "diagnostics/analytics/UsageAnalytics.h"
+#include "diagnostics/crash/CRNotifier.h"
 #include "engine/shell/AppDelegate.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
@@ -17,6 +17,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/PlaybackLog.h"
+#include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProximitySensor.h"
 #include "platform/ui/Window.h"
@@ -55,6 +56,8 @@ protected:
         RTAdsTrack::reset();
         RTAdvertService::reset();
         ZirezudizDelegate::setPacerThreadFactory(nullptr);
+        // The shipped service addresses are real hosts: the shell's tests reach none of them.
+        platform::Reachability::setDeviceFlags(0);
     }
 
     // Settings written to the settings file before the shell reads it.

@@ -6,6 +6,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/ProximitySensor.h"
@@ -86,6 +87,15 @@ TEST_F(DeviceCommandsTest, proximityAndUrlCommandsReachTheDeviceAndTheDelegate) 
     EXPECT_EQ(delegate.urls.size(), 2u);
     EXPECT_NE(output.str().find("kzstepcounter://twitter?oauth_token=a handled"), std::string::npos);
     EXPECT_NE(output.str().find("http://example.com/ not handled"), std::string::npos);
+}
+
+TEST_F(DeviceCommandsTest, theNetworkCommandSwitchesTheDevicesReachability) {
+    ASSERT_TRUE(run("network off").ok());
+    EXPECT_FALSE(Reachability::isNetworkReachable());
+    ASSERT_TRUE(run("network on").ok());
+    EXPECT_TRUE(Reachability::isNetworkReachable());
+    EXPECT_FALSE(run("network maybe").ok());
+    EXPECT_FALSE(run("network").ok());
 }
 
 TEST_F(DeviceCommandsTest, theScreenDumpShowsBadgeIndicatorAndNotices) {

@@ -164,19 +164,6 @@ TEST_F(SynchronousRequestTest, anOfflineDeviceFailsWithoutSending) {
     EXPECT_TRUE(m_peer.seen().empty());
 }
 
-// A port that was free a moment ago: nobody listens there.
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 struct RefusedCase {
     const char* name;
     std::string url;
@@ -192,7 +179,7 @@ TEST_F(SynchronousRequestTest, requestsThatCannotBeSentFailWithTheirReason) {
     EXPECT_TRUE(m_peer.seen().empty());
 
     const RefusedCase cases[] = {
-        {"nobody listening", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", "GET",
+        {"nobody listening", "http://127.0.0.1:" + std::to_string(LoopbackPeer::closedPort()) + "/", "GET",
          urlerror::kCannotConnectToHost},
         {"not http", "ftp://127.0.0.1/file", "GET", urlerror::kUnsupportedURL},
         {"local file", "file:///etc/passwd", "GET", urlerror::kUnsupportedURL},

@@ -1,0 +1,158 @@
+#include "diagnostics/analytics/UsageAdStateCallbacks.h"
+
+#include "diagnostics/analytics/UsageAnalytics.h"
+#include "diagnostics/analytics/UsageSession.h"
+#include "diagnostics/analytics/UsageUtil.h"
+#include "platform/foundation/Coding.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/URL.h"
+#include "platform/net/URLConnection.h"
+
+#include <mutex>
+#include <optional>
+
+namespace {
+
+constexpr double kTimeout = 20.0;
+
+class SavedCallbacks final : public platform::Coding {
+public:
+    explicit SavedCallbacks(std::vector<UsageAdStateCallbacks::Entry> list) : entries(std::move(list)) {}
+    explicit SavedCallbacks(platform::KeyedUnarchiver& coder) {
+        platform::Value value = coder.decodeValue("callbacks");
+        if (!value.isArray())
+            return;
+        for (const auto& item : value.asArray()) {
+            if (!item.isDictionary())
+                continue;
+            const auto& fields = item.asDictionary();
+            auto url = fields.find("url");
+            auto attempts = fields.find("attempts");
+            if (url != fields.end() && url->second.isString())
+                entries.push_back(
+                    {url->second.asString(), attempts != fields.end() && attempts->second.isInteger()
+                                                 ? int32_t(attempts->second.asInteger())
+                                                 : 0});
+        }
+    }
+    std::string className() const override { return "UsageAdStateCallbacks"; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override {
+        platform::Array list;
+        for (const auto& entry : entries)
+            list.emplace_back(
+                platform::Dictionary{{"url", entry.url}, {"attempts", int64_t(entry.attempts)}});
+        coder.encodeValue("callbacks", platform::Value(std::move(list)));
+    }
+    std::vector<UsageAdStateCallbacks::Entry> entries;
+};
+
+struct Saved {
+    std::mutex mutex;
+    std::optional<std::vector<UsageAdStateCallbacks::Entry>> list;
+};
+
+Saved& saved() {
+    static auto* s = new Saved();
+    return *s;
+}
+
+std::string filePath() {
+    return UsageSession::adStateCallbacksFilePath();
+}
+
+// Caller holds the mutex.
+std::vector<UsageAdStateCallbacks::Entry>& loaded() {
+    Saved& s = saved();
+    if (s.list)
+        return *s.list;
+    static std::once_flag registered;
+    std::call_once(registered,
+                   [] { platform::KeyedUnarchiver::registerClass<SavedCallbacks>("UsageAdStateCallbacks"); });
+    s.list.emplace();
+    const std::string path = filePath();
+    if (platform::FileManager::fileExists(path)) {
+        if (auto read = platform::unarchiveObjectWithFile<SavedCallbacks>(path))
+            *s.list = (*read)->entries;
+        else
+            (void)platform::FileManager::removeItem(path);
+    }
+    return *s.list;
+}
+
+// Caller holds the mutex.
+void store() {
+    if (auto written = platform::archiveRootObjectToFile(SavedCallbacks(loaded()), filePath()); !written)
+        platform::log("UsageAnalytics: could not keep the ad-state callbacks: " + written.error().message);
+}
+
+// Caller holds the mutex.
+void keepForRetry(UsageAdStateCallbacks::Entry entry) {
+    auto& list = loaded();
+    list.push_back(std::move(entry));
+    if (list.size() > UsageAdStateCallbacks::kMaximumSaved)
+        list.erase(list.begin(), list.begin() + long(list.size() - UsageAdStateCallbacks::kMaximumSaved));
+    store();
+}
+
+} // namespace
+
+bool UsageAdStateCallbacks::isAllowed(const std::string& url) {
+    auto target = platform::URL::parse(url);
+    auto service = platform::URL::parse(UsageAnalytics::serverURL());
+    return target && service && target->isHTTP() && target->host == service->host;
+}
+
+bool UsageAdStateCallbacks::sendAdStateCompleted(const Entry& entry) {
+    if (!isAllowed(entry.url)) {
+        UsageUtil::debugLog("Usage: ad state callback to a foreign address dropped [" + entry.url + "]");
+        return false;
+    }
+    platform::URLRequest request(entry.url);
+    request.timeoutInterval = kTimeout;
+    request.handleCookies = false;
+    auto answer = platform::URLConnection::sendSynchronousRequest(request);
+    if (answer && answer->response.statusCode >= 200 && answer->response.statusCode < 300) {
+        UsageUtil::debugLog("Usage: sent ad state completed to server at url[" + entry.url + "]");
+        return true;
+    }
+    UsageUtil::debugLog("Usage: could not send ad state completed to server for url [" + entry.url + "]");
+    Entry retry = entry;
+    ++retry.attempts;
+    if (retry.attempts >= kMaximumAttempts) {
+        UsageUtil::debugLog("Exceeded number of attempts for callback[" + entry.url + "]");
+        return false;
+    }
+    std::lock_guard lock(saved().mutex);
+    keepForRetry(std::move(retry));
+    return false;
+}
+
+void UsageAdStateCallbacks::asyncNotifyAdStateCompleted(const std::string& url) {
+    UsageAnalytics::runInBackground([url] { sendAdStateCompleted({url, 0}); });
+}
+
+void UsageAdStateCallbacks::sendSavedAdStateCallbacks() {
+    std::vector<Entry> snapshot;
+    {
+        std::lock_guard lock(saved().mutex);
+        snapshot = loaded();
+        // The tried entries leave now; a failure puts its own copy back with the higher count.
+        loaded().clear();
+        store();
+    }
+    for (const auto& entry : snapshot)
+        sendAdStateCompleted(entry);
+}
+
+std::vector<UsageAdStateCallbacks::Entry> UsageAdStateCallbacks::savedAdStateCallbacks() {
+    std::lock_guard lock(saved().mutex);
+    return loaded();
+}
+
+void UsageAdStateCallbacks::reset() {
+    std::lock_guard lock(saved().mutex);
+    saved().list.reset();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// Ad-state completion callbacks: a GET of an address that an ad server handed out, sent on a
+// worker thread; one that fails is kept (at most 100, newest kept) and tried again after later
+// launch uploads, five attempts in all. The list is written to its file after every change.
+//
+// Only http(s) addresses on the analytics service's own host are fetched; anything else (another
+// host, a file, another scheme) is dropped unsent.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class UsageAdStateCallbacks {
+public:
+    struct Entry {
+        std::string url;
+        int32_t attempts = 0;
+        bool operator==(const Entry&) const = default;
+    };
+    static constexpr size_t kMaximumSaved = 100;
+    static constexpr int32_t kMaximumAttempts = 5;
+
+    static void asyncNotifyAdStateCompleted(const std::string& url);
+    // One attempt; true when the service took it.
+    static bool sendAdStateCompleted(const Entry& entry);
+    static void sendSavedAdStateCallbacks();
+    static std::vector<Entry> savedAdStateCallbacks();
+    static bool isAllowed(const std::string& url);
+    // Tests: forgets the list in memory (the file stays).
+    static void reset();
+};

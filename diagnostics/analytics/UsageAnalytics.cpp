@@ -1,0 +1,393 @@
+#include "diagnostics/analytics/UsageAnalytics.h"
+
+#include "diagnostics/analytics/UsageAdStateCallbacks.h"
+#include "diagnostics/analytics/UsageAutoIncrement.h"
+#include "diagnostics/analytics/UsageHeartBeater.h"
+#include "diagnostics/analytics/UsageProtocolData.h"
+#include "diagnostics/analytics/UsageSession.h"
+#include "diagnostics/analytics/UsageUtil.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ObserverToken.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/URL.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Facade {
+    std::mutex lock;
+    bool started = false;
+    std::optional<std::string> apiKey;
+    std::optional<std::string> appVersion;
+    std::optional<std::string> userID;
+    std::optional<std::string> gender;
+    std::optional<platform::Date> pauseTime;
+    std::atomic<int> backgroundTask{platform::Application::kInvalidBackgroundTask};
+    std::atomic<bool> appCircle{false}, videoAds{false}, appSpot{false}, reEngage{false};
+    std::atomic<int32_t> continueSeconds{10};
+    std::atomic<bool> reportsOnClose{true}, reportsOnPause{true}, eventLogging{true};
+    std::atomic<int32_t> age{-1};
+    std::optional<std::string> serverURL;
+    std::vector<platform::ObserverToken> observers;
+    std::unique_ptr<platform::AlertView> alert;
+    // Uploads under way on their own threads.
+    std::mutex uploadsMutex;
+    std::condition_variable uploadsDone;
+    int uploads = 0;
+};
+
+Facade& facade() {
+    static auto* f = new Facade();
+    return *f;
+}
+
+// The report carries usage data and identifiers: never in the clear, except to this machine.
+std::string allowedAddress(const std::string& address) {
+    auto url = platform::URL::parse(address);
+    if (!url || !url->isSecureOrLoopback())
+        return {};
+    return address;
+}
+
+void startUpload(std::function<void()> work) {
+    Facade& f = facade();
+    {
+        std::lock_guard lock(f.uploadsMutex);
+        ++f.uploads;
+    }
+    std::thread([work = std::move(work)] {
+        work();
+        Facade& state = facade();
+        {
+            std::lock_guard lock(state.uploadsMutex);
+            --state.uploads;
+        }
+        state.uploadsDone.notify_all();
+    }).detach();
+}
+
+void showAlert(const std::string& message) {
+    Facade& f = facade();
+    f.alert = std::make_unique<platform::AlertView>("", message, nullptr, "Cancel");
+    f.alert->show();
+}
+
+// Ends the background task of one pause upload, unless a later pause has ended it already.
+void endPauseTask(int task) {
+    Facade& f = facade();
+    int expected = task;
+    if (task != platform::Application::kInvalidBackgroundTask &&
+        f.backgroundTask.compare_exchange_strong(expected, platform::Application::kInvalidBackgroundTask))
+        platform::Application::shared().endBackgroundTask(task);
+}
+
+} // namespace
+
+std::string UsageAnalytics::getUsageAgentVersion() {
+    return UsageSession::getAgentVersion();
+}
+
+const std::optional<std::string>& UsageAnalytics::sessionKey() {
+    return facade().apiKey;
+}
+
+void UsageAnalytics::startSession(const std::string& apiKey) {
+    Facade& f = facade();
+    {
+        std::lock_guard lock(f.lock);
+        if (f.started) {
+            platform::log("UsageAnalytics: startSession called already. Returning.");
+            showAlert("startSession has been called already. It should only be called once.");
+            return;
+        }
+        UsageUtil::debugLog("UsageAnalytics: startSession called for the first time");
+        f.started = true;
+    }
+    std::string key = apiKey;
+    std::erase(key, ' ');
+    f.apiKey = key;
+    UsageUtil::debugLog("UsageAnalytics: Trim white space and use apiKey[" + key + "]");
+    UsageHeartBeater::createAndStartInstance(1.0);
+    createAndSendSession();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    f.observers.push_back(
+        center.addObserver(&f, platform::Application::kWillTerminate, [](auto&) { endSession(); }));
+    f.observers.push_back(
+        center.addObserver(&f, platform::Application::kWillResignActive, [](auto&) { pauseSession(); }));
+    f.observers.push_back(
+        center.addObserver(&f, platform::Application::kDidBecomeActive, [](auto&) { resumeSession(); }));
+    UsageUtil::debugLog("UsageAnalytics: Finish starting session with apiKey[" + key + "]");
+}
+
+void UsageAnalytics::createAndSendSession() {
+    Facade& f = facade();
+    auto session = UsageSession::createActiveUsageSession(f.apiKey.value_or(""));
+    session->setSessionReportsOnCloseEnabled(f.reportsOnClose);
+    session->setSessionReportsOnPauseEnabled(f.reportsOnPause);
+    session->setEventLoggingEnabled(f.eventLogging);
+    session->setAge(f.age);
+    if (f.userID)
+        session->setUserID(*f.userID);
+    if (f.gender)
+        session->setGender(*f.gender);
+    startUpload([] { UsageSession::sendSessionsToServerForAppCircle(); });
+}
+
+void UsageAnalytics::pauseSession() {
+    Facade& f = facade();
+    f.pauseTime = platform::now();
+    auto current = UsageSession::currentSession();
+    if (!current)
+        return;
+    current->pauseSession();
+    current->endSessionAndSend(false, false);
+    if (!current->sessionReportsOnPauseEnabled())
+        return;
+    int task = platform::Application::kInvalidBackgroundTask;
+    if (platform::Device::current().multitaskingSupported) {
+        stopBackgroundTask();
+        UsageUtil::debugLog("UsageAnalytics: start background task");
+        task = platform::Application::shared().beginBackgroundTask([] { stopBackgroundTask(); });
+        f.backgroundTask = task;
+    }
+    // Each pause upload ends its own task, never a newer pause's.
+    startUpload([task] {
+        UsageSession::sendSessionsToServerForSessionPause();
+        platform::RunLoop::performOnMain([task] { endPauseTask(task); });
+    });
+}
+
+void UsageAnalytics::resumeSession() {
+    Facade& f = facade();
+    const int64_t paused = UsageProtocolData::timeIntervalFrom(f.pauseTime, platform::now());
+    auto current = UsageSession::currentSession();
+    if (paused <= int64_t(f.continueSeconds.load()) * 1000) {
+        if (current)
+            current->resumeSession();
+        return;
+    }
+    if (current)
+        current->saveSession();
+    createAndSendSession();
+    UsageAutoIncrement::instance().resetAll();
+}
+
+void UsageAnalytics::endSession() {
+    if (auto current = UsageSession::currentSession())
+        current->endSession();
+}
+
+void UsageAnalytics::stopBackgroundTask() {
+    if (!platform::Device::current().multitaskingSupported)
+        return;
+    const int task = facade().backgroundTask.exchange(platform::Application::kInvalidBackgroundTask);
+    if (task == platform::Application::kInvalidBackgroundTask)
+        return;
+    UsageUtil::debugLog("UsageAnalytics: stop background task");
+    platform::Application::shared().endBackgroundTask(task);
+}
+
+void UsageAnalytics::setAppVersion(const std::string& version) {
+    if (UsageSession::currentSession()) {
+        showAlert("UsageAnalytics: Please call setAppVersion before startSession.");
+        return;
+    }
+    UsageUtil::debugLog("UsageAnalytics: setAppVersion[" + version + "]");
+    std::lock_guard lock(facade().lock);
+    facade().appVersion = version;
+}
+
+std::optional<std::string> UsageAnalytics::appVersion() {
+    std::lock_guard lock(facade().lock);
+    return facade().appVersion;
+}
+
+void UsageAnalytics::setDebugLogEnabled(bool enabled) {
+    UsageUtil::setDebugLogEnabled(enabled);
+}
+
+void UsageAnalytics::setShowErrorInLogEnabled(bool enabled) {
+    UsageUtil::setShowErrorInLogEnabled(enabled);
+}
+
+void UsageAnalytics::setAppCircleEnabled(bool enabled) {
+    facade().appCircle = enabled;
+}
+void UsageAnalytics::setVideoAdsEnabled(bool enabled) {
+    facade().videoAds = enabled;
+}
+void UsageAnalytics::setAppSpotEnabled(bool enabled) {
+    facade().appSpot = enabled;
+}
+void UsageAnalytics::setReEngageEnabled(bool enabled) {
+    facade().reEngage = enabled;
+}
+bool UsageAnalytics::appCircleEnabled() {
+    return facade().appCircle;
+}
+bool UsageAnalytics::videoAdsEnabled() {
+    return facade().videoAds;
+}
+bool UsageAnalytics::appSpotEnabled() {
+    return facade().appSpot;
+}
+bool UsageAnalytics::reEngageEnabled() {
+    return facade().reEngage;
+}
+
+void UsageAnalytics::setSessionContinueSeconds(int32_t seconds) {
+    facade().continueSeconds = seconds;
+}
+
+void UsageAnalytics::setMaxSessionsSaved(int32_t count) {
+    UsageSession::setMaxSessions(count);
+}
+
+void UsageAnalytics::setSessionReportsOnCloseEnabled(bool enabled) {
+    facade().reportsOnClose = enabled;
+    if (auto current = UsageSession::currentSession())
+        current->setSessionReportsOnCloseEnabled(enabled);
+}
+
+void UsageAnalytics::setSessionReportsOnPauseEnabled(bool enabled) {
+    facade().reportsOnPause = enabled;
+    if (auto current = UsageSession::currentSession())
+        current->setSessionReportsOnPauseEnabled(enabled);
+}
+
+void UsageAnalytics::setEventLoggingEnabled(bool enabled) {
+    facade().eventLogging = enabled;
+    if (auto current = UsageSession::currentSession())
+        current->setEventLoggingEnabled(enabled);
+}
+
+void UsageAnalytics::setAge(int32_t age) {
+    facade().age = age;
+    if (auto current = UsageSession::currentSession())
+        current->setAge(age);
+}
+
+void UsageAnalytics::setUserID(const std::string& userID) {
+    if (auto current = UsageSession::currentSession())
+        current->setUserID(userID);
+    UsageUtil::debugLog("UsageAnalytics: setUserID[" + userID + "]");
+    std::lock_guard lock(facade().lock);
+    facade().userID = userID;
+}
+
+void UsageAnalytics::setGender(const std::string& gender) {
+    if (auto current = UsageSession::currentSession())
+        current->setGender(gender);
+    UsageUtil::debugLog("UsageAnalytics: setGender[" + gender + "]");
+    std::lock_guard lock(facade().lock);
+    facade().gender = gender;
+}
+
+void UsageAnalytics::setLatitude(double latitude, double longitude, float horizontalAccuracy,
+                                 float verticalAccuracy) {
+    if (auto current = UsageSession::currentSession())
+        current->setLatitude(latitude, longitude, horizontalAccuracy, verticalAccuracy);
+}
+
+void UsageAnalytics::logEvent(const std::string& name, const platform::Dictionary* parameters, bool timed) {
+    if (auto current = UsageSession::currentSession())
+        current->recordEvent(name, parameters, timed);
+}
+
+void UsageAnalytics::endTimedEvent(const std::string& name, const platform::Dictionary* parameters) {
+    if (auto current = UsageSession::currentSession())
+        current->endTimedEvent(name, parameters);
+}
+
+void UsageAnalytics::logError(const std::string& errorId, const std::string& message,
+                              const std::string& exceptionText) {
+    if (auto current = UsageSession::currentSession())
+        current->recordError(errorId, message, exceptionText);
+}
+
+void UsageAnalytics::logPageView() {
+    if (auto current = UsageSession::currentSession())
+        current->maybeIncrementPageView();
+}
+
+void UsageAnalytics::setServerURL(const std::string& url) {
+    std::lock_guard lock(facade().lock);
+    facade().serverURL = url;
+}
+
+std::string UsageAnalytics::serverURL() {
+    {
+        std::lock_guard lock(facade().lock);
+        if (facade().serverURL)
+            return allowedAddress(*facade().serverURL);
+    }
+    const platform::Value* setting = platform::Bundle::main().objectForInfoDictionaryKey(kAddressSetting);
+    return setting && setting->isString() ? allowedAddress(setting->asString()) : std::string();
+}
+
+void UsageAnalytics::setSecureTransportEnabled(bool) {
+    // Both forms are the secure one: the service is only ever reached over https.
+    std::lock_guard lock(facade().lock);
+    facade().serverURL.reset();
+}
+
+bool UsageAnalytics::waitForUploads(double realSecondsLimit) {
+    Facade& f = facade();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSecondsLimit);
+    for (;;) {
+        {
+            std::unique_lock lock(f.uploadsMutex);
+            if (f.uploads == 0)
+                break;
+            if (f.uploadsDone.wait_for(lock, std::chrono::milliseconds(5), [&] { return f.uploads == 0; }))
+                break;
+        }
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        platform::RunLoop::main().runFor(0.0);
+    }
+    platform::RunLoop::main().runFor(0.0);
+    return true;
+}
+
+void UsageAnalytics::runInBackground(std::function<void()> work) {
+    startUpload(std::move(work));
+}
+
+void UsageAnalytics::reset() {
+    waitForUploads();
+    Facade& f = facade();
+    f.observers.clear();
+    f.alert.reset();
+    {
+        std::lock_guard lock(f.lock);
+        f.started = false;
+        f.apiKey.reset();
+        f.appVersion.reset();
+        f.userID.reset();
+        f.gender.reset();
+        f.serverURL.reset();
+    }
+    f.pauseTime.reset();
+    f.backgroundTask = platform::Application::kInvalidBackgroundTask;
+    f.appCircle = f.videoAds = f.appSpot = f.reEngage = false;
+    f.continueSeconds = 10;
+    f.reportsOnClose = f.reportsOnPause = f.eventLogging = true;
+    f.age = -1;
+    UsageSession::reset();
+    UsageAdStateCallbacks::reset();
+    UsageHeartBeater::reset();
+    UsageAutoIncrement::instance().resetAll();
+}

@@ -1,0 +1,92 @@
+#include "diagnostics/analytics/UsageDeviceIdentifiers.h"
+
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Path.h"
+#include "platform/foundation/Uuid.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+constexpr uint64_t kDivisor = 0xB2733599;
+constexpr size_t kIdentifierLength = 38;
+constexpr size_t kStoredLength = 46;
+
+std::mutex g_storeMutex;
+
+} // namespace
+
+std::string UsageDeviceIdentifiers::storePath() {
+    return platform::appendingPathComponent(platform::Home::library(), "com.zirezudiz.usage.identifier");
+}
+
+std::string UsageDeviceIdentifiers::generateCFUUIDBasedUID() {
+    return "ID" + platform::Uuid::newUuidString();
+}
+
+uint32_t UsageDeviceIdentifiers::generateCFUUIDBasedUIDChecksum(const std::string& identifier) {
+    // Binary long division of the bytes, most significant bit first; the final step's partial
+    // remainder w gives (w - D) mod 2^32: N mod D when w >= D, else N mod D + 2^32 - D.
+    if (identifier.size() < 4)
+        return 0;
+    uint64_t remainder = 0;
+    uint64_t window = 0;
+    const size_t bits = identifier.size() * 8;
+    for (size_t i = 0; i < bits; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(identifier[i / 8]);
+        const uint64_t bit = (byte >> (7 - i % 8)) & 1;
+        window = remainder * 2 + bit;
+        remainder = window >= kDivisor ? window - kDivisor : window;
+    }
+    return uint32_t(window - kDivisor);
+}
+
+std::string UsageDeviceIdentifiers::getCFUUIDBasedUIDWithChecksum(const std::string& identifier) {
+    // Always eight digits: with "%04X" a small checksum made the stored text too short to pass
+    // its own length check, and the identifier changed on every report.
+    char checksum[9];
+    std::snprintf(checksum, sizeof checksum, "%08X", generateCFUUIDBasedUIDChecksum(identifier));
+    return identifier + checksum;
+}
+
+std::string UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(int32_t& status) {
+    std::lock_guard lock(g_storeMutex);
+    const bool exists = platform::FileManager::fileExists(storePath());
+    auto stored = exists ? platform::readFile(storePath())
+                         : platform::Expected<platform::Data>(platform::Error{ENOENT, ""});
+    if (!stored) {
+        status = 1;
+    } else if (stored->size() != kStoredLength) {
+        status = 4;
+    } else {
+        const std::string text(stored->begin(), stored->end());
+        const std::string identifier = text.substr(0, kIdentifierLength);
+        const std::string checksumText = text.substr(kIdentifierLength);
+        char* end = nullptr;
+        const unsigned long checksum = std::strtoul(checksumText.c_str(), &end, 16);
+        if (end && *end == '\0' && checksum == generateCFUUIDBasedUIDChecksum(identifier)) {
+            status = 2;
+            return identifier;
+        }
+        status = 3;
+    }
+    const std::string identifier = generateCFUUIDBasedUID();
+    if (auto written = platform::writeFileAtomically(
+            storePath(), std::string_view(getCFUUIDBasedUIDWithChecksum(identifier)));
+        !written)
+        platform::log("UsageAnalytics: could not keep the device identifier: " + written.error().message);
+    return identifier;
+}
+
+double UsageDeviceIdentifiers::reduceLocationPrecision(double value) {
+    const double scaled = std::trunc(value * 1000.0);
+    if (!(std::fabs(scaled) < 2147483647.0))
+        return value;
+    return double(int32_t(scaled)) / 1000.0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The identifiers the analytics report carries for the device. The two that the agent once
+// derived from the network hardware address are sent empty: an unsalted hash of a 48-bit address
+// is a permanent hardware identifier in all but name. The third is a generated identifier,
+// "ID" + a random UUID (38 characters), kept with its checksum (8 hexadecimal digits, 46
+// characters in all) in the application's own Library folder.
+//
+// Status of a look-up: 1 nothing stored, 2 a valid identifier found, 3 the checksum did not
+// match, 4 the stored text had the wrong length. After 1, 3 or 4 a new identifier is stored.
+
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <string>
+
+class UsageDeviceIdentifiers {
+public:
+    static platform::Data getMACBasedUID() { return {}; }
+    static platform::Data getMACUID() { return {}; }
+    static std::string getCFUUIDBasedUIDAndStatus(int32_t& status);
+    static std::string generateCFUUIDBasedUID();
+    // The identifier's UTF-8 bytes as one big-endian number, reduced by 0xB2733599 (see .cpp).
+    static uint32_t generateCFUUIDBasedUIDChecksum(const std::string& identifier);
+    static std::string getCFUUIDBasedUIDWithChecksum(const std::string& identifier);
+    static double reduceLocationPrecision(double value);
+    static std::string storePath();
+};

@@ -1,0 +1,191 @@
+#pragma once
+
+// One usage session of the analytics agent: when it started, paused and ended, what was recorded
+// during it, and a few facts about the device and the user. At most one session is current.
+//
+//   UsageSession::createActiveUsageSession(key);  // files a session left by a crash, starts anew
+//   session->recordEvent("lap", nullptr, false);
+//   session->pauseSession(); ... session->resumeSession();
+//   session->endSession();                         // sends (when enabled) and files it
+//
+// The current session is archived (keyed archive) on creation, pause and resume, so that one cut
+// short by a crash is found at the next start and queued as crashed. Ended sessions wait in the
+// saved-session queue as report records (at most 50) until an upload succeeds. The files live in
+// Documents when the system version, as one number, is above 50000, else in Caches.
+//
+// Threads: the main thread records and ends sessions; uploads run on worker threads. The
+// current-session reference, the saved queue and each session's fields are guarded, and the
+// current session is shared, so an upload can never use a session the main thread has let go.
+
+#include "diagnostics/analytics/UsageEvent.h"
+#include "platform/foundation/Coding.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class KeyedUnarchiver;
+}
+
+class UsageSession : public platform::Coding {
+public:
+    static constexpr int32_t kAgentVersion = 79;
+    static constexpr int32_t kReportFormat = 22;
+    static constexpr size_t kMaximumParameters = 10;
+    static constexpr size_t kMaximumEventNames = 100;
+    static constexpr size_t kMaximumEventLog = 1000;
+    static constexpr size_t kMaximumErrors = 10;
+    static constexpr size_t kMaximumImpressions = 1000;
+    static constexpr double kPageViewSpacing = 0.3;
+
+    UsageSession(std::string apiKey, std::string appVersion);
+    explicit UsageSession(platform::KeyedUnarchiver& coder);
+    std::string className() const override { return "UsageSession"; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+
+    // Process-wide.
+    static std::shared_ptr<UsageSession> createActiveUsageSession(const std::string& apiKey);
+    static std::shared_ptr<UsageSession> currentSession();
+    static void setCurrentSession(std::shared_ptr<UsageSession> session);
+    static std::vector<platform::Data> savedSessions();
+    static void setSavedSessions(const std::vector<platform::Data>& records);
+    static void addToSavedSessions(const UsageSession& session);
+    // Takes out of the queue exactly the records an upload delivered; records queued meanwhile stay.
+    static void removeSentSessions(const std::vector<platform::Data>& sent);
+    static std::vector<platform::Data> removeOldSessionsIfNecessary(std::vector<platform::Data> records);
+    static void setMaxSessions(int32_t count);
+    static bool sentSession();
+    static void setSentSession();
+    static platform::Date initialTimestamp();
+    static std::string getAgentVersion() { return std::to_string(kAgentVersion); }
+
+    static std::string filePathDirectory();
+    static std::string sessionsFilePath();
+    static std::string currentSessionFilePath();
+    static std::string sessionSentFilePath();
+    static std::string initialTimestampFilePath();
+    static std::string adStateCallbacksFilePath();
+    // Tests: forgets the current session, the key and the limit.
+    static void reset();
+
+    // Life cycle.
+    void pauseSession();
+    void resumeSession();
+    void saveSession();
+    void endSession() { endSessionAndSend(true, true); }
+    void endSessionAndSend(bool send, bool removeCurrentSession);
+    void saveToDisk() const;
+    int64_t timeIntervalSinceSessionStart(platform::Date date) const;
+    int64_t sessionLength() const;
+
+    // Recording.
+    void recordEvent(const std::string& name, const platform::Dictionary* parameters, bool timed);
+    void endTimedEvent(const std::string& name, const platform::Dictionary* parameters);
+    void endTimedEvents();
+    void recordError(const std::string& errorId, const std::string& message,
+                     const std::string& exceptionText);
+    void recordAdImpression(const platform::Data& impression, bool appSpot);
+    void maybeIncrementPageView();
+    void setLatitude(double latitude, double longitude, float horizontalAccuracy, float verticalAccuracy);
+    void setUserID(const std::string& userID);
+    void setGender(const std::string& gender);
+    void setAge(int32_t age);
+    void setEventLoggingEnabled(bool enabled);
+    void setSessionReportsOnCloseEnabled(bool enabled);
+    void setSessionReportsOnPauseEnabled(bool enabled);
+    bool sessionReportsOnCloseEnabled() const;
+    bool sessionReportsOnPauseEnabled() const;
+    void setInternetAvailable(bool available);
+
+    // The report.
+    std::optional<platform::Data> data() const;
+    static platform::Data dataForSessions(const std::vector<platform::Data>& records, bool appCircle,
+                                          bool video, bool appSpot, bool reEngage);
+    // Appends the CRC-32 of the bytes so far (big-endian) and returns it.
+    static int32_t appendSessionsDataChecksum(platform::Data& data);
+
+    // Uploads (any thread; an upload finding another under way is skipped).
+    using ReplyParser = std::function<size_t(const uint8_t* block, size_t remaining)>;
+    struct ReplyParsers {
+        ReplyParser appCircle, video, reEngage, appSpot;
+    };
+    static bool sendSessionsToServer(bool shortForm, bool appCircle, bool video, bool appSpot, bool reEngage,
+                                     bool sendCurrentSession);
+    static void sendSessionsToServerForAppCircle();
+    static void sendSessionsToServerForSessionPause();
+    static void sendSessionsToServerForEndOfSession();
+    // Walks the reply's blocks; returns the bytes the parsers took. Every step must move forward
+    // and stay inside the body.
+    static size_t parseReplyBlocks(const uint8_t* body, size_t length, const ReplyParsers& parsers,
+                                   bool appCircle, bool video, bool appSpot, bool reEngage);
+    static void setReplyParsers(ReplyParsers parsers);
+
+    // Read with the session's lock.
+    struct Snapshot {
+        platform::Date startTime;
+        std::optional<platform::Date> endTime;
+        std::optional<platform::Date> pauseTime;
+        int64_t totalPauseIntervalMillis = 0;
+        bool crashed = false;
+        std::string apiKey;
+        std::string appVersion;
+        std::optional<std::string> userID;
+        platform::Dictionary eventCounts;
+        size_t eventLogSize = 0;
+        bool eventLogComplete = true;
+        size_t errorCount = 0;
+        int32_t totalErrorCount = 0;
+        int32_t pageViewCount = 0;
+        bool internetAvailable = true;
+        int32_t gender = -1;
+        std::optional<platform::Date> age;
+        double latitude = 0.0;
+        double longitude = 0.0;
+        float accuracy = 0.0f;
+        bool eventLoggingEnabled = true;
+    };
+    Snapshot snapshot() const;
+    std::vector<std::shared_ptr<UsageEvent>> events() const;
+    void setCrashed(bool crashed);
+
+private:
+    void saveToDiskLocked() const;
+    std::optional<platform::Data> dataLocked() const;
+
+    mutable std::mutex m_mutex;
+    int32_t m_serializationVersion = 1;
+    platform::Date m_startTime;
+    std::optional<platform::Date> m_endTime;
+    std::optional<platform::Date> m_pauseTime;
+    int64_t m_totalPauseIntervalMillis = 0;
+    double m_latitude = 0.0;
+    double m_longitude = 0.0;
+    float m_accuracy = 0.0f;
+    bool m_crashed = false;
+    std::string m_apiKey;
+    std::string m_appVersion;
+    std::optional<std::string> m_userID;
+    platform::Dictionary m_eventCounts;
+    std::vector<std::shared_ptr<UsageEvent>> m_eventLog;
+    bool m_eventLogComplete = true;
+    platform::Array m_errors;
+    int32_t m_totalErrorCount = 0;
+    std::vector<platform::Data> m_adLog;
+    std::vector<platform::Data> m_appSpotAdLog;
+    bool m_eventLoggingEnabled = true;
+    bool m_sessionReportsOnCloseEnabled = true;
+    bool m_sessionReportsOnPauseEnabled = false;
+    int32_t m_pageViewCount = 0;
+    std::string m_locale;
+    std::string m_timeZone;
+    bool m_internetAvailable = true;
+    int32_t m_gender = -1;
+    std::optional<platform::Date> m_age;
+};

@@ -1,0 +1,147 @@
+#include "diagnostics/analytics/UsageDeviceIdentifiers.h"
+#include "diagnostics/analytics/UsageProtocolData.h"
+#include "diagnostics/analytics/UsageSession.h"
+#include "diagnostics/analytics/UsageUtil.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
+
+#include <algorithm>
+#include <zlib.h>
+
+namespace {
+
+using P = UsageProtocolData;
+
+uint16_t count16(size_t count) {
+    return uint16_t(std::min<size_t>(count, 0xFFFF));
+}
+
+void appendAdRequest(bool appCircle, bool video, bool appSpot, bool reEngage, platform::Data& data) {
+    if (!appCircle && !video && !appSpot && !reEngage) {
+        P::appendUshort(0, data);
+        return;
+    }
+    P::appendUshort(3, data);
+    P::appendUshort(reEngage ? 5 : video ? 3 : appCircle ? 1 : 0, data);
+    P::appendUshort(appSpot ? 1 : 0, data);
+}
+
+} // namespace
+
+std::optional<platform::Data> UsageSession::data() const {
+    std::lock_guard lock(m_mutex);
+    return dataLocked();
+}
+
+std::optional<platform::Data> UsageSession::dataLocked() const {
+    platform::Data data;
+    P::appendUshort(uint16_t(m_serializationVersion), data);
+    P::appendString(m_appVersion, data);
+    P::appendTimestamp(m_startTime, data);
+    P::appendLong(m_endTime ? P::timeIntervalFrom(m_startTime, m_endTime) : -1, data);
+    P::appendLong(m_totalPauseIntervalMillis, data);
+    P::appendString(m_locale, data);
+    P::appendString(m_timeZone, data);
+    P::appendBoolean(m_internetAvailable, data);
+    P::appendString(m_userID.value_or(""), data);
+    P::appendBoolean(true, data);
+    P::appendDouble(m_latitude, data);
+    P::appendDouble(m_longitude, data);
+    P::appendFloat(m_accuracy, data);
+    P::appendInt(m_pageViewCount, data);
+    P::appendByte(int8_t(m_gender), data);
+    P::appendBoolean(m_age.has_value(), data);
+    if (m_age)
+        P::appendTimestamp(m_age, data);
+    P::appendUshort(count16(m_eventCounts.size()), data);
+    for (const auto& [name, count] : m_eventCounts) {
+        if (!count.isInteger())
+            return std::nullopt;
+        P::appendString(name, data);
+        P::appendInt(int32_t(std::clamp<int64_t>(count.asInteger(), INT32_MIN, INT32_MAX)), data);
+    }
+    P::appendUshort(count16(m_eventLog.size()), data);
+    for (const auto& event : m_eventLog) {
+        auto record = event->dataRelativeToSessionStart(m_startTime);
+        data.insert(data.end(), record.begin(), record.end());
+    }
+    P::appendBoolean(m_eventLogComplete, data);
+    P::appendInt(m_totalErrorCount, data);
+    P::appendUshort(count16(m_errors.size()), data);
+    for (const auto& error : m_errors) {
+        if (!error.isArray() || error.asArray().size() != 5)
+            return std::nullopt;
+        const auto& fields = error.asArray();
+        P::appendUshort(
+            uint16_t(std::clamp<int64_t>(fields[0].isInteger() ? fields[0].asInteger() : 0, 0, 0xFFFF)),
+            data);
+        P::appendTimestamp(
+            fields[1].isDate() ? std::optional<platform::Date>(fields[1].asDate()) : std::nullopt, data);
+        for (size_t i = 2; i < 5; ++i)
+            P::appendString(fields[i].isString() ? fields[i].asString() : std::string(), data);
+    }
+    // Impressions go as short data, so that a reader can step over them.
+    for (const auto* log : {&m_adLog, &m_appSpotAdLog}) {
+        P::appendUshort(count16(log->size()), data);
+        for (const auto& entry : *log)
+            P::appendShortData(entry, data);
+    }
+    return data;
+}
+
+int32_t UsageSession::appendSessionsDataChecksum(platform::Data& data) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    size_t at = 0;
+    while (at < data.size()) {
+        const uInt chunk = uInt(std::min<size_t>(data.size() - at, 1u << 30));
+        crc = crc32(crc, data.data() + at, chunk);
+        at += chunk;
+    }
+    P::appendInt(int32_t(uint32_t(crc)), data);
+    return int32_t(uint32_t(crc));
+}
+
+platform::Data UsageSession::dataForSessions(const std::vector<platform::Data>& records, bool appCircle,
+                                             bool video, bool appSpot, bool reEngage) {
+    platform::Data data;
+    P::appendUshort(kReportFormat, data);
+    appendAdRequest(appCircle, video, appSpot, reEngage, data);
+    // No image cache in this agent: no update time, no images.
+    P::appendLong(0, data);
+    P::appendUshort(0, data);
+    P::appendUshort(UsageUtil::isIPad() ? 8 : 2, data);
+    P::appendUshort(uint16_t(kAgentVersion), data);
+    P::appendTimestamp(platform::now(), data);
+    auto current = currentSession();
+    std::optional<Snapshot> facts = current ? std::optional<Snapshot>(current->snapshot()) : std::nullopt;
+    P::appendString(facts ? facts->apiKey : "", data);
+    P::appendString(facts ? facts->appVersion : "", data);
+    P::appendUshort(3, data);
+    P::appendUshort(2, data);
+    P::appendShortData(UsageDeviceIdentifiers::getMACBasedUID(), data);
+    P::appendUshort(4, data);
+    P::appendShortData(UsageDeviceIdentifiers::getMACUID(), data);
+    P::appendUshort(3, data);
+    int32_t status = 0;
+    P::appendString(UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(status), data);
+    P::appendByte(int8_t(status), data);
+    P::appendTimestamp(initialTimestamp(), data);
+    P::appendTimestamp(facts ? std::optional<platform::Date>(facts->startTime) : std::nullopt, data);
+    const platform::Device& device = platform::Device::current();
+    const std::pair<const char*, std::string> properties[] = {
+        {"device.model.1", device.model},
+        {"device.os.version", device.systemVersion},
+        {"scr.width", "320"},
+        {"scr.height", "480"},
+    };
+    P::appendUshort(4, data);
+    for (const auto& [key, value] : properties) {
+        P::appendString(key, data);
+        P::appendString(value, data);
+    }
+    P::appendUshort(count16(records.size()), data);
+    for (size_t i = 0; i < records.size() && i < 0xFFFF; ++i)
+        data.insert(data.end(), records[i].begin(), records[i].end());
+    appendSessionsDataChecksum(data);
+    return data;
+}

@@ -1,0 +1,288 @@
+#include "diagnostics/crash/CRNoticeArchive.h"
+#include "diagnostics/crash/CRNotifier.h"
+#include "diagnostics/crash/CRNotifierDelegate.h"
+#include "diagnostics/crash/CRNotifierState.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <exception>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <fstream>
+#include <typeinfo>
+#include <unistd.h>
+
+namespace crnotifier {
+
+namespace {
+
+constexpr int kSignals[] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGTRAP};
+constexpr int kMaximumFrames = 128;
+// More than the handler's code takes, even instrumented: return addresses inside it are its own.
+constexpr uintptr_t kHandlerSize = 8192;
+
+std::terminate_handler g_previousTerminate = nullptr;
+bool g_terminateInstalled = false;
+
+void handleSignal(int number, siginfo_t*, void*) {
+    HandlerCache& cache = handlerCache();
+    if (cache.handling.exchange(true)) {
+        // Another thread is writing the notice; it ends the process when done.
+        for (;;)
+            pause();
+    }
+    int fd = cache.noticePath[0] ? openNoticeFile(cache.noticePath, CRNotifier::kSignalNotice, false) : -1;
+    if (fd >= 0) {
+        int32_t signalNumber = number;
+        writeAll(fd, &signalNumber, sizeof signalNumber);
+        // This handler's own frame (the executable may not export its name) is left out, so
+        // that it cannot pass for the faulting code; a sanitizer may add a frame above it.
+        void* frames[kMaximumFrames + 4];
+        int count = backtrace(frames, kMaximumFrames + 4);
+        const auto handlerStart = reinterpret_cast<uintptr_t>(&handleSignal);
+        int first = 1;
+        for (int i = 0; i < count && i < 4; ++i) {
+            const auto address = reinterpret_cast<uintptr_t>(frames[i]);
+            if (address > handlerStart && address < handlerStart + kHandlerSize) {
+                first = i + 1;
+                break;
+            }
+        }
+        if (count > first)
+            backtrace_symbols_fd(frames + first, std::min(count - first, kMaximumFrames), fd);
+        close(fd);
+    }
+    // Only now: a second thread faulting meanwhile waits above instead of ending the process
+    // while this notice is half written. A fault inside this handler is blocked and kills.
+    restoreDefaultSignalHandlers();
+    raise(number);
+}
+
+std::string demangled(const char* name) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string result = status == 0 && readable ? readable : name;
+    std::free(readable);
+    return result;
+}
+
+[[noreturn]] void handleTerminate() {
+    restoreDefaultSignalHandlers();
+    std::set_terminate(g_previousTerminate);
+    CRException exception;
+    exception.callStackSymbols = CRException::currentCallStackSymbols();
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            exception.name = demangled(typeid(e).name());
+            exception.reason = e.what();
+        } catch (...) {
+            const std::type_info* type = abi::__cxa_current_exception_type();
+            exception.name = type ? demangled(type->name()) : "unknown exception";
+        }
+    } else {
+        exception.name = "std::terminate";
+    }
+    if (!handlerCache().handling.exchange(true))
+        CRNotifier::logException(exception);
+    std::abort();
+}
+
+} // namespace
+
+bool writeAll(int fd, const void* bytes, size_t length) {
+    const char* at = static_cast<const char*>(bytes);
+    while (length > 0) {
+        ssize_t written = write(fd, at, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        length -= size_t(written);
+    }
+    return true;
+}
+
+int openNoticeFile(const char* path, int32_t type, bool exclusive) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0600);
+    if (fd < 0)
+        return fd;
+    HandlerCache& cache = handlerCache();
+    const Block* blocks[] = {cache.userData.load(std::memory_order_acquire),
+                             cache.environment.load(std::memory_order_acquire)};
+    int32_t head[] = {CRNotifier::kNoticeVersion, type};
+    writeAll(fd, head, sizeof head);
+    for (const Block* block : blocks) {
+        int32_t length = block ? int32_t(block->bytes.size()) : 0;
+        writeAll(fd, &length, sizeof length);
+        if (length > 0)
+            writeAll(fd, block->bytes.data(), block->bytes.size());
+    }
+    return fd;
+}
+
+void installSignalHandlers() {
+    for (int number : kSignals) {
+        struct sigaction action {};
+        action.sa_sigaction = handleSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO;
+        if (sigaction(number, &action, nullptr) != 0)
+            platform::log(std::string("[CrashNotifier] Unable to register signal handler for ") +
+                          strsignal(number));
+    }
+}
+
+void restoreDefaultSignalHandlers() {
+    for (int number : kSignals) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(number, &action, nullptr);
+    }
+}
+
+void installExceptionHandler() {
+    if (g_terminateInstalled)
+        return;
+    g_previousTerminate = std::set_terminate(handleTerminate);
+    g_terminateInstalled = true;
+}
+
+void uninstallHandlers() {
+    restoreDefaultSignalHandlers();
+    if (g_terminateInstalled) {
+        std::set_terminate(g_previousTerminate);
+        g_terminateInstalled = false;
+    }
+}
+
+} // namespace crnotifier
+
+using crnotifier::state;
+
+namespace {
+
+// Sizes from /proc/self/statm (pages), as "12.34 MB"; "Unknown" when it cannot be read.
+std::pair<std::string, std::string> memoryTexts() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long virtualPages = 0;
+    unsigned long long residentPages = 0;
+    if (!(statm >> virtualPages >> residentPages))
+        return {"Unknown", "Unknown"};
+    const double page = double(sysconf(_SC_PAGESIZE));
+    auto text = [&](unsigned long long pages) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%0.2f MB", double(float(double(pages) * page) / 1048576.0f));
+        return std::string(buffer);
+    };
+    return {text(residentPages), text(virtualPages)};
+}
+
+std::string className(const platform::ViewController& controller) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeid(controller).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : typeid(controller).name();
+    std::free(readable);
+    return name;
+}
+
+std::optional<std::string> visibleControllerName(platform::ViewController* controller) {
+    while (controller) {
+        if (auto* tabs = dynamic_cast<platform::TabBarController*>(controller)) {
+            controller = tabs->selectedViewController();
+            continue;
+        }
+        if (auto* navigation = dynamic_cast<platform::NavigationController*>(controller)) {
+            controller = navigation->visibleViewController();
+            continue;
+        }
+        return className(*controller);
+    }
+    return std::nullopt;
+}
+
+// Only the main thread may look at controllers; elsewhere the notice goes without one.
+std::optional<std::string> currentControllerName(CRNotifierDelegate* delegate) {
+    if (!platform::Thread::isMainThread())
+        return std::nullopt;
+    platform::ViewController* root = delegate ? delegate->rootViewControllerForNotice() : nullptr;
+    if (!root)
+        if (platform::Window* window = platform::Window::keyWindow())
+            root = window->rootViewController();
+    return visibleControllerName(root);
+}
+
+} // namespace
+
+std::vector<std::string> CRException::currentCallStackSymbols() {
+    void* frames[128];
+    int count = backtrace(frames, 128);
+    std::vector<std::string> lines;
+    if (char** symbols = backtrace_symbols(frames, count)) {
+        for (int i = 0; i < count; ++i)
+            lines.emplace_back(symbols[i]);
+        std::free(symbols);
+    }
+    return lines;
+}
+
+void CRNotifier::logException(const CRException& exception, const platform::Dictionary* parameters) {
+    const std::string path = pathForNewNoticeWithName(platform::Uuid::newUuidString());
+    int fd = crnotifier::openNoticeFile(path.c_str(), kExceptionNotice, true);
+    if (fd < 0)
+        return;
+    CRNotifierDelegate* notifierDelegate = delegate();
+    platform::Dictionary allParameters = parameters ? *parameters : platform::Dictionary{};
+    auto [resident, virtualSize] = memoryTexts();
+    allParameters["Resident Memory Size"] = resident;
+    allParameters["Virtual Memory Size"] = virtualSize;
+
+    // Absent values leave out their own entry only.
+    platform::Dictionary entries{{kExceptionName, exception.name}};
+    if (exception.reason)
+        entries[kExceptionReason] = *exception.reason;
+    platform::Array stack;
+    for (const auto& line : exception.callStackSymbols)
+        stack.emplace_back(line);
+    entries[kCallStack] = std::move(stack);
+    entries[kExceptionParameters] = std::move(allParameters);
+    if (auto controller = currentControllerName(notifierDelegate))
+        entries[kController] = *controller;
+
+    auto archive = crnotice::archiveDictionary(entries);
+    if (archive) {
+        int32_t length = int32_t(archive->size());
+        crnotifier::writeAll(fd, &length, sizeof length);
+        crnotifier::writeAll(fd, archive->data(), archive->size());
+    } else {
+        platform::log("[CrashNotifier] Exception encountered while logging exception");
+        platform::log("[CrashNotifier] " + archive.error().message);
+    }
+    close(fd);
+    if (notifierDelegate && platform::Thread::isMainThread())
+        notifierDelegate->notifierDidLogException(exception);
+}
+
+void CRNotifier::writeTestNotice() {
+    CRException exception;
+    exception.name = "std::out_of_range";
+    exception.reason = "index 4294967295 beyond bounds for empty array";
+    exception.callStackSymbols = CRException::currentCallStackSymbols();
+    logException(exception);
+}

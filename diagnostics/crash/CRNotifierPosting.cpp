@@ -1,0 +1,254 @@
+#include "diagnostics/crash/BlockAlertView.h"
+#include "diagnostics/crash/CRNotice.h"
+#include "diagnostics/crash/CRNotifier.h"
+#include "diagnostics/crash/CRNotifierDelegate.h"
+#include "diagnostics/crash/CRNotifierState.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
+#include "platform/net/URL.h"
+#include "platform/net/URLConnection.h"
+#include "platform/ui/Application.h"
+
+#include <future>
+#include <thread>
+
+using crnotifier::state;
+
+namespace {
+
+constexpr const char* kNoticesPath = "/notifier_api/v2/notices";
+constexpr double kPostTimeout = 10.0;
+// A notice the service keeps refusing for a passing reason is dropped after this many passes.
+constexpr int kMaximumTries = 5;
+
+// The notifier's notifications name the notifier, not an object of it.
+const void* notifierObject() {
+    static const char tag = 0;
+    return &tag;
+}
+
+// Runs `work` on the main thread and waits for it (at once when already there).
+void onMainAndWait(const std::function<void()>& work) {
+    if (platform::Thread::isMainThread()) {
+        work();
+        return;
+    }
+    std::promise<void> done;
+    platform::RunLoop::performOnMain([&] {
+        work();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+std::string promptText(const char* key) {
+    // The prompt's texts live in the notifier's own table beside the application's.
+    return platform::Bundle::main().localizedStringForKey(key, {}, "CRNotifier");
+}
+
+void removeNotice(const std::string& path) {
+    (void)platform::FileManager::removeItem(path);
+    if (platform::FileManager::fileExists(path + ".tries"))
+        (void)platform::FileManager::removeItem(path + ".tries");
+}
+
+// Counts a pass the service turned the notice away for a passing reason; true when it may stay.
+bool keepForAnotherTry(const std::string& path) {
+    int tries = 0;
+    if (auto data = platform::readFile(path + ".tries"))
+        tries = std::atoi(std::string(data->begin(), data->end()).c_str());
+    ++tries;
+    if (tries >= kMaximumTries)
+        return false;
+    (void)platform::writeFileAtomically(path + ".tries", std::to_string(tries));
+    return true;
+}
+
+void startPostingPass(std::vector<std::string> paths) {
+    std::thread([paths = std::move(paths)] { CRNotifier::postNoticesWithPaths(paths); }).detach();
+}
+
+void firstPostingCheck() {
+    std::vector<std::string> paths = CRNotifier::pathsForAllNotices();
+    if (paths.empty())
+        return;
+    bool prompt;
+    {
+        std::lock_guard lock(state().lock);
+        prompt = state().displayUserPrompt;
+    }
+    if (platform::UserDefaults::standard().boolForKey(CRNotifier::kAlwaysSendKey) || !prompt) {
+        startPostingPass(std::move(paths));
+        return;
+    }
+    CRNotifier::showNoticeAlertForNoticesWithPaths(paths);
+}
+
+} // namespace
+
+namespace crnotifier {
+
+void reachabilityChanged(uint32_t flags) {
+    if (!CRNotifier::isReachable(flags))
+        return;
+    if (state().postingChecked.exchange(true))
+        return;
+    firstPostingCheck();
+}
+
+} // namespace crnotifier
+
+bool CRNotifier::isReachable(uint32_t flags) {
+    using platform::Reachability;
+    if (!(flags & Reachability::kReachable))
+        return false;
+    if (!(flags & Reachability::kConnectionRequired))
+        return true;
+    if (!(flags & (Reachability::kConnectionOnTraffic | Reachability::kConnectionOnDemand)))
+        return false;
+    return !(flags & Reachability::kInterventionRequired);
+}
+
+std::string CRNotifier::postingURL() {
+    const platform::Value* setting = platform::Bundle::main().objectForInfoDictionaryKey(kAddressSetting);
+    if (!setting || !setting->isString())
+        return {};
+    std::string address = setting->asString();
+    while (!address.empty() && address.back() == '/')
+        address.pop_back();
+    auto url = platform::URL::parse(address);
+    // The notice carries the key and the crash: never in the clear, except to a peer on this machine.
+    if (!url || !url->isSecureOrLoopback())
+        return {};
+    return address + kNoticesPath;
+}
+
+void CRNotifier::showNoticeAlertForNoticesWithPaths(const std::vector<std::string>& paths) {
+    if (!platform::Thread::isMainThread()) {
+        platform::log("[CrashNotifier] This method must be called on the main thread");
+        return;
+    }
+    if (paths.empty()) {
+        platform::log("[CrashNotifier] No paths were provided");
+        return;
+    }
+    CRNotifierDelegate* notifierDelegate = delegate();
+    std::optional<std::string> title =
+        notifierDelegate ? notifierDelegate->titleForNoticeAlert() : std::nullopt;
+    std::optional<std::string> body =
+        notifierDelegate ? notifierDelegate->bodyForNoticeAlert() : std::nullopt;
+    if (!title)
+        title = promptText("NOTICE_TITLE");
+    if (!body)
+        body = platform::format(promptText("NOTICE_BODY"), applicationName());
+
+    auto alert = std::make_unique<BlockAlertView>(*title, *body);
+    alert->addButtonWithTitle(promptText("ALWAYS_SEND"), [paths] {
+        platform::UserDefaults::standard().setBool(kAlwaysSendKey, true);
+        (void)platform::UserDefaults::standard().synchronize();
+        startPostingPass(paths);
+    });
+    alert->addButtonWithTitle(promptText("SEND"), [paths] { startPostingPass(paths); });
+    alert->addButtonWithTitle(promptText("DONT_SEND"), [paths] {
+        for (const auto& path : paths)
+            removeNotice(path);
+    });
+    alert->setWillPresentBlock([notifierDelegate] {
+        if (notifierDelegate)
+            notifierDelegate->notifierWillDisplayAlert();
+        platform::post(note::CRNotifierWillDisplayAlert, notifierObject());
+    });
+    alert->setDidDismissBlock([notifierDelegate] {
+        if (notifierDelegate)
+            notifierDelegate->notifierDidDismissAlert();
+        platform::post(note::CRNotifierDidDismissAlert, notifierObject());
+        // The alert goes once its dismissal has finished running.
+        platform::RunLoop::performOnMain([] { state().alert.reset(); });
+    });
+    alert->setCancelButtonIndex(2);
+    BlockAlertView* shown = alert.get();
+    state().alert = std::move(alert);
+    shown->show();
+}
+
+void CRNotifier::postNoticesWithPaths(const std::vector<std::string>& paths) {
+    if (platform::Thread::isMainThread()) {
+        platform::log("[CrashNotifier] This method must not be called on the main thread");
+        return;
+    }
+    if (paths.empty())
+        return;
+    CRNotifierDelegate* notifierDelegate = delegate();
+    auto keepPosting = std::make_shared<std::atomic<bool>>(true);
+    int task = platform::Application::kInvalidBackgroundTask;
+    onMainAndWait([&] {
+        if (notifierDelegate)
+            notifierDelegate->notifierWillPostNotices();
+        platform::post(note::CRNotifierWillPostNotices, notifierObject());
+        task = platform::Application::shared().beginBackgroundTask([keepPosting] { *keepPosting = false; });
+    });
+    const std::string url = postingURL();
+    for (const auto& path : paths) {
+        if (!*keepPosting)
+            break;
+        if (url.empty()) {
+            platform::log("[CrashNotifier] No https address for the crash-report service; the notices stay.");
+            break;
+        }
+        postNoticeWithContentsOfFile(path, url);
+    }
+    onMainAndWait([&] {
+        if (task != platform::Application::kInvalidBackgroundTask)
+            platform::Application::shared().endBackgroundTask(task);
+        if (notifierDelegate)
+            notifierDelegate->notifierDidPostNotices();
+        platform::post(note::CRNotifierDidPostNotices, notifierObject());
+    });
+}
+
+void CRNotifier::postNoticeWithContentsOfFile(const std::string& path, const std::string& url) {
+    if (platform::Thread::isMainThread()) {
+        platform::log("[CrashNotifier] This method must not be called on the main thread");
+        return;
+    }
+    auto notice = CRNotice::noticeWithContentsOfFile(path);
+    if (!notice) {
+        removeNotice(path);
+        return;
+    }
+    platform::URLRequest request(url);
+    request.method = "POST";
+    request.timeoutInterval = kPostTimeout;
+    request.handleCookies = false;
+    request.setValue("text/xml", "Content-Type");
+    request.setBody(notice->crashXMLString());
+    auto answer = platform::URLConnection::sendSynchronousRequest(request);
+    if (!answer) {
+        platform::log("[CrashNotifier] Encountered error while posting notice.");
+        platform::log("[CrashNotifier] " + answer.error().message);
+        return;
+    }
+    const int status = answer->response.statusCode;
+    // A busy or failing service gets the notice again on a later pass, a bounded number of times.
+    const bool passing = status >= 500 || status == 408 || status == 429;
+    if (!passing || !keepForAnotherTry(path))
+        removeNotice(path);
+    if (status >= 200 && status < 300)
+        platform::log("[CrashNotifier] Crash report posted");
+    else if (status == 403)
+        platform::log("[CrashNotifier] Please make sure that your API key is correct and that your project "
+                      "supports SSL.");
+    else if (status == 422)
+        platform::log("[CrashNotifier] The posted notice payload is invalid.");
+    else
+        platform::log("[CrashNotifier] Encountered unexpected status code: " + std::to_string(status));
+}

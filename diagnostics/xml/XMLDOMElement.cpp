@@ -1,0 +1,191 @@
+#include "diagnostics/xml/XMLDOMElement.h"
+
+#include "diagnostics/xml/XMLDOMDocument.h"
+#include "diagnostics/xml/XMLDOMTree.h"
+
+#include <libxml/tree.h>
+
+namespace {
+
+bool isTreeKind(int kind) {
+    return kind == XML_ELEMENT_NODE || kind == XML_TEXT_NODE || kind == XML_CDATA_SECTION_NODE ||
+           kind == XML_PI_NODE || kind == XML_COMMENT_NODE;
+}
+
+platform::Error misuse(const std::string& message) {
+    return platform::Error{-1, message};
+}
+
+// Links by hand: libxml2's own linking merges adjacent text nodes and frees one of them, which
+// would leave its wrapper pointing at freed memory.
+void linkBefore(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
+    child->parent = parent;
+    child->next = before;
+    child->prev = before ? before->prev : parent->last;
+    if (child->prev)
+        child->prev->next = child;
+    else
+        parent->children = child;
+    if (before)
+        before->prev = child;
+    else
+        parent->last = child;
+    if (child->doc != parent->doc)
+        xmlSetTreeDoc(child, parent->doc);
+}
+
+} // namespace
+
+XMLDOMElement::XMLDOMElement(const XMLDOMNode& node) : XMLDOMNode(node) {
+    if (kind() != kElement) {
+        m_node = nullptr;
+        m_tree.reset();
+    }
+}
+
+platform::Expected<XMLDOMElement> XMLDOMElement::fromXMLString(const std::string& text) {
+    auto document = XMLDOMDocument::fromXMLString(text);
+    if (!document)
+        return document.error();
+    auto root = document->rootElement();
+    if (!root)
+        return platform::Error{1, "the document has no root element"};
+    root->detach();
+    return *root;
+}
+
+platform::Expected<void> XMLDOMElement::addAttribute(XMLDOMNode& attribute) {
+    if (!m_node)
+        return misuse("Not an element");
+    if (attribute.m_node && attribute.m_node->parent)
+        return misuse("Cannot add an attribute with a parent; detach or copy first");
+    if (attribute.kind() != kAttribute)
+        return misuse("Not an attribute");
+    if (auto same = attributeForName(*attribute.name()))
+        retire(same->m_node);
+    auto attr = reinterpret_cast<xmlAttrPtr>(attribute.m_node);
+    attr->parent = m_node;
+    attr->next = nullptr;
+    attr->prev = nullptr;
+    if (!m_node->properties) {
+        m_node->properties = attr;
+    } else {
+        xmlAttrPtr last = m_node->properties;
+        while (last->next)
+            last = last->next;
+        last->next = attr;
+        attr->prev = last;
+    }
+    if (attr->doc != m_node->doc)
+        xmlSetTreeDoc(attribute.m_node, m_node->doc);
+    auto into = xmldom::Tree::resolve(m_tree);
+    xmldom::Tree::merge(xmldom::Tree::resolve(attribute.m_tree), into);
+    attribute.m_tree = into;
+    return {};
+}
+
+platform::Expected<void> XMLDOMElement::insertChild(XMLDOMNode& child, size_t index) {
+    if (!m_node)
+        return misuse("Not an element");
+    if (child.m_node && child.m_node->parent)
+        return misuse("Cannot add a child that has a parent; detach or copy first");
+    if (!isTreeKind(child.kind()))
+        return misuse(
+            "Elements can only have text, elements, processing instructions, and comments as children");
+    std::vector<xmlNodePtr> treeChildren;
+    for (xmlNodePtr n = m_node->children; n; n = n->next)
+        if (isTreeKind(n->type))
+            treeChildren.push_back(n);
+    if (index > treeChildren.size())
+        return misuse("index (" + std::to_string(index) + ") beyond bounds (" +
+                      std::to_string(treeChildren.size()) + ")");
+    linkBefore(m_node, child.m_node, index < treeChildren.size() ? treeChildren[index] : nullptr);
+    auto into = xmldom::Tree::resolve(m_tree);
+    xmldom::Tree::merge(xmldom::Tree::resolve(child.m_tree), into);
+    child.m_tree = into;
+    return {};
+}
+
+platform::Expected<void> XMLDOMElement::addChild(XMLDOMNode& child) {
+    size_t count = 0;
+    for (xmlNodePtr n = m_node ? m_node->children : nullptr; n; n = n->next)
+        count += isTreeKind(n->type) ? 1 : 0;
+    return insertChild(child, count);
+}
+
+void XMLDOMElement::removeChildAtIndex(size_t index) {
+    size_t position = 0;
+    for (xmlNodePtr n = m_node ? m_node->children : nullptr; n; n = n->next) {
+        if (!isTreeKind(n->type))
+            continue;
+        if (position++ == index) {
+            retire(n);
+            return;
+        }
+    }
+}
+
+platform::Expected<void> XMLDOMElement::setChildren(std::vector<XMLDOMNode>& children) {
+    if (!m_node)
+        return misuse("Not an element");
+    while (m_node->children)
+        retire(m_node->children);
+    for (auto& child : children)
+        if (auto added = addChild(child); !added)
+            return added;
+    return {};
+}
+
+std::vector<XMLDOMNode> XMLDOMElement::attributes() const {
+    std::vector<XMLDOMNode> result;
+    for (xmlAttrPtr a = m_node ? m_node->properties : nullptr; a; a = a->next)
+        result.push_back(wrap(reinterpret_cast<xmlNodePtr>(a)));
+    return result;
+}
+
+std::optional<XMLDOMNode> XMLDOMElement::attributeForName(const std::string& name) const {
+    for (xmlAttrPtr a = m_node ? m_node->properties : nullptr; a; a = a->next) {
+        std::string attrName = reinterpret_cast<const char*>(a->name);
+        if (a->ns && a->ns->prefix)
+            attrName = std::string(reinterpret_cast<const char*>(a->ns->prefix)) + ":" + attrName;
+        if (attrName == name)
+            return wrap(reinterpret_cast<xmlNodePtr>(a));
+    }
+    return std::nullopt;
+}
+
+void XMLDOMElement::removeAttributeForName(const std::string& name) {
+    if (auto attribute = attributeForName(name))
+        retire(attribute->m_node);
+}
+
+platform::Expected<void> XMLDOMElement::setAttributes(std::vector<XMLDOMNode>& attributes) {
+    if (!m_node)
+        return misuse("Not an element");
+    while (m_node->properties)
+        retire(reinterpret_cast<xmlNodePtr>(m_node->properties));
+    for (auto& attribute : attributes)
+        if (auto added = addAttribute(attribute); !added)
+            return added;
+    return {};
+}
+
+std::vector<XMLDOMElement> XMLDOMElement::elementsForName(const std::string& name) const {
+    std::vector<XMLDOMElement> result;
+    for (xmlNodePtr n = m_node ? m_node->children : nullptr; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(n->name))
+            result.emplace_back(wrap(n));
+    return result;
+}
+
+std::optional<XMLDOMElement> XMLDOMElement::elementForName(const std::string& name) const {
+    auto all = elementsForName(name);
+    if (all.empty())
+        return std::nullopt;
+    return all.front();
+}
+
+void XMLDOMElement::addAttributeWithName(const std::string& name, const std::string& value) {
+    XMLDOMNode attribute = attributeWithName(name, value);
+    (void)addAttribute(attribute);
+}

@@ -1,0 +1,301 @@
+#include "diagnostics/xml/XMLDOMNode.h"
+
+#include "diagnostics/xml/XMLDOMDocument.h"
+#include "diagnostics/xml/XMLDOMElement.h"
+#include "diagnostics/xml/XMLDOMTree.h"
+
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+namespace {
+
+const xmlChar* utf8(const std::string& text) {
+    return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+
+std::string text(const xmlChar* bytes) {
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes)) : std::string();
+}
+
+// Copies and frees what libxml2 allocated for the caller.
+std::optional<std::string> takeText(xmlChar* bytes) {
+    if (!bytes)
+        return std::nullopt;
+    std::string result(reinterpret_cast<const char*>(bytes));
+    xmlFree(bytes);
+    return result;
+}
+
+std::string trimmed(const std::string& value) {
+    size_t first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    size_t last = value.find_last_not_of(" \t\r\n");
+    return value.substr(first, last - first + 1);
+}
+
+bool isTreeKind(int kind) {
+    return kind == XML_ELEMENT_NODE || kind == XML_TEXT_NODE || kind == XML_CDATA_SECTION_NODE ||
+           kind == XML_PI_NODE || kind == XML_COMMENT_NODE;
+}
+
+bool hasChildList(int kind) {
+    return isTreeKind(kind) || kind == XML_DOCUMENT_NODE || kind == XML_DTD_NODE;
+}
+
+} // namespace
+
+XMLDOMNode XMLDOMNode::adopt(xmlNodePtr node) {
+    xmldom::captureErrorsOnThisThread();
+    if (!node)
+        return XMLDOMNode();
+    return XMLDOMNode(node, xmldom::Tree::holding(node));
+}
+
+XMLDOMElement XMLDOMNode::elementWithName(const std::string& name) {
+    return XMLDOMElement(adopt(xmlNewNode(nullptr, utf8(name))));
+}
+
+XMLDOMElement XMLDOMNode::elementWithName(const std::string& name, const std::string& stringValue) {
+    XMLDOMElement element = elementWithName(name);
+    element.setStringValue(stringValue);
+    return element;
+}
+
+XMLDOMNode XMLDOMNode::attributeWithName(const std::string& name, const std::string& stringValue) {
+    return adopt(reinterpret_cast<xmlNodePtr>(xmlNewProp(nullptr, utf8(name), utf8(stringValue))));
+}
+
+XMLDOMNode XMLDOMNode::textWithStringValue(const std::string& value) {
+    return adopt(xmlNewText(utf8(value)));
+}
+
+XMLDOMNode XMLDOMNode::commentWithStringValue(const std::string& value) {
+    return adopt(xmlNewComment(utf8(value)));
+}
+
+XMLDOMNode XMLDOMNode::processingInstructionWithName(const std::string& target, const std::string& content) {
+    return adopt(xmlNewPI(utf8(target), utf8(content)));
+}
+
+int XMLDOMNode::kind() const {
+    return m_node ? int(m_node->type) : kInvalid;
+}
+
+bool XMLDOMNode::isTreeNode() const {
+    return isTreeKind(kind());
+}
+
+std::optional<std::string> XMLDOMNode::name() const {
+    if (!m_node || !m_node->name)
+        return std::nullopt;
+    return text(m_node->name);
+}
+
+void XMLDOMNode::setName(const std::string& name) {
+    if (m_node && kind() != kDocument)
+        xmlNodeSetName(m_node, utf8(name));
+}
+
+std::optional<std::string> XMLDOMNode::stringValue() const {
+    if (kind() == kAttribute && !m_node->children)
+        return std::nullopt;
+    if (!isTreeNode() && kind() != kAttribute)
+        return std::nullopt;
+    return takeText(xmlNodeGetContent(m_node));
+}
+
+void XMLDOMNode::retire(xmlNodePtr node) const {
+    xmlUnlinkNode(node);
+    xmldom::stripDocument(node);
+    m_tree->hold(node);
+}
+
+void XMLDOMNode::setStringValue(const std::string& value) {
+    if (kind() == kAttribute) {
+        // An attribute's text nodes are never handed out, so they can go at once.
+        xmlFreeNodeList(m_node->children);
+        xmlNodePtr textNode = xmlNewDocText(m_node->doc, utf8(value));
+        textNode->parent = m_node;
+        m_node->children = m_node->last = textNode;
+        return;
+    }
+    if (!isTreeNode())
+        return;
+    if (kind() != kElement) {
+        xmlNodeSetContent(m_node, utf8(value)); // text, comments and instructions hold it raw
+        return;
+    }
+    auto tree = xmldom::Tree::resolve(m_tree);
+    while (xmlNodePtr child = m_node->children) {
+        xmlUnlinkNode(child);
+        xmldom::stripDocument(child);
+        tree->hold(child);
+    }
+    // The serialiser escapes what needs it; the stored text is the text itself.
+    xmlNodePtr textNode = xmlNewDocText(m_node->doc, utf8(value));
+    textNode->parent = m_node;
+    m_node->children = m_node->last = textNode;
+}
+
+size_t XMLDOMNode::index() const {
+    size_t count = 0;
+    for (xmlNodePtr n = m_node ? m_node->prev : nullptr; n; n = n->prev)
+        ++count;
+    return count;
+}
+
+size_t XMLDOMNode::level() const {
+    size_t count = 0;
+    for (xmlNodePtr n = m_node ? m_node->parent : nullptr; n; n = n->parent)
+        ++count;
+    return count;
+}
+
+std::optional<XMLDOMNode> XMLDOMNode::parent() const {
+    if (!m_node || !m_node->parent)
+        return std::nullopt;
+    return wrap(m_node->parent);
+}
+
+size_t XMLDOMNode::childCount() const {
+    if (!m_node || !hasChildList(kind()))
+        return 0;
+    size_t count = 0;
+    for (xmlNodePtr n = m_node->children; n; n = n->next)
+        ++count;
+    return count;
+}
+
+std::vector<XMLDOMNode> XMLDOMNode::children() const {
+    std::vector<XMLDOMNode> result;
+    if (!m_node || !hasChildList(kind()))
+        return result;
+    for (xmlNodePtr n = m_node->children; n; n = n->next)
+        result.push_back(wrap(n));
+    return result;
+}
+
+std::optional<XMLDOMNode> XMLDOMNode::childAtIndex(size_t index) const {
+    auto all = children();
+    if (index >= all.size())
+        return std::nullopt;
+    return all[index];
+}
+
+std::optional<XMLDOMNode> XMLDOMNode::previousSibling() const {
+    if (!m_node || !m_node->prev || kind() == kAttribute)
+        return std::nullopt;
+    return wrap(m_node->prev);
+}
+
+std::optional<XMLDOMNode> XMLDOMNode::nextSibling() const {
+    if (!m_node || !m_node->next || kind() == kAttribute)
+        return std::nullopt;
+    return wrap(m_node->next);
+}
+
+void XMLDOMNode::detach() {
+    if (!m_node || !m_node->parent)
+        return;
+    auto tree = xmldom::Tree::resolve(m_tree);
+    xmlUnlinkNode(m_node);
+    xmldom::stripDocument(m_node);
+    tree->hold(m_node);
+}
+
+std::string XMLDOMNode::XMLStringWithOptions(uint32_t options) const {
+    if (!m_node)
+        return {};
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (!buffer)
+        return {};
+    const int savedNoEmptyTags = xmlSaveNoEmptyTags;
+    xmlSaveNoEmptyTags = (options & kCompactEmptyElement) ? 0 : 1;
+    const int format = (options & kPrettyPrint) ? 1 : 0;
+    if (format)
+        xmlIndentTreeOutput = 1;
+    xmlNodeDump(buffer, m_node->doc, m_node, 0, format);
+    xmlSaveNoEmptyTags = savedNoEmptyTags;
+    std::string dumped = text(xmlBufferContent(buffer));
+    xmlBufferFree(buffer);
+    return kind() == kText ? dumped : trimmed(dumped);
+}
+
+std::string XMLDOMNode::XPath() const {
+    if (!m_node || kind() == kDocument)
+        return {};
+    std::string path;
+    xmlNodePtr node = m_node;
+    if (kind() == kAttribute) {
+        path = "@" + text(node->name);
+        if (!node->parent)
+            return path;
+        path = "/" + path;
+        node = node->parent;
+    }
+    for (; node && node->type != XML_DOCUMENT_NODE; node = node->parent) {
+        if (!node->parent && !node->doc)
+            return text(node->name) + path;
+        int position = 1;
+        for (xmlNodePtr s = node->prev; s; s = s->prev)
+            if (s->type == node->type && xmlStrEqual(s->name, node->name))
+                ++position;
+        path = "/" + text(node->name) + "[" + std::to_string(position) + "]" + path;
+    }
+    return path;
+}
+
+platform::Expected<std::vector<XMLDOMNode>> XMLDOMNode::nodesForXPath(const std::string& expression) const {
+    xmldom::captureErrorsOnThisThread();
+    std::vector<XMLDOMNode> found;
+    if (!m_node || (!isTreeNode() && kind() != kDocument))
+        return found;
+    xmlDocPtr document = kind() == kDocument ? reinterpret_cast<xmlDocPtr>(m_node) : m_node->doc;
+    xmlNodePtr borrowedTop = nullptr;
+    if (!document) {
+        // A free-standing tree is queried inside a document of its own for the time of the query.
+        borrowedTop = m_node;
+        while (borrowedTop->parent)
+            borrowedTop = borrowedTop->parent;
+        document = xmlNewDoc(nullptr);
+        document->children = document->last = borrowedTop;
+        borrowedTop->parent = reinterpret_cast<xmlNodePtr>(document);
+        xmlSetTreeDoc(borrowedTop, document);
+    }
+    xmlXPathContextPtr context = xmlXPathNewContext(document);
+    std::optional<platform::Error> failure;
+    if (!context) {
+        failure = platform::Error{1, "could not query"};
+    } else {
+        context->node = m_node;
+        if (xmlNodePtr first = document->children; first && first->type == XML_ELEMENT_NODE)
+            for (xmlNsPtr ns = first->nsDef; ns; ns = ns->next)
+                if (ns->prefix)
+                    xmlXPathRegisterNs(context, ns->prefix, ns->href);
+        xmlXPathObjectPtr result = xmlXPathEvalExpression(utf8(expression), context);
+        if (!result) {
+            failure = lastError().value_or(platform::Error{1, "XPath evaluation failed"});
+        } else {
+            if (result->nodesetval)
+                for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+                    xmlNodePtr node = result->nodesetval->nodeTab[i];
+                    // Namespace nodes in a result are copies that go with it.
+                    if (node->type != XML_NAMESPACE_DECL)
+                        found.push_back(wrap(node));
+                }
+            xmlXPathFreeObject(result);
+        }
+        xmlXPathFreeContext(context);
+    }
+    if (borrowedTop) {
+        document->children = document->last = nullptr;
+        borrowedTop->parent = nullptr;
+        xmlSetTreeDoc(borrowedTop, nullptr);
+        xmlFreeDoc(document);
+    }
+    if (failure)
+        return *failure;
+    return found;
+}

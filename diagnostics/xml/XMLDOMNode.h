@@ -1,0 +1,114 @@
+#pragma once
+
+// A small document object model over libxml2 trees. Every node is a libxml2 node; the classes
+// here are light wrappers, copied by value, that keep the node's tree alive while they live:
+//
+//   XMLDOMElement notice = XMLDOMNode::elementWithName("notice");
+//   notice.addAttribute(XMLDOMNode::attributeWithName("version", "2.1"));
+//   XMLDOMElement key = XMLDOMNode::elementWithName("api-key", apiKey); // text is escaped
+//   notice.addChild(key);
+//   std::string xml = notice.XMLString();                               // one line, no declaration
+//
+// Ownership: a node made by a factory is free-standing and its tree is freed when the last
+// wrapper that refers into it goes. Linking it into an element (addChild, addAttribute) hands
+// it to the element's tree; detach() makes it free-standing again. Nodes that a removal takes
+// out of a tree (removeChildAtIndex, setChildren, setStringValue, a replaced attribute) are
+// unlinked and kept until their tree goes, so a wrapper still holding one never points at freed
+// memory.
+//
+// Misuse (linking a node that already has a parent, a node of the wrong kind, an index past the
+// end) changes nothing and comes back as an Error with the message saying what was wrong.
+//
+// A tree and its wrappers belong to one thread at a time. libxml2's errors are kept per thread
+// (lastError()) and never printed.
+
+#include "platform/foundation/Expected.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _xmlNode;
+struct _xmlAttr;
+
+class XMLDOMElement;
+class XMLDOMDocument;
+
+namespace xmldom {
+struct Tree;
+}
+
+class XMLDOMNode {
+public:
+    // libxml2's node types.
+    enum Kind : int {
+        kInvalid = 0,
+        kElement = 1,
+        kAttribute = 2,
+        kText = 3,
+        kCDATA = 4,
+        kProcessingInstruction = 7,
+        kComment = 8,
+        kDocument = 9,
+    };
+    // Options of XMLStringWithOptions.
+    static constexpr uint32_t kCompactEmptyElement = 1u << 2;
+    static constexpr uint32_t kPrettyPrint = 1u << 17;
+    static constexpr const char* kErrorDomain = "XMLDOMErrorDomain";
+
+    XMLDOMNode() = default;
+
+    static XMLDOMElement elementWithName(const std::string& name);
+    static XMLDOMElement elementWithName(const std::string& name, const std::string& stringValue);
+    static XMLDOMNode attributeWithName(const std::string& name, const std::string& stringValue);
+    static XMLDOMNode textWithStringValue(const std::string& text);
+    static XMLDOMNode commentWithStringValue(const std::string& text);
+    static XMLDOMNode processingInstructionWithName(const std::string& target, const std::string& content);
+
+    bool isValid() const { return m_node != nullptr; }
+    int kind() const;
+    std::optional<std::string> name() const;
+    void setName(const std::string& name);
+    // Tree nodes: the text of the whole subtree; attributes: their text; others: none.
+    std::optional<std::string> stringValue() const;
+    // Tree nodes: replaces the children by one text; attributes: replaces the text.
+    void setStringValue(const std::string& value);
+
+    size_t index() const;
+    size_t level() const;
+    std::optional<XMLDOMNode> parent() const;
+    size_t childCount() const;
+    std::vector<XMLDOMNode> children() const;
+    std::optional<XMLDOMNode> childAtIndex(size_t index) const;
+    std::optional<XMLDOMNode> previousSibling() const;
+    std::optional<XMLDOMNode> nextSibling() const;
+    // Unlinks the node from its parent: it becomes free-standing.
+    void detach();
+
+    std::string XMLString() const { return XMLStringWithOptions(0); }
+    std::string XMLStringWithOptions(uint32_t options) const;
+    // The location path of the node, "/notice[1]/error[1]".
+    std::string XPath() const;
+    platform::Expected<std::vector<XMLDOMNode>> nodesForXPath(const std::string& expression) const;
+
+    // The calling thread's last libxml2 error, code and trimmed message.
+    static std::optional<platform::Error> lastError();
+
+    bool operator==(const XMLDOMNode& other) const { return m_node == other.m_node; }
+
+protected:
+    friend class XMLDOMElement;
+    friend class XMLDOMDocument;
+    XMLDOMNode(_xmlNode* node, std::shared_ptr<xmldom::Tree> tree) : m_node(node), m_tree(std::move(tree)) {}
+    // A wrapper of a node of this wrapper's tree, of the right class for its kind.
+    XMLDOMNode wrap(_xmlNode* node) const { return XMLDOMNode(node, m_tree); }
+    static XMLDOMNode adopt(_xmlNode* node);
+    bool isTreeNode() const;
+    // Takes a node out of its parent, keeping it alive with this tree.
+    void retire(_xmlNode* node) const;
+
+    _xmlNode* m_node = nullptr;
+    std::shared_ptr<xmldom::Tree> m_tree;
+};

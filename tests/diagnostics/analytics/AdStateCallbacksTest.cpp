@@ -1,0 +1,87 @@
+#include "../../platform/net/LoopbackPeer.h"
+#include "AnalyticsTestSupport.h"
+#include "diagnostics/analytics/UsageAdStateCallbacks.h"
+#include "platform/foundation/FileIO.h"
+
+namespace {
+
+using Entry = UsageAdStateCallbacks::Entry;
+
+class AdStateCallbacksTest : public AnalyticsTest {
+protected:
+    void SetUp() override {
+        AnalyticsTest::SetUp();
+        m_peer.get("/done", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        m_peer.get("/broken", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+        m_peer.start();
+        UsageAnalytics::setServerURL(m_peer.url("/report"));
+        UsageSession::createActiveUsageSession("KEY");
+    }
+    size_t requestsTo(const std::string& path) const {
+        size_t count = 0;
+        for (const auto& seen : m_peer.seen())
+            count += seen.path == path ? 1 : 0;
+        return count;
+    }
+
+    LoopbackPeer m_peer;
+};
+
+TEST_F(AdStateCallbacksTest, aFailingCallbackGetsFiveAttemptsInAllThenGoes) {
+    UsageAdStateCallbacks::asyncNotifyAdStateCompleted(m_peer.url("/broken"));
+    ASSERT_TRUE(UsageAnalytics::waitForUploads());
+    for (int pass = 1; pass <= 4; ++pass) {
+        SCOPED_TRACE(pass);
+        auto saved = UsageAdStateCallbacks::savedAdStateCallbacks();
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0].attempts, pass);
+        // Kept on disk after every change: a new process finds it.
+        UsageAdStateCallbacks::reset();
+        UsageAdStateCallbacks::sendSavedAdStateCallbacks();
+    }
+    EXPECT_TRUE(UsageAdStateCallbacks::savedAdStateCallbacks().empty());
+    EXPECT_EQ(requestsTo("/broken"), 5u);
+}
+
+TEST_F(AdStateCallbacksTest, aRetryPassThatSucceedsLeavesNothing) {
+    UsageAdStateCallbacks::sendAdStateCompleted({m_peer.url("/broken"), 0});
+    ASSERT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks().size(), 1u);
+    UsageAdStateCallbacks::reset();
+    ASSERT_TRUE(
+        platform::writeFileAtomically(UsageSession::adStateCallbacksFilePath(), std::string_view("junk")));
+    EXPECT_TRUE(UsageAdStateCallbacks::savedAdStateCallbacks().empty()); // a corrupt list goes
+    EXPECT_FALSE(std::filesystem::exists(UsageSession::adStateCallbacksFilePath()));
+
+    EXPECT_TRUE(UsageAdStateCallbacks::sendAdStateCompleted({m_peer.url("/done"), 2}));
+    EXPECT_TRUE(UsageAdStateCallbacks::savedAdStateCallbacks().empty());
+}
+
+TEST_F(AdStateCallbacksTest, theListKeepsTheNewestHundred) {
+    for (int i = 0; i < 101; ++i)
+        UsageAdStateCallbacks::sendAdStateCompleted({m_peer.url("/broken?n=" + std::to_string(i)), 0});
+    auto saved = UsageAdStateCallbacks::savedAdStateCallbacks();
+    ASSERT_EQ(saved.size(), 100u);
+    EXPECT_EQ(saved.front().url, m_peer.url("/broken?n=1"));
+}
+
+TEST_F(AdStateCallbacksTest, onlyTheServicesOwnHostIsFetched) {
+    struct Case {
+        const char* name;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"another host", "http://127.0.0.2:" + std::to_string(m_peer.port()) + "/done"},
+        {"a file", "file:///etc/passwd"},
+        {"another scheme", "ftp://127.0.0.1/done"},
+        {"no address", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(UsageAdStateCallbacks::isAllowed(c.url));
+        EXPECT_FALSE(UsageAdStateCallbacks::sendAdStateCompleted({c.url, 0}));
+    }
+    EXPECT_TRUE(m_peer.seen().empty());
+    EXPECT_TRUE(UsageAdStateCallbacks::isAllowed(m_peer.url("/done")));
+}
+
+} // namespace

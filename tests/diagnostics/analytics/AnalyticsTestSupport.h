@@ -1,0 +1,58 @@
+#pragma once
+
+// A fresh home, a virtual clock, a bundle of our own and a clean agent for each analytics test.
+
+#include "diagnostics/analytics/UsageAnalytics.h"
+#include "diagnostics/analytics/UsageSession.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+class AnalyticsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zz-usage-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        platform::Home::setRoot(m_root + "/home");
+        std::filesystem::create_directories(m_root + "/bundle");
+        platform::Dictionary info{{"CFBundleVersion", "230"},
+                                  {"CFBundleIdentifier", "com.zirezudiz.usagetest"}};
+        ASSERT_TRUE(platform::writePropertyListFile(m_root + "/bundle/Info.plist", platform::Value(info),
+                                                    platform::PropertyListFormat::Xml));
+        platform::Bundle::setMainPath(m_root + "/bundle");
+        platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
+        UsageAnalytics::reset();
+        platform::Application::shared().reset();
+    }
+    void TearDown() override {
+        UsageAnalytics::reset();
+        platform::Application::shared().reset();
+        platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
+        std::filesystem::remove_all(m_root);
+    }
+
+    platform::VirtualClock m_clock{platform::Date(375000000.0)}; // 2012-11-20
+    platform::ScopedClock m_useClock{m_clock};
+    std::string m_root;
+};
+
+inline std::string hex(const platform::Data& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t b : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}

@@ -1,0 +1,152 @@
+#include "../../platform/net/LoopbackPeer.h"
+#include "AnalyticsTestSupport.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/ChoicePanel.h"
+
+namespace {
+
+class FacadeTest : public AnalyticsTest {
+protected:
+    void SetUp() override {
+        AnalyticsTest::SetUp();
+        m_peer.post("/report", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        m_peer.start();
+        UsageAnalytics::setServerURL(m_peer.url("/report"));
+    }
+    void TearDown() override {
+        platform::Device::current().multitaskingSupported = true;
+        AnalyticsTest::TearDown();
+    }
+
+    LoopbackPeer m_peer;
+};
+
+TEST_F(FacadeTest, theKeyLosesItsBlanksOnlyAndASecondStartIsRefused) {
+    UsageAnalytics::startSession(" QK4 TMRW\t8ZP ");
+    EXPECT_EQ(UsageAnalytics::sessionKey(), "QK4TMRW\t8ZP");
+    auto first = UsageSession::currentSession();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->snapshot().apiKey, "QK4TMRW\t8ZP");
+
+    platform::LogCapture capture;
+    UsageAnalytics::startSession("OTHER");
+    EXPECT_TRUE(capture.contains("UsageAnalytics: startSession called already. Returning."));
+    EXPECT_EQ(UsageSession::currentSession(), first);
+    ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+}
+
+struct PauseCase {
+    const char* name;
+    double pause;
+    bool sameSession;
+};
+
+TEST_F(FacadeTest, backgroundAndForegroundPauseOrRenewTheSessionInVirtualTime) {
+    constexpr PauseCase kCases[] = {
+        {"exactly the continue interval", 10.0, true},
+        {"a millisecond more", 10.001, false},
+        {"a short look away", 2.0, true},
+    };
+    UsageAnalytics::startSession("KEY");
+    auto& app = platform::Application::shared();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto before = UsageSession::currentSession();
+        app.enterBackground(); // resigns active first: the pause
+        EXPECT_TRUE(before->snapshot().pauseTime.has_value());
+        EXPECT_TRUE(before->snapshot().endTime.has_value());
+        m_clock.advance(c.pause);
+        app.enterForeground();
+        app.becomeActive();
+        EXPECT_TRUE(UsageAnalytics::waitForUploads());
+        auto after = UsageSession::currentSession();
+        EXPECT_EQ(after == before, c.sameSession);
+        if (c.sameSession) {
+            EXPECT_FALSE(after->snapshot().pauseTime.has_value());
+        } else {
+            // The old session went to the queue (and, delivered, out of it again).
+            EXPECT_EQ(after->snapshot().totalPauseIntervalMillis, 0);
+        }
+        EXPECT_EQ(app.backgroundTaskCount(), 0u);
+    }
+    // Every pause sent a report.
+    EXPECT_GE(m_peer.seen().size(), 3u);
+}
+
+TEST_F(FacadeTest, withoutReportsOnPauseAPauseSendsNothingAndHoldsNoTask) {
+    UsageAnalytics::setSessionReportsOnPauseEnabled(false);
+    UsageAnalytics::startSession("KEY");
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+    const size_t requests = m_peer.seen().size();
+    UsageAnalytics::pauseSession();
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+    EXPECT_EQ(m_peer.seen().size(), requests);
+}
+
+TEST_F(FacadeTest, eachPauseUploadEndsOnlyItsOwnBackgroundTask) {
+    UsageAnalytics::startSession("KEY");
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+    UsageAnalytics::pauseSession();
+    UsageAnalytics::pauseSession(); // the second ends the first's task and holds its own
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 1u);
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+
+    platform::Device::current().multitaskingSupported = false;
+    const size_t requests = m_peer.seen().size();
+    UsageAnalytics::pauseSession();
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+    EXPECT_EQ(m_peer.seen().size(), requests + 1);
+}
+
+TEST_F(FacadeTest, storedSettingsReachTheNextSessionAndAppVersionIsRefusedLate) {
+    UsageAnalytics::setUserID("runner");
+    UsageAnalytics::setGender("m");
+    UsageAnalytics::setAppVersion("9.9");
+    UsageAnalytics::startSession("KEY");
+    auto session = UsageSession::currentSession()->snapshot();
+    EXPECT_EQ(session.userID, "runner");
+    EXPECT_EQ(session.gender, 1);
+    EXPECT_EQ(session.appVersion, "9.9");
+    UsageAnalytics::setAppVersion("10.0");
+    EXPECT_EQ(UsageAnalytics::appVersion(), "9.9");
+    UsageAnalytics::setAge(151);
+    EXPECT_FALSE(UsageSession::currentSession()->snapshot().age.has_value());
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+}
+
+TEST_F(FacadeTest, terminationSendsAndFilesTheSession) {
+    UsageAnalytics::startSession("KEY");
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+    UsageAnalytics::logEvent("lap");
+    const size_t requests = m_peer.seen().size();
+    platform::Application::shared().terminate();
+    EXPECT_EQ(UsageSession::currentSession(), nullptr);
+    EXPECT_EQ(m_peer.seen().size(), requests + 1);
+    // The short form does not look at the answer: the session stays queued for the next start.
+    EXPECT_EQ(UsageSession::savedSessions().size(), 1u);
+}
+
+TEST_F(FacadeTest, onlyHttpsOrALoopbackAddressIsUsed) {
+    struct Case {
+        const char* address;
+        const char* used;
+    };
+    constexpr Case kCases[] = {
+        {"https://analytics.example.com/r", "https://analytics.example.com/r"},
+        {"http://analytics.example.com/r", ""},
+        {"http://127.0.0.1:9/r", "http://127.0.0.1:9/r"},
+        {"file:///etc/passwd", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.address);
+        UsageAnalytics::setServerURL(c.address);
+        EXPECT_EQ(UsageAnalytics::serverURL(), c.used);
+    }
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+#include "AnalyticsTestSupport.h"
+#include "diagnostics/analytics/UsageAutoIncrement.h"
+#include "diagnostics/analytics/UsageDeviceIdentifiers.h"
+#include "diagnostics/analytics/UsageUtil.h"
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+
+namespace {
+
+using SessionModelTest = AnalyticsTest;
+
+TEST_F(SessionModelTest, anEventWritesItsNumberNameParametersOffsetAndDuration) {
+    UsageAutoIncrement::instance().resetAll();
+    const platform::Date sessionStart = platform::now();
+    m_clock.advance(1.5);
+    UsageEvent untimed("abc", false, {});
+    EXPECT_EQ(hex(untimed.dataRelativeToSessionStart(sessionStart)),
+              "00 01 00 03 61 62 63 00 00 00 00 00 00 00 00 05 DC 00 00 00 00 00 00 00 00");
+
+    UsageEvent timed("t", true, {{"n", 5}});
+    EXPECT_TRUE(timed.isUnterminated());
+    EXPECT_EQ(timed.duration(), 0);
+    timed.ended = timed.started.addingTimeInterval(0.25);
+    EXPECT_FALSE(timed.isUnterminated());
+    EXPECT_EQ(timed.duration(), 250);
+    // The number parameter goes as its text "5".
+    EXPECT_EQ(hex(timed.dataRelativeToSessionStart(sessionStart)),
+              "00 02 00 01 74 00 01 00 01 6E 00 01 35 00 00 00 00 00 00 05 DC 00 00 00 00 00 00 00 FA");
+
+    // Before the session start: a negative offset, sign-extended.
+    platform::Data early = untimed.dataRelativeToSessionStart(sessionStart.addingTimeInterval(2.0));
+    EXPECT_EQ(hex(platform::Data(early.end() - 16, early.end() - 8)), "FF FF FF FF FF FF FE 0C");
+    // A number past 65535 stays at the top instead of starting again from the bottom.
+    untimed.eventLogId = 70000;
+    const platform::Data capped = untimed.dataRelativeToSessionStart(sessionStart);
+    EXPECT_EQ(hex(platform::Data(capped.begin(), capped.begin() + 2)), "FF FF");
+}
+
+TEST_F(SessionModelTest, aSessionArchiveRoundTripsWithItsSwitchesOff) {
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    session->recordEvent("lap", nullptr, true);
+    session->recordError("e1", "message", "std::runtime_error: boom");
+    session->setUserID("user");
+    session->setGender("f");
+    session->setAge(30);
+    session->setLatitude(51.50729, -0.12768, 10.0f, -20.0f);
+    session->pauseSession();
+    session->saveToDisk();
+
+    auto read = platform::unarchiveObjectWithFile<UsageSession>(UsageSession::currentSessionFilePath());
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    auto copy = (*read)->snapshot();
+    auto original = session->snapshot();
+    EXPECT_EQ(copy.startTime, original.startTime);
+    EXPECT_EQ(copy.pauseTime, original.pauseTime);
+    EXPECT_EQ(copy.userID, "user");
+    EXPECT_EQ(copy.gender, 0);
+    EXPECT_EQ(copy.age, original.age);
+    EXPECT_EQ(copy.eventLogSize, 1u);
+    EXPECT_EQ(copy.totalErrorCount, 1);
+    EXPECT_DOUBLE_EQ(copy.latitude, 51.507);
+    EXPECT_DOUBLE_EQ(copy.longitude, -0.127);
+    EXPECT_FLOAT_EQ(copy.accuracy, 15.0f);
+    EXPECT_FALSE(copy.eventLoggingEnabled);
+    EXPECT_FALSE((*read)->sessionReportsOnCloseEnabled());
+    EXPECT_FALSE((*read)->sessionReportsOnPauseEnabled());
+    // The record of the copy is the record of the original.
+    EXPECT_EQ((*read)->data(), session->data());
+}
+
+TEST_F(SessionModelTest, aSessionLeftByAnEarlierRunIsQueuedOnceAsCrashed) {
+    auto first = UsageSession::createActiveUsageSession("KEY");
+    first->recordEvent("before the crash", nullptr, false);
+    first->saveToDisk();
+    UsageSession::setCurrentSession(nullptr); // the process dies here
+
+    auto second = UsageSession::createActiveUsageSession("KEY");
+    auto saved = UsageSession::savedSessions();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], first->data());
+    EXPECT_NE(UsageSession::currentSession(), first);
+    // A start without a leftover queues nothing more.
+    second->saveSession();
+    UsageSession::createActiveUsageSession("KEY");
+    EXPECT_EQ(UsageSession::savedSessions().size(), 2u);
+}
+
+TEST_F(SessionModelTest, aCorruptOrNewerArchiveIsDroppedWithoutACrashedSession) {
+    UsageSession::createActiveUsageSession("KEY");
+    const std::string path = UsageSession::currentSessionFilePath();
+    UsageSession::setCurrentSession(nullptr);
+    for (const std::string& content : {std::string("garbage"), std::string("bplist00\x01\x02")}) {
+        SCOPED_TRACE(content);
+        ASSERT_TRUE(platform::writeFileAtomically(path, std::string_view(content)));
+        UsageSession::createActiveUsageSession("KEY");
+        EXPECT_TRUE(UsageSession::savedSessions().empty());
+        UsageSession::setCurrentSession(nullptr);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(SessionModelTest, theQueueKeepsTheNewestUpToItsLimit) {
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    std::vector<platform::Data> records;
+    for (uint8_t i = 0; i < 50; ++i)
+        records.push_back({i});
+    UsageSession::setSavedSessions(records);
+    UsageSession::addToSavedSessions(*session);
+    auto saved = UsageSession::savedSessions();
+    ASSERT_EQ(saved.size(), 50u);
+    EXPECT_EQ(saved.front(), platform::Data{1});
+    EXPECT_EQ(saved.back(), session->data());
+
+    UsageSession::setMaxSessions(10);
+    UsageSession::setSavedSessions(std::vector<platform::Data>(records.begin(), records.begin() + 12));
+    UsageSession::addToSavedSessions(*session);
+    saved = UsageSession::savedSessions();
+    ASSERT_EQ(saved.size(), 10u);
+    EXPECT_EQ(saved.front(), platform::Data{3});
+}
+
+TEST_F(SessionModelTest, removingSentRecordsKeepsTheOnesQueuedMeanwhile) {
+    UsageSession::createActiveUsageSession("KEY");
+    UsageSession::setSavedSessions({{1}, {2}});
+    const auto sent = UsageSession::savedSessions();
+    UsageSession::setSavedSessions({{1}, {2}, {3}}); // queued while the upload ran
+    UsageSession::removeSentSessions(sent);
+    EXPECT_EQ(UsageSession::savedSessions(), (std::vector<platform::Data>{{3}}));
+}
+
+TEST_F(SessionModelTest, pausesAddUpAndLengthIsMinusOneUntilTheEnd) {
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    EXPECT_EQ(session->sessionLength(), -1);
+    session->resumeSession(); // nothing to resume
+    EXPECT_EQ(session->snapshot().totalPauseIntervalMillis, 0);
+    session->pauseSession();
+    m_clock.advance(3.0);
+    session->resumeSession();
+    EXPECT_EQ(session->snapshot().totalPauseIntervalMillis, 3000);
+    m_clock.advance(1.0);
+    session->setSessionReportsOnCloseEnabled(false);
+    session->endSessionAndSend(true, false);
+    EXPECT_EQ(session->sessionLength(), 4000);
+}
+
+TEST_F(SessionModelTest, theInitialTimestampIsWrittenOnceAndTheOlderFileNameStillServes) {
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    const platform::Date first = UsageSession::initialTimestamp();
+    EXPECT_EQ(first, session->snapshot().startTime);
+    m_clock.advance(100.0);
+    session->saveSession();
+    UsageSession::createActiveUsageSession("KEY");
+    EXPECT_EQ(UsageSession::initialTimestamp(), first);
+
+    const std::string dotted = UsageSession::sessionsFilePath();
+    const std::string older = std::filesystem::path(dotted).parent_path() /
+                              std::filesystem::path(dotted).filename().string().substr(1);
+    ASSERT_TRUE(platform::writeFileAtomically(older, std::string_view("")));
+    EXPECT_EQ(UsageSession::sessionsFilePath(), older);
+}
+
+TEST_F(SessionModelTest, theStorageFolderFollowsTheSystemVersion) {
+    struct Case {
+        const char* version;
+        int32_t number;
+    };
+    constexpr Case kCases[] = {
+        {"4.3.1", 40301}, {"5.0", 50000}, {"5.0.1", 50001}, {"6.1.3.2", 60103}, {"", 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(UsageUtil::systemVersionAsInteger(c.version), c.number);
+    }
+    // The device says 4.3: Caches.
+    EXPECT_EQ(UsageSession::filePathDirectory(), platform::Home::caches());
+}
+
+TEST_F(SessionModelTest, recordingRespectsEveryLimit) {
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    platform::Dictionary ten;
+    for (int i = 0; i < 10; ++i)
+        ten["p" + std::to_string(i)] = i;
+    session->recordEvent("ten", &ten, false);
+    EXPECT_TRUE(session->snapshot().eventLogComplete);
+    platform::Dictionary eleven = ten;
+    eleven["p10"] = 10;
+    session->recordEvent("eleven", &eleven, false);
+    session->recordEvent("", nullptr, false);
+    auto s = session->snapshot();
+    EXPECT_FALSE(s.eventLogComplete);
+    EXPECT_EQ(s.eventCounts.count("eleven"), 0u);
+
+    for (int i = 1; i < 100; ++i)
+        session->recordEvent("name" + std::to_string(i), nullptr, false);
+    session->recordEvent("one too many", nullptr, false);
+    session->recordEvent("ten", nullptr, false);
+    s = session->snapshot();
+    EXPECT_EQ(s.eventCounts.size(), 100u);
+    EXPECT_EQ(s.eventCounts["ten"].asInteger(), 2);
+
+    for (int i = 0; i < 1000; ++i)
+        session->recordEvent("ten", nullptr, false);
+    EXPECT_EQ(session->snapshot().eventLogSize, 1000u);
+    EXPECT_EQ(session->snapshot().eventCounts["ten"].asInteger(), 1002);
+
+    for (int i = 0; i < 11; ++i)
+        session->recordError("id", "m", "x");
+    EXPECT_EQ(session->snapshot().totalErrorCount, 11);
+    EXPECT_EQ(session->snapshot().errorCount, 10u);
+}
+
+TEST_F(SessionModelTest, eventLoggingOffCountsWithoutLogging) {
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    session->setEventLoggingEnabled(false);
+    session->recordEvent("e", nullptr, false);
+    auto s = session->snapshot();
+    EXPECT_EQ(s.eventCounts["e"].asInteger(), 1);
+    EXPECT_EQ(s.eventLogSize, 0u);
+    EXPECT_FALSE(s.eventLogComplete);
+}
+
+TEST_F(SessionModelTest, timedEventsEndByNameOrWithTheSession) {
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    session->recordEvent("run", nullptr, true);
+    session->recordEvent("run", nullptr, true);
+    session->recordEvent("walk", nullptr, true);
+    m_clock.advance(2.0);
+    platform::Dictionary parameters{{"km", 5}};
+    session->endTimedEvent("run", &parameters);
+    m_clock.advance(3.0);
+    session->setSessionReportsOnCloseEnabled(false);
+    session->endSessionAndSend(false, false);
+    auto events = session->events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0]->duration(), 2000);
+    EXPECT_EQ(events[1]->parameters, parameters);
+    EXPECT_FALSE(events[1]->automaticallyEnded);
+    EXPECT_EQ(events[2]->duration(), 5000);
+    EXPECT_TRUE(events[2]->automaticallyEnded);
+    // A later end moves the automatic end along, not the one the application set.
+    m_clock.advance(1.0);
+    session->endSessionAndSend(false, false);
+    EXPECT_EQ(events[2]->duration(), 6000);
+    EXPECT_EQ(events[0]->duration(), 2000);
+}
+
+TEST_F(SessionModelTest, pageViewsCountOnlyWhenSpacedAndUserFactsAreChecked) {
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    m_clock.advance(10.0);
+    session->maybeIncrementPageView();
+    m_clock.advance(0.2);
+    session->maybeIncrementPageView();
+    m_clock.advance(0.3);
+    session->maybeIncrementPageView();
+    EXPECT_EQ(session->snapshot().pageViewCount, 2);
+
+    struct GenderCase {
+        const char* given;
+        int32_t kept;
+    };
+    for (const auto& c : {GenderCase{"m", 1}, GenderCase{"f", 0}, GenderCase{"M", -1}, GenderCase{"", -1}}) {
+        session->setGender(c.given);
+        EXPECT_EQ(session->snapshot().gender, c.kept) << c.given;
+    }
+    session->setAge(0);
+    session->setAge(151);
+    EXPECT_FALSE(session->snapshot().age.has_value());
+    session->setAge(30); // in 2012: born 1982, kept as 1 January at local midnight (UTC here)
+    EXPECT_EQ(session->snapshot().age, platform::Date::fromUnixTime(378691200.0));
+}
+
+TEST_F(SessionModelTest, theGeneratedIdentifierSurvivesAndIsReplacedWhenDamaged) {
+    int32_t status = 0;
+    const std::string first = UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(first.size(), 38u);
+    EXPECT_EQ(first.rfind("ID", 0), 0u);
+    EXPECT_EQ(UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(status), first);
+    EXPECT_EQ(status, 2);
+
+    auto stored = platform::readFile(UsageDeviceIdentifiers::storePath());
+    ASSERT_TRUE(stored.ok());
+    std::string text(stored->begin(), stored->end());
+    ASSERT_EQ(text.size(), 46u);
+    text.replace(38, 8, text.substr(38, 8) == "00000000" ? "00000001" : "00000000");
+    ASSERT_TRUE(platform::writeFileAtomically(UsageDeviceIdentifiers::storePath(), std::string_view(text)));
+    EXPECT_NE(UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(status), first);
+    EXPECT_EQ(status, 3);
+    ASSERT_TRUE(
+        platform::writeFileAtomically(UsageDeviceIdentifiers::storePath(), std::string_view("short")));
+    UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(status);
+    EXPECT_EQ(status, 4);
+}
+
+TEST_F(SessionModelTest, smallChecksumsStillFillEightDigits) {
+    // Find identifiers whose checksum is below 0x10000000: they too are stored as 46 characters.
+    int found = 0;
+    for (int i = 0; i < 2000 && found < 3; ++i) {
+        const std::string id = UsageDeviceIdentifiers::generateCFUUIDBasedUID();
+        if (UsageDeviceIdentifiers::generateCFUUIDBasedUIDChecksum(id) >= 0x10000000u)
+            continue;
+        ++found;
+        EXPECT_EQ(UsageDeviceIdentifiers::getCFUUIDBasedUIDWithChecksum(id).size(), 46u);
+    }
+    EXPECT_GT(found, 0);
+    // The checksum is the identifier's bytes, as one number, modulo 0xB2733599 (shifted when the
+    // last partial remainder is below the divisor); four bytes "ABCD" = 0x41424344 < divisor.
+    EXPECT_EQ(UsageDeviceIdentifiers::generateCFUUIDBasedUIDChecksum("ABCD"),
+              uint32_t(0x41424344u - 0xB2733599u));
+    EXPECT_EQ(UsageDeviceIdentifiers::generateCFUUIDBasedUIDChecksum("ABC"), 0u);
+}
+
+TEST_F(SessionModelTest, locationPrecisionIsCutTowardZero) {
+    struct Case {
+        double in;
+        double out;
+    };
+    for (const auto& c :
+         {Case{51.50729, 51.507}, Case{-0.12768, -0.127}, Case{0.0009, 0.0}, Case{-0.0009, 0.0}}) {
+        EXPECT_DOUBLE_EQ(UsageDeviceIdentifiers::reduceLocationPrecision(c.in), c.out) << c.in;
+    }
+}
+
+} // namespace

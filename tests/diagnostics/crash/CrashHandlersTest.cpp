@@ -1,0 +1,123 @@
+#include "CrashTestSupport.h"
+#include "diagnostics/crash/CRNotifierState.h"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class CrashHandlersTest : public CrashTest {
+protected:
+    // Runs the helper to its death; the status, or -1 when it had to be stopped after 20 s.
+    int runHelper(const std::string& mode) {
+        pid_t child = fork();
+        if (child == 0) {
+            // Under the address sanitizer, the child's faults are the notifier's to handle.
+            setenv(
+                "ASAN_OPTIONS",
+                "handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=0",
+                1);
+            execl(CRASH_HELPER, CRASH_HELPER, m_home.c_str(), m_bundle.c_str(), mode.c_str(), nullptr);
+            _exit(127);
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return status;
+    }
+};
+
+struct CrashCase {
+    const char* mode;
+    int signal;         // what ends the child
+    int32_t noticeType; // what the notice file says
+    const char* exceptionName;
+    const char* actionFunction; // a function of the helper the action must name, or null
+};
+
+TEST_F(CrashHandlersTest, eachWayOfDyingLeavesOneNotice) {
+    const CrashCase cases[] = {
+        {"segv", SIGSEGV, CRNotifier::kSignalNotice, strsignal(SIGSEGV), "touchBadMemory"},
+        {"bus", SIGBUS, CRNotifier::kSignalNotice, strsignal(SIGBUS), "touchPastTheEndOfAMappedFile"},
+        {"abort", SIGABRT, CRNotifier::kSignalNotice, strsignal(SIGABRT), "abortNow"},
+        {"fpe", SIGFPE, CRNotifier::kSignalNotice, strsignal(SIGFPE), "raiseFloatingPointSignal"},
+        // The abort after an uncaught exception writes no second notice.
+        {"exception", SIGABRT, CRNotifier::kExceptionNotice, "std::runtime_error", nullptr},
+        {"worker-exception", SIGABRT, CRNotifier::kExceptionNotice, "std::runtime_error", nullptr},
+        {"segv-while-main-holds-the-lock", SIGSEGV, CRNotifier::kSignalNotice, strsignal(SIGSEGV),
+         "touchBadMemory"},
+        {"two-threads-segv", SIGSEGV, CRNotifier::kSignalNotice, strsignal(SIGSEGV), "touchBadMemory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::filesystem::remove_all(noticesFolder());
+        const int status = runHelper(c.mode);
+        ASSERT_NE(status, -1) << "the child hung instead of dying";
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+
+        auto files = noticeFiles();
+        ASSERT_EQ(files.size(), 1u);
+        auto bytes = platform::readFile(files[0]);
+        ASSERT_TRUE(bytes.ok());
+        ASSERT_GE(bytes->size(), 16u);
+        int32_t head[3];
+        std::memcpy(head, bytes->data(), sizeof head);
+        EXPECT_EQ(head[0], CRNotifier::kNoticeVersion);
+        EXPECT_EQ(head[1], c.noticeType);
+        // The user-data block is a keyed archive: a binary property list.
+        EXPECT_EQ(std::string(bytes->begin() + 12, bytes->begin() + 20), "bplist00");
+        EXPECT_EQ(std::filesystem::status(files[0]).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+        auto notice = CRNotice::noticeWithContentsOfFile(files[0]);
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(notice->exceptionName, c.exceptionName);
+        EXPECT_EQ(notice->environmentName, "Release");
+        EXPECT_EQ(notice->bundleVersion, "230");
+        EXPECT_EQ(notice->executable, "crash_helper");
+        EXPECT_EQ(notice->environmentInfo["Application Version"].asString(), "2.3.0 (230)");
+        EXPECT_FALSE(notice->callStack.empty());
+        EXPECT_LE(notice->callStack.size(), 128u);
+        if (c.actionFunction) {
+            ASSERT_TRUE(notice->action.has_value());
+            EXPECT_NE(notice->action->find(c.actionFunction), std::string::npos) << *notice->action;
+            EXPECT_EQ(notice->exceptionReason, notice->action);
+            EXPECT_EQ(notice->action->find("handleSignal"), std::string::npos);
+        } else {
+            EXPECT_EQ(notice->exceptionReason, "the reason <of> it & all");
+            EXPECT_TRUE(notice->environmentInfo.count("Resident Memory Size"));
+        }
+        const std::string xml = notice->crashXMLString();
+        EXPECT_TRUE(xmllintAccepts(xml)) << xml;
+    }
+}
+
+TEST_F(CrashHandlersTest, aLongerFileAlreadyAtTheSignalPathLeavesNoTail) {
+    CRNotifier::startNotifierWithAPIKey("k", "Release", true, nullptr, false, false);
+    const std::string path = CRNotifier::pathForNewNoticeWithName("stale");
+    ASSERT_TRUE(platform::writeFileAtomically(path, std::string_view(std::string(100000, 'Z'))));
+    int fd = crnotifier::openNoticeFile(path.c_str(), CRNotifier::kSignalNotice, false);
+    ASSERT_GE(fd, 0);
+    int32_t signalNumber = SIGSEGV;
+    ASSERT_TRUE(crnotifier::writeAll(fd, &signalNumber, sizeof signalNumber));
+    close(fd);
+    auto notice = CRNotice::noticeWithContentsOfFile(path);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->callStack.empty()); // no 'Z' lines from the old file
+    EXPECT_LT(std::filesystem::file_size(path), 100000u);
+    // Exception notices get fresh names and never open an existing file.
+    EXPECT_LT(crnotifier::openNoticeFile(path.c_str(), CRNotifier::kExceptionNotice, true), 0);
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+#include "../../platform/net/LoopbackPeer.h"
+#include "CrashTestSupport.h"
+#include "diagnostics/crash/CRNotifierDelegate.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+class RecordingDelegate : public CRNotifierDelegate {
+public:
+    void notifierWillPostNotices() override { calls.push_back("willPost"); }
+    void notifierDidPostNotices() override { calls.push_back("didPost"); }
+    void notifierWillDisplayAlert() override { calls.push_back("willDisplay"); }
+    void notifierDidDismissAlert() override { calls.push_back("didDismiss"); }
+    std::vector<std::string> calls;
+};
+
+class NoticePostingTest : public CrashTest {
+protected:
+    void SetUp() override {
+        CrashTest::SetUp();
+        platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
+        m_peer.post("/notifier_api/v2/notices", [this](const httplib::Request&, httplib::Response& res) {
+            res.status = m_status;
+            res.set_content("ignored", "text/plain");
+        });
+        m_peer.start();
+        writeInfo(m_peer.url(""));
+        m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            this, note::CRNotifierDidPostNotices, [this](auto&) { ++m_passesDone; }));
+        m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            this, note::CRNotifierWillDisplayAlert,
+            [this](auto&) { m_delegate.calls.push_back("willDisplayNote"); }));
+    }
+    void TearDown() override {
+        m_tokens.clear();
+        platform::Application::shared().reset();
+        CrashTest::TearDown();
+    }
+
+    // A real notice, as the exception handler writes it.
+    std::string writeNotice() {
+        CRException exception{"std::runtime_error", "boom", {"0   crash_helper   0x10 main + 1"}};
+        const auto before = noticeFiles();
+        CRNotifier::logException(exception);
+        auto after = noticeFiles();
+        for (const auto& path : after)
+            if (std::find(before.begin(), before.end(), path) == before.end())
+                return path;
+        ADD_FAILURE() << "no notice written";
+        return {};
+    }
+
+    void start(bool prompt = true) {
+        CRNotifier::startNotifierWithAPIKey("0123456789abcdef0123456789abcdef", "Release", true, &m_delegate,
+                                            false, false, prompt);
+    }
+
+    // Posts on a worker thread, as the pass does, and waits for it.
+    void postOne(const std::string& path, const std::string& url) {
+        std::thread([&] { CRNotifier::postNoticeWithContentsOfFile(path, url); }).join();
+    }
+
+    LoopbackPeer m_peer;
+    std::atomic<int> m_status{200};
+    RecordingDelegate m_delegate;
+    std::vector<platform::ObserverToken> m_tokens;
+    int m_passesDone = 0;
+};
+
+struct OutcomeCase {
+    int status;
+    bool kept;
+    const char* logLine;
+};
+
+TEST_F(NoticePostingTest, theServicesAnswerDecidesWhetherTheNoticeStays) {
+    constexpr OutcomeCase kCases[] = {
+        {200, false, "[CrashNotifier] Crash report posted"},
+        {201, false, "[CrashNotifier] Crash report posted"},
+        {403, false, "[CrashNotifier] Please make sure that your API key is correct"},
+        {422, false, "[CrashNotifier] The posted notice payload is invalid."},
+        {404, false, "[CrashNotifier] Encountered unexpected status code: 404"},
+        {500, true, "[CrashNotifier] Encountered unexpected status code: 500"},
+        {503, true, "[CrashNotifier] Encountered unexpected status code: 503"},
+        {429, true, "[CrashNotifier] Encountered unexpected status code: 429"},
+        {408, true, "[CrashNotifier] Encountered unexpected status code: 408"},
+    };
+    start();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.status);
+        const std::string path = writeNotice();
+        m_status = c.status;
+        platform::LogCapture capture;
+        postOne(path, CRNotifier::postingURL());
+        EXPECT_EQ(std::filesystem::exists(path), c.kept);
+        EXPECT_TRUE(capture.contains(c.logLine));
+        std::filesystem::remove_all(noticesFolder());
+    }
+    // What the service got is well-formed notice XML with the key in it.
+    auto seen = m_peer.seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].headers.find("Content-Type")->second, "text/xml");
+    EXPECT_TRUE(xmllintAccepts(seen[0].body));
+    EXPECT_NE(seen[0].body.find("<api-key>0123456789abcdef0123456789abcdef</api-key>"), std::string::npos);
+}
+
+TEST_F(NoticePostingTest, aNoticeTheServiceKeepsFailingOnIsDroppedAfterFiveTries) {
+    start();
+    const std::string path = writeNotice();
+    m_status = 500;
+    for (int pass = 1; pass <= 5; ++pass) {
+        SCOPED_TRACE(pass);
+        postOne(path, CRNotifier::postingURL());
+        EXPECT_EQ(std::filesystem::exists(path), pass < 5);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".tries"));
+}
+
+// A peer that answers anything with bytes that are no HTTP.
+class GarbagePeer {
+public:
+    GarbagePeer() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 4);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char buffer[4096];
+            (void)::read(client, buffer, sizeof buffer);
+            const char junk[] = "\x01\x02garbage\xff\r\n\r\n";
+            (void)::write(client, junk, sizeof junk - 1);
+            ::close(client);
+        });
+    }
+    ~GarbagePeer() {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+    }
+    int port = 0;
+
+private:
+    int m_fd = -1;
+    std::thread m_thread;
+};
+
+TEST_F(NoticePostingTest, noAnswerOrAGarbledOneKeepsTheNoticeAndSaysWhy) {
+    start();
+    GarbagePeer garbage;
+    const std::string urls[] = {
+        "http://127.0.0.1:" + std::to_string(LoopbackPeer::closedPort()) + "/notifier_api/v2/notices",
+        "http://127.0.0.1:" + std::to_string(garbage.port) + "/notifier_api/v2/notices",
+    };
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url);
+        const std::string path = writeNotice();
+        platform::LogCapture capture;
+        postOne(path, url);
+        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_TRUE(capture.contains("[CrashNotifier] Encountered error while posting notice."));
+    }
+}
+
+TEST_F(NoticePostingTest, aCorruptNoticeIsRemovedWithoutARequest) {
+    start();
+    const std::string path = CRNotifier::pathForNewNoticeWithName("corrupt");
+    ASSERT_TRUE(platform::writeFileAtomically(path, std::string_view("not a notice")));
+    postOne(path, CRNotifier::postingURL());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(m_peer.seen().empty());
+}
+
+TEST_F(NoticePostingTest, onlyHttpsOrALoopbackPeerIsPostedTo) {
+    struct Case {
+        const char* address;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"https://crashes.example.com/", "https://crashes.example.com/notifier_api/v2/notices"},
+        {"http://crashes.example.com", ""},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/notifier_api/v2/notices"},
+        {"ftp://crashes.example.com", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        writeInfo(c.address);
+        EXPECT_EQ(CRNotifier::postingURL(), c.url);
+    }
+}
+
+TEST_F(NoticePostingTest, alwaysSendPostsEveryNoticeInOnePassWithoutAsking) {
+    platform::UserDefaults::standard().setBool(CRNotifier::kAlwaysSendKey, true);
+    const std::string notices[] = {writeNotice(), writeNotice(), writeNotice()};
+    start();
+    ASSERT_TRUE(runMainUntil([&] { return m_passesDone == 1; }));
+    EXPECT_TRUE(noticeFiles().empty());
+    EXPECT_EQ(m_peer.seen().size(), 3u);
+    EXPECT_EQ(m_delegate.calls, (std::vector<std::string>{"willPost", "didPost"}));
+    EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+
+    // Reachable again in the same run: no second pass.
+    platform::Reachability::setDeviceFlags(0);
+    platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
+    writeNotice();
+    platform::RunLoop::main().runFor(0.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(m_passesDone, 1);
+    EXPECT_EQ(noticeFiles().size(), 1u);
+}
+
+TEST_F(NoticePostingTest, anUnreachableServiceIsNotAskedUntilItIsReachable) {
+    platform::Reachability::setDeviceFlags(0);
+    writeNotice();
+    start(false);
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(m_passesDone, 0);
+    platform::Reachability::setDeviceFlags(platform::Reachability::kReachable |
+                                           platform::Reachability::kIsWWAN);
+    ASSERT_TRUE(runMainUntil([&] { return m_passesDone == 1; }));
+    EXPECT_TRUE(noticeFiles().empty());
+}
+
+struct PromptCase {
+    const char* name;
+    int button;
+    const char* title;
+    bool posted;
+    bool alwaysSendAfter;
+};
+
+TEST_F(NoticePostingTest, thePromptsButtonsSendOrDropTheNotices) {
+    constexpr PromptCase kCases[] = {
+        {"always send", 0, "Always Send", true, true},
+        {"send", 1, "Send", true, false},
+        {"don't send", 2, "Don't Send", false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CRNotifier::reset();
+        m_delegate.calls.clear();
+        m_passesDone = 0;
+        platform::UserDefaults::standard().setBool(CRNotifier::kAlwaysSendKey, false);
+        const size_t requestsBefore = m_peer.seen().size();
+        writeNotice();
+        writeNotice();
+        start();
+        platform::RunLoop::main().runFor(0.0);
+        ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
+        auto* alert = dynamic_cast<platform::AlertView*>(platform::ChoicePanel::visiblePanels()[0]);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->numberOfButtons(), 3);
+        EXPECT_EQ(alert->cancelButtonIndex(), 2);
+        EXPECT_EQ(alert->title(), "Crash Detected");
+        EXPECT_EQ(alert->message(), "Zirezudiz crashed last time. Send a report?");
+        EXPECT_EQ(alert->buttonTitleAtIndex(c.button), c.title);
+        EXPECT_EQ(m_delegate.calls, (std::vector<std::string>{"willDisplay", "willDisplayNote"}));
+        ASSERT_TRUE(alert->answer(c.button));
+        if (c.posted) {
+            ASSERT_TRUE(runMainUntil([&] { return m_passesDone == 1; }));
+        }
+        platform::RunLoop::main().runFor(0.0);
+        EXPECT_TRUE(noticeFiles().empty());
+        EXPECT_EQ(m_peer.seen().size() - requestsBefore, c.posted ? 2u : 0u);
+        EXPECT_EQ(platform::UserDefaults::standard().boolForKey(CRNotifier::kAlwaysSendKey),
+                  c.alwaysSendAfter);
+        EXPECT_EQ(m_delegate.calls[2], "didDismiss");
+        EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
+    }
+}
+
+} // namespace

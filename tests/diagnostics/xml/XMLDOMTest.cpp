@@ -1,0 +1,170 @@
+#include "diagnostics/xml/XMLDOMDocument.h"
+#include "diagnostics/xml/XMLDOMElement.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(XMLDOMTest, textIsEscapedOnTheWayOutAndReadBackUnchanged) {
+    const std::string text = "a < b & \"c\" > d\r";
+    XMLDOMElement element = XMLDOMNode::elementWithName("message", text);
+    EXPECT_EQ(element.XMLString(), "<message>a &lt; b &amp; \"c\" &gt; d&#13;</message>");
+    EXPECT_EQ(element.stringValue(), text);
+    XMLDOMNode attribute = XMLDOMNode::attributeWithName("method", "x<y & \"z\"");
+    ASSERT_TRUE(element.addAttribute(attribute));
+    auto reparsed = XMLDOMElement::fromXMLString(element.XMLString());
+    ASSERT_TRUE(reparsed.ok());
+    EXPECT_EQ(reparsed->stringValue(), text);
+    EXPECT_EQ(reparsed->attributeForName("method")->stringValue(), "x<y & \"z\"");
+}
+
+struct SerialisationCase {
+    const char* name;
+    uint32_t options;
+    const char* expected;
+};
+
+TEST(XMLDOMTest, emptyElementsAndWhiteSpaceFollowTheOptions) {
+    constexpr SerialisationCase kCases[] = {
+        {"open and close tags by default", 0, "<url></url>"},
+        {"self-closing when compact", XMLDOMNode::kCompactEmptyElement, "<url/>"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(XMLDOMNode::elementWithName("url").XMLStringWithOptions(c.options), c.expected);
+    }
+    EXPECT_EQ(XMLDOMNode::textWithStringValue("  padded  ").XMLString(), "  padded  ");
+    EXPECT_EQ(XMLDOMNode::elementWithName("e", "  padded  ").XMLString(), "<e>  padded  </e>");
+    EXPECT_EQ(XMLDOMNode::commentWithStringValue("note").XMLString(), "<!--note-->");
+}
+
+TEST(XMLDOMTest, parsingFailuresCarryTheirCode) {
+    auto empty = XMLDOMDocument::fromData({});
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error().code, 0);
+    auto unclosed = XMLDOMDocument::fromXMLString("<notice><error>");
+    ASSERT_FALSE(unclosed.ok());
+    EXPECT_EQ(unclosed.error().code, 1);
+    auto last = XMLDOMNode::lastError();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_NE(last->code, 0);
+    EXPECT_FALSE(last->message.empty());
+    EXPECT_EQ(last->message, last->message.substr(last->message.find_first_not_of(" \n")));
+}
+
+TEST(XMLDOMTest, parsingDropsBlankTextAndFetchesNoExternalEntity) {
+    auto document =
+        XMLDOMDocument::fromXMLString("<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>\n"
+                                      "<a>\n  <b>one</b>\n  <b>two</b>\n  <c>&x;</c>\n</a>");
+    ASSERT_TRUE(document.ok());
+    auto root = document->rootElement();
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ(root->childCount(), 3u);
+    ASSERT_EQ(root->elementsForName("b").size(), 2u);
+    EXPECT_EQ(root->elementsForName("b")[1].stringValue(), "two");
+    EXPECT_EQ(root->elementForName("c")->stringValue(), "");
+}
+
+TEST(XMLDOMTest, attributesKeepOrderAndASecondOfOneNameReplacesTheFirst) {
+    XMLDOMElement line = XMLDOMNode::elementWithName("line");
+    line.addAttributeWithName("a", "1");
+    line.addAttributeWithName("b", "2");
+    XMLDOMNode first = *line.attributeForName("a");
+    line.addAttributeWithName("a", "3");
+    EXPECT_EQ(line.XMLString(), "<line b=\"2\" a=\"3\"></line>");
+    // The replaced attribute's wrapper stays usable: it is out of the tree, not freed.
+    EXPECT_EQ(first.stringValue(), "1");
+    EXPECT_FALSE(first.parent().has_value());
+}
+
+TEST(XMLDOMTest, linkingChecksTheNodeAndChangesNothingOnMisuse) {
+    XMLDOMElement parent = XMLDOMNode::elementWithName("p");
+    XMLDOMElement child = XMLDOMNode::elementWithName("c");
+    ASSERT_TRUE(parent.addChild(child));
+    auto again = parent.addChild(child);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().message, "Cannot add a child that has a parent; detach or copy first");
+    XMLDOMNode attribute = XMLDOMNode::attributeWithName("k", "v");
+    auto asChild = parent.addChild(attribute);
+    ASSERT_FALSE(asChild.ok());
+    EXPECT_EQ(asChild.error().message,
+              "Elements can only have text, elements, processing instructions, and comments as children");
+    XMLDOMNode text = XMLDOMNode::textWithStringValue("t");
+    auto asAttribute = parent.addAttribute(text);
+    ASSERT_FALSE(asAttribute.ok());
+    EXPECT_EQ(asAttribute.error().message, "Not an attribute");
+    auto beyond = parent.insertChild(text, 5);
+    ASSERT_FALSE(beyond.ok());
+    EXPECT_EQ(beyond.error().message, "index (5) beyond bounds (1)");
+    EXPECT_EQ(parent.XMLString(), "<p><c></c></p>");
+}
+
+TEST(XMLDOMTest, childrenAreInsertedReplacedAndRemoved) {
+    XMLDOMElement list = XMLDOMNode::elementWithName("l");
+    XMLDOMNode one = XMLDOMNode::textWithStringValue("1");
+    XMLDOMNode two = XMLDOMNode::textWithStringValue("2");
+    XMLDOMElement three = XMLDOMNode::elementWithName("three");
+    ASSERT_TRUE(list.addChild(one));
+    ASSERT_TRUE(list.addChild(two)); // adjacent texts stay two nodes, each wrapper valid
+    ASSERT_TRUE(list.insertChild(three, 2));
+    EXPECT_EQ(list.childCount(), 3u);
+    EXPECT_EQ(list.XMLString(), "<l>12<three></three></l>");
+    list.removeChildAtIndex(0);
+    EXPECT_EQ(one.stringValue(), "1"); // removed, still alive
+    EXPECT_EQ(list.XMLString(), "<l>2<three></three></l>");
+    std::vector<XMLDOMNode> none;
+    ASSERT_TRUE(list.setChildren(none));
+    EXPECT_EQ(list.childCount(), 0u);
+    EXPECT_EQ(three.XMLString(), "<three></three>");
+    list.setStringValue("text");
+    EXPECT_EQ(list.XMLString(), "<l>text</l>");
+}
+
+TEST(XMLDOMTest, aWrapperOfAChildKeepsItsTreeAlive) {
+    std::optional<XMLDOMNode> kept;
+    {
+        auto document = XMLDOMDocument::fromXMLString("<a><b>deep</b></a>");
+        ASSERT_TRUE(document.ok());
+        kept = document->rootElement()->childAtIndex(0);
+    }
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->XMLString(), "<b>deep</b>");
+    EXPECT_EQ(kept->parent()->name(), "a");
+}
+
+TEST(XMLDOMTest, detachedNodesLiveOnAndCanBeLinkedElsewhere) {
+    auto document = XMLDOMDocument::fromXMLString("<a><b>x</b><c/></a>");
+    ASSERT_TRUE(document.ok());
+    XMLDOMNode b = *document->rootElement()->childAtIndex(0);
+    b.detach();
+    EXPECT_EQ(document->rootElement()->XMLString(), "<a><c></c></a>");
+    XMLDOMElement other = XMLDOMNode::elementWithName("other");
+    ASSERT_TRUE(other.addChild(b));
+    EXPECT_EQ(other.XMLString(), "<other><b>x</b></other>");
+    b.detach();
+    ASSERT_TRUE(other.addChild(b)); // back into the same family: no cycle, nothing leaked
+    EXPECT_EQ(b.XPath(), "other/b[1]");
+}
+
+TEST(XMLDOMTest, queriesFindNodesInDocumentsAndFreeStandingTrees) {
+    auto document = XMLDOMDocument::fromXMLString("<n><e k=\"1\">a</e><e k=\"2\">b</e></n>");
+    ASSERT_TRUE(document.ok());
+    auto found = document->nodesForXPath("/n/e[@k='2']");
+    ASSERT_TRUE(found.ok());
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ((*found)[0].stringValue(), "b");
+    EXPECT_EQ((*found)[0].XPath(), "/n[1]/e[2]");
+
+    XMLDOMElement loose = XMLDOMNode::elementWithName("loose");
+    XMLDOMElement inner = XMLDOMNode::elementWithName("inner", "t");
+    ASSERT_TRUE(loose.addChild(inner));
+    auto relative = loose.nodesForXPath("inner");
+    ASSERT_TRUE(relative.ok());
+    EXPECT_EQ(relative->size(), 1u);
+    EXPECT_EQ(loose.XPath(), "loose"); // no document left behind
+
+    auto bad = document->nodesForXPath("//[");
+    EXPECT_FALSE(bad.ok());
+}
+
+} // namespace

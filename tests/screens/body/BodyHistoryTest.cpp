@@ -1,0 +1,181 @@
+// The value a body series held some calendar days ago: the last entry on or before that day,
+// whatever daylight saving does to the hours in between.
+
+#include "screens/body/BodyHistory.h"
+
+#include "tests/screens/body/BodyTest.h"
+
+#include <optional>
+
+namespace {
+
+struct Stamp {
+    int year, month, day, hour, minute;
+    float value;
+};
+
+struct LookupCase {
+    const char* name;
+    const char* zone;
+    int nowYear, nowMonth, nowDay;
+    std::vector<Stamp> entries;
+    uint32_t days;
+    std::optional<float> expected;
+};
+
+class BodyHistoryTest : public BodyTest {};
+
+TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
+    const LookupCase cases[] = {
+        {"an empty series has no value", "UTC", 2012, 3, 5, {}, 7, std::nullopt},
+        {"one entry today: nothing to compare with a week ago",
+         "UTC",
+         2012,
+         3,
+         5,
+         {{2012, 3, 5, 0, 0, 80.0f}},
+         7,
+         std::nullopt},
+        {"one entry today, asked for today", "UTC", 2012, 3, 5, {{2012, 3, 5, 0, 0, 80.0f}}, 0, 80.0f},
+        {"an entry a month old is what held a week ago",
+         "UTC",
+         2012,
+         3,
+         5,
+         {{2012, 2, 4, 0, 0, 1.00f}, {2012, 3, 5, 0, 0, 0.98f}},
+         7,
+         1.00f},
+        {"the entry of the very day counts, a later one does not",
+         "UTC",
+         2012,
+         3,
+         5,
+         {{2012, 2, 24, 0, 0, 1.0f},
+          {2012, 2, 27, 0, 0, 2.0f},
+          {2012, 3, 2, 0, 0, 3.0f},
+          {2012, 3, 5, 0, 0, 4.0f}},
+         7,
+         2.0f},
+        {"every entry inside the window: no value",
+         "UTC",
+         2012,
+         3,
+         5,
+         {{2012, 2, 29, 0, 0, 1.0f}, {2012, 3, 2, 0, 0, 2.0f}, {2012, 3, 5, 0, 0, 3.0f}},
+         30,
+         std::nullopt},
+        {"forty days back, a 30-day window",
+         "UTC",
+         2012,
+         3,
+         5,
+         {{2012, 1, 25, 0, 0, 0.80f}, {2012, 3, 5, 0, 0, 0.83f}},
+         30,
+         0.80f},
+        {"forty days back, a 90-day window",
+         "UTC",
+         2012,
+         3,
+         5,
+         {{2012, 1, 25, 0, 0, 0.80f}, {2012, 3, 5, 0, 0, 0.83f}},
+         90,
+         std::nullopt},
+        {"yesterday's entry, asked for today",
+         "UTC",
+         2012,
+         3,
+         5,
+         {{2012, 3, 4, 0, 0, 1.0f}, {2012, 3, 5, 0, 0, 2.0f}},
+         0,
+         2.0f},
+        {"an entry stamped late in the day belongs to that day",
+         "UTC",
+         2012,
+         3,
+         5,
+         {{2012, 2, 27, 23, 30, 1.0f}, {2012, 3, 5, 0, 0, 2.0f}},
+         7,
+         1.0f},
+        {"Berlin, autumn change inside the week",
+         "Europe/Berlin",
+         2012,
+         11,
+         1,
+         {{2012, 10, 25, 0, 0, 70.0f}, {2012, 10, 29, 0, 0, 71.0f}, {2012, 11, 1, 0, 0, 72.0f}},
+         7,
+         70.0f},
+        {"Berlin, spring change inside the week",
+         "Europe/Berlin",
+         2012,
+         3,
+         28,
+         {{2012, 3, 20, 0, 0, 70.0f}, {2012, 3, 26, 0, 0, 71.0f}, {2012, 3, 28, 0, 0, 72.0f}},
+         7,
+         70.0f},
+        {"Berlin, spring change, the entry of the day itself",
+         "Europe/Berlin",
+         2012,
+         3,
+         28,
+         {{2012, 3, 21, 0, 0, 70.0f}, {2012, 3, 26, 0, 0, 71.0f}, {2012, 3, 28, 0, 0, 72.0f}},
+         7,
+         70.0f},
+        {"Sao Paulo, a day that starts at 01:00",
+         "America/Sao_Paulo",
+         2018,
+         11,
+         8,
+         {{2018, 11, 1, 0, 0, 60.0f}, {2018, 11, 4, 1, 0, 61.0f}, {2018, 11, 8, 0, 0, 62.0f}},
+         4,
+         61.0f},
+        {"Sao Paulo, spring change inside the week",
+         "America/Sao_Paulo",
+         2018,
+         11,
+         8,
+         {{2018, 11, 1, 0, 0, 60.0f}, {2018, 11, 4, 1, 0, 61.0f}, {2018, 11, 8, 0, 0, 62.0f}},
+         7,
+         60.0f},
+        {"Sao Paulo, autumn change inside the week",
+         "America/Sao_Paulo",
+         2019,
+         2,
+         20,
+         {{2019, 2, 13, 0, 0, 60.0f}, {2019, 2, 17, 0, 0, 61.0f}, {2019, 2, 20, 0, 0, 62.0f}},
+         7,
+         60.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTimeZone zone(c.zone);
+        const platform::Date now = platform::Calendar::localDate(c.nowYear, c.nowMonth, c.nowDay, 10, 0);
+        std::vector<float> values;
+        std::vector<platform::Date> dates;
+        for (const auto& e : c.entries) {
+            values.push_back(e.value);
+            dates.push_back(platform::Calendar::localDate(e.year, e.month, e.day, e.hour, e.minute));
+        }
+        EXPECT_EQ(bodyValueDaysAgo(values, dates, c.days, now), c.expected);
+    }
+}
+
+TEST_F(BodyHistoryTest, aHugeNumberOfDaysFindsNothingAndDoesNotOverflow) {
+    const std::vector<float> values{1.0f, 2.0f};
+    const std::vector<platform::Date> dates{daysFromToday(-3), daysFromToday(0)};
+    EXPECT_EQ(bodyValueDaysAgo(values, dates, 0xFFFFFFFFu, platform::now()), std::nullopt);
+}
+
+TEST_F(BodyHistoryTest, theTabsLookupsReadTheirOwnSeries) {
+    fill(config->chests, config->chestsDates, {{-10, 1.00f}, {0, 0.98f}});
+    fill(config->waists, config->waistsDates, {{-10, 0.80f}, {0, 0.79f}});
+    fill(config->hips, config->hipsDates, {{-10, 0.95f}, {0, 0.94f}});
+    fill(config->weights, config->weightsDates, {{-10, 80.0f}, {0, 78.0f}});
+    DareRadovur tab(*config, twit.get());
+    EXPECT_EQ(tab.getChestHistory(7), 1.00f);
+    EXPECT_EQ(tab.getWaistHistory(7), 0.80f);
+    EXPECT_EQ(tab.getHipsHistory(7), 0.95f);
+    EXPECT_EQ(tab.getWeightHistory(7), 80.0f);
+    EXPECT_EQ(tab.getWeightHistory(30), std::nullopt);
+}
+
+} // namespace
