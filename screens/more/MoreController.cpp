@@ -6,6 +6,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/web/WebView.h"
 #include "screens/more/GMPGPSSettingsController.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/MoreSettingRows.h"
@@ -248,6 +249,8 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
             showAdsController();
         else if (section == 4 && row == 0)
             popToAbout();
+        else if (section == 4 && row == 1)
+            showLoosingWeightTips();
         return;
     }
     if (&table == myProfileTable) {
@@ -314,4 +317,30 @@ void MoreController::loadSettingsNib() {
     }
     settingsController->setTitle(text("more__ Settings"));
     pushOnce(*settingsController);
+}
+
+void MoreController::showLoosingWeightTips() {
+    if (!loosingWeightTipsController) {
+        loosingWeightTipsController = std::make_unique<platform::ViewController>();
+        loosingWeightTipsController->setTitle(text("more__ Loosing weight tips"));
+        auto webView = std::make_unique<platform::WebView>(Rect{{0, 0}, {kPageWidth, 411}});
+        webView->setAccessibilityIdentifier("loosingWeightTipsWebView");
+        loosingWeightTipsWebView = webView.get();
+        loosingWeightTipsController->setView(std::move(webView));
+        // The file name is a text of the strings table: only a plain name of the bundle's html
+        // folder is taken, and a missing page shows a line saying so.
+        const std::string name = text("more__ loosing_weight_tips");
+        const bool plain =
+            !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
+        const std::string page =
+            plain ? platform::Bundle::main().pathForResource(name, "html", "raz_resources.bundle/html")
+                  : std::string();
+        if (!page.empty())
+            loosingWeightTipsWebView->loadFile(page);
+        else
+            loosingWeightTipsWebView->loadHTMLString(
+                "<html><body style=\"background:#101418;color:#ffffff\"><p>" +
+                text("more__ The page is not available") + "</p></body></html>");
+    }
+    pushOnce(*loosingWeightTipsController);
 }

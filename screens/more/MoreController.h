@@ -33,6 +33,9 @@
 class Config;
 class TwitMessage;
 class MorePage;
+namespace platform {
+class WebView;
+}
 class RAZAccelSettingsController;
 class GMPGPSSettingsController;
 
@@ -71,6 +74,10 @@ public:
     void loadProfileNib();
     void loadSettingsNib();
     void popToAbout();
+    // The weight-loss tips page, bundled HTML named by the localised texts; loaded once.
+    void showLoosingWeightTips();
+    std::unique_ptr<platform::ViewController> loosingWeightTipsController;
+    platform::WebView* loosingWeightTipsWebView = nullptr;
     // Pushes unless the screen is on the stack already; answers whether it pushed.
     bool pushOnce(platform::ViewController& screen);
     void willShowViewController(platform::NavigationController&, platform::ViewController& shown,

@@ -10,9 +10,11 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailMessage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ChoicePanel.h"
+#include "platform/web/WebView.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/MoreSettingRows.h"
 #include "screens/more/PlaylistArchive.h"
@@ -437,6 +439,27 @@ TEST_F(MoreControllerTest, aPhoneWithoutMailIsToldSo) {
     EXPECT_EQ(frontPanel()->title(),
               platform::Bundle::main().localizedStringForKey("main__ Your device can not send email"));
     answer(0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theTipsPageIsTheBundledPageLoadedOnce) {
+    MoreController& more = tab();
+    more.didSelectRowAtIndexPath(*more.mainView, {4, 1});
+    ASSERT_NE(more.loosingWeightTipsWebView, nullptr);
+    platform::RunLoop::main().runFor(0.1);
+    EXPECT_TRUE(more.loosingWeightTipsWebView->currentURL().ends_with("/html/loosing_weight_tips.html"))
+        << more.loosingWeightTipsWebView->currentURL();
+    EXPECT_NE(more.loosingWeightTipsWebView->html().find("Loosing weight tips"), std::string::npos);
+    more.loosingWeightTipsWebView->loadHTMLString("<p>elsewhere</p>");
+    more.popViewControllerAnimated(false);
+    more.didSelectRowAtIndexPath(*more.mainView, {4, 1});
+    more.didSelectRowAtIndexPath(*more.mainView, {4, 1});
+    platform::RunLoop::main().runFor(0.1);
+    EXPECT_EQ(more.viewControllers().size(), 2u);
+    EXPECT_EQ(more.loosingWeightTipsWebView->html(), "<p>elsewhere</p>") << "not loaded a second time";
 }
 
 } // namespace
