@@ -15,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ChoicePanel.h"
 #include "platform/web/WebView.h"
+#include "screens/more/BuyController.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/MoreSettingRows.h"
 #include "screens/more/PlaylistArchive.h"
@@ -460,6 +461,39 @@ TEST_F(MoreControllerTest, theTipsPageIsTheBundledPageLoadedOnce) {
     platform::RunLoop::main().runFor(0.1);
     EXPECT_EQ(more.viewControllers().size(), 2u);
     EXPECT_EQ(more.loosingWeightTipsWebView->html(), "<p>elsewhere</p>") << "not loaded a second time";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theUpgradePageAsksOnceThenOpensTheStore) {
+    for (bool isNavigation : {false, true}) {
+        SCOPED_TRACE(isNavigation);
+        BuyController buy(*config, "Stridebar", "Runs further", nullptr, "Upgrade",
+                          "itms-apps://example/app/id1", isNavigation);
+        buy.viewWillAppear(false);
+        platform::Label* title = buy.upgradeTitle;
+        buy.viewWillAppear(false);
+        EXPECT_EQ(buy.upgradeTitle, title) << "built once";
+        EXPECT_EQ(title->isHidden(), isNavigation);
+        EXPECT_EQ(buy.navigationItem().title, isNavigation ? "Stridebar" : "");
+        EXPECT_EQ(buy.upgradeLabel->text(), "Runs further");
+        const size_t before = platform::Application::shared().openedURLs().size();
+        PostRecorder clicks({note::playClick});
+        buy.upgradeButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        platform::ActionSheet* first = buy.upgradeConfirm.get();
+        ASSERT_NE(frontPanel(), nullptr);
+        EXPECT_NE(frontPanel()->title().find("Stridebar"), std::string::npos);
+        answer(1);
+        EXPECT_EQ(platform::Application::shared().openedURLs().size(), before);
+        buy.upgradeButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        EXPECT_EQ(buy.upgradeConfirm.get(), first) << "the same sheet again";
+        answer(0);
+        ASSERT_EQ(platform::Application::shared().openedURLs().size(), before + 1);
+        EXPECT_EQ(platform::Application::shared().openedURLs().back(), "itms-apps://example/app/id1");
+        EXPECT_EQ(clicks.count(note::playClick), 4u);
+    }
 }
 
 } // namespace
