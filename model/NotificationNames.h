@@ -111,6 +111,9 @@ inline constexpr NotificationName CRNotifierWillPostNotices{"CRNotifierWillPostN
 inline constexpr NotificationName CRNotifierDidPostNotices{"CRNotifierDidPostNotices"};
 inline constexpr NotificationName UsageHeartBeatNotification{"UsageHeartBeatNotification"};
 
+// Sharing: the share object's sign-ins.
+inline constexpr NotificationName needUpdateSocialSettings{"needUpdateSocialSettings"};
+
 // The More tab and the music player.
 inline constexpr NotificationName resetCustomPlaylist{"resetCustomPlaylist"};
 inline constexpr NotificationName playerStateChanged{"playerStateChanged"};

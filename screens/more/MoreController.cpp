@@ -48,6 +48,8 @@ MoreController::MoreController(Config& config, TwitMessage* twitProcessor)
     buildRoot();
     pushViewController(*moreController, false);
     setDelegate(this);
+    m_socialObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::needUpdateSocialSettings, [this](auto&) { needUpdateSocialSettings(); });
 }
 
 MoreController::~MoreController() {

@@ -11,6 +11,7 @@
 // what each does to Config reads in one place.
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -101,6 +102,12 @@ public:
     // whether every file went; answers how many day files stayed.
     size_t removeDays(platform::Date from, platform::Date to);
     void resetAllSettings();
+    // Signing out is one routine whichever way it is reached: the stored sign-in goes from memory
+    // and from the settings file at once, not at the next autosave.
+    void signOutTwitter();
+    void signOutFacebook();
+    void needUpdateSocialSettings();
+    void fillSocialPage();
 
     Config& config;
     TwitMessage* twitProcessor;
@@ -129,6 +136,10 @@ public:
     platform::SegmentedControl* metricModeSwitch = nullptr;
     platform::Slider* autolockValueSlider = nullptr;
     platform::Label* autoLockValueLabel = nullptr;
+    platform::Label* twitterStatusLabel = nullptr;
+    platform::Label* faceBookStatusLabel = nullptr;
+    platform::Button* twitterResetButton = nullptr;
+    platform::Button* faceBookResetButton = nullptr;
     platform::TextField* shareEmailField = nullptr;
     platform::TextField* exportEmailField = nullptr;
     platform::Button* aboutEmailButton = nullptr;
@@ -147,6 +158,8 @@ public:
     std::unique_ptr<platform::ActionSheet> openWebSiteConfirm;
     std::unique_ptr<platform::ActionSheet> openAppStoreConfirm;
     std::unique_ptr<platform::ActionSheet> shareRecommendAction;
+    std::unique_ptr<platform::ActionSheet> resetTwitterConfirm;
+    std::unique_ptr<platform::ActionSheet> resetFacebookConfirm;
     std::unique_ptr<platform::ActionSheet> resetChestConfirm;
     std::unique_ptr<platform::ActionSheet> resetWaistConfirm;
     std::unique_ptr<platform::ActionSheet> resetHipsConfirm;
@@ -176,5 +189,6 @@ private:
 
     std::unique_ptr<platform::ViewController> m_adverts;
     std::unique_ptr<platform::AlertView> m_alert;
+    platform::ObserverToken m_socialObserver;
     std::vector<std::pair<platform::Switch*, int>> m_switches; // switch and its row in the settings table
 };

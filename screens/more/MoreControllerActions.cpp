@@ -172,6 +172,12 @@ void MoreController::buttonPressed(platform::Button& sender) {
             sheet->addButtonWithTitle(text(button));
         sheet->setCancelButtonIndex(sheet->addButtonWithTitle(text("more__ Cancel")));
         showSheet(shareRecommendAction, std::move(sheet));
+    } else if (&sender == twitterResetButton) {
+        showSheet(resetTwitterConfirm,
+                  confirmation(text("more__ Reset configured Twitter settings?"), "more__ Reset"));
+    } else if (&sender == faceBookResetButton) {
+        showSheet(resetFacebookConfirm,
+                  confirmation(text("more__ Reset configured Facebook settings?"), "more__ Reset"));
     } else if (&sender == resetChestHistoryButton) {
         if (!resetChestConfirm)
             resetChestConfirm = confirmation(text("more__ Reset chest sizes history?"), "more__ Reset");
@@ -212,6 +218,10 @@ void MoreController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int
         if (buttonIndex == 3)
             twitProcessor->updateEmail(message);
     }
+    if (&sheet == resetTwitterConfirm.get() && confirmed)
+        signOutTwitter();
+    if (&sheet == resetFacebookConfirm.get() && confirmed)
+        signOutFacebook();
     if (&sheet == resetChestConfirm.get() && confirmed) {
         config.chests.clear();
         config.chestsDates.clear();
@@ -230,6 +240,20 @@ void MoreController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int
     }
     if (&sheet == resetAllSettingsConfirm.get() && confirmed)
         resetAllSettings();
+}
+
+void MoreController::signOutTwitter() {
+    config.twitterToken.reset();
+    config.twitterSecret.reset();
+    config.saveState();
+    fillSocialPage();
+}
+
+void MoreController::signOutFacebook() {
+    config.facebookAccessToken.reset();
+    config.facebookAccessTokenExpiration.reset();
+    config.saveState();
+    fillSocialPage();
 }
 
 // "Not data": the music playlist is the user's own list and stays, as the stored days and the

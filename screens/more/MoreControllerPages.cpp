@@ -4,6 +4,7 @@
 #include "model/Config.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/more/MoreController.h"
@@ -11,6 +12,7 @@
 #include "screens/more/MoreSettingRows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -110,6 +112,14 @@ void MoreController::buildSocialPage() {
     if (socialController)
         return;
     MorePage& built = page(socialController, "more__ Social/Export", "socialSettings");
+    twitterStatusLabel = built.addLabel("");
+    twitterResetButton = built.addButton(text("more__ Reset Twitter"), "twitterResetButton");
+    faceBookStatusLabel = built.addLabel("");
+    faceBookResetButton = built.addButton(text("more__ Reset Facebook"), "faceBookResetButton");
+    for (auto* button : {twitterResetButton, faceBookResetButton})
+        button->addTarget(
+            this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
+            platform::ControlEvent::TouchUpInside);
     built.addLabel(text("more__ Share to:"));
     shareEmailField = built.addControl(std::make_unique<platform::TextField>(), "shareEmailField");
     built.addLabel(text("more__ Export to:"));
@@ -215,6 +225,8 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
         isMenSwitch->setSelectedSegmentIndex(config.isMen ? 1 : 0);
         strideCalcModeSwitch->setSelectedSegmentIndex(config.strideCalcMode == 1 ? 1 : 0);
     }
+    if (&shown == socialController.get())
+        fillSocialPage();
     if (&shown == socialController.get() && shareEmailField) {
         shareEmailField->setText(config.shareEmail.value_or(""));
         exportEmailField->setText(config.exportEmail.value_or(""));
@@ -269,4 +281,59 @@ void MoreController::textFieldChanged(platform::TextField& sender) {
         config.shareEmail = sender.text();
     else if (&sender == exportEmailField)
         config.exportEmail = sender.text();
+}
+
+namespace {
+
+// Numerically, part by part: "4.10" is after "4.2".
+bool systemBelow(const std::string& version, const std::string& minimum) {
+    size_t i = 0, j = 0;
+    while (i < version.size() || j < minimum.size()) {
+        long a = 0, b = 0;
+        while (i < version.size() && version[i] != '.')
+            a = a * 10 + (std::isdigit(static_cast<unsigned char>(version[i])) ? version[i] - '0' : 0), ++i;
+        while (j < minimum.size() && minimum[j] != '.')
+            b = b * 10 + (std::isdigit(static_cast<unsigned char>(minimum[j])) ? minimum[j] - '0' : 0), ++j;
+        if (a != b)
+            return a < b;
+        ++i;
+        ++j;
+    }
+    return false;
+}
+
+} // namespace
+
+void MoreController::fillSocialPage() {
+    if (!twitterStatusLabel)
+        return;
+    struct Account {
+        bool unsupported;
+        bool configured;
+        platform::Label* label;
+        platform::Button* reset;
+        const char* keys[3]; // configured, not configured, unsupported
+    } accounts[] = {
+        {systemBelow(platform::Device::current().systemVersion, "4.0"),
+         config.twitterToken && !config.twitterToken->empty(),
+         twitterStatusLabel,
+         twitterResetButton,
+         {"more__ Twitter: Configured", "more__ Twitter: Not configured", "more__ Twitter: Unsupported"}},
+        {!config.backgroundSupported,
+         config.facebookAccessToken && !config.facebookAccessToken->empty(),
+         faceBookStatusLabel,
+         faceBookResetButton,
+         {"more__ Facebook: Configured", "more__ Facebook: Not configured", "more__ Facebook: Unsupported"}},
+    };
+    for (const auto& account : accounts) {
+        const bool configured = !account.unsupported && account.configured;
+        account.label->setText(
+            text(account.unsupported ? account.keys[2] : (configured ? account.keys[0] : account.keys[1])));
+        account.reset->setHidden(!configured);
+        account.reset->setEnabled(configured);
+    }
+}
+
+void MoreController::needUpdateSocialSettings() {
+    fillSocialPage();
 }

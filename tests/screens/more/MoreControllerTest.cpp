@@ -9,6 +9,7 @@
 #include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailMessage.h"
@@ -494,6 +495,73 @@ TEST_F(MoreControllerTest, theUpgradePageAsksOnceThenOpensTheStore) {
         EXPECT_EQ(platform::Application::shared().openedURLs().back(), "itms-apps://example/app/id1");
         EXPECT_EQ(clicks.count(note::playClick), 4u);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theSocialPageShowsEachAccountAndSignsOutAtOnce) {
+    struct Case {
+        const char* name;
+        const char* system;
+        bool background;
+        std::optional<std::string> twitter, facebook;
+        const char* twitterKey;
+        const char* facebookKey;
+    } cases[] = {
+        {"both signed in", "4.3", true, "token", "fb", "more__ Twitter: Configured",
+         "more__ Facebook: Configured"},
+        {"neither", "4.3", true, std::nullopt, "", "more__ Twitter: Not configured",
+         "more__ Facebook: Not configured"},
+        {"old system, no background", "3.1.3", false, "token", "fb", "more__ Twitter: Unsupported",
+         "more__ Facebook: Unsupported"},
+        {"4.10 is after 4.2", "4.10", true, "token", std::nullopt, "more__ Twitter: Configured",
+         "more__ Facebook: Not configured"},
+    };
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Device::current().systemVersion = c.system;
+        config->backgroundSupported = c.background;
+        config->twitterToken = c.twitter;
+        config->facebookAccessToken = c.facebook;
+        platform::post(note::needUpdateSocialSettings);
+        EXPECT_EQ(more.twitterStatusLabel->text(),
+                  platform::Bundle::main().localizedStringForKey(c.twitterKey));
+        EXPECT_EQ(more.faceBookStatusLabel->text(),
+                  platform::Bundle::main().localizedStringForKey(c.facebookKey));
+        EXPECT_EQ(more.twitterResetButton->isHidden(),
+                  std::string(c.twitterKey) != "more__ Twitter: Configured");
+    }
+    platform::Device::current().systemVersion = "4.3";
+    config->twitterToken = "token";
+    config->twitterSecret = "secret";
+    config->facebookAccessToken = "fb";
+    config->facebookAccessTokenExpiration = platform::Date(1000.0);
+    config->saveState();
+    more.needUpdateSocialSettings();
+    more.twitterResetButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    answer(1);
+    EXPECT_EQ(config->twitterToken, "token");
+    more.twitterResetButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    answer(0);
+    more.faceBookResetButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    answer(0);
+    EXPECT_FALSE(config->twitterToken);
+    EXPECT_FALSE(config->twitterSecret);
+    EXPECT_FALSE(config->facebookAccessToken);
+    EXPECT_FALSE(config->facebookAccessTokenExpiration);
+    // Already gone from the file, before any autosave.
+    auto bytes = platform::readFile(documents() + "/Zirezudiz-Settings.plist");
+    ASSERT_TRUE(bytes.ok());
+    const std::string file(bytes->begin(), bytes->end());
+    EXPECT_EQ(file.find("secret"), std::string::npos);
+    EXPECT_EQ(file.find(">token<"), std::string::npos);
+    EXPECT_EQ(more.twitterStatusLabel->text(),
+              platform::Bundle::main().localizedStringForKey("more__ Twitter: Not configured"));
 }
 
 } // namespace
