@@ -259,6 +259,11 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
         if (section == 0) {
             buildMinePage();
             pushOnce(*mineSettingsController);
+        } else if (row == 2 && !isLiteMode(config.mode)) {
+            if (!todaysGoalController && makeTodaysGoalController)
+                todaysGoalController = makeTodaysGoalController();
+            if (todaysGoalController)
+                pushOnce(*todaysGoalController);
         }
         return;
     }
@@ -286,6 +291,11 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
             if (!gpsController)
                 gpsController = std::make_unique<GMPGPSSettingsController>(config);
             pushOnce(*gpsController);
+        } else if (section == 1 && row == (withGPS ? 2 : 1)) {
+            if (!heartrateMonitorSettingController && makeHeartrateController)
+                heartrateMonitorSettingController = makeHeartrateController();
+            if (heartrateMonitorSettingController)
+                pushOnce(*heartrateMonitorSettingController);
         } else if (section == 2) {
             buildResetPage();
             pushOnce(*resetSettingsController);

@@ -55,6 +55,11 @@ public:
     // one, not below it), and pushed each time.
     std::function<std::unique_ptr<platform::ViewController>()> makeAdvertController;
     void showAdsController();
+    // The daily goal and the heart-rate sensor settings, made on first use and kept.
+    std::function<std::unique_ptr<platform::ViewController>()> makeTodaysGoalController;
+    std::function<std::unique_ptr<platform::ViewController>()> makeHeartrateController;
+    std::unique_ptr<platform::ViewController> todaysGoalController;
+    std::unique_ptr<platform::ViewController> heartrateMonitorSettingController;
 
     // ---- tables ----
     int numberOfSectionsInTableView(platform::TableView& table) override;

@@ -565,3 +565,35 @@ TEST_F(MoreControllerTest, theSocialPageShowsEachAccountAndSignsOutAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theGoalAndHeartRateScreensAreMadeOnceAndPushedByTheirRows) {
+    int made = 0;
+    MoreController& more = tab();
+    more.makeTodaysGoalController = [&] {
+        ++made;
+        return std::make_unique<platform::ViewController>();
+    };
+    more.makeHeartrateController = [&] {
+        ++made;
+        return std::make_unique<platform::ViewController>();
+    };
+    more.loadProfileNib();
+    for (int i = 0; i < 2; ++i) {
+        more.didSelectRowAtIndexPath(*more.myProfileTable, {1, 2});
+        EXPECT_EQ(more.viewControllers().back(), more.todaysGoalController.get());
+        more.popViewControllerAnimated(false);
+    }
+    more.popToRootViewControllerAnimated(false);
+    more.loadSettingsNib();
+    const int heartRow = config->allowedToUseGPS() && config->doesSupportGPS() ? 2 : 1;
+    more.didSelectRowAtIndexPath(*more.settingsTable, {1, heartRow});
+    EXPECT_EQ(more.viewControllers().back(), more.heartrateMonitorSettingController.get());
+    EXPECT_EQ(made, 2);
+    // The walk-only editions have no goal row.
+    config->mode = 0;
+    EXPECT_EQ(more.numberOfRowsInSection(*more.myProfileTable, 1), 2);
+}
+
+} // namespace
