@@ -1,5 +1,6 @@
 #include "screens/more/MoreController.h"
 
+#include "model/BMICalc.h"
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/NotificationNames.h"
@@ -259,6 +260,12 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
         if (section == 0) {
             buildMinePage();
             pushOnce(*mineSettingsController);
+        } else if (row == 0) {
+            buildIdealWeightPage();
+            pushOnce(*idealWeightSettingsController);
+        } else if (row == 1) {
+            buildIdealSizesPage();
+            pushOnce(*idealSizesSettingsController);
         } else if (row == 2 && !isLiteMode(config.mode)) {
             if (!todaysGoalController && makeTodaysGoalController)
                 todaysGoalController = makeTodaysGoalController();

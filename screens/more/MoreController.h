@@ -34,6 +34,7 @@
 class Config;
 class TwitMessage;
 class MorePage;
+class BMICalc;
 namespace platform {
 class WebView;
 }
@@ -95,6 +96,9 @@ public:
     void sliderChanged(platform::Slider& sender);
     void textFieldChanged(platform::TextField& sender);
     void updateAutolockValue();
+    // Brings Config's idealWeight up to date with its mode.
+    void recalculateIdealWeight();
+    void fillProfilePages();
 
     // ---- actions ----
     void buttonPressed(platform::Button& sender);
@@ -127,6 +131,8 @@ public:
     std::unique_ptr<MorePage> socialController;
     std::unique_ptr<MorePage> resetSettingsController;
     std::unique_ptr<MorePage> mineSettingsController;
+    std::unique_ptr<MorePage> idealWeightSettingsController;
+    std::unique_ptr<MorePage> idealSizesSettingsController;
     std::unique_ptr<MorePage> aboutController;
     std::unique_ptr<RAZAccelSettingsController> accelController;
     std::unique_ptr<GMPGPSSettingsController> gpsController;
@@ -139,6 +145,19 @@ public:
     platform::SegmentedControl* isMenSwitch = nullptr;
     platform::SegmentedControl* strideCalcModeSwitch = nullptr;
     platform::SegmentedControl* metricModeSwitch = nullptr;
+    platform::SegmentedControl* idealWeightModeSwitch = nullptr;
+    platform::Label* currentWeightLabel = nullptr;
+    platform::Label* bmiLabel = nullptr;
+    platform::Label* idealWeightLabel = nullptr;
+    platform::Label* myAgeLabel = nullptr;
+    platform::Label* myHeightLabel = nullptr;
+    platform::Label* walkStrideLabel = nullptr;
+    platform::Switch* idealChestModeSwitch = nullptr;
+    platform::Switch* idealWaistModeSwitch = nullptr;
+    platform::Switch* idealHipsModeSwitch = nullptr;
+    platform::Label* idealChestLabel = nullptr;
+    platform::Label* idealWaistLabel = nullptr;
+    platform::Label* idealHipsLabel = nullptr;
     platform::Slider* autolockValueSlider = nullptr;
     platform::Label* autoLockValueLabel = nullptr;
     platform::Label* twitterStatusLabel = nullptr;
@@ -183,6 +202,8 @@ private:
     void buildSettingPage(std::unique_ptr<MorePage>& slot, const char* titleKey, const char* identifier,
                           int pageId);
     void buildMinePage();
+    void buildIdealWeightPage();
+    void buildIdealSizesPage();
     void buildSocialPage();
     void buildResetPage();
     void buildAboutPage();
@@ -194,6 +215,7 @@ private:
 
     std::unique_ptr<platform::ViewController> m_adverts;
     std::unique_ptr<platform::AlertView> m_alert;
+    std::unique_ptr<BMICalc> bmiCalc;
     platform::ObserverToken m_socialObserver;
     std::vector<std::pair<platform::Switch*, int>> m_switches; // switch and its row in the settings table
 };

@@ -1,7 +1,9 @@
 // The More tab's settings pages: built once, filled from Config before each showing, and the
 // edits of their controls.
 
+#include "model/BMICalc.h"
 #include "model/Config.h"
+#include "model/Converter.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
@@ -94,11 +96,14 @@ void MoreController::buildMinePage() {
         std::make_unique<platform::SegmentedControl>(
             platform::Rect{}, std::vector<std::string>{text("more__ Woman"), text("more__ Men")}),
         "isMenSwitch");
+    myAgeLabel = built.addLabel("");
+    myHeightLabel = built.addLabel("");
     built.addLabel(text("more__ Step lenght"));
     strideCalcModeSwitch = built.addControl(
         std::make_unique<platform::SegmentedControl>(
             platform::Rect{}, std::vector<std::string>{text("more__ Height-based"), text("more__ Manually")}),
         "strideCalcModeSwitch");
+    walkStrideLabel = built.addLabel("");
     for (auto* control : {isMenSwitch, strideCalcModeSwitch})
         control->addTarget(
             this,
@@ -221,10 +226,9 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
         fillSettingPage(MoreSettingRows::kDisplay);
     if (&shown == startStopSettingsController.get())
         fillSettingPage(MoreSettingRows::kMisc);
-    if (&shown == mineSettingsController.get() && isMenSwitch) {
-        isMenSwitch->setSelectedSegmentIndex(config.isMen ? 1 : 0);
-        strideCalcModeSwitch->setSelectedSegmentIndex(config.strideCalcMode == 1 ? 1 : 0);
-    }
+    if (&shown == mineSettingsController.get() || &shown == idealWeightSettingsController.get() ||
+        &shown == idealSizesSettingsController.get())
+        fillProfilePages();
     if (&shown == socialController.get())
         fillSocialPage();
     if (&shown == socialController.get() && shareEmailField) {
@@ -255,8 +259,19 @@ void MoreController::segmentedControlChanged(platform::SegmentedControl& sender)
     } else if (&sender == strideCalcModeSwitch) {
         config.strideCalcMode = uint32_t(std::max(index, 0));
         config.recalculateAutoStride();
+        fillProfilePages();
     } else if (&sender == metricModeSwitch && index >= 0 && index <= 2) {
         config.metricMode = uint32_t(index);
+    } else if (&sender == idealWeightModeSwitch) {
+        // Without a current weight there is nothing to work a desired weight out from.
+        if (config.weights.empty()) {
+            config.idealWeightMode = 3;
+            sender.setSelectedSegmentIndex(3);
+        } else {
+            config.idealWeightMode = uint32_t(std::max(index, 0));
+        }
+        recalculateIdealWeight();
+        fillProfilePages();
     }
 }
 
@@ -336,4 +351,157 @@ void MoreController::fillSocialPage() {
 
 void MoreController::needUpdateSocialSettings() {
     fillSocialPage();
+}
+
+// ---- the profile pages ----
+
+void MoreController::buildIdealWeightPage() {
+    if (idealWeightSettingsController)
+        return;
+    MorePage& built = page(idealWeightSettingsController, "more__ Desired weight", "idealWeightSettings");
+    idealWeightModeSwitch = built.addControl(
+        std::make_unique<platform::SegmentedControl>(
+            platform::Rect{}, std::vector<std::string>{text("more__ Auto*"), text("more__ Auto PC**"),
+                                                       text("more__ Manual"), text("more__ Off")}),
+        "idealWeightModeSwitch");
+    idealWeightModeSwitch->addTarget(
+        this,
+        [this](platform::Control& c) {
+            segmentedControlChanged(static_cast<platform::SegmentedControl&>(c));
+        },
+        platform::ControlEvent::ValueChanged);
+    currentWeightLabel = built.addLabel("");
+    bmiLabel = built.addLabel("");
+    idealWeightLabel = built.addLabel("");
+}
+
+void MoreController::buildIdealSizesPage() {
+    if (idealSizesSettingsController)
+        return;
+    MorePage& built = page(idealSizesSettingsController, "more__ Desired sizes", "idealSizesSettings");
+    idealChestModeSwitch = built.addSwitchRow(text("more__ Ideal chest mark:"), "idealChestModeSwitch");
+    idealChestLabel = built.addLabel("");
+    idealWaistModeSwitch = built.addSwitchRow(text("more__ Ideal waist mark:"), "idealWaistModeSwitch");
+    idealWaistLabel = built.addLabel("");
+    idealHipsModeSwitch = built.addSwitchRow(text("more__ Ideal hips mark:"), "idealHipsModeSwitch");
+    idealHipsLabel = built.addLabel("");
+    for (platform::Switch* sw : {idealChestModeSwitch, idealWaistModeSwitch, idealHipsModeSwitch})
+        sw->addTarget(
+            this,
+            [this](platform::Control& c) {
+                auto& sender = static_cast<platform::Switch&>(c);
+                if (&sender == idealChestModeSwitch)
+                    config.idealChestMode = sender.isOn();
+                else if (&sender == idealWaistModeSwitch)
+                    config.idealWaistMode = sender.isOn();
+                else
+                    config.idealHipsMode = sender.isOn();
+                fillProfilePages();
+            },
+            platform::ControlEvent::ValueChanged);
+}
+
+void MoreController::recalculateIdealWeight() {
+    if (!bmiCalc)
+        bmiCalc = std::make_unique<BMICalc>(config);
+    switch (config.idealWeightMode) {
+    case 0:
+        config.idealWeight = bmiCalc->getIdealWeightBMIMax();
+        break;
+    case 1:
+        config.idealWeight = bmiCalc->getPeopleIdealBMIWeight();
+        break;
+    case 2:
+        if (!(config.idealWeight >= 1.0f))
+            config.idealWeight = 68.0f;
+        break;
+    default:
+        config.idealWeight = 0.0f;
+    }
+}
+
+void MoreController::fillProfilePages() {
+    const bool metric = config.isMetric();
+    const platform::Color red = platform::Color::redColor();
+    const platform::Color white = platform::Color::whiteColor();
+    if (isMenSwitch && walkStrideLabel) {
+        isMenSwitch->setSelectedSegmentIndex(config.isMen ? 1 : 0);
+        strideCalcModeSwitch->setSelectedSegmentIndex(config.strideCalcMode == 1 ? 1 : 0);
+        const bool age = config.age > 0.0f;
+        myAgeLabel->setText(age ? platform::localizedFormat(text("more__ My age: %u years"),
+                                                            unsigned(std::min(config.getAge(), 200.0f)))
+                                : text("more__ My age is not set"));
+        myAgeLabel->setTextColor(age ? white : red);
+        const bool height = config.height > 0.0f;
+        if (!height) {
+            myHeightLabel->setText(text("more__ My height is not set"));
+        } else if (metric) {
+            myHeightLabel->setText(
+                platform::localizedFormat(text("more__ My height: %.3f m"), double(config.getHeight())));
+        } else {
+            const float inches = Converter::metersToInches(config.getHeight());
+            const unsigned feet = unsigned(std::clamp(Converter::inchesToFeets(inches), 0.0f, 100.0f));
+            myHeightLabel->setText(
+                platform::localizedFormat(text("more__ My height: %u' %.1f''"), feet,
+                                          double(inches - Converter::feetsToInches(float(feet)))));
+        }
+        myHeightLabel->setTextColor(height ? white : red);
+        const float walk = config.walkStride;
+        walkStrideLabel->setText(
+            metric ? platform::localizedFormat(text("more__ Walk step: %.1f cm"), double(walk * 100.0f))
+                   : platform::localizedFormat(text("more__ Walk step: %.1f''"),
+                                               double(Converter::metersToInches(walk))));
+    }
+    if (idealWeightModeSwitch) {
+        recalculateIdealWeight();
+        idealWeightModeSwitch->setSelectedSegmentIndex(int(std::min(config.idealWeightMode, 3u)));
+        auto weight = [metric](float kg) { return double(metric ? kg : Converter::kgsToPounds(kg)); };
+        if (config.weights.empty()) {
+            currentWeightLabel->setText(text("more__ Current weight is not set"));
+            currentWeightLabel->setTextColor(red);
+            bmiLabel->setText("");
+            idealWeightLabel->setText("");
+        } else {
+            currentWeightLabel->setText(platform::localizedFormat(
+                text(metric ? "more__ Current weight: %0.2f kg" : "more__ Current weight: %0.2f lb"),
+                weight(config.getWeight())));
+            currentWeightLabel->setTextColor(white);
+            std::string bmi =
+                platform::localizedFormat(text("more__ Your current BMI*: %0.1f"), double(bmiCalc->getBMI()));
+            if (const std::string desc = bmiCalc->getBMIDesc(); !desc.empty())
+                bmi += " (" + desc + ")";
+            bmiLabel->setText(bmi);
+            idealWeightLabel->setText(
+                config.idealWeightMode == 3
+                    ? std::string()
+                    : platform::localizedFormat(text(metric ? "more__ My desired weight: %0.2f kg"
+                                                            : "more__ My desired weight: %0.2f lb"),
+                                                weight(config.idealWeight)));
+        }
+    }
+    if (idealChestModeSwitch) {
+        struct {
+            bool on;
+            float metres;
+            platform::Switch* sw;
+            platform::Label* label;
+            const char* metricKey;
+            const char* imperialKey;
+        } marks[] = {
+            {config.idealChestMode, config.idealChest, idealChestModeSwitch, idealChestLabel,
+             "more__ My desired chest size: %.1f cm", "more__ My desired chest size: %.1f''"},
+            {config.idealWaistMode, config.idealWaist, idealWaistModeSwitch, idealWaistLabel,
+             "more__ My desired waist size: %.1f cm", "more__ My desired waist size: %.1f''"},
+            {config.idealHipsMode, config.idealHips, idealHipsModeSwitch, idealHipsLabel,
+             "more__ My desired hips size: %.1f cm", "more__ My desired hips size: %.1f''"},
+        };
+        for (const auto& mark : marks) {
+            mark.sw->setOn(mark.on);
+            mark.label->setHidden(!mark.on);
+            if (mark.on)
+                mark.label->setText(platform::localizedFormat(
+                    text(metric ? mark.metricKey : mark.imperialKey),
+                    double(metric ? mark.metres * 100.0f : Converter::metersToInches(mark.metres))));
+        }
+    }
 }

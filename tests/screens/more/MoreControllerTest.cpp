@@ -15,6 +15,8 @@
 #include "platform/mail/MailMessage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ChoicePanel.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Switch.h"
 #include "platform/web/WebView.h"
 #include "screens/more/BuyController.h"
 #include "screens/more/MorePage.h"
@@ -594,6 +596,51 @@ TEST_F(MoreControllerTest, theGoalAndHeartRateScreensAreMadeOnceAndPushedByTheir
     // The walk-only editions have no goal row.
     config->mode = 0;
     EXPECT_EQ(more.numberOfRowsInSection(*more.myProfileTable, 1), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theProfilePagesShowAndEditTheBody) {
+    MoreController& more = tab();
+    more.loadProfileNib();
+    config->age = 0.0f;
+    config->height = 1.80f;
+    config->metricMode = 1;
+    more.didSelectRowAtIndexPath(*more.myProfileTable, {0, 0});
+    EXPECT_EQ(more.myAgeLabel->text(),
+              platform::Bundle::main().localizedStringForKey("more__ My age is not set"));
+    EXPECT_EQ(more.myAgeLabel->textColor(), platform::Color::redColor());
+    EXPECT_NE(more.myHeightLabel->text().find("5' 10.9''"), std::string::npos) << more.myHeightLabel->text();
+    more.popToRootViewControllerAnimated(false);
+    more.loadProfileNib();
+
+    // The desired weight: nothing to work from without a current weight.
+    more.didSelectRowAtIndexPath(*more.myProfileTable, {1, 0});
+    more.idealWeightModeSwitch->userSelect(0);
+    EXPECT_EQ(config->idealWeightMode, 3u);
+    EXPECT_EQ(more.idealWeightModeSwitch->selectedSegmentIndex(), 3);
+    EXPECT_FLOAT_EQ(config->idealWeight, 0.0f);
+    config->updateWeight(70.0f);
+    config->idealWeight = 0.5f;
+    more.idealWeightModeSwitch->userSelect(2);
+    EXPECT_FLOAT_EQ(config->idealWeight, 68.0f) << "a manual weight below 1 kg";
+    EXPECT_NE(more.currentWeightLabel->text().find("154.32"), std::string::npos)
+        << more.currentWeightLabel->text();
+    more.idealWeightModeSwitch->userSelect(0);
+    EXPECT_GT(config->idealWeight, 50.0f);
+    more.popViewControllerAnimated(false);
+
+    // The desired sizes: a mark's switch shows its size.
+    config->metricMode = 2;
+    config->idealChest = 1.0f;
+    more.didSelectRowAtIndexPath(*more.myProfileTable, {1, 1});
+    EXPECT_TRUE(more.idealChestLabel->isHidden());
+    more.idealChestModeSwitch->userToggle();
+    EXPECT_TRUE(config->idealChestMode);
+    EXPECT_FALSE(more.idealChestLabel->isHidden());
+    EXPECT_NE(more.idealChestLabel->text().find("100.0"), std::string::npos) << more.idealChestLabel->text();
 }
 
 } // namespace
