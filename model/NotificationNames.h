@@ -118,4 +118,15 @@ inline constexpr NotificationName needUpdateSocialSettings{"needUpdateSocialSett
 inline constexpr NotificationName resetCustomPlaylist{"resetCustomPlaylist"};
 inline constexpr NotificationName playerStateChanged{"playerStateChanged"};
 
+// Ad SDK: the hidden page's answers, the ad pages' actions and the SDK's full-screen views. They
+// travel on the SDK's own centre (ADNNotificationCenter), never on the application's.
+inline constexpr NotificationName loadAdURL{"loadAdURL"};
+inline constexpr NotificationName invalidRequest{"invalidRequest"};
+inline constexpr NotificationName unableToServe{"unableToServe"};
+inline constexpr NotificationName didReceiveWebAction{"didReceiveWebAction"};
+inline constexpr NotificationName ADNViewControllerWillPresentFullScreen{
+    "ADNViewControllerWillPresentFullScreen"};
+inline constexpr NotificationName ADNViewControllerDidRelinquishFullScreen{
+    "ADNViewControllerDidRelinquishFullScreen"};
+
 } // namespace note

@@ -1,62 +1,147 @@
 #pragma once
 
-// The one share object: it holds the message and posts it to Twitter, Facebook or e-mail, and it
-// carries the two sign-ins. The shell creates it once and hands it to every screen that shares.
+// The one share object: screens store a text with setMessage, show their share sheet and hand
+// the text to updateTwitter, updateFacebook and/or updateEmail. It also runs the Twitter sign-in
+// (OAuth 1.0a: request token, the browser, the callback, access token) and the Facebook
+// sign-in, and keeps the resulting tokens in Config (which keeps them in the keychain). The
+// shell creates one at start-up and forwards the URLs opened in the application to it.
 //
-// For now it takes the sign-in returns that the shell routes to it and keeps the requests they
-// lead to; nothing is sent over the network yet.
+//   share.setMessage(text);
+//   share.updateTwitter(share.getMessage());   // alerts when not configured
+//   share.loginWitDelegate(this, &MoreController::twitterLoginFinihed);
+//
+// Network activity: every network step posts pushNetworkIndicatorStack when it starts and
+// exactly one popNetworkIndicatorStack when it ends, whichever way it ends. Failures are shown
+// as alerts with one dismiss button. Main thread only.
 
+#include "platform/foundation/Expected.h"
 #include "platform/mail/MailComposeViewController.h"
-#include "platform/ui/AlertView.h"
+#include "sharing/facebook/Facebook.h"
+#include "sharing/net/URLConnection.h"
+#include "sharing/oauth/OAToken.h"
+#include "sharing/twitter/KWTwitterEngine.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class Config;
+namespace platform {
+class AlertView;
+}
 
-class TwitMessage : public platform::MailComposeViewControllerDelegate {
+class TwitMessage : public KWTwitterEngineDelegate,
+                    public FBSessionDelegate,
+                    public FBRequestDelegate,
+                    public platform::MailComposeViewControllerDelegate,
+                    private sharenet::URLConnectionDelegate {
 public:
-    explicit TwitMessage(Config& config) : config(config) {}
+    explicit TwitMessage(Config& config);
     ~TwitMessage() override;
     TwitMessage(const TwitMessage&) = delete;
     TwitMessage& operator=(const TwitMessage&) = delete;
 
     void deInit() {}
 
-    // The message the screens share: stored by a screen, posted by the answer to its share sheet.
-    void setMessage(const std::string& text) { m_message = text; }
-    const std::string& getMessage() const { return m_message; }
-    void updateTwitter(const std::string& text);
-    void updateFacebook(const std::string& text);
-    // Opens the mail composer over Config::modalHook, or tells the user the device has no mail.
-    void updateEmail(const std::string& text);
-    // As the delegate of every mail composer: reports a failed or saved mail, then closes it.
+    void setMessage(const std::string& message) { twitMessage = message; }
+    // The text last stored; empty before the first setMessage.
+    const std::string& getMessage() const { return twitMessage; }
+    bool isTwitterConfigured() const;
+    bool isFacebookConfigured() const;
+
+    // E-mail.
+    void updateEmail(const std::optional<std::string>& text);
     void didFinishWithResult(platform::MailComposeViewController& controller,
                              platform::MailComposeResult result, const platform::Error* error) override;
 
-    // The Twitter sign-in's return address: cuts out "oauth_token" and "oauth_verifier" and asks
-    // for the access token with them.
+    // Twitter.
+    void updateTwitter(const std::optional<std::string>& text);
+    // The delegate and its argument-less method, told once when the request-token step ends.
+    void loginWitDelegate(std::function<void()> loginDone);
+    template <typename T> void loginWitDelegate(T* delegate, void (T::*selector)()) {
+        loginWitDelegate([delegate, selector] { (delegate->*selector)(); });
+    }
+    void cancelTwitterLogin();
     void storeWebToken(const std::string& url);
-    // The Facebook single sign-on's return address, handed to the Facebook client.
+    void setTwitterEngine(std::unique_ptr<KWTwitterEngine> engine) { twitterEngine = std::move(engine); }
+
+    // Facebook.
+    void updateFacebook(const std::optional<std::string>& text);
+    void loginFacebook();
+    void logoutFacebook();
     void storeFacebookToken(const std::string& url);
 
-    // The value of one query parameter of a URL's text, when present.
-    static std::optional<std::string> queryValue(const std::string& url, const std::string& name);
+    // The Twitter sign-in's steps, time-outs and resets.
+    void getRequestTokenWithKey(const std::string& key, const std::string& secret);
+    void getAccessTokenWithKey(const std::string& key, const std::string& secret, const OAToken& webToken,
+                               const std::string& verifier);
+    void getRequestBackgroundTimeExpired();
+    void getAccessBackgroundTimeExpired();
+    void getRequestTokenCancel();
+    void getRequestTokenReset();
+    void getAccessTokenCancel();
+    void getAccessTokenReset();
+    void postBackgroundTimeExpired();
 
+    // KWTwitterEngineDelegate.
+    void requestSucceeded(const std::string& identifier) override;
+    void requestFailed(const std::string& identifier, const platform::Error& error) override;
+    // FBSessionDelegate.
+    void fbDidLogin() override;
+    void fbDidNotLogin(bool cancelled) override;
+    void fbDidExtendToken(const std::string& accessToken, platform::Date expiresAt) override;
+    void fbDidLogout() override;
+    void fbSessionInvalidated() override;
+    // FBRequestDelegate.
+    void didLoad(FBRequest& request, const platform::Value& result) override;
+    void didFailWithError(FBRequest& request, const platform::Error& error) override;
+
+    // The consumer and the callback address of the Twitter sign-in.
+    static std::string consumerKey();
+    static std::string consumerSecret();
+    static std::string callbackURL() { return "kzstepcounter://twitter/"; }
+    enum class TwitterSignIn { Idle, RequestTokenPending, InBrowser, AccessTokenPending };
+    TwitterSignIn twitterSignInState() const;
+
+    std::string twitMessage;
     Config& config;
-    // What the sign-ins would send now: one entry per access-token request.
-    struct AccessTokenRequest {
-        std::string oauthToken;
-        std::string oauthVerifier;
-    };
-    std::vector<AccessTokenRequest> pendingAccessTokenRequests;
-    // The return addresses the Facebook client was handed, in order; created on first use.
-    std::optional<std::vector<std::string>> facebookClientReturns;
+    std::unique_ptr<KWTwitterEngine> twitterEngine;
+    std::unique_ptr<sharenet::URLConnection> getRequestTokenConnection;
+    std::optional<std::string> getRequestTokenResponseData;
+    std::unique_ptr<sharenet::URLConnection> getAccessTokenConnection;
+    std::optional<std::string> getAccessTokenResponseData;
+    std::function<void()> loginDelegate;
+    std::unique_ptr<Facebook> facebook;
+    FBRequest* postRequest = nullptr;
+    std::unique_ptr<platform::MailComposeViewController> mailComposer;
+    // Sign-in returns handed over by the shell, whether taken or dropped.
+    size_t twitterReturnsReceived = 0;
+    size_t facebookReturnsReceived = 0;
 
 private:
-    std::string m_message;
-    std::unique_ptr<platform::MailComposeViewController> m_composer;
-    std::unique_ptr<platform::AlertView> m_alert;
+    void alert(const std::string& title, const std::string& message, const std::string& button);
+    void callLoginDelegate();
+    void createTwitterEngine();
+    void createFacebook();
+    int beginTask(int& slot, std::function<void()> expired);
+    void endTask(int& slot);
+    void timeOutNotice(const std::string& textKey);
+    void requestTokenFinished(const std::string& body);
+    void accessTokenFinished(const std::string& body);
+
+    void didReceiveResponse(sharenet::URLConnection&, const sharenet::HTTPURLResponse&) override;
+    void didReceiveData(sharenet::URLConnection&, const std::string&) override;
+    void didFailWithError(sharenet::URLConnection&, const platform::Error&) override;
+    void didFinishLoading(sharenet::URLConnection&) override;
+
+    int getRequestTokenTaskId = 0;
+    int getAccessTokenTaskId = 0;
+    int postTaskId = 0;
+    // The temporary credentials of a sign-in in the browser; the secret signs the access step.
+    std::optional<OAToken> m_requestToken;
+    bool m_requestStepPushed = false;
+    bool m_accessStepPushed = false;
+    std::vector<std::unique_ptr<platform::AlertView>> m_alerts;
 };

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class RTAdvertServiceDelegate;
 
@@ -27,6 +28,19 @@ bool isSafeId(const std::string& id);
 platform::Error serviceError(int code, const char* key);
 
 std::optional<RTMessageObject> checkNewMessages();
+
+// One advert of a block reply, checked: a safe id, its texts, and the picture links it names
+// (empty when it names none).
+struct AdvertEntry {
+    std::string id, title, text, link;
+    std::string icon, landscape, portrait;
+};
+struct AdvertBlock {
+    std::string blockId;
+    std::vector<AdvertEntry> adverts; // in the service's order, at most the cap
+};
+// Reads a block reply; the errors are the service errors the check reports.
+platform::Expected<AdvertBlock> parseAdvertBlock(const std::string& body, size_t maxAdverts);
 
 struct AdvertOutcome {
     bool downloaded = false;

@@ -18,6 +18,9 @@ AdvertSettings fromInfo() {
     s.trackAddress = infoString("ZZAdTrackAddress");
     s.richMediaAddress = infoString("ZZRichMediaServerAddress");
     s.adNetUnitId = infoString("ZZAdNetUnitId");
+    const platform::Value* location =
+        platform::Bundle::main().objectForInfoDictionaryKey("ZZAdsMayUseLocation");
+    s.adsMayUseLocation = location && location->isBoolean() && location->asBoolean();
     return s;
 }
 

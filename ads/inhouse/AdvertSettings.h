@@ -18,6 +18,7 @@ public:
     std::string trackAddress;       // tracking service: ".../track/track.php"
     std::string richMediaAddress;   // rich-media ad server: scheme and host
     std::string adNetUnitId;        // the AdNet banner's ad unit; empty: no AdNet banner
+    bool adsMayUseLocation = false; // whether ad requests may carry the last location fix
     double requestTimeout = 60.0;   // seconds, per request
     size_t maxReplyBytes = 1 << 20; // a JSON or XML reply
     size_t maxPictureBytes = 4 << 20;

@@ -38,6 +38,11 @@ GMPRTAdvertController::GMPRTAdvertController(Config& config_) : config(&config_)
 
 GMPRTAdvertController::~GMPRTAdvertController() {
     RTAdvertService::removeDelegate(this);
+    // A check still running leaves no overlay or indicator behind.
+    if (m_checking) {
+        platform::post(note::hideBusyIndicator);
+        platform::post(note::popNetworkIndicatorStack);
+    }
     ads.reset();
     unloadNib();
 }

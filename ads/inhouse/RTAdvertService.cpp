@@ -30,10 +30,10 @@ namespace {
 constexpr const char* kUserIdKey = "RTAdvertServiceUserIdKey";
 constexpr const char* kInstallationIdKey = "RTAdvertServiceInstallationIdKey";
 
-// Main thread only.
+// Main thread only. Never destroyed, so delegates that outlive main() can still leave it.
 std::set<RTAdvertServiceDelegate*>& delegates() {
-    static std::set<RTAdvertServiceDelegate*> set;
-    return set;
+    static auto* set = new std::set<RTAdvertServiceDelegate*>();
+    return *set;
 }
 
 std::atomic<int> g_checksStarted{0};

@@ -29,6 +29,8 @@ public:
     static void checkNewAdvertsMessagesWithDelegate(RTAdvertServiceDelegate* delegate);
     static void checkNewAdvertsScreensWithDelegate(RTAdvertServiceDelegate* delegate);
     static void checkAndDisplayNewMessage();
+    // The full-screen advert screen over the key window's root controller, when there are adverts.
+    static void showAdverts();
     // The price is the exact decimal text ("0.99"); the currency its ISO 4217 code.
     static void sendPurchaseWithId(const std::string& productId, const std::string& price,
                                    const std::string& currency, RTAdvertServiceDelegate* delegate);

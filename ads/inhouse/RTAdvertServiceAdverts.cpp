@@ -80,15 +80,10 @@ AdvertOutcome downloadNewAdverts() {
     auto body = fetchText(RTAdvertService::commonQuery(true));
     if (!body)
         return failure(body.error());
-    platform::Value reply = JSONValue(*body);
-    if (!reply.isDictionary() || reply.asDictionary().empty())
-        return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
-    std::string blockId = textForm(reply.find("id_adblock"));
-    const platform::Value* entries = reply.find("adverts");
-    if (blockId.empty() || !entries || !entries->isArray())
-        return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
+    auto parsed = parseAdvertBlock(*body, AdvertSettings::shared().maxAdverts);
+    if (!parsed)
+        return failure(parsed.error());
 
-    const AdvertSettings& settings = AdvertSettings::shared();
     std::string device = RTAdvertService::getDeviceIdenty();
     std::string suffix = RTAdvertServiceUtils::isIphone4() ? "@2x.png" : ".png";
     std::string advertPath = RTAdvertService::getAdvertPath();
@@ -105,60 +100,38 @@ AdvertOutcome downloadNewAdverts() {
         return failure(platform::Error{error.value(), "cannot create " + newDevice + ": " + error.message()});
 
     platform::Array kept;
-    std::set<std::string> ids;
-    size_t looked = 0;
-    for (const platform::Value& item : entries->asArray()) {
-        if (looked++ >= settings.maxAdverts) {
-            platform::log("RTAdvertService: the block has more than " + std::to_string(settings.maxAdverts) +
-                          " adverts; the rest are left out");
-            break;
-        }
-        if (!item.isDictionary())
-            return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
-        std::string id = textForm(item.find("id_ad"));
-        if (!isSafeId(id) || !ids.insert(id).second)
-            return failure(serviceError(RTAdvertService::kErrorAdvertId, "Advert advertId parse error"));
-        platform::Dictionary entry{{"id_ad", id}};
-        static const std::pair<const char*, const char*> texts[] = {
-            {"title", "Advert title parse error"},
-            {"text", "Advert text parse error"},
-            {"yesbuttonlink", "Advert url parse error"}};
-        for (const auto& [key, message] : texts) {
-            const platform::Value* value = item.find(key);
-            if (!value || (!value->isString() && !value->isNumber()))
-                return failure(serviceError(RTAdvertService::kErrorNoAdverts, message));
-            entry[key] = textForm(value);
-        }
-        std::string folder = platform::appendingPathComponent(newDevice, id);
+    for (const AdvertEntry& entry : parsed->adverts) {
+        std::string folder = platform::appendingPathComponent(newDevice, entry.id);
         fs::create_directory(folder, error);
         if (error)
             return failure(
                 platform::Error{error.value(), "cannot create " + folder + ": " + error.message()});
-        static const struct {
-            const char* key;
+        const struct {
+            const std::string& link;
             const char* name;
             const char* message;
-        } pictures[] = {{"image_icon", "icon", "Advert icon parse error"},
-                        {"image_landscape", "landscape", "Advert landscape image parse error"},
-                        {"image_portraite", "portrait", "Advert portrait image parse error"}};
-        bool hasPage = false;
+        } pictures[] = {{entry.icon, "icon", "Advert icon parse error"},
+                        {entry.landscape, "landscape", "Advert landscape image parse error"},
+                        {entry.portrait, "portrait", "Advert portrait image parse error"}};
         for (const auto& picture : pictures) {
-            const platform::Value* link = item.find(picture.key);
-            if (!link)
+            if (picture.link.empty())
                 continue;
             std::string file = platform::appendingPathComponent(folder, picture.name + suffix);
-            if (auto fetched = download(textForm(link), file); !fetched) {
-                platform::log(std::string("RTAdvertService: ") + picture.name + " of advert " + id + ": " +
-                              fetched.error().message);
+            if (auto fetched = download(picture.link, file); !fetched) {
+                platform::log(std::string("RTAdvertService: ") + picture.name + " of advert " + entry.id +
+                              ": " + fetched.error().message);
                 return failure(serviceError(RTAdvertService::kErrorNoAdverts, picture.message));
             }
-            hasPage = hasPage || std::string(picture.name) != "icon";
         }
-        if (!hasPage) {
+        // An advert with no page picture is left out without an error.
+        if (entry.landscape.empty() && entry.portrait.empty()) {
             fs::remove_all(folder, error);
             continue;
         }
-        kept.push_back(platform::Value(std::move(entry)));
+        kept.push_back(platform::Dictionary{{"id_ad", entry.id},
+                                            {"title", entry.title},
+                                            {"text", entry.text},
+                                            {"yesbuttonlink", entry.link}});
     }
     if (kept.empty())
         return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
@@ -177,7 +150,8 @@ AdvertOutcome downloadNewAdverts() {
         fs::rename(retired, current, ignored);
         return failure(platform::Error{error.value(), "cannot move the new adverts in: " + error.message()});
     }
-    platform::Dictionary block{{"id_adblock", blockId}, {"device", device}, {"adverts", std::move(kept)}};
+    platform::Dictionary block{
+        {"id_adblock", parsed->blockId}, {"device", device}, {"adverts", std::move(kept)}};
     auto written =
         platform::writePropertyListFile(RTAdvertService::getLastAdvertPath(),
                                         platform::Value(std::move(block)), platform::PropertyListFormat::Xml);
@@ -188,6 +162,61 @@ AdvertOutcome downloadNewAdverts() {
 }
 
 } // namespace
+
+platform::Expected<AdvertBlock> parseAdvertBlock(const std::string& body, size_t maxAdverts) {
+    auto noAdverts = [] { return serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"); };
+    platform::Value reply = JSONValue(body);
+    if (!reply.isDictionary() || reply.asDictionary().empty())
+        return noAdverts();
+    AdvertBlock block;
+    block.blockId = textForm(reply.find("id_adblock"));
+    const platform::Value* entries = reply.find("adverts");
+    if (block.blockId.empty() || !entries || !entries->isArray())
+        return noAdverts();
+    std::set<std::string> ids;
+    for (const platform::Value& item : entries->asArray()) {
+        if (block.adverts.size() >= maxAdverts) {
+            platform::log("RTAdvertService: the block has more than " + std::to_string(maxAdverts) +
+                          " adverts; the rest are left out");
+            break;
+        }
+        if (!item.isDictionary())
+            return noAdverts();
+        AdvertEntry entry;
+        entry.id = textForm(item.find("id_ad"));
+        // The id names a folder: nothing but a plain token, once per block.
+        if (!isSafeId(entry.id) || !ids.insert(entry.id).second)
+            return serviceError(RTAdvertService::kErrorAdvertId, "Advert advertId parse error");
+        const struct {
+            const char* key;
+            std::string* field;
+            const char* message;
+        } texts[] = {{"title", &entry.title, "Advert title parse error"},
+                     {"text", &entry.text, "Advert text parse error"},
+                     {"yesbuttonlink", &entry.link, "Advert url parse error"}};
+        for (const auto& t : texts) {
+            const platform::Value* value = item.find(t.key);
+            if (!value || (!value->isString() && !value->isNumber()))
+                return serviceError(RTAdvertService::kErrorNoAdverts, t.message);
+            *t.field = textForm(value);
+        }
+        const struct {
+            const char* key;
+            std::string* field;
+            const char* message;
+        } pictures[] = {{"image_icon", &entry.icon, "Advert icon parse error"},
+                        {"image_landscape", &entry.landscape, "Advert landscape image parse error"},
+                        {"image_portraite", &entry.portrait, "Advert portrait image parse error"}};
+        for (const auto& p : pictures)
+            if (const platform::Value* link = p.key ? item.find(p.key) : nullptr) {
+                *p.field = textForm(link);
+                if (p.field->empty()) // named, but no usable link: it cannot be fetched
+                    return serviceError(RTAdvertService::kErrorNoAdverts, p.message);
+            }
+        block.adverts.push_back(std::move(entry));
+    }
+    return block;
+}
 
 AdvertOutcome checkNewAdverts() {
     std::lock_guard lock(g_advertLock);

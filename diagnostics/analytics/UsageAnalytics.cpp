@@ -2,7 +2,10 @@
 
 #include "diagnostics/analytics/UsageAdStateCallbacks.h"
 #include "diagnostics/analytics/UsageAutoIncrement.h"
+#include "diagnostics/analytics/UsageFileCache.h"
 #include "diagnostics/analytics/UsageHeartBeater.h"
+#include "diagnostics/analytics/UsageImageCache.h"
+#include "diagnostics/analytics/UsagePageViewDelegate.h"
 #include "diagnostics/analytics/UsageProtocolData.h"
 #include "diagnostics/analytics/UsageSession.h"
 #include "diagnostics/analytics/UsageUtil.h"
@@ -40,8 +43,10 @@ struct Facade {
     std::atomic<bool> reportsOnClose{true}, reportsOnPause{true}, eventLogging{true};
     std::atomic<int32_t> age{-1};
     std::optional<std::string> serverURL;
+    std::optional<std::string> savedResponseURL;
     std::vector<platform::ObserverToken> observers;
     std::unique_ptr<platform::AlertView> alert;
+    std::vector<std::unique_ptr<UsagePageViewDelegate>> pageViewDelegates;
     // Uploads under way on their own threads.
     std::mutex uploadsMutex;
     std::condition_variable uploadsDone;
@@ -118,8 +123,10 @@ void UsageAnalytics::startSession(const std::string& apiKey) {
     std::string key = apiKey;
     std::erase(key, ' ');
     f.apiKey = key;
-    UsageUtil::debugLog("UsageAnalytics: Trim white space and use apiKey[" + key + "]");
+    // The key itself never goes to the log.
+    UsageUtil::debugLog("UsageAnalytics: Trim white space from apiKey");
     UsageHeartBeater::createAndStartInstance(1.0);
+    UsageFileCache::createInstanceWithApiKey(key, getUsageAgentVersion());
     createAndSendSession();
     auto& center = platform::NotificationCenter::defaultCenter();
     f.observers.push_back(
@@ -128,7 +135,7 @@ void UsageAnalytics::startSession(const std::string& apiKey) {
         center.addObserver(&f, platform::Application::kWillResignActive, [](auto&) { pauseSession(); }));
     f.observers.push_back(
         center.addObserver(&f, platform::Application::kDidBecomeActive, [](auto&) { resumeSession(); }));
-    UsageUtil::debugLog("UsageAnalytics: Finish starting session with apiKey[" + key + "]");
+    UsageUtil::debugLog("UsageAnalytics: Finish starting session");
 }
 
 void UsageAnalytics::createAndSendSession() {
@@ -322,6 +329,11 @@ void UsageAnalytics::logPageView() {
         current->maybeIncrementPageView();
 }
 
+void UsageAnalytics::logAllPageViews(platform::ViewController& controller) {
+    if (auto proxy = UsagePageViewDelegate::createDelegateOnTarget(controller))
+        facade().pageViewDelegates.push_back(std::move(proxy));
+}
+
 void UsageAnalytics::setServerURL(const std::string& url) {
     std::lock_guard lock(facade().lock);
     facade().serverURL = url;
@@ -335,6 +347,16 @@ std::string UsageAnalytics::serverURL() {
     }
     const platform::Value* setting = platform::Bundle::main().objectForInfoDictionaryKey(kAddressSetting);
     return setting && setting->isString() ? allowedAddress(setting->asString()) : std::string();
+}
+
+void UsageAnalytics::setSavedResponseURL(const std::string& url) {
+    std::lock_guard lock(facade().lock);
+    facade().savedResponseURL = url;
+}
+
+std::optional<std::string> UsageAnalytics::savedResponseURL() {
+    std::lock_guard lock(facade().lock);
+    return facade().savedResponseURL;
 }
 
 void UsageAnalytics::setSecureTransportEnabled(bool) {
@@ -371,6 +393,9 @@ void UsageAnalytics::reset() {
     Facade& f = facade();
     f.observers.clear();
     f.alert.reset();
+    for (auto& proxy : f.pageViewDelegates)
+        proxy->restore();
+    f.pageViewDelegates.clear();
     {
         std::lock_guard lock(f.lock);
         f.started = false;
@@ -379,6 +404,7 @@ void UsageAnalytics::reset() {
         f.userID.reset();
         f.gender.reset();
         f.serverURL.reset();
+        f.savedResponseURL.reset();
     }
     f.pauseTime.reset();
     f.backgroundTask = platform::Application::kInvalidBackgroundTask;
@@ -388,6 +414,8 @@ void UsageAnalytics::reset() {
     f.age = -1;
     UsageSession::reset();
     UsageAdStateCallbacks::reset();
+    UsageImageCache::reset();
+    UsageFileCache::reset();
     UsageHeartBeater::reset();
     UsageAutoIncrement::instance().resetAll();
 }

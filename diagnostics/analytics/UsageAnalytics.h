@@ -15,6 +15,10 @@
 
 #include "platform/foundation/Value.h"
 
+namespace platform {
+class ViewController;
+}
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -65,9 +69,15 @@ public:
     static void logError(const std::string& errorId, const std::string& message,
                          const std::string& exceptionText);
     static void logPageView();
+    // Counts the controller's shown screens or selected tabs from now on (the agent keeps the
+    // counting delegate; reset() puts the controller's own delegate back).
+    static void logAllPageViews(platform::ViewController& controller);
     static void setServerURL(const std::string& url);
     static std::string serverURL();
     static void setSecureTransportEnabled(bool enabled);
+    // A recorded answer (a property-list file) that uploads take in place of sending.
+    static void setSavedResponseURL(const std::string& url);
+    static std::optional<std::string> savedResponseURL();
 
     // Runs work on a worker thread of its own, counted by waitForUploads().
     static void runInBackground(std::function<void()> work);

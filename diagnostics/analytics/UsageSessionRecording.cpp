@@ -9,9 +9,10 @@
 
 namespace {
 
-// The last counted page view, shared by the sessions of the process.
+// The last counted page view (monotonic seconds), shared by the sessions of the process. A clock
+// that went back (a new clock, in tests) does not hold counting up until it catches up again.
 std::mutex g_pageViewMutex;
-std::optional<platform::Date> g_lastPageView;
+std::optional<double> g_lastPageView;
 
 } // namespace
 
@@ -86,10 +87,10 @@ void UsageSession::recordAdImpression(const platform::Data& impression, bool app
 }
 
 void UsageSession::maybeIncrementPageView() {
-    const platform::Date now = platform::now();
+    const double now = platform::monotonicNow();
     {
         std::lock_guard pageLock(g_pageViewMutex);
-        if (g_lastPageView && now.timeIntervalSince(*g_lastPageView) <= kPageViewSpacing)
+        if (g_lastPageView && now >= *g_lastPageView && now - *g_lastPageView <= kPageViewSpacing)
             return;
         g_lastPageView = now;
     }

@@ -1,4 +1,6 @@
 #include "diagnostics/analytics/UsageDeviceIdentifiers.h"
+#include "diagnostics/analytics/UsageFileCache.h"
+#include "diagnostics/analytics/UsageImageCache.h"
 #include "diagnostics/analytics/UsageProtocolData.h"
 #include "diagnostics/analytics/UsageSession.h"
 #include "diagnostics/analytics/UsageUtil.h"
@@ -6,6 +8,7 @@
 #include "platform/foundation/Device.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <zlib.h>
 
 namespace {
@@ -105,15 +108,23 @@ platform::Data UsageSession::dataForSessions(const std::vector<platform::Data>& 
                                              bool video, bool appSpot, bool reEngage) {
     platform::Data data;
     P::appendUshort(kReportFormat, data);
+    auto current = currentSession();
+    std::optional<Snapshot> facts = current ? std::optional<Snapshot>(current->snapshot()) : std::nullopt;
+    if (appCircle || video || appSpot || reEngage)
+        UsageImageCache::createInstanceWithFileCache(
+            UsageFileCache::createInstanceWithApiKey(facts ? facts->apiKey : "", getAgentVersion()));
     appendAdRequest(appCircle, video, appSpot, reEngage, data);
-    // No image cache in this agent: no update time, no images.
-    P::appendLong(0, data);
-    P::appendUshort(0, data);
+    auto images = UsageImageCache::instance();
+    P::appendLong(images ? images->cacheUpdateTimestamp() : 0, data);
+    const std::vector<std::string> ids = images ? images->storedIds() : std::vector<std::string>();
+    P::appendUshort(count16(ids.size()), data);
+    for (size_t i = 0; i < ids.size() && i < 0xFFFF; ++i) {
+        P::appendByte(1, data);
+        P::appendLong(std::strtoll(ids[i].c_str(), nullptr, 10), data);
+    }
     P::appendUshort(UsageUtil::isIPad() ? 8 : 2, data);
     P::appendUshort(uint16_t(kAgentVersion), data);
     P::appendTimestamp(platform::now(), data);
-    auto current = currentSession();
-    std::optional<Snapshot> facts = current ? std::optional<Snapshot>(current->snapshot()) : std::nullopt;
     P::appendString(facts ? facts->apiKey : "", data);
     P::appendString(facts ? facts->appVersion : "", data);
     P::appendUshort(3, data);

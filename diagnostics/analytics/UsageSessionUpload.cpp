@@ -1,5 +1,6 @@
 #include "diagnostics/analytics/UsageAdStateCallbacks.h"
 #include "diagnostics/analytics/UsageAnalytics.h"
+#include "diagnostics/analytics/UsageHTTPResponse.h"
 #include "diagnostics/analytics/UsageSession.h"
 #include "diagnostics/analytics/UsageUtil.h"
 #include "platform/net/URLConnection.h"
@@ -72,19 +73,25 @@ bool UsageSession::sendSessionsToServer(bool shortForm, bool appCircle, bool vid
         if (auto record = current->data())
             records.push_back(std::move(*record));
 
-    platform::URLRequest request(UsageAnalytics::serverURL());
-    request.method = "POST";
-    request.timeoutInterval = shortForm ? kShortTimeout : kFullTimeout;
-    request.handleCookies = false;
-    request.setValue("application/octet-stream", "Content-Type");
-    request.body = dataForSessions(records, appCircle, video, appSpot, reEngage);
-    auto answer = platform::URLConnection::sendSynchronousRequest(request);
+    UsageHTTPResponse answer;
+    if (auto recorded = UsageAnalytics::savedResponseURL()) {
+        answer = UsageHTTPResponse::readFromURL(*recorded);
+    } else {
+        platform::URLRequest request(UsageAnalytics::serverURL());
+        request.method = "POST";
+        request.timeoutInterval = shortForm ? kShortTimeout : kFullTimeout;
+        request.handleCookies = false;
+        request.setValue("application/octet-stream", "Content-Type");
+        request.body = dataForSessions(records, appCircle, video, appSpot, reEngage);
+        answer = UsageHTTPResponse::fromResult(platform::URLConnection::sendSynchronousRequest(request));
+        if (UsageUtil::isDebugLogEnabled())
+            (void)answer.saveToDisk();
+    }
     if (shortForm)
-        return answer.ok();
+        return answer.isSuccess();
 
     // Only a 2xx answer delivered the report; a redirect that was not followed did not.
-    const bool success =
-        answer.ok() && answer->response.statusCode >= 200 && answer->response.statusCode < 300;
+    const bool success = answer.isSuccess();
     if (current)
         current->setInternetAvailable(success);
     if (!success) {
@@ -94,13 +101,13 @@ bool UsageSession::sendSessionsToServer(bool shortForm, bool appCircle, bool vid
     removeSentSessions(saved);
     setSentSession();
     UsageUtil::debugLog("UsageAnalytics: Sent " + std::to_string(records.size()) + " session(s).");
-    if ((appCircle || video || appSpot || reEngage) && !answer->body.empty()) {
+    if ((appCircle || video || appSpot || reEngage) && !answer.body.empty()) {
         ReplyParsers parsers;
         {
             std::lock_guard parsersLock(g_parsersMutex);
             parsers = g_parsers;
         }
-        parseReplyBlocks(answer->body.data(), answer->body.size(), parsers, appCircle, video, appSpot,
+        parseReplyBlocks(answer.body.data(), answer.body.size(), parsers, appCircle, video, appSpot,
                          reEngage);
     }
     return true;

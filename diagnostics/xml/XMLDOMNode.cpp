@@ -299,3 +299,29 @@ platform::Expected<std::vector<XMLDOMNode>> XMLDOMNode::nodesForXPath(const std:
         return *failure;
     return found;
 }
+
+XMLDOMNode XMLDOMNode::copy() const {
+    if (!m_node)
+        return XMLDOMNode();
+    if (kind() == kDocument)
+        return adopt(reinterpret_cast<xmlNodePtr>(xmlCopyDoc(reinterpret_cast<xmlDocPtr>(m_node), 1)));
+    if (kind() == kAttribute)
+        return adopt(
+            reinterpret_cast<xmlNodePtr>(xmlCopyProp(nullptr, reinterpret_cast<xmlAttrPtr>(m_node))));
+    if (!isTreeNode())
+        return XMLDOMNode();
+    // A copy made outside any document, so that it owns its strings.
+    return adopt(xmlDocCopyNode(m_node, nullptr, 1));
+}
+
+std::string XMLDOMNode::localName() const {
+    const std::string full = name().value_or("");
+    const size_t colon = full.find(':');
+    return colon == std::string::npos ? full : full.substr(colon + 1);
+}
+
+std::string XMLDOMNode::prefix() const {
+    const std::string full = name().value_or("");
+    const size_t colon = full.find(':');
+    return colon == std::string::npos ? std::string() : full.substr(0, colon);
+}

@@ -96,6 +96,12 @@ public:
     // The calling thread's last libxml2 error, code and trimmed message.
     static std::optional<platform::Error> lastError();
 
+    // A deep copy as a new free-standing tree (documents, tree nodes and attributes).
+    XMLDOMNode copy() const;
+    // The name's part after / before the first ":" (the whole name / "" without one).
+    std::string localName() const;
+    std::string prefix() const;
+
     bool operator==(const XMLDOMNode& other) const { return m_node == other.m_node; }
 
 protected:

@@ -1,5 +1,6 @@
 #include "engine/run/RunCommand.h"
 
+#include "ads/adnet/ADNDeviceCommands.h"
 #include "engine/HeartSensor.h"
 #include "model/Config.h"
 #include "model/Converter.h"
@@ -171,6 +172,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         // ---- end of location receiver ----
         const platform::Date end = started.addingTimeInterval(recording->duration() + kSettleSeconds);
         if (options.script && delegate.window) {
+            ADNDeviceCommands::install();
             platform::TouchScript script(*delegate.window, std::cout);
             script.device().setTimeChangeMonitor(&timeChanges);
             // "-" reads the commands from standard input.

@@ -239,6 +239,18 @@ void ZirezudizDelegate::buildTabs(const std::optional<std::string>& exitTitle,
     moreController->makeHeartrateController = [this] {
         return std::make_unique<RAZHeartrateMonitorsSettingsController>(*config);
     };
+    moreController->toggleBanner = [this](platform::View& host) {
+        if (!rotatingBanner) {
+            rotatingBanner = std::make_unique<RAZBannerView>(*config);
+            rotatingBanner->delegate = this;
+        }
+        if (rotatingBanner->isActive()) {
+            rotatingBanner->attachTo(nullptr);
+            return;
+        }
+        rotatingBanner->setFrame({0, 0, 320, 50});
+        rotatingBanner->attachTo(&host);
+    };
     moreController->tabBarItem() =
         platform::TabBarItem::systemItem(platform::TabBarItem::SystemItem::More, 0);
     moreController->navigationBar().setBarStyle(NavigationBar::Style::Black);
@@ -325,6 +337,7 @@ ZirezudizDelegate::~ZirezudizDelegate() {
     playerController.reset();
     bodyController.reset();
     upgradeController.reset();
+    rotatingBanner.reset(); // it may sit on the More tab's first screen
     moreController.reset();
     exitController.reset();
     if (stopwatch)

@@ -11,7 +11,7 @@
 // platform's delegate. Split by job over ZirezudizDelegate*.cpp: construction and tabs, hub and
 // life cycle, detectors and autosave, screen lock, sound cues, prompts and indicators.
 
-#include "ads/RAZBannerView.h"
+#include "ads/banner/RAZBannerView.h"
 #include "ads/inhouse/RTAdvertServiceDelegate.h"
 #include "engine/shell/PacerThreadHandle.h"
 #include "platform/foundation/ObserverToken.h"
@@ -168,6 +168,8 @@ public:
     std::unique_ptr<DSKKeepAlive> keepAlive;
     std::unique_ptr<PacerThreadHandle> pacerThread;
     std::unique_ptr<RMDownloadTrack> iRmDownloadTrack;
+    // Shown from the More tab on demand; the screens themselves attach none.
+    std::unique_ptr<RAZBannerView> rotatingBanner;
 
     // Tab bar and tabs.
     std::unique_ptr<platform::TabBarController> rootController;

@@ -14,17 +14,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
 
 namespace platform {
 
+namespace {
+
+std::map<std::string, DeviceCommands::Extension>& extensions() {
+    static auto* commands = new std::map<std::string, DeviceCommands::Extension>; // lives for the process
+    return *commands;
+}
+
+} // namespace
+
+void DeviceCommands::addCommand(const std::string& name, Extension handler) {
+    extensions()[name] = std::move(handler);
+}
+
 bool DeviceCommands::handles(const std::string& command) const {
     static const std::set<std::string> kCommands{"background", "foreground", "lock",   "unlock",
                                                  "cover",      "uncover",    "clock",  "zone",
                                                  "url",        "mail",       "network"};
-    return kCommands.count(command) != 0;
+    return kCommands.count(command) != 0 || extensions().count(command) != 0;
 }
 
 void DeviceCommands::timeChanged() {
@@ -36,6 +50,8 @@ void DeviceCommands::timeChanged() {
 
 Expected<void> DeviceCommands::execute(const std::vector<std::string>& w) {
     const std::string& command = w[0];
+    if (auto extension = extensions().find(command); extension != extensions().end())
+        return extension->second(w, m_output);
     Application& application = Application::shared();
     if (command == "background") {
         application.enterBackground();

@@ -12,9 +12,11 @@
 //   network on|off               the device's network (off when a run starts)
 //
 // Setting the clock or the zone posts the significant time change, as the phone does.
+// Libraries above the platform add commands of their own with addCommand (the ad SDK's "adnet").
 
 #include "platform/foundation/Expected.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -26,6 +28,11 @@ class TimeChangeMonitor;
 class DeviceCommands {
 public:
     explicit DeviceCommands(std::ostream& output) : m_output(output) {}
+
+    // A command of its own for every script: the words of the line and where to print.
+    using Extension =
+        std::function<Expected<void>(const std::vector<std::string>& words, std::ostream& output)>;
+    static void addCommand(const std::string& name, Extension handler);
 
     void setTimeChangeMonitor(TimeChangeMonitor* monitor) { m_monitor = monitor; }
     // False when the words are not a device command.

@@ -22,6 +22,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
 
 #include <cerrno>
 #include <charconv>
@@ -312,6 +313,19 @@ Expected<void> TouchScript::execute(const std::vector<std::string>& w) {
             }
         }
         scroll->userDrag(path, decelerate);
+        return {};
+    }
+    if (command == "link" || command == "page") {
+        // What a page would do by itself: a link the user taps, or a script that moves the page.
+        auto* web = dynamic_cast<WebView*>(target(1));
+        if (!web)
+            return noTarget(1);
+        if (!need(3))
+            return Error{EINVAL, command + " needs a web view and an address"};
+        if (command == "link")
+            web->tapLink(w[2]);
+        else
+            web->pageNavigates(w[2]);
         return {};
     }
     if (command == "type") {

@@ -15,6 +15,8 @@
 //   bar left|right               a navigation bar item
 //   slide <target> <dx> [<dx> ...] [decelerate]   drag a scroll view's content by dx points
 //   type <target> <text ...>     type into a text field
+//   link <web view> <address>    a link tapped on the page (resolved against it)
+//   page <web view> <address>    the page moving itself (a script setting its location)
 //   switch <target>              toggle a switch
 //   slider <target> <value>      move a slider
 //   segment <target> <index>     choose a segment

@@ -262,9 +262,17 @@ void WebView::finish(const Entry& entry) {
         delegate->webViewDidFinishLoad(*this);
 }
 
+std::string WebView::userAgent() {
+    return "Mozilla/5.0 (iPhone; U; CPU iPhone OS 4_3 like Mac OS X; en-us) AppleWebKit/533.17.9 (KHTML, "
+           "like "
+           "Gecko) Mobile/8F190";
+}
+
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
     m_scripts.push_back(script);
     auto found = m_scriptResults.find(script);
+    if (found == m_scriptResults.end() && script == "navigator.userAgent")
+        return userAgent();
     return found == m_scriptResults.end() ? std::string() : found->second;
 }
 

@@ -55,6 +55,8 @@ public:
     using Loader = std::function<Expected<std::string>(const std::string& url)>;
 
     explicit WebView(Rect frame = {}) : View(frame) {}
+    // What the view sends as "User-Agent", and answers to "navigator.userAgent".
+    static std::string userAgent();
     // Lets interface files hold "WebView" elements; idempotent.
     static void registerInInterfaces();
     const char* className() const override { return "WebView"; }

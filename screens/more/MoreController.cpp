@@ -54,6 +54,7 @@ MoreController::MoreController(Config& config, TwitMessage* twitProcessor)
 }
 
 MoreController::~MoreController() {
+    moreController->navigationItem().leftBarButtonItem = nullptr;
     setDelegate(nullptr);
 }
 
@@ -70,6 +71,13 @@ void MoreController::buildRoot() {
     mainView = moreController->view().addSubview(std::move(table));
     // The menu depends only on the edition, which is known by now.
     mainView->reloadData();
+    bannerItem.setTitle("Banner");
+    bannerItem.setAccessibilityIdentifier("bannerButton");
+    bannerItem.setAction([this](platform::BarButtonItem&) {
+        if (toggleBanner)
+            toggleBanner(moreController->view());
+    });
+    moreController->navigationItem().leftBarButtonItem = &bannerItem;
 }
 
 bool MoreController::pushOnce(platform::ViewController& screen) {

@@ -56,6 +56,10 @@ public:
     // one, not below it), and pushed each time.
     std::function<std::unique_ptr<platform::ViewController>()> makeAdvertController;
     void showAdsController();
+    // The rotating banner, shown on and taken off the root menu by its bar button; made by the
+    // shell too.
+    std::function<void(platform::View& host)> toggleBanner;
+    platform::BarButtonItem bannerItem;
     // The daily goal and the heart-rate sensor settings, made on first use and kept.
     std::function<std::unique_ptr<platform::ViewController>()> makeTodaysGoalController;
     std::function<std::unique_ptr<platform::ViewController>()> makeHeartrateController;
@@ -116,6 +120,10 @@ public:
     void signOutTwitter();
     void signOutFacebook();
     void needUpdateSocialSettings();
+    // Starts a Twitter sign-in behind the busy indicator, or signs out when a token is stored.
+    void configureTwitter();
+    void twitterLoginFinihed();
+    void twitterLoginCancelled();
     void fillSocialPage();
 
     Config& config;
@@ -163,6 +171,8 @@ public:
     platform::Label* twitterStatusLabel = nullptr;
     platform::Label* faceBookStatusLabel = nullptr;
     platform::Button* twitterResetButton = nullptr;
+    platform::Button* twitterAddButton = nullptr;
+    platform::Button* faceBookAddButton = nullptr;
     platform::Button* faceBookResetButton = nullptr;
     platform::TextField* shareEmailField = nullptr;
     platform::TextField* exportEmailField = nullptr;
@@ -217,5 +227,7 @@ private:
     std::unique_ptr<platform::AlertView> m_alert;
     std::unique_ptr<BMICalc> bmiCalc;
     platform::ObserverToken m_socialObserver;
+    // Held only while a Twitter sign-in waits, so a later cancel elsewhere cannot reach it.
+    platform::ObserverToken m_busyCancelledObserver;
     std::vector<std::pair<platform::Switch*, int>> m_switches; // switch and its row in the settings table
 };

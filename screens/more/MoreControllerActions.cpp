@@ -15,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "screens/more/MoreController.h"
 #include "sharing/TwitMessage.h"
+#include "sharing/twitter/KWTwitterEngine.h"
 
 namespace {
 
@@ -172,6 +173,11 @@ void MoreController::buttonPressed(platform::Button& sender) {
             sheet->addButtonWithTitle(text(button));
         sheet->setCancelButtonIndex(sheet->addButtonWithTitle(text("more__ Cancel")));
         showSheet(shareRecommendAction, std::move(sheet));
+    } else if (&sender == twitterAddButton) {
+        configureTwitter();
+    } else if (&sender == faceBookAddButton) {
+        if (twitProcessor)
+            twitProcessor->loginFacebook();
     } else if (&sender == twitterResetButton) {
         showSheet(resetTwitterConfirm,
                   confirmation(text("more__ Reset configured Twitter settings?"), "more__ Reset"));
@@ -242,14 +248,52 @@ void MoreController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int
         resetAllSettings();
 }
 
+void MoreController::configureTwitter() {
+    if (config.twitterToken && !config.twitterToken->empty()) {
+        signOutTwitter();
+        return;
+    }
+    if (!twitProcessor)
+        return;
+    config.busyLabelTop = text("more__ Connecting to Twitter");
+    config.busyLabelBottom = text("more__ Please wait...");
+    config.busyLabelButton = text("more__ Cancel");
+    // One registration however many sign-ins are started, dropped when the wait ends.
+    m_busyCancelledObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::busyCancelled, [this](auto&) { twitterLoginCancelled(); });
+    platform::post(note::showBusyIndicator);
+    twitProcessor->loginWitDelegate(this, &MoreController::twitterLoginFinihed);
+}
+
+void MoreController::twitterLoginFinihed() {
+    m_busyCancelledObserver.reset();
+    platform::post(note::hideBusyIndicator);
+}
+
+void MoreController::twitterLoginCancelled() {
+    m_busyCancelledObserver.reset();
+    platform::post(note::hideBusyIndicator);
+    if (twitProcessor)
+        twitProcessor->cancelTwitterLogin();
+}
+
+// Both ways of signing out end here: the engine forgets its token and goes, the stored sign-in
+// goes, and the settings are written at once.
 void MoreController::signOutTwitter() {
+    if (twitProcessor && twitProcessor->twitterEngine) {
+        twitProcessor->twitterEngine->setAccessToken(std::nullopt);
+        twitProcessor->setTwitterEngine(nullptr);
+    }
     config.twitterToken.reset();
     config.twitterSecret.reset();
     config.saveState();
     fillSocialPage();
+    platform::post(note::needUpdateSocialSettings);
 }
 
 void MoreController::signOutFacebook() {
+    if (twitProcessor)
+        twitProcessor->logoutFacebook();
     config.facebookAccessToken.reset();
     config.facebookAccessTokenExpiration.reset();
     config.saveState();

@@ -118,10 +118,15 @@ void MoreController::buildSocialPage() {
         return;
     MorePage& built = page(socialController, "more__ Social/Export", "socialSettings");
     twitterStatusLabel = built.addLabel("");
+    twitterAddButton = built.addButton(text("more__ Sign in to Twitter"), "twitterAddButton");
     twitterResetButton = built.addButton(text("more__ Reset Twitter"), "twitterResetButton");
     faceBookStatusLabel = built.addLabel("");
+    faceBookAddButton = built.addButton(text("more__ Sign in to Facebook"), "faceBookAddButton");
     faceBookResetButton = built.addButton(text("more__ Reset Facebook"), "faceBookResetButton");
-    for (auto* button : {twitterResetButton, faceBookResetButton})
+    // A button and its reset share a row: one shows while the other hides.
+    twitterResetButton->setFrame(twitterAddButton->frame());
+    faceBookResetButton->setFrame(faceBookAddButton->frame());
+    for (auto* button : {twitterAddButton, twitterResetButton, faceBookAddButton, faceBookResetButton})
         button->addTarget(
             this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
             platform::ControlEvent::TouchUpInside);
@@ -327,17 +332,20 @@ void MoreController::fillSocialPage() {
         bool configured;
         platform::Label* label;
         platform::Button* reset;
+        platform::Button* add;
         const char* keys[3]; // configured, not configured, unsupported
     } accounts[] = {
         {systemBelow(platform::Device::current().systemVersion, "4.0"),
          config.twitterToken && !config.twitterToken->empty(),
          twitterStatusLabel,
          twitterResetButton,
+         twitterAddButton,
          {"more__ Twitter: Configured", "more__ Twitter: Not configured", "more__ Twitter: Unsupported"}},
         {!config.backgroundSupported,
          config.facebookAccessToken && !config.facebookAccessToken->empty(),
          faceBookStatusLabel,
          faceBookResetButton,
+         faceBookAddButton,
          {"more__ Facebook: Configured", "more__ Facebook: Not configured", "more__ Facebook: Unsupported"}},
     };
     for (const auto& account : accounts) {
@@ -346,6 +354,8 @@ void MoreController::fillSocialPage() {
             text(account.unsupported ? account.keys[2] : (configured ? account.keys[0] : account.keys[1])));
         account.reset->setHidden(!configured);
         account.reset->setEnabled(configured);
+        account.add->setHidden(configured);
+        account.add->setEnabled(!configured && !account.unsupported);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "AdvertTest.h"
 #include "ads/inhouse/GMPRTAdvertController.h"
+#include "ads/inhouse/RTDisplayAdvertsController.h"
 #include "model/Config.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -215,4 +217,71 @@ TEST_F(AdvertPagerTest, releasingMemoryWhileHiddenReloadsTheInterfaceNextTime) {
     show();
     EXPECT_TRUE(pager->isNibLoaded);
     EXPECT_EQ(pages(), 3u);
+}
+
+TEST_F(AdvertPagerTest, theFullScreenAdvertsPageWithinTheList) {
+    // No adverts stored yet: the screen is not opened.
+    EXPECT_FALSE(RTDisplayAdvertsController::showAdverts());
+    show(); // stores the block of three
+    hide();
+    ASSERT_TRUE(RTDisplayAdvertsController::showAdverts());
+    auto* screen = dynamic_cast<RTDisplayAdvertsController*>(navigation->modalViewController());
+    ASSERT_TRUE(screen);
+    RTDisplayAdvertsView* view = screen->displayView();
+    ASSERT_TRUE(view);
+    struct Step {
+        void (RTDisplayAdvertsController::*press)();
+        int32_t index;
+        bool left, right;
+    };
+    const Step steps[] = {
+        {&RTDisplayAdvertsController::rightPressed, 1, true, true},
+        {&RTDisplayAdvertsController::rightPressed, 2, true, false},
+        {&RTDisplayAdvertsController::rightPressed, 2, true, false},
+        {&RTDisplayAdvertsController::leftPressed, 1, true, true},
+        {&RTDisplayAdvertsController::leftPressed, 0, false, true},
+        {&RTDisplayAdvertsController::leftPressed, 0, false, true},
+    };
+    for (const auto& s : steps) {
+        (screen->*s.press)();
+        EXPECT_EQ(screen->currentDisplayNumber, s.index);
+        EXPECT_EQ(!view->leftButton->isHidden(), s.left);
+        EXPECT_EQ(!view->rightButton->isHidden(), s.right);
+        EXPECT_EQ(view->headerText->text(), "Title " + std::to_string(s.index + 1));
+    }
+    // Showing the same advert again does not lay the view out again.
+    int layouts = view->layouts;
+    view->setCurrentAdvertObject(*view->advertObject);
+    EXPECT_EQ(view->layouts, layouts);
+    // Portrait: the large picture is centred, the icon would overlap its corner.
+    EXPECT_EQ(view->headerText->frame(), (platform::Rect{0, 10, 320, 22}));
+
+    // A new, shorter block: the index stays within it.
+    screen->rightPressed();
+    screen->rightPressed();
+    publish("b2", 1);
+    platform::FileManager::removeItem(RTAdvertService::getLastAdvertPath()).ok();
+    RTAdvertService::checkNewAdvertsScreensWithDelegate(nullptr);
+    settle();
+    EXPECT_EQ(screen->advertObjects.size(), 1u);
+    EXPECT_EQ(screen->currentDisplayNumber, 0);
+    EXPECT_TRUE(view->rightButton->isHidden());
+    size_t opened = platform::Application::shared().openedURLs().size();
+    screen->buyPressed();
+    EXPECT_EQ(platform::Application::shared().openedURLs().size(), opened + 1);
+    screen->backButtonPressed();
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_EQ(navigation->modalViewController(), nullptr);
+}
+
+TEST_F(AdvertPagerTest, aPagerGoneDuringItsCheckLeavesNoOverlayBehind) {
+    publish("b1", 1, 0.5);
+    navigation->pushViewController(*pager, false);
+    platform::RunLoop::main().runFor(0.3);
+    ASSERT_TRUE(pager->isChecking());
+    navigation->popViewControllerAnimated(false);
+    pager.reset();
+    settle();
+    EXPECT_EQ(count(note::showBusyIndicator), count(note::hideBusyIndicator));
+    EXPECT_EQ(count(note::pushNetworkIndicatorStack), count(note::popNetworkIndicatorStack));
 }

@@ -1,9 +1,12 @@
 #include "AdvertTest.h"
 #include "ads/inhouse/RTAdvertService.h"
+#include "ads/inhouse/RTDisplayMessageController.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -229,4 +232,79 @@ TEST_F(MessageCheckTest, theOutcomeGoesToTheRequesterOnly) {
     settle();
     EXPECT_TRUE(leaving.messages.empty());
     RTAdvertService::removeDelegate(&other);
+}
+
+TEST_F(MessageCheckTest, thePresenterShowsTheMessageAndEndsWhenItIsAnswered) {
+    struct Case {
+        const char* name;
+        int button;
+        bool opens;
+    };
+    const Case cases[] = {{"accepted", 1, true}, {"declined", 0, false}};
+    int id = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish(R"([{"id_ad":)" + std::to_string(++id) + R"(,"min_runs":0}])");
+        size_t opened = platform::Application::shared().openedURLs().size();
+        RTAdvertService::checkAndDisplayNewMessage();
+        settle();
+        ASSERT_EQ(RTDisplayMessageController::liveCount(), 1u);
+        auto* alert = dynamic_cast<platform::AlertView*>(platform::ChoicePanel::visiblePanels().back());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), "Hello");
+        EXPECT_EQ(alert->message(), "Run more");
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), "Later");
+        EXPECT_EQ(alert->buttonTitleAtIndex(1), "Show");
+        ASSERT_TRUE(alert->answer(c.button));
+        platform::RunLoop::main().runFor(0.0);
+        EXPECT_EQ(RTDisplayMessageController::liveCount(), 0u);
+        auto& urls = platform::Application::shared().openedURLs();
+        ASSERT_EQ(urls.size(), opened + (c.opens ? 1 : 0));
+        if (c.opens) {
+            EXPECT_EQ(urls.back(), peer.address() + "/promo/42");
+        }
+    }
+    // No message: the presenter ends at once and leaves the delegates.
+    RTAdvertService::checkAndDisplayNewMessage();
+    settle();
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(RTDisplayMessageController::liveCount(), 0u);
+}
+
+TEST_F(MessageCheckTest, aPurchaseIsReportedWithItsExactPriceAndAFailureIsTold) {
+    struct Failures : RTAdvertServiceDelegate {
+        int count = 0;
+        void didFailPurchasing() override { ++count; }
+    } buyer;
+    // Without a user id nothing is sent.
+    RTAdvertService::sendPurchaseWithId("pro", "0.99", "EUR", &buyer);
+    settle();
+    EXPECT_TRUE(peer.seen("/purchase/json/").empty());
+
+    RTAdvertService::storeUserId("u&1");
+    struct Case {
+        const char* name;
+        AdvertPeer::Answer answer;
+        int failures;
+    };
+    const Case cases[] = {
+        {"accepted", {200, R"([{"result":"ok"}])"}, 0},
+        {"refused", {200, R"([{"result":"no"}])"}, 1},
+        {"server error", {500, R"([{"result":"ok"}])"}, 1},
+        {"garbage", {200, "ok"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        buyer.count = 0;
+        peer.forget();
+        peer.answer("/purchase/json/", c.answer);
+        RTAdvertService::sendPurchaseWithId("com.zirezudiz.pro", "0.99", "EUR", &buyer);
+        settle();
+        auto seen = peer.seen("/purchase/json/");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].target,
+                  "/purchase/json/?id_user=u%261&id_inapp=com.zirezudiz.pro&price=0.99&currency=EUR");
+        EXPECT_EQ(buyer.count, c.failures);
+    }
+    RTAdvertService::removeDelegate(&buyer);
 }

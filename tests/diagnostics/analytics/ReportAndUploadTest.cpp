@@ -1,5 +1,6 @@
 #include "../../platform/net/LoopbackPeer.h"
 #include "AnalyticsTestSupport.h"
+#include "diagnostics/analytics/UsageHTTPResponse.h"
 #include "diagnostics/analytics/UsageProtocolData.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
@@ -237,6 +238,45 @@ TEST_F(ReportAndUploadTest, theReplyWalkMovesForwardAndStaysInside) {
         EXPECT_EQ(
             UsageSession::parseReplyBlocks(c.body.data(), c.body.size(), parsers, true, false, false, false),
             c.walked);
+    }
+}
+
+} // namespace
+
+namespace {
+
+class RecordedAnswerTest : public ReportAndUploadTest {};
+
+TEST_F(RecordedAnswerTest, aRecordedAnswerTakesThePlaceOfTheServiceAndSurvivesItsFile) {
+    UsageSession::createActiveUsageSession("KEY");
+    UsageHTTPResponse recorded({1, 2}, 204, {{"X-Kind", "recorded"}}, std::nullopt);
+    auto path = recorded.saveToDisk();
+    ASSERT_TRUE(path.has_value());
+    auto read = UsageHTTPResponse::readFromURL("file://" + *path);
+    EXPECT_EQ(read.statusCode, 204);
+    EXPECT_EQ(read.body, (platform::Data{1, 2}));
+    EXPECT_EQ(read.headers, (platform::Dictionary{{"X-Kind", "recorded"}}));
+    EXPECT_EQ(UsageHTTPResponse::readFromURL(m_root + "/missing").statusCode, 0);
+
+    UsageSession::setSavedSessions({{5}});
+    UsageAnalytics::setSavedResponseURL("file://" + *path);
+    EXPECT_TRUE(upload());
+    EXPECT_TRUE(m_peer.seen().empty()); // nothing went out
+    EXPECT_TRUE(UsageSession::savedSessions().empty());
+}
+
+struct SuccessCase {
+    int32_t status;
+    bool success;
+};
+
+TEST_F(RecordedAnswerTest, onlyTwoHundredsAreSuccesses) {
+    constexpr SuccessCase kCases[] = {{199, false}, {200, true},  {204, true},  {299, true},
+                                      {302, false}, {400, false}, {500, false}, {0, false}};
+    for (const auto& c : kCases) {
+        UsageHTTPResponse response({}, c.status, {}, std::nullopt);
+        EXPECT_EQ(response.isSuccess(), c.success) << c.status;
+        EXPECT_EQ(response.isError(), !c.success) << c.status;
     }
 }
 

@@ -167,4 +167,25 @@ TEST(XMLDOMTest, queriesFindNodesInDocumentsAndFreeStandingTrees) {
     EXPECT_FALSE(bad.ok());
 }
 
+TEST(XMLDOMTest, copiesStandAloneAndOutliveTheirOriginal) {
+    std::optional<XMLDOMNode> copied;
+    std::optional<XMLDOMNode> copiedDocument;
+    {
+        auto document = XMLDOMDocument::fromXMLString("<a x=\"1\"><b:c>text</b:c></a>");
+        ASSERT_TRUE(document.ok());
+        XMLDOMNode inner = *document->rootElement()->childAtIndex(0);
+        copied = inner.copy();
+        copiedDocument = document->copy();
+        EXPECT_EQ(inner.localName(), "c");
+        EXPECT_EQ(inner.prefix(), "b");
+    }
+    EXPECT_FALSE(copied->parent().has_value());
+    EXPECT_EQ(copied->XMLString(), "<b:c>text</b:c>");
+    EXPECT_EQ(copiedDocument->kind(), XMLDOMNode::kDocument);
+    XMLDOMNode attribute = XMLDOMNode::attributeWithName("k", "v").copy();
+    XMLDOMElement holder = XMLDOMNode::elementWithName("h");
+    ASSERT_TRUE(holder.addAttribute(attribute));
+    EXPECT_EQ(holder.XMLString(), "<h k=\"v\"></h>");
+}
+
 } // namespace

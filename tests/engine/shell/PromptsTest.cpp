@@ -224,17 +224,15 @@ TEST_F(PromptsTest, openedUrlsReachTheShareObjectOnlyFromOurOwnReturns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         TwitMessage& share = *shell->twitProcessor;
-        const size_t tokens = share.pendingAccessTokenRequests.size();
-        const size_t returns = share.facebookClientReturns ? share.facebookClientReturns->size() : 0;
+        const size_t tokens = share.twitterReturnsReceived;
+        const size_t returns = share.facebookReturnsReceived;
         const bool handled = shell->openURL(c.url, {}, nullptr);
         EXPECT_EQ(handled, c.twitter || c.facebook);
-        EXPECT_EQ(share.pendingAccessTokenRequests.size() - tokens, c.twitter ? 1u : 0u);
-        EXPECT_EQ((share.facebookClientReturns ? share.facebookClientReturns->size() : 0) - returns,
-                  c.facebook ? 1u : 0u);
+        EXPECT_EQ(share.twitterReturnsReceived - tokens, c.twitter ? 1u : 0u);
+        EXPECT_EQ(share.facebookReturnsReceived - returns, c.facebook ? 1u : 0u);
     }
-    ASSERT_FALSE(shell->twitProcessor->pendingAccessTokenRequests.empty());
-    EXPECT_EQ(shell->twitProcessor->pendingAccessTokenRequests[0].oauthToken, "tok");
-    EXPECT_EQ(shell->twitProcessor->pendingAccessTokenRequests[0].oauthVerifier, "ver");
+    // No sign-in waits in the browser, so none of these returns may start an access-token step.
+    EXPECT_EQ(shell->twitProcessor->twitterSignInState(), TwitMessage::TwitterSignIn::Idle);
 }
 
 } // namespace

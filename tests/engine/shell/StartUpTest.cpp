@@ -179,7 +179,7 @@ TEST_F(StartUpTest, launchUrlIsForwardedByTheShellOnlyOnOlderSystems) {
         platform::Device::current().systemVersion = version;
         boot(4, std::nullopt, options);
         const bool older = std::string(version) == "4.1";
-        EXPECT_EQ(shell->twitProcessor->pendingAccessTokenRequests.size(), older ? 1u : 0u);
+        EXPECT_EQ(shell->twitProcessor->twitterReturnsReceived, older ? 1u : 0u);
         EXPECT_EQ(RTAdsTrack::queriesStarted(), older ? 0 : 1);
         window->setRootViewController(nullptr);
         shell.reset();

@@ -19,6 +19,7 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
 #include "tests/platform/ui/DemoScreen.h"
 
 #include <cstdio>
@@ -388,4 +389,28 @@ TEST_F(TouchScriptMoreTest, tabReachesTabsBehindMoreAndTheDumpShowsTheList) {
         LogCapture capture;
         EXPECT_FALSE(script.runLine(line, 5).ok());
     }
+}
+
+TEST_F(TouchScriptTest, pagesOfAWebViewFollowTappedLinksAndMoveThemselves) {
+    struct Asked : WebViewDelegate {
+        std::vector<std::string> urls;
+        bool shouldStartLoadWithRequest(WebView&, const std::string& url,
+                                        WebViewNavigationType type) override {
+            urls.push_back(url + (type == WebViewNavigationType::LinkClicked ? " tapped" : " by the page"));
+            return true;
+        }
+    } asked;
+    auto web = std::make_unique<WebView>(Rect{0, 0, 320, 200});
+    web->setAccessibilityIdentifier("adPage");
+    web->delegate = &asked;
+    WebView* page = demo.mainView->addSubview(std::move(web));
+    page->loadHTMLString("<a href='x'>x</a>", "http://ads.test/a/");
+    ASSERT_TRUE(script.runLine("link adPage b.html", 1).ok());
+    ASSERT_TRUE(script.runLine("page adPage rmedia://close", 2).ok());
+    EXPECT_EQ(asked.urls,
+              (std::vector<std::string>{"http://ads.test/a/ by the page", "http://ads.test/a/b.html tapped",
+                                        "rmedia://close by the page"}));
+    EXPECT_FALSE(script.runLine("link adPage", 3).ok());
+    EXPECT_FALSE(script.runLine("link titleLabel x.html", 4).ok());
+    page->delegate = nullptr;
 }

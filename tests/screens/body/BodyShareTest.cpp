@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/mail/MailComposeViewController.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Touch.h"
 #include "tests/screens/body/BodyTest.h"
 
@@ -114,15 +115,21 @@ TEST_F(BodyShareTest, theSheetsButtonsReachTheNetworksInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
         act("tap reportWeightValueNow");
-        platform::LogCapture capture;
         clicks = 0;
         act("sheet " + std::to_string(c.button));
         EXPECT_EQ(clicks, 1);
+        // Neither network is signed in here, so each one reached answers with its own alert.
         std::vector<std::string> networks;
-        for (const auto& line : capture.lines())
+        std::vector<platform::AlertView*> shown;
+        for (platform::ChoicePanel* panel : platform::ChoicePanel::visiblePanels())
+            if (auto* alert = dynamic_cast<platform::AlertView*>(panel))
+                shown.push_back(alert);
+        for (platform::AlertView* alert : shown) {
             for (const char* network : {"Twitter", "Facebook"})
-                if (line.find(std::string("no ") + network + " client") != std::string::npos)
+                if ((alert->title() + " " + alert->message()).find(network) != std::string::npos)
                     networks.push_back(network);
+            alert->answer(0);
+        }
         EXPECT_EQ(networks, c.networks);
         EXPECT_EQ(platform::MailComposeViewController::front(), nullptr);
     }

@@ -1,0 +1,47 @@
+#pragma once
+
+// A banner of the ad network, as an application places it:
+//
+//   ADNBannerView banner({0, 0, 320, 50});
+//   banner.setAdUnitID("a14e...");
+//   banner.setRootViewController(&controller);   // presents what a click opens
+//   banner.setDelegate(&listener);
+//   banner.loadRequest(&request);                 // listener hears adViewDidReceiveAd or a failure
+//
+// Every piece of state lives in the banner's loader (ADNObjectPrivate); the banner is the view
+// that shows the loader's ad web view, which stays the loader's own.
+
+#include "ads/adnet/ADNObjectPrivate.h"
+#include "platform/ui/View.h"
+
+#include <memory>
+
+class ADNBannerView : public platform::View {
+public:
+    explicit ADNBannerView(ADNFrame frame = {});
+    ~ADNBannerView() override;
+    const char* className() const override { return "ADNBannerView"; }
+    ADNBannerView(const ADNBannerView&) = delete;
+    ADNBannerView& operator=(const ADNBannerView&) = delete;
+
+    const std::string& adUnitID() const { return m_loader->adUnitID; }
+    void setAdUnitID(std::string id) { m_loader->adUnitID = std::move(id); }
+    platform::ViewController* rootViewController() const { return m_loader->rootViewController; }
+    void setRootViewController(platform::ViewController* controller) {
+        m_loader->rootViewController = controller;
+    }
+    ADNBannerViewDelegate* delegate() const { return m_loader->delegateManager().bannerDelegate; }
+    void setDelegate(ADNBannerViewDelegate* delegate);
+    bool hasAutoRefreshed() const { return m_loader->hasAutoRefreshed(); }
+    ADNWebView* webView() const { return m_loader->webView(); }
+    void loadRequest(const ADNRequest* request);
+
+    ADNObjectPrivate& loader() { return *m_loader; }
+
+protected:
+    // A banner with a loader of another kind (the search banner's).
+    ADNBannerView(ADNFrame frame, std::unique_ptr<ADNObjectPrivate> loader);
+
+private:
+    std::unique_ptr<ADNObjectPrivate> m_loader;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+// The in-app browser: an SDK screen with a web view above a toolbar of back, forward, reload (a
+// spinner while a page loads), open outside and done. It shows the landing page of a clicked ad;
+// the page's own links follow the navigation rules of ADNWebViewDelegate, and each link or form
+// navigation is counted for the ad statistics. Pages are fetched over http(s) only, from public
+// hosts or the ad server, and carry the referring page's host as "Referer".
+
+#include "ads/adnet/ADNViewController.h"
+#include "ads/adnet/ADNWebViewDelegate.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+class Button;
+class Label;
+class View;
+} // namespace platform
+
+class ADNBrowserController;
+
+class ADNBrowserWebViewDelegate : public ADNWebViewDelegate {
+public:
+    explicit ADNBrowserWebViewDelegate(ADNBrowserController& browser) : m_browser(browser) {}
+
+    bool shouldStartLoad(ADNWebView& webView, const std::string& url, int navigationType) override;
+    void webViewDidStartLoad(ADNWebView& webView) override;
+    void webViewDidFinishLoad(ADNWebView& webView) override;
+    void webViewDidFailLoad(ADNWebView& webView, const platform::Error& error) override;
+
+protected:
+    bool handleMessage(ADNWebView& webView, const std::string& name, const platform::Dictionary& parameters,
+                       int navigationType) override;
+
+private:
+    ADNBrowserController& m_browser;
+};
+
+class ADNBrowserController : public ADNViewController {
+public:
+    static constexpr double kToolbarHeight = 44;
+
+    ADNBrowserController();
+    ~ADNBrowserController() override;
+
+    void load(const std::string& url, const std::string& referringURL = {});
+    ADNWebView* webView() const { return m_webView.get(); }
+
+    void back();
+    void forward();
+    void reload();
+    void openInSafari();
+    void refreshToolbar();
+    void refreshToolbar(bool loading);
+
+    platform::Button* backButton() const { return m_back; }
+    platform::Button* forwardButton() const { return m_forward; }
+    platform::Button* reloadButton() const { return m_reload; }
+    platform::Button* safariButton() const { return m_safari; }
+    platform::Label* spinner() const { return m_spinner; }
+
+    void viewWillAppear(bool animated) override;
+    void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) override;
+
+private:
+    platform::Button* addButton(platform::View& bar, const char* title, const char* label, double x,
+                                void (ADNBrowserController::*action)());
+
+    std::unique_ptr<ADNWebView> m_webView;
+    ADNBrowserWebViewDelegate m_delegate;
+    std::string m_urlToLoad;
+    std::string m_referrerHost;
+    bool m_viewHasAppeared = false;
+    platform::Button* m_back = nullptr;
+    platform::Button* m_forward = nullptr;
+    platform::Button* m_reload = nullptr;
+    platform::Button* m_safari = nullptr;
+    platform::Label* m_spinner = nullptr;
+};

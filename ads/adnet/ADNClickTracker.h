@@ -1,0 +1,73 @@
+#pragma once
+
+// Pings: impression, click and metric URLs fetched once each, following redirects, with nothing
+// done with the answer. The shared collection keeps each tracker until its answer:
+//
+//   ADNClickTrackerCollection::sharedInstance().trackURLs(loader.pendingTrackingURLs());
+//   ADNClickTrackerCollection::sharedInstance().trackURLString(url, true);  // a counted click
+//
+// Only http(s) URLs of public hosts or of the ad server are fetched, and a redirect elsewhere
+// ends the ping there: a page or a reply header must not make the device reach into the user's
+// own network or fetch local files. A redirect to another scheme (an application link) ends the
+// ping as a success.
+
+#include "ads/adnet/ADNCachedFile.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ADNClickTracker;
+
+class ADNClickTrackerDelegate {
+public:
+    virtual ~ADNClickTrackerDelegate() = default;
+    virtual void trackerDidFail(ADNClickTracker&, const std::optional<platform::Error>&) {}
+    virtual void trackerDidRedirect(ADNClickTracker&, const std::string& /*finalURL*/) {}
+};
+
+class ADNClickTracker : private ADNCachedFileDelegate {
+public:
+    explicit ADNClickTracker(ADNClickTrackerDelegate* delegate = nullptr) : m_delegate(delegate) {}
+    ~ADNClickTracker() override { reset(); }
+
+    // False when the URL may not be fetched (then nothing happens).
+    bool trackURL(const std::string& url);
+    std::string trackingURL() const { return m_fetch ? m_fetch->httpDestinationURL() : std::string(); }
+    void reset();
+    bool hasTracked() const { return m_hasTracked; }
+
+private:
+    void cachedFileDownloadDidFail(ADNCachedFile& file, const std::optional<platform::Error>& error) override;
+    void cachedFileDownloadDidEnd(ADNCachedFile& file) override;
+    std::optional<platform::Error> cachedFileShouldRedirect(ADNCachedFile& file,
+                                                            const std::string& url) override;
+
+    ADNClickTrackerDelegate* m_delegate;
+    std::unique_ptr<ADNCachedFile> m_fetch;
+    bool m_hasTracked = false;
+};
+
+class ADNClickTrackerCollection : private ADNClickTrackerDelegate {
+public:
+    static ADNClickTrackerCollection& sharedInstance();
+
+    void trackURLs(const std::vector<std::string>& urls);
+    // With appendSpamSignals the URL is a counted click first (ADNStatistics::urlForClick).
+    void trackURLString(const std::string& url, bool appendSpamSignals);
+    size_t activeCount() const { return m_trackers.size(); }
+    // Drops every tracker (tests).
+    void resetAll() { m_trackers.clear(); }
+
+private:
+    void trackerDidFail(ADNClickTracker&, const std::optional<platform::Error>&) override {
+        scheduleCleanup();
+    }
+    void trackerDidRedirect(ADNClickTracker&, const std::string&) override { scheduleCleanup(); }
+    void scheduleCleanup();
+    void start(const std::string& url);
+
+    std::vector<std::unique_ptr<ADNClickTracker>> m_trackers;
+    platform::DelayedCalls m_later;
+};

@@ -1,0 +1,26 @@
+#include "ads/adnet/ADNConnection.h"
+
+#include "ads/adnet/ADNURLConnectionFactory.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+ADNMConnectionFactory* currentFactory = nullptr;
+
+} // namespace
+
+bool ADNHeaderLess::operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+ADNMConnectionFactory* ADNMConnectionFactory::sharedFactory() {
+    return currentFactory ? currentFactory : &ADNURLConnectionFactory::shared();
+}
+
+void ADNMConnectionFactory::setSharedFactory(ADNMConnectionFactory* factory) {
+    currentFactory = factory;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// How the ad SDK reaches the network: a factory makes one connection per HTTP request, and the
+// connection reports to its delegate on the main run loop, in this order:
+//
+//   willSendRequest(newURL, redirect)*   for each redirect; answer false to stop there
+//   didReceiveResponse(response)         the final response's status and headers
+//   didReceiveData(bytes)*               its body, in pieces
+//   didFinishLoading()  or  didFailWithError(error)
+//
+// Nothing follows cancel(). The factory in use is the device's HTTP client unless a test sets
+// its own; a factory that cannot make a connection answers nullptr, and the fetch fails.
+
+#include "platform/foundation/Expected.h"
+#include "platform/foundation/Value.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct ADNHeaderLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+using ADNHeaders = std::map<std::string, std::string, ADNHeaderLess>;
+
+struct ADNHTTPRequest {
+    std::string url;
+    ADNHeaders headers;
+    // Always above 0: a request that never ends would hold its slot for ever.
+    double timeout = 30.0;
+};
+
+struct ADNHTTPResponse {
+    int statusCode = 0;
+    std::string url;
+    ADNHeaders headers;
+};
+
+class ADNConnectionDelegate {
+public:
+    virtual ~ADNConnectionDelegate() = default;
+    virtual bool willSendRequest(const std::string& newURL, const ADNHTTPResponse& redirect) = 0;
+    virtual void didReceiveResponse(const ADNHTTPResponse& response) = 0;
+    virtual void didReceiveData(const std::string& bytes) = 0;
+    virtual void didFinishLoading() = 0;
+    virtual void didFailWithError(const platform::Error& error) = 0;
+};
+
+class ADNConnection {
+public:
+    virtual ~ADNConnection() = default;
+    virtual void cancel() = 0;
+};
+
+class ADNMConnectionFactory {
+public:
+    virtual ~ADNMConnectionFactory() = default;
+    virtual std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest& request,
+                                                                    ADNConnectionDelegate& delegate) = 0;
+
+    // The factory every fetch uses (not owned); setting nullptr restores the device's.
+    static ADNMConnectionFactory* sharedFactory();
+    static void setSharedFactory(ADNMConnectionFactory* factory);
+};

@@ -1,0 +1,59 @@
+#include "ads/adnet/ADNDelegateManager.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+
+template <typename Banner, typename Interstitial>
+void ADNDelegateManager::fanOut(Banner banner, Interstitial interstitialCall) {
+    if (!platform::Thread::isMainThread()) {
+        // The listeners are read on the main thread, when the call runs there.
+        platform::RunLoop::performOnMain(
+            [this, banner, interstitialCall] { fanOut(banner, interstitialCall); });
+        return;
+    }
+    // Copied first: a listener may clear or replace the others while it is called.
+    auto* bannerListener = bannerDelegate;
+    auto* view = adView;
+    auto* sdkListener = sdkInterstitialDelegate;
+    auto* appListener = interstitialDelegate;
+    auto* ad = interstitial;
+    if (bannerListener)
+        banner(*bannerListener, view);
+    if (sdkListener)
+        interstitialCall(*sdkListener, ad);
+    if (appListener)
+        interstitialCall(*appListener, ad);
+}
+
+void ADNDelegateManager::didReceiveAd() {
+    fanOut([](ADNBannerViewDelegate& d, ADNBannerView* v) { d.adViewDidReceiveAd(v); },
+           [](ADNInterstitialDelegate& d, ADNInterstitial* i) { d.interstitialDidReceiveAd(i); });
+}
+
+void ADNDelegateManager::didFailToReceiveAdWithError(const ADNRequestError& error) {
+    fanOut([error](ADNBannerViewDelegate& d,
+                   ADNBannerView* v) { d.adViewDidFailToReceiveAdWithError(v, error); },
+           [error](ADNInterstitialDelegate& d, ADNInterstitial* i) {
+               d.interstitialDidFailToReceiveAdWithError(i, error);
+           });
+}
+
+void ADNDelegateManager::willPresentScreen() {
+    fanOut([](ADNBannerViewDelegate& d, ADNBannerView* v) { d.adViewWillPresentScreen(v); },
+           [](ADNInterstitialDelegate& d, ADNInterstitial* i) { d.interstitialWillPresentScreen(i); });
+}
+
+void ADNDelegateManager::willDismissScreen() {
+    fanOut([](ADNBannerViewDelegate& d, ADNBannerView* v) { d.adViewWillDismissScreen(v); },
+           [](ADNInterstitialDelegate& d, ADNInterstitial* i) { d.interstitialWillDismissScreen(i); });
+}
+
+void ADNDelegateManager::didDismissScreen() {
+    fanOut([](ADNBannerViewDelegate& d, ADNBannerView* v) { d.adViewDidDismissScreen(v); },
+           [](ADNInterstitialDelegate& d, ADNInterstitial* i) { d.interstitialDidDismissScreen(i); });
+}
+
+void ADNDelegateManager::willLeaveApplication() {
+    fanOut([](ADNBannerViewDelegate& d, ADNBannerView* v) { d.adViewWillLeaveApplication(v); },
+           [](ADNInterstitialDelegate& d, ADNInterstitial* i) { d.interstitialWillLeaveApplication(i); });
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// The ad SDK on the simulated device: script commands that place a banner or an interstitial
+// the way an application would, and play what the ad server's pages do by themselves.
+//
+//   adnet banner               a banner above the tab bar of the key window, loading an ad
+//   adnet interstitial         an interstitial, loading an ad
+//   adnet answer <path>        the support script's answer: the ad URL, <path> on the ad server
+//   adnet page <url>           a navigation the shown ad's page makes (a "gmsg:" message, a link)
+//   adnet show                 presents the loaded interstitial over the application
+//   adnet close                closes the SDK's full-screen screens
+//   adnet state                prints the loaders' states
+//
+// Each command waits for the network answers it caused before the script goes on.
+
+class ADNDeviceCommands {
+public:
+    static void install();
+    // Forgets the banner and the interstitial (a test whose window goes away).
+    static void reset();
+};

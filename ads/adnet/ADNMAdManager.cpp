@@ -1,0 +1,187 @@
+#include "ads/adnet/ADNMAdManager.h"
+
+#include "ads/adnet/ADNClickTracker.h"
+#include "ads/adnet/ADNIdentifierUtilities.h"
+#include "ads/adnet/ADNMConnector.h"
+#include "ads/adnet/ADNNetworkUtilities.h"
+#include "ads/adnet/ADNRequest.h"
+#include "ads/adnet/ADNSettings.h"
+#include "ads/adnet/ADNStatistics.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+#include "platform/net/Reachability.h"
+
+ADNMAdManager::ADNMAdManager(ADNMDelegate* delegate, std::shared_ptr<ADNMConfig> config, ADNMAdUnit* adUnit)
+    : m_delegate(delegate), m_config(std::move(config)), m_adUnit(adUnit) {}
+
+ADNMAdManager::~ADNMAdManager() {
+    m_answerTimeout.invalidate();
+    for (auto* connector : {&m_currConnector, &m_lastConnector}) {
+        if (*connector) {
+            (*connector)->detach();
+            retire(std::move(*connector));
+        }
+    }
+    for (auto& [name, pending] : m_pendingConnectors) {
+        pending.connector->detach();
+        retire(std::move(pending.connector));
+    }
+}
+
+void ADNMAdManager::retire(std::shared_ptr<ADNMAdNetworkConnectorImpl> connector) {
+    // A connector may be the one calling us (through its adapter): it goes once that call is over.
+    if (connector)
+        platform::RunLoop::main().post([connector] {});
+}
+
+void ADNMAdManager::setDelegate(ADNMDelegate* delegate) {
+    if (m_currConnector)
+        m_currConnector->setGadmDelegate(delegate);
+    if (m_lastConnector)
+        m_lastConnector->setGadmDelegate(delegate);
+    m_delegate = delegate;
+}
+
+void ADNMAdManager::buildPrioritizedAdNetCfgsAndMakeRequest() {
+    // Networks that never answered are let go after their time.
+    platform::Date now = platform::now();
+    for (auto it = m_pendingConnectors.begin(); it != m_pendingConnectors.end();) {
+        if (now.timeIntervalSince(it->second.since) >= kAnswerTimeout) {
+            it->second.connector->detach();
+            retire(std::move(it->second.connector));
+            it = m_pendingConnectors.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_prioritized.clear();
+    for (const auto& network : m_config->adNetworkConfigs)
+        if (!m_pendingConnectors.count(network.adapterClass))
+            m_prioritized.push_back(network);
+    makeAdRequest();
+}
+
+void ADNMAdManager::makeAdRequest() {
+    if (m_prioritized.empty()) {
+        reportNoFill();
+        if (m_adUnit)
+            m_adUnit->notifyDelegateOfErrorWithCode(120, "No more ad networks to roll over");
+        return;
+    }
+    if (!m_adUnit || !m_adUnit->canGetCreative())
+        return;
+    startRequest();
+    ADNMAdNetworkConfig network = m_prioritized.front();
+    m_prioritized.erase(m_prioritized.begin());
+    auto connector = std::make_shared<ADNMAdNetworkConnectorImpl>(m_delegate, *m_adUnit, m_config, network);
+    if (m_lastConnector && m_lastConnector != m_currConnector)
+        retire(std::move(m_lastConnector));
+    m_lastConnector = std::move(m_currConnector);
+    m_currConnector = connector;
+    m_lastRequestTime = platform::now();
+    if (auto old = m_pendingConnectors.find(network.adapterClass); old != m_pendingConnectors.end())
+        retire(std::move(old->second.connector));
+    m_pendingConnectors[network.adapterClass] = Pending{connector, platform::now()};
+    if (m_lastConnector && m_lastConnector->networkConfig().adapterClass == network.adapterClass)
+        m_lastConnector->askAdapterToStopBeingDelegate();
+    m_answerTimeout = platform::Timer::scheduled(kAnswerTimeout, false, [this] { answerTimedOut(); });
+    m_adUnit->getAdType(m_config->adType, *connector);
+}
+
+void ADNMAdManager::answerTimedOut() {
+    if (!m_currConnector || !m_adUnit)
+        return;
+    auto silent = m_currConnector;
+    silent->askAdapterToStopBeingDelegate();
+    m_adUnit->connectorDidTimeOut(*silent);
+}
+
+void ADNMAdManager::endRequest() {
+    m_requesting = false;
+    m_answerTimeout.invalidate();
+}
+
+void ADNMAdManager::rollOver() {
+    lastError.reset();
+    if (m_ignoreNewAdRequests)
+        return;
+    if (platform::Thread::isMainThread())
+        makeAdRequest();
+    else
+        platform::RunLoop::performOnMain([this] { rollOver(); });
+}
+
+void ADNMAdManager::checkAdManagerReachability() {
+    // The device has one network state for every host: without a network there is no point in
+    // asking the next one.
+    m_later.performAfterDelay(0, [this] {
+        if (!platform::Reachability::isNetworkReachable()) {
+            if (m_adUnit)
+                m_adUnit->notifyDelegateOfErrorWithCode(130, "No network connection for rollover");
+            return;
+        }
+        rollOver();
+    });
+}
+
+void ADNMAdManager::adRequestReturnsFromConnector(ADNMAdNetworkConnectorImpl& connector) {
+    auto found = m_pendingConnectors.find(connector.networkConfig().adapterClass);
+    if (found == m_pendingConnectors.end() || found->second.connector.get() != &connector)
+        return;
+    // The connector of the ad now shown keeps reporting its full-screen views; an older one
+    // has nobody left to tell.
+    if (found->second.connector != m_currConnector)
+        found->second.connector->setGadmDelegate(nullptr);
+    retire(std::move(found->second.connector));
+    m_pendingConnectors.erase(found);
+}
+
+void ADNMAdManager::forgetLastConnector() {
+    if (!m_lastConnector)
+        return;
+    m_lastConnector->detach();
+    retire(std::move(m_lastConnector));
+}
+
+void ADNMAdManager::metricPing(const std::string& url, const std::optional<std::string>& networkId,
+                               bool isRefresh) {
+    ADNQueryParameters parameters;
+    parameters.emplace_back("slotname", m_config->appKey);
+    if (networkId)
+        parameters.emplace_back("ad_network_id", *networkId);
+    parameters.emplace_back("qdata", m_config->qdata.value_or(""));
+    parameters.emplace_back("seq_num", ADNMSharedContext::getSeqNumAndIncrement());
+    parameters.emplace_back("session_id",
+                            platform::format("%llu", static_cast<unsigned long long>(
+                                                         ADNStatistics::sharedStatistics().sessionId())));
+    parameters.emplace_back("js", ADNRequest::sdkVersion());
+    parameters.emplace_back("nr", isRefresh ? "1" : "0");
+    if (ADNSettings::personalisedAdsAllowed())
+        parameters.emplace_back("isu", ADNIdentifierUtilities::sharedInstance().deviceIdentifier());
+    // One fetch per ping, so that a click ping never cancels the impression ping before it.
+    ADNClickTrackerCollection::sharedInstance().trackURLString(
+        ADNNetworkUtilities::appendQueryParameters(parameters, url), false);
+}
+
+void ADNMAdManager::reportExImpression(const std::string& networkId, bool isRefresh) {
+    auto url = m_delegate ? m_delegate->gadmImpMetricURL() : std::nullopt;
+    metricPing(url.value_or(ADNSettings::shared().metricURL("/imp")), networkId, isRefresh);
+}
+
+void ADNMAdManager::reportExClick(const std::string& networkId, bool isRefresh) {
+    if (!m_currConnector || m_currConnector.get() == m_lastConnectorNotifiedForAClick)
+        return;
+    m_lastConnectorNotifiedForAClick = m_currConnector.get();
+    auto url = m_delegate ? m_delegate->gadmClickMetricURL() : std::nullopt;
+    metricPing(url.value_or(ADNSettings::shared().metricURL("/clk")), networkId, isRefresh);
+}
+
+void ADNMAdManager::reportNoFill() {
+    metricPing(ADNSettings::shared().metricURL("/nofill"), std::nullopt, false);
+}
+
+bool ADNMAdManager::minimumRefreshIntervalHasElapsed() const {
+    return !m_lastRequestTime || platform::now().timeIntervalSince(*m_lastRequestTime) > double(4.9f);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+// Mediation: the manager asks the networks of a mediation reply one after another until one
+// fills, through one connector per request, and reports impressions, clicks and no-fills to the
+// mediation metrics service (each ping its own fetch, so none cancels another).
+//
+//   build cycle -> makeAdRequest (requesting) -> the unit's connector answers
+//     filled: endRequest, impression ping          failed: endRequest, roll over to the next
+//     no network left: no-fill ping, error 120 to the ad unit
+//
+// A network that does not answer within kAnswerTimeout counts as failed, and its adapter stops
+// hearing from it; so one lost answer can neither stall the cycle nor keep its adapter out of
+// every later cycle.
+
+#include "ads/adnet/ADNMConfig.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DelayedCalls.h"
+#include "platform/foundation/Timer.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ADNMAdManager;
+class ADNMAdNetworkConnectorImpl;
+class ADNRequest;
+class ADNLocation;
+
+namespace platform {
+class ViewController;
+}
+
+class ADNMAdUnit {
+public:
+    virtual ~ADNMAdUnit() = default;
+    virtual ADNMAdManager& adManager() = 0;
+    virtual void notifyDelegateOfErrorWithCode(int code, const std::string& description) = 0;
+    virtual void gadmDidBecomeReachable() = 0;
+    virtual void rollOver() = 0;
+    virtual void getAdType(int type, ADNMAdNetworkConnectorImpl& connector) = 0;
+    virtual bool canGetCreative() const = 0;
+    virtual bool adExists() const = 0;
+    // The connector's network did not answer in time.
+    virtual void connectorDidTimeOut(ADNMAdNetworkConnectorImpl& connector) = 0;
+};
+
+class ADNMDelegate {
+public:
+    virtual ~ADNMDelegate() = default;
+    virtual platform::ViewController* viewControllerForPresentingModalView() = 0;
+    virtual std::string gadmApplicationKey() = 0;
+    virtual const ADNRequest* userRequest() { return nullptr; }
+    virtual bool gadmTestMode() { return false; }
+    virtual void gadmDidReceiveAd(ADNMAdUnit&) {}
+    virtual void gadmDidFailToReceiveAd(ADNMAdUnit&, bool /*usingBackup*/) {}
+    virtual void gadmDidReceiveInterstitial(ADNMAdUnit&) {}
+    virtual void gadmDidFailToReceiveInterstitial(ADNMAdUnit&, bool /*usingBackup*/) {}
+    virtual void gadmWillPresentInterstitial() {}
+    virtual void gadmWillDismissInterstitial() {}
+    virtual void gadmDidDismissInterstitial() {}
+    virtual void gadmWillPresentFullScreenModal() {}
+    virtual void gadmDidDismissFullScreenModal() {}
+    virtual void gadmDidAnimateToNewAdIn(ADNMAdUnit&) {}
+    virtual std::optional<std::string> gadmImpMetricURL() { return std::nullopt; }
+    virtual std::optional<std::string> gadmClickMetricURL() { return std::nullopt; }
+};
+
+class ADNMAdManager {
+public:
+    static constexpr double kAnswerTimeout = 60.0;
+
+    ADNMAdManager(ADNMDelegate* delegate, std::shared_ptr<ADNMConfig> config, ADNMAdUnit* adUnit);
+    ~ADNMAdManager();
+    ADNMAdManager(const ADNMAdManager&) = delete;
+    ADNMAdManager& operator=(const ADNMAdManager&) = delete;
+
+    ADNMDelegate* delegate() const { return m_delegate; }
+    void setDelegate(ADNMDelegate* delegate);
+    const std::shared_ptr<ADNMConfig>& config() const { return m_config; }
+    void setConfig(std::shared_ptr<ADNMConfig> config) { m_config = std::move(config); }
+    void setAdUnit(ADNMAdUnit* unit) { m_adUnit = unit; }
+
+    void buildPrioritizedAdNetCfgsAndMakeRequest();
+    void makeAdRequest();
+    void rollOver();
+    void checkAdManagerReachability();
+    void adRequestReturnsFromConnector(ADNMAdNetworkConnectorImpl& connector);
+
+    void reportExImpression(const std::string& networkId, bool isRefresh);
+    void reportExClick(const std::string& networkId, bool isRefresh);
+    void reportNoFill();
+    bool minimumRefreshIntervalHasElapsed() const;
+
+    const std::vector<ADNMAdNetworkConfig>& prioritizedAdNetCfgs() const { return m_prioritized; }
+    ADNMAdNetworkConnectorImpl* currConnector() const { return m_currConnector.get(); }
+    ADNMAdNetworkConnectorImpl* lastConnector() const { return m_lastConnector.get(); }
+    void forgetLastConnector();
+    size_t pendingConnectorCount() const { return m_pendingConnectors.size(); }
+
+    void ignoreNewAdRequests() { m_ignoreNewAdRequests = true; }
+    void doNotIgnoreNewAdRequests() { m_ignoreNewAdRequests = false; }
+    bool isIgnoringNewAdRequests() const { return m_ignoreNewAdRequests; }
+    void startRequest() { m_requesting = true; }
+    void endRequest();
+    bool isRequesting() const { return m_requesting; }
+    std::optional<ADNMError> lastError;
+
+private:
+    struct Pending {
+        std::shared_ptr<ADNMAdNetworkConnectorImpl> connector;
+        platform::Date since;
+    };
+    void metricPing(const std::string& url, const std::optional<std::string>& networkId, bool isRefresh);
+    void answerTimedOut();
+    static void retire(std::shared_ptr<ADNMAdNetworkConnectorImpl> connector);
+
+    ADNMDelegate* m_delegate;
+    std::shared_ptr<ADNMConfig> m_config;
+    ADNMAdUnit* m_adUnit;
+    std::vector<ADNMAdNetworkConfig> m_prioritized;
+    std::shared_ptr<ADNMAdNetworkConnectorImpl> m_currConnector;
+    std::shared_ptr<ADNMAdNetworkConnectorImpl> m_lastConnector;
+    const void* m_lastConnectorNotifiedForAClick = nullptr;
+    std::optional<platform::Date> m_lastRequestTime;
+    std::map<std::string, Pending> m_pendingConnectors;
+    bool m_ignoreNewAdRequests = false;
+    bool m_requesting = false;
+    platform::Timer m_answerTimeout;
+    platform::DelayedCalls m_later;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+// The two mediation ad units: ADNMView holds the banner of whichever network filled last, and
+// ADNMInterstitial stands for a mediated full-screen ad. Each owns its manager, hears its
+// connectors' answers and reports to its mediation delegate (the loader's glue).
+//
+// The mediated banner's view is shown inside the container (tag 1000), and the container inside
+// the SDK banner that received the mediation reply (tag 1001); both only show views their owners
+// keep. A click is reported when the user taps the mediated banner (userDidTap), once per network
+// answer; touches that only pass over it (scrolling) are not clicks.
+
+#include "ads/adnet/ADNMAdManager.h"
+#include "platform/foundation/DelayedCalls.h"
+#include "platform/ui/View.h"
+
+#include <memory>
+
+class ADNMView : public platform::View, public ADNMAdUnit {
+public:
+    static constexpr int kAdViewTag = 1000;
+    static constexpr int kContainerTag = 1001;
+
+    ADNMView(platform::Rect frame, std::shared_ptr<ADNMConfig> config, ADNMDelegate* delegate);
+    const char* className() const override { return "ADNMView"; }
+    ~ADNMView() override;
+
+    ADNMDelegate* delegate() const { return m_delegate; }
+    void setDelegate(ADNMDelegate* delegate);
+
+    ADNMAdManager& adManager() override { return *m_adManager; }
+    void notifyDelegateOfErrorWithCode(int code, const std::string& description) override;
+    void gadmDidBecomeReachable() override;
+    void rollOver() override { m_adManager->rollOver(); }
+    void getAdType(int type, ADNMAdNetworkConnectorImpl& connector) override;
+    bool canGetCreative() const override { return !showingModalView; }
+    bool adExists() const override { return currentAd() != nullptr; }
+    void connectorDidTimeOut(ADNMAdNetworkConnectorImpl& connector) override {
+        adNetworkConnectorDidFailAd(connector);
+    }
+
+    void adNetworkConnectorDidReceiveAdView(ADNMAdNetworkConnectorImpl& connector, platform::View* view);
+    void adNetworkConnectorDidFailAd(ADNMAdNetworkConnectorImpl& connector);
+    void userDidTap();
+
+    // The network's banner now shown, or null.
+    platform::View* currentAd() const;
+    uint32_t numAdsLoaded() const { return m_numAdsLoaded; }
+    bool showingModalView = false;
+
+private:
+    void transitionToView(platform::View* view);
+
+    ADNMDelegate* m_delegate;
+    std::unique_ptr<ADNMAdManager> m_adManager;
+    uint32_t m_numAdsLoaded = 0;
+    platform::DelayedCalls m_later;
+};
+
+class ADNMInterstitial : public ADNMAdUnit {
+public:
+    ADNMInterstitial(std::shared_ptr<ADNMConfig> config, ADNMDelegate* delegate);
+    ~ADNMInterstitial() override;
+
+    void setDelegate(ADNMDelegate* delegate);
+
+    ADNMAdManager& adManager() override { return *m_adManager; }
+    void notifyDelegateOfErrorWithCode(int code, const std::string& description) override;
+    void gadmDidBecomeReachable() override;
+    void rollOver() override { m_adManager->rollOver(); }
+    void getAdType(int type, ADNMAdNetworkConnectorImpl& connector) override;
+    bool canGetCreative() const override { return true; }
+    bool adExists() const override { return true; }
+    void connectorDidTimeOut(ADNMAdNetworkConnectorImpl& connector) override {
+        adNetworkConnectorDidFailInterstitial(connector);
+    }
+
+    void presentFromRootViewController(platform::ViewController* controller);
+    void adNetworkConnectorDidReceiveInterstitial(ADNMAdNetworkConnectorImpl& connector);
+    void adNetworkConnectorDidFailInterstitial(ADNMAdNetworkConnectorImpl& connector);
+
+private:
+    ADNMDelegate* m_delegate;
+    std::unique_ptr<ADNMAdManager> m_adManager;
+};

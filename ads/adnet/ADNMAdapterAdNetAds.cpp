@@ -1,0 +1,97 @@
+#include "ads/adnet/ADNMAdapterAdNetAds.h"
+
+#include "ads/adnet/ADNBannerView.h"
+#include "ads/adnet/ADNIdentifierUtilities.h"
+#include "ads/adnet/ADNInterstitial.h"
+#include "ads/adnet/ADNObjectPrivate.h"
+#include "ads/adnet/ADNRequest.h"
+
+ADNMAdapterAdNetAds::ADNMAdapterAdNetAds(ADNMAdNetworkConnectorImpl& connector) : m_connector(&connector) {}
+
+ADNMAdapterAdNetAds::~ADNMAdapterAdNetAds() {
+    stopBeingDelegate();
+    m_connector = nullptr;
+}
+
+std::string ADNMAdapterAdNetAds::adapterVersion() const {
+    return ADNRequest::sdkVersion();
+}
+
+void ADNMAdapterAdNetAds::getAdWithType(int adType) {
+    ADNRequest request;
+    if (m_connector && m_connector->testMode())
+        request.testDevices = std::vector<std::string>{ADNIdentifierUtilities::deviceIdentifierOrSimulator()};
+    std::string unit = m_connector ? m_connector->publisherId().value_or("") : std::string();
+    if (adType == ADNMConfig::kInterstitial) {
+        m_interstitial = std::make_unique<ADNInterstitial>();
+        m_interstitial->loader().refusesMediation = true;
+        m_interstitial->loader().adUnitID = unit;
+        m_interstitial->setDelegate(this);
+        m_interstitial->loadRequest(&request);
+        return;
+    }
+    m_banner = std::make_unique<ADNBannerView>();
+    m_banner->loader().refusesMediation = true;
+    m_banner->loader().adUnitID = unit;
+    m_banner->loader().rootViewController =
+        m_connector ? m_connector->viewControllerForPresentingModalView() : nullptr;
+    m_banner->setDelegate(this);
+    m_banner->loadRequest(&request);
+}
+
+void ADNMAdapterAdNetAds::stopBeingDelegate() {
+    if (m_banner)
+        m_banner->setDelegate(nullptr);
+    if (m_interstitial)
+        m_interstitial->setDelegate(nullptr);
+}
+
+void ADNMAdapterAdNetAds::presentInterstitialFromRootViewController(platform::ViewController* controller) {
+    if (m_interstitial)
+        m_interstitial->presentFromRootViewController(controller);
+}
+
+void ADNMAdapterAdNetAds::adViewDidReceiveAd(ADNBannerView* banner) {
+    if (m_connector)
+        m_connector->adapterDidReceiveAdView(*this, banner);
+}
+
+void ADNMAdapterAdNetAds::adViewDidFailToReceiveAdWithError(ADNBannerView*, const ADNRequestError&) {
+    if (m_connector)
+        m_connector->adapterDidFailAd(*this);
+}
+
+void ADNMAdapterAdNetAds::adViewWillPresentScreen(ADNBannerView*) {
+    if (m_connector)
+        m_connector->adapterWillPresentFullScreenModal(*this);
+}
+
+void ADNMAdapterAdNetAds::adViewDidDismissScreen(ADNBannerView*) {
+    if (m_connector)
+        m_connector->adapterDidDismissFullScreenModal(*this);
+}
+
+void ADNMAdapterAdNetAds::interstitialDidReceiveAd(ADNInterstitial*) {
+    if (m_connector)
+        m_connector->adapterDidReceiveInterstitial(*this);
+}
+
+void ADNMAdapterAdNetAds::interstitialDidFailToReceiveAdWithError(ADNInterstitial*, const ADNRequestError&) {
+    if (m_connector)
+        m_connector->adapterDidFailInterstitial(*this);
+}
+
+void ADNMAdapterAdNetAds::interstitialWillPresentScreen(ADNInterstitial*) {
+    if (m_connector)
+        m_connector->adapterWillPresentInterstitial(*this);
+}
+
+void ADNMAdapterAdNetAds::interstitialWillDismissScreen(ADNInterstitial*) {
+    if (m_connector)
+        m_connector->adapterWillDismissInterstitial(*this);
+}
+
+void ADNMAdapterAdNetAds::interstitialDidDismissScreen(ADNInterstitial*) {
+    if (m_connector)
+        m_connector->adapterDidDismissInterstitial(*this);
+}

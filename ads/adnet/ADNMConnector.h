@@ -1,0 +1,77 @@
+#pragma once
+
+// One request to one mediated network: the connector stands between an ad unit and the
+// network's adapter, hands the adapter the slot's data and passes the adapter's answers back,
+// taking answers only from its own adapter.
+
+#include "ads/adnet/ADNMConfig.h"
+
+#include <memory>
+#include <string>
+
+class ADNMAdUnit;
+class ADNMDelegate;
+class ADNMView;
+class ADNMInterstitial;
+class ADNMAdNetworkConnectorImpl;
+
+namespace platform {
+class View;
+class ViewController;
+} // namespace platform
+
+class ADNMAdNetworkAdapter {
+public:
+    virtual ~ADNMAdNetworkAdapter() = default;
+    virtual void getAdWithType(int adType) = 0;
+    virtual void stopBeingDelegate() = 0;
+    virtual bool isBannerAnimationOK(int) { return true; }
+    virtual std::string adapterVersion() const = 0;
+    virtual void presentInterstitialFromRootViewController(platform::ViewController*) {}
+};
+
+class ADNMAdNetworkConnectorImpl {
+public:
+    ADNMAdNetworkConnectorImpl(ADNMDelegate* delegate, ADNMAdUnit& unit, std::shared_ptr<ADNMConfig> config,
+                               ADNMAdNetworkConfig networkConfig);
+    ~ADNMAdNetworkConnectorImpl();
+    ADNMAdNetworkConnectorImpl(const ADNMAdNetworkConnectorImpl&) = delete;
+    ADNMAdNetworkConnectorImpl& operator=(const ADNMAdNetworkConnectorImpl&) = delete;
+
+    const ADNMAdNetworkConfig& networkConfig() const { return m_networkConfig; }
+    ADNMAdNetworkAdapter* adapter() const { return m_adapter.get(); }
+    void setGadmDelegate(ADNMDelegate* delegate) { m_delegate = delegate; }
+    // The unit is gone or no longer wants this network's answers.
+    void detach();
+
+    void askAdapterToStopBeingDelegate();
+    void getAdFromAdapterWithType(int type);
+
+    // From the adapter.
+    void adapterDidReceiveAdView(ADNMAdNetworkAdapter& adapter, platform::View* view);
+    void adapterDidFailAd(ADNMAdNetworkAdapter& adapter);
+    void adapterDidReceiveInterstitial(ADNMAdNetworkAdapter& adapter);
+    void adapterDidFailInterstitial(ADNMAdNetworkAdapter& adapter);
+    void adapterWillPresentFullScreenModal(ADNMAdNetworkAdapter& adapter);
+    void adapterDidDismissFullScreenModal(ADNMAdNetworkAdapter& adapter);
+    void adapterWillPresentInterstitial(ADNMAdNetworkAdapter& adapter);
+    void adapterWillDismissInterstitial(ADNMAdNetworkAdapter& adapter);
+    void adapterDidDismissInterstitial(ADNMAdNetworkAdapter& adapter);
+
+    std::optional<std::string> publisherId() const { return m_networkConfig.pubId(); }
+    const platform::Dictionary& credentials() const { return m_networkConfig.credentials; }
+    bool testMode() const;
+    platform::ViewController* viewControllerForPresentingModalView() const;
+    // The network's own entry of the request's "mediation" extras, when it is a dictionary.
+    std::optional<platform::Dictionary> additionalParameters() const;
+
+private:
+    bool fromOwnAdapter(const ADNMAdNetworkAdapter& adapter) const { return &adapter == m_adapter.get(); }
+
+    ADNMDelegate* m_delegate;
+    ADNMView* m_view = nullptr;
+    ADNMInterstitial* m_interstitial = nullptr;
+    std::shared_ptr<ADNMConfig> m_config;
+    ADNMAdNetworkConfig m_networkConfig;
+    std::unique_ptr<ADNMAdNetworkAdapter> m_adapter;
+};

@@ -1,0 +1,107 @@
+#include "ads/adnet/ADNMToADNGlue.h"
+
+#include "ads/adnet/ADNBannerView.h"
+#include "ads/adnet/ADNIdentifierUtilities.h"
+#include "ads/adnet/ADNObjectPrivate.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+
+ADNMToADNGlue::ADNMToADNGlue(std::string appKey, ADNObjectPrivate& loader, std::shared_ptr<ADNMConfig> config)
+    : m_appKey(std::move(appKey)), m_loader(loader), m_config(std::move(config)) {}
+
+ADNMToADNGlue::~ADNMToADNGlue() {
+    retireUnit();
+}
+
+void ADNMToADNGlue::retireUnit() {
+    if (!m_unit)
+        return;
+    if (auto* view = dynamic_cast<ADNMView*>(m_unit.get()))
+        view->setDelegate(nullptr);
+    else if (auto* interstitial = dynamic_cast<ADNMInterstitial*>(m_unit.get()))
+        interstitial->setDelegate(nullptr);
+    // The unit may be the one calling us: it goes once that call is over.
+    std::shared_ptr<ADNMAdUnit> finished(std::move(m_unit));
+    platform::RunLoop::main().post([finished] {});
+}
+
+void ADNMToADNGlue::requestAd() {
+    int type = m_config->adType;
+    if (type == ADNMConfig::kInterstitial) {
+        retireUnit();
+        m_unit = std::make_unique<ADNMInterstitial>(m_config, this);
+    } else if (type >= ADNMConfig::kBanner && type <= ADNMConfig::kSkyscraper) {
+        if (auto* existing = dynamic_cast<ADNMView*>(m_unit.get())) {
+            existing->adManager().setConfig(m_config);
+        } else {
+            retireUnit();
+            ADNFrame frame = m_loader.frame();
+            auto container =
+                std::make_unique<ADNMView>(platform::Rect{0, 0, frame.w, frame.h}, m_config, this);
+            if (platform::View* banner = m_loader.adView())
+                banner->addHostedSubview(*container);
+            m_unit = std::move(container);
+        }
+    } else {
+        platform::log(platform::format("<AdNet> Unsupported mediation ad type %d returned.", type));
+        return;
+    }
+    m_unit->adManager().buildPrioritizedAdNetCfgsAndMakeRequest();
+}
+
+platform::ViewController* ADNMToADNGlue::viewControllerForPresentingModalView() {
+    return m_loader.rootViewController;
+}
+
+const ADNRequest* ADNMToADNGlue::userRequest() {
+    return m_loader.request() ? &*m_loader.request() : nullptr;
+}
+
+bool ADNMToADNGlue::gadmTestMode() {
+    return m_loader.request() && m_loader.request()->isATestDevice();
+}
+
+void ADNMToADNGlue::gadmDidReceiveAd(ADNMAdUnit& unit) {
+    if (&unit == m_unit.get())
+        m_loader.delegateManager().didReceiveAd();
+}
+
+void ADNMToADNGlue::gadmDidFailToReceiveAd(ADNMAdUnit&, bool) {
+    m_loader.delegateManager().didFailToReceiveAdWithError(
+        ADNRequestError::errorWithCode(ADNRequestError::kMediationError, nullptr));
+}
+
+void ADNMToADNGlue::gadmDidReceiveInterstitial(ADNMAdUnit&) {
+    m_loader.delegateManager().didReceiveAd();
+}
+
+void ADNMToADNGlue::gadmDidFailToReceiveInterstitial(ADNMAdUnit&, bool) {
+    m_loader.delegateManager().didFailToReceiveAdWithError(
+        ADNRequestError::errorWithCode(ADNRequestError::kMediationError, nullptr));
+}
+
+void ADNMToADNGlue::gadmWillPresentInterstitial() {
+    m_loader.delegateManager().willPresentScreen();
+}
+
+void ADNMToADNGlue::gadmWillDismissInterstitial() {
+    m_loader.delegateManager().willDismissScreen();
+}
+
+void ADNMToADNGlue::gadmDidDismissInterstitial() {
+    m_loader.delegateManager().didDismissScreen();
+}
+
+void ADNMToADNGlue::gadmWillPresentFullScreenModal() {
+    m_loader.delegateManager().willPresentScreen();
+}
+
+void ADNMToADNGlue::gadmDidDismissFullScreenModal() {
+    m_loader.delegateManager().willDismissScreen();
+    m_loader.delegateManager().didDismissScreen();
+}
+
+void ADNMToADNGlue::gadmDidAnimateToNewAdIn(ADNMAdUnit& unit) {
+    unit.adManager().forgetLastConnector();
+}

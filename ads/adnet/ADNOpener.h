@@ -1,0 +1,71 @@
+#pragma once
+
+// What an ad asks for when the user acts on it: a landing page in the in-app browser, a page or
+// HTML in the full-screen canvas, another application, a mail or text message. Every opening
+// sends the ad's click-tracking pings, once per opening (not again while it waits).
+//
+// Mail and text-message links open the device's composers, filled from the link (addresses
+// percent-decoded and split at commas, as RFC 6068 has them); the person sends or cancels.
+// Expanding grows the banner's own ad into the canvas and puts it back when the canvas closes.
+
+#include "platform/foundation/Value.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "platform/mail/MessageComposeViewController.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ADNDelegateManager;
+class ADNObjectPrivate;
+class ADNWebView;
+
+namespace platform {
+class ViewController;
+}
+
+struct ADNMessageDraft {
+    std::vector<std::string> recipients;
+    std::vector<std::string> cc;
+    std::vector<std::string> bcc;
+    std::optional<std::string> subject;
+    std::optional<std::string> body;
+};
+
+class ADNOpener : public platform::MailComposeViewControllerDelegate,
+                  public platform::MessageComposeViewControllerDelegate {
+public:
+    ~ADNOpener() override;
+
+    ADNDelegateManager* delegateManager = nullptr;      // not owned
+    ADNObjectPrivate* adController = nullptr;           // not owned
+    ADNWebView* webView = nullptr;                      // not owned
+    platform::ViewController* viewController = nullptr; // not owned: presents what opens
+    std::string referringURL;
+    bool didOpenAnotherApplication = false;
+
+    void didOpen();
+    void openApp(const std::string& url);
+    void openBrowserToURL(const std::string& url, int orientation);
+    void openWebApp(const std::string& url, int orientation);
+    void openWebAppWithHTML(const std::string& html, int orientation);
+    void expandToWebAppWithSupportedOrientations(int orientation);
+    void openEmailComposer(const std::string& url);
+    void openSmsComposer(const std::string& url);
+    // An "open" message of the ad's own page, after a user's tap.
+    void openNotification(const platform::Dictionary& parameters);
+
+    static ADNMessageDraft mailDraft(const std::string& url);
+    static ADNMessageDraft smsDraft(const std::string& url);
+
+    void didFinishWithResult(platform::MailComposeViewController& composer,
+                             platform::MailComposeResult result, const platform::Error* error) override;
+    void didFinishWithResult(platform::MessageComposeViewController& composer,
+                             platform::MessageComposeResult result) override;
+
+private:
+    void dismissComposer(platform::ViewController& composer);
+
+    std::unique_ptr<platform::ViewController> m_composer;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+// Where the ad SDK's servers are and what the user allows it to send. The addresses come from
+// the application's information file (resources/Info.plist), so tests and the device can point
+// them at a local server; the user's choice lives in the user defaults.
+//
+//   Info.plist "ZZAdNetServerAddress"  the ad server: support script, ad replies, pings, metrics
+//   Info.plist "ZZAdNetLocationKey"    32 hexadecimal digits: the key for sending a location;
+//                                      without one no precise location is ever sent
+//   defaults "AdNetPersonalisedAds"    off unless the user turned it on: only then do requests
+//                                      carry location, gender, age and the install's identifier
+//
+// The server's host is also the only private or loopback host that pings and clicks may reach
+// (see isAllowedPingURL).
+
+#include "platform/foundation/Value.h"
+
+#include <optional>
+#include <string>
+
+struct ADNURL;
+
+class ADNSettings {
+public:
+    // Read from the main bundle's information file on first use.
+    static ADNSettings& shared();
+    // Forgets what was read, so the next shared() reads again (tests).
+    static void reset();
+
+    std::string serverAddress;                 // "https://host[:port]", no trailing slash
+    std::optional<platform::Data> locationKey; // 16 bytes
+
+    std::string serverHost() const;
+    std::string supportScriptURL() const { return serverAddress + "/sdk-core-v40.js"; }
+    std::string searchScriptURL() const { return serverAddress + "/safa/sdk-core-v40.js"; }
+    std::string buildPageBaseURL() const { return serverAddress + "/"; }
+    std::string metricURL(std::string_view path) const { return serverAddress + "/mads" + std::string(path); }
+
+    static bool personalisedAdsAllowed();
+    static void setPersonalisedAdsAllowed(bool allowed);
+
+    // Pings and click trackers go only to http(s) URLs, and only to public hosts or the ad
+    // server's own host: a page must not make the device reach into the user's own network.
+    bool isAllowedPingURL(const ADNURL& url) const;
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+// What happened to the SDK's ads between two ad requests: counters, one-shot flags and named
+// timings, and the random session id. Every ad request carries a snapshot (parameters()), after
+// which most entries are cleared.
+//
+//   auto& stats = ADNStatistics::sharedStatistics();
+//   stats.incrementAdRequestCount();
+//   std::string url = stats.urlForClick(clicked);    // counts the click, starts "pcl"
+//   platform::Dictionary snapshot = stats.parameters();
+//
+// Counters and flags live in an ADNStatisticsCore kept in the user defaults ("adnet_stats_<id>");
+// timings in an ADNTimingManager. The session id is 64 bits from the operating system's random
+// source, so ids of different devices do not collide and cannot be guessed from the time.
+
+#include "ads/adnet/ADNTiming.h"
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ADNStatisticsCore {
+public:
+    explicit ADNStatisticsCore(std::string identifier);
+    ~ADNStatisticsCore();
+    ADNStatisticsCore(const ADNStatisticsCore&) = delete;
+    ADNStatisticsCore& operator=(const ADNStatisticsCore&) = delete;
+
+    const std::string& identifier() const { return m_identifier; }
+    std::string userDefaultsKey() const { return "adnet_stats_" + m_identifier; }
+
+    void loadPersistentStatistics();
+    void savePersistentStatistics();
+    void synchronize() { savePersistentStatistics(); }
+
+    // Each stores the value only when it is of its kind; anything else leaves the entry alone.
+    void setString(const platform::Value& value, const std::string& key);
+    void setNumber(const platform::Value& value, const std::string& key);
+    void setDate(const platform::Value& value, const std::string& key);
+    const platform::Value* objectForKey(const std::string& key) const;
+    int64_t addValue(int64_t value, const std::string& key);
+    void removeObjectForKey(const std::string& key) { m_statistics.erase(key); }
+    void removeAllObjects() { m_statistics.clear(); }
+
+private:
+    std::string m_identifier;
+    platform::Dictionary m_statistics;
+};
+
+class ADNStatistics {
+public:
+    static ADNStatistics& sharedStatistics();
+    // Drops the shared instance (tests start each case from a fresh home).
+    static void releaseSharedStatistics();
+    static uint64_t randomUInt64();
+    static const std::vector<std::string>& allTimingNames();
+
+    uint64_t sessionId() const { return m_sessionId; }
+
+    int64_t adRequestCount() const;
+    void setAdRequestCount(int64_t count);
+    int64_t incrementAdRequestCount();
+    void incrementClickCount() { m_statistics.addValue(1, "pcc"); }
+    void incrementPageNavigationCount() { m_statistics.addValue(1, "plpnc"); }
+    void incrementSSLPageNavigationCount() { m_statistics.addValue(1, "plpsnc"); }
+    void resetClickCount() { m_statistics.setNumber(0, "pcc"); }
+    void resetPageNavigationCount() { m_statistics.setNumber(0, "plpnc"); }
+    void resetSSLPageNavigationCount() { m_statistics.setNumber(0, "plpsnc"); }
+
+    void setBreakOutToSafari() { m_statistics.setNumber(1, "pcbo"); }
+    void resetBreakOutToSafari() { m_statistics.removeObjectForKey("pcbo"); }
+    void setAppOpenInterstitialTimeOut() { m_statistics.setNumber(1, "aoi_timedout"); }
+    void resetAppOpenInterstitialTimeOut() { m_statistics.removeObjectForKey("aoi_timedout"); }
+    void setAppOpenInterstitialNoFill() { m_statistics.setNumber(1, "aoi_nofill"); }
+    void resetAppOpenInterstitialNoFill() { m_statistics.removeObjectForKey("aoi_nofill"); }
+    void setClickBackgroundedApp() { m_statistics.setNumber(1, "pclb"); }
+    void resetClickBackgroundedApp() { m_statistics.removeObjectForKey("pclb"); }
+
+    ADNTiming* timingNamed(const std::string& name) { return m_timingMgr->timingForCategory(name); }
+    ADNTiming& startTimingNamed(const std::string& name);
+    void endTimingNamed(const std::string& name);
+    void removeTimingNamed(const std::string& name) { m_timingMgr->removeTimingForCategory(name); }
+    bool isTimingClick();
+
+    // Counts a click on an ad and returns the URL to open (with the click signals, when the
+    // click-signal module writes any).
+    std::string urlForClick(const std::string& url);
+    void addClickTrackingURL(const std::string& url);
+    platform::Dictionary parameters();
+    void synchronize();
+
+    ADNStatisticsCore& core() { return m_statistics; }
+
+private:
+    ADNStatistics();
+
+    uint64_t m_sessionId = 0;
+    ADNStatisticsCore m_statistics{"shared"};
+    std::unique_ptr<ADNTimingManager> m_timingMgr;
+};

@@ -1,0 +1,129 @@
+#include "ads/adnet/ADNURLConnectionFactory.h"
+
+#include "ads/adnet/ADNURL.h"
+#include "platform/net/URLConnection.h"
+
+#include <cerrno>
+
+namespace {
+
+constexpr int kMaximumRedirects = 10;
+
+// A Location may be relative to the URL that answered.
+std::string resolvedLocation(const std::string& base, const std::string& location) {
+    if (ADNURL::parse(location))
+        return location;
+    auto url = ADNURL::parse(base);
+    if (!url)
+        return location;
+    std::string origin = url->scheme + "://" + url->host + (url->port ? ":" + std::to_string(url->port) : "");
+    if (location.starts_with("//"))
+        return url->scheme + ":" + location;
+    if (location.starts_with("/"))
+        return origin + location;
+    std::string path = url->path.substr(0, url->path.rfind('/') + 1);
+    return origin + (path.empty() ? "/" : path) + location;
+}
+
+class ADNURLConnection : public ADNConnection, private platform::URLConnectionDelegate {
+public:
+    ADNURLConnection(ADNHTTPRequest request, ADNConnectionDelegate& delegate)
+        : m_request(std::move(request)), m_delegate(delegate) {
+        start(m_request.url);
+    }
+    ~ADNURLConnection() override { cancel(); }
+
+    void cancel() override {
+        m_cancelled = true;
+        if (m_connection)
+            m_connection->cancel();
+        for (auto& old : m_finished)
+            old->cancel();
+    }
+
+private:
+    void start(const std::string& url) {
+        platform::URLRequest request(url);
+        for (const auto& [name, value] : m_request.headers)
+            request.setValue(value, name);
+        request.timeoutInterval = m_request.timeout;
+        request.handleCookies = false;
+        request.followRedirects = false;
+        m_url = url;
+        m_redirectTo.clear();
+        if (m_connection)
+            m_finished.push_back(std::move(m_connection)); // it may be the one calling us
+        m_connection = std::make_unique<platform::URLConnection>(
+            request, static_cast<platform::URLConnectionDelegate*>(this));
+        m_connection->start();
+    }
+
+    void didReceiveResponse(platform::URLConnection&, const platform::URLResponse& answer) override {
+        if (m_cancelled)
+            return;
+        ADNHTTPResponse response;
+        response.statusCode = answer.statusCode;
+        response.url = answer.url.empty() ? m_url : answer.url;
+        for (const auto& [name, value] : answer.headers)
+            response.headers[name] = value;
+        auto location = answer.valueForHeader("Location");
+        if (answer.statusCode >= 300 && answer.statusCode < 400 && location) {
+            std::string next = resolvedLocation(m_url, *location);
+            if (++m_hops > kMaximumRedirects) {
+                cancel();
+                m_delegate.didFailWithError(
+                    platform::Error{ELOOP, "too many redirects from " + m_request.url});
+                return;
+            }
+            if (!m_delegate.willSendRequest(next, response)) {
+                cancel();
+                return;
+            }
+            m_redirectTo = next; // followed once this answer has ended
+            return;
+        }
+        m_delegate.didReceiveResponse(response);
+    }
+
+    void didReceiveData(platform::URLConnection&, const std::vector<uint8_t>& data) override {
+        if (!m_cancelled && m_redirectTo.empty())
+            m_delegate.didReceiveData(std::string(data.begin(), data.end()));
+    }
+
+    void didFinishLoading(platform::URLConnection&) override {
+        if (m_cancelled)
+            return;
+        if (!m_redirectTo.empty()) {
+            start(m_redirectTo);
+            return;
+        }
+        m_delegate.didFinishLoading();
+    }
+
+    void didFailWithError(platform::URLConnection&, const platform::Error& error) override {
+        if (!m_cancelled)
+            m_delegate.didFailWithError(error);
+    }
+
+    ADNHTTPRequest m_request;
+    ADNConnectionDelegate& m_delegate;
+    std::unique_ptr<platform::URLConnection> m_connection;
+    std::vector<std::unique_ptr<platform::URLConnection>> m_finished;
+    std::string m_url;
+    std::string m_redirectTo;
+    int m_hops = 0;
+    bool m_cancelled = false;
+};
+
+} // namespace
+
+std::unique_ptr<ADNConnection>
+ADNURLConnectionFactory::newConnectionWithRequest(const ADNHTTPRequest& request,
+                                                  ADNConnectionDelegate& delegate) {
+    return std::make_unique<ADNURLConnection>(request, delegate);
+}
+
+ADNURLConnectionFactory& ADNURLConnectionFactory::shared() {
+    static auto* factory = new ADNURLConnectionFactory; // lives for the process
+    return *factory;
+}

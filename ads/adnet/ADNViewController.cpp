@@ -1,0 +1,159 @@
+#include "ads/adnet/ADNViewController.h"
+
+#include "ads/adnet/ADNDelegateManager.h"
+#include "ads/adnet/ADNNotification.h"
+#include "ads/adnet/ADNStatistics.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/View.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::vector<std::unique_ptr<ADNViewController>>& presented() {
+    static auto* holds = new std::vector<std::unique_ptr<ADNViewController>>; // lives for the process
+    return *holds;
+}
+
+} // namespace
+
+ADNViewController::ADNViewController() {
+    m_foregroundToken = platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::Application::kWillEnterForeground,
+        [this](const platform::Notification&) { appDidEnterForeground(); });
+}
+
+ADNViewController::~ADNViewController() {
+    m_foregroundToken = {};
+    if (m_presented && m_isFirst && delegateManager)
+        delegateManager->didDismissScreen();
+}
+
+int ADNViewController::orientationFromString(const std::string& text) {
+    if (text == "any")
+        return 1;
+    if (text == "portrait")
+        return 2;
+    if (text == "landscape")
+        return 3;
+    return 0;
+}
+
+bool ADNViewController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    if (m_supportedOrientations == 3)
+        return orientation == 3 || orientation == 4;
+    if (m_supportedOrientations == 2)
+        return orientation == 1;
+    return true;
+}
+
+void ADNViewController::loadView() {
+    auto view = std::make_unique<platform::View>(platform::Rect{0, 0, 320, 480});
+    view->setBackgroundColor(platform::Color::blackColor());
+    setView(std::move(view));
+}
+
+size_t ADNViewController::presentedCount() {
+    return presented().size();
+}
+
+ADNViewController* ADNViewController::presentedAt(size_t index) {
+    return index < presented().size() ? presented()[index].get() : nullptr;
+}
+
+void ADNViewController::loaderWillGo(ADNDelegateManager* manager, ADNObjectPrivate* loader) {
+    for (auto& held : presented())
+        held->forgetLoader(manager, loader);
+}
+
+void ADNViewController::forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate*) {
+    if (delegateManager == manager)
+        delegateManager = nullptr;
+}
+
+void ADNViewController::relinquishAll() {
+    std::vector<ADNViewController*> screens;
+    for (auto& held : presented())
+        screens.push_back(held.get());
+    for (auto it = screens.rbegin(); it != screens.rend(); ++it)
+        (*it)->relinquishScreen();
+}
+
+void ADNViewController::present(std::unique_ptr<ADNViewController> controller,
+                                platform::ViewController* presenter) {
+    if (!controller)
+        return;
+    if (!presenter) {
+        platform::log("<AdNet> No UIViewController supplied to the ad.  Cannot continue.");
+        return;
+    }
+    ADNViewController& screen = *controller;
+    presented().push_back(std::move(controller));
+    ADNNotificationCenter::defaultCenter().center().post(note::ADNViewControllerWillPresentFullScreen,
+                                                         &screen);
+    screen.m_presented = true;
+    if (dynamic_cast<ADNViewController*>(presenter)) {
+        screen.m_isFirst = false;
+        screen.m_interactingWithParent = false;
+        presenter->presentModalViewController(screen, true);
+        return;
+    }
+    screen.m_isFirst = true;
+    screen.m_interactingWithParent = true;
+    if (screen.delegateManager)
+        screen.delegateManager->willPresentScreen();
+    auto& application = platform::Application::shared();
+    screen.m_publisherIdleTimerDisabled = application.isIdleTimerDisabled();
+    application.setIdleTimerDisabled(true);
+    presenter->presentModalViewController(screen, true);
+}
+
+void ADNViewController::relinquishScreen() {
+    if (m_relinquished || !m_presented)
+        return;
+    m_relinquished = true;
+    if (m_isFirst) {
+        m_interactingWithParent = true;
+        if (delegateManager)
+            delegateManager->willDismissScreen();
+        platform::Application::shared().setIdleTimerDisabled(m_publisherIdleTimerDisabled);
+    } else {
+        m_interactingWithParent = false;
+    }
+    if (platform::ViewController* parent = presentingViewController())
+        parent->dismissModalViewControllerAnimated(true);
+    ADNNotificationCenter::defaultCenter().center().post(note::ADNViewControllerDidRelinquishFullScreen,
+                                                         this);
+    // The presentation lets go once this turn is over: whoever called us may still be running.
+    platform::RunLoop::main().post([this] {
+        auto& holds = presented();
+        auto found =
+            std::find_if(holds.begin(), holds.end(), [this](const auto& held) { return held.get() == this; });
+        if (found == holds.end())
+            return;
+        std::unique_ptr<ADNViewController> finished = std::move(*found);
+        holds.erase(found);
+    });
+}
+
+void ADNViewController::viewDidDisappear(bool animated) {
+    platform::ViewController::viewDidDisappear(animated);
+    auto& stats = ADNStatistics::sharedStatistics();
+    stats.endTimingNamed("plpd");
+    stats.endTimingNamed("pcl");
+    if (m_isFirst && m_interactingWithParent) {
+        m_interactingWithParent = false;
+        if (appClosing && delegateManager)
+            delegateManager->willLeaveApplication();
+    }
+}
+
+void ADNViewController::appDidEnterForeground() {
+    if (m_presented && !m_relinquished && shouldDismissOnAppClose())
+        m_later.performAfterDelay(0, [this] { relinquishScreen(); });
+}

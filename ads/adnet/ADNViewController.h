@@ -1,0 +1,74 @@
+#pragma once
+
+// The base of the SDK's full-screen screens (the canvas and the in-app browser). It presents
+// itself modally over the application's controller, keeps the device awake while it is up, tells
+// the delegate manager when it is presented and dismissed, and announces itself to every loader
+// so that refresh timers pause. Screens can stack (a browser opened from a canvas); only the
+// bottom one reports to the delegate and touches the idle timer.
+//
+//   auto browser = std::make_unique<ADNBrowserController>();
+//   ADNViewController::present(std::move(browser), &applicationController);
+//   ... relinquishScreen() (the done button, a "close" message) gives the screen back
+//
+// A presented screen is kept alive by the presentation until the end of the run-loop turn in
+// which it gave up the screen. The delegate hears, in order: willPresentScreen, willDismissScreen,
+// didDismissScreen (when the screen is destroyed). This device has no status bar to hide.
+
+#include "platform/foundation/DelayedCalls.h"
+#include "platform/foundation/ObserverToken.h"
+#include "platform/ui/ViewController.h"
+
+#include <memory>
+#include <string>
+
+class ADNDelegateManager;
+class ADNObjectPrivate;
+class ADNWebView;
+
+class ADNViewController : public platform::ViewController {
+public:
+    ADNViewController();
+    ~ADNViewController() override;
+
+    static int orientationFromString(const std::string& text);
+    // Hands the controller to the presentation; with no presenter it is dropped with a log line.
+    static void present(std::unique_ptr<ADNViewController> controller, platform::ViewController* presenter);
+    // Screens the presentation keeps alive now, the first presented first.
+    static size_t presentedCount();
+    static ADNViewController* presentedAt(size_t index);
+    // Gives up every SDK screen (the application is going away, or a test ends).
+    static void relinquishAll();
+    // A loader is going away: no screen may report to its delegate manager or ping for it.
+    static void loaderWillGo(ADNDelegateManager* manager, ADNObjectPrivate* loader);
+
+    int supportedOrientations() const { return m_supportedOrientations; }
+    void setSupportedOrientations(int orientation) {
+        if (orientation != 0)
+            m_supportedOrientations = orientation;
+    }
+    ADNWebView* openingWebView = nullptr;          // not owned
+    ADNDelegateManager* delegateManager = nullptr; // not owned: the loader's
+    bool appClosing = false;
+
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    bool isFirstADNViewController() const { return m_isFirst; }
+    bool isPresented() const { return m_presented; }
+
+    virtual void relinquishScreen();
+    virtual void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader);
+    virtual bool shouldDismissOnAppClose() { return true; }
+    void loadView() override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    void appDidEnterForeground();
+
+    int m_supportedOrientations = 1;
+    bool m_isFirst = true;
+    bool m_presented = false;
+    bool m_relinquished = false;
+    bool m_publisherIdleTimerDisabled = false;
+    bool m_interactingWithParent = false;
+    platform::ObserverToken m_foregroundToken;
+    platform::DelayedCalls m_later;
+};

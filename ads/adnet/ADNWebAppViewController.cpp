@@ -1,0 +1,158 @@
+#include "ads/adnet/ADNWebAppViewController.h"
+
+#include "ads/adnet/ADNIntrinsicImages.h"
+#include "ads/adnet/ADNStatistics.h"
+#include "platform/ui/Button.h"
+
+void ADNWebAppWebViewDelegate::setPendingOnShow(ADNWebView& webView, bool pending) {
+    m_pendingOnShow = pending;
+    if (!webView.isLoading())
+        postOnShowEvent(webView);
+}
+
+void ADNWebAppWebViewDelegate::postOnShowEvent(ADNWebView& webView) {
+    // An expanded ad's page was loaded in its banner, before this delegate saw it.
+    bool loaded = hasLoadedAtLeastOnce() || (!webView.isLoading() && !webView.html().empty());
+    if (!m_pendingOnShow || m_calledOnShow || !loaded)
+        return;
+    webView.notifyOfSdkEvent("onshow");
+    m_pendingOnShow = false;
+    m_calledOnShow = true;
+}
+
+void ADNWebAppWebViewDelegate::webViewDidStartLoad(ADNWebView&) {
+    auto& stats = ADNStatistics::sharedStatistics();
+    if (!stats.timingNamed("plpl"))
+        stats.startTimingNamed("plpl");
+}
+
+void ADNWebAppWebViewDelegate::webViewDidFinishLoad(ADNWebView& webView) {
+    auto& stats = ADNStatistics::sharedStatistics();
+    if (!stats.timingNamed("plpd")) {
+        stats.endTimingNamed("plpl");
+        stats.startTimingNamed("plpd");
+    }
+    ADNWebViewDelegate::webViewDidFinishLoad(webView);
+    postOnShowEvent(webView);
+}
+
+bool ADNWebAppWebViewDelegate::handleMessage(ADNWebView&, const std::string& name,
+                                             const platform::Dictionary&, int) {
+    if (name != "close")
+        return false;
+    m_canvas.relinquishScreen();
+    return true;
+}
+
+ADNWebAppViewController::ADNWebAppViewController(std::unique_ptr<ADNWebView> webView)
+    : m_webView(webView ? std::move(webView) : std::make_unique<ADNWebView>(platform::Rect{0, 0, 320, 480})),
+      m_shown(m_webView.get()), m_delegate(*this) {
+    m_shown->navigationDelegate = &m_delegate;
+}
+
+std::unique_ptr<ADNWebAppViewController> ADNWebAppViewController::expanding(ADNWebView& bannerWebView) {
+    std::unique_ptr<ADNWebAppViewController> canvas(new ADNWebAppViewController(nullptr));
+    canvas->m_webView.reset();
+    canvas->m_shown = &bannerWebView;
+    canvas->m_expandable = true;
+    bannerWebView.saveState();
+    bannerWebView.navigationDelegate = &canvas->m_delegate;
+    return canvas;
+}
+
+void ADNWebAppViewController::webViewWillGo(ADNWebView& webView) {
+    for (size_t i = 0; ADNViewController* screen = presentedAt(i); ++i) {
+        auto* canvas = dynamic_cast<ADNWebAppViewController*>(screen);
+        if (!canvas || canvas->m_shown != &webView)
+            continue;
+        webView.removeFromSuperview();
+        canvas->m_shown = nullptr;
+        canvas->relinquishScreen();
+    }
+}
+
+ADNWebAppViewController::~ADNWebAppViewController() {
+    if (m_shown && m_shown->navigationDelegate == &m_delegate)
+        m_shown->navigationDelegate = nullptr;
+}
+
+void ADNWebAppViewController::load(const std::string& url) {
+    if (!url.empty() && m_shown)
+        m_shown->loadRequest(url);
+}
+
+void ADNWebAppViewController::loadHTML(const std::string& html, const std::string& baseURL) {
+    if (!html.empty() && m_shown)
+        m_shown->loadHTMLString(html, baseURL);
+}
+
+void ADNWebAppViewController::viewWillAppear(bool animated) {
+    ADNViewController::viewWillAppear(animated);
+    if (m_viewHasAppeared)
+        return;
+    m_viewHasAppeared = true;
+    m_delegate.opener.adController = adController;
+    m_delegate.opener.delegateManager = delegateManager;
+    m_delegate.opener.viewController = this;
+    platform::View& root = view();
+    if (!m_shown)
+        return;
+    if (m_expandable) {
+        m_shown->removeFromSuperview(); // out of the banner, which keeps it
+        m_shown->notifyOfSdkEvent("expanding");
+    }
+    m_shown->setFrame(root.bounds());
+    m_shown->setHidden(false);
+    root.addHostedSubview(*m_shown);
+    auto close = std::make_unique<platform::Button>(platform::Rect{0, 0, 32, 32});
+    close->setImage(ADNIntrinsicImages::sharedInstance().closeButton());
+    close->setAccessibilityLabel("Close");
+    close->addTarget(
+        this, [this](platform::Control&) { relinquishScreen(); }, platform::ControlEvent::TouchUpInside);
+    root.addSubview(std::move(close));
+}
+
+void ADNWebAppViewController::viewDidAppear(bool animated) {
+    ADNViewController::viewDidAppear(animated);
+    if (!m_shown)
+        return;
+    m_shown->didRotateToOrientation(1);
+    m_delegate.setPendingOnShow(*m_shown, true);
+}
+
+bool ADNWebAppViewController::shouldDismissOnAppClose() {
+    if (m_delegate.hasLoadedAtLeastOnce() && m_delegate.opener.didOpenAnotherApplication) {
+        m_delegate.opener.didOpenAnotherApplication = false;
+        return false;
+    }
+    return true;
+}
+
+void ADNWebAppViewController::relinquishScreen() {
+    if (!isPresented())
+        return;
+    if (m_shown) {
+        m_shown->notifyOfSdkEvent("onhide");
+        if (m_expandable) {
+            m_collapsing = true;
+            m_shown->restoreState(); // back into the banner, with the banner's delegate
+        }
+    }
+    ADNViewController::relinquishScreen();
+}
+
+void ADNWebAppViewController::forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) {
+    ADNViewController::forgetLoader(manager, loader);
+    if (adController == loader)
+        adController = nullptr;
+    if (m_delegate.opener.adController == loader)
+        m_delegate.opener.adController = nullptr;
+    if (m_delegate.opener.delegateManager == manager)
+        m_delegate.opener.delegateManager = nullptr;
+}
+
+void ADNWebAppViewController::viewDidDisappear(bool animated) {
+    ADNViewController::viewDidDisappear(animated);
+    if (m_collapsing && m_shown)
+        m_shown->notifyOfSdkEvent("collapsed");
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// The full-screen canvas: an SDK screen whose whole view is a web view with a small close button
+// in the top-left corner. It shows a page an ad opened (a URL or HTML) or, for an interstitial,
+// the ad's own web view taken from its loader. The page hears "onshow" once, at the later of the
+// screen having appeared and the page having loaded, and "onhide" when the canvas closes.
+//
+// Pages in the canvas act only through the navigation rules of ADNWebViewDelegate: "close" closes
+// the canvas; nothing else a page sends opens anything without the user's tap.
+
+#include "ads/adnet/ADNViewController.h"
+#include "ads/adnet/ADNWebViewDelegate.h"
+
+#include <memory>
+#include <string>
+
+class ADNObjectPrivate;
+class ADNWebAppViewController;
+
+class ADNWebAppWebViewDelegate : public ADNWebViewDelegate {
+public:
+    explicit ADNWebAppWebViewDelegate(ADNWebAppViewController& canvas) : m_canvas(canvas) {}
+
+    void setPendingOnShow(ADNWebView& webView, bool pending);
+    bool calledOnShow() const { return m_calledOnShow; }
+
+    void webViewDidStartLoad(ADNWebView& webView) override;
+    void webViewDidFinishLoad(ADNWebView& webView) override;
+
+protected:
+    bool handleMessage(ADNWebView& webView, const std::string& name, const platform::Dictionary& parameters,
+                       int navigationType) override;
+
+private:
+    void postOnShowEvent(ADNWebView& webView);
+
+    ADNWebAppViewController& m_canvas;
+    bool m_pendingOnShow = false;
+    bool m_calledOnShow = false;
+};
+
+class ADNWebAppViewController : public ADNViewController {
+public:
+    // With a web view (an interstitial's) the canvas shows it; without, it makes its own.
+    explicit ADNWebAppViewController(std::unique_ptr<ADNWebView> webView = nullptr);
+    // Expanding a banner's ad: the canvas shows the banner's own web view, which it does not own,
+    // and puts it back into the banner when it closes.
+    static std::unique_ptr<ADNWebAppViewController> expanding(ADNWebView& bannerWebView);
+    // A banner's web view is going away: every canvas showing it closes without it.
+    static void webViewWillGo(ADNWebView& webView);
+    ~ADNWebAppViewController() override;
+
+    ADNWebView& webView() { return *m_shown; }
+    bool isExpandable() const { return m_expandable; }
+    ADNWebAppWebViewDelegate& webViewDelegate() { return m_delegate; }
+    ADNObjectPrivate* adController = nullptr; // not owned: the loader whose click URLs are pinged
+    bool allowFileAccess() const { return m_delegate.allowFileAccess; }
+    void setAllowFileAccess(bool allow) { m_delegate.allowFileAccess = allow; }
+
+    void load(const std::string& url);
+    void loadHTML(const std::string& html, const std::string& baseURL);
+
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    bool shouldDismissOnAppClose() override;
+    void relinquishScreen() override;
+    void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    std::unique_ptr<ADNWebView> m_webView; // the canvas's own; null while it shows a banner's
+    ADNWebView* m_shown = nullptr;
+    bool m_expandable = false;
+    bool m_collapsing = false;
+    ADNWebAppWebViewDelegate m_delegate;
+    bool m_viewHasAppeared = false;
+};

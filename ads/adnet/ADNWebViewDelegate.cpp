@@ -1,0 +1,189 @@
+#include "ads/adnet/ADNWebViewDelegate.h"
+
+#include "ads/adnet/ADNClickSignals.h"
+#include "ads/adnet/ADNClickTracker.h"
+#include "ads/adnet/ADNNetworkUtilities.h"
+#include "ads/adnet/ADNNotification.h"
+#include "ads/adnet/ADNObjectPrivate.h"
+#include "ads/adnet/ADNSettings.h"
+#include "ads/adnet/ADNStatistics.h"
+#include "ads/adnet/ADNURL.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Log.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+std::string parameter(const platform::Dictionary& parameters, const char* key) {
+    auto found = parameters.find(key);
+    return found != parameters.end() && found->second.isString() ? found->second.asString() : std::string();
+}
+
+int32_t intForKey(const platform::Dictionary& parameters, const char* key) {
+    std::string text = parameter(parameters, key);
+    if (text.empty())
+        return -1;
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
+}
+
+std::string logLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            c = ' ';
+    if (text.size() > 200)
+        text = text.substr(0, 200) + "...";
+    return text;
+}
+
+} // namespace
+
+bool ADNWebViewDelegate::handleMessage(ADNWebView& webView, const std::string& name,
+                                       const platform::Dictionary&, int) {
+    (void)webView;
+    (void)name;
+    return false;
+}
+
+bool ADNWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string& url, int navigationType) {
+    auto parsed = ADNURL::parse(url);
+    if (!parsed)
+        return false;
+    if (navigationType == kADNNavigationLinkClicked && parsed->hasFragment &&
+        ADNNetworkUtilities::urlStringWithoutHashFragment(url) ==
+            ADNNetworkUtilities::urlStringWithoutHashFragment(webView.currentURL()))
+        return false;
+    opener.webView = &webView;
+    auto& sdk = ADNNotificationCenter::defaultCenter();
+    if (ADNNotification::isNotificationURL(*parsed)) {
+        auto message = ADNNotification::notificationFromURL(*parsed);
+        platform::Dictionary action{{"u", url}};
+        if (message)
+            action["a"] = message->name;
+        sdk.center().post(note::didReceiveWebAction, &webView, action);
+        if (message && !handleMessage(webView, message->name, message->parameters, navigationType))
+            sdk.postNotificationFromURL(*parsed, &webView, 0.0);
+        return false;
+    }
+    if (!(navigationType == kADNNavigationOther && parsed->path.size() < 2))
+        sdk.center().post(note::didReceiveWebAction, &webView, platform::Dictionary{{"u", url}});
+    std::string scheme = parsed->lowerScheme();
+    if (scheme == "about" || scheme == "http" || scheme == "https")
+        return true;
+    if (scheme == "file")
+        return allowFileAccess;
+    // Composers and other applications only for the user's own click on the ad.
+    if (!isClick(webView, navigationType))
+        return false;
+    if (scheme == "mailto")
+        opener.openEmailComposer(url);
+    else if (scheme == "sms")
+        opener.openSmsComposer(url);
+    else
+        opener.openApp(url);
+    return false;
+}
+
+void ADNWebViewDelegate::webViewDidFinishLoad(ADNWebView&) {
+    m_hasLoadedAtLeastOnce = true;
+}
+
+ADNBannerWebViewDelegate::ADNBannerWebViewDelegate(ADNObjectPrivate& loader) : m_loader(loader) {
+    if (ADNWebView* webView = loader.webView())
+        webView->navigationDelegate = this;
+    opener.adController = &loader;
+    opener.delegateManager = &loader.delegateManager();
+}
+
+ADNBannerWebViewDelegate::~ADNBannerWebViewDelegate() {
+    if (ADNWebView* webView = m_loader.webView(); webView && webView->navigationDelegate == this)
+        webView->navigationDelegate = nullptr;
+}
+
+bool ADNBannerWebViewDelegate::isClick(ADNWebView& webView, int navigationType) {
+    return m_loader.state() == 6 && ADNTiming::counter() - m_loader.timeLastLoaded() >= kMinimumClickDelay &&
+           navigationType != kADNNavigationBackForward && navigationType != kADNNavigationReload &&
+           webView.touched();
+}
+
+bool ADNBannerWebViewDelegate::handleMessage(ADNWebView& webView, const std::string& name,
+                                             const platform::Dictionary& parameters, int navigationType) {
+    if (name == "click") {
+        // A page that clicks by itself is not a user's click.
+        if (isClick(webView, navigationType))
+            ADNClickTrackerCollection::sharedInstance().trackURLString(parameter(parameters, "u"), true);
+        return true;
+    }
+    if (name == "httpTrack") {
+        ADNClickTrackerCollection::sharedInstance().trackURLString(parameter(parameters, "u"), false);
+        return true;
+    }
+    if (name == "open") {
+        if (isClick(webView, navigationType))
+            opener.openNotification(parameters);
+        return true;
+    }
+    if (name == "log") {
+        platform::log("<AdNet> " + logLine(parameter(parameters, "string")));
+        return true;
+    }
+    if (name == "touch") {
+        ADNClickSignals::touch(intForKey(parameters, "tx"), intForKey(parameters, "ty"),
+                               intForKey(parameters, "td"));
+        return true;
+    }
+    // "close" has nothing to close in a banner; the rest are refused.
+    return name == "close" || name == "canOpenURLs" || name == "evalInOpener" || name == "vibrate";
+}
+
+bool ADNBannerWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string& url,
+                                               int navigationType) {
+    opener.delegateManager = &m_loader.delegateManager();
+    opener.viewController = m_loader.rootViewController;
+    if (!isClick(webView, navigationType))
+        return ADNWebViewDelegate::shouldStartLoad(webView, url, navigationType);
+    if (!ADNWebViewDelegate::shouldStartLoad(webView, url, navigationType))
+        return false;
+    opener.referringURL = webView.currentURL();
+    auto parsed = ADNURL::parse(url);
+    if (parsed && parsed->isHttp()) {
+        if (!m_loader.pendingClickURLs().empty()) {
+            opener.openWebApp(url, m_loader.supportedOrientations);
+        } else {
+            std::string target = url;
+            if (parsed->hostIsWithin(ADNSettings::shared().serverHost()) && parsed->hasQuery)
+                target = ADNStatistics::sharedStatistics().urlForClick(url);
+            opener.openBrowserToURL(target, m_loader.supportedOrientations);
+        }
+    }
+    return false; // the ad itself stays
+}
+
+void ADNBannerWebViewDelegate::webViewDidFailLoad(ADNWebView&, const platform::Error& error) {
+    // A load replaced by the next one is not a failure of the ad.
+    if (m_loader.state() == 6 || error.code == platform::WebView::kErrorCancelled)
+        return;
+    m_loader.changeState(7);
+    const auto& request = m_loader.request();
+    m_loader.delegateManager().didFailToReceiveAdWithError(
+        ADNRequestError::errorWithCode(ADNRequestError::kNetworkError, request ? &*request : nullptr));
+}
+
+void ADNBannerWebViewDelegate::webViewDidFinishLoad(ADNWebView& webView) {
+    ADNWebViewDelegate::webViewDidFinishLoad(webView);
+    if (m_loader.state() != 5)
+        return;
+    m_loader.changeState(6);
+    webView.setHidden(false);
+    const auto& request = m_loader.request();
+    if (!request || !request->isInterstitialAd()) {
+        ADNClickTrackerCollection::sharedInstance().trackURLs(m_loader.pendingTrackingURLs());
+        m_loader.clearPendingTrackingURLs(); // an impression is pinged once
+    }
+    auto& stats = ADNStatistics::sharedStatistics();
+    stats.endTimingNamed("prl");
+    stats.startTimingNamed("ppcl");
+    m_loader.delegateManager().didReceiveAd();
+}

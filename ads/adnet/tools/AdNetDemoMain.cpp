@@ -1,0 +1,173 @@
+// The ad network's server on 127.0.0.1, and a banner of the SDK on the simulated screen served by
+// it. The server answers the support script, a banner ad (/ad), a full-screen ad (/full) and
+// their impression pings, and prints every request it receives.
+//
+//   zirezudiz-adnetdemo [--home DIR] [--screenshot FILE.png] [--seconds N]
+//       shows a banner from a server of its own; the hidden page's answer (what the support
+//       script would do in a browser) is played as the navigation it makes
+//   zirezudiz-adnetdemo --serve [--port 8473] [--seconds N]
+//       only the server, for the application on the device (Info.plist ZZAdNetServerAddress)
+
+#include "ads/adnet/ADNBannerView.h"
+#include "ads/adnet/ADNNetworkUtilities.h"
+#include "ads/adnet/ADNSettings.h"
+#include "platform/device/Screen.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <httplib.h>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char* kAd =
+    "<html><body><h3>Pacer Plus</h3><p>Keep your rhythm: a beat for every stride.</p></body></html>";
+const char* kFull = "<html><body><h1>Run Club</h1><p>Run together, every week. Join the spring "
+                    "challenge and compare your laps with friends.</p></body></html>";
+
+class Server {
+public:
+    explicit Server(int port = 0) {
+        m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard lock(m_mutex);
+                std::printf("server: GET %s\n", request.target.c_str());
+                std::fflush(stdout);
+            }
+            if (request.path == "/sdk-core-v40.js") {
+                response.set_content(
+                    "function AFMA_buildAdURL(p){document.location='gmsg://x/loadAdURL?url=...';}",
+                    "text/javascript");
+            } else if (request.path == "/ad") {
+                response.set_header("X-Afma-Tracking-Urls", address() + "/imp");
+                response.set_header("X-Afma-Refresh-Rate", "60");
+                response.set_content(kAd, "text/html");
+            } else if (request.path == "/full") {
+                response.set_header("X-Afma-Tracking-Urls", address() + "/fullimp");
+                response.set_content(kFull, "text/html");
+            } else if (request.path == "/imp" || request.path == "/fullimp" || request.path == "/clk") {
+                response.status = 204;
+            } else {
+                response.status = 404;
+            }
+        });
+        m_port = port ? (m_server.bind_to_port("127.0.0.1", port) ? port : 0)
+                      : m_server.bind_to_any_port("127.0.0.1");
+        if (m_port <= 0)
+            return;
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~Server() {
+        m_server.stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool listening() const { return m_port > 0; }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    int m_port = 0;
+};
+
+struct Listener : ADNBannerViewDelegate {
+    void adViewDidReceiveAd(ADNBannerView*) override { std::printf("banner: received an ad\n"); }
+    void adViewDidFailToReceiveAdWithError(ADNBannerView*, const ADNRequestError& error) override {
+        std::printf("banner: %s\n", error.localizedDescription().c_str());
+    }
+};
+
+void runUntil(const std::function<bool()>& done, double seconds) {
+    for (int i = 0; i < int(seconds * 20) && !done(); ++i)
+        platform::RunLoop::main().runFor(0.05);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string home = (std::filesystem::temp_directory_path() / "zirezudiz-adnetdemo").string();
+    std::string screenshot;
+    double seconds = 2.0;
+    bool serveOnly = false;
+    int port = 8473;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--serve") == 0) {
+            serveOnly = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
+        if (std::strcmp(argv[i], "--port") == 0)
+            port = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--home") == 0)
+            home = argv[++i];
+        else if (std::strcmp(argv[i], "--screenshot") == 0)
+            screenshot = argv[++i];
+        else if (std::strcmp(argv[i], "--seconds") == 0)
+            seconds = std::atof(argv[++i]);
+    }
+    if (serveOnly) {
+        Server peer(port);
+        if (!peer.listening()) {
+            std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+            return 1;
+        }
+        std::printf("serving %s for %.0f s\n", peer.address().c_str(), seconds);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return 0;
+    }
+    platform::Home::setRoot(home);
+    Server server;
+    ADNSettings::shared().serverAddress = server.address();
+
+    platform::Window window;
+    window.setBackgroundColor(platform::Color{0.12, 0.12, 0.14, 1});
+    auto* title = window.addSubview(std::make_unique<platform::Label>(platform::Rect{20, 60, 280, 40}));
+    title->setText("AdNet banner");
+    title->setTextColor(platform::Color::whiteColor());
+    auto* note = window.addSubview(std::make_unique<platform::Label>(platform::Rect{20, 100, 280, 40}));
+    note->setText("served by " + server.address());
+    note->setTextColor(platform::Color{0.7, 0.7, 0.7, 1});
+    window.makeKeyAndVisible();
+
+    platform::ViewController controller;
+    Listener listener;
+    auto* banner = window.addSubview(std::make_unique<ADNBannerView>(ADNFrame{0, 430, 320, 50}));
+    banner->setAdUnitID("zirezudiz-demo");
+    banner->setRootViewController(&controller);
+    banner->setDelegate(&listener);
+    banner->loadRequest(nullptr);
+
+    ADNObjectPrivate& loader = banner->loader();
+    runUntil([&] { return loader.buildAdWebView() && !loader.buildAdWebView()->isLoading(); }, seconds);
+    if (!loader.buildAdWebView()) {
+        std::printf("no build page: state %d\n", loader.state());
+        return 1;
+    }
+    loader.buildAdWebView()->pageNavigates(
+        "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(server.address() + "/ad") + "&type=adnet");
+    runUntil([&] { return loader.state() == 6 || loader.state() == 7; }, seconds);
+    runUntil([] { return false; }, 0.3); // the impression ping
+    std::printf("state %d\n", loader.state());
+    if (!screenshot.empty()) {
+        auto written = platform::Screen(window).writePng(screenshot);
+        std::printf("screenshot: %s\n", written ? screenshot.c_str() : written.error().message.c_str());
+    }
+    banner->setDelegate(nullptr);
+    return loader.state() == 6 ? 0 : 1;
+}

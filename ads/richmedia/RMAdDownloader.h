@@ -1,0 +1,119 @@
+#pragma once
+
+// The request side of the rich-media ad client: the ad request built from the ad space, the
+// session and the user's profile, the reply read into a record for the listeners, the reply's
+// beacons, and a timer that repeats the request. The exchange runs on a worker thread; records
+// reach the listeners on the main run loop.
+
+#include "ads/richmedia/RMReceivedBanner.h"
+#include "platform/foundation/DelayedCalls.h"
+#include "platform/foundation/Timer.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RMAdDownloader;
+
+struct RMAdSettings {
+    int32_t publisherId = 0;
+    int32_t adspaceId = 0;
+    int32_t adType = 0;
+    int32_t adDimension = 0;
+    int32_t bannerWidth = 0;
+    int32_t bannerHeight = 0;
+
+    std::string requestString() const;
+};
+
+// One per run. No hardware identifier is read: "ownid" is the random installation id, and the
+// MAC-derived ids are not sent.
+class RMSessionInfo {
+public:
+    static RMSessionInfo& sessionInfo();
+    std::string requestString();
+    // "wifi" or "carrier" once the network has been asked (a moment after the first call); the
+    // kind is not asked again once known.
+    std::string connection();
+    void updateLocalConnectionStatus();
+
+    std::string mSessionId; // 32 lower-case hex characters
+    std::string mDeviceName;
+    std::string mConnection; // "wifi", "carrier" or empty when unknown
+    std::string mUdid;
+
+private:
+    RMSessionInfo();
+    platform::DelayedCalls m_later;
+};
+
+// The network kind from the platform's reachability flags: 0 not reachable, 1 Wi-Fi, 2 cellular.
+struct RMReachability {
+    static int32_t networkStatusForFlags(uint32_t flags);
+    static int32_t localWiFiStatusForFlags(uint32_t flags);
+};
+
+class RMAdListener {
+public:
+    virtual ~RMAdListener() = default;
+    virtual void onReceiveAd(RMAdDownloader& sender, const RMReceivedBanner& banner) = 0;
+};
+
+// Fetches one URL with the given User-Agent; replaceable so tests can stand in for the network.
+struct RMHttpResult {
+    bool ok = false;
+    std::string body;
+    std::string error;
+};
+using RMHttpFetch = std::function<RMHttpResult(const std::string& url, const std::string& userAgent)>;
+
+class RMAutoReloadTimer {
+public:
+    explicit RMAutoReloadTimer(std::function<void()> fire) : m_fire(std::move(fire)) {}
+    void setAutoReloadEnabled(bool enabled);
+    bool autoReloadEnabled() const { return m_enabled; }
+    // Below 30 s counts as 30 s.
+    void setAutoReloadFrequency(int32_t seconds);
+    int32_t autoReloadFrequency() const { return m_frequency; }
+    void pauseAutoReload();
+    void resumeAutoReload();
+    bool isRunning() const { return m_timer.isValid(); }
+
+private:
+    std::function<void()> m_fire;
+    platform::Timer m_timer;
+    bool m_enabled = false;
+    int32_t m_frequency = 60;
+};
+
+class RMAdDownloader {
+public:
+    RMAdDownloader();
+    ~RMAdDownloader();
+
+    void addAdListener(RMAdListener* listener);
+    void removeAdListener(RMAdListener* listener);
+    void asyncLoadNewBanner();
+    std::string requestString() const;
+    bool isDownloading() const { return m_downloading; }
+
+    RMAdSettings adSettings;
+    RMAutoReloadTimer& reloadTimer() { return m_reloadTimer; }
+    std::string userAgent;
+
+    static void setFetch(RMHttpFetch fetch);
+    // Turns a reply into the record the listeners hear, as the connector does.
+    static RMReceivedBanner recordFor(const RMHttpResult& result);
+
+private:
+    void startBannerLoad();
+    void bannerDownloadComplete(RMReceivedBanner banner);
+
+    std::vector<RMAdListener*> m_listeners;
+    bool m_downloading = false;
+    platform::DelayedCalls m_later;
+    RMAutoReloadTimer m_reloadTimer;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

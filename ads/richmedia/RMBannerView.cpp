@@ -1,0 +1,288 @@
+#include "ads/richmedia/RMBannerView.h"
+
+#include "ads/richmedia/RMLogger.h"
+#include "platform/ui/ViewAnimation.h"
+#include "platform/web/URLResolution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string htmlEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A script string literal that no reply value can leave, nor close the script element from.
+std::string scriptString(const std::string& text) {
+    std::string out = "'";
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '\'' || c == '"' || c == '<' || c == '>' || c == '&' || c < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+            out += buffer;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
+}
+
+// Addresses from the reply are used only when they are http(s).
+std::string webAddress(const std::string& url) {
+    std::string scheme = platform::urlScheme(url);
+    return scheme == "http" || scheme == "https" ? url : std::string();
+}
+
+int whole(double points) {
+    return points > 0 && points < 1e6 ? static_cast<int>(points) : 0;
+}
+
+} // namespace
+
+platform::Size RMBannerView::sizeForDimension(int32_t dimension) {
+    switch (dimension) {
+    case 1:
+        return {300, 250};
+    case 2:
+        return {728, 90};
+    case 3:
+        return {120, 600};
+    default:
+        return {320, 50};
+    }
+}
+
+RMBannerView::RMBannerView(int32_t dimension)
+    : View(platform::Rect{{0, 0}, sizeForDimension(dimension)}),
+      m_reloadTimer([this] { asyncLoadNewBanner(); }), m_bridge(std::make_unique<ORMMAConnector>(*this)) {
+    m_downloader.adSettings.adDimension = dimension;
+    m_downloader.addAdListener(this);
+}
+
+RMBannerView::~RMBannerView() {
+    platform::ViewAnimation::cancelAnimations(this);
+    m_downloader.removeAdListener(this);
+    for (auto* web : {m_currentView, m_lastView})
+        if (web)
+            web->delegate = nullptr;
+    m_bridge.reset(); // takes an expanded page back first
+}
+
+std::string RMBannerView::hexStringFromColor(const platform::Color& color) {
+    auto component = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255.0); };
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02X%02X%02X", component(color.red), component(color.green),
+                  component(color.blue));
+    return buffer;
+}
+
+std::string RMBannerView::imagePage(const RMReceivedBanner& banner) const {
+    return "<html>\n<head>\n<META name=\"viewport\" content=\"initial-scale=1.0, user-scalable=no\" />\n"
+           "<style>body { margin: 0px; padding: 0px;\n    background-color:#" +
+           hexStringFromColor(adBackgroundColor) + ";\n}\n</style>\n</head>\n<body>\n<a href=\"" +
+           htmlEscape(webAddress(banner.clickUrl)) + "\"><center><img src='" +
+           htmlEscape(webAddress(banner.imageUrl)) +
+           "' border='0' vertical-align='top'></center></a></body>\n</html>\n";
+}
+
+std::string RMBannerView::textPage(const RMReceivedBanner& banner) const {
+    platform::Size size = frame().size;
+    return "<html>\n    <head>\n        <style type=\"text/css\">\n            body {\n\t\t\t\tmargin: 0px;\n"
+           "\t\t\t\tpadding: 0px;\n"
+           "\t\t\t\tbackground: #f2f5f0;\n"
+           "\t\t\t\tbackground: -webkit-gradient(linear, left top, left bottom, color-stop(0%,#f2f5f0), "
+           "color-stop(18%,#e9ece7), color-stop(71%,#bdc1bb), color-stop(94%,#aeb2ab), "
+           "color-stop(100%,#acb0a9));\n"
+           "\t\t\t\tbackground: linear-gradient(to bottom, #f2f5f0 0%,#e9ece7 18%,#bdc1bb 71%,#aeb2ab "
+           "94%,#acb0a9 "
+           "100%);\n"
+           "             width:" +
+           std::to_string(whole(size.width)) +
+           "px;\n             height:" + std::to_string(whole(size.height)) +
+           "px;\n\t\t\t}\n"
+           "            #place-name { margin: 0px; padding: 0px; position: absolute; height: auto; width: "
+           "auto;\n"
+           "                font-weight: bold; font-family: Verdana; vertical-align: middle; }\n"
+           "        </style>\n        <script type=\"text/javascript\">\n"
+           "            function shrink() {\n"
+           "                var e = document.getElementById('place-name');\n"
+           "                var size = 64;\n"
+           "                e.style.fontSize = size + 'px';\n"
+           "                while ((e.clientWidth + 1 > document.body.clientWidth || e.clientHeight + 1 > "
+           "document.body.clientHeight) && size > 1) {\n"
+           "                    size -= 1;\n"
+           "                    e.style.fontSize = size + 'px';\n"
+           "                }\n"
+           "                e.style.top = ((document.body.clientHeight - e.clientHeight) / 2) + 'px';\n"
+           "                e.style.left = ((document.body.clientWidth - e.clientWidth) / 2) + 'px';\n"
+           "            }\n"
+           "            function openLink() {\n"
+           "                document.body.style.height = 'auto';\n"
+           "                document.location=" +
+           scriptString(webAddress(banner.clickUrl)) +
+           ";\n"
+           "            }\n"
+           "        </script>\n    </head>\n    <body onLoad='shrink();'>\n"
+           "        <p id=\"place-name\" onclick=\"openLink();\">\n" +
+           htmlEscape(banner.adText) + "\n        </p>\n    </body>\n</html>\n";
+}
+
+void RMBannerView::asyncLoadNewBanner() {
+    if (m_loading || (m_bridge->bannerState != ORMMAConnector::Unknown &&
+                      m_bridge->bannerState != ORMMAConnector::Default))
+        return;
+    m_downloader.adSettings.bannerWidth = whole(frame().size.width);
+    m_downloader.adSettings.bannerHeight = whole(frame().size.height);
+    m_downloader.asyncLoadNewBanner();
+}
+
+void RMBannerView::addAdListener(RMAdListener* listener) {
+    if (listener)
+        m_listeners.push_back(listener);
+}
+
+void RMBannerView::removeAdListener(RMAdListener* listener) {
+    std::erase(m_listeners, listener);
+}
+
+platform::WebView* RMBannerView::createWebView(const std::string& html) {
+    auto web = std::make_unique<platform::WebView>(platform::Rect{{0, 0}, frame().size});
+    web->delegate = this;
+    web->setHidden(true);
+    platform::WebView* raw = addSubview(std::move(web));
+    raw->loadHTMLString(html);
+    return raw;
+}
+
+void RMBannerView::onReceiveAd(RMAdDownloader&, const RMReceivedBanner& banner) {
+    if (m_bridge->bannerState == ORMMAConnector::Expanded)
+        return;
+    m_lastReceivedBanner = banner;
+    if (banner.status == 1) {
+        setHidden(true);
+        notifyListeners(banner);
+        return;
+    }
+    m_loading = true;
+    platform::WebView* content = nullptr;
+    if (banner.adType == 1)
+        content = createWebView(imagePage(banner));
+    else if (banner.adType == 2)
+        content = createWebView(textPage(banner));
+    if (m_lastView && m_lastView != m_currentView) {
+        // A page that was replaced before it ever showed.
+        m_lastView->delegate = nullptr;
+        m_lastView->removeFromSuperview();
+    }
+    m_lastView = m_currentView;
+    m_currentView = content;
+    if (content)
+        m_bridge->setOrmmaView(content);
+    else
+        switchViews();
+}
+
+bool RMBannerView::shouldStartLoadWithRequest(platform::WebView&, const std::string& url,
+                                              platform::WebViewNavigationType type) {
+    if (url.rfind("about:", 0) == 0)
+        return true;
+    RMLogger::debug("Requested url: " + url);
+    return m_bridge->parseORMMAResponse(url, type);
+}
+
+void RMBannerView::webViewDidFinishLoad(platform::WebView& web) {
+    if (!m_loading || &web != m_currentView)
+        return;
+    m_bridge->webViewFinishedLoad(m_lastReceivedBanner && m_lastReceivedBanner->adType == 4);
+    switchViews();
+}
+
+void RMBannerView::didFailLoadWithError(platform::WebView& web, const platform::Error& error) {
+    if (!m_loading || &web != m_currentView || !m_lastReceivedBanner)
+        return;
+    // A page that did not load is an error for the listeners, and the ad on show stays.
+    m_lastReceivedBanner->status = 1;
+    m_lastReceivedBanner->errorCode = 4;
+    m_lastReceivedBanner->errorMessage = error.message;
+    m_loading = false;
+    web.delegate = nullptr;
+    web.removeFromSuperview();
+    m_currentView = m_lastView;
+    m_lastView = nullptr;
+    m_bridge->setOrmmaView(m_currentView);
+    if (m_currentView)
+        m_bridge->webViewFinishedLoad(false);
+    notifyListeners(*m_lastReceivedBanner);
+}
+
+RMBannerView::Transition RMBannerView::createAnimation(int32_t type, int32_t direction) {
+    static const char* kinds[] = {"moveIn", "push", "reveal", "fade"};
+    static const char* directions[] = {"fromLeft", "fromRight", "fromTop", "fromBottom"};
+    auto pick = [this](int32_t value) -> size_t {
+        if (value >= 1 && value <= 3)
+            return static_cast<size_t>(value);
+        if (value == 4)
+            return 0;
+        return static_cast<size_t>(static_cast<unsigned long>(random()) % 4);
+    };
+    return {kinds[pick(type)], directions[pick(direction)]};
+}
+
+void RMBannerView::switchViews() {
+    lastTransition.reset();
+    if (animationType != 5) {
+        lastTransition = createAnimation(animationType, animationDirection);
+        if (m_currentView) {
+            platform::WebView* incoming = m_currentView;
+            incoming->setAlpha(0.0);
+            platform::ViewAnimation::animate(
+                {.name = std::string(lastTransition->kind) + " " + lastTransition->direction,
+                 .duration = 0.3,
+                 .owner = this},
+                [incoming] { incoming->setAlpha(1.0); });
+        }
+    }
+    if (m_currentView)
+        m_currentView->setHidden(false);
+    if (m_lastView) {
+        m_lastView->setHidden(true);
+        m_lastView->delegate = nullptr;
+        m_lastView->removeFromSuperview();
+        m_lastView = nullptr;
+    }
+    m_loading = false;
+    setHidden(false);
+    if (m_lastReceivedBanner)
+        notifyListeners(*m_lastReceivedBanner);
+}
+
+void RMBannerView::notifyListeners(const RMReceivedBanner& banner) {
+    std::vector<RMAdListener*> listeners = m_listeners;
+    for (RMAdListener* listener : listeners)
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
+            listener->onReceiveAd(m_downloader, banner);
+}

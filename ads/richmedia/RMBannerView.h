@@ -1,0 +1,91 @@
+#pragma once
+
+// A banner of the rich-media ad network: asks its downloader for an ad, shows an image or a text
+// ad as a small page in a web view, swaps the new page in once it has loaded, routes every link of
+// the page through its bridge, and tells its listeners. Values from the ad reply are escaped
+// before they become HTML or script, and only http(s) addresses are used.
+
+#include "ads/richmedia/ORMMAConnector.h"
+#include "ads/richmedia/RMAdDownloader.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/View.h"
+#include "platform/web/WebView.h"
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class RMBannerView;
+
+class RMBannerViewDelegate {
+public:
+    virtual ~RMBannerViewDelegate() = default;
+    virtual void landingPageWillBeDisplayed() {}
+    virtual void landingPageHasBeenClosed() {}
+};
+
+class RMBannerView : public platform::View, public RMAdListener, public platform::WebViewDelegate {
+public:
+    explicit RMBannerView(int32_t dimension = 0);
+    ~RMBannerView() override;
+    const char* className() const override { return "RMBannerView"; }
+
+    static platform::Size sizeForDimension(int32_t dimension);
+    // "RRGGBB" of a colour, each component clamped to 0..1.
+    static std::string hexStringFromColor(const platform::Color& color);
+    // The ad pages, with every value from the reply escaped.
+    std::string imagePage(const RMReceivedBanner& banner) const;
+    std::string textPage(const RMReceivedBanner& banner) const;
+
+    // The transition of an ad change: kind (move-in, push, reveal, fade) and direction (from the
+    // left, right, top, bottom). 0 draws at random; 1 to 3 name the second to fourth entry; 4 the
+    // first.
+    struct Transition {
+        const char* kind;
+        const char* direction;
+    };
+    Transition createAnimation(int32_t type, int32_t direction);
+    std::function<long()> random = [] { return ::random(); };
+    // The transition of the last change, or none (type 5).
+    std::optional<Transition> lastTransition;
+
+    void asyncLoadNewBanner();
+    void addAdListener(RMAdListener* listener);
+    void removeAdListener(RMAdListener* listener);
+    RMAdSettings& adSettings() { return m_downloader.adSettings; }
+    RMAutoReloadTimer& reloadTimer() { return m_reloadTimer; }
+    void pauseAutomaticReload() { m_reloadTimer.pauseAutoReload(); }
+    void resumeAutomaticReload() { m_reloadTimer.resumeAutoReload(); }
+    ORMMAConnector& bridge() { return *m_bridge; }
+    RMAdDownloader& downloader() { return m_downloader; }
+
+    void onReceiveAd(RMAdDownloader& sender, const RMReceivedBanner& banner) override;
+    bool shouldStartLoadWithRequest(platform::WebView&, const std::string& url,
+                                    platform::WebViewNavigationType) override;
+    void webViewDidFinishLoad(platform::WebView& web) override;
+    void didFailLoadWithError(platform::WebView& web, const platform::Error& error) override;
+
+    platform::WebView* currentView() const { return m_currentView; }
+    bool isLoading() const { return m_loading; }
+    const std::optional<RMReceivedBanner>& lastReceivedBanner() const { return m_lastReceivedBanner; }
+
+    int32_t animationType = 0;
+    int32_t animationDirection = 0;
+    RMBannerViewDelegate* delegate = nullptr; // not owned
+    platform::Color adBackgroundColor = platform::Color::whiteColor();
+
+private:
+    platform::WebView* createWebView(const std::string& html);
+    void switchViews();
+    void notifyListeners(const RMReceivedBanner& banner);
+
+    RMAdDownloader m_downloader;
+    RMAutoReloadTimer m_reloadTimer;
+    std::unique_ptr<ORMMAConnector> m_bridge;
+    std::vector<RMAdListener*> m_listeners;
+    std::optional<RMReceivedBanner> m_lastReceivedBanner;
+    platform::WebView* m_currentView = nullptr;
+    platform::WebView* m_lastView = nullptr;
+    bool m_loading = false;
+};

@@ -1,0 +1,87 @@
+#include "ads/richmedia/RMSettingController.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+#include <cctype>
+
+namespace {
+
+platform::TextField* addField(platform::View& root, platform::Rect frame, const char* name) {
+    auto field = std::make_unique<platform::TextField>(frame);
+    field->setAccessibilityIdentifier(name);
+    return root.addSubview(std::move(field));
+}
+
+void addLabel(platform::View& root, platform::Rect frame, const std::string& text, double size = 17) {
+    auto label = std::make_unique<platform::Label>(frame);
+    label->setText(text);
+    label->setFont(platform::Font::systemFontOfSize(size));
+    root.addSubview(std::move(label));
+}
+
+} // namespace
+
+RMSettingController::RMSettingController() {
+    setTitle("Anonymous Profile");
+    m_doneItem.setTitle(platform::Bundle::main().localizedStringForKey("Done", ""));
+    m_doneItem.setAccessibilityIdentifier("doneButton");
+    m_doneItem.setAction([this](platform::BarButtonItem&) { backButtonPushed(); });
+    navigationItem().leftBarButtonItem = &m_doneItem;
+}
+
+RMSettingController::~RMSettingController() {
+    navigationItem().leftBarButtonItem = nullptr;
+}
+
+void RMSettingController::viewDidLoad() {
+    platform::View& root = view();
+    root.setBackgroundColor(platform::Color{0.77, 0.80, 0.84, 1.0});
+    addLabel(root, {10, 10, 150, 31}, "Gender:");
+    addLabel(root, {10, 50, 150, 31}, "Year of Birth:");
+    addLabel(root, {10, 90, 150, 31}, "Interests:");
+    gender = addField(root, {150, 10, 150, 31}, "gender");
+    yearofbirth = addField(root, {150, 50, 150, 31}, "yearofbirth");
+    yearofbirth->setPlaceholder("1900");
+    interest1 = addField(root, {150, 90, 150, 31}, "interest1");
+    interest2 = addField(root, {150, 130, 150, 31}, "interest2");
+    interest3 = addField(root, {150, 170, 150, 31}, "interest3");
+    addLabel(root, {5, 320, 310, 80},
+             "The entered information is anonymous and cannot be assigned to any personal information. This "
+             "data is "
+             "used only to target advertising within the application according to the entered information. "
+             "You can "
+             "edit or delete this profile at any time in your DEVICE settings.",
+             12);
+}
+
+void RMSettingController::backButtonPushed() {
+    view(); // the fields exist once the screen has been built
+    auto& defaults = platform::UserDefaults::standard();
+    if (!gender->text().empty()) {
+        char first = static_cast<char>(std::tolower(static_cast<unsigned char>(gender->text()[0])));
+        if (first == 'm' || first == 'f')
+            defaults.setString("gender_preference", std::string(1, first));
+    }
+    const std::string& year = yearofbirth->text();
+    if (year.size() == 4 && std::all_of(year.begin(), year.end(),
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        // The calendar year, not the week-based one, which is already the next year in late December.
+        int age = platform::Calendar::components(platform::now()).year - std::stoi(year);
+        if (age >= 1 && age <= 99)
+            defaults.setString("age_preference", year);
+    }
+    const std::pair<platform::TextField*, const char*> interests[] = {{interest1, "interest1_preference"},
+                                                                      {interest2, "interest2_preference"},
+                                                                      {interest3, "interest3_preference"}};
+    for (const auto& [field, key] : interests)
+        if (!field->text().empty())
+            defaults.setString(key, field->text());
+    (void)defaults.synchronize(); // logs its own failure
+    if (delegate)
+        delegate->settingViewControllerDismiss(*this);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// The anonymous targeting profile: gender, year of birth and up to three interests, kept in the
+// user defaults when valid. "Done" stores them and hands control back to the delegate.
+
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ViewController.h"
+
+class RMSettingController;
+
+namespace platform {
+class TextField;
+} // namespace platform
+
+class RMSettingControllerDelegate {
+public:
+    virtual ~RMSettingControllerDelegate() = default;
+    virtual void settingViewControllerDismiss(RMSettingController& controller) = 0;
+};
+
+class RMSettingController : public platform::ViewController {
+public:
+    RMSettingController();
+    ~RMSettingController() override;
+
+    void viewDidLoad() override;
+    void backButtonPushed();
+
+    RMSettingControllerDelegate* delegate = nullptr; // not owned
+    platform::TextField* gender = nullptr;
+    platform::TextField* yearofbirth = nullptr;
+    platform::TextField* interest1 = nullptr;
+    platform::TextField* interest2 = nullptr;
+    platform::TextField* interest3 = nullptr;
+
+private:
+    platform::BarButtonItem m_doneItem;
+};

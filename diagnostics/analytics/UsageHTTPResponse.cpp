@@ -1,0 +1,63 @@
+#include "diagnostics/analytics/UsageHTTPResponse.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Path.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <cmath>
+
+UsageHTTPResponse::UsageHTTPResponse(platform::Data answerBody, int32_t status, platform::Dictionary fields,
+                                     std::optional<platform::Error> failure)
+    : body(std::move(answerBody)), statusCode(status), headers(std::move(fields)), error(std::move(failure)) {
+}
+
+UsageHTTPResponse UsageHTTPResponse::fromResult(const platform::Expected<platform::URLResult>& result) {
+    if (!result)
+        return UsageHTTPResponse({}, 0, {}, result.error());
+    platform::Dictionary fields;
+    for (const auto& [name, value] : result->response.headers)
+        fields[name] = value;
+    return UsageHTTPResponse(result->body, result->response.statusCode, std::move(fields), std::nullopt);
+}
+
+std::string UsageHTTPResponse::description() const {
+    return "status:" + std::to_string(statusCode) + " error:" + (error ? error->message : "(null)") +
+           " body:" + std::string(body.begin(), body.end());
+}
+
+std::string UsageHTTPResponse::filePath(int64_t seconds) {
+    return platform::appendingPathComponent(platform::Home::documents(),
+                                            "usageResponse" + std::to_string(seconds));
+}
+
+std::optional<std::string> UsageHTTPResponse::saveToDisk() const {
+    const std::string path = filePath(int64_t(std::trunc(platform::now().timeIntervalSince1970())));
+    platform::Dictionary file{{"statusCode", int64_t(statusCode)}};
+    if (!body.empty())
+        file["body"] = body;
+    if (!headers.empty())
+        file["headers"] = headers;
+    if (!platform::writePropertyListFile(path, platform::Value(file), platform::PropertyListFormat::Binary))
+        return std::nullopt;
+    return path;
+}
+
+UsageHTTPResponse UsageHTTPResponse::readFromURL(const std::string& url) {
+    std::string path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
+    if (path.empty() || path[0] != '/' || !platform::FileManager::fileExists(path))
+        return {};
+    auto read = platform::readPropertyListFile(path);
+    if (!read || !read->isDictionary())
+        return {};
+    const auto& file = read->asDictionary();
+    UsageHTTPResponse response;
+    if (auto status = file.find("statusCode"); status != file.end() && status->second.isInteger())
+        response.statusCode = int32_t(status->second.asInteger());
+    if (auto answer = file.find("body"); answer != file.end() && answer->second.isData())
+        response.body = answer->second.asData();
+    if (auto fields = file.find("headers"); fields != file.end() && fields->second.isDictionary())
+        response.headers = fields->second.asDictionary();
+    return response;
+}

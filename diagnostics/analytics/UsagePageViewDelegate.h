@@ -1,0 +1,43 @@
+#pragma once
+
+// Counts page views for a navigation or tab-bar controller without the application's help: it
+// takes the controller's delegate's place, passes every call on to the delegate it displaced, and
+// counts a page view each time a screen has been shown or a tab selected. Counts go to the
+// session current at that moment, never to one that has already been filed.
+//
+//   m_pageViews = UsagePageViewDelegate::createDelegateOnTarget(tabBarController); // caller keeps it
+//
+// Main thread. The controller does not keep its delegate alive: the caller must, and must put the
+// displaced delegate back (restore()) before letting the proxy go while the controller lives.
+
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+
+#include <memory>
+
+class UsagePageViewDelegate : public platform::NavigationControllerDelegate,
+                              public platform::TabBarControllerDelegate {
+public:
+    // Null for a controller that is neither a navigation nor a tab-bar controller.
+    static std::unique_ptr<UsagePageViewDelegate>
+    createDelegateOnTarget(platform::ViewController& controller);
+    void restore();
+
+    void willShowViewController(platform::NavigationController& navigation, platform::ViewController& shown,
+                                bool animated) override;
+    void didShowViewController(platform::NavigationController& navigation, platform::ViewController& shown,
+                               bool animated) override;
+    bool shouldSelectViewController(platform::TabBarController& tabs,
+                                    platform::ViewController& selected) override;
+    void didSelectViewController(platform::TabBarController& tabs,
+                                 platform::ViewController& selected) override;
+
+private:
+    UsagePageViewDelegate() = default;
+    static void countPageView();
+
+    platform::NavigationController* m_navigation = nullptr;
+    platform::TabBarController* m_tabs = nullptr;
+    platform::NavigationControllerDelegate* m_navigationDelegate = nullptr;
+    platform::TabBarControllerDelegate* m_tabsDelegate = nullptr;
+};

@@ -1,0 +1,146 @@
+#pragma once
+
+// The export screen: information on the Summit edition, the numbered migration steps, and the
+// advanced export of all stored days, of a date range, or of the body measurements. A day
+// export is a zip archive of the day files ("<first>-<last>.kztw"), a body export an XML
+// property list ("DareRadovurData.kztb"); either goes by e-mail or to another application.
+//
+// Export files are made in a private (0700) folder of their own, which is removed once the mail
+// composer or the open-in menu is done with it. Every failure is shown: an empty range, a file
+// that could not be written (its partial file removed), a mail that failed.
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Expected.h"
+#include "platform/foundation/ObserverToken.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+#include "sharing/DocumentInteractionController.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Config;
+namespace platform {
+class AlertView;
+class DelayedCalls;
+} // namespace platform
+
+// The date-range choice of "Stats for period": limits, the range, and the two buttons.
+class ExportRangePicker : public platform::ViewController {
+public:
+    platform::Date min;
+    platform::Date max;
+    platform::Date startDate;
+    platform::Date endDate;
+    std::function<void()> action;
+    std::function<void()> dismiss;
+};
+
+class RAZReportsAndExport : public platform::ViewController,
+                            private platform::TableViewDataSource,
+                            private platform::TableViewDelegate,
+                            private platform::ActionSheetDelegate,
+                            private platform::MailComposeViewControllerDelegate,
+                            private DocumentInteractionControllerDelegate {
+public:
+    enum Destination { kEmail = 1, kOtherApp = 2 };
+    enum class Row {
+        Info,
+        Download,
+        ExportHistory,
+        ExportBody,
+        StartUsing,
+        AllStats,
+        StatsForPeriod,
+        BodyData
+    };
+    struct Section {
+        std::string header;
+        std::vector<std::pair<Row, std::string>> rows;
+    };
+
+    explicit RAZReportsAndExport(Config& config);
+    ~RAZReportsAndExport() override;
+
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void refreshView();
+    void releaseMemory();
+    void unloadNib();
+
+    void showBinaryExportDestination();
+    void showBodyExportDestination();
+    void binaryExportGenerate();
+    void binaryExportDismiss();
+
+    void processBinaryExportWithDestination(int destination);
+    void exportBinary(int destination);
+    platform::Expected<std::string> archiveBinaryToFileInPath(const std::optional<std::string>& folder);
+    void exportBinaryToEmail(const std::string& path);
+    void exportBinaryToOtherApp(const std::string& path);
+    void processBodyExportWithDestination(int destination);
+    platform::Expected<std::string> archiveBodyToFileInPath(const std::optional<std::string>& folder);
+    void exportBodyToEmail(const std::string& path);
+    void exportBodyToOtherApp(const std::string& path);
+
+    static std::string summitStoreAddress();
+
+    // The table the user sees, the same model the cells are made from.
+    const std::vector<Section>& tableData() const { return m_tableData; }
+    platform::TableView* table() const { return m_table; }
+    bool selectRow(Row row);
+
+    Config& config;
+    int migrationSection = -1;
+    int binaryExportSection = -1;
+    std::vector<platform::Date> dayArchives;
+    platform::Date binaryExportStart;
+    platform::Date binaryExportEnd;
+    bool doExportToSummit = false;
+    bool isNibLoaded = false;
+    bool isViewVisible = false;
+    std::unique_ptr<platform::ActionSheet> binaryExportDestination;
+    std::unique_ptr<platform::ActionSheet> bodyExportDestination;
+    std::unique_ptr<DocumentInteractionController> binaryInteractionController;
+    std::unique_ptr<DocumentInteractionController> bodyInteractionController;
+    std::unique_ptr<ExportRangePicker> dateRangePicker;
+    std::unique_ptr<platform::MailComposeViewController> mailComposer;
+
+private:
+    bool hasBodyData() const;
+    platform::ViewController* modalHost() const;
+    void alert(const std::string& title, const std::string& message, const std::string& button);
+    void mailFile(const std::string& path, const std::string& text, const std::string& subject,
+                  const std::string& mimeType);
+    bool handOver(std::unique_ptr<DocumentInteractionController>& slot, const std::string& path,
+                  bool dayArchive);
+    void removeExportFolder(const std::string& path);
+    void listStoredDays();
+
+    int numberOfSectionsInTableView(platform::TableView&) override;
+    int numberOfRowsInSection(platform::TableView&, int section) override;
+    std::unique_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView&,
+                                                                   platform::IndexPath indexPath) override;
+    std::string titleForHeaderInSection(platform::TableView&, int section) override;
+    void didSelectRowAtIndexPath(platform::TableView&, platform::IndexPath indexPath) override;
+    void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
+    void didFinishWithResult(platform::MailComposeViewController& controller,
+                             platform::MailComposeResult result, const platform::Error* error) override;
+    void documentInteractionControllerWillPresentOpenInMenu(DocumentInteractionController&) override;
+    void documentInteractionControllerDidDismissOpenInMenu(DocumentInteractionController&) override;
+
+    std::vector<Section> m_tableData;
+    // Owned by the screen's view while the interface is loaded.
+    platform::TableView* m_table = nullptr;
+    std::vector<std::unique_ptr<platform::AlertView>> m_alerts;
+    std::unique_ptr<platform::DelayedCalls> m_later;
+    std::vector<platform::ObserverToken> m_observers;
+    // The export file the mail composer holds; its folder goes when the composer is done.
+    std::string m_pendingExport;
+};

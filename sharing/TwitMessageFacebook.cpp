@@ -1,0 +1,114 @@
+// The Facebook side of the share object: posting to the feed, sign-in and sign-out.
+
+#include "model/Config.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "sharing/TwitMessage.h"
+
+namespace {
+
+std::string localized(const std::string& key) {
+    return platform::Bundle::main().localizedStringForKey(key, "");
+}
+
+} // namespace
+
+void TwitMessage::createFacebook() {
+    if (!facebook)
+        facebook = std::make_unique<Facebook>(Facebook::defaultAppId(), this);
+}
+
+void TwitMessage::updateFacebook(const std::optional<std::string>& text) {
+    if (!config.facebookAccessToken) {
+        if (facebook)
+            facebook->logout();
+        config.facebookAccessTokenExpiration.reset();
+    }
+    if (!config.backgroundSupported) {
+        alert("main__ Unsupported", localized("main__ Your device is not compatible with Facebook SDK"),
+              "main__ Dismiss");
+        return;
+    }
+    if (!isFacebookConfigured()) {
+        alert("main__ Facebook is not configured", localized("main__ Please configure it using Settings"),
+              "main__ Dismiss");
+        return;
+    }
+    createFacebook();
+    if (!text)
+        return;
+    facebook->accessToken = config.facebookAccessToken;
+    facebook->expirationDate = config.facebookAccessTokenExpiration;
+    FBRequest::Params params{{"api_key", facebook->appId}, {"message", *text}};
+    platform::post(note::pushNetworkIndicatorStack);
+    postRequest = facebook->requestWithGraphPath("me/feed", std::move(params), "POST", this);
+    if (!postRequest) {
+        // The request failed before it started; its failure has already popped the indicator.
+        alert("main__ Facebook update error", "The request could not be started.", "main__ Dismiss");
+        return;
+    }
+    beginTask(postTaskId, [this] { postBackgroundTimeExpired(); });
+}
+
+void TwitMessage::didLoad(FBRequest& request, const platform::Value&) {
+    platform::post(note::popNetworkIndicatorStack);
+    if (&request != postRequest)
+        return;
+    postRequest = nullptr;
+    endTask(postTaskId);
+}
+
+void TwitMessage::didFailWithError(FBRequest& request, const platform::Error& error) {
+    platform::post(note::popNetworkIndicatorStack);
+    if (&request != postRequest)
+        return;
+    alert("main__ Facebook update error", error.message, "main__ Dismiss");
+    postRequest = nullptr;
+    endTask(postTaskId);
+}
+
+void TwitMessage::postBackgroundTimeExpired() {
+    timeOutNotice("RAZFacebook Background message post to Facebook timed out!\nTry to send message manually");
+    endTask(postTaskId);
+}
+
+void TwitMessage::loginFacebook() {
+    createFacebook();
+    facebook->authorize({"read_stream", "publish_stream", "offline_access"});
+}
+
+void TwitMessage::storeFacebookToken(const std::string& url) {
+    ++facebookReturnsReceived;
+    createFacebook();
+    facebook->handleOpenURL(url);
+}
+
+void TwitMessage::logoutFacebook() {
+    createFacebook();
+    config.facebookAccessToken.reset();
+    config.facebookAccessTokenExpiration.reset();
+    facebook->logout(this);
+    platform::post(note::needUpdateSocialSettings);
+}
+
+void TwitMessage::fbDidLogin() {
+    config.facebookAccessToken = facebook->accessToken;
+    config.facebookAccessTokenExpiration = facebook->expirationDate;
+    alert("RAZFacebook Success", localized("RAZFacebook Facebook sign-in completed"), "RAZFacebook Dismiss");
+    platform::post(note::needUpdateSocialSettings);
+}
+
+void TwitMessage::fbDidNotLogin(bool) {}
+
+void TwitMessage::fbDidExtendToken(const std::string& accessToken, platform::Date expiresAt) {
+    config.facebookAccessToken = accessToken;
+    config.facebookAccessTokenExpiration = expiresAt;
+}
+
+void TwitMessage::fbDidLogout() {}
+
+void TwitMessage::fbSessionInvalidated() {
+    config.facebookAccessToken.reset();
+    config.facebookAccessTokenExpiration.reset();
+}

@@ -1,0 +1,332 @@
+// The Twitter side of the share object: posting and the OAuth 1.0a sign-in.
+
+#include "model/Config.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "sharing/TwitMessage.h"
+#include "sharing/oauth/OAMutableURLRequest.h"
+#include "sharing/oauth/OAParameterAdditions.h"
+#include "sharing/oauth/OAURLEncoding.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::string localized(const std::string& key) {
+    return platform::Bundle::main().localizedStringForKey(key, "");
+}
+
+std::string setting(const char* key) {
+    const platform::Value* value = platform::Bundle::main().objectForInfoDictionaryKey(key);
+    return value && value->isString() ? value->asString() : std::string();
+}
+
+std::string apiAddress() {
+    std::string address = KWTwitterEngine::defaultAPIAddress();
+    while (!address.empty() && address.back() == '/')
+        address.pop_back();
+    return address;
+}
+
+// Numeric comparison of dotted versions, "4.10" above "4.9".
+bool versionBelow(const std::string& version, const std::string& minimum) {
+    const char* a = version.c_str();
+    const char* b = minimum.c_str();
+    while (*a || *b) {
+        char* endA = nullptr;
+        char* endB = nullptr;
+        const long partA = std::strtol(a, &endA, 10);
+        const long partB = std::strtol(b, &endB, 10);
+        if (partA != partB)
+            return partA < partB;
+        a = *endA == '.' ? endA + 1 : endA;
+        b = *endB == '.' ? endB + 1 : endB;
+        if (endA == a && endB == b && !*a && !*b)
+            break;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string TwitMessage::consumerKey() {
+    return setting("ZZTwitterConsumerKey");
+}
+std::string TwitMessage::consumerSecret() {
+    return setting("ZZTwitterConsumerSecret");
+}
+
+TwitMessage::TwitterSignIn TwitMessage::twitterSignInState() const {
+    if (getRequestTokenConnection)
+        return TwitterSignIn::RequestTokenPending;
+    if (getAccessTokenConnection)
+        return TwitterSignIn::AccessTokenPending;
+    if (m_requestToken)
+        return TwitterSignIn::InBrowser;
+    return TwitterSignIn::Idle;
+}
+
+void TwitMessage::createTwitterEngine() {
+    twitterEngine = std::make_unique<KWTwitterEngine>(this);
+    // The configured address decides the scheme; the service itself is only reached over HTTPS.
+    twitterEngine->setUsesSecureConnection(KWTwitterEngine::defaultAPIAddress().rfind("https://", 0) == 0);
+    twitterEngine->setConsumerKey(consumerKey(), consumerSecret());
+}
+
+void TwitMessage::callLoginDelegate() {
+    if (loginDelegate)
+        loginDelegate();
+}
+
+// --- Posting ---
+
+void TwitMessage::updateTwitter(const std::optional<std::string>& text) {
+    if (versionBelow(platform::Device::current().systemVersion, "4.0")) {
+        alert("main__ Unsupported", localized("main__ Your device does not support connection to Twitter"),
+              "main__ Dismiss");
+        return;
+    }
+    if (!isTwitterConfigured()) {
+        alert("main__ Twitter is not configured", localized("main__ Please configure it using Settings"),
+              "main__ Dismiss");
+        return;
+    }
+    if (!twitterEngine) {
+        createTwitterEngine();
+        twitterEngine->setAccessToken(OAToken(config.twitterToken, config.twitterSecret));
+    }
+    if (!text)
+        return;
+    platform::post(note::pushNetworkIndicatorStack);
+    if (!twitterEngine->sendUpdate(text)) {
+        // No request started, so no callback will pop the indicator.
+        alert("main__ Twitter udate error", "The request could not be started.", "main__ Dismiss");
+        platform::post(note::popNetworkIndicatorStack);
+    }
+}
+
+void TwitMessage::requestSucceeded(const std::string& identifier) {
+    platform::log("Twitter Request " + identifier + " succeeded");
+    platform::post(note::popNetworkIndicatorStack);
+}
+
+void TwitMessage::requestFailed(const std::string& identifier, const platform::Error& error) {
+    platform::log("Twitter Request " + identifier + " failed with error code " + std::to_string(error.code));
+    alert("main__ Twitter udate error", error.message, "main__ Dismiss");
+    platform::post(note::popNetworkIndicatorStack);
+}
+
+// --- Sign-in ---
+
+void TwitMessage::loginWitDelegate(std::function<void()> loginDone) {
+    // A new sign-in replaces whatever an earlier one left behind.
+    getAccessTokenCancel();
+    getRequestTokenReset();
+    m_requestToken.reset();
+    loginDelegate = std::move(loginDone);
+    getRequestTokenWithKey(consumerKey(), consumerSecret());
+}
+
+void TwitMessage::getRequestTokenWithKey(const std::string& key, const std::string& secret) {
+    const OAConsumer consumer(key, secret);
+    OAMutableURLRequest request(apiAddress() + "/oauth/request_token", consumer, std::nullopt, std::nullopt,
+                                nullptr);
+    request.HTTPMethod = "POST";
+    setParameters(request, {OARequestParameter("oauth_callback", callbackURL())});
+    getRequestTokenConnection = sharenet::URLConnection::start(request, this);
+    if (!getRequestTokenConnection) {
+        alert("RAZTwitter Twitter Error", localized("RAZTwitter Error creating sign-in connection"),
+              "RAZTwitter Dismiss");
+        callLoginDelegate();
+        getRequestTokenReset();
+        return;
+    }
+    platform::post(note::pushNetworkIndicatorStack);
+    m_requestStepPushed = true;
+    beginTask(getRequestTokenTaskId, [this] { getRequestBackgroundTimeExpired(); });
+}
+
+void TwitMessage::storeWebToken(const std::string& url) {
+    ++twitterReturnsReceived;
+    const size_t tokenMarker = url.find("?oauth_token=");
+    const size_t verifierMarker = url.find("&oauth_verifier=");
+    if (tokenMarker == std::string::npos || verifierMarker == std::string::npos)
+        return;
+    const size_t keyStart = tokenMarker + std::string_view("?oauth_token=").size();
+    if (keyStart == url.size() || verifierMarker < keyStart)
+        return;
+    const std::string key = decodedURLString(url.substr(keyStart, verifierMarker - keyStart));
+    const size_t verifierStart = verifierMarker + std::string_view("&oauth_verifier=").size();
+    const size_t verifierEnd = url.find_first_of("&#", verifierStart);
+    const std::string verifier = decodedURLString(url.substr(
+        verifierStart, verifierEnd == std::string::npos ? std::string::npos : verifierEnd - verifierStart));
+    // Only the return of the sign-in we sent to the browser counts: any program can open our
+    // address, and a planted token would bind the user's posts to someone else's account.
+    if (twitterSignInState() != TwitterSignIn::InBrowser || key != m_requestToken->key || verifier.empty()) {
+        platform::log("Twitter: a sign-in return that matches no waiting sign-in was dropped");
+        return;
+    }
+    const OAToken webToken(key, m_requestToken->secret);
+    m_requestToken.reset();
+    getAccessTokenWithKey(consumerKey(), consumerSecret(), webToken, verifier);
+}
+
+void TwitMessage::getAccessTokenWithKey(const std::string& key, const std::string& secret,
+                                        const OAToken& webToken, const std::string& verifier) {
+    const OAConsumer consumer(key, secret);
+    OAMutableURLRequest request(apiAddress() + "/oauth/access_token", consumer, webToken, std::nullopt,
+                                nullptr);
+    request.HTTPMethod = "POST";
+    setParameters(request, {OARequestParameter("oauth_verifier", verifier)});
+    getAccessTokenConnection = sharenet::URLConnection::start(request, this);
+    if (!getAccessTokenConnection) {
+        alert("RAZTwitter Twitter Error", localized("RAZTwitter Error creating sign-in connection"),
+              "RAZTwitter Dismiss");
+        getAccessTokenReset();
+        return;
+    }
+    platform::post(note::pushNetworkIndicatorStack);
+    m_accessStepPushed = true;
+    beginTask(getAccessTokenTaskId, [this] { getAccessBackgroundTimeExpired(); });
+}
+
+void TwitMessage::didReceiveResponse(sharenet::URLConnection& connection,
+                                     const sharenet::HTTPURLResponse& response) {
+    const bool requestStep = &connection == getRequestTokenConnection.get();
+    const bool accessStep = &connection == getAccessTokenConnection.get();
+    if (!requestStep && !accessStep)
+        return;
+    platform::log("Twitter API: response: code " + std::to_string(response.statusCode));
+    if (response.statusCode == 200 || response.statusCode == 201)
+        return;
+    alert("RAZTwitter Twitter Error",
+          std::to_string(response.statusCode) + ": " +
+              sharenet::localizedStringForStatusCode(response.statusCode),
+          "RAZTwitter Dismiss");
+    if (requestStep) {
+        callLoginDelegate();
+        getRequestTokenReset();
+    } else {
+        getAccessTokenReset();
+    }
+}
+
+void TwitMessage::didReceiveData(sharenet::URLConnection& connection, const std::string& data) {
+    if (&connection == getRequestTokenConnection.get())
+        getRequestTokenResponseData = getRequestTokenResponseData.value_or("") + data;
+    else if (&connection == getAccessTokenConnection.get())
+        getAccessTokenResponseData = getAccessTokenResponseData.value_or("") + data;
+}
+
+void TwitMessage::didFailWithError(sharenet::URLConnection& connection, const platform::Error& error) {
+    const bool requestStep = &connection == getRequestTokenConnection.get();
+    const bool accessStep = &connection == getAccessTokenConnection.get();
+    if (!requestStep && !accessStep)
+        return;
+    alert("RAZTwitter Twitter Error", error.message, "RAZTwitter Dismiss");
+    if (requestStep) {
+        callLoginDelegate();
+        getRequestTokenReset();
+    } else {
+        getAccessTokenReset();
+    }
+}
+
+void TwitMessage::didFinishLoading(sharenet::URLConnection& connection) {
+    if (&connection == getRequestTokenConnection.get())
+        requestTokenFinished(getRequestTokenResponseData.value_or(""));
+    else if (&connection == getAccessTokenConnection.get())
+        accessTokenFinished(getAccessTokenResponseData.value_or(""));
+}
+
+void TwitMessage::requestTokenFinished(const std::string& body) {
+    callLoginDelegate();
+    getRequestTokenReset();
+    // The reply holds the temporary secret: only its size reaches the log.
+    platform::log("Twitter API: request-token reply of " + std::to_string(body.size()) + " bytes");
+    OAToken token = OAToken::initWithHTTPResponseBody(body);
+    if (!token.isValid()) {
+        alert("RAZTwitter Twitter Error", localized("RAZTwitter The reply held no sign-in token"),
+              "RAZTwitter Dismiss");
+        return;
+    }
+    m_requestToken = token;
+    platform::Application::shared().openURL(
+        apiAddress() + "/oauth/authenticate?oauth_token=" + encodedURLParameterString(*token.key));
+}
+
+void TwitMessage::accessTokenFinished(const std::string& body) {
+    getAccessTokenReset();
+    platform::log("Twitter API: access-token reply of " + std::to_string(body.size()) + " bytes");
+    OAToken token = OAToken::initWithHTTPResponseBody(body);
+    if (!token.isValid()) {
+        alert("RAZTwitter Twitter Error", localized("RAZTwitter The reply held no sign-in token"),
+              "RAZTwitter Dismiss");
+        return;
+    }
+    config.twitterToken = token.key;
+    config.twitterSecret = token.secret;
+    if (!twitterEngine)
+        createTwitterEngine();
+    twitterEngine->setAccessToken(token);
+    alert("RAZTwitter Success", localized("RAZTwitter Twitter sign-in completed"), "RAZTwitter Dismiss");
+    platform::post(note::needUpdateSocialSettings);
+}
+
+// --- Cancel, reset and time-outs ---
+
+void TwitMessage::getRequestTokenCancel() {
+    if (getRequestTokenConnection)
+        getRequestTokenConnection->cancel();
+    callLoginDelegate();
+    getRequestTokenReset();
+}
+
+void TwitMessage::getRequestTokenReset() {
+    getRequestTokenConnection.reset();
+    getRequestTokenResponseData.reset();
+    loginDelegate = nullptr;
+    endTask(getRequestTokenTaskId);
+    if (m_requestStepPushed) {
+        m_requestStepPushed = false;
+        platform::post(note::popNetworkIndicatorStack);
+    }
+}
+
+void TwitMessage::getAccessTokenCancel() {
+    if (getAccessTokenConnection)
+        getAccessTokenConnection->cancel();
+    getAccessTokenReset();
+}
+
+void TwitMessage::getAccessTokenReset() {
+    getAccessTokenConnection.reset();
+    getAccessTokenResponseData.reset();
+    endTask(getAccessTokenTaskId);
+    if (m_accessStepPushed) {
+        m_accessStepPushed = false;
+        platform::post(note::popNetworkIndicatorStack);
+    }
+}
+
+void TwitMessage::cancelTwitterLogin() {
+    getRequestTokenCancel();
+    getAccessTokenCancel();
+    // A sign-in left in the browser is abandoned too: its return is no longer taken.
+    m_requestToken.reset();
+    callLoginDelegate();
+}
+
+void TwitMessage::getRequestBackgroundTimeExpired() {
+    getRequestTokenCancel();
+    timeOutNotice("RAZTwitter Background sign-in to Twitter timed out!\nPlease try again");
+}
+
+void TwitMessage::getAccessBackgroundTimeExpired() {
+    getAccessTokenCancel();
+    timeOutNotice("RAZTwitter Background sign-in to Twitter timed out!\nPlease try again");
+}

@@ -1,0 +1,70 @@
+#include "sharing/facebook/FBFrictionlessRequestSettings.h"
+
+#include "sharing/facebook/Facebook.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+void FBFrictionlessRequestSettings::enableWithFacebook(Facebook& facebook) {
+    if (m_enabled)
+        return;
+    m_enabled = true;
+    reloadRecipientCacheWithFacebook(facebook);
+}
+
+void FBFrictionlessRequestSettings::reloadRecipientCacheWithFacebook(Facebook& facebook) {
+    m_activeRequest = facebook.requestWithGraphPath("me/apprequestformerrecipients", {}, "GET", this);
+}
+
+void FBFrictionlessRequestSettings::updateRecipientCacheWithRecipients(
+    const std::vector<std::string>* recipients) {
+    m_activeRequest = nullptr;
+    m_allowedRecipients = recipients ? *recipients : std::vector<std::string>();
+}
+
+bool FBFrictionlessRequestSettings::isFrictionlessEnabledForRecipient(const std::string& fbid) const {
+    const std::string id = trimmed(fbid);
+    return std::find(m_allowedRecipients.begin(), m_allowedRecipients.end(), id) != m_allowedRecipients.end();
+}
+
+bool FBFrictionlessRequestSettings::isFrictionlessEnabledForRecipients(
+    const std::vector<std::string>& fbids) const {
+    return std::all_of(fbids.begin(), fbids.end(),
+                       [this](const std::string& id) { return isFrictionlessEnabledForRecipient(id); });
+}
+
+void FBFrictionlessRequestSettings::didLoad(FBRequest& request, const platform::Value& result) {
+    // Only the refresh still wanted may fill the list.
+    if (&request != m_activeRequest)
+        return;
+    m_activeRequest = nullptr;
+    std::vector<std::string> recipients;
+    if (const platform::Value* data = result.isDictionary() ? result.find("data") : nullptr;
+        data && data->isArray())
+        for (const platform::Value& item : data->asArray())
+            if (const platform::Value* id = item.isDictionary() ? item.find("recipient_id") : nullptr) {
+                if (id->isString())
+                    recipients.push_back(id->asString());
+                else if (id->isInteger())
+                    recipients.push_back(std::to_string(id->asInteger()));
+                else if (id->isDecimal())
+                    recipients.push_back(id->asDecimal().toString());
+            }
+    m_allowedRecipients = std::move(recipients);
+}
+
+void FBFrictionlessRequestSettings::didFailWithError(FBRequest& request, const platform::Error&) {
+    if (&request == m_activeRequest)
+        m_activeRequest = nullptr;
+}

@@ -1,0 +1,196 @@
+#include "sharing/facebook/FBRequest.h"
+
+#include "platform/foundation/Log.h"
+#include "sharing/json/JXJSON.h"
+
+namespace {
+
+// Everything but the unreserved characters, which covers "!*'();:@&=+$,/?%#[]".
+std::string escapeValue(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.' || c == '_' || c == '~';
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+platform::Error formError(int code, const std::string& message) {
+    return platform::Error{code,
+                           message.empty() ? std::string("The operation could not be completed.") : message};
+}
+
+std::optional<int64_t> integerOf(const platform::Value& value) {
+    if (value.isInteger())
+        return value.asInteger();
+    if (value.isDecimal())
+        return value.asDecimal().toInt64();
+    if (value.isString()) {
+        try {
+            return std::stoll(value.asString());
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string messageOf(const platform::Dictionary& reply) {
+    for (const char* key : {"error_msg", "error_description", "message"})
+        if (auto found = reply.find(key); found != reply.end() && found->second.isString())
+            return found->second.asString();
+    if (auto found = reply.find("error"); found != reply.end()) {
+        if (found->second.isString())
+            return found->second.asString();
+        if (found->second.isDictionary())
+            return messageOf(found->second.asDictionary());
+    }
+    return {};
+}
+
+} // namespace
+
+FBRequest::FBRequest(Params params, std::string httpMethod, FBRequestDelegate* delegate, std::string url)
+    : delegate(delegate), url(std::move(url)), httpMethod(std::move(httpMethod)), params(std::move(params)) {}
+
+FBRequest::~FBRequest() {
+    cancel();
+}
+
+void FBRequest::cancel() {
+    if (m_connection)
+        m_connection->cancel();
+}
+
+std::string FBRequest::serializeURL(const std::string& baseUrl, const Params& params) {
+    std::string pairs;
+    for (const auto& [key, value] : params)
+        pairs += (pairs.empty() ? "" : "&") + key + "=" + escapeValue(value);
+    return baseUrl + (baseUrl.find('?') != std::string::npos ? "&" : "?") + pairs;
+}
+
+std::string FBRequest::generatePostBody(const Params& params) {
+    const std::string separator = std::string("\r\n--") + kBoundary + "\r\n";
+    std::string body = std::string("--") + kBoundary + "\r\n";
+    for (size_t i = 0; i < params.size(); ++i) {
+        body += "Content-Disposition: form-data; name=\"" + params[i].first + "\"\r\n\r\n";
+        body += params[i].second;
+        // Strict multipart readers need the closing delimiter after the last part.
+        body += i + 1 < params.size() ? separator : std::string("\r\n--") + kBoundary + "--\r\n";
+    }
+    if (params.empty())
+        body = std::string("--") + kBoundary + "--\r\n";
+    return body;
+}
+
+FBRequest::Parsed FBRequest::parseJsonResponse(const std::string& text) {
+    Parsed out;
+    if (text == "true") {
+        platform::Dictionary result;
+        result["result"] = std::string("true");
+        out.result = platform::Value(std::move(result));
+        return out;
+    }
+    if (text == "false") {
+        out.error = formError(kGeneralErrorCode, "This operation can not be completed");
+        return out;
+    }
+    JXJSON json;
+    auto parsed = json.objectWithString(text);
+    if (!parsed) {
+        // Silence here would pass an HTML error page off as a successful post.
+        out.error = formError(kGeneralErrorCode, "The reply could not be read");
+        return out;
+    }
+    if (!parsed->isDictionary()) {
+        out.result = std::move(parsed.value());
+        return out;
+    }
+    const platform::Dictionary& reply = parsed->asDictionary();
+    if (reply.count("error"))
+        out.error = formError(kGeneralErrorCode, messageOf(reply));
+    else if (auto code = reply.find("error_code"); code != reply.end())
+        out.error = formError(static_cast<int>(integerOf(code->second).value_or(kGeneralErrorCode)),
+                              messageOf(reply));
+    else if (reply.count("error_msg") || reply.count("error_reason"))
+        out.error = formError(kGeneralErrorCode, messageOf(reply));
+    else
+        out.result = std::move(parsed.value());
+    return out;
+}
+
+void FBRequest::connect() {
+    if (delegate)
+        delegate->requestLoading(*this);
+    const bool post = httpMethod == "POST";
+    m_request = std::make_unique<sharenet::URLRequest>(
+        post ? url : serializeURL(url, params), sharenet::URLRequest::kReloadIgnoringLocalCacheData, 180.0);
+    m_request->HTTPMethod = httpMethod;
+    m_request->setValueForHTTPHeaderField("FacebookConnect", "User-Agent");
+    if (post) {
+        m_request->setValueForHTTPHeaderField(std::string("multipart/form-data; boundary=") + kBoundary,
+                                              "Content-Type");
+        m_request->HTTPBody = generatePostBody(params);
+    }
+    sessionDidExpire = false;
+    m_connection = sharenet::URLConnection::start(*m_request, this);
+    if (!m_connection) {
+        setState(1);
+        failWithError(formError(kGeneralErrorCode, "The request's address is not valid"));
+        setState(2);
+        return;
+    }
+    setState(1);
+}
+
+void FBRequest::setState(uint32_t newState) {
+    state = newState;
+    if (stateObserver)
+        stateObserver(*this);
+}
+
+void FBRequest::failWithError(const platform::Error& failure) {
+    if (failure.code == kExpiredTokenCode)
+        sessionDidExpire = true;
+    if (delegate)
+        delegate->didFailWithError(*this, failure);
+}
+
+void FBRequest::didReceiveResponse(sharenet::URLConnection&, const sharenet::HTTPURLResponse& response) {
+    m_status = response.statusCode;
+    m_responseText.clear();
+}
+
+void FBRequest::didReceiveData(sharenet::URLConnection&, const std::string& data) {
+    m_responseText += data;
+}
+
+void FBRequest::didFinishLoading(sharenet::URLConnection&) {
+    Parsed parsed = parseJsonResponse(m_responseText);
+    // A status of 400 or more is a failure even when its body is no error object.
+    if (!parsed.error && m_status >= 400) {
+        platform::log("Facebook request failed with HTTP status " + std::to_string(m_status));
+        parsed.error = formError(kGeneralErrorCode, "HTTP status " + std::to_string(m_status));
+    }
+    m_responseText.clear();
+    error = parsed.error;
+    if (parsed.error)
+        failWithError(*parsed.error);
+    else if (delegate)
+        delegate->didLoad(*this, parsed.result.value_or(platform::Value()));
+    setState(2);
+}
+
+void FBRequest::didFailWithError(sharenet::URLConnection&, const platform::Error& failure) {
+    failWithError(failure);
+    m_responseText.clear();
+    setState(2);
+}

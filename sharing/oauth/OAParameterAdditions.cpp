@@ -1,0 +1,70 @@
+#include "sharing/oauth/OAParameterAdditions.h"
+
+#include "sharing/oauth/OAURLEncoding.h"
+
+namespace {
+
+bool queryCarriesParameters(const std::string& method) {
+    return method == "GET" || method == "DELETE";
+}
+
+} // namespace
+
+bool isMultipart(const sharenet::URLRequest& request) {
+    const auto type = request.valueForHTTPHeaderField("Content-Type");
+    return type && type->rfind("multipart/form-data", 0) == 0;
+}
+
+std::optional<std::vector<OARequestParameter>> parameters(const sharenet::URLRequest& request) {
+    if (isMultipart(request))
+        return std::nullopt;
+    std::string text;
+    if (queryCarriesParameters(request.HTTPMethod)) {
+        const size_t query = request.URL.find('?');
+        if (query != std::string::npos)
+            text = request.URL.substr(query + 1);
+    } else {
+        text = request.HTTPBody;
+    }
+    if (text.empty())
+        return std::nullopt;
+    std::vector<OARequestParameter> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('&', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string piece = text.substr(start, end - start);
+        // A piece without "=" is a name with an empty value.
+        const size_t equals = piece.find('=');
+        out.emplace_back(decodedURLString(piece.substr(0, equals)),
+                         equals == std::string::npos ? std::string()
+                                                     : decodedURLString(piece.substr(equals + 1)));
+        start = end + 1;
+    }
+    return out;
+}
+
+void setParameters(sharenet::URLRequest& request, const std::vector<OARequestParameter>& parameters) {
+    std::string joined;
+    for (const OARequestParameter& parameter : parameters) {
+        if (!joined.empty())
+            joined += '&';
+        joined += parameter.URLEncodedNameValuePair();
+    }
+    if (queryCarriesParameters(request.HTTPMethod)) {
+        request.URL = URLStringWithoutQuery(request.URL) + "?" + joined;
+        return;
+    }
+    setHTTPBodyWithString(request, joined);
+    request.setValueForHTTPHeaderField("application/x-www-form-urlencoded", "Content-Type");
+}
+
+void setHTTPBodyWithString(sharenet::URLRequest& request, const std::string& body) {
+    std::string ascii = body;
+    for (char& c : ascii)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            c = '?';
+    request.setValueForHTTPHeaderField(std::to_string(ascii.size()), "Content-Length");
+    request.HTTPBody = std::move(ascii);
+}

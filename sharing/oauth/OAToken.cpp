@@ -1,0 +1,171 @@
+#include "sharing/oauth/OAToken.h"
+
+#include "platform/foundation/Clock.h"
+#include "sharing/oauth/OAURLEncoding.h"
+
+#include <cctype>
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
+// Leading blanks, an optional sign, the leading digits; the rest is ignored; no digits read 0.
+int64_t leadingInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        if (value > (INT64_MAX - 9) / 10)
+            break; // clamp rather than overflow
+        value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+OAToken::OAToken(std::optional<std::string> key, std::optional<std::string> secret,
+                 std::optional<std::string> session, std::optional<int64_t> duration,
+                 std::optional<Attributes> attributes, std::optional<platform::Date> created, bool renewable)
+    : key(std::move(key)), secret(std::move(secret)), session(std::move(session)), duration(duration),
+      attributes(std::move(attributes)), created(created), renewable(renewable) {}
+
+OAToken OAToken::initWithHTTPResponseBody(const std::string& body) {
+    OAToken token;
+    for (const std::string& piece : split(body, '&')) {
+        const size_t equals = piece.find('=');
+        // A piece without "=" carries no value; it is skipped rather than read past its end.
+        if (equals == std::string::npos)
+            continue;
+        const std::string name = piece.substr(0, equals);
+        const std::string value = piece.substr(equals + 1);
+        if (name == "oauth_token") {
+            token.key = value;
+        } else if (name == "oauth_token_secret") {
+            token.secret = value;
+        } else if (name == "oauth_session_handle") {
+            token.session = value;
+        } else if (name == "oauth_token_duration") {
+            token.duration = durationWithString(value);
+            token.created = platform::now();
+        } else if (name == "oauth_token_attributes") {
+            token.attributes = attributesWithString(decodedURLString(value));
+        } else if (name == "oauth_token_renewable") {
+            std::string lower;
+            for (char c : value)
+                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            token.renewable = lower == "true" || lower == "t";
+        }
+    }
+    return token;
+}
+
+bool OAToken::isValid() const {
+    return key && !key->empty() && secret && !secret->empty();
+}
+
+std::vector<std::pair<std::string, std::string>> OAToken::parameters() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (key) {
+        out.emplace_back("oauth_token", *key);
+        if (forRenewal && session)
+            out.emplace_back("oauth_session_handle", *session);
+        return out;
+    }
+    if (duration)
+        out.emplace_back("oauth_token_duration", std::to_string(*duration));
+    if (hasAttributes())
+        out.emplace_back("oauth_token_attributes", attributeString());
+    return out;
+}
+
+std::string OAToken::attributeString() const {
+    if (!hasAttributes())
+        return {};
+    std::string out;
+    for (const auto& [name, value] : *attributes) {
+        if (!out.empty())
+            out += ';';
+        out += name + ":" + value;
+    }
+    return out;
+}
+
+std::optional<std::string> OAToken::attribute(const std::string& name) const {
+    if (!attributes)
+        return std::nullopt;
+    auto found = attributes->find(name);
+    if (found == attributes->end())
+        return std::nullopt;
+    return found->second;
+}
+
+void OAToken::setAttribute(const std::string& name, const std::string& value) {
+    if (!attributes)
+        attributes.emplace();
+    (*attributes)[name] = value;
+}
+
+int64_t OAToken::durationWithString(const std::string& text) {
+    // An empty duration has no unit to look at; it reads as no time at all.
+    if (text.empty())
+        return 0;
+    const char last = static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
+    if (std::isdigit(static_cast<unsigned char>(last)))
+        return leadingInteger(text);
+    int64_t unit = 1;
+    switch (last) {
+    case 'H':
+        unit = 3600;
+        break;
+    case 'D':
+        unit = 86400;
+        break;
+    case 'W':
+        unit = 604800;
+        break;
+    case 'M':
+        unit = 2592000;
+        break;
+    case 'Y':
+        unit = 31536000;
+        break;
+    default:
+        unit = 1;
+        break;
+    }
+    return leadingInteger(text.substr(0, text.size() - 1)) * unit;
+}
+
+OAToken::Attributes OAToken::attributesWithString(const std::string& text) {
+    Attributes out;
+    for (const std::string& piece : split(text, ';')) {
+        const size_t colon = piece.find(':');
+        if (colon == std::string::npos)
+            continue;
+        out[piece.substr(0, colon)] = piece.substr(colon + 1);
+    }
+    return out;
+}
+
+bool OAToken::operator==(const OAToken& other) const {
+    return key == other.key && secret == other.secret && created == other.created;
+}
+
+std::string OAToken::description() const {
+    return "Key \"" + key.value_or("") + "\" Secret:\"" + (secret ? "<hidden>" : "") + "\"";
+}

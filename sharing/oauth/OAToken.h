@@ -1,0 +1,56 @@
+#pragma once
+
+// An OAuth token: a request or access token with its secret, and the optional session
+// extension (handle, duration, attributes, renewable). Made from a service's form-encoded reply,
+// or from a key and secret kept by the application. Its description never holds the secret:
+// tokens are credentials and must not reach a log.
+
+#include "platform/foundation/Date.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class OAToken {
+public:
+    using Attributes = std::map<std::string, std::string>;
+
+    OAToken() = default;
+    OAToken(std::optional<std::string> key, std::optional<std::string> secret)
+        : key(std::move(key)), secret(std::move(secret)) {}
+    OAToken(std::optional<std::string> key, std::optional<std::string> secret,
+            std::optional<std::string> session, std::optional<int64_t> duration,
+            std::optional<Attributes> attributes, std::optional<platform::Date> created, bool renewable);
+    static OAToken initWithHTTPResponseBody(const std::string& body);
+
+    // Key and secret both present and not empty.
+    bool isValid() const;
+    // What a request signed with this token carries (oauth_token, or the session extension).
+    std::vector<std::pair<std::string, std::string>> parameters() const;
+
+    bool hasAttributes() const { return attributes && !attributes->empty(); }
+    std::string attributeString() const;
+    std::optional<std::string> attribute(const std::string& name) const;
+    void setAttribute(const std::string& name, const std::string& value);
+    void setAttributesWithString(const std::string& text) { attributes = attributesWithString(text); }
+    void setDurationWithString(const std::string& text) { duration = durationWithString(text); }
+
+    static int64_t durationWithString(const std::string& text);
+    static Attributes attributesWithString(const std::string& text);
+
+    bool operator==(const OAToken& other) const;
+    // "Key "..." Secret:"<hidden>""; the secret itself never appears.
+    std::string description() const;
+
+    std::optional<std::string> key;
+    std::optional<std::string> secret;
+    std::optional<std::string> session;
+    std::optional<int64_t> duration;
+    std::optional<Attributes> attributes;
+    std::optional<platform::Date> created;
+    bool renewable = false;
+    bool forRenewal = false;
+};

@@ -1,0 +1,301 @@
+#include "sharing/twitter/KWTwitterEngine.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Unicode.h"
+#include "platform/foundation/Uuid.h"
+#include "sharing/oauth/OAMutableURLRequest.h"
+#include "sharing/twitter/KWTwitterStatusesParser.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kResponseOneStatus = 1;
+constexpr int kResponseNone = 6;
+constexpr int kRequestStatusSend = 6;
+
+std::string defaultDomain() {
+    std::string address = KWTwitterEngine::defaultAPIAddress();
+    const size_t scheme = address.find("://");
+    if (scheme != std::string::npos)
+        address = address.substr(scheme + 3);
+    while (!address.empty() && address.back() == '/')
+        address.pop_back();
+    return address + "/1";
+}
+
+} // namespace
+
+struct KWTwitterEngine::Connection {
+    std::string identifier;
+    int requestType = 0;
+    int responseType = 0;
+    std::unique_ptr<OAConsumer> consumer;
+    std::unique_ptr<sharenet::URLRequest> request;
+    std::unique_ptr<sharenet::URLConnection> connection;
+    sharenet::HTTPURLResponse response;
+    std::string data;
+};
+
+std::string KWTwitterEngine::defaultAPIAddress() {
+    const platform::Value* address =
+        platform::Bundle::main().objectForInfoDictionaryKey("ZZTwitterAPIAddress");
+    return address && address->isString() ? address->asString() : std::string("https://api.twitter.com");
+}
+
+KWTwitterEngine::KWTwitterEngine(KWTwitterEngineDelegate* delegate)
+    : m_delegate(delegate), m_APIDomain(defaultDomain()) {}
+
+KWTwitterEngine::~KWTwitterEngine() {
+    m_delegate = nullptr;
+    closeAllConnections();
+    m_finished.clear();
+}
+
+void KWTwitterEngine::setClientName(std::string name, std::string version, std::string url,
+                                    std::string token) {
+    m_clientName = std::move(name);
+    m_clientVersion = std::move(version);
+    m_clientURL = std::move(url);
+    m_clientSourceToken = std::move(token);
+}
+
+void KWTwitterEngine::setAPIDomain(const std::string& domain) {
+    m_APIDomain = domain.empty() ? defaultDomain() : domain;
+}
+
+void KWTwitterEngine::setConsumerKey(std::string key, std::string secret) {
+    m_consumerKey = std::move(key);
+    m_consumerSecret = std::move(secret);
+}
+
+std::vector<std::string> KWTwitterEngine::connectionIdentifiers() const {
+    std::vector<std::string> out;
+    for (const auto& [identifier, connection] : m_connections)
+        out.push_back(identifier);
+    return out;
+}
+
+void KWTwitterEngine::closeConnection(const std::string& identifier) {
+    if (!m_connections.count(identifier))
+        return;
+    finish(identifier, true);
+}
+
+void KWTwitterEngine::closeAllConnections() {
+    for (auto& [identifier, connection] : m_connections) {
+        connection->connection->cancel();
+        m_finished.push_back(std::move(connection));
+    }
+    m_connections.clear();
+}
+
+std::string KWTwitterEngine::_encodeString(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.' || c == '_' || c == '~' || c == '!' || c == '*' || c == '\'' ||
+                          c == '(' || c == ')';
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string KWTwitterEngine::truncatedUTF16(const std::string& utf8, size_t limit) {
+    const std::string text = platform::precomposedString(utf8);
+    size_t units = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        // A character outside the Basic Multilingual Plane is a surrogate pair: two units, and a
+        // cut between them would leave half a character that UTF-8 cannot hold.
+        const size_t width = length == 4 ? 2 : 1;
+        if (units + width > limit)
+            break;
+        units += width;
+        i += length;
+    }
+    return text.substr(0, std::min(i, text.size()));
+}
+
+std::optional<std::string> KWTwitterEngine::sendUpdate(const std::optional<std::string>& text) {
+    return sendUpdate(text, 0);
+}
+
+std::optional<std::string> KWTwitterEngine::sendUpdate(const std::optional<std::string>& text,
+                                                       uint64_t inReplyTo) {
+    return sendUpdate(text, inReplyTo, std::numeric_limits<double>::max(),
+                      std::numeric_limits<double>::max());
+}
+
+std::optional<std::string> KWTwitterEngine::sendUpdate(const std::optional<std::string>& text,
+                                                       uint64_t inReplyTo, double latitude,
+                                                       double longitude) {
+    if (!text)
+        return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> params;
+    params.emplace_back("status", truncatedUTF16(*text, 140));
+    if (inReplyTo != 0)
+        params.emplace_back("in_reply_to_status_id", std::to_string(inReplyTo));
+    if (latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof(buffer), "%.8f", latitude);
+        params.emplace_back("lat", buffer);
+        std::snprintf(buffer, sizeof(buffer), "%.8f", longitude);
+        params.emplace_back("long", buffer);
+    }
+    std::string body;
+    for (const auto& [name, value] : params)
+        body += (body.empty() ? "" : "&") + name + "=" + _encodeString(value);
+    return _sendRequestWithMethod("POST", "statuses/update.xml", params, body, kRequestStatusSend,
+                                  kResponseOneStatus);
+}
+
+std::optional<std::string>
+KWTwitterEngine::_sendRequestWithMethod(const std::string& method, const std::string& path,
+                                        const std::vector<std::pair<std::string, std::string>>& params,
+                                        const std::optional<std::string>& body, int requestType,
+                                        int responseType) {
+    std::string url = std::string(m_secureConnection ? "https" : "http") + "://" + m_APIDomain + "/" + path;
+    if (method != "POST" && !params.empty()) {
+        std::string query;
+        for (const auto& [name, value] : params)
+            query += (query.empty() ? "?" : "&") + name + "=" + _encodeString(value);
+        url += query;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->requestType = requestType;
+    connection->responseType = responseType;
+    if (m_accessToken) {
+        connection->consumer = std::make_unique<OAConsumer>(m_consumerKey, m_consumerSecret);
+        connection->request = std::make_unique<OAMutableURLRequest>(url, *connection->consumer,
+                                                                    *m_accessToken, std::nullopt, nullptr);
+    } else {
+        connection->request = std::make_unique<sharenet::URLRequest>(url);
+    }
+    sharenet::URLRequest& request = *connection->request;
+    request.cachePolicy = sharenet::URLRequest::kReloadIgnoringLocalCacheData;
+    request.timeoutInterval = 25.0;
+    request.HTTPMethod = method;
+    request.HTTPShouldHandleCookies = false;
+    request.setValueForHTTPHeaderField(m_clientName, "X-Twitter-Client");
+    request.setValueForHTTPHeaderField(m_clientVersion, "X-Twitter-Client-Version");
+    request.setValueForHTTPHeaderField(m_clientURL, "X-Twitter-Client-URL");
+    request.setValueForHTTPHeaderField("application/x-www-form-urlencoded", "Content-Type");
+    if (method == "POST") {
+        std::string text = body.value_or("");
+        if (!m_clientSourceToken.empty() && !m_accessToken)
+            text += (body ? "&" : "") + std::string("source=") + m_clientSourceToken;
+        request.HTTPBody = text;
+    }
+    connection->connection = sharenet::URLConnection::start(request, this);
+    if (!connection->connection)
+        return std::nullopt;
+    connection->identifier = platform::Uuid::newUuidString();
+    const std::string identifier = connection->identifier;
+    m_connections[identifier] = std::move(connection);
+    if (m_delegate)
+        m_delegate->connectionStarted(identifier);
+    return identifier;
+}
+
+void KWTwitterEngine::dropFinished(sharenet::URLConnection& current) {
+    std::erase_if(m_finished,
+                  [&](const std::unique_ptr<Connection>& c) { return c->connection.get() != &current; });
+}
+
+KWTwitterEngine::Connection* KWTwitterEngine::find(sharenet::URLConnection& connection) {
+    for (auto& [identifier, entry] : m_connections)
+        if (entry->connection.get() == &connection)
+            return entry.get();
+    return nullptr;
+}
+
+void KWTwitterEngine::finish(const std::string& identifier, bool cancel) {
+    auto found = m_connections.find(identifier);
+    if (found == m_connections.end())
+        return;
+    if (cancel)
+        found->second->connection->cancel();
+    // The connection may be the one delivering this call; it is destroyed at the next callback.
+    m_finished.push_back(std::move(found->second));
+    m_connections.erase(found);
+    if (m_delegate)
+        m_delegate->connectionFinished(identifier);
+}
+
+void KWTwitterEngine::didReceiveResponse(sharenet::URLConnection& connection,
+                                         const sharenet::HTTPURLResponse& response) {
+    dropFinished(connection);
+    Connection* entry = find(connection);
+    if (!entry)
+        return;
+    entry->data.clear();
+    entry->response = response;
+    if (response.statusCode == 304 || entry->responseType == kResponseNone) {
+        const std::string identifier = entry->identifier;
+        if (m_delegate)
+            m_delegate->requestSucceeded(identifier);
+        if (response.statusCode == 304 && m_delegate)
+            m_delegate->statusesReceived({}, identifier);
+        finish(identifier, true);
+    }
+}
+
+void KWTwitterEngine::didReceiveData(sharenet::URLConnection& connection, const std::string& data) {
+    dropFinished(connection);
+    if (Connection* entry = find(connection))
+        entry->data += data;
+}
+
+void KWTwitterEngine::didFailWithError(sharenet::URLConnection& connection, const platform::Error& error) {
+    dropFinished(connection);
+    Connection* entry = find(connection);
+    if (!entry)
+        return;
+    const std::string identifier = entry->identifier;
+    if (m_delegate)
+        m_delegate->requestFailed(identifier, error);
+    finish(identifier, false);
+}
+
+void KWTwitterEngine::didFinishLoading(sharenet::URLConnection& connection) {
+    dropFinished(connection);
+    Connection* entry = find(connection);
+    if (!entry)
+        return;
+    const std::string identifier = entry->identifier;
+    const long status = entry->response.statusCode;
+    if (status >= 400) {
+        platform::log("Twitter engine: request failed with HTTP status " + std::to_string(status));
+        if (m_delegate)
+            m_delegate->requestFailed(identifier,
+                                      platform::Error{static_cast<int>(status),
+                                                      "HTTP " + std::to_string(status) + ": " + entry->data});
+        finish(identifier, true);
+        return;
+    }
+    // A status below 400 is the service's word that the request went through. A reply that then
+    // does not parse is only logged: telling a failure after the success would make a second
+    // outcome, and the user would post the same status again.
+    if (m_delegate)
+        m_delegate->requestSucceeded(identifier);
+    auto statuses = KWTwitterParseStatuses(entry->data, entry->requestType);
+    if (!statuses)
+        platform::log("Twitter engine: the reply of request " + identifier +
+                      " could not be read: " + statuses.error().message);
+    else if (m_delegate)
+        m_delegate->statusesReceived(*statuses, identifier);
+    finish(identifier, false);
+}

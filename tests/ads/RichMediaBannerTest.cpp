@@ -1,0 +1,334 @@
+#include "AdvertTest.h"
+#include "ads/richmedia/RMBannerView.h"
+#include "ads/richmedia/RMFullScreenBanner.h"
+#include "ads/richmedia/RMToastBannerView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ChoicePanel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Recorder : RMAdListener {
+    std::vector<RMReceivedBanner> heard;
+    void onReceiveAd(RMAdDownloader&, const RMReceivedBanner& banner) override { heard.push_back(banner); }
+};
+
+struct Pages : RMBannerViewDelegate {
+    int opened = 0, closed = 0;
+    void landingPageWillBeDisplayed() override { ++opened; }
+    void landingPageHasBeenClosed() override { ++closed; }
+};
+
+RMReceivedBanner imageAd(const std::string& click = "http://shop.test/x") {
+    RMReceivedBanner b;
+    b.status = 0;
+    b.adType = 1;
+    b.clickUrl = click;
+    b.imageUrl = "http://ads.test/i.png";
+    return b;
+}
+
+class RichMediaBannerTest : public AdvertTest {
+protected:
+    void SetUp() override {
+        AdvertTest::SetUp();
+        screen = std::make_unique<platform::View>(platform::Rect{0, 0, 320, 480});
+        content = screen->addSubview(std::make_unique<platform::View>(platform::Rect{0, 20, 320, 460}));
+        banner = content->addSubview(std::make_unique<RMBannerView>());
+        banner->addAdListener(&recorder);
+        banner->delegate = &pages;
+    }
+    void TearDown() override {
+        screen.reset();
+        AdvertTest::TearDown();
+    }
+    // An ad as the downloader would hand it over, then its page's load.
+    void receive(const RMReceivedBanner& ad) {
+        banner->onReceiveAd(banner->downloader(), ad);
+        platform::RunLoop::main().runFor(0.0);
+    }
+    size_t opened() { return platform::Application::shared().openedURLs().size(); }
+    platform::AlertView* frontAlert() {
+        auto& panels = platform::ChoicePanel::visiblePanels();
+        return panels.empty() ? nullptr : dynamic_cast<platform::AlertView*>(panels.back());
+    }
+
+    std::unique_ptr<platform::View> screen;
+    platform::View* content = nullptr;
+    RMBannerView* banner = nullptr;
+    Recorder recorder;
+    Pages pages;
+};
+
+} // namespace
+
+TEST(RichMediaPageTest, sizesAndColours) {
+    EXPECT_EQ(RMBannerView(0).frame().size, (platform::Size{320, 50}));
+    EXPECT_EQ(RMBannerView(2).frame().size, (platform::Size{728, 90}));
+    EXPECT_EQ(RMBannerView(9).frame().size, (platform::Size{320, 50}));
+    EXPECT_EQ(RMBannerView(2).adSettings().adDimension, 2);
+    EXPECT_EQ(RMBannerView::hexStringFromColor({1, 0, 0, 1}), "FF0000");
+    EXPECT_EQ(RMBannerView::hexStringFromColor({0.5, 0.5, 0.5, 1}), "7F7F7F");
+    EXPECT_EQ(RMBannerView::hexStringFromColor({1.7, -0.2, 0.25, 1}), "FF003F");
+}
+
+TEST(RichMediaPageTest, replyValuesCannotBreakOutOfThePage) {
+    RMBannerView view;
+    RMReceivedBanner hostile;
+    hostile.clickUrl = "http://x.test/\"><script>alert(1)</script>';alert(2);'";
+    hostile.imageUrl = "http://x.test/i.png' onerror='alert(3)";
+    hostile.adText = "Buy</p><script>alert(4)</script>";
+    std::string image = view.imagePage(hostile);
+    std::string text = view.textPage(hostile);
+    for (const std::string& page : {image, text}) {
+        EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+        EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
+    }
+    EXPECT_NE(image.find("<a href=\"http://x.test/&quot;&gt;&lt;script&gt;"), std::string::npos) << image;
+    EXPECT_NE(image.find("<img src='http://x.test/i.png&#39; onerror=&#39;alert(3)'"), std::string::npos);
+    EXPECT_NE(text.find("Buy&lt;/p&gt;&lt;script&gt;alert(4)&lt;/script&gt;\n"), std::string::npos);
+    EXPECT_NE(text.find("document.location='http://x.test/\\x22\\x3E\\x3Cscript\\x3Ealert(1)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("width:320px;"), std::string::npos);
+    // Only web addresses make it into a page.
+    hostile.clickUrl = "javascript:alert(5)";
+    hostile.imageUrl = "file:///etc/passwd";
+    EXPECT_NE(view.imagePage(hostile).find("<a href=\"\"><center><img src=''"), std::string::npos);
+    EXPECT_NE(view.textPage(hostile).find("document.location='';"), std::string::npos);
+}
+
+TEST_F(RichMediaBannerTest, aNewAdShowsOnceItsPageHasLoaded) {
+    receive(imageAd());
+    ASSERT_TRUE(banner->currentView());
+    EXPECT_FALSE(banner->currentView()->isHidden());
+    EXPECT_FALSE(banner->isLoading());
+    ASSERT_EQ(recorder.heard.size(), 1u);
+    EXPECT_EQ(recorder.heard[0].status, 0);
+    EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
+    platform::WebView* first = banner->currentView();
+
+    // The next ad replaces the page; the old one leaves the banner.
+    RMReceivedBanner text = imageAd();
+    text.adType = 2;
+    text.adText = "Run further";
+    receive(text);
+    EXPECT_NE(banner->currentView(), first);
+    EXPECT_EQ(banner->subviews().size(), 1u);
+
+    // An error record hides the banner and reaches the listeners.
+    RMReceivedBanner error;
+    error.errorMessage = "no ad";
+    receive(error);
+    EXPECT_TRUE(banner->isHidden());
+    EXPECT_EQ(recorder.heard.back().status, 1);
+}
+
+TEST_F(RichMediaBannerTest, aPageThatFailsIsAnErrorAndTheShownAdStays) {
+    receive(imageAd());
+    platform::WebView* shown = banner->currentView();
+    banner->onReceiveAd(banner->downloader(), imageAd("http://shop.test/y"));
+    platform::WebView* failing = banner->currentView();
+    ASSERT_NE(failing, shown);
+    banner->didFailLoadWithError(*failing, platform::Error{-1004, "could not load"});
+    platform::RunLoop::main().runFor(0.0);
+    ASSERT_EQ(recorder.heard.size(), 2u);
+    EXPECT_EQ(recorder.heard[1].status, 1);
+    EXPECT_EQ(recorder.heard[1].errorCode, 4);
+    EXPECT_EQ(recorder.heard[1].errorMessage, "could not load");
+    EXPECT_EQ(banner->currentView(), shown);
+    EXPECT_EQ(banner->subviews().size(), 1u);
+    EXPECT_FALSE(shown->isHidden());
+    EXPECT_FALSE(banner->isLoading());
+}
+
+TEST_F(RichMediaBannerTest, onlyATappedWebLinkOpensTheLandingPage) {
+    receive(imageAd());
+    platform::WebView* page = banner->currentView();
+    // A page that moves itself gets nowhere.
+    page->pageNavigates("http://shop.test/landing");
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
+    EXPECT_EQ(page->superview(), banner);
+
+    page->tapLink("http://shop.test/landing");
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Expanded);
+    EXPECT_EQ(page->superview(), content); // over the screen, below the root
+    EXPECT_EQ(page->frame(), content->bounds());
+    EXPECT_EQ(pages.opened, 1);
+    ASSERT_TRUE(banner->bridge().closeButton());
+    banner->bridge().closeButton()->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
+    EXPECT_EQ(page->superview(), banner);
+    EXPECT_EQ(pages.closed, 1);
+    EXPECT_EQ(banner->bridge().closeButton(), nullptr);
+}
+
+TEST_F(RichMediaBannerTest, outsideLinksWaitForTheUsersYes) {
+    receive(imageAd());
+    platform::WebView* page = banner->currentView();
+    struct Case {
+        const char* name;
+        std::string url;
+        bool byPage; // the page navigates by itself
+        const char* message;
+        int answer;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"store link tapped, accepted", "http://itunes.apple.com/app/id1", false, "Opening AppStore", 1,
+         true},
+        {"store link declined", "http://itunes.apple.com/app/id1", false, "Opening AppStore", 0, false},
+        {"page opens the store by itself", "rmedia://open/itms-apps://itunes.apple.com/app/id2", true,
+         "Opening AppStore", 1, true},
+        {"page opens a web address", "rmedia://open/https://shop.test/", true, "Opening Web", 0, false},
+        {"phone number", "tel:0123", false, "0123", 0, false},
+        {"text message", "sms:555", false, "Opening SMS", 1, true},
+        {"video", "http://ads.test/clip.mp4", false, "Opening Video", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t before = opened();
+        if (c.byPage)
+            page->pageNavigates(c.url);
+        else
+            page->tapLink(c.url);
+        platform::RunLoop::main().runFor(2.0); // no answer yet: nothing opens by itself
+        EXPECT_EQ(opened(), before);
+        platform::AlertView* alert = frontAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), c.message);
+        ASSERT_TRUE(alert->answer(c.answer));
+        platform::RunLoop::main().runFor(0.5);
+        EXPECT_EQ(opened(), before + (c.opens ? 1 : 0));
+        EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
+    }
+    // Other schemes, and open targets of other schemes, are refused without a word.
+    for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "rmedia://open/javascript:alert(1)",
+                            "rmedia://unknown", "myapp://x"}) {
+        size_t panels = platform::ChoicePanel::visiblePanels().size();
+        page->tapLink(url);
+        platform::RunLoop::main().runFor(0.5);
+        EXPECT_EQ(platform::ChoicePanel::visiblePanels().size(), panels) << url;
+        EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default) << url;
+    }
+}
+
+TEST_F(RichMediaBannerTest, bridgeCommandsHideShowAndExpand) {
+    receive(imageAd());
+    platform::WebView* page = banner->currentView();
+    page->pageNavigates("rmedia://hide");
+    page->pageNavigates("rmedia://hide");
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Hidden);
+    EXPECT_TRUE(banner->isHidden());
+    page->pageNavigates("rmedia://show");
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
+    EXPECT_FALSE(banner->isHidden());
+
+    page->pageNavigates("rmedia://expand/10/5/300/250");
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Expanded);
+    EXPECT_EQ(page->frame(), (platform::Rect{10, 5, 300, 250}));
+    // New ads wait while the page is expanded.
+    banner->onReceiveAd(banner->downloader(), imageAd());
+    EXPECT_EQ(banner->currentView(), page);
+    page->pageNavigates("rmedia://close");
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
+    EXPECT_EQ(page->superview(), banner);
+}
+
+TEST_F(RichMediaBannerTest, aBannerGoneWhileExpandedTakesItsPageWithIt) {
+    receive(imageAd());
+    banner->currentView()->tapLink("http://shop.test/landing");
+    platform::RunLoop::main().runFor(1.0);
+    ASSERT_EQ(content->subviews().size(), 3u); // banner, page, close button
+    banner->removeFromSuperview();
+    banner = nullptr;
+    EXPECT_TRUE(content->subviews().empty());
+}
+
+TEST_F(RichMediaBannerTest, theToastSlidesInOnAnAdAndOutOnAnError) {
+    RMToastBannerView toast;
+    Recorder behind;
+    toast.addAdListener(&behind);
+    EXPECT_TRUE(toast.isHidden());
+    EXPECT_EQ(toast.mBannerView->frame().origin.y, 50.0); // out of sight
+    toast.onReceiveAd(toast.mBannerView->downloader(), imageAd());
+    EXPECT_FALSE(toast.isHidden());
+    platform::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(toast.mBannerView->frame().origin.y, 16.0);
+    EXPECT_EQ(toast.mBannerView->animationType, 2);
+    EXPECT_EQ(toast.mCloseButton->alpha(), 1.0);
+    RMReceivedBanner error;
+    toast.onReceiveAd(toast.mBannerView->downloader(), error);
+    platform::RunLoop::main().runFor(0.5);
+    EXPECT_TRUE(toast.isHidden());
+    EXPECT_EQ(toast.mBannerView->animationType, 5);
+    // Listeners given to the toast hear the inner banner.
+    toast.mBannerView->onReceiveAd(toast.mBannerView->downloader(), error);
+    EXPECT_EQ(behind.heard.size(), 1u);
+    // The close button slides it out too.
+    toast.onReceiveAd(toast.mBannerView->downloader(), imageAd());
+    platform::RunLoop::main().runFor(0.5);
+    toast.mCloseButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    platform::RunLoop::main().runFor(0.5);
+    EXPECT_TRUE(toast.isHidden());
+}
+
+TEST_F(RichMediaBannerTest, theFullScreenAdGoesAfterFiveSecondsUnlessAnAdCame) {
+    // No ad (the peer has none): the overlay leaves by itself.
+    auto* overlay = screen->addSubview(std::make_unique<RMFullScreenBanner>());
+    EXPECT_EQ(overlay->mBannerView->frame(), (platform::Rect{10, 115, 300, 250}));
+    platform::RunLoop::main().runFor(4.9);
+    settle();
+    EXPECT_EQ(screen->subviews().size(), 2u);
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(screen->subviews().size(), 1u);
+    platform::RunLoop::main().runFor(0.0);
+
+    // An ad arrives: it stays until skipped.
+    overlay = screen->addSubview(std::make_unique<RMFullScreenBanner>());
+    overlay->onReceiveAd(overlay->mBannerView->downloader(), imageAd());
+    EXPECT_FALSE(overlay->skipButton->isHidden());
+    EXPECT_TRUE(overlay->spinner->isHidden());
+    platform::RunLoop::main().runFor(10.0);
+    settle();
+    ASSERT_EQ(screen->subviews().size(), 2u);
+    overlay->skipButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(screen->subviews().size(), 1u);
+    platform::RunLoop::main().runFor(0.0);
+}
+
+TEST_F(RichMediaBannerTest, adChangesUseTheChosenTransition) {
+    struct Case {
+        int32_t type, direction;
+        long random;
+        const char* kind;
+        const char* towards;
+    };
+    const Case cases[] = {
+        {1, 2, 0, "push", "fromTop"},   {3, 3, 0, "fade", "fromBottom"}, {4, 4, 0, "moveIn", "fromLeft"},
+        {0, 0, 6, "reveal", "fromTop"}, {0, 1, 3, "fade", "fromRight"},
+    };
+    for (const auto& c : cases) {
+        banner->animationType = c.type;
+        banner->animationDirection = c.direction;
+        banner->random = [&c] { return c.random; };
+        receive(imageAd());
+        ASSERT_TRUE(banner->lastTransition);
+        EXPECT_STREQ(banner->lastTransition->kind, c.kind);
+        EXPECT_STREQ(banner->lastTransition->direction, c.towards);
+        platform::RunLoop::main().runFor(0.5);
+        EXPECT_EQ(banner->currentView()->alpha(), 1.0);
+    }
+    banner->animationType = 5;
+    receive(imageAd());
+    EXPECT_FALSE(banner->lastTransition);
+}

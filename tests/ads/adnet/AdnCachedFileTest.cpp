@@ -1,0 +1,236 @@
+#include "ads/adnet/ADNCachedFile.h"
+
+#include "AdNetTestSupport.h"
+#include "LoopbackAdServer.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/URLConnection.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct Recorder : ADNCachedFileDelegate {
+    std::vector<std::string> events;
+    std::optional<platform::Error> lastError;
+    std::optional<platform::Error> refuseRedirects;
+
+    void cachedFileDownloadDidFail(ADNCachedFile&, const std::optional<platform::Error>& error) override {
+        events.push_back("fail");
+        lastError = error;
+    }
+    void cachedFileDownloadDidEnd(ADNCachedFile&) override { events.push_back("end"); }
+    std::optional<platform::Error> cachedFileShouldRedirect(ADNCachedFile&, const std::string& url) override {
+        events.push_back("redirect " + url);
+        return refuseRedirects;
+    }
+};
+
+class AdnCachedFileTest : public AdNetTest {
+protected:
+    void SetUp() override {
+        AdNetTest::SetUp();
+        ADNMConnectionFactory::setSharedFactory(&m_factory);
+    }
+    void TearDown() override {
+        ADNMConnectionFactory::setSharedFactory(nullptr);
+        AdNetTest::TearDown();
+    }
+    void settle() { platform::RunLoop::main().runFor(0.0); }
+    std::string nowDate() const { return ADNCachedFile::httpDate(platform::now().timeIntervalSince1970()); }
+
+    LoopbackAdServer m_server;
+    LoopbackConnectionFactory m_factory;
+    Recorder m_recorder;
+};
+
+TEST_F(AdnCachedFileTest, freshAnswerIsUsedWithoutAskingAgain) {
+    m_server.reply(
+        "/s.js",
+        {200, "var a;", "text/javascript", {{"Date", nowDate()}, {"Cache-Control", "max-age=3600"}}});
+    ADNCachedFile file(&m_recorder, m_server.address() + "/s.js");
+    file.validate();
+    EXPECT_TRUE(m_recorder.events.empty()); // never inside validate()
+    settle();
+    EXPECT_EQ(m_recorder.events, std::vector<std::string>{"end"});
+    EXPECT_EQ(file.content(), "var a;");
+    m_clock.advance(3000);
+    file.validate();
+    settle();
+    EXPECT_EQ(m_recorder.events, (std::vector<std::string>{"end", "end"}));
+    EXPECT_EQ(m_server.countFor("/s.js"), 1u);
+    m_clock.advance(601);
+    file.validate();
+    settle();
+    EXPECT_EQ(m_server.countFor("/s.js"), 2u);
+}
+
+TEST_F(AdnCachedFileTest, noCacheAnywhereMakesItStale) {
+    m_server.reply("/s.js", {200,
+                             "x",
+                             "text/plain",
+                             {{"Date", nowDate()}, {"Cache-Control", "private, no-cache, max-age=3600"}}});
+    ADNCachedFile file(&m_recorder, m_server.address() + "/s.js");
+    file.validate();
+    settle();
+    file.validate();
+    settle();
+    EXPECT_EQ(m_server.countFor("/s.js"), 2u);
+}
+
+TEST_F(AdnCachedFileTest, notModifiedKeepsTheFileAndTheConditionalDateIsWellFormed) {
+    m_server.reply("/s.js",
+                   {200, "first", "text/plain", {{"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}}});
+    ADNCachedFile file(&m_recorder, m_server.address() + "/s.js");
+    file.validate();
+    settle();
+    EXPECT_EQ(file.fileModificationDate(), "Tue, 01 Dec 2026 10:00:00 GMT");
+    m_server.reply("/s.js", {304, "", "text/plain", {}});
+    file.validate();
+    settle();
+    EXPECT_EQ(m_recorder.events, (std::vector<std::string>{"end", "end"}));
+    EXPECT_EQ(file.content(), "first");
+    auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].headers.count("If-Modified-Since"), 0u);
+    EXPECT_EQ(requests[1].headers["If-Modified-Since"], "Tue, 01 Dec 2026 10:00:00 GMT");
+}
+
+TEST_F(AdnCachedFileTest, errorAnswersNeverReplaceTheFileNorPassForFresh) {
+    m_server.reply("/s.js", {200, "good", "text/plain", {}});
+    ADNCachedFile file(&m_recorder, m_server.address() + "/s.js");
+    file.validate();
+    settle();
+    m_server.reply("/s.js",
+                   {404, "not here", "text/plain", {{"Date", nowDate()}, {"Cache-Control", "max-age=3600"}}});
+    file.validate();
+    settle();
+    file.validate();
+    settle();
+    EXPECT_EQ(m_recorder.events, (std::vector<std::string>{"end", "fail", "fail"}));
+    EXPECT_FALSE(m_recorder.lastError);
+    EXPECT_EQ(file.httpStatusCode(), 404);
+    EXPECT_EQ(file.content(), "good");
+    EXPECT_EQ(m_server.countFor("/s.js"), 3u);
+}
+
+TEST_F(AdnCachedFileTest, cacheBusterAsksAgainWithTheTime) {
+    m_server.reply("/s.js",
+                   {200, "x", "text/plain", {{"Date", nowDate()}, {"Cache-Control", "max-age=3600"}}});
+    ADNCachedFile file(&m_recorder, m_server.address() + "/s.js");
+    file.validate();
+    settle();
+    file.validateWithCacheBuster();
+    settle();
+    auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests[1].query.substr(0, 7), "unique=");
+    EXPECT_GE(std::stod(requests[1].query.substr(7)), 3e8);
+}
+
+TEST_F(AdnCachedFileTest, refusedRedirectReportsItsErrorOnly) {
+    m_server.reply("/r", {302, "", "text/plain", {{"Location", m_server.address() + "/s.js"}}});
+    m_server.reply("/s.js", {200, "x", "text/plain", {}});
+    m_recorder.refuseRedirects = platform::Error{1, "not there"};
+    ADNCachedFile file(&m_recorder, m_server.address() + "/r");
+    file.validate();
+    settle();
+    platform::RunLoop::main().runFor(60.0);
+    EXPECT_EQ(m_recorder.events,
+              (std::vector<std::string>{"redirect " + m_server.address() + "/s.js", "fail"}));
+    EXPECT_EQ(m_recorder.lastError, (platform::Error{1, "not there"}));
+    EXPECT_EQ(m_server.countFor("/s.js"), 0u);
+}
+
+TEST_F(AdnCachedFileTest, followedRedirectEndsAtItsDestination) {
+    m_server.reply("/r", {302, "", "text/plain", {{"Location", m_server.address() + "/s.js"}}});
+    m_server.reply("/s.js", {200, "x", "text/plain", {}});
+    ADNCachedFile file(&m_recorder, m_server.address() + "/r");
+    file.validate();
+    settle();
+    EXPECT_EQ(m_recorder.events.back(), "end");
+    EXPECT_EQ(file.httpDestinationURL(), m_server.address() + "/s.js");
+    EXPECT_EQ(file.content(), "x");
+}
+
+TEST_F(AdnCachedFileTest, aServerThatNeverAnswersTimesOut) {
+    SilentConnectionFactory silent;
+    ADNMConnectionFactory::setSharedFactory(&silent);
+    ADNCachedFile file(&m_recorder, "http://127.0.0.1:1/s.js");
+    file.validate();
+    platform::RunLoop::main().runFor(ADNCachedFile::kTimeout - 1.0);
+    EXPECT_TRUE(m_recorder.events.empty());
+    EXPECT_TRUE(file.isFetching());
+    platform::RunLoop::main().runFor(2.0);
+    EXPECT_EQ(m_recorder.events, std::vector<std::string>{"fail"});
+    ASSERT_TRUE(m_recorder.lastError);
+    EXPECT_EQ(m_recorder.lastError->code, ETIMEDOUT);
+    EXPECT_FALSE(file.isFetching());
+}
+
+struct RefusingFactory : ADNMConnectionFactory {
+    std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest&,
+                                                            ADNConnectionDelegate&) override {
+        return nullptr;
+    }
+};
+
+TEST_F(AdnCachedFileTest, aConnectionThatCannotBeMadeFailsTheFetch) {
+    RefusingFactory refusing;
+    ADNMConnectionFactory::setSharedFactory(&refusing);
+    ADNCachedFile file(&m_recorder, "http://127.0.0.1:1/s.js");
+    file.validate();
+    settle();
+    EXPECT_EQ(m_recorder.events, std::vector<std::string>{"fail"});
+}
+
+TEST_F(AdnCachedFileTest, fileNamesAreSafeAndDistinct) {
+    ADNCachedFile a(&m_recorder, "http://ads.example.com/a");
+    ADNCachedFile b(&m_recorder, "http://ads.example.com/b");
+    EXPECT_EQ(std::filesystem::path(a.filePath()).parent_path(),
+              std::filesystem::path(b.filePath()).parent_path());
+    EXPECT_NE(a.filePath(), b.filePath());
+    EXPECT_EQ(ADNCachedFile(&m_recorder, "http://ads.example.com/a").filePath(), a.filePath());
+    std::string caches = std::filesystem::path(a.filePath()).parent_path().parent_path().string();
+    for (const char* url : {"http://../x", "http://./x", "http://a%2F..%2Fb/x", "file:///etc/passwd"}) {
+        SCOPED_TRACE(url);
+        ADNCachedFile odd(&m_recorder, url);
+        auto folder = std::filesystem::path(odd.filePath()).parent_path();
+        EXPECT_EQ(folder.parent_path().string(), caches);
+        EXPECT_NE(folder.filename(), "..");
+        EXPECT_NE(folder.filename(), ".");
+    }
+}
+
+TEST_F(AdnCachedFileTest, theDevicesHttpClientFollowsRedirectsHopByHop) {
+    ADNMConnectionFactory::setSharedFactory(nullptr); // the device's own
+    m_server.reply("/r", {302, "", "text/plain", {{"Location", "/s.js"}}});
+    m_server.reply("/s.js", {200, "script", "text/plain", {}});
+    ADNCachedFile file(&m_recorder, m_server.address() + "/r");
+    file.validate();
+    for (int i = 0; i < 50 && m_recorder.events.size() < 2; ++i) {
+        platform::URLConnection::waitForPendingConnections();
+        settle();
+    }
+    EXPECT_EQ(m_recorder.events,
+              (std::vector<std::string>{"redirect " + m_server.address() + "/s.js", "end"}));
+    EXPECT_EQ(file.content(), "script");
+    auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].headers.count("Cookie"), 0u);
+}
+
+TEST(AdnHttpDates, writeAndReadTheFullForm) {
+    EXPECT_EQ(ADNCachedFile::httpDate(784111777.0), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(ADNCachedFile::parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777.0);
+    EXPECT_FALSE(ADNCachedFile::parseHttpDate("Sun, 06 Nov 1994 08:49:37"));
+    EXPECT_FALSE(ADNCachedFile::parseHttpDate("Sun, 06 Foo 1994 08:49:37 GMT"));
+    EXPECT_EQ(ADNCachedFile::maxAgeFromCacheControl("public, max-age=60"), 60);
+    EXPECT_EQ(ADNCachedFile::maxAgeFromCacheControl("max-age=x"), -1);
+    EXPECT_EQ(ADNCachedFile::maxAgeFromCacheControl(std::nullopt), -1);
+    EXPECT_TRUE(ADNCachedFile::isNoCacheOrNoStore("a, no-store"));
+    EXPECT_FALSE(ADNCachedFile::isNoCacheOrNoStore("No-Cache"));
+}
+
+} // namespace

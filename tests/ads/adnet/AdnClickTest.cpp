@@ -1,0 +1,181 @@
+#include "AdnLoaderSupport.h"
+#include "ads/adnet/ADNBrowserController.h"
+#include "ads/adnet/ADNOpener.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+
+struct MessageCase {
+    const char* name;
+    std::string url; // "SERVER" stands for the loopback server's address
+    bool touched;
+    double after; // seconds after the ad appeared
+    const char* pingPath;
+    size_t pings;
+    size_t opened; // screens presented and addresses handed to the system
+    int64_t clicks;
+};
+
+std::string withServer(std::string text, const std::string& server) {
+    for (size_t at = text.find("SERVER"); at != std::string::npos; at = text.find("SERVER", at))
+        text.replace(at, 6, server);
+    return text;
+}
+
+TEST_F(AdnLoaderTest, adPageMessagesActOnlyAsFarAsTheUserAllows) {
+    const MessageCase cases[] = {
+        {"click without a touch", "gmsg://x/click?u=SERVER%2Fclk", false, 1.0, "/clk", 0, 0, 0},
+        {"click too soon after the ad", "gmsg://x/click?u=SERVER%2Fclk", true, 0.1, "/clk", 0, 0, 0},
+        {"click after a touch", "gmsg://x/click?u=SERVER%2Fclk", true, 1.0, "/clk", 1, 0, 1},
+        {"tracking ping needs no touch", "gmsg://x/httpTrack?u=SERVER%2Ft", false, 1.0, "/t", 1, 0, 0},
+        {"ping into the home network", "gmsg://x/httpTrack?u=http%3A%2F%2F192.168.1.1%2Ft", false, 1.0, "/t",
+         0, 0, 0},
+        {"open without a touch", "gmsg://x/open?a=browser&u=http%3A%2F%2Flanding.example.com%2F", false, 1.0,
+         "/c", 0, 0, 0},
+        {"open after a touch", "gmsg://x/open?a=browser&u=http%3A%2F%2Flanding.example.com%2F", true, 1.0,
+         "/c", 1, 1, 0},
+        {"app link without a touch", "tel:123", false, 1.0, "/c", 0, 0, 0},
+        {"app link after a touch", "tel:123", true, 1.0, "/c", 1, 1, 0},
+        {"mail link without a touch", "mailto:a@example.com", false, 1.0, "/c", 0, 0, 0},
+        {"probe of installed applications", "gmsg://x/canOpenURLs?urls=kindle%3A%2F%2Fhome", true, 1.0, "/c",
+         0, 0, 0},
+        {"script for the opener", "gmsg://x/evalInOpener?js=alert(1)", true, 1.0, "/c", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ADNViewController::relinquishAll();
+        settle();
+        m_banner.reset();
+        platform::Application::shared().reset();
+        ADNStatistics::sharedStatistics().parameters(); // clears the click count
+        size_t before = m_server.countFor(c.pingPath);
+        m_server.reply(
+            "/ad",
+            {200, "<p>a</p>", "text/html", {{"X-Afma-Click-Tracking-Urls", m_server.address() + "/c"}}});
+        showAd();
+        ASSERT_EQ(loader().state(), 6);
+        runFor(c.after);
+        ADNWebView& ad = *loader().webView();
+        ad.setTouched(c.touched);
+        ad.pageNavigates(withServer(c.url, m_server.address()));
+        runFor(1.0);
+        EXPECT_EQ(m_server.countFor(c.pingPath) - before, c.pings);
+        EXPECT_EQ(platform::Application::shared().openedURLs().size() + ADNViewController::presentedCount(),
+                  c.opened);
+        EXPECT_TRUE(ad.evaluatedScripts().empty());
+        auto snapshot = ADNStatistics::sharedStatistics().parameters();
+        EXPECT_EQ(snapshot.count("pcc") ? snapshot.at("pcc").integerValue() : 0, c.clicks);
+    }
+}
+
+TEST_F(AdnLoaderTest, aClickedLandingPageOpensInTheBrowserOverTheApplication) {
+    m_server.reply("/landing", {200, "<p>offer</p>", "text/html", {}});
+    showAd();
+    runFor(1.0);
+    loader().webView()->tapLink(m_server.address() + "/landing?x=1");
+    runFor(1.0);
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    auto* browser = dynamic_cast<ADNBrowserController*>(ADNViewController::presentedAt(0));
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(m_listener.events, (std::vector<std::string>{"received", "willPresent"}));
+    EXPECT_EQ(loader().webView()->currentURL(), m_server.address() + "/ad"); // the ad stays
+    EXPECT_EQ(m_controller.modalViewController(), browser);
+    EXPECT_TRUE(platform::Application::shared().isIdleTimerDisabled());
+    // The landing page is on the ad server with a query: the click was counted.
+    EXPECT_EQ(ADNStatistics::sharedStatistics().parameters().at("pcc"), platform::Value(1));
+    browser->relinquishScreen();
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    EXPECT_EQ(m_listener.events,
+              (std::vector<std::string>{"received", "willPresent", "willDismiss", "didDismiss"}));
+    EXPECT_FALSE(platform::Application::shared().isIdleTimerDisabled());
+}
+
+TEST_F(AdnLoaderTest, pageChosenNamesStayInsideTheSdk) {
+    int heard = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::resetCurrentLapStats, [&](const platform::Notification&) { ++heard; });
+    showAd();
+    loader().webView()->pageNavigates("gmsg://x/resetCurrentLapStats");
+    loader().webView()->pageNavigates("gmsg://x/saveConfigAndExit");
+    runFor(1.0);
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(loader().state(), 6);
+}
+
+TEST_F(AdnLoaderTest, pageLogLinesAreOneBoundedLine) {
+    showAd();
+    platform::LogCapture capture;
+    loader().webView()->pageNavigates("gmsg://x/log?string=" +
+                                      ADNNetworkUtilities::encodeURL("a\nFAKE " + std::string(500, 'x')));
+    settle();
+    auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find('\n'), std::string::npos);
+    EXPECT_LT(lines[0].size(), 260u);
+}
+
+TEST_F(AdnLoaderTest, fragmentLinksOfTheSamePageDoNotLoad) {
+    showAd();
+    runFor(1.0);
+    std::string page = loader().webView()->currentURL();
+    EXPECT_FALSE(loader().webView()->navigationDelegate->shouldStartLoad(*loader().webView(), page + "#top",
+                                                                         kADNNavigationLinkClicked));
+    EXPECT_TRUE(m_listener.events.back() == "received");
+}
+
+TEST(AdnOpener, mailAndTextMessageLinksAreDecodedAndSplit) {
+    auto mail = ADNOpener::mailDraft(
+        "mailto:a%40example.com,b@example.com?cc=c@x.org,d@x.org&subject=S&body=Hi%20there");
+    EXPECT_EQ(mail.recipients, (std::vector<std::string>{"a@example.com", "b@example.com"}));
+    EXPECT_EQ(mail.cc, (std::vector<std::string>{"c@x.org", "d@x.org"}));
+    EXPECT_EQ(mail.subject, "S");
+    EXPECT_EQ(mail.body, "Hi there");
+    auto sms = ADNOpener::smsDraft("sms:123,456?body=Hi");
+    EXPECT_EQ(sms.recipients, (std::vector<std::string>{"123", "456"}));
+    EXPECT_EQ(sms.body, "Hi");
+    auto single = ADNOpener::smsDraft("sms:123");
+    EXPECT_EQ(single.recipients, std::vector<std::string>{"123"});
+    EXPECT_FALSE(single.body);
+}
+
+TEST_F(AdnLoaderTest, pingsFollowRedirectsButNotIntoTheHomeNetwork) {
+    m_server.reply("/r1", {302, "", "text/plain", {{"Location", m_server.address() + "/r2"}}});
+    m_server.reply("/r2", {302, "", "text/plain", {{"Location", "http://192.168.0.1/admin"}}});
+    m_server.reply("/r3", {302, "", "text/plain", {{"Location", "myapp://done"}}});
+    auto& trackers = ADNClickTrackerCollection::sharedInstance();
+    trackers.trackURLs({m_server.address() + "/r1", m_server.address() + "/r3", "file:///etc/passwd"});
+    EXPECT_EQ(trackers.activeCount(), 2u);
+    runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/r1"), 1u);
+    EXPECT_EQ(m_server.countFor("/r2"), 1u);
+    EXPECT_EQ(m_server.countFor("/r3"), 1u);
+    EXPECT_EQ(trackers.activeCount(), 0u);
+}
+
+} // namespace
+
+#include "platform/mail/MailComposeViewController.h"
+
+namespace {
+
+TEST_F(AdnLoaderTest, aClickedMailLinkOpensTheComposerFilledFromTheLink) {
+    showAd();
+    runFor(1.0);
+    loader().webView()->tapLink(
+        "mailto:coach%40example.com,b@example.com?cc=c@example.com&subject=Plan&body=Hi");
+    settle();
+    auto* composer = platform::MailComposeViewController::front();
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->message().to, (std::vector<std::string>{"coach@example.com", "b@example.com"}));
+    EXPECT_EQ(composer->message().cc, std::vector<std::string>{"c@example.com"});
+    EXPECT_EQ(composer->message().subject, "Plan");
+    EXPECT_EQ(m_controller.modalViewController(), composer);
+    ASSERT_TRUE(composer->finish(platform::MailComposeResult::Cancelled).ok());
+    settle();
+    EXPECT_EQ(m_controller.modalViewController(), nullptr);
+    EXPECT_FALSE(platform::MailComposeViewController::front());
+}
+
+} // namespace

@@ -1,0 +1,414 @@
+#include "AdnLoaderSupport.h"
+#include "ads/adnet/ADNBrowserController.h"
+#include "ads/adnet/ADNInterstitial.h"
+#include "ads/adnet/ADNWebAppViewController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+struct Recorder : ADNBannerViewDelegate {
+    std::vector<std::string> events;
+    void adViewWillPresentScreen(ADNBannerView*) override { events.push_back("willPresent"); }
+    void adViewWillDismissScreen(ADNBannerView*) override { events.push_back("willDismiss"); }
+    void adViewDidDismissScreen(ADNBannerView*) override { events.push_back("didDismiss"); }
+};
+
+struct InterstitialListener : ADNInterstitialDelegate {
+    std::vector<std::string> events;
+    std::vector<int> errors;
+    void interstitialDidReceiveAd(ADNInterstitial*) override { events.push_back("received"); }
+    void interstitialDidFailToReceiveAdWithError(ADNInterstitial*, const ADNRequestError& error) override {
+        events.push_back("failed");
+        errors.push_back(error.code());
+    }
+    void interstitialWillPresentScreen(ADNInterstitial*) override { events.push_back("willPresent"); }
+    void interstitialWillDismissScreen(ADNInterstitial*) override { events.push_back("willDismiss"); }
+    void interstitialDidDismissScreen(ADNInterstitial*) override { events.push_back("didDismiss"); }
+};
+
+class AdnFullScreenTest : public AdnLoaderTest {
+protected:
+    // Screens appear only in a visible window.
+    void SetUp() override {
+        AdnLoaderTest::SetUp();
+        m_window.setRootViewController(&m_controller);
+        m_window.makeKeyAndVisible();
+    }
+    void TearDown() override {
+        ADNViewController::relinquishAll();
+        settle();
+        m_window.setRootViewController(nullptr);
+        AdnLoaderTest::TearDown();
+    }
+    void present(std::unique_ptr<ADNViewController> screen, platform::ViewController* over) {
+        screen->delegateManager = &m_manager;
+        ADNViewController::present(std::move(screen), over);
+        settle();
+    }
+    ADNViewController* top() const {
+        size_t count = ADNViewController::presentedCount();
+        return count ? ADNViewController::presentedAt(count - 1) : nullptr;
+    }
+
+    platform::Window m_window;
+    ADNDelegateManager m_manager;
+    Recorder m_recorder;
+};
+
+TEST_F(AdnFullScreenTest, aStackedScreenLeavesTheDelegateAndIdleTimerToTheFirst) {
+    m_manager.bannerDelegate = &m_recorder;
+    platform::Application::shared().setIdleTimerDisabled(true); // the application keeps the device awake
+    present(std::make_unique<ADNWebAppViewController>(), &m_controller);
+    ADNViewController* canvas = top();
+    ASSERT_TRUE(canvas && canvas->isFirstADNViewController());
+    present(std::make_unique<ADNBrowserController>(), canvas);
+    ADNViewController* browser = top();
+    ASSERT_TRUE(browser && !browser->isFirstADNViewController());
+    EXPECT_EQ(m_recorder.events, std::vector<std::string>{"willPresent"});
+    browser->relinquishScreen();
+    settle();
+    EXPECT_EQ(m_recorder.events, std::vector<std::string>{"willPresent"});
+    EXPECT_TRUE(platform::Application::shared().isIdleTimerDisabled());
+    canvas->relinquishScreen();
+    settle();
+    EXPECT_EQ(m_recorder.events, (std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}));
+    EXPECT_TRUE(platform::Application::shared().isIdleTimerDisabled()); // as the application had it
+}
+
+TEST_F(AdnFullScreenTest, screensPauseEveryLoadersRefresh) {
+    m_server.reply("/ad", {200, "<p>a</p>", "text/html", {{"X-Afma-Refresh-Rate", "30"}}});
+    showAd();
+    present(std::make_unique<ADNWebAppViewController>(), &m_controller);
+    EXPECT_FALSE(loader().isReloadScheduled());
+    runFor(100);
+    EXPECT_EQ(loader().state(), 6);
+    top()->relinquishScreen();
+    settle();
+    EXPECT_TRUE(loader().isReloadScheduled());
+}
+
+TEST_F(AdnFullScreenTest, withoutAPresenterNothingIsShown) {
+    platform::LogCapture capture;
+    ADNViewController::present(std::make_unique<ADNBrowserController>(), nullptr);
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    EXPECT_TRUE(capture.contains("No UIViewController supplied to the ad"));
+}
+
+TEST(AdnViewControllerOrientation, namesAndRotation) {
+    EXPECT_EQ(ADNViewController::orientationFromString("landscape"), 3);
+    EXPECT_EQ(ADNViewController::orientationFromString("portrait"), 2);
+    EXPECT_EQ(ADNViewController::orientationFromString("any"), 1);
+    EXPECT_EQ(ADNViewController::orientationFromString("sideways"), 0);
+    ADNWebAppViewController canvas;
+    canvas.setSupportedOrientations(3);
+    EXPECT_FALSE(canvas.shouldAutorotateToInterfaceOrientation(1));
+    EXPECT_TRUE(canvas.shouldAutorotateToInterfaceOrientation(4));
+    canvas.setSupportedOrientations(0); // ignored
+    canvas.setSupportedOrientations(2);
+    EXPECT_TRUE(canvas.shouldAutorotateToInterfaceOrientation(1));
+    EXPECT_FALSE(canvas.shouldAutorotateToInterfaceOrientation(2));
+}
+
+size_t countOf(const std::vector<std::string>& scripts, const std::string& fragment) {
+    size_t n = 0;
+    for (const auto& script : scripts)
+        n += script.find(fragment) != std::string::npos;
+    return n;
+}
+
+TEST_F(AdnFullScreenTest, thePageHearsOnShowOnceWhenBothItAndTheScreenAreReady) {
+    auto canvas = std::make_unique<ADNWebAppViewController>();
+    ADNWebAppViewController* screen = canvas.get();
+    screen->loadHTML("<p>full</p>", "https://ads.example.com/");
+    present(std::move(canvas), &m_controller); // loaded before it appeared
+    EXPECT_EQ(countOf(screen->webView().evaluatedScripts(), "\"onshow\""), 1u);
+    screen->webView().loadHTMLString("<p>next</p>", "https://ads.example.com/");
+    settle();
+    EXPECT_EQ(countOf(screen->webView().evaluatedScripts(), "\"onshow\""), 1u);
+    screen->relinquishScreen();
+    EXPECT_EQ(countOf(screen->webView().evaluatedScripts(), "\"onhide\""), 1u);
+}
+
+TEST_F(AdnFullScreenTest, aPageMessageClosesTheCanvasButOpensNothing) {
+    auto canvas = std::make_unique<ADNWebAppViewController>();
+    ADNWebAppViewController* screen = canvas.get();
+    screen->loadHTML("<p>full</p>", "https://ads.example.com/");
+    present(std::move(canvas), &m_controller);
+    screen->webView().pageNavigates("gmsg://x/open?a=browser&u=http%3A%2F%2Fexample.com%2F");
+    screen->webView().pageNavigates("sms:123");
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 1u);
+    EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+    screen->webView().pageNavigates("adnet://closecanvas");
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+}
+
+TEST_F(AdnFullScreenTest, theBrowsersToolbarFollowsThePage) {
+    m_server.reply("/one", {200, "<a href='/two'>two</a>", "text/html", {}});
+    m_server.reply("/two", {200, "<p>two</p>", "text/html", {}});
+    auto browser = std::make_unique<ADNBrowserController>();
+    ADNBrowserController* screen = browser.get();
+    screen->load(m_server.address() + "/one", "http://ads.example.com/ad/page?x=1");
+    present(std::move(browser), &m_controller);
+    ASSERT_TRUE(screen->backButton());
+    EXPECT_FALSE(screen->backButton()->isEnabled());
+    EXPECT_TRUE(screen->safariButton()->isEnabled());
+    EXPECT_TRUE(screen->spinner()->isHidden());
+    screen->webView()->tapLink(m_server.address() + "/two");
+    EXPECT_FALSE(screen->spinner()->isHidden()); // loading: spinner instead of reload
+    EXPECT_TRUE(screen->reloadButton()->isHidden());
+    EXPECT_FALSE(screen->safariButton()->isEnabled());
+    settle();
+    EXPECT_TRUE(screen->backButton()->isEnabled());
+    auto requests = m_server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().headers["Referer"], "ads.example.com");
+    EXPECT_EQ(ADNStatistics::sharedStatistics().parameters().at("plpnc"), platform::Value(1));
+    screen->safariButton()->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    settle();
+    EXPECT_EQ(platform::Application::shared().openedURLs(),
+              std::vector<std::string>{m_server.address() + "/two"});
+}
+
+TEST_F(AdnFullScreenTest, anInterstitialShowsOnceInTheCanvas) {
+    InterstitialListener listener;
+    ADNInterstitial interstitial;
+    interstitial.setAdUnitID("full-1");
+    interstitial.setDelegate(&listener);
+    m_server.reply("/full", {200,
+                             "<p>full screen</p>",
+                             "text/html",
+                             {{"X-Afma-Tracking-Urls", m_server.address() + "/fullimp"}}});
+    interstitial.presentFromRootViewController(&m_controller); // not ready: refused
+    interstitial.loadRequest(nullptr);
+    settle();
+    ASSERT_TRUE(interstitial.loader().buildAdWebView());
+    EXPECT_NE(interstitial.loader().buildAdWebView()->html().find("interstitial_mb"), std::string::npos);
+    interstitial.loader().buildAdWebView()->pageNavigates(
+        "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + "/full"));
+    settle();
+    ASSERT_TRUE(interstitial.isReady());
+    runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/fullimp"), 0u); // pinged when shown, not when loaded
+    interstitial.presentFromRootViewController(&m_controller);
+    runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/fullimp"), 1u);
+    EXPECT_TRUE(interstitial.hasBeenUsed());
+    auto* canvas = dynamic_cast<ADNWebAppViewController*>(top());
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->webView().html(), "<p>full screen</p>");
+    canvas->relinquishScreen();
+    settle();
+    interstitial.loadRequest(nullptr);
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"received", "willPresent", "willDismiss", "didDismiss", "failed"}));
+    EXPECT_EQ(listener.errors, std::vector<int>{6});
+    EXPECT_EQ(interstitial.loader().state(), 7);
+}
+
+} // namespace
+
+#include "platform/foundation/Thread.h"
+
+#include <thread>
+
+namespace {
+
+struct ThreadRecorder : ADNBannerViewDelegate {
+    std::vector<bool> onMain;
+    void adViewDidReceiveAd(ADNBannerView*) override { onMain.push_back(platform::Thread::isMainThread()); }
+};
+
+class AdnDelegateManagerTest : public AdNetTest {};
+
+TEST_F(AdnDelegateManagerTest, eventsFromAWorkerArriveOnTheMainThreadWithoutBlockingIt) {
+    ADNDelegateManager manager;
+    ThreadRecorder listener;
+    manager.bannerDelegate = &listener;
+    std::thread worker([&] { manager.didReceiveAd(); });
+    worker.join(); // returned without waiting for the main thread
+    EXPECT_TRUE(listener.onMain.empty());
+    for (int i = 0; i < 3; ++i)
+        platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(listener.onMain, std::vector<bool>{true});
+    ADNDelegateManager silent;
+    silent.didFailToReceiveAdWithError(ADNRequestError::errorWithCode(1, nullptr)); // nobody listens
+}
+
+} // namespace
+
+#include "ads/adnet/ADNInterstitialAppController.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+
+class AdnAppOpenTest : public AdnFullScreenTest {
+protected:
+    void SetUp() override {
+        AdnFullScreenTest::SetUp();
+        m_label = m_window.addSubview(std::make_unique<platform::Label>(platform::Rect{0, 0, 10, 10}));
+        m_before = m_window.subviews();
+        m_server.reply("/empty", {200, "  ", "text/html", {}});
+        m_server.reply("/full", {200, "<p>welcome</p>", "text/html", {}});
+    }
+    void TearDown() override {
+        m_interstitial.reset();
+        settle();
+        AdnFullScreenTest::TearDown();
+    }
+    void start(double storedTimeout) {
+        platform::UserDefaults::standard().setDouble("applicationTimeout", storedTimeout);
+        m_interstitial = std::make_unique<ADNInterstitial>();
+        m_interstitial->setDelegate(&m_listener);
+        m_interstitial->loadAndDisplayRequest(nullptr, m_window, nullptr);
+        settle();
+    }
+    void answer(const std::string& path) {
+        ASSERT_TRUE(m_interstitial->loader().buildAdWebView());
+        m_interstitial->loader().buildAdWebView()->pageNavigates(
+            "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + path));
+        settle();
+    }
+    bool covered() const { return m_window.subviews() != m_before; }
+
+    platform::Label* m_label = nullptr;
+    std::vector<platform::View*> m_before;
+    std::unique_ptr<ADNInterstitial> m_interstitial;
+    InterstitialListener m_listener;
+};
+
+TEST_F(AdnAppOpenTest, noAnswerInTimeGivesTheWindowBackInItsOrder) {
+    start(3.0);
+    EXPECT_TRUE(covered());
+    EXPECT_EQ(m_window.subviews().size(), 1u); // the launch picture alone
+    runFor(2.9);
+    EXPECT_TRUE(covered());
+    platform::LogCapture capture;
+    runFor(0.2);
+    EXPECT_FALSE(covered());
+    EXPECT_TRUE(capture.contains("Interstitial request timed out."));
+    EXPECT_EQ(ADNStatistics::sharedStatistics().parameters().at("aoi_timedout"), platform::Value(1));
+    answer("/full"); // late: the window stays the application's
+    EXPECT_FALSE(covered());
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
+}
+
+TEST_F(AdnAppOpenTest, aServersTinyTimeoutStillLeavesASecond) {
+    start(0.5);
+    runFor(0.9);
+    EXPECT_TRUE(covered());
+    runFor(0.2);
+    EXPECT_FALSE(covered());
+}
+
+TEST_F(AdnAppOpenTest, noFillRestoresAtOnceAndSaysSo) {
+    start(5.0);
+    answer("/empty");
+    EXPECT_FALSE(covered());
+    EXPECT_EQ(m_listener.errors, std::vector<int>{1});
+    auto snapshot = ADNStatistics::sharedStatistics().parameters();
+    EXPECT_EQ(snapshot.at("aoi_nofill"), platform::Value(1));
+    EXPECT_FALSE(snapshot.count("aoi_timedout"));
+}
+
+TEST_F(AdnAppOpenTest, anAdInTimeIsShownAndItsCloseGivesTheWindowBack) {
+    start(5.0);
+    answer("/full");
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    EXPECT_TRUE(covered());
+    runFor(10.0); // the time-out no longer applies
+    EXPECT_TRUE(covered());
+    ADNViewController::presentedAt(0)->relinquishScreen();
+    settle();
+    EXPECT_FALSE(covered());
+    // The SDK's own listener hears first and presents at once, so the application hears of the
+    // presentation before it hears of the ad.
+    EXPECT_EQ(m_listener.events,
+              (std::vector<std::string>{"willPresent", "received", "willDismiss", "didDismiss"}));
+}
+
+TEST_F(AdnAppOpenTest, anInterstitialThatGoesWhileCoveringGivesTheWindowBack) {
+    start(5.0);
+    EXPECT_TRUE(covered());
+    m_interstitial.reset();
+    EXPECT_FALSE(covered());
+    runFor(6.0); // the time-out no longer fires
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
+}
+
+TEST_F(AdnAppOpenTest, withoutATimeNothingIsRequested) {
+    platform::UserDefaults::standard().setDouble("applicationTimeout", 0.0);
+    ADNInterstitial interstitial;
+    platform::LogCapture capture;
+    interstitial.loadAndDisplayRequest(nullptr, m_window, nullptr);
+    EXPECT_TRUE(capture.contains("Interstitial has zero timeout."));
+    EXPECT_FALSE(covered());
+    EXPECT_EQ(interstitial.loader().state(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AdnFullScreenTest, anExpandedAdGoesBackIntoItsBannerWithItsDelegate) {
+    m_window.addHostedSubview(banner());
+    showAd();
+    runFor(1.0);
+    ADNWebView* ad = loader().webView();
+    auto* bannerDelegate = ad->navigationDelegate;
+    platform::Rect bannerFrame = ad->frame();
+    ad->setTouched(true);
+    ad->pageNavigates("gmsg://x/open?a=expand");
+    settle();
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    auto* canvas = dynamic_cast<ADNWebAppViewController*>(top());
+    ASSERT_TRUE(canvas && canvas->isExpandable());
+    EXPECT_EQ(&canvas->webView(), ad);
+    EXPECT_NE(ad->superview(), &banner());
+    EXPECT_EQ(countOf(ad->evaluatedScripts(), "\"expanding\""), 1u);
+    EXPECT_EQ(countOf(ad->evaluatedScripts(), "\"onshow\""), 1u);
+    canvas->relinquishScreen();
+    settle();
+    EXPECT_EQ(ad->superview(), &banner());
+    EXPECT_EQ(ad->navigationDelegate, bannerDelegate);
+    EXPECT_EQ(ad->frame().size.height, bannerFrame.size.height);
+    EXPECT_EQ(countOf(ad->evaluatedScripts(), "\"onhide\""), 1u);
+    EXPECT_EQ(countOf(ad->evaluatedScripts(), "\"collapsed\""), 1u);
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+}
+
+TEST_F(AdnFullScreenTest, aBannerThatGoesWhileExpandedClosesItsCanvas) {
+    showAd();
+    runFor(1.0);
+    loader().webView()->setTouched(true);
+    loader().webView()->pageNavigates("gmsg://x/open?a=expand");
+    settle();
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    m_banner.reset();
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AdnFullScreenTest, aBannerThatGoesWhileItsBrowserIsUpLeavesTheBrowserSilent) {
+    m_server.reply("/landing", {200, "<p>offer</p>", "text/html", {}});
+    showAd();
+    runFor(1.0);
+    loader().webView()->tapLink(m_server.address() + "/landing");
+    settle();
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    m_banner.reset();
+    ADNViewController::relinquishAll();
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    EXPECT_EQ(m_listener.events, (std::vector<std::string>{"received", "willPresent"}));
+}
+
+} // namespace

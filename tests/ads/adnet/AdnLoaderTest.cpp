@@ -1,0 +1,259 @@
+#include "AdnLoaderSupport.h"
+
+namespace {
+
+TEST_F(AdnLoaderTest, normalCycleShowsTheAdAndPingsItsImpressionsOnce) {
+    m_server.reply(
+        "/ad", {200,
+                " <p>ad</p> ",
+                "text/html",
+                {{"X-Afma-Tracking-Urls", m_server.address() + "/imp1 " + m_server.address() + "/imp2"}}});
+    banner().loadRequest(nullptr);
+    EXPECT_EQ(loader().state(), 1); // the script is fetched first
+    settle();
+    EXPECT_EQ(loader().state(), 3);
+    ASSERT_TRUE(loader().buildAdWebView());
+    const std::string& page = loader().buildAdWebView()->html();
+    EXPECT_NE(page.find("function AFMA_buildAdURL(p){}"), std::string::npos);
+    EXPECT_NE(page.find("\"slotname\":\"slot-1\""), std::string::npos);
+    answerWithAdURL("/ad");
+    EXPECT_EQ(loader().state(), 6);
+    EXPECT_FALSE(loader().buildAdWebView());
+    EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"});
+    EXPECT_EQ(loader().webView()->html(), "<p>ad</p>");
+    EXPECT_FALSE(loader().webView()->isHidden());
+    runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/imp1"), 1u);
+    EXPECT_EQ(m_server.countFor("/imp2"), 1u);
+    auto requests = m_server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, "/ad");
+}
+
+struct ReplyCase {
+    const char* name;
+    CannedReply reply;
+    int state;
+    std::vector<int> errors;
+};
+
+TEST_F(AdnLoaderTest, everyAdReplyEndsInAFreeState) {
+    const ReplyCase cases[] = {
+        {"empty after trimming", {200, " \n\t ", "text/html", {}}, 7, {1}},
+        {"rejected parameters", {400, "bad", "text/plain", {}}, 7, {0}},
+        {"server error", {503, "busy", "text/plain", {}}, 7, {3}},
+        {"not found", {404, "", "text/plain", {}}, 7, {3}},
+        {"redirect to the ad", {302, "", "text/plain", {{"Location", "REDIRECT"}}}, 6, {}},
+        {"mediation reply that is not JSON", {200, "nope", "application/json", {}}, 7, {1}},
+    };
+    m_server.reply("/ad2", {200, "<p>moved</p>", "text/html", {}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_banner.reset();
+        m_listener = BannerListener();
+        CannedReply reply = c.reply;
+        for (auto& [name, value] : reply.headers)
+            if (value == "REDIRECT")
+                value = m_server.address() + "/ad2";
+        m_server.reply("/ad", reply);
+        showAd();
+        EXPECT_EQ(loader().state(), c.state);
+        EXPECT_EQ(m_listener.errorCodes, c.errors);
+        EXPECT_FALSE(loader().isMakingRequest());
+    }
+}
+
+TEST_F(AdnLoaderTest, pageAnswersOtherThanAnAdUrlFreeTheSlot) {
+    const char* answers[] = {"loadAdURL?errors=1", "invalidRequest?why=x", "unableToServe?why=y",
+                             "loadAdURL?url=file%3A%2F%2F%2Fetc%2Fpasswd"};
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        m_banner.reset();
+        m_listener = BannerListener();
+        platform::LogCapture capture;
+        banner().loadRequest(nullptr);
+        settle();
+        answerWith(answer);
+        EXPECT_EQ(loader().state(), 7);
+        EXPECT_EQ(m_listener.errorCodes, std::vector<int>{0});
+        // Free again: the next load is taken.
+        banner().loadRequest(nullptr);
+        EXPECT_EQ(loader().state(), 3);
+    }
+}
+
+TEST_F(AdnLoaderTest, onlyTheHiddenPageMayAnswer) {
+    banner().loadRequest(nullptr);
+    settle();
+    // The ad's own web view (or any other page) says the same thing: ignored.
+    loader().webView()->pageNavigates("gmsg://x/loadAdURL?url=" +
+                                      ADNNetworkUtilities::encodeURL(m_server.address() + "/ad"));
+    settle();
+    EXPECT_EQ(loader().state(), 3);
+    EXPECT_EQ(m_server.countFor("/ad"), 0u);
+}
+
+TEST_F(AdnLoaderTest, scriptFailures) {
+    m_server.reply("/sdk-core-v40.js", {500, "", "text/plain", {}});
+    banner().loadRequest(nullptr);
+    settle();
+    EXPECT_EQ(loader().state(), 2);
+    EXPECT_EQ(m_listener.errorCodes, std::vector<int>{2});
+    // A script that comes back empty ends the same way, once.
+    m_banner.reset();
+    m_listener = BannerListener();
+    m_server.reply("/sdk-core-v40.js", {200, "", "text/javascript", {}});
+    ADNStatisticsCore("ADNObjectPrivate").removeObjectForKey("expireDate");
+    banner().loadRequest(nullptr);
+    settle();
+    EXPECT_EQ(loader().state(), 2);
+    EXPECT_EQ(m_listener.errorCodes, std::vector<int>{2});
+}
+
+TEST_F(AdnLoaderTest, cachedScriptIsUsedUntilItExpires) {
+    showAd();
+    EXPECT_EQ(m_server.countFor("/sdk-core-v40.js"), 1u);
+    m_banner.reset();
+    showAd();
+    EXPECT_EQ(m_server.countFor("/sdk-core-v40.js"), 1u);
+    EXPECT_EQ(loader().state(), 6);
+    m_banner.reset();
+    m_clock.advance(ADNObjectPrivate::kScriptLifetime + 1);
+    showAd();
+    EXPECT_EQ(m_server.countFor("/sdk-core-v40.js"), 2u);
+    auto expiry = ADNStatisticsCore("ADNObjectPrivate").objectForKey("expireDate");
+    ASSERT_TRUE(expiry);
+}
+
+TEST_F(AdnLoaderTest, aFetchThatNeverEndsTimesOut) {
+    banner().loadRequest(nullptr);
+    settle();
+    answerWithAdURL("/never");
+    EXPECT_EQ(loader().state(), 4);
+    runFor(ADNCachedFile::kTimeout - 1);
+    EXPECT_EQ(loader().state(), 4);
+    EXPECT_TRUE(m_listener.events.empty());
+    runFor(2);
+    EXPECT_EQ(loader().state(), 7);
+    EXPECT_EQ(m_listener.errorCodes, std::vector<int>{2});
+}
+
+TEST_F(AdnLoaderTest, loadsWhileBusyOrInTheBackgroundAreIgnored) {
+    banner().loadRequest(nullptr);
+    banner().loadRequest(nullptr);
+    settle();
+    EXPECT_EQ(m_server.countFor("/sdk-core-v40.js"), 1u);
+    answerWithAdURL("/never");
+    banner().loadRequest(nullptr);
+    EXPECT_EQ(loader().state(), 4);
+    EXPECT_TRUE(m_listener.events.empty());
+
+    m_banner.reset();
+    platform::Application::shared().enterBackground();
+    banner().loadRequest(nullptr);
+    EXPECT_EQ(loader().state(), 0);
+}
+
+TEST_F(AdnLoaderTest, withoutARootViewControllerTheBannerRefuses) {
+    ADNBannerView bare;
+    bare.setDelegate(&m_listener);
+    platform::LogCapture capture;
+    bare.loadRequest(nullptr);
+    EXPECT_EQ(m_listener.errorCodes, std::vector<int>{0});
+    EXPECT_TRUE(capture.contains("Must set the rootViewController"));
+    EXPECT_EQ(bare.loader().state(), 0);
+}
+
+struct RefreshCase {
+    const char* name;
+    const char* header; // nullptr: none
+    double expected;
+};
+
+TEST_F(AdnLoaderTest, refreshIntervalComesFromTheReplyWithinBounds) {
+    const RefreshCase cases[] = {
+        {"thirty seconds", "30", 30}, {"zero stops", "0", 0},       {"too fast", "0.01", 5},
+        {"negative", "-3", 0},        {"too slow", "999999", 3600}, {"not a number", "soon", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_banner.reset();
+        m_server.reply("/ad", {200, "<p>a</p>", "text/html", {{"X-Afma-Refresh-Rate", c.header}}});
+        showAd();
+        EXPECT_EQ(loader().reloadSeconds(), c.expected);
+        EXPECT_EQ(loader().isReloadScheduled(), c.expected > 0);
+    }
+}
+
+TEST_F(AdnLoaderTest, refreshStartsTheNextCycleAndMissingHeaderKeepsTheInterval) {
+    m_server.reply("/ad", {200, "<p>a</p>", "text/html", {{"X-Afma-Refresh-Rate", "30"}}});
+    showAd();
+    m_server.reply("/ad", {200, "<p>b</p>", "text/html", {}});
+    runFor(29);
+    EXPECT_EQ(loader().state(), 6);
+    runFor(1);
+    EXPECT_EQ(loader().state(), 3);
+    EXPECT_TRUE(banner().hasAutoRefreshed());
+    answerWithAdURL("/ad");
+    EXPECT_EQ(loader().state(), 6);
+    EXPECT_EQ(loader().reloadSeconds(), 30);
+    EXPECT_EQ(loader().webView()->html(), "<p>b</p>");
+}
+
+TEST_F(AdnLoaderTest, failedFetchRetriesAfterTheEarlierInterval) {
+    m_server.reply("/ad", {200, "<p>a</p>", "text/html", {{"X-Afma-Refresh-Rate", "60"}}});
+    showAd();
+    runFor(60);
+    m_server.reply("/ad", {503, "", "text/plain", {}});
+    answerWithAdURL("/ad");
+    EXPECT_EQ(loader().state(), 7);
+    EXPECT_TRUE(loader().isReloadScheduled());
+    runFor(60);
+    EXPECT_EQ(loader().state(), 3);
+}
+
+TEST_F(AdnLoaderTest, backgroundStopsTheTimerAndReturningStartsAFullInterval) {
+    m_server.reply("/ad", {200, "<p>a</p>", "text/html", {{"X-Afma-Refresh-Rate", "30"}}});
+    showAd();
+    runFor(20);
+    platform::Application::shared().enterBackground();
+    EXPECT_FALSE(loader().isReloadScheduled());
+    runFor(100);
+    EXPECT_EQ(loader().state(), 6);
+    platform::Application::shared().enterForeground();
+    platform::Application::shared().becomeActive();
+    runFor(29);
+    EXPECT_EQ(loader().state(), 6);
+    runFor(1);
+    EXPECT_EQ(loader().state(), 3);
+}
+
+TEST_F(AdnLoaderTest, replyHeadersSetOrientationAndClickUrls) {
+    m_server.reply("/ad", {200,
+                           "<p>a</p>",
+                           "text/html",
+                           {{"X-Afma-Click-Tracking-Urls",
+                             m_server.address() + "/c1 " + m_server.address() + "/c2 ::bad"},
+                            {"X-Afma-Orientation", "landscape"}}});
+    showAd();
+    EXPECT_EQ(loader().pendingClickURLs().size(), 2u);
+    EXPECT_EQ(loader().supportedOrientations, 3);
+    m_banner.reset();
+    m_server.reply("/ad", {200, "<p>a</p>", "text/html", {{"X-Afma-Orientation", "sideways"}}});
+    showAd();
+    EXPECT_EQ(loader().supportedOrientations, 1);
+}
+
+TEST_F(AdnLoaderTest, requestCountsReachTheBuildPage) {
+    showAd();
+    m_banner.reset();
+    banner().loadRequest(nullptr);
+    settle();
+    ASSERT_TRUE(loader().buildAdWebView());
+    const std::string& page = loader().buildAdWebView()->html();
+    EXPECT_NE(page.find("\"preqs\":2"), std::string::npos);
+    EXPECT_NE(page.find("\"ad_frame\":{"), std::string::npos);
+    EXPECT_EQ(loader().request()->counter(), 2);
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+#include "AdnLoaderSupport.h"
+#include "ads/adnet/ADNMAdapterAdNetAds.h"
+#include "ads/adnet/ADNMConnector.h"
+#include "ads/adnet/ADNMToADNGlue.h"
+#include "ads/adnet/ADNMacros.h"
+
+namespace {
+
+// A network that fills, fails or never answers, one run-loop turn after it is asked.
+class ScriptedAdapter : public ADNMAdNetworkAdapter {
+public:
+    enum Behaviour { Fill, Fail, Silent };
+    ScriptedAdapter(ADNMAdNetworkConnectorImpl& connector, Behaviour behaviour)
+        : m_connector(&connector), m_behaviour(behaviour) {}
+    void getAdWithType(int) override {
+        ++asked;
+        m_later.performAfterDelay(0, [this] {
+            if (!m_connector || m_behaviour == Silent)
+                return;
+            if (m_behaviour == Fill)
+                m_connector->adapterDidReceiveAdView(*this, &m_view);
+            else
+                m_connector->adapterDidFailAd(*this);
+        });
+    }
+    void stopBeingDelegate() override { m_connector = nullptr; }
+    std::string adapterVersion() const override { return "1"; }
+    static inline int asked = 0;
+
+    ADNMAdNetworkConnectorImpl* connector() const { return m_connector; }
+
+private:
+    ADNMAdNetworkConnectorImpl* m_connector;
+    Behaviour m_behaviour;
+    platform::View m_view{platform::Rect{0, 0, 320, 50}};
+    platform::DelayedCalls m_later;
+};
+
+class AdnMediationTest : public AdnLoaderTest {
+protected:
+    void SetUp() override {
+        AdnLoaderTest::SetUp();
+        ScriptedAdapter::asked = 0;
+        ADNMSharedContext::resetForTesting();
+        for (auto [name, behaviour] :
+             {std::pair{"TestFill", ScriptedAdapter::Fill}, std::pair{"TestFail", ScriptedAdapter::Fail},
+              std::pair{"TestSilent", ScriptedAdapter::Silent}})
+            ADNMAdapterRegistry::registerAdapter(name, [behaviour](ADNMAdNetworkConnectorImpl& connector) {
+                return std::make_unique<ScriptedAdapter>(connector, behaviour);
+            });
+    }
+    void TearDown() override {
+        for (const char* name : {"TestFill", "TestFail", "TestSilent"})
+            ADNMAdapterRegistry::unregisterAdapter(name);
+        AdnLoaderTest::TearDown();
+    }
+
+    static std::string networks(std::initializer_list<const char*> adapters, const char* type = "banner",
+                                const char* refresh = "0") {
+        platform::Array list;
+        int id = 1;
+        for (const char* adapter : adapters)
+            list.push_back(
+                platform::Dictionary{{"id", id++}, {"data", "pub"}, {"adapters", platform::Array{adapter}}});
+        return ADNMacros::jsonify(
+            platform::Dictionary{{"ad_networks", list},
+                                 {"ad_type", type},
+                                 {"qdata", "Q"},
+                                 {"settings", platform::Dictionary{{"refresh", refresh}}}});
+    }
+    void mediate(const std::string& config) {
+        m_server.reply("/ad", {200, config, "application/json", {}});
+        banner().loadRequest(nullptr);
+        settle();
+        answerWithAdURL("/ad", "gwhirl");
+    }
+};
+
+struct ConfigCase {
+    const char* name;
+    const char* json;
+    double refresh;
+    int animation;
+    int adType;
+    size_t networks;
+};
+
+TEST(AdnMConfig, parsesRepliesAndKeepsDefaultsForOddValues) {
+    const ConfigCase cases[] = {
+        {"refresh just below the cut", R"({"ad_networks":[{}],"settings":{"refresh":29999}})", 29999, 8, 0,
+         0},
+        {"refresh at the cut", R"({"ad_networks":[{}],"settings":{"refresh":30000}})", 0, 8, 0, 0},
+        {"refresh as text", R"({"settings":{"refresh":"45"}})", 45, 8, 0, 0},
+        {"negative refresh", R"({"settings":{"refresh":-5}})", -5, 8, 0, 0},
+        {"animation out of range", R"({"settings":{"ad_transition_anim":9}})", 60, 8, 0, 0},
+        {"animation below range", R"({"settings":{"ad_transition_anim":-1}})", 60, 8, 0, 0},
+        {"animation as text", R"({"settings":{"ad_transition_anim":"3"}})", 60, 3, 0, 0},
+        {"empty network list ends parsing",
+         R"({"ad_networks":[],"ad_type":"banner","settings":{"refresh":5}})", 60, 8, 0, 0},
+        {"ad type names", R"({"ad_type":"interstitial"})", 60, 8, 100, 0},
+        {"ad type not a string", R"({"ad_type":4})", 60, 8, 0, 0},
+        {"unknown adapters are left out",
+         R"({"ad_networks":[{"id":"a","adapters":["NSFileManager"]},{"id":"b","adapters":["X","ADNMAdapterAdNetAds"]},"x"]})",
+         60, 8, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto json = ADNMacros::readJson(c.json);
+        ASSERT_TRUE(json);
+        ADNMConfig config("slot", *json);
+        EXPECT_EQ(config.refreshInterval, c.refresh);
+        EXPECT_EQ(config.bannerAnimationType, c.animation);
+        EXPECT_EQ(config.adType, c.adType);
+        EXPECT_EQ(config.adNetworkConfigs.size(), c.networks);
+    }
+}
+
+TEST(AdnMConfig, networkObjects) {
+    ADNMError error;
+    auto numbered = ADNMAdNetworkConfig::withDictionary(
+        *ADNMacros::readJson(R"({"id":42,"data":"abc","adapters":["Nope","ADNMAdapterAdNetAds"]})"), &error);
+    ASSERT_TRUE(numbered);
+    EXPECT_EQ(numbered->nid, "42");
+    EXPECT_EQ(numbered->pubId(), "abc");
+    EXPECT_EQ(numbered->adapterClass, "ADNMAdapterAdNetAds");
+    EXPECT_FALSE(ADNMAdNetworkConfig::withDictionary(*ADNMacros::readJson(R"({"data":"abc"})"), &error));
+    EXPECT_EQ(error.description, "Ad network config has no network id");
+    EXPECT_FALSE(ADNMAdNetworkConfig::withDictionary(*ADNMacros::readJson(R"({"id":[1]})"), &error));
+    EXPECT_EQ(error.description, "Ad network config has invalid network id");
+    EXPECT_FALSE(ADNMAdNetworkConfig::withDictionary(
+        *ADNMacros::readJson(R"({"id":"x","adapters":["NSObject"]})"), &error));
+    EXPECT_EQ(error.code, 30);
+}
+
+TEST_F(AdnMediationTest, aFailingNetworkRollsOverToTheNextThatFills) {
+    mediate(networks({"TestFail", "TestFill"}));
+    EXPECT_EQ(loader().state(), 6);
+    EXPECT_TRUE(loader().isMediating());
+    runFor(1.0);
+    EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"});
+    EXPECT_EQ(ScriptedAdapter::asked, 2);
+    EXPECT_EQ(m_server.countFor("/mads/imp"), 1u);
+    EXPECT_EQ(m_server.countFor("/mads/nofill"), 0u);
+    auto requests = m_server.requests();
+    auto ad = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.path == "/ad"; });
+    ASSERT_NE(ad, requests.end());
+    EXPECT_NE(ad->query.find("seq_num=1"), std::string::npos);
+    auto imp = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.path == "/mads/imp"; });
+    ASSERT_NE(imp, requests.end());
+    EXPECT_EQ(imp->query.substr(0, 47), "slotname=slot-1&ad_network_id=2&qdata=Q&seq_num");
+}
+
+TEST_F(AdnMediationTest, whenEveryNetworkFailsTheApplicationHearsErrorSevenOnce) {
+    mediate(networks({"TestFail", "TestFail"}));
+    runFor(1.0);
+    EXPECT_EQ(m_listener.errorCodes, std::vector<int>{7});
+    EXPECT_EQ(m_server.countFor("/mads/nofill"), 1u);
+    EXPECT_FALSE(loader().isMakingRequest());
+}
+
+TEST_F(AdnMediationTest, aNetworkThatNeverAnswersIsGivenUpAfterItsTime) {
+    mediate(networks({"TestSilent", "TestFill"}));
+    runFor(ADNMAdManager::kAnswerTimeout - 1);
+    EXPECT_TRUE(m_listener.events.empty());
+    runFor(2);
+    EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"});
+    // The silent network's adapter is asked again in the next cycle, not left out for ever.
+    auto* unit = loader().adMediationGlue()->gadmAdUnit();
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->adManager().pendingConnectorCount(), 0u);
+}
+
+TEST_F(AdnMediationTest, replyWithNoUsableNetworkIsANoFill) {
+    mediate(R"({"ad_networks":[{"id":"a","adapters":["NSFileManager"]}],"ad_type":"banner"})");
+    runFor(1.0);
+    EXPECT_EQ(m_listener.errorCodes, std::vector<int>{7});
+    EXPECT_EQ(m_server.countFor("/mads/nofill"), 1u);
+}
+
+TEST_F(AdnMediationTest, refreshFollowsTheConfigurationAboveTheFloor) {
+    struct Case {
+        const char* refresh;
+        const char* type;
+        bool scheduled;
+    } cases[] = {{"4", "banner", false}, {"5", "banner", true}, {"60", "interstitial", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refresh);
+        m_banner.reset();
+        mediate(networks({"TestFill"}, c.type, c.refresh));
+        EXPECT_EQ(loader().isReloadScheduled(), c.scheduled);
+    }
+}
+
+TEST_F(AdnMediationTest, clicksAreReportedOncePerAnswerAndDoNotCancelTheImpression) {
+    mediate(networks({"TestFill"}));
+    settle();
+    auto* view = dynamic_cast<ADNMView*>(loader().adMediationGlue()->gadmAdUnit());
+    ASSERT_TRUE(view);
+    view->userDidTap();
+    view->userDidTap();
+    runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/mads/imp"), 1u);
+    EXPECT_EQ(m_server.countFor("/mads/clk"), 1u);
+}
+
+TEST_F(AdnMediationTest, aClosedMediatedScreenIsReportedAsDismissed) {
+    mediate(networks({"TestFill"}));
+    runFor(1.0);
+    auto* connector = loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
+    ASSERT_TRUE(connector);
+    connector->adapterWillPresentFullScreenModal(*connector->adapter());
+    connector->adapterDidDismissFullScreenModal(*connector->adapter());
+    EXPECT_EQ(m_listener.events,
+              (std::vector<std::string>{"received", "willPresent", "willDismiss", "didDismiss"}));
+}
+
+TEST_F(AdnMediationTest, answersOfAnotherAdapterAreDropped) {
+    mediate(networks({"TestSilent"}));
+    auto* connector = loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
+    ASSERT_TRUE(connector);
+    ScriptedAdapter stranger(*connector, ScriptedAdapter::Fill);
+    platform::View strangerView;
+    connector->adapterDidReceiveAdView(stranger, &strangerView);
+    settle();
+    EXPECT_TRUE(m_listener.events.empty());
+}
+
+TEST_F(AdnMediationTest, theBuiltInAdapterDoesNotMediateAgain) {
+    mediate(networks({"ADNMAdapterAdNetAds"}));
+    auto* connector = loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
+    ASSERT_TRUE(connector);
+    auto* adapter = dynamic_cast<ADNMAdapterAdNetAds*>(connector->adapter());
+    ASSERT_TRUE(adapter && adapter->banner());
+    ADNObjectPrivate& inner = adapter->banner()->loader();
+    EXPECT_EQ(inner.adUnitID, "pub");
+    ASSERT_TRUE(inner.buildAdWebView());
+    // The mediated network's server answers with mediation again.
+    m_server.reply("/inner", {200, networks({"ADNMAdapterAdNetAds"}), "application/json", {}});
+    inner.buildAdWebView()->pageNavigates(
+        "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + "/inner") +
+        "&type=gwhirl");
+    runFor(1.0);
+    EXPECT_FALSE(inner.isMediating());
+    EXPECT_EQ(m_listener.errorCodes, std::vector<int>{7});
+}
+
+TEST_F(AdnMediationTest, theBuiltInAdapterServesTheNetworkWithTheSdksOwnBanner) {
+    mediate(networks({"ADNMAdapterAdNetAds"}));
+    auto* connector = loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
+    auto* adapter = dynamic_cast<ADNMAdapterAdNetAds*>(connector->adapter());
+    ASSERT_TRUE(adapter && adapter->banner());
+    m_server.reply("/inner", {200, "<p>mediated</p>", "text/html", {}});
+    adapter->banner()->loader().buildAdWebView()->pageNavigates(
+        "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + "/inner"));
+    runFor(1.0);
+    EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"});
+    EXPECT_EQ(adapter->banner()->webView()->html(), "<p>mediated</p>");
+    // On screen: the mediated banner inside the container inside the slot's own banner.
+    runFor(0.1);
+    auto* container = dynamic_cast<ADNMView*>(banner().viewWithTag(ADNMView::kContainerTag));
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->currentAd(), adapter->banner());
+    EXPECT_EQ(adapter->banner()->superview(), container);
+}
+
+TEST_F(AdnMediationTest, sequenceNumbersCountAcrossRequestsAndPings) {
+    EXPECT_EQ(ADNMSharedContext::getSeqNumAndIncrement(), "1");
+    EXPECT_EQ(ADNMSharedContext::getSeqNumAndIncrement(), "2");
+}
+
+} // namespace
+
+#include "platform/net/Reachability.h"
+
+namespace {
+
+TEST_F(AdnMediationTest, withoutANetworkThereIsNoRollOver) {
+    uint32_t flags = platform::Reachability::deviceFlags();
+    platform::Reachability::setDeviceFlags(0); // the test's own server still answers
+    mediate(networks({"TestFail", "TestFill"}));
+    runFor(1.0);
+    platform::Reachability::setDeviceFlags(flags);
+    EXPECT_EQ(ScriptedAdapter::asked, 1);
+    EXPECT_EQ(m_listener.errorCodes, std::vector<int>{7});
+    auto* unit = loader().adMediationGlue()->gadmAdUnit();
+    ASSERT_TRUE(unit && unit->adManager().lastError);
+    EXPECT_EQ(unit->adManager().lastError->code, 130);
+}
+
+} // namespace

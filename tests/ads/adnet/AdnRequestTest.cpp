@@ -1,0 +1,203 @@
+#include "ads/adnet/ADNRequest.h"
+
+#include "AdNetTestSupport.h"
+#include "ads/adnet/ADNMacros.h"
+#include "ads/adnet/ADN_TKStringEncoding.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <openssl/evp.h>
+
+namespace {
+
+class AdnRequestTest : public AdNetTest {};
+
+TEST_F(AdnRequestTest, emptyRequestCarriesDeviceFactsAndNothingPersonal) {
+    ADNRequest request;
+    request.gender = 1;
+    request.setBirthdayWithMonth(4, 3, 1980);
+    request.setLocationWithLatitude(48.85f, 2.35f, 30.0f);
+    auto p = request.parameters();
+    EXPECT_EQ(p.at("js").asString(), "afma-sdk-i-v5.0.5");
+    EXPECT_EQ(p.at("preqs"), platform::Value(0));
+    EXPECT_EQ(p.at("u_sd").asString(), "2");
+    EXPECT_EQ(p.at("u_w").asString(), "320");
+    EXPECT_EQ(p.at("u_so").asString(), "p");
+    EXPECT_NE(p.at("app_name").asString().find("iphone."), std::string::npos);
+    EXPECT_TRUE(p.count("session_id"));
+    for (const char* absent : {"cust_gender", "cust_age", "kw", "uule", "extras", "adtest", "testing", "isu",
+                               "ios_metadata", "cap_bs"}) {
+        SCOPED_TRACE(absent);
+        EXPECT_FALSE(p.count(absent));
+    }
+}
+
+TEST_F(AdnRequestTest, personalFactsNeedTheUsersConsent) {
+    ADNSettings::setPersonalisedAdsAllowed(true);
+    ADNSettings::shared().locationKey = platform::Data(16, 7);
+    ADNRequest request;
+    request.gender = 2;
+    request.setBirthdayWithMonth(4, 3, 1980);
+    request.setLocationWithDescription("Paris");
+    auto p = request.parameters();
+    EXPECT_EQ(p.at("cust_gender").asString(), "2");
+    EXPECT_EQ(p.at("cust_age").asString(), "19800403");
+    EXPECT_EQ(p.at("uule").asString().substr(0, 2), "a+");
+    EXPECT_EQ(p.at("isu").asString().size(), 32u);
+}
+
+TEST_F(AdnRequestTest, genderOutsideOneAndTwoIsNotSent) {
+    ADNSettings::setPersonalisedAdsAllowed(true);
+    for (int gender : {0, 3, -1}) {
+        ADNRequest request;
+        request.gender = gender;
+        EXPECT_FALSE(request.parameters().count("cust_gender"));
+        EXPECT_EQ(request.description().find("gender"), std::string::npos);
+    }
+}
+
+TEST_F(AdnRequestTest, preciseLocationsAndTheirLimits) {
+    struct Case {
+        float lat, lon;
+        bool precise;
+    } cases[] = {
+        {0.0f, 10.0f, false},     {10.0f, 0.0f, false},    {90.0f, -180.0f, true},
+        {90.0001f, 10.0f, false}, {10.0f, 180.01f, false}, {NAN, 10.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lat);
+        ADNRequest request;
+        request.setLocationWithLatitude(1.0f, 1.0f, 5.0f);
+        request.setLocationWithLatitude(c.lat, c.lon, 5.0f);
+        EXPECT_EQ(request.location().has_value(), c.precise); // an invalid call also clears the old one
+    }
+    ADNRequest request;
+    request.setLocationWithDescription("");
+    EXPECT_FALSE(request.location());
+}
+
+TEST_F(AdnRequestTest, descriptiveLocationSwapsDoubleQuotes) {
+    auto location = ADNLocation::withDescription("the \"old\" town");
+    ASSERT_TRUE(location);
+    auto text = location->oolongRepresentation(std::nullopt);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->substr(0, 2), "a+");
+    auto decoded =
+        ADN_TKStringEncoding::rfc4648Base64WebsafeStringEncoding()->stringByDecoding(text->substr(2));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, "role: 6 producer: 24 historical_role: 1 historical_producer: 12 timestamp: "
+                        "1796990400000000 loc: \"the 'old' town\"");
+}
+
+std::string decipher(const std::string& uule, const platform::Data& key) {
+    auto bytes = ADN_TKStringEncoding::rfc4648Base64WebsafeStringEncoding()->decode(uule.substr(3));
+    if (!bytes || bytes->size() < 32)
+        return {};
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
+                                                                            EVP_CIPHER_CTX_free);
+    EVP_DecryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, key.data(), bytes->data());
+    EVP_CIPHER_CTX_set_padding(context.get(), 0);
+    std::string out(bytes->size(), '\0');
+    int written = 0, last = 0;
+    EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
+                      bytes->data() + 16, int(bytes->size() - 16));
+    EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &last);
+    out.resize(size_t(written + last));
+    return out;
+}
+
+TEST_F(AdnRequestTest, preciseLocationIsEncipheredUnderTheConfiguredKeyWithAFreshIv) {
+    // The coordinates are single precision: 48.8584 is held as 48.8583984...
+    auto location = ADNLocation::withLatitude(48.8584f, 2.2945f, 12.5f);
+    ASSERT_TRUE(location);
+    EXPECT_FALSE(location->oolongRepresentation(std::nullopt)); // no key, nothing sent
+    platform::Data key(16);
+    for (size_t i = 0; i < key.size(); ++i)
+        key[i] = uint8_t(i * 17);
+    auto first = location->oolongRepresentation(key);
+    auto second = location->oolongRepresentation(key);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->substr(0, 3), "e1+");
+    EXPECT_NE(*first, *second);
+    std::string clear = decipher(*first, key);
+    std::string text = location->preciseText();
+    EXPECT_EQ(text,
+              "role: 6 producer: 24 historical_role: 1 historical_producer: 12 timestamp: 1796990400000000 "
+              "latlng <latitude_e7: 488583984 longitude_e7: 22945001> radius: 12500");
+    size_t pad = 16 - text.size() % 16;
+    EXPECT_EQ(clear, text + std::string(pad, char(pad)));
+    EXPECT_EQ(decipher(*second, key), clear);
+}
+
+TEST_F(AdnRequestTest, textOfWholeBlocksGetsAFullBlockOfPadding) {
+    // Accuracy digits make the length vary; find one that fills whole blocks.
+    for (int metres = 1; metres < 200; ++metres) {
+        auto location = ADNLocation::withLatitude(1.5f, 1.5f, float(metres));
+        if (location->preciseText().size() % 16 != 0)
+            continue;
+        platform::Data key(16, 1);
+        std::string clear = decipher(*location->oolongRepresentation(key), key);
+        EXPECT_EQ(clear.size(), location->preciseText().size() + 16);
+        EXPECT_EQ(clear.back(), char(16));
+        return;
+    }
+    FAIL() << "no accuracy gave a text of whole blocks";
+}
+
+TEST_F(AdnRequestTest, testDevicesMatchTheRawIdentifierOnly) {
+    ADNSettings::setPersonalisedAdsAllowed(true);
+    ADNRequest request;
+    request.testDevices =
+        std::vector<std::string>{ADNIdentifierUtilities::sharedInstance().deviceIdentifier()};
+    EXPECT_FALSE(request.parameters().count("adtest"));
+    request.testDevices =
+        std::vector<std::string>{"x", ADNIdentifierUtilities::deviceIdentifierOrSimulator()};
+    EXPECT_EQ(request.parameters().at("adtest").asString(), "on");
+}
+
+TEST_F(AdnRequestTest, installIdentifierIsKeptAndNotTheMachines) {
+    std::string first = ADNIdentifierUtilities::deviceIdentifierOrSimulator();
+    ADNIdentifierUtilities::reset();
+    EXPECT_EQ(ADNIdentifierUtilities::deviceIdentifierOrSimulator(), first);
+    EXPECT_EQ(first.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+}
+
+TEST_F(AdnRequestTest, copiesShareTheirKeywords) {
+    ADNRequest request;
+    request.addKeyword("run");
+    ADNRequest copy = request.copyForLoad();
+    copy.addKeyword("walk");
+    request.addKeyword("");
+    EXPECT_EQ(request.keywords(), (std::vector<std::string>{"run", "walk"}));
+    request.setCounter(5);
+    EXPECT_EQ(request.copyForLoad().counter(), 0);
+    EXPECT_EQ(request.parameters().at("kw"), platform::Value(platform::Array{"run", "walk"}));
+}
+
+TEST_F(AdnRequestTest, parametersBecomeJsonWithNestedValues) {
+    ADNRequest request;
+    request.additionalParameters = platform::Dictionary{{"q", "</script>"}};
+    request.setCounter(3);
+    std::string json = ADNMacros::jsonForScript(request.parameters());
+    auto back = ADNMacros::readJson(json);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->find("extras")->find("q")->asString(), "</script>");
+    EXPECT_EQ(back->find("preqs")->asDecimal(), platform::Decimal::fromInteger(3));
+}
+
+TEST(AdnRequestStatic, typesAndVersions) {
+    EXPECT_EQ(ADNRequest::requestTypeFromString("adnet"), 4);
+    EXPECT_EQ(ADNRequest::requestTypeFromString("xfp"), 5);
+    EXPECT_EQ(ADNRequest::requestTypeFromString("adsense"), 1);
+    EXPECT_EQ(ADNRequest::requestTypeFromString("gwhirl"), 0);
+    EXPECT_EQ(ADNNumberUtilities::stringWithFloat(10.0f), "10");
+    EXPECT_EQ(ADNNumberUtilities::stringWithFloat(0.5f), "0.5");
+    EXPECT_EQ(ADNNumberUtilities::stringWithFloat(1.5f), "1.5");
+    EXPECT_EQ(ADNIdentifierUtilities::audioRouteCode(std::nullopt), 1);
+    EXPECT_EQ(ADNIdentifierUtilities::audioRouteCode(""), 3);
+    EXPECT_EQ(ADNIdentifierUtilities::audioRouteCode("Headset"), 2);
+    EXPECT_EQ(ADNIdentifierUtilities::audioRouteCode("speaker"), 5);
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#include "AdnLoaderSupport.h"
+#include "ads/adnet/ADNSearchRequest.h"
+
+namespace {
+
+TEST(AdnSearchRequest, extrasHoldTheQueryAndTheLook) {
+    ADNSearchRequest bare;
+    EXPECT_EQ(bare.searchParameters(),
+              (platform::Dictionary{{"headersize", "0"}, {"btype", "none"}, {"bthick", "0"}}));
+
+    ADNSearchRequest search;
+    search.query = "trail shoes";
+    search.setBackgroundSolid(platform::Color::whiteColor());
+    search.headerColor = platform::Color{0.5, 0.5, 0.5, 1};
+    search.borderType = ADNSearchRequest::kBorderSolid;
+    search.borderThickness = 2;
+    search.headerTextSize = 14;
+    auto extras = search.searchParameters();
+    EXPECT_EQ(extras.at("q").asString(), "trail shoes");
+    EXPECT_EQ(extras.at("bgcolor").asString(), "#ffffff");
+    EXPECT_EQ(extras.at("hcolor").asString(), "#7f7f7f");
+    EXPECT_EQ(extras.at("btype").asString(), "solid");
+    EXPECT_EQ(extras.at("bthick").asString(), "2");
+    EXPECT_EQ(extras.at("headersize").asString(), "14");
+
+    search.setBackgroundGradientFrom(platform::Color::whiteColor(), std::nullopt); // one colour missing
+    EXPECT_TRUE(search.searchParameters().count("bgcolor"));
+    search.setBackgroundGradientFrom(platform::Color::whiteColor(), platform::Color::blackColor());
+    extras = search.searchParameters();
+    EXPECT_FALSE(extras.count("bgcolor"));
+    EXPECT_EQ(extras.at("gradientfrom").asString(), "#ffffff");
+    EXPECT_EQ(extras.at("gradientto").asString(), "#000000");
+
+    search.borderType = 7;
+    EXPECT_FALSE(search.searchParameters().count("btype"));
+    EXPECT_EQ(ADNSearchRequest::hexStringFromColor(platform::Color{2.0, -1.0, 0.25, 1}), "#ff003f");
+    EXPECT_EQ(search.request().additionalParameters, search.searchParameters());
+}
+
+TEST_F(AdnLoaderTest, aSearchBannerBuildsItsUrlWithTheSearchScript) {
+    m_server.reply("/safa/sdk-core-v40.js", {200, "function AFMA_buildAdURL(p){}", "text/javascript", {}});
+    ADNSearchBannerView search;
+    search.setRootViewController(&m_controller);
+    ADNSearchRequest look;
+    look.query = "</script>";
+    ADNRequest request = look.request();
+    search.loadRequest(&request);
+    settle();
+    EXPECT_EQ(m_server.countFor("/safa/sdk-core-v40.js"), 1u);
+    EXPECT_EQ(m_server.countFor("/sdk-core-v40.js"), 0u);
+    ASSERT_TRUE(search.loader().buildAdWebView());
+    const std::string& page = search.loader().buildAdWebView()->html();
+    EXPECT_EQ(page.find("</script><script>AFMA"), page.find("</script>")); // the query closes nothing
+    EXPECT_NE(page.find("\\u003c/script>"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "AdNetTestSupport.h"
+#include "ads/adnet/ADNTiming.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AdnTimingTest : public AdNetTest {};
+
+TEST_F(AdnTimingTest, measuresAndEnds) {
+    ADNTiming timing("prl");
+    timing.end();
+    EXPECT_EQ(timing.elapsedMilliseconds(), 0u);
+    EXPECT_FALSE(timing.isActive());
+    timing.start();
+    m_clock.advance(0.75);
+    EXPECT_EQ(timing.elapsedMilliseconds(), 750u); // running: time since start
+    m_clock.advance(0.75);
+    timing.end();
+    EXPECT_EQ(timing.elapsedMillisecondsString(), "1500");
+    m_clock.advance(1.0);
+    timing.end();
+    EXPECT_EQ(timing.elapsedMilliseconds(), 2500u);
+    timing.reset();
+    EXPECT_EQ(timing.startSeconds(), 0.0);
+}
+
+TEST_F(AdnTimingTest, longTimingsStayPositiveAndSaturate) {
+    ADNTiming timing("ptime");
+    timing.start();
+    m_clock.advance(30.0 * 86400.0);
+    EXPECT_EQ(timing.elapsedMillisecondsString(), "2592000000");
+    m_clock.advance(30.0 * 86400.0);
+    EXPECT_EQ(timing.elapsedMilliseconds(), 4294967295u);
+    EXPECT_EQ(timing.elapsedMillisecondsString(), "4294967295");
+}
+
+TEST_F(AdnTimingTest, nullValueLeavesTheOldOne) {
+    ADNTiming timing("pcl");
+    timing.setValue(platform::Value("x"), "pai");
+    timing.setValue(std::nullopt, "pai");
+    EXPECT_EQ(timing.valueForKey("pai"), platform::Value("x"));
+}
+
+TEST_F(AdnTimingTest, managerPersistsUnderItsKeyAndReadsBack) {
+    {
+        ADNTimingManager manager("shared");
+        EXPECT_EQ(manager.userDefaultsKey(), "adnet_timing_shared");
+        ADNTiming& timing = manager.addTimingWithCategory("pcl");
+        timing.start();
+        timing.setValue(platform::Value("abc"), "pai");
+        manager.addTimingWithCategory("prl");
+        manager.addTimingWithCategory("prl").start(); // replaces the first
+    }
+    m_clock.advance(2.0);
+    ADNTimingManager again("shared");
+    ASSERT_TRUE(again.timingForCategory("pcl"));
+    EXPECT_EQ(again.timingForCategory("pcl")->valueForKey("pai"), platform::Value("abc"));
+    EXPECT_EQ(again.timingForCategory("pcl")->elapsedMilliseconds(), 2000u);
+    EXPECT_TRUE(again.timingForCategory("prl")->isActive());
+}
+
+TEST_F(AdnTimingTest, managerSavesWhenTheApplicationTerminates) {
+    ADNTimingManager manager("t");
+    manager.addTimingWithCategory("x").start();
+    platform::NotificationCenter::defaultCenter().post(platform::Application::kWillTerminate);
+    auto stored = platform::UserDefaults::standard().objectForKey("adnet_timing_t");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->find("x"));
+}
+
+TEST_F(AdnTimingTest, timingsFromAClockSetBackAreDropped) {
+    {
+        ADNTimingManager manager("shared");
+        manager.addTimingWithCategory("ptime").start();
+    }
+    m_clock.setNow(platform::Date::fromUnixTime(1796990400.0 - 3600.0));
+    ADNTimingManager later("shared");
+    EXPECT_FALSE(later.timingForCategory("ptime"));
+}
+
+class AdnStatisticsTest : public AdNetTest {};
+
+TEST_F(AdnStatisticsTest, snapshotClearsAllButRequestsAndPtime) {
+    auto& stats = ADNStatistics::sharedStatistics();
+    stats.incrementAdRequestCount();
+    stats.startTimingNamed("ptime");
+    stats.startTimingNamed("prl");
+    stats.setBreakOutToSafari();
+    stats.incrementPageNavigationCount();
+    stats.urlForClick("http://ads.example.com/c?ai=AB12");
+    m_clock.advance(1.0);
+    auto first = stats.parameters();
+    EXPECT_EQ(first.at("pcc"), platform::Value(1));
+    EXPECT_EQ(first.at("pcbo"), platform::Value(1));
+    EXPECT_EQ(first.at("plpnc"), platform::Value(1));
+    EXPECT_EQ(first.at("pai").asString(), "AB12");
+    EXPECT_EQ(first.at("prl").asString(), "1000");
+    EXPECT_TRUE(first.count("pcl"));
+    EXPECT_FALSE(first.count("date"));
+    auto second = stats.parameters();
+    platform::Dictionary expected{{"session_id", first.at("session_id")}, {"ptime", "2000"}, {"preqs", 1}};
+    m_clock.advance(0); // the second snapshot reads the same clock
+    second.erase("ptime");
+    expected.erase("ptime");
+    EXPECT_EQ(second, expected);
+}
+
+TEST_F(AdnStatisticsTest, notCountedClicks) {
+    auto& stats = ADNStatistics::sharedStatistics();
+    for (const char* url : {"about:blank", "gmsg://x/click?u=y", "adnet://launch?url=x"})
+        EXPECT_EQ(stats.urlForClick(url), url);
+    EXPECT_FALSE(stats.parameters().count("pcc"));
+}
+
+TEST_F(AdnStatisticsTest, ppclWithoutClickIsDropped) {
+    auto& stats = ADNStatistics::sharedStatistics();
+    stats.startTimingNamed("ppcl");
+    auto snapshot = stats.parameters();
+    EXPECT_FALSE(snapshot.count("ppcl"));
+    EXPECT_FALSE(snapshot.count("pcl"));
+}
+
+TEST_F(AdnStatisticsTest, requestCountSurvivesARestart) {
+    ADNStatistics::sharedStatistics().incrementAdRequestCount();
+    ADNStatistics::sharedStatistics().incrementAdRequestCount();
+    ADNStatistics::releaseSharedStatistics();
+    EXPECT_EQ(ADNStatistics::sharedStatistics().incrementAdRequestCount(), 3);
+}
+
+TEST_F(AdnStatisticsTest, sessionIdsDiffer) {
+    uint64_t first = ADNStatistics::sharedStatistics().sessionId();
+    ADNStatistics::releaseSharedStatistics();
+    EXPECT_NE(ADNStatistics::sharedStatistics().sessionId(), first);
+}
+
+TEST_F(AdnStatisticsTest, typedSettersRefuseOtherKinds) {
+    auto& core = ADNStatistics::sharedStatistics().core();
+    core.setNumber(5, "n");
+    core.setNumber(platform::Value("text"), "n");
+    EXPECT_EQ(*core.objectForKey("n"), platform::Value(5));
+    core.setString(platform::Value(1), "s");
+    EXPECT_FALSE(core.objectForKey("s"));
+}
+
+TEST_F(AdnStatisticsTest, clickTrackingPathOnlyFromTheAdServer) {
+    ADNSettings::shared().serverAddress = "http://ads.example.com";
+    auto& stats = ADNStatistics::sharedStatistics();
+    stats.urlForClick("http://ads.example.com/c");
+    stats.addClickTrackingURL("http://evil-ads.example.com.net/pagead/x");
+    EXPECT_FALSE(stats.timingNamed("pcl")->valueForKey("pit"));
+    stats.addClickTrackingURL("http://ads.example.com/aclk/777");
+    EXPECT_EQ(stats.timingNamed("pcl")->valueForKey("pit"), platform::Value("k/777"));
+}
+
+} // namespace

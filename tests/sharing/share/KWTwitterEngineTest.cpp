@@ -1,0 +1,105 @@
+#include "sharing/twitter/KWTwitterEngine.h"
+
+#include "sharing/twitter/KWTwitterStatusesParser.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The 140-unit cut counts UTF-16 units after composing, and never splits a surrogate pair.
+TEST(KWTwitterEngineTest, cutsTheTextAt140Utf16Units) {
+    const std::string a139(139, 'a');
+    const std::string emoji = "\xF0\x9F\x98\x80"; // outside the BMP: two units
+    struct Case {
+        const char* what;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"exactly 140", std::string(140, 'x'), std::string(140, 'x')},
+        {"141 loses one", std::string(141, 'x'), std::string(140, 'x')},
+        {"pair across the cut is dropped whole", a139 + emoji, a139},
+        {"pair that fits stays", std::string(138, 'a') + emoji + "b", std::string(138, 'a') + emoji},
+        {"composed before counting", std::string(139, 'a') + "e\xCC\x81", std::string(139, 'a') + "\xC3\xA9"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(KWTwitterEngine::truncatedUTF16(c.in, 140), c.out);
+    }
+}
+
+TEST(KWTwitterEngineTest, escapesQueryValuesAndRestoresTheDefaultDomain) {
+    EXPECT_EQ(KWTwitterEngine::_encodeString("a b&c=d;/?:@$+{}<>,~"),
+              "a%20b%26c%3Dd%3B%2F%3F%3A%40%24%2B%7B%7D%3C%3E%2C~");
+    KWTwitterEngine engine(nullptr);
+    const std::string standard = engine.APIDomain();
+    engine.setAPIDomain("example.com/2");
+    EXPECT_EQ(engine.APIDomain(), "example.com/2");
+    engine.setAPIDomain("");
+    EXPECT_EQ(engine.APIDomain(), standard);
+    EXPECT_EQ(engine.sendUpdate(std::nullopt), std::nullopt);
+    EXPECT_EQ(engine.numberOfConnections(), 0u);
+}
+
+TEST(KWTwitterStatusesParserTest, readsStatusesAsDictionaries) {
+    const std::string reply = R"(<?xml version="1.0" encoding="UTF-8"?>
+<statuses type="array">
+  <status>
+    <created_at>Thu Mar 05 10:00:00 +0000 2026</created_at>
+    <id>4711</id>
+    <text>fish &amp; <![CDATA[chips]]></text>
+    <truncated>false</truncated>
+    <favorited>true</favorited>
+    <in_reply_to_status_id></in_reply_to_status_id>
+    <user>
+      <id>1</id>
+      <protected>true</protected>
+    </user>
+    <place><bounding_box><coordinates>1 2</coordinates></bounding_box></place>
+  </status>
+  <status><created_at>yesterday</created_at><id>2</id></status>
+  <status/>
+</statuses>)";
+    auto statuses = KWTwitterParseStatuses(reply, 6);
+    ASSERT_TRUE(statuses.ok()) << statuses.error().message;
+    ASSERT_EQ(statuses->size(), 3u);
+    const platform::Dictionary& first = (*statuses)[0];
+    EXPECT_EQ(first.at("created_at").asDate(), platform::Date::fromUnixTime(1772704800));
+    EXPECT_EQ(first.at("id").asString(), "4711");
+    EXPECT_EQ(first.at("text").asString(), "fish & chips");
+    EXPECT_EQ(first.at("truncated").asBoolean(), false);
+    EXPECT_EQ(first.at("favorited").asString(), "true");
+    EXPECT_EQ(first.at("in_reply_to_status_id").asString(), "");
+    EXPECT_EQ(first.at("user").asDictionary().at("protected").asBoolean(), true);
+    EXPECT_EQ(first.at("user").asDictionary().at("id").asString(), "1");
+    EXPECT_EQ(first.at("place").asDictionary().at("coordinates").asString(), "1 2");
+    EXPECT_EQ(first.at("source_api_request_type").asInteger(), 6);
+    EXPECT_EQ((*statuses)[1].at("created_at").asString(), "yesterday");
+    EXPECT_EQ((*statuses)[2].at("source_api_request_type").asInteger(), 6);
+
+    for (const char* broken : {"", "<status><text>open", "not xml at all", "<a></b>"}) {
+        SCOPED_TRACE(broken);
+        EXPECT_FALSE(KWTwitterParseStatuses(broken, 6).ok());
+    }
+}
+
+TEST(KWTwitterStatusesParserTest, datesAreUtcWhateverTheZone) {
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TZ", "America/Los_Angeles", 1);
+    ::tzset();
+    EXPECT_EQ(KWTwitterParseDate("Sat Jan 01 00:00:00 +0000 2039"),
+              platform::Date::fromUnixTime(2177452800.0));
+    EXPECT_FALSE(KWTwitterParseDate("Sat Jan 01 00:00:00 +0100 2039"));
+    EXPECT_FALSE(KWTwitterParseDate("Sat Foo 01 00:00:00 +0000 2039"));
+    if (previous)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+#include "sharing/oauth/OABase64.h"
+#include "sharing/oauth/OAMutableURLRequest.h"
+#include "sharing/oauth/OAParameterAdditions.h"
+#include "sharing/oauth/OAToken.h"
+#include "sharing/oauth/OAURLEncoding.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace {
+
+const OAConsumer kPhotosConsumer("dpf43f3p2l4k3l03", "kd94hf93k423kf44");
+
+// The photo-printing example of OAuth Core 1.0 (appendix A), which carries oauth_version: the
+// whole request signs to the published signature.
+TEST(OAuthRequestTest, signsTheOAuthCoreExampleRequest) {
+    OAMutableURLRequest request("http://photos.example.net/photos?file=vacation.jpg&size=original",
+                                kPhotosConsumer, OAToken("nnch734d00sl2jdk", "pfkkdhi9sl3r4s00"),
+                                std::nullopt, nullptr, "kllo9940pd9333jh", "1191242096");
+    request.prepare();
+    EXPECT_EQ(request._signatureBaseString(),
+              "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26oauth_consumer_key%"
+              "3Ddpf43f3p2l4k3l03%"
+              "26oauth_nonce%3Dkllo9940pd9333jh%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%"
+              "3D1191242096%"
+              "26oauth_token%3Dnnch734d00sl2jdk%26oauth_version%3D1.0%26size%3Doriginal");
+    EXPECT_EQ(request.signature(), "tR3+Ty81lMeYAr/Fid0kMTYa/WM=");
+    EXPECT_EQ(
+        request.valueForHTTPHeaderField("Authorization"),
+        "OAuth realm=\"\", oauth_consumer_key=\"dpf43f3p2l4k3l03\", oauth_token=\"nnch734d00sl2jdk\", "
+        "oauth_signature_method=\"HMAC-SHA1\", oauth_signature=\"tR3%2BTy81lMeYAr%2FFid0kMTYa%2FWM%3D\", "
+        "oauth_timestamp=\"1191242096\", oauth_nonce=\"kllo9940pd9333jh\", oauth_version=\"1.0\"");
+}
+
+// RFC 5849 section 1.2: the three steps of the example, with the RFC's published signatures.
+// Those requests carry no oauth_version, so the signature is checked over the base string the
+// RFC's request gives; the request class's own base string is that one plus the version pair.
+TEST(OAuthRequestTest, signaturesOfRfc5849Section12) {
+    struct Case {
+        const char* what;
+        const char* baseString;
+        const char* tokenSecret;
+        const char* signature;
+    };
+    const Case cases[] = {
+        {"temporary credentials",
+         "POST&https%3A%2F%2Fphotos.example.net%2Finitiate&oauth_callback%3Dhttp%253A%252F%252Fprinter."
+         "example.com%"
+         "252Fready%26oauth_consumer_key%3Ddpf43f3p2l4k3l03%26oauth_nonce%3DwIjqoS%26oauth_signature_method%"
+         "3DHMAC-"
+         "SHA1%26oauth_timestamp%3D137131200",
+         "", "74KNZJeDHnMBp0EMJ9ZHt/XKycU="},
+        {"token credentials",
+         "POST&https%3A%2F%2Fphotos.example.net%2Ftoken&oauth_consumer_key%3Ddpf43f3p2l4k3l03%26oauth_nonce%"
+         "3Dwalatlh%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D137131201%26oauth_token%"
+         "3Dhh5s93j4hdidpola%26oauth_verifier%3Dhfdp7dh39dks9884",
+         "hdhd0244k9j7ao03", "gKgrFCywp7rO0OXSjdot/IHF7IU="},
+        {"protected resource",
+         "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26oauth_consumer_key%"
+         "3Ddpf43f3p2l4k3l03%"
+         "26oauth_nonce%3DchapoH%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D137131202%26oauth_"
+         "token%"
+         "3Dnnch734d00sl2jdk%26size%3Doriginal",
+         "pfkkdhi9sl3r4s00", "MdpQcU8iPSUjWoN/UDMsK2sui9I="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string key = "kd94hf93k423kf44&" + std::string(c.tokenSecret);
+        EXPECT_EQ(OAHMAC_SHA1SignatureProvider().signClearText(c.baseString, key), c.signature);
+    }
+
+    // The same two POST steps built by the request class: the callback and the verifier are
+    // form parameters, the temporary secret signs the second step.
+    OAMutableURLRequest initiate("https://photos.example.net/initiate", kPhotosConsumer, std::nullopt,
+                                 "Photos", nullptr, "wIjqoS", "137131200");
+    initiate.HTTPMethod = "POST";
+    setParameters(initiate, {OARequestParameter("oauth_callback", "http://printer.example.com/ready")});
+    EXPECT_EQ(initiate._signatureBaseString(), std::string(cases[0].baseString) + "%26oauth_version%3D1.0");
+    OAMutableURLRequest token("https://photos.example.net/token", kPhotosConsumer,
+                              OAToken("hh5s93j4hdidpola", "hdhd0244k9j7ao03"), "Photos", nullptr, "walatlh",
+                              "137131201");
+    token.HTTPMethod = "POST";
+    setParameters(token, {OARequestParameter("oauth_verifier", "hfdp7dh39dks9884")});
+    const std::string base = token._signatureBaseString();
+    EXPECT_EQ(base.substr(0, base.find("%26oauth_verifier")),
+              std::string(cases[1].baseString)
+                  .substr(0, std::string(cases[1].baseString).find("%26oauth_verifier")));
+    token.prepare();
+    EXPECT_EQ(token.signature(),
+              OAHMAC_SHA1SignatureProvider().signClearText(base, "kd94hf93k423kf44&hdhd0244k9j7ao03"));
+    EXPECT_EQ(token.valueForHTTPHeaderField("Authorization")->rfind("OAuth realm=\"Photos\", ", 0), 0u);
+}
+
+TEST(OAuthRequestTest, aRequestWithoutTokenHasAnEmptyRealmAndNoTokenItem) {
+    OAMutableURLRequest request("https://api.example.com/oauth/request_token", kPhotosConsumer, std::nullopt,
+                                std::nullopt, nullptr);
+    request.HTTPMethod = "POST";
+    request.prepare();
+    const std::string header = *request.valueForHTTPHeaderField("Authorization");
+    EXPECT_EQ(header.rfind("OAuth realm=\"\", oauth_consumer_key=", 0), 0u);
+    EXPECT_EQ(header.find("oauth_token"), std::string::npos);
+    EXPECT_NE(header.find("oauth_signature_method=\"HMAC-SHA1\""), std::string::npos);
+    // Nonce: a new UUID; timestamp: whole seconds since 1970, no leading zeros.
+    EXPECT_TRUE(std::regex_match(request.nonce(),
+                                 std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+    EXPECT_TRUE(std::regex_match(request.timestamp(), std::regex("[1-9][0-9]*")));
+    const std::string first = header;
+    request.prepare();
+    EXPECT_EQ(request.valueForHTTPHeaderField("Authorization"), first);
+}
+
+TEST(OAuthRequestTest, multipartBodiesAndQueriesEnterTheBaseStringAsTheRulesSay) {
+    OAMutableURLRequest multipart("https://api.example.com/upload", kPhotosConsumer, OAToken("t", "s"),
+                                  std::nullopt, nullptr, "n", "1");
+    multipart.HTTPMethod = "POST";
+    multipart.setValueForHTTPHeaderField("multipart/form-data; boundary=x", "Content-Type");
+    multipart.HTTPBody = "a=b";
+    EXPECT_EQ(
+        multipart._signatureBaseString(),
+        "POST&https%3A%2F%2Fapi.example.com%2Fupload&oauth_consumer_key%3Ddpf43f3p2l4k3l03%26oauth_nonce%3Dn%"
+        "26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1%26oauth_token%3Dt%26oauth_version%3D1.0");
+
+    // Same names sort by encoded value; a value with blank, "&", "=", "+" and a non-ASCII
+    // letter is escaped once in the pair and its "%" once more in the base string.
+    OAMutableURLRequest get("https://api.example.com/x?z=1", kPhotosConsumer, std::nullopt, std::nullopt,
+                            nullptr, "n", "1");
+    setParameters(get, {OARequestParameter("b", "2"), OARequestParameter("a", "a b&c=d+\xC3\xA9"),
+                        OARequestParameter("b", "1")});
+    EXPECT_EQ(get.URL, "https://api.example.com/x?b=2&a=a%20b%26c%3Dd%2B%C3%A9&b=1");
+    const std::string base = get._signatureBaseString();
+    EXPECT_EQ(base.substr(0, base.find("%26oauth")),
+              "GET&https%3A%2F%2Fapi.example.com%2Fx&a%3Da%2520b%2526c%253Dd%252B%25C3%25A9%26b%3D1%26b%3D2");
+}
+
+TEST(OAuthParametersTest, emptyParameterListsAndReadingBack) {
+    sharenet::URLRequest post("https://api.example.com/x");
+    post.HTTPMethod = "POST";
+    setParameters(post, {});
+    EXPECT_EQ(post.HTTPBody, "");
+    EXPECT_EQ(post.valueForHTTPHeaderField("Content-Length"), "0");
+    EXPECT_EQ(post.valueForHTTPHeaderField("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_FALSE(parameters(post));
+
+    sharenet::URLRequest get("https://api.example.com/x?old=1");
+    setParameters(get, {});
+    EXPECT_EQ(get.URL, "https://api.example.com/x?");
+
+    sharenet::URLRequest form("https://api.example.com/x");
+    form.HTTPMethod = "POST";
+    form.HTTPBody = "a=1+2&b=%C3%A9&c&d=";
+    const auto read = parameters(form);
+    ASSERT_TRUE(read);
+    const std::vector<OARequestParameter> expected = {{"a", "1+2"}, {"b", "\xC3\xA9"}, {"c", ""}, {"d", ""}};
+    EXPECT_EQ(*read, expected);
+}
+
+TEST(OAuthEncodingTest, theTwoEncodingsAndDecoding) {
+    EXPECT_EQ(encodedURLParameterString("Aa0-._~ !*'();:@&=+$,/?#[]%"),
+              "Aa0-._~%20%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D%25");
+    EXPECT_EQ(encodedURLString("a=b&c%d !*'();:@$,/?+#"), "a%3Db%26c%25d%20!*'();:@$,/%3F%2B%23");
+    EXPECT_EQ(decodedURLString("%41%c3%a9+%G1%4"), "A\xC3\xA9+%G1%4");
+    EXPECT_EQ(URLStringWithoutQuery("http://h/p?a=1?b"), "http://h/p");
+    EXPECT_EQ(removeQuotes("\"x\""), "x");
+}
+
+TEST(OAuthTokenTest, readsReplyBodies) {
+    const OAToken token =
+        OAToken::initWithHTTPResponseBody("oauth_token=a&oauth_token_secret=b&oauth_callback_confirmed=true");
+    EXPECT_EQ(token.key, "a");
+    EXPECT_EQ(token.secret, "b");
+    EXPECT_FALSE(token.session);
+    EXPECT_FALSE(token.duration);
+    EXPECT_TRUE(token.isValid());
+
+    struct Renewable {
+        const char* value;
+        bool renewable;
+    };
+    for (const Renewable& r : {Renewable{"TRUE", true}, Renewable{"t", true}, Renewable{"yes", false}}) {
+        SCOPED_TRACE(r.value);
+        EXPECT_EQ(
+            OAToken::initWithHTTPResponseBody(std::string("oauth_token_renewable=") + r.value).renewable,
+            r.renewable);
+    }
+    // Pieces without "=" are skipped; a reply without the fields gives an invalid token.
+    const OAToken broken = OAToken::initWithHTTPResponseBody("oauth_token&garbage&=x&oauth_token_secret=");
+    EXPECT_FALSE(broken.key);
+    EXPECT_EQ(broken.secret, "");
+    EXPECT_FALSE(broken.isValid());
+    EXPECT_FALSE(OAToken::initWithHTTPResponseBody("<html>error</html>").isValid());
+}
+
+TEST(OAuthTokenTest, durationsAndTheParametersATokenContributes) {
+    struct Duration {
+        const char* text;
+        int64_t seconds;
+    };
+    const Duration durations[] = {{"3600", 3600}, {"2H", 7200}, {"1w", 604800}, {"1Y", 31536000},
+                                  {"5X", 5},      {"", 0},      {"abc", 0}};
+    for (const Duration& d : durations) {
+        SCOPED_TRACE(d.text);
+        EXPECT_EQ(OAToken::durationWithString(d.text), d.seconds);
+    }
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(OAToken().parameters(), Pairs{});
+    OAToken keyed("k", "s");
+    keyed.session = "h";
+    EXPECT_EQ(keyed.parameters(), (Pairs{{"oauth_token", "k"}}));
+    keyed.forRenewal = true;
+    EXPECT_EQ(keyed.parameters(), (Pairs{{"oauth_token", "k"}, {"oauth_session_handle", "h"}}));
+    OAToken keyless;
+    keyless.duration = 3600;
+    keyless.setAttribute("a", "b");
+    EXPECT_EQ(keyless.parameters(),
+              (Pairs{{"oauth_token_duration", "3600"}, {"oauth_token_attributes", "a:b"}}));
+    // A token's description is for logs, so its secret stays out of it.
+    EXPECT_EQ(OAToken("k", "the-secret").description().find("the-secret"), std::string::npos);
+}
+
+TEST(OAuthSignatureTest, providersAndBase64) {
+    EXPECT_EQ(OAPlaintextSignatureProvider().signClearText("", "s&t"), "s&t");
+    EXPECT_EQ(OAPlaintextSignatureProvider().name(), "PLAINTEXT");
+    for (const char* text : {"", "x", "a much longer clear text than one block of sixty-four bytes......"}) {
+        const std::string signature = OAHMAC_SHA1SignatureProvider().signClearText(text, "key");
+        EXPECT_EQ(signature.size(), 28u);
+        EXPECT_EQ(signature.back(), '=');
+    }
+
+    // RFC 4648 section 10 vectors through the buffer routine.
+    struct Vector {
+        const char* in;
+        const char* out;
+    };
+    const Vector vectors[] = {{"", ""},
+                              {"f", "Zg=="},
+                              {"fo", "Zm8="},
+                              {"foo", "Zm9v"},
+                              {"foob", "Zm9vYg=="},
+                              {"fooba", "Zm9vYmE="},
+                              {"foobar", "Zm9vYmFy"}};
+    for (const Vector& v : vectors) {
+        SCOPED_TRACE(v.in);
+        const std::string in = v.in;
+        char out[16];
+        size_t length = sizeof(out);
+        ASSERT_TRUE(OABase64Encode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out, &length));
+        EXPECT_EQ(std::string(out, length), v.out);
+        EXPECT_EQ(base64EncodingWithLineLength(platform::Data(in.begin(), in.end()), 0), v.out);
+        const platform::Data back = dataWithBase64EncodedString(v.out);
+        EXPECT_EQ(std::string(back.begin(), back.end()), in);
+    }
+
+    // Lines of 72 characters with CR LF; a buffer one byte short fails untouched.
+    const std::vector<uint8_t> bytes57(57, 0xFF);
+    EXPECT_EQ(OABase64EncodeEstimate(54), 74u);
+    EXPECT_EQ(OABase64EncodeEstimate(57), 78u);
+    std::string buffer(78, '#');
+    size_t length = 77;
+    EXPECT_FALSE(OABase64Encode(bytes57.data(), 57, buffer.data(), &length));
+    EXPECT_EQ(buffer, std::string(78, '#'));
+    length = 78;
+    ASSERT_TRUE(OABase64Encode(bytes57.data(), 57, buffer.data(), &length));
+    EXPECT_EQ(buffer.substr(72, 2), "\r\n");
+    EXPECT_EQ(buffer.substr(74), "////");
+    length = 74;
+    ASSERT_TRUE(OABase64Encode(bytes57.data(), 54, buffer.data(), &length));
+    EXPECT_EQ(buffer.substr(72, 2), "\r\n");
+
+    // Lenient decoding: skips what is not in the alphabet, stops at the first "=".
+    const platform::Data lenient = dataWithBase64EncodedString("Zm9v\nYm*Fy=Zm9v");
+    EXPECT_EQ(std::string(lenient.begin(), lenient.end()), "foobar");
+    // Line lengths count in groups of four characters.
+    EXPECT_EQ(base64EncodingWithLineLength(platform::Data(6, 'a'), 4), "YWFh\nYWFh\n");
+    EXPECT_EQ(base64EncodingWithLineLength(platform::Data(6, 'a'), 6), "YWFhYWFh\n");
+}
+
+} // namespace

@@ -1,0 +1,413 @@
+#include "platform/net/HTTPCookieStorage.h"
+#include "platform/net/URLConnection.h"
+#include "platform/ui/Window.h"
+#include "sharing/TwitMessage.h"
+#include "sharing/facebook/FBDialog.h"
+#include "tests/sharing/share/ShareTestSupport.h"
+#include "tests/sharing/share/SocialPeer.h"
+
+namespace {
+
+using sharetest::ShareTest;
+using sharetest::SocialPeer;
+
+class TwitMessageFacebookTest : public ShareTest {
+protected:
+    void SetUp() override {
+        ShareTest::SetUp();
+        writeBundle(peer.address());
+        config.backgroundSupported = true;
+    }
+    void signedIn() {
+        config.facebookAccessToken = SocialPeer::kFacebookToken;
+        config.facebookAccessTokenExpiration = platform::now().addingTimeInterval(3600);
+    }
+    // The state the last sign-in sent, read back from the address it opened.
+    static std::string sentState() {
+        const auto& opened = platform::Application::shared().openedURLs();
+        if (opened.empty())
+            return {};
+        const std::string& url = opened.back();
+        const size_t at = url.find("state=");
+        return at == std::string::npos ? std::string() : url.substr(at + 6, url.find('&', at) - at - 6);
+    }
+    std::string returnURL(const std::string& fragment) const {
+        return "fb" + std::string(sharetest::kFacebookAppId) + "://authorize#" + fragment;
+    }
+
+    SocialPeer peer{sharetest::kConsumerKey, sharetest::kConsumerSecret};
+    TwitMessage share{config};
+};
+
+TEST_F(TwitMessageFacebookTest, aPostIsAStrictMultipartBodyWithTheTokenOutOfTheURL) {
+    signedIn();
+    share.updateFacebook("Ran 5 km & felt great = 100%");
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 1u);
+    ASSERT_TRUE(runUntil([this] { return pops == 1 && share.postRequest == nullptr; }));
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+    ASSERT_EQ(peer.count("/graph/me/feed"), 1u);
+    SocialPeer::Received post;
+    for (const auto& r : peer.received())
+        if (r.path == "/graph/me/feed")
+            post = r;
+    // The peer only parsed the body when it ends with the closing delimiter.
+    EXPECT_EQ(post.fields.at("message"), "Ran 5 km & felt great = 100%");
+    EXPECT_EQ(post.fields.at("api_key"), sharetest::kFacebookAppId);
+    EXPECT_EQ(post.fields.at("access_token"), SocialPeer::kFacebookToken);
+    EXPECT_EQ(post.fields.at("format"), "json");
+    EXPECT_EQ(post.target, "/graph/me/feed");
+}
+
+TEST_F(TwitMessageFacebookTest, failuresOfThePostAreFailures) {
+    struct Case {
+        const char* what;
+        SocialPeer::Reply reply;
+        bool invalidates;
+    };
+    const Case cases[] = {
+        {"server error page", {500, "<html>Internal error</html>", "text/html"}, false},
+        {"not JSON", {200, "<html>hello</html>", "text/html"}, false},
+        {"false", {200, "false"}, false},
+        {"error object", {200, "{\"error\":{\"message\":\"Duplicate status\"}}", "application/json"}, false},
+        {"expired token", {200, "{\"error_code\":190,\"error_msg\":\"expired\"}", "application/json"}, true},
+        {"error message and reason",
+         {200, "{\"error_msg\":\"x\",\"error_reason\":\"y\",\"id\":\"1\"}"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        signedIn();
+        peer.override("/graph/me/feed", c.reply);
+        const size_t before = alerts().size();
+        const int pushesBefore = pushes;
+        share.updateFacebook("text");
+        ASSERT_TRUE(runUntil([&] { return pops == pushesBefore + 1; }));
+        EXPECT_EQ(pushes, pops);
+        ASSERT_EQ(alerts().size(), before + 1);
+        EXPECT_EQ(alerts().back().first, localized("main__ Facebook update error"));
+        EXPECT_EQ(share.postRequest, nullptr);
+        EXPECT_EQ(config.facebookAccessToken.has_value(), !c.invalidates);
+    }
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+}
+
+TEST_F(TwitMessageFacebookTest, checksBeforePosting) {
+    config.facebookAccessTokenExpiration = platform::now();
+    config.backgroundSupported = false;
+    share.updateFacebook("text");
+    // A missing token clears a stale expiry even when an alert stops the post.
+    EXPECT_FALSE(config.facebookAccessTokenExpiration);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].first, localized("main__ Unsupported"));
+    config.backgroundSupported = true;
+    config.facebookAccessToken = "x";
+    share.updateFacebook("text");
+    ASSERT_EQ(alerts().size(), 2u);
+    EXPECT_EQ(alerts()[1].first, localized("main__ Facebook is not configured"));
+    signedIn();
+    share.updateFacebook(std::nullopt);
+    EXPECT_NE(share.facebook, nullptr);
+    EXPECT_EQ(pushes, 0);
+    EXPECT_TRUE(peer.received().empty());
+}
+
+// Sign-in goes out with a random state; only a return carrying that state signs in, once.
+TEST_F(TwitMessageFacebookTest, signInAcceptsOnlyTheReturnOfItsOwnRequest) {
+    share.storeFacebookToken(returnURL("access_token=planted&expires_in=3600"));
+    EXPECT_FALSE(config.facebookAccessToken);
+
+    share.loginFacebook();
+    ASSERT_EQ(platform::Application::shared().openedURLs().size(), 1u);
+    const std::string opened = platform::Application::shared().openedURLs()[0];
+    EXPECT_EQ(opened.rfind("fbauth://authorize?", 0), 0u);
+    EXPECT_NE(opened.find("scope=read_stream%2Cpublish_stream%2Coffline_access"), std::string::npos);
+    const std::string state = sentState();
+    ASSERT_GE(state.size(), 32u);
+
+    share.storeFacebookToken(returnURL("access_token=planted&expires_in=3600"));
+    share.storeFacebookToken(returnURL("access_token=planted&expires_in=3600&state=guess"));
+    EXPECT_FALSE(config.facebookAccessToken);
+    EXPECT_TRUE(alerts().empty());
+
+    share.storeFacebookToken(returnURL(std::string("access_token=") + SocialPeer::kFacebookToken +
+                                       "&expires_in=3600&state=" + state));
+    EXPECT_EQ(config.facebookAccessToken, SocialPeer::kFacebookToken);
+    EXPECT_EQ(config.facebookAccessTokenExpiration, platform::now().addingTimeInterval(3600));
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].first, localized("RAZFacebook Success"));
+    EXPECT_EQ(socialUpdates, 1);
+    // A replay of the same return no longer matches a waiting sign-in.
+    config.facebookAccessToken = "kept";
+    share.storeFacebookToken(returnURL(std::string("access_token=other&state=") + state));
+    EXPECT_EQ(config.facebookAccessToken, "kept");
+}
+
+TEST_F(TwitMessageFacebookTest, expiryAndRefusalsOfTheSignIn) {
+    struct Case {
+        std::string fragment; // after the state
+        bool signedIn;
+        bool distantFuture;
+    };
+    const Case cases[] = {
+        {"access_token=t1", true, true},       {"access_token=t2&expires_in=0", true, true},
+        {"error=access_denied", false, false}, {"error=other&error_code=5", false, false},
+        {"broken&&=", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        config.facebookAccessToken.reset();
+        share.loginFacebook();
+        share.storeFacebookToken(returnURL("state=" + sentState() + "&" + c.fragment));
+        EXPECT_EQ(config.facebookAccessToken.has_value(), c.signedIn);
+        if (c.distantFuture) {
+            EXPECT_GT(config.facebookAccessTokenExpiration->timeIntervalSinceReferenceDate(), 6.0e10);
+        }
+    }
+}
+
+TEST_F(TwitMessageFacebookTest, signOutForgetsTheSessionAndTellsTheMoreTab) {
+    signedIn();
+    share.logoutFacebook();
+    EXPECT_FALSE(config.facebookAccessToken);
+    EXPECT_FALSE(config.facebookAccessTokenExpiration);
+    EXPECT_EQ(socialUpdates, 1);
+    share.logoutFacebook();
+    EXPECT_EQ(socialUpdates, 2);
+}
+
+// A restored token older than a day is extended once, alongside the post.
+TEST_F(TwitMessageFacebookTest, aRestoredTokenIsExtendedOnce) {
+    signedIn();
+    share.updateFacebook("one");
+    share.updateFacebook("two");
+    ASSERT_TRUE(runUntil([this] {
+        return pops == 2 &&
+               config.facebookAccessToken == std::string(SocialPeer::kFacebookToken) + "-extended";
+    }));
+    EXPECT_EQ(peer.count("/method/auth.extendSSOAccessToken"), 1u);
+    EXPECT_EQ(config.facebookAccessTokenExpiration, platform::Date::fromUnixTime(1893456000));
+    EXPECT_TRUE(alerts().empty());
+}
+
+TEST(FBRequestTest, addressesBodiesAndReplies) {
+    EXPECT_EQ(FBRequest::serializeURL("https://g/x", {{"a b", "c d&e"}}), "https://g/x?a b=c%20d%26e");
+    EXPECT_EQ(FBRequest::serializeURL("https://g/x?y=1", {{"a", "1"}, {"b", "2"}}),
+              "https://g/x?y=1&a=1&b=2");
+    EXPECT_EQ(FBRequest::serializeURL("https://g/x", {}), "https://g/x?");
+    const std::string boundary = FBRequest::kBoundary;
+    EXPECT_EQ(FBRequest::generatePostBody({{"message", "hi"}}),
+              "--" + boundary + "\r\nContent-Disposition: form-data; name=\"message\"\r\n\r\nhi\r\n--" +
+                  boundary + "--\r\n");
+
+    struct Reply {
+        const char* text;
+        bool result;
+        int errorCode; // 0: none
+    };
+    const Reply replies[] = {
+        {"true", true, 0},
+        {"false", false, 10000},
+        {"{\"id\":\"1\"}", true, 0},
+        {"[1,2]", true, 0},
+        {"{\"error\":\"x\"}", false, 10000},
+        {"{\"error_code\":190}", false, 190},
+        {"{\"error_msg\":\"m\"}", false, 10000},
+        {"not json", false, 10000},
+    };
+    for (const Reply& r : replies) {
+        SCOPED_TRACE(r.text);
+        const FBRequest::Parsed parsed = FBRequest::parseJsonResponse(r.text);
+        EXPECT_EQ(parsed.result.has_value(), r.result);
+        EXPECT_EQ(parsed.error ? parsed.error->code : 0, r.errorCode);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The peer's own strictness, shown with a raw exchange: a body that lacks the closing
+// delimiter is refused, the same body closed is taken.
+TEST(SocialPeerTest, refusesAnUnterminatedMultipartBody) {
+    SocialPeer peer(sharetest::kConsumerKey, sharetest::kConsumerSecret);
+    const std::string boundary = FBRequest::kBoundary;
+    const std::string part = "--" + boundary +
+                             "\r\nContent-Disposition: form-data; name=\"access_token\"\r\n\r\n" +
+                             SocialPeer::kFacebookToken;
+    for (const auto& [body, status] : {std::pair{part + "\r\n--" + boundary + "\r\n", 400},
+                                       std::pair{part + "\r\n--" + boundary + "--\r\n", 200}}) {
+        const std::string command =
+            "curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: multipart/form-data; boundary=" +
+            boundary + "' --data-binary @- " + peer.address() + "/graph/me/feed";
+        FILE* pipe = ::popen(("printf '%s' '" + body + "' | " + command).c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char code[8] = {};
+        const size_t read = std::fread(code, 1, 3, pipe);
+        ::pclose(pipe);
+        EXPECT_EQ(read, 3u);
+        EXPECT_EQ(std::atoi(code), status) << body;
+    }
+}
+
+} // namespace
+
+namespace {
+
+class FacebookSessionTest : public TwitMessageFacebookTest {
+protected:
+    void signInThroughTheBrowser() {
+        share.loginFacebook();
+        share.storeFacebookToken(returnURL(std::string("access_token=") + SocialPeer::kFacebookToken +
+                                           "&expires_in=3600&state=" + sentState()));
+    }
+    const std::vector<std::string>& recipients() {
+        return share.facebook->frictionlessRequestSettings().allowedRecipients();
+    }
+};
+
+TEST_F(FacebookSessionTest, theRecipientCacheFillsAtSignInAndEmptiesForGood) {
+    signInThroughTheBrowser();
+    ASSERT_TRUE(runUntil([this] { return recipients().size() == 2; }));
+    EXPECT_EQ(recipients(), (std::vector<std::string>{"111", "222"}));
+    share.logoutFacebook();
+    EXPECT_TRUE(recipients().empty());
+
+    // A refresh still in flight at sign-out must not bring the list back.
+    peer.hang("/graph/me/apprequestformerrecipients");
+    signInThroughTheBrowser();
+    ASSERT_TRUE(runUntil([this] { return peer.count("/graph/me/apprequestformerrecipients") == 2; }));
+    share.logoutFacebook();
+    peer.release();
+    platform::URLConnection::waitForPendingConnections(10.0);
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_TRUE(recipients().empty());
+}
+
+TEST_F(FacebookSessionTest, signOutDropsEveryCookieOfTheLoginHost) {
+    auto& jar = platform::HTTPCookieStorage::shared();
+    jar.deleteAllCookies();
+    auto cookie = [](const char* name, const char* domain) {
+        platform::HTTPCookie made;
+        made.name = name;
+        made.value = "v";
+        made.domain = domain;
+        return made;
+    };
+    platform::HTTPCookie plain = cookie("c_user", "login.example.test");
+    platform::HTTPCookie secure = cookie("xs", "login.example.test");
+    secure.secure = true;
+    platform::HTTPCookie domain = cookie("datr", "example.test");
+    domain.hostOnly = false;
+    platform::HTTPCookie other = cookie("keep", "elsewhere.test");
+    for (const auto& each : {plain, secure, domain, other})
+        jar.setCookie(each);
+    signInThroughTheBrowser();
+    share.logoutFacebook();
+    const auto left = jar.cookies();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, "keep");
+    jar.deleteAllCookies();
+}
+
+} // namespace
+
+namespace {
+
+TEST(FBDialogTest, readsValuesOnlyAtParameterStarts) {
+    struct Case {
+        const char* url;
+        const char* needle;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"fbconnect://success#access_token=abc&expires_in=0", "access_token=", "abc"},
+        {"fbconnect://success?x=1&expires_in=60", "expires_in=", "60"},
+        {"access_token=first", "access_token=", "first"},
+        {"fbconnect://success#state=xaccess_token=no", "access_token=", std::nullopt},
+        {"fbconnect://cancel?error_msg=Bad%20thing%26more", "error_msg=", "Bad thing&more"},
+        {"fbconnect://success", "access_token=", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(FBDialog::getStringFromUrl(c.url, c.needle), c.value);
+    }
+}
+
+// Without multitasking neither another application nor the browser can hand the sign-in back,
+// so the sign-in page opens in a dialog of our own and its redirect ends it.
+class FacebookLoginDialogTest : public TwitMessageFacebookTest {
+protected:
+    void SetUp() override {
+        TwitMessageFacebookTest::SetUp();
+        platform::Device::current().multitaskingSupported = false;
+        window.setRootViewController(&host);
+        window.makeKeyAndVisible();
+    }
+    void TearDown() override {
+        share.facebook.reset();
+        window.setRootViewController(nullptr);
+        TwitMessageFacebookTest::TearDown();
+    }
+    FBLoginDialog* openDialog() {
+        share.loginFacebook();
+        FBLoginDialog* dialog = share.facebook->loginDialog();
+        if (dialog)
+            runUntil([&] { return dialog->webView() && !dialog->webView()->html().empty(); });
+        return dialog;
+    }
+    platform::Window window;
+};
+
+TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
+    struct Case {
+        const char* redirect;
+        std::optional<std::string> token;
+        bool distantFuture;
+    };
+    const Case cases[] = {
+        {"fbconnect://success#access_token=dialog-token&expires_in=0", "dialog-token", true},
+        {"fbconnect://success#access_token=short&expires_in=60", "short", false},
+        {"fbconnect://success#expires_in=60", std::nullopt, false},
+        {"fbconnect://cancel", std::nullopt, false},
+        {"fbconnect://cancel?error_code=190&error_msg=expired", std::nullopt, false},
+        {"fbconnect:x", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        config.facebookAccessToken.reset();
+        FBLoginDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+        ASSERT_TRUE(dialog->isShown());
+        dialog->webView()->pageNavigates(c.redirect);
+        EXPECT_FALSE(dialog->isShown());
+        EXPECT_EQ(config.facebookAccessToken, c.token);
+        if (c.token && c.distantFuture) {
+            EXPECT_GT(config.facebookAccessTokenExpiration->timeIntervalSinceReferenceDate(), 6.0e10);
+        }
+        if (c.token && !c.distantFuture) {
+            EXPECT_EQ(config.facebookAccessTokenExpiration, platform::now().addingTimeInterval(60));
+        }
+    }
+    const auto pages = peer.count("/dialog/oauth");
+    EXPECT_EQ(pages, std::size(cases));
+    for (const auto& r : peer.received())
+        if (r.path == "/dialog/oauth") {
+            EXPECT_EQ(r.fields.at("redirect_uri"), "fbconnect://success");
+            EXPECT_EQ(r.fields.at("client_id"), sharetest::kFacebookAppId);
+        }
+}
+
+TEST_F(FacebookLoginDialogTest, aPageThatDoesNotLoadEndsTheSignIn) {
+    peer.override("/dialog/oauth", {500, "down"});
+    share.loginFacebook();
+    FBLoginDialog* dialog = share.facebook->loginDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !dialog->isShown(); }));
+    EXPECT_FALSE(config.facebookAccessToken);
+    EXPECT_TRUE(alerts().empty());
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+#include "sharing/TwitMessage.h"
+#include "tests/sharing/share/ShareTestSupport.h"
+#include "tests/sharing/share/SocialPeer.h"
+
+namespace {
+
+using sharetest::ShareTest;
+using sharetest::SocialPeer;
+
+class TwitMessageTwitterTest : public ShareTest {
+protected:
+    void SetUp() override {
+        ShareTest::SetUp();
+        writeBundle(peer.address());
+    }
+
+    // Starts the sign-in and waits for the request-token step to end.
+    void startSignIn() {
+        share.loginWitDelegate([this] { ++loginDone; });
+        ASSERT_TRUE(runUntil([this] { return !share.getRequestTokenConnection; }));
+    }
+    std::string callback(const std::string& token = SocialPeer::kRequestToken,
+                         const std::string& verifier = SocialPeer::kVerifier) const {
+        return TwitMessage::callbackURL() + "?oauth_token=" + token + "&oauth_verifier=" + verifier;
+    }
+    void completeSignIn() {
+        startSignIn();
+        share.storeWebToken(callback());
+        ASSERT_TRUE(runUntil([this] { return !share.getAccessTokenConnection; }));
+    }
+    std::vector<std::string> alertTitles() const {
+        std::vector<std::string> out;
+        for (auto& [title, message] : alerts())
+            out.push_back(title);
+        return out;
+    }
+
+    SocialPeer peer{sharetest::kConsumerKey, sharetest::kConsumerSecret};
+    TwitMessage share{config};
+    int loginDone = 0;
+};
+
+// The whole OAuth 1.0a road against a peer that checks every signature itself: the request
+// token's secret is kept, the callback's token must be ours, the verifier is sent and the
+// access-token step is signed with the temporary secret.
+TEST_F(TwitMessageTwitterTest, signInThenPostReachesThePeerSigned) {
+    startSignIn();
+    EXPECT_EQ(loginDone, 1);
+    EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::InBrowser);
+    ASSERT_EQ(platform::Application::shared().openedURLs().size(), 1u);
+    EXPECT_EQ(platform::Application::shared().openedURLs()[0],
+              peer.address() + "/oauth/authenticate?oauth_token=" + SocialPeer::kRequestToken);
+
+    share.storeWebToken(callback());
+    ASSERT_TRUE(runUntil([this] { return !share.getAccessTokenConnection; }));
+    EXPECT_EQ(config.twitterToken, SocialPeer::kAccessToken);
+    EXPECT_EQ(config.twitterSecret, SocialPeer::kAccessSecret);
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{localized("RAZTwitter Success")});
+    EXPECT_EQ(socialUpdates, 1);
+    EXPECT_EQ(loginDone, 1);
+
+    share.updateTwitter("Walked 10,000 steps today");
+    ASSERT_TRUE(runUntil([this] { return pops == pushes; }));
+    const auto received = peer.received();
+    ASSERT_EQ(received.size(), 3u);
+    for (const auto& r : received)
+        EXPECT_TRUE(r.signatureValid) << r.path;
+    EXPECT_EQ(received[0].fields.at("oauth_callback"), "kzstepcounter://twitter/");
+    EXPECT_EQ(received[1].fields.at("oauth_verifier"), SocialPeer::kVerifier);
+    EXPECT_EQ(received[2].path, "/1/statuses/update.xml");
+    EXPECT_EQ(received[2].fields.at("status"), "Walked 10,000 steps today");
+    EXPECT_EQ(received[2].fields.count("source"), 0u);
+    EXPECT_EQ(pushes, 3);
+    EXPECT_EQ(pops, 3);
+    EXPECT_EQ(alerts().size(), 1u); // only the sign-in's success
+}
+
+TEST_F(TwitMessageTwitterTest, callbacksThatDoNotMatchTheWaitingSignInAreDropped) {
+    // Nothing waits yet: even a well-formed return is dropped.
+    share.storeWebToken(callback());
+    EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::Idle);
+    startSignIn();
+    const std::string base = TwitMessage::callbackURL();
+    const std::string dropped[] = {
+        base + "?oauth_token=" + SocialPeer::kRequestToken, // no verifier
+        base + "?oauth_token=",                             // token marker ends the text
+        base + "?x=1&oauth_verifier=" + SocialPeer::kVerifier + "?oauth_token=" + SocialPeer::kRequestToken,
+        callback("someone-elses-token"),                                // planted token
+        callback(SocialPeer::kRequestToken, ""),                        // empty verifier
+        base + "?oauth_token=&oauth_verifier=" + SocialPeer::kVerifier, // empty key
+    };
+    for (const std::string& url : dropped) {
+        SCOPED_TRACE(url);
+        share.storeWebToken(url);
+        EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::InBrowser);
+    }
+    EXPECT_EQ(peer.count("/oauth/access_token"), 0u);
+    // The right one still completes, once; a replay afterwards is dropped.
+    share.storeWebToken(callback());
+    ASSERT_TRUE(runUntil([this] { return !share.getAccessTokenConnection; }));
+    EXPECT_EQ(config.twitterToken, SocialPeer::kAccessToken);
+    share.storeWebToken(callback());
+    EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::Idle);
+    EXPECT_EQ(peer.count("/oauth/access_token"), 1u);
+    EXPECT_EQ(pushes, pops);
+}
+
+// Every way a step can fail ends with one error alert, a reset, no stored token and the
+// network indicator back where it was.
+TEST_F(TwitMessageTwitterTest, everyFailedStepIsReportedAndBalanced) {
+    struct Case {
+        const char* what;
+        const char* path;
+        SocialPeer::Reply reply;
+        std::string message; // empty: any
+    };
+    const Case cases[] = {
+        {"request token refused", "/oauth/request_token", {500, "boom"}, "500: internal server error"},
+        {"request token without fields",
+         "/oauth/request_token",
+         {200, "oauth_callback_confirmed=true"},
+         localized("RAZTwitter The reply held no sign-in token")},
+        {"request token created",
+         "/oauth/request_token",
+         {201, "garbage"},
+         localized("RAZTwitter The reply held no sign-in token")},
+        {"access token refused", "/oauth/access_token", {401, "no"}, "401: unauthorized"},
+        {"access token without secret",
+         "/oauth/access_token",
+         {200, "oauth_token=only-a-key"},
+         localized("RAZTwitter The reply held no sign-in token")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.override(c.path, c.reply);
+        const size_t alertsBefore = alerts().size();
+        loginDone = 0;
+        startSignIn();
+        if (std::string(c.path) == "/oauth/access_token") {
+            share.storeWebToken(callback());
+            ASSERT_TRUE(runUntil([this] { return !share.getAccessTokenConnection; }));
+        }
+        EXPECT_EQ(loginDone, 1);
+        EXPECT_FALSE(config.twitterToken);
+        EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::Idle);
+        ASSERT_EQ(alerts().size(), alertsBefore + 1);
+        EXPECT_EQ(alerts().back().first, localized("RAZTwitter Twitter Error"));
+        EXPECT_EQ(alerts().back().second, c.message);
+        EXPECT_EQ(socialUpdates, 0);
+        EXPECT_EQ(pushes, pops);
+        peer.override(c.path, {200, c.path == std::string("/oauth/request_token")
+                                        ? std::string("oauth_token=") + SocialPeer::kRequestToken +
+                                              "&oauth_token_secret=" + SocialPeer::kRequestSecret
+                                        : std::string("oauth_token=") + SocialPeer::kAccessToken +
+                                              "&oauth_token_secret=" + SocialPeer::kAccessSecret});
+    }
+}
+
+TEST_F(TwitMessageTwitterTest, aPeerThatIsNotThereFailsTheStep) {
+    writeBundle("http://127.0.0.1:1");
+    startSignIn();
+    EXPECT_EQ(loginDone, 1);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].first, localized("RAZTwitter Twitter Error"));
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(pops, 1);
+}
+
+TEST_F(TwitMessageTwitterTest, cancellingAHangingStepTellsTheDelegateOnceAndPopsOnce) {
+    peer.hang("/oauth/request_token");
+    share.loginWitDelegate([this] { ++loginDone; });
+    EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::RequestTokenPending);
+    EXPECT_EQ(pushes, 1);
+    // The peer holds the request and does not answer.
+    ASSERT_TRUE(runUntil([this] { return peer.count("/oauth/request_token") == 1; }));
+    share.cancelTwitterLogin();
+    EXPECT_EQ(loginDone, 1);
+    EXPECT_EQ(pops, 1);
+    peer.release();
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::Idle);
+
+    // In the access step the delegate was already told when the browser opened.
+    startSignIn();
+    peer.hang("/oauth/access_token");
+    share.storeWebToken(callback());
+    EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::AccessTokenPending);
+    ASSERT_TRUE(runUntil([this] { return peer.count("/oauth/access_token") == 1; }));
+    loginDone = 0;
+    share.cancelTwitterLogin();
+    EXPECT_EQ(loginDone, 0);
+    EXPECT_EQ(pushes, pops);
+    peer.release();
+}
+
+TEST_F(TwitMessageTwitterTest, backgroundTimeOutCancelsTheStepAndNotifies) {
+    config.backgroundSupported = true;
+    peer.hang("/oauth/request_token");
+    share.loginWitDelegate([this] { ++loginDone; });
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 1u);
+    platform::Application::shared().expireBackgroundTasks();
+    EXPECT_EQ(loginDone, 1);
+    EXPECT_EQ(pushes, pops);
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+    ASSERT_EQ(platform::Application::shared().scheduledLocalNotifications().size() +
+                  platform::Application::shared().firedLocalNotifications().size(),
+              1u);
+    peer.release();
+}
+
+TEST_F(TwitMessageTwitterTest, postingChecksComeFirst) {
+    struct Case {
+        const char* version;
+        std::optional<std::string> token;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"3.2", "token", "main__ Unsupported"},
+        {"4.0", std::nullopt, "main__ Twitter is not configured"},
+        {"4.0", "x", "main__ Twitter is not configured"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        platform::Device::current().systemVersion = c.version;
+        config.twitterToken = c.token;
+        const size_t before = alerts().size();
+        share.updateTwitter("text");
+        ASSERT_EQ(alerts().size(), before + 1);
+        EXPECT_EQ(alerts().back().first, localized(c.title));
+        EXPECT_EQ(share.twitterEngine, nullptr);
+    }
+    EXPECT_EQ(pushes, 0);
+    EXPECT_TRUE(peer.received().empty());
+}
+
+TEST_F(TwitMessageTwitterTest, aMissingTextBuildsTheEngineButSendsNothing) {
+    config.twitterToken = SocialPeer::kAccessToken;
+    config.twitterSecret = SocialPeer::kAccessSecret;
+    share.updateTwitter(std::nullopt);
+    ASSERT_NE(share.twitterEngine, nullptr);
+    EXPECT_EQ(share.twitterEngine->accessToken()->key, SocialPeer::kAccessToken);
+    EXPECT_EQ(pushes, 0);
+    // The engine stays as built even when the stored token changes.
+    config.twitterToken = "other";
+    share.updateTwitter("hello");
+    ASSERT_TRUE(runUntil([this] { return pushes == 1 && pops == 1; }));
+    EXPECT_TRUE(peer.received().back().signatureValid);
+    EXPECT_TRUE(alerts().empty());
+}
+
+// A post the service refuses is one failure; one it accepts but answers with something that is
+// no status is one success (the reply only logged): never a success first and a failure after.
+TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
+    config.twitterToken = SocialPeer::kAccessToken;
+    config.twitterSecret = SocialPeer::kAccessSecret;
+    struct Case {
+        SocialPeer::Reply reply;
+        bool fails;
+    };
+    const Case cases[] = {
+        {{403, "Status is a duplicate."}, true},
+        {{200, "<status><text>unclosed"}, false},
+        {{200, ""}, false},
+        {{399, ""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.status);
+        peer.override("/1/statuses/update.xml", c.reply);
+        const size_t before = alerts().size();
+        const int pushesBefore = pushes;
+        share.updateTwitter("hello");
+        ASSERT_TRUE(runUntil([&] { return pops == pushesBefore + 1; }));
+        platform::RunLoop::main().runFor(0.0);
+        EXPECT_EQ(pops, pushes);
+        EXPECT_EQ(alerts().size(), before + (c.fails ? 1 : 0));
+        if (c.fails) {
+            EXPECT_EQ(alerts().back().first, localized("main__ Twitter udate error"));
+        }
+    }
+}
+
+} // namespace
