@@ -644,3 +644,27 @@ TEST_F(MoreControllerTest, theProfilePagesShowAndEditTheBody) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, aCancelledTwitterSignInStopsListeningForCancels) {
+    platform::Device::current().systemVersion = "4.3";
+    config->twitterToken.reset();
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
+    PostRecorder posts({note::showBusyIndicator, note::hideBusyIndicator});
+    more.twitterAddButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    more.twitterAddButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(posts.count(note::showBusyIndicator), 2u);
+    EXPECT_EQ(config->busyLabelButton, platform::Bundle::main().localizedStringForKey("more__ Cancel"));
+    platform::post(note::busyCancelled);
+    const size_t hidden = posts.count(note::hideBusyIndicator);
+    EXPECT_GE(hidden, 1u);
+    EXPECT_EQ(twit->twitterSignInState(), TwitMessage::TwitterSignIn::Idle);
+    // Another screen's busy indicator, cancelled later, is none of the sign-in's business.
+    platform::post(note::busyCancelled);
+    EXPECT_EQ(posts.count(note::hideBusyIndicator), hidden);
+}
+
+} // namespace
