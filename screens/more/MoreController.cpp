@@ -12,6 +12,7 @@
 #include "screens/more/MorePage.h"
 #include "screens/more/MoreSettingRows.h"
 #include "screens/more/RAZAccelSettingsController.h"
+#include "sharing/RAZReportsAndExport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,7 +251,11 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
     const int section = indexPath.section;
     const int row = indexPath.row;
     if (&table == mainView) {
-        if (section == 1)
+        if (section == 0) {
+            if (!migrationController)
+                migrationController = std::make_unique<RAZReportsAndExport>(config);
+            pushOnce(*migrationController);
+        } else if (section == 1)
             loadProfileNib();
         else if (section == 2)
             loadSettingsNib();

@@ -39,6 +39,7 @@ namespace platform {
 class WebView;
 }
 class RAZAccelSettingsController;
+class RAZReportsAndExport;
 class GMPGPSSettingsController;
 
 class MoreController : public platform::NavigationController,
@@ -142,6 +143,7 @@ public:
     std::unique_ptr<MorePage> idealWeightSettingsController;
     std::unique_ptr<MorePage> idealSizesSettingsController;
     std::unique_ptr<MorePage> aboutController;
+    std::unique_ptr<RAZReportsAndExport> migrationController;
     std::unique_ptr<RAZAccelSettingsController> accelController;
     std::unique_ptr<GMPGPSSettingsController> gpsController;
 

@@ -22,6 +22,7 @@
 #include "screens/more/MorePage.h"
 #include "screens/more/MoreSettingRows.h"
 #include "screens/more/PlaylistArchive.h"
+#include "sharing/RAZReportsAndExport.h"
 #include "sharing/TwitMessage.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/platform/foundation/OutsideTool.h"
@@ -665,6 +666,22 @@ TEST_F(MoreControllerTest, aCancelledTwitterSignInStopsListeningForCancels) {
     // Another screen's busy indicator, cancelled later, is none of the sign-in's business.
     platform::post(note::busyCancelled);
     EXPECT_EQ(posts.count(note::hideBusyIndicator), hidden);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theMigrationRowReusesItsExportScreen) {
+    MoreController& more = tab();
+    more.didSelectRowAtIndexPath(*more.mainView, {0, 0});
+    platform::ViewController* first = more.migrationController.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(more.viewControllers().back(), first);
+    more.popViewControllerAnimated(false);
+    more.didSelectRowAtIndexPath(*more.mainView, {0, 0});
+    EXPECT_EQ(more.migrationController.get(), first);
+    EXPECT_EQ(more.viewControllers().back(), first);
 }
 
 } // namespace
