@@ -16,12 +16,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto options = RunCommand::parseArguments(arguments);
     if (!options) {
-        std::fprintf(
-            stderr,
-            "zirezudiz: %s\nusage: zirezudiz [--home DIR] --accel FILE [--gpx FILE]\n"
-            "       [--speaker FILE.wav] [--music DIR] [--audio-in FILE.wav] [--script FILE] [--real-time]\n"
-            "       [--screenshot FILE.png]\n",
-            options.error().message.c_str());
+        std::fprintf(stderr,
+                     "zirezudiz: %s\nusage: zirezudiz [--home DIR] --accel FILE [--gpx FILE]\n"
+                     "       [--speaker FILE.wav] [--audio-in FILE.wav] [--script FILE] [--real-time]\n"
+                     "       [--screenshot FILE.png] [--music DIR]\n",
+                     options.error().message.c_str());
         return 2;
     }
     AppDelegate::registerClass();
