@@ -1,5 +1,5 @@
 # Front door over CMake. Every goal does its own set-up (packages, configure, build).
-.PHONY: setup build run run-history run-body test asan tsan fuzz bench lint clean
+.PHONY: setup build run run-history run-body release test asan tsan fuzz bench lint clean
 
 FUZZ_SECONDS ?= 20
 
@@ -10,11 +10,22 @@ build: setup
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default
 
-run: build
+# Only the program and what it links; the build's lines go to a log, shown only when it fails.
+run: setup
+	@mkdir -p build
+	@{ cmake --preset default && cmake --build --preset default --target zirezudiz; } >build/run-build.log 2>&1 \
+		|| { cat build/run-build.log >&2; exit 1; }
 	@rm -rf build/run-home
 	@build/default/engine/run/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv \
 		--gpx samples/walk-jog-run-10min.gpx --audio-in samples/heart-72bpm.wav \
 		--script samples/start-meter.script --screenshot build/run-home/meter.png
+
+# The program and its tools as a user builds them: plain CMake, Release, warnings not errors.
+release: setup
+	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZZ_BENCH=OFF >/dev/null
+	@cmake --build build/release --target zirezudiz zirezudiz-accelgen zirezudiz-gpxgen zirezudiz-heartgen \
+		zirezudiz-soundgen
+	@build/release/engine/run/zirezudiz --version
 
 # The History tab over twelve generated stored days; pictures in build/run-history.
 run-history: build

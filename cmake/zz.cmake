@@ -5,7 +5,14 @@
 #   zz_bench(NAME SOURCES a_bench.cpp LINKS target ...)
 #   zz_fuzz(NAME SOURCES a_fuzz.cpp LINKS target ...)
 
-set(ZZ_WARNINGS -Wall -Wextra -Werror)
+# Warnings are errors where we control the compiler (the presets that developers and CI use); a
+# plain build with another compiler or optimisation level must not fail on its new warnings
+# (GCC 12 at -O3 warns falsely about restrict and uninitialised values).
+option(ZZ_WERROR "Treat compiler warnings as errors" OFF)
+set(ZZ_WARNINGS -Wall -Wextra)
+if(ZZ_WERROR)
+  list(APPEND ZZ_WARNINGS -Werror)
+endif()
 
 if(ZZ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -76,3 +83,9 @@ if(ZZ_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -g)
   add_custom_target(zz_fuzzers)
 endif()
+
+# The version the programs print with --version: the application's own, from its Info.plist.
+file(READ ${PROJECT_SOURCE_DIR}/resources/Info.plist ZZ_INFO_PLIST)
+string(REGEX MATCH "<key>CFBundleShortVersionString</key>[ \t\r\n]*<string>([^<]*)</string>" ZZ_VERSION_MATCH
+  "${ZZ_INFO_PLIST}")
+set(ZZ_VERSION "${CMAKE_MATCH_1}")

@@ -2,8 +2,8 @@
 
 #include "ads/adnet/ADNDeviceCommands.h"
 #include "engine/HeartSensor.h"
+#include "engine/run/RunHome.h"
 #include "model/Config.h"
-#include "model/Converter.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
 #include "platform/device/Screen.h"
@@ -13,6 +13,8 @@
 #include "platform/device/sensors/AccelRecording.h"
 #include "platform/device/sensors/Accelerometer.h"
 #include "platform/device/sensors/AudioJack.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Home.h"
@@ -24,21 +26,135 @@
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Window.h"
 
+#include <atomic>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <tuple>
 #include <utility>
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // The engine stores a window every 5 s; running this much past the recording stores the last one.
 constexpr double kSettleSeconds = 5.0;
 
-// Heart-rate sensor: the mean of the day's per-minute rates, minutes without a rate left out.
+std::atomic<bool> g_stopRequested{false};
+
+// The screen's picture at `png` and its text dump beside it, with ".txt" in place of ".png".
+platform::Expected<std::pair<std::string, std::string>>
+writeScreen(platform::Window& window, const std::string& png, const std::string& text) {
+    if (auto written = platform::Screen(window).writePng(png); !written)
+        return written.error();
+    std::string textPath = fs::path(png).replace_extension(".txt").string();
+    if (auto written = platform::writeFileAtomically(textPath, text); !written)
+        return written.error();
+    return std::pair{png, textPath};
+}
+
+platform::Expected<std::string> readScript(const std::string& path) {
+    if (path == "-")
+        return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    std::error_code error;
+    if (fs::is_directory(path, error))
+        return platform::Error{EISDIR, "the script " + path + " is a folder, not a file"};
+    auto bytes = platform::readFile(path);
+    if (!bytes)
+        return platform::Error{bytes.error().code, "cannot read the script " + path};
+    return std::string(bytes->begin(), bytes->end());
+}
+
+// An input that is missing or a folder is named as such, once, before any reader logs about it.
+platform::Expected<void> checkInput(const std::string& path, const std::string& option) {
+    std::error_code error;
+    if (fs::is_directory(path, error))
+        return platform::Error{EISDIR, option + " " + path + " is a folder; it takes " +
+                                           (option == "--audio-in" ? "a WAV file" : "a file")};
+    if (!fs::exists(path, error))
+        return platform::Error{ENOENT, option + " " + path + ": no such file"};
+    return {};
+}
+
+// Outside words for a heart-rate signal that cannot be played.
+platform::Error audioError(const std::string& path) {
+    return {EINVAL, "--audio-in " + path + " is not a sound file we can read (a WAV file, 8 to 32 bits)"};
+}
+
+// The run's outputs must not replace any of its inputs, however they are spelled.
+// A picture's or sound's folder must exist, or be the home folder, which the run makes before it
+// writes anything else.
+platform::Expected<void> checkOutput(const std::string& path, const std::string& what, const fs::path& home) {
+    std::error_code error;
+    const fs::path folder = fs::absolute(fs::path(path).parent_path(), error).lexically_normal();
+    if (folder == home && !fs::exists(home, error) && fs::path(path).has_filename())
+        return {};
+    return what.empty() ? platform::Screen::checkOutput(path) : checkWritable(path, what);
+}
+
+platform::Expected<void> checkOutputs(const RunCommand::Options& options,
+                                      const std::vector<std::string>& pictures, const fs::path& home) {
+    std::vector<std::string> inputs{options.accel};
+    for (const auto* input : {&options.gpx, &options.audioIn, &options.script})
+        if (*input && **input != "-")
+            inputs.push_back(**input);
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (options.speaker) {
+        if (auto ok = checkOutput(*options.speaker, "the speaker's file", home); !ok)
+            return ok;
+        outputs.emplace_back(*options.speaker, "--speaker");
+    }
+    if (options.screenshot) {
+        if (auto ok = checkOutput(*options.screenshot, "", home); !ok)
+            return ok;
+        outputs.emplace_back(*options.screenshot, "--screenshot");
+        outputs.emplace_back(fs::path(*options.screenshot).replace_extension(".txt").string(),
+                             "--screenshot's text");
+    }
+    for (const auto& picture : pictures)
+        outputs.emplace_back(picture, "the script's screenshot");
+    for (const auto& [output, what] : outputs)
+        for (const auto& input : inputs)
+            if (sameFile(output, input))
+                return platform::Error{EEXIST, what + " " + output + " is the input " + input +
+                                                   "; it would be overwritten"};
+    return {};
+}
+
+// Each day the replay reaches: the start's, every midnight's and every clock change's.
+class DaysTouched {
+public:
+    DaysTouched() {
+        note(platform::now());
+        m_token = platform::NotificationCenter::defaultCenter().addObserver(
+            this, platform::Application::kSignificantTimeChange, [this](auto&) { note(platform::now()); });
+    }
+    void note(platform::Date date) {
+        const std::string day = platform::Calendar::formatDay(date);
+        for (const auto& seen : m_days)
+            if (seen.date == day)
+                return;
+        std::error_code error;
+        const std::string file = Day::getFilePath(date);
+        const auto before = fs::last_write_time(file, error);
+        m_days.push_back({day, date, file, error ? std::nullopt : std::optional(before)});
+    }
+    std::vector<RunCommand::DayTotals> totals() const;
+
+private:
+    struct Seen {
+        std::string date;
+        platform::Date when;
+        std::string file;
+        std::optional<fs::file_time_type> before;
+    };
+    std::vector<Seen> m_days;
+    platform::ObserverToken m_token;
+};
+
 RunCommand::Heartrate averageHeartrate(const Day& day) {
     RunCommand::Heartrate heartrate;
     uint64_t sum = 0;
@@ -55,18 +171,53 @@ RunCommand::Heartrate averageHeartrate(const Day& day) {
     return heartrate;
 }
 
-// The screen's picture at `png` and its text dump beside it, with ".txt" in place of ".png".
-platform::Expected<std::pair<std::string, std::string>>
-writeScreen(platform::Window& window, const std::string& png, const std::string& text) {
-    if (auto written = platform::Screen(window).writePng(png); !written)
-        return written.error();
-    std::string textPath = std::filesystem::path(png).replace_extension(".txt").string();
-    if (auto written = platform::writeFileAtomically(textPath, text); !written)
-        return written.error();
-    return std::pair{png, textPath};
+std::vector<RunCommand::DayTotals> DaysTouched::totals() const {
+    std::vector<RunCommand::DayTotals> days;
+    for (const Seen& seen : m_days) {
+        RunCommand::DayTotals totals;
+        totals.date = seen.date;
+        const auto day = Day::loadDay(seen.when);
+        totals.steps = day->getSteps();
+        totals.distanceMeters = day->getDistance();
+        totals.activeSeconds = day->getTime();
+        totals.calories = day->getCalories();
+        totals.heartrate = averageHeartrate(*day);
+        totals.dayFile = seen.file;
+        std::error_code error;
+        const auto after = fs::last_write_time(seen.file, error);
+        totals.dayFileWritten = !error && (!seen.before || after != *seen.before);
+        days.push_back(std::move(totals));
+    }
+    return days;
 }
 
 } // namespace
+
+void RunCommand::requestStop() {
+    g_stopRequested.store(true);
+    // Posted rather than stopped directly: a loop that is not running yet stops when it starts.
+    platform::RunLoop::performOnMain([] { platform::RunLoop::main().stop(); });
+}
+
+void RunCommand::clearStop() {
+    g_stopRequested.store(false);
+}
+
+std::string RunCommand::usage() {
+    return "usage: zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--audio-in FILE.wav]\n"
+           "           [--speaker FILE.wav] [--music DIR] [--script FILE|-] [--real-time] [--screenshot "
+           "FILE.png]\n"
+           "       zirezudiz --help | --version\n";
+}
+
+std::string RunCommand::findResources(const std::string& executable) {
+    std::error_code error;
+    const fs::path folder = fs::path(executable).parent_path();
+    for (const fs::path& candidate : {folder / "resources", folder.parent_path() / "share" / "zirezudiz"})
+        if (fs::is_regular_file(candidate / "Info.plist", error))
+            return fs::weakly_canonical(candidate, error).string();
+    return {};
+}
 
 platform::Expected<RunCommand::Options>
 RunCommand::parseArguments(const std::vector<std::string>& arguments) {
@@ -74,7 +225,11 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        if (arg == "--home" && hasValue)
+        if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--version")
+            options.version = true;
+        else if (arg == "--home" && hasValue)
             options.home = arguments[++i];
         else if (arg == "--accel" && hasValue)
             options.accel = arguments[++i];
@@ -96,13 +251,22 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
         else
             return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
     }
-    if (options.accel.empty())
+    if (options.accel.empty() && !options.help && !options.version)
         return platform::Error{EINVAL, "--accel FILE is required"};
     return options;
 }
 
 platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
-    // Read the whole recording before touching the home folder: a bad line writes nothing.
+    // Everything that can be checked is checked before the home folder is touched.
+    if (!platform::Bundle::main().objectForInfoDictionaryKey("NSMainNibFile"))
+        return platform::Error{ENOENT, "cannot start the application: no resources (Info.plist) in " +
+                                           platform::Bundle::main().bundlePath()};
+    for (const auto& [input, option] :
+         {std::pair{std::optional(options.accel), "--accel"}, std::pair{options.gpx, "--gpx"},
+          std::pair{options.audioIn, "--audio-in"}})
+        if (input)
+            if (auto found = checkInput(*input, option); !found)
+                return found.error();
     auto recording = platform::AccelRecording::read(options.accel);
     if (!recording)
         return recording.error();
@@ -114,19 +278,60 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
             return read.error();
         track = std::move(read.value());
     }
+    if (options.home && options.home->empty())
+        return platform::Error{EINVAL, "--home names no folder (an empty name)"};
+    std::error_code error;
+    fs::path homeRoot =
+        fs::absolute(options.home ? *options.home : platform::Home::root(), error).lexically_normal();
+    if (!homeRoot.has_filename())
+        homeRoot = homeRoot.parent_path();
+    std::optional<std::string> scriptText;
+    std::vector<std::string> pictures;
+    if (options.script) {
+        auto text = readScript(*options.script);
+        if (!text)
+            return text.error();
+        platform::Window window;
+        std::ostringstream ignored;
+        std::istringstream lines(*text);
+        const std::string name = *options.script == "-" ? "standard input" : *options.script;
+        platform::TouchScript checker(window, ignored);
+        checker.setOutputCheck(
+            [&homeRoot](const std::string& path) { return checkOutput(path, "", homeRoot); });
+        if (auto checked = checker.check(lines, name, &pictures); !checked)
+            return checked.error();
+        scriptText = std::move(*text);
+    }
+    if (auto checked = checkOutputs(options, pictures, homeRoot); !checked)
+        return checked.error();
+    if (options.music && !fs::is_directory(*options.music, error))
+        return platform::Error{ENOTDIR, "--music: no folder at " + *options.music};
     // Heart-rate sensor: its recording plays (looped) into the audio jack.
     auto& jack = platform::AudioJack::shared();
     if (options.audioIn) {
         if (auto played = jack.play(*options.audioIn, true); !played)
-            return played.error();
+            return audioError(*options.audioIn);
     }
     if (options.home)
-        platform::Home::setRoot(std::filesystem::absolute(*options.home).string());
+        platform::Home::setRoot(homeRoot.string());
     if (options.music)
-        platform::MusicLibrary::setFolder(std::filesystem::absolute(*options.music).string());
+        platform::MusicLibrary::setFolder(fs::absolute(*options.music, error).string());
+    auto home = RunHome::open(platform::Home::root());
+    if (!home) {
+        jack.stop();
+        return home.error();
+    }
+    // Without a snapshot a failing run still stops, but what it saved until then stays.
+    const bool canRollBack = home->takeSnapshot().ok();
+    if (!canRollBack)
+        home->dropSnapshot();
     if (options.speaker) {
-        if (auto opened = platform::Speaker::open(*options.speaker); !opened)
+        if (auto opened = platform::Speaker::open(*options.speaker); !opened) {
+            jack.stop();
+            if (canRollBack)
+                home->rollBack();
             return opened.error();
+        }
     }
 
     // Heart-rate sensor: plugged in and switched on in the settings the application reads, so
@@ -145,14 +350,11 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     kinds.push_back(center.addObserver(&totals, note::playJog, [&totals](auto&) { ++totals.jogSteps; }));
     kinds.push_back(center.addObserver(&totals, note::playRun, [&totals](auto&) { ++totals.runSteps; }));
 
-    const platform::Date started = platform::now();
-    // The report names the day file only when this run wrote it.
-    const std::string dayFile = Day::getFilePath(started);
-    std::error_code error;
-    const auto before = std::filesystem::last_write_time(dayFile, error);
-    const bool existed = !error;
+    DaysTouched days;
     std::optional<platform::Error> scriptError;
+    bool started = false;
     platform::setApplicationMainLoopDriver([&](platform::ApplicationDelegate& delegate) {
+        started = true;
         auto& application = platform::Application::shared();
         auto& loop = platform::RunLoop::main();
         bool exited = false;
@@ -170,21 +372,26 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         if (options.gpx)
             receiver.play(track, platform::now());
         // ---- end of location receiver ----
-        const platform::Date end = started.addingTimeInterval(recording->duration() + kSettleSeconds);
-        if (options.script && delegate.window) {
+        // On the monotonic clock: a script that sets the wall clock does not cut the replay short.
+        const double end = platform::monotonicNow() + recording->duration() + kSettleSeconds;
+        if (scriptText && delegate.window) {
             ADNDeviceCommands::install();
             platform::TouchScript script(*delegate.window, std::cout);
             script.device().setTimeChangeMonitor(&timeChanges);
-            // "-" reads the commands from standard input.
-            auto ran = *options.script == "-" ? script.run(std::cin) : script.runFile(*options.script);
+            script.setStopFlag(&g_stopRequested);
+            std::istringstream lines(*scriptText);
+            auto ran = script.run(lines, *options.script == "-" ? "standard input" : *options.script);
             if (!ran)
                 scriptError = ran.error();
         }
-        if (!exited && platform::now() < end)
-            loop.runUntil(end);
+        const double remaining = end - platform::monotonicNow();
+        if (!exited && !scriptError && !g_stopRequested.load() && remaining > 0.0)
+            loop.runFor(remaining);
+        totals.interrupted = g_stopRequested.load();
+        days.note(platform::now());
         if (delegate.window)
             totals.screen = platform::Screen(*delegate.window).textDump();
-        if (delegate.window && options.screenshot) {
+        if (delegate.window && options.screenshot && !scriptError) {
             if (auto written = writeScreen(*delegate.window, *options.screenshot, totals.screen); !written)
                 scriptError = written.error();
             else
@@ -202,55 +409,28 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     platform::ApplicationMain(0, nullptr, nullptr, nullptr);
     platform::setApplicationMainLoopDriver(nullptr);
     kinds.clear();
-    if (scriptError)
-        return *scriptError;
 
     // Heart-rate sensor: the process ends here, and with it the microphone; then the jack falls
     // silent.
     if (HeartSensor::sharedInstance().isListening())
         HeartSensor::sharedInstance().stopListening();
     jack.stop();
+    auto closed = platform::Speaker::close();
+    if (!started || scriptError) {
+        // A failed run leaves the home as it found it, so that running it again counts nothing twice.
+        if (canRollBack)
+            home->rollBack();
+        if (!started)
+            return platform::Error{EINVAL, "cannot start the application: its main interface or delegate is "
+                                           "missing from " +
+                                               platform::Bundle::main().bundlePath()};
+        return *scriptError;
+    }
+    home->dropSnapshot();
+    if (!closed)
+        return closed.error();
     // The application saved the day and the settings when it terminated; read them as stored.
-    const Config settings(true);
-    const auto day = Day::loadDay(started);
-    totals.heartrate = averageHeartrate(*day);
-    totals.steps = day->getSteps();
-    totals.distanceMeters = day->getDistance();
-    totals.activeSeconds = day->getTime();
-    totals.calories = day->getCalories();
-    totals.metric = settings.isMetric();
-    totals.dayFile = dayFile;
-    const auto after = std::filesystem::last_write_time(dayFile, error);
-    totals.dayFileWritten = !error && (!existed || after != before);
-    if (auto written = platform::Speaker::close(); !written)
-        return written.error();
+    totals.metric = Config(true).isMetric();
+    totals.days = days.totals();
     return totals;
-}
-
-std::string RunCommand::report(const Totals& totals) {
-    const bool metric = totals.metric;
-    char buffer[512];
-    const float km = totals.distanceMeters / 1000;
-    const float distance = metric ? km : Converter::kmsToMiles(km);
-    const uint32_t s = totals.activeSeconds;
-    std::snprintf(buffer, sizeof buffer,
-                  "Steps:       %u (walking %u, jogging %u, running %u)\n"
-                  "Distance:    %.2f %s\n"
-                  "Active time: %u:%02u:%02u\n"
-                  "Calories:    %.1f Cal\n",
-                  totals.steps, totals.walkSteps, totals.jogSteps, totals.runSteps,
-                  static_cast<double>(distance), metric ? "km" : "mi", s / 3600, s / 60 % 60, s % 60,
-                  static_cast<double>(totals.calories));
-    std::string out = buffer;
-    // Heart-rate sensor
-    if (totals.heartrate.minutes != 0)
-        out += "Heart rate:  " + std::to_string(totals.heartrate.beatsPerMinute) + " bpm (average of " +
-               std::to_string(totals.heartrate.minutes) + " minutes)\n";
-    out += totals.dayFileWritten ? "Day file:    " + totals.dayFile + "\n"
-                                 : "Day file:    none written (a day without distance is not stored)\n";
-    if (!totals.screenshot.empty())
-        out += "Screenshot:  " + totals.screenshot + " (as text: " + totals.screenText + ")\n";
-    if (!totals.screen.empty())
-        out += "\nScreen:\n" + totals.screen;
-    return out;
 }

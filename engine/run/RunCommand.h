@@ -4,15 +4,19 @@
 // boots the application through its main loop (the application delegate that the main interface
 // file names, in edition 4), plays the accelerometer recording and an optional script of touches
 // and device commands in the clock's time, shows the screen, and terminates the application,
-// which saves the day and the settings. Then today's totals are reported as a user reads them,
-// with the screen's text dump.
+// which saves the day and the settings. Then each day the run touched is reported as the saved
+// day file holds it, with the detector's own count by kind on a line of its own, and the screen's
+// text dump.
 //
 //   zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--speaker FILE.wav] [--audio-in FILE.wav]
-//             [--script FILE] [--real-time] [--screenshot FILE.png]
+//             [--script FILE|-] [--real-time] [--screenshot FILE.png]
 //
 // The script ("-": standard input) takes the touch commands and the device's own: background,
 // foreground, lock, unlock, cover, uncover, clock, zone, url, wait, dump, screenshot.
-// A recording that cannot be read stops the run before anything is written.
+// Everything that can be checked is checked before anything is written: the recordings, the
+// whole script, the output paths (none may be one of the run's inputs), the resources and the
+// home folder, which the run then holds locked. requestStop() (Ctrl-C) ends a run early as the
+// phone's termination does: the day is saved and reported.
 
 #include "platform/foundation/Expected.h"
 
@@ -36,25 +40,35 @@ public:
         // The last screen as a PNG, with its text dump beside it (FILE.txt).
         std::optional<std::string> screenshot = {};
         std::optional<std::string> audioIn = {}; // the heart-rate sensor's signal in the audio jack
+        bool help = false;
+        bool version = false;
     };
     // Heart-rate sensor: the day's mean of its per-minute rates.
     struct Heartrate {
         uint32_t beatsPerMinute = 0;
         uint32_t minutes = 0;
     };
-    struct Totals {
+    // What one day's saved file holds.
+    struct DayTotals {
+        std::string date; // yyyy-MM-dd, local
         uint32_t steps = 0;
-        uint32_t walkSteps = 0;
-        uint32_t jogSteps = 0;
-        uint32_t runSteps = 0;
         float distanceMeters = 0.0f;
         uint32_t activeSeconds = 0;
         float calories = 0.0f;
-        std::string dayFile;
-        bool dayFileWritten = false;
-        bool metric = true;
         // Heart-rate sensor
         Heartrate heartrate = {};
+        std::string dayFile;
+        bool dayFileWritten = false;
+    };
+    struct Totals {
+        // Every day the replay touched, in the order it reached them.
+        std::vector<DayTotals> days;
+        // What this run's step detector heard, by kind (the day files keep no such split).
+        uint32_t walkSteps = 0;
+        uint32_t jogSteps = 0;
+        uint32_t runSteps = 0;
+        bool metric = true;
+        bool interrupted = false;
         // The screen as text, taken just before the application terminates.
         std::string screen;
         // Where the last screen's picture and text went, when asked for.
@@ -64,9 +78,17 @@ public:
     };
 
     static platform::Expected<Options> parseArguments(const std::vector<std::string>& arguments);
+    static std::string usage();
+    // The resource bundle for the executable at `executable`: beside it (the build tree), else
+    // the install prefix's share/zirezudiz; empty when neither holds one.
+    static std::string findResources(const std::string& executable);
     // Boots the application whose delegate class is registered under the main interface's name,
     // in the time of the calling thread's clock (a VirtualClock the caller has installed, unless
     // real time is asked for).
     static platform::Expected<Totals> run(const Options& options);
     static std::string report(const Totals& totals);
+
+    // Any thread: the run ends as soon as the main loop notices, saving and reporting as usual.
+    static void requestStop();
+    static void clearStop();
 };

@@ -1,28 +1,53 @@
 // The application's entry. The simulated device takes its options first (home folder,
 // recordings, script, real or virtual time); then the platform's application main loop starts the
 // application through the delegate that the main interface file names.
+//
+// Exit status: 0 the run went through (also when Ctrl-C ended it early: the day is saved and
+// reported), 1 bad input or a failure while running, 2 a usage error.
 
+#include "engine/run/Interruption.h"
 #include "engine/run/RunCommand.h"
 #include "engine/shell/AppDelegate.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/net/Reachability.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#ifndef ZZ_VERSION
+#define ZZ_VERSION "0"
+#endif
+
 int main(int argc, char** argv) {
+    Interruption interruption([] { RunCommand::requestStop(); });
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto options = RunCommand::parseArguments(arguments);
     if (!options) {
-        std::fprintf(stderr,
-                     "zirezudiz: %s\nusage: zirezudiz [--home DIR] --accel FILE [--gpx FILE]\n"
-                     "       [--speaker FILE.wav] [--audio-in FILE.wav] [--script FILE] [--real-time]\n"
-                     "       [--screenshot FILE.png] [--music DIR]\n",
-                     options.error().message.c_str());
+        std::fprintf(stderr, "zirezudiz: %s\n%s", options.error().message.c_str(),
+                     RunCommand::usage().c_str());
         return 2;
     }
+    if (options->help) {
+        std::fputs(RunCommand::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::puts("zirezudiz " ZZ_VERSION);
+        return 0;
+    }
+    std::error_code error;
+    const std::string resources =
+        RunCommand::findResources(std::filesystem::read_symlink("/proc/self/exe", error));
+    if (resources.empty()) {
+        std::fprintf(stderr, "zirezudiz: cannot start the application: no resources beside the program "
+                             "or in <prefix>/share/zirezudiz\n");
+        return 1;
+    }
+    platform::Bundle::setMainPath(resources);
     AppDelegate::registerClass();
     // The simulated device has no network: a run contacts none of the services it ships with.
     platform::Reachability::setDeviceFlags(0);

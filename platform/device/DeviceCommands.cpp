@@ -1,6 +1,7 @@
 #include "platform/device/DeviceCommands.h"
 
 #include "platform/device/TimeChangeMonitor.h"
+#include "platform/device/gps/LocationReceiver.h"
 #include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
@@ -10,35 +11,144 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ProximitySensor.h"
 
+#include <array>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <optional>
 #include <ostream>
-#include <set>
+#include <string_view>
 
 namespace platform {
 
 namespace {
 
+Expected<void> anyWords(const DeviceCommands::Words&) {
+    return {};
+}
+
+Expected<void> needsTimeZone(const DeviceCommands::Words& w) {
+    if (w.size() < 2)
+        return Error{EINVAL, "zone needs a time zone"};
+    return {};
+}
+
+Expected<void> needsAddress(const DeviceCommands::Words& w) {
+    if (w.size() < 2)
+        return Error{EINVAL, "url needs an address"};
+    return {};
+}
+
+Expected<void> needsMailResult(const DeviceCommands::Words& w) {
+    if (w.size() < 2 || !mailComposeResultNamed(w[1]))
+        return Error{EINVAL, "mail needs cancelled, saved, sent or failed"};
+    return {};
+}
+
+Expected<void> needsOnOrOff(const DeviceCommands::Words& w) {
+    if (w.size() < 2 || (w[1] != "on" && w[1] != "off"))
+        return Error{EINVAL, w[0] + " needs on or off"};
+    return {};
+}
+
+// Commands that libraries above the platform add for every script.
 std::map<std::string, DeviceCommands::Extension>& extensions() {
     static auto* commands = new std::map<std::string, DeviceCommands::Extension>; // lives for the process
     return *commands;
 }
 
+Expected<void> needsClock(const DeviceCommands::Words& w) {
+    if (auto date = DeviceCommands::parseClock(w); !date)
+        return date.error();
+    return {};
+}
+
+// Whole fields of digits separated by `separator`: "2027-01-01" or "10:00[:30]".
+bool parseFields(std::string_view text, char separator, int* fields, size_t least, size_t most) {
+    size_t count = 0;
+    while (count < most) {
+        const size_t end = std::min(text.find(separator), text.size());
+        const char* first = text.data();
+        const char* last = first + end;
+        auto [ptr, ec] = std::from_chars(first, last, fields[count]);
+        if (end == 0 || ec != std::errc() || ptr != last || *first == '-' || *first == '+')
+            return false;
+        ++count;
+        if (end == text.size())
+            return count >= least;
+        text.remove_prefix(end + 1);
+    }
+    return false;
+}
+
 } // namespace
+
+struct DeviceCommands::Command {
+    std::string_view name;
+    Expected<void> (DeviceCommands::*run)(const Words&);
+    Expected<void> (*check)(const Words&);
+};
+
+const DeviceCommands::Command* DeviceCommands::find(const std::string& name) {
+    static constexpr std::array<Command, 11> kCommands{{
+        {"background", &DeviceCommands::background, anyWords},
+        {"foreground", &DeviceCommands::foreground, anyWords},
+        {"lock", &DeviceCommands::lock, anyWords},
+        {"unlock", &DeviceCommands::unlock, anyWords},
+        {"cover", &DeviceCommands::cover, anyWords},
+        {"uncover", &DeviceCommands::uncover, anyWords},
+        {"clock", &DeviceCommands::clock, needsClock},
+        {"zone", &DeviceCommands::zone, needsTimeZone},
+        {"url", &DeviceCommands::url, needsAddress},
+        {"mail", &DeviceCommands::finishComposer, needsMailResult},
+        {"network", &DeviceCommands::network, needsOnOrOff},
+    }};
+    for (const Command& command : kCommands)
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
 
 void DeviceCommands::addCommand(const std::string& name, Extension handler) {
     extensions()[name] = std::move(handler);
 }
 
 bool DeviceCommands::handles(const std::string& command) const {
-    static const std::set<std::string> kCommands{"background", "foreground", "lock",   "unlock",
-                                                 "cover",      "uncover",    "clock",  "zone",
-                                                 "url",        "mail",       "network"};
-    return kCommands.count(command) != 0 || extensions().count(command) != 0;
+    return find(command) != nullptr || extensions().count(command) != 0;
+}
+
+Expected<void> DeviceCommands::check(const Words& w) const {
+    // An added command checks its own words when it runs.
+    if (!w.empty() && extensions().count(w[0]) != 0)
+        return {};
+    const Command* command = w.empty() ? nullptr : find(w[0]);
+    if (!command)
+        return Error{EINVAL, "unknown device command " + (w.empty() ? std::string() : w[0])};
+    return command->check(w);
+}
+
+Expected<void> DeviceCommands::execute(const Words& w) {
+    if (!w.empty())
+        if (auto extension = extensions().find(w[0]); extension != extensions().end())
+            return extension->second(w, m_output);
+    if (auto checked = check(w); !checked)
+        return checked;
+    return (this->*find(w[0])->run)(w);
+}
+
+Expected<Date> DeviceCommands::parseClock(const Words& w) {
+    int time[3] = {};
+    if (w.size() != 3 || !parseFields(w[2], ':', time, 2, 3))
+        return Error{EINVAL, "clock needs <yyyy-MM-dd> <HH:mm[:ss]>"};
+    // parseDay knows the calendar: month 13 or 30 February are no days.
+    int date[3] = {};
+    if (auto day = Calendar::parseDay(w[1]); !day || !parseFields(w[1], '-', date, 3, 3))
+        return Error{EINVAL, "clock: " + (day ? "not a day \"" + w[1] + "\"" : day.error().message)};
+    if (time[0] > 23 || time[1] > 59 || time[2] > 59)
+        return Error{EINVAL, "clock: no such time \"" + w[2] + "\""};
+    return Calendar::localDate(date[0], date[1], date[2], time[0], time[1], time[2]);
 }
 
 void DeviceCommands::timeChanged() {
@@ -48,59 +158,74 @@ void DeviceCommands::timeChanged() {
         Application::shared().significantTimeChange();
 }
 
-Expected<void> DeviceCommands::execute(const std::vector<std::string>& w) {
-    const std::string& command = w[0];
-    if (auto extension = extensions().find(command); extension != extensions().end())
-        return extension->second(w, m_output);
-    Application& application = Application::shared();
-    if (command == "background") {
-        application.enterBackground();
-    } else if (command == "foreground") {
-        application.enterForeground();
-        application.becomeActive();
-    } else if (command == "lock") {
-        Accelerometer::shared().suspended = true;
-        application.resignActive();
-    } else if (command == "unlock") {
-        Accelerometer::shared().suspended = false;
-        application.becomeActive();
-    } else if (command == "cover" || command == "uncover") {
-        ProximitySensor::shared().setCovered(command == "cover");
-    } else if (command == "clock") {
-        auto* clock = dynamic_cast<VirtualClock*>(&currentClock());
-        if (!clock)
-            return Error{EINVAL, "the clock can be set only in virtual time"};
-        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-        if (w.size() < 3 || std::sscanf(w[1].c_str(), "%d-%d-%d", &year, &month, &day) != 3 ||
-            std::sscanf(w[2].c_str(), "%d:%d:%d", &hour, &minute, &second) < 2)
-            return Error{EINVAL, "clock needs <yyyy-MM-dd> <HH:mm[:ss]>"};
-        clock->setNow(Calendar::localDate(year, month, day, hour, minute, second));
-        timeChanged();
-    } else if (command == "zone") {
-        if (w.size() < 2)
-            return Error{EINVAL, "zone needs a time zone"};
-        ::setenv("TZ", w[1].c_str(), 1);
-        ::tzset();
-        timeChanged();
-    } else if (command == "url") {
-        if (w.size() < 2)
-            return Error{EINVAL, "url needs an address"};
-        const bool handled = application.openURLInApplication(w[1]);
-        m_output << "url " << w[1] << (handled ? " handled" : " not handled") << "\n";
-    } else if (command == "mail") {
-        return finishComposer(w);
-    } else if (command == "network") {
-        if (w.size() < 2 || (w[1] != "on" && w[1] != "off"))
-            return Error{EINVAL, "network needs on or off"};
-        Reachability::setDeviceFlags(w[1] == "on" ? Reachability::kReachable : 0);
-    } else {
-        return Error{EINVAL, "unknown device command " + command};
-    }
+Expected<void> DeviceCommands::network(const Words& w) {
+    Reachability::setDeviceFlags(w[1] == "on" ? Reachability::kReachable : 0);
+    return {};
+}
+
+Expected<void> DeviceCommands::background(const Words&) {
+    Application::shared().enterBackground();
+    return {};
+}
+
+Expected<void> DeviceCommands::foreground(const Words&) {
+    Application::shared().enterForeground();
+    Application::shared().becomeActive();
+    return {};
+}
+
+Expected<void> DeviceCommands::lock(const Words&) {
+    Accelerometer::shared().suspended = true;
+    Application::shared().resignActive();
+    return {};
+}
+
+Expected<void> DeviceCommands::unlock(const Words&) {
+    Accelerometer::shared().suspended = false;
+    Application::shared().becomeActive();
+    return {};
+}
+
+Expected<void> DeviceCommands::cover(const Words&) {
+    ProximitySensor::shared().setCovered(true);
+    return {};
+}
+
+Expected<void> DeviceCommands::uncover(const Words&) {
+    ProximitySensor::shared().setCovered(false);
+    return {};
+}
+
+Expected<void> DeviceCommands::clock(const Words& w) {
+    auto* clock = dynamic_cast<VirtualClock*>(&currentClock());
+    if (!clock)
+        return Error{EINVAL, "the clock can be set only in virtual time"};
+    auto date = parseClock(w);
+    if (!date)
+        return date.error();
+    clock->setNow(*date);
+    // Only the wall clock moved: the sensors' next samples are due when they always were.
+    Accelerometer::shared().clockChanged();
+    LocationReceiver::shared().clockChanged();
+    timeChanged();
+    return {};
+}
+
+Expected<void> DeviceCommands::zone(const Words& w) {
+    ::setenv("TZ", w[1].c_str(), 1);
+    ::tzset();
+    timeChanged();
+    return {};
+}
+
+Expected<void> DeviceCommands::url(const Words& w) {
+    const bool handled = Application::shared().openURLInApplication(w[1]);
+    m_output << "url " << w[1] << (handled ? " handled" : " not handled") << "\n";
     return {};
 }
 
 // The person's answer to the composer on show: the mail composer, else the text composer.
-Expected<void> DeviceCommands::finishComposer(const std::vector<std::string>& w) {
+Expected<void> DeviceCommands::finishComposer(const Words& w) {
     const auto result = w.size() < 2 ? std::nullopt : mailComposeResultNamed(w[1]);
     if (!result)
         return Error{EINVAL, "mail needs cancelled, saved, sent or failed"};

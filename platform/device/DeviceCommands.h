@@ -5,15 +5,19 @@
 //   background | foreground      send the application to the background and back
 //   lock | unlock                the phone's own lock (the accelerometer stops while locked)
 //   cover | uncover              the proximity sensor
-//   clock <yyyy-MM-dd> <HH:mm[:ss]>  set the device's clock (virtual time only)
+//   clock <yyyy-MM-dd> <HH:mm[:ss]>  set the device's wall clock (virtual time only); the
+//                                sensors keep their own time, so recordings play on unchanged
 //   zone <time zone>             set the device's time zone
 //   url <address>                open an address in the application; prints whether it was handled
 //   mail cancelled|saved|sent|failed  answer the composer on show; prints where the message went
 //   network on|off               the device's network (off when a run starts)
 //
 // Setting the clock or the zone posts the significant time change, as the phone does.
-// Libraries above the platform add commands of their own with addCommand (the ad SDK's "adnet").
+// check() looks at a command's words without acting, so a whole script can be refused before
+// anything runs. Libraries above the platform add commands of their own with addCommand (the ad
+// SDK's "adnet"); those check their words when they run.
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Expected.h"
 
 #include <functional>
@@ -27,21 +31,39 @@ class TimeChangeMonitor;
 
 class DeviceCommands {
 public:
+    using Words = std::vector<std::string>;
+
     explicit DeviceCommands(std::ostream& output) : m_output(output) {}
 
     // A command of its own for every script: the words of the line and where to print.
-    using Extension =
-        std::function<Expected<void>(const std::vector<std::string>& words, std::ostream& output)>;
+    using Extension = std::function<Expected<void>(const Words& words, std::ostream& output)>;
     static void addCommand(const std::string& name, Extension handler);
 
     void setTimeChangeMonitor(TimeChangeMonitor* monitor) { m_monitor = monitor; }
     // False when the words are not a device command.
     bool handles(const std::string& command) const;
-    Expected<void> execute(const std::vector<std::string>& words);
+    Expected<void> check(const Words& words) const;
+    Expected<void> execute(const Words& words);
+
+    // The local date a clock command's words name; months, days and times out of range are errors.
+    static Expected<Date> parseClock(const Words& words);
 
 private:
+    struct Command;
+    static const Command* find(const std::string& name);
+
+    Expected<void> background(const Words&);
+    Expected<void> foreground(const Words&);
+    Expected<void> lock(const Words&);
+    Expected<void> unlock(const Words&);
+    Expected<void> cover(const Words&);
+    Expected<void> uncover(const Words&);
+    Expected<void> clock(const Words&);
+    Expected<void> zone(const Words&);
+    Expected<void> url(const Words&);
+    Expected<void> network(const Words&);
     void timeChanged();
-    Expected<void> finishComposer(const std::vector<std::string>& words);
+    Expected<void> finishComposer(const Words& words);
 
     std::ostream& m_output;
     TimeChangeMonitor* m_monitor = nullptr;

@@ -9,7 +9,10 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -76,6 +79,19 @@ std::unique_ptr<Bitmap> Screen::render() const {
 
 Expected<void> Screen::writePng(const std::string& path) const {
     return render()->writePng(path);
+}
+
+Expected<void> Screen::checkOutput(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || path.back() == '/' || (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+        return Error{EISDIR, "cannot write a picture to \"" + path + "\": not a file name"};
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return Error{ENOENT, "cannot write a picture to " + path + ": no folder " + folder};
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return Error{EACCES, "cannot write a picture to " + path + ": the folder is not writable"};
+    return {};
 }
 
 void Screen::draw(View& view, GraphicsContext& context, double alpha) const {

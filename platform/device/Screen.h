@@ -31,6 +31,9 @@ public:
 
     std::unique_ptr<Bitmap> render() const;
     Expected<void> writePng(const std::string& path) const;
+    // Whether a picture could be written at `path` (its folder exists and takes files), so a
+    // run can refuse a bad path before it starts.
+    static Expected<void> checkOutput(const std::string& path);
     std::string textDump() const;
 
 private:

@@ -2,7 +2,6 @@
 
 #include "platform/device/Screen.h"
 #include "platform/foundation/Calendar.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -24,8 +23,10 @@
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -111,10 +112,24 @@ TabBarController* visibleTabs(View& root) {
     return nullptr;
 }
 
-Error failure(const std::string& message) {
-    log("Touch script: " + message);
-    return Error{EINVAL, message};
+// The caller reports the error, once; "line N" without a source, "file:N" with one.
+Error failure(std::string_view source, int lineNumber, const Error& error) {
+    const std::string where = source.empty() ? "line " + std::to_string(lineNumber)
+                                             : std::string(source) + ":" + std::to_string(lineNumber);
+    return Error{error.code, where + ": " + error.message};
 }
+
+TouchScript::Words splitWords(const std::string& line) {
+    std::istringstream in(line.substr(0, line.find('#')));
+    TouchScript::Words words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// A week of waiting is already more than any recording holds; more is a typing slip.
+constexpr double kLongestWait = 7 * 24 * 3600.0;
+constexpr double kLongestSlide = 100000.0;
 
 int panelIndex(const ChoicePanel& panel, const std::string& word) {
     if (auto index = parseIndex(word))
@@ -123,6 +138,117 @@ int panelIndex(const ChoicePanel& panel, const std::string& word) {
 }
 
 } // namespace
+
+namespace {
+
+using Words = TouchScript::Words;
+
+bool need(const Words& w, size_t count) {
+    return w.size() >= count;
+}
+
+Error noTarget(const Words& w, size_t index) {
+    return Error{ENOENT, "no target " + (need(w, index + 1) ? w[index] : "")};
+}
+
+Expected<void> anyWords(const Words&) {
+    return {};
+}
+
+Expected<void> needsTarget(const Words& w) {
+    return need(w, 2) ? Expected<void>() : Error{EINVAL, w[0] + " needs a target"};
+}
+
+Expected<void> needsTargetAndAddress(const Words& w) {
+    if (w.size() < 3)
+        return Error{EINVAL, w[0] + " needs a web view and an address"};
+    return {};
+}
+
+Expected<void> needsWord(const Words& w) {
+    return need(w, 2) ? Expected<void>() : Error{EINVAL, w[0] + " needs a title or index"};
+}
+
+Expected<void> needsSeconds(const Words& w) {
+    if (auto seconds = TouchScript::parseWait(w); !seconds)
+        return seconds.error();
+    return {};
+}
+
+Expected<void> needsFile(const Words& w) {
+    if (w.size() != 2)
+        return Error{EINVAL, "screenshot needs a file"};
+    return {};
+}
+
+Expected<void> needsBarSide(const Words& w) {
+    if (w.size() != 2 || (w[1] != "left" && w[1] != "right"))
+        return Error{EINVAL, "bar needs left or right"};
+    return {};
+}
+
+Expected<void> needsDistances(const Words& w) {
+    if (!need(w, 3))
+        return Error{EINVAL, "slide needs a target and distances"};
+    const bool decelerate = w.back() == "decelerate";
+    for (size_t i = 2; i < w.size() - (decelerate ? 1 : 0); ++i)
+        if (auto dx = parseNumber(w[i]); !dx || !std::isfinite(*dx) || std::fabs(*dx) > kLongestSlide)
+            return Error{EINVAL, "bad distance " + w[i]};
+    return {};
+}
+
+Expected<void> needsValue(const Words& w) {
+    if (w.size() != 3 || !parseNumber(w[2]) || !std::isfinite(*parseNumber(w[2])))
+        return Error{EINVAL, w[0] + " needs a value"};
+    return {};
+}
+
+Expected<void> needsIndex(const Words& w) {
+    if (w.size() != 3 || !parseIndex(w[2]))
+        return Error{EINVAL, w[0] + " needs a target and an index"};
+    return {};
+}
+
+Expected<void> needsRow(const Words& w) {
+    if (w.size() != 4 || !parseIndex(w[2]) || !parseIndex(w[3]))
+        return Error{EINVAL, "no such row"};
+    return {};
+}
+
+} // namespace
+
+struct TouchScript::Command {
+    std::string_view name;
+    Expected<void> (TouchScript::*run)(const Words&);
+    Expected<void> (*check)(const Words&);
+};
+
+const TouchScript::Command* TouchScript::findCommand(const std::string& name) {
+    static constexpr std::array<Command, 18> kCommands{{
+        {"wait", &TouchScript::wait, needsSeconds},
+        {"dump", &TouchScript::dump, anyWords},
+        {"screenshot", &TouchScript::screenshot, needsFile},
+        {"tap", &TouchScript::tap, needsTarget},
+        {"cell", &TouchScript::cell, needsRow},
+        {"tab", &TouchScript::tab, needsWord},
+        {"alert", &TouchScript::panel, needsWord},
+        {"sheet", &TouchScript::panel, needsWord},
+        {"back", &TouchScript::back, anyWords},
+        {"bar", &TouchScript::bar, needsBarSide},
+        {"slide", &TouchScript::slide, needsDistances},
+        {"type", &TouchScript::type, needsTarget},
+        {"link", &TouchScript::link, needsTargetAndAddress},
+        {"page", &TouchScript::link, needsTargetAndAddress},
+        {"switch", &TouchScript::toggle, needsTarget},
+        {"slider", &TouchScript::slider, needsValue},
+        {"segment", &TouchScript::segment, needsIndex},
+        {"pick", &TouchScript::pick, needsTarget},
+    }};
+    for (const Command& command : kCommands)
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
 
 View* TouchScript::find(const std::string& target) const {
     View* at = &m_window;
@@ -139,252 +265,294 @@ View* TouchScript::find(const std::string& target) const {
     return at;
 }
 
-Expected<void> TouchScript::runLine(const std::string& line, int lineNumber) {
-    std::string text = line.substr(0, line.find('#'));
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
+Expected<double> TouchScript::parseWait(const Words& w) {
+    auto seconds = w.size() == 2 ? parseNumber(w[1]) : std::nullopt;
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0)
+        return Error{EINVAL, "wait needs seconds"};
+    if (*seconds > kLongestWait)
+        return Error{EINVAL, "wait " + w[1] + ": longer than a week"};
+    return *seconds;
+}
+
+Expected<void> TouchScript::checkLine(const Words& words, std::vector<std::string>* outputs) const {
+    if (m_device.handles(words[0]))
+        return m_device.check(words);
+    const Command* command = findCommand(words[0]);
+    if (!command)
+        return Error{EINVAL, "unknown command " + words[0]};
+    if (auto checked = command->check(words); !checked)
+        return checked;
+    if (command->run != &TouchScript::screenshot)
+        return {};
+    if (auto writable = m_outputCheck ? m_outputCheck(words[1]) : Screen::checkOutput(words[1]); !writable)
+        return writable;
+    if (outputs)
+        outputs->push_back(words[1]);
+    return {};
+}
+
+Expected<void> TouchScript::check(std::istream& input, std::string_view source,
+                                  std::vector<std::string>* outputs) const {
+    std::string line;
+    for (int number = 1; std::getline(input, line); ++number) {
+        const Words words = splitWords(line);
+        if (words.empty())
+            continue;
+        if (auto checked = checkLine(words, outputs); !checked)
+            return failure(source, number, checked.error());
+    }
+    return {};
+}
+
+Expected<void> TouchScript::runLine(const std::string& line, int lineNumber, std::string_view source) {
+    const Words words = splitWords(line);
     if (words.empty())
         return {};
     auto result = execute(words);
     if (!result.ok())
-        return failure("line " + std::to_string(lineNumber) + ": " + result.error().message);
+        return failure(source, lineNumber, result.error());
     return {};
 }
 
-Expected<void> TouchScript::run(std::istream& input) {
+Expected<void> TouchScript::run(std::istream& input, std::string_view source) {
     std::string line;
-    for (int number = 1; std::getline(input, line); ++number)
-        if (auto r = runLine(line, number); !r.ok())
+    for (int number = 1; std::getline(input, line); ++number) {
+        if (m_stop && m_stop->load())
+            return {};
+        if (auto r = runLine(line, number, source); !r.ok())
             return r;
+    }
     return {};
 }
 
 Expected<void> TouchScript::runFile(const std::string& path) {
     std::ifstream file(path);
     if (!file)
-        return failure("cannot open " + path);
-    return run(file);
+        return Error{ENOENT, "cannot open the script " + path};
+    return run(file, path);
 }
 
-Expected<void> TouchScript::execute(const std::vector<std::string>& w) {
-    const std::string& command = w[0];
-    if (m_device.handles(command))
+Expected<void> TouchScript::execute(const Words& w) {
+    if (m_device.handles(w[0]))
         return m_device.execute(w);
-    auto need = [&](size_t count) { return w.size() >= count; };
-    auto target = [&](size_t index) -> View* { return need(index + 1) ? find(w[index]) : nullptr; };
-    auto noTarget = [&](size_t index) {
-        return Error{ENOENT, "no target " + (need(index + 1) ? w[index] : "")};
-    };
+    const Command* command = findCommand(w[0]);
+    if (!command)
+        return Error{EINVAL, "unknown command " + w[0]};
+    if (auto checked = command->check(w); !checked)
+        return checked;
+    return (this->*command->run)(w);
+}
 
-    if (command == "wait") {
-        auto seconds = need(2) ? parseNumber(w[1]) : std::nullopt;
-        if (!seconds || *seconds < 0)
-            return Error{EINVAL, "wait needs seconds"};
-        RunLoop::main().runFor(*seconds);
-        return {};
-    }
-    if (command == "dump") {
-        m_output << Screen(m_window).textDump();
-        return {};
-    }
-    if (command == "screenshot") {
-        if (!need(2))
-            return Error{EINVAL, "screenshot needs a file"};
-        return Screen(m_window).writePng(w[1]);
-    }
-    if (command == "tap") {
-        if (need(3))
-            if (auto x = parseNumber(w[1]), y = parseNumber(w[2]); x && y) {
-                View* hit = m_window.hitTest({*x, *y});
-                if (!hit)
-                    return Error{ENOENT, "nothing to touch at " + w[1] + " " + w[2]};
-                if (auto* control = dynamic_cast<Control*>(hit); control && control->isEnabled()) {
-                    control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
-                    return {};
-                }
-                hit->touchesEnded(Touch({*x, *y}, hit));
+View* TouchScript::target(const Words& w, size_t index) const {
+    return need(w, index + 1) ? find(w[index]) : nullptr;
+}
+
+Expected<void> TouchScript::wait(const Words& w) {
+    RunLoop::main().runFor(*parseWait(w));
+    return {};
+}
+
+Expected<void> TouchScript::dump(const Words&) {
+    m_output << Screen(m_window).textDump();
+    return {};
+}
+
+Expected<void> TouchScript::screenshot(const Words& w) {
+    return Screen(m_window).writePng(w[1]);
+}
+
+Expected<void> TouchScript::tap(const Words& w) {
+    if (need(w, 3))
+        if (auto x = parseNumber(w[1]), y = parseNumber(w[2]); x && y) {
+            View* hit = m_window.hitTest({*x, *y});
+            if (!hit)
+                return Error{ENOENT, "nothing to touch at " + w[1] + " " + w[2]};
+            if (auto* control = dynamic_cast<Control*>(hit); control && control->isEnabled()) {
+                control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
                 return {};
             }
-        View* view = target(1);
-        if (!view)
-            return noTarget(1);
-        if (auto* control = dynamic_cast<Control*>(view)) {
-            if (control->isEnabled())
-                control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+            hit->touchesEnded(Touch({*x, *y}, hit));
             return {};
         }
-        for (View* v = view; v; v = v->superview())
-            if (auto* cell = dynamic_cast<TableViewCell*>(v))
-                if (auto* table = dynamic_cast<TableView*>(cell->superview()))
-                    if (auto ip = table->indexPathForCell(*cell)) {
-                        table->userSelectRow(*ip);
-                        return {};
-                    }
-        Point center = view->frameInWindow().center();
-        View* hit = m_window.hitTest(center);
-        View* receiver = hit ? hit : view;
-        receiver->touchesEnded(Touch(center, receiver));
+    View* view = target(w, 1);
+    if (!view)
+        return noTarget(w, 1);
+    if (auto* control = dynamic_cast<Control*>(view)) {
+        if (control->isEnabled())
+            control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
         return {};
     }
-    if (command == "cell") {
-        auto* table = dynamic_cast<TableView*>(target(1));
-        auto section = need(4) ? parseIndex(w[2]) : std::nullopt;
-        auto row = need(4) ? parseIndex(w[3]) : std::nullopt;
-        if (!table)
-            return noTarget(1);
-        if (!section || !row || !table->userSelectRow({*section, *row}))
-            return Error{EINVAL, "no such row"};
-        return {};
+    for (View* v = view; v; v = v->superview())
+        if (auto* cell = dynamic_cast<TableViewCell*>(v))
+            if (auto* table = dynamic_cast<TableView*>(cell->superview()))
+                if (auto ip = table->indexPathForCell(*cell)) {
+                    table->userSelectRow(*ip);
+                    return {};
+                }
+    Point center = view->frameInWindow().center();
+    View* hit = m_window.hitTest(center);
+    View* receiver = hit ? hit : view;
+    receiver->touchesEnded(Touch(center, receiver));
+    return {};
+}
+
+Expected<void> TouchScript::cell(const Words& w) {
+    auto* table = dynamic_cast<TableView*>(target(w, 1));
+    if (!table)
+        return noTarget(w, 1);
+    if (!table->userSelectRow({*parseIndex(w[2]), *parseIndex(w[3])}))
+        return Error{EINVAL, "no such row"};
+    return {};
+}
+
+Expected<void> TouchScript::tab(const Words& w) {
+    TabBarController* tabs = visibleTabs(m_window);
+    if (!tabs)
+        return Error{ENOENT, "no tab bar"};
+    // Titles may have spaces ("Body tracker"); words are joined by single spaces.
+    std::string title;
+    for (size_t i = 1; i < w.size(); ++i)
+        title += (i > 1 ? " " : "") + w[i];
+    auto index = parseIndex(title);
+    if (!index) {
+        const auto& list = tabs->viewControllers();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i]->tabBarItem().title == title)
+                index = static_cast<int>(i);
     }
-    if (command == "tab") {
-        TabBarController* tabs = visibleTabs(m_window);
-        if (!tabs || !need(2))
-            return Error{ENOENT, "no tab bar"};
-        // Titles may have spaces ("Body tracker"); words are joined by single spaces.
-        std::string title;
-        for (size_t i = 1; i < w.size(); ++i)
-            title += (i > 1 ? " " : "") + w[i];
-        auto index = parseIndex(title);
-        if (!index) {
-            const auto& list = tabs->viewControllers();
-            for (size_t i = 0; i < list.size(); ++i)
-                if (list[i]->tabBarItem().title == title)
-                    index = static_cast<int>(i);
+    int count = static_cast<int>(tabs->viewControllers().size());
+    if (!index || *index < 0 || *index >= count)
+        return Error{ENOENT, "no tab " + title};
+    int firstHidden = tabs->firstIndexBehindMore();
+    if (*index < firstHidden)
+        return tabs->userSelectIndex(*index) ? Expected<void>() : Error{ENOENT, "no tab " + title};
+    // A person reaches a tab behind "More" by tapping "More", then the tab's row.
+    if (!tabs->userSelectBarItem(TabBarController::kMaximumBarItems - 1))
+        return Error{ENOENT, "no tab More"};
+    tabs->moreList().tableView().userSelectRow({0, *index - firstHidden});
+    if (tabs->selectedIndex() != *index)
+        return Error{ENOENT, "no tab " + title};
+    return {};
+}
+
+Expected<void> TouchScript::panel(const Words& w) {
+    const std::string& command = w[0];
+    ChoicePanel* panel = command == "alert" ? static_cast<ChoicePanel*>(frontPanel<AlertView>())
+                                            : static_cast<ChoicePanel*>(frontPanel<ActionSheet>());
+    if (!panel)
+        return Error{ENOENT, "no " + command + " on show"};
+    if (!panel->answer(panelIndex(*panel, w[1])))
+        return Error{ENOENT, "no button " + w[1]};
+    return {};
+}
+
+Expected<void> TouchScript::back(const Words&) {
+    NavigationController* nav = visibleNavigation(m_window);
+    if (!nav)
+        return Error{ENOENT, "no navigation bar"};
+    return nav->navigationBar().tapBackButton() ? Expected<void>() : Error{ENOENT, "no back button"};
+}
+
+Expected<void> TouchScript::bar(const Words& w) {
+    NavigationController* nav = visibleNavigation(m_window);
+    if (!nav)
+        return Error{ENOENT, "no navigation bar"};
+    BarButtonItem* item = w[1] == "left" ? nav->navigationBar().leftItem() : nav->navigationBar().rightItem();
+    if (!item)
+        return Error{ENOENT, "no bar item " + w[1]};
+    item->tap();
+    return {};
+}
+
+Expected<void> TouchScript::slide(const Words& w) {
+    auto* scroll = dynamic_cast<ScrollView*>(target(w, 1));
+    if (!scroll)
+        return noTarget(w, 1);
+    bool decelerate = w.back() == "decelerate";
+    std::vector<Point> path;
+    Point at = scroll->contentOffset();
+    for (size_t i = 2; i < w.size() - (decelerate ? 1 : 0); ++i) {
+        // The finger moves right by dx, so the offset goes the other way, in small steps as
+        // a drag reports them.
+        double remaining = *parseNumber(w[i]);
+        while (remaining != 0.0) {
+            double step = remaining > 0 ? std::min(10.0, remaining) : std::max(-10.0, remaining);
+            at.x -= step;
+            remaining -= step;
+            path.push_back(at);
         }
-        int count = static_cast<int>(tabs->viewControllers().size());
-        if (!index || *index < 0 || *index >= count)
-            return Error{ENOENT, "no tab " + title};
-        int firstHidden = tabs->firstIndexBehindMore();
-        if (*index < firstHidden)
-            return tabs->userSelectIndex(*index) ? Expected<void>() : Error{ENOENT, "no tab " + title};
-        // A person reaches a tab behind "More" by tapping "More", then the tab's row.
-        if (!tabs->userSelectBarItem(TabBarController::kMaximumBarItems - 1))
-            return Error{ENOENT, "no tab More"};
-        tabs->moreList().tableView().userSelectRow({0, *index - firstHidden});
-        if (tabs->selectedIndex() != *index)
-            return Error{ENOENT, "no tab " + title};
+    }
+    scroll->userDrag(path, decelerate);
+    return {};
+}
+
+// What a page would do by itself: a link the user taps, or a script that moves the page.
+Expected<void> TouchScript::link(const Words& w) {
+    auto* web = dynamic_cast<WebView*>(target(w, 1));
+    if (!web)
+        return noTarget(w, 1);
+    if (w[0] == "link")
+        web->tapLink(w[2]);
+    else
+        web->pageNavigates(w[2]);
+    return {};
+}
+
+Expected<void> TouchScript::type(const Words& w) {
+    auto* field = dynamic_cast<TextField*>(target(w, 1));
+    if (!field)
+        return noTarget(w, 1);
+    std::string text;
+    for (size_t i = 2; i < w.size(); ++i)
+        text += (i > 2 ? " " : "") + w[i];
+    field->typeText(text);
+    return {};
+}
+
+Expected<void> TouchScript::toggle(const Words& w) {
+    auto* sw = dynamic_cast<Switch*>(target(w, 1));
+    if (!sw)
+        return noTarget(w, 1);
+    sw->userToggle();
+    return {};
+}
+
+Expected<void> TouchScript::slider(const Words& w) {
+    auto* slider = dynamic_cast<Slider*>(target(w, 1));
+    if (!slider)
+        return noTarget(w, 1);
+    slider->userSlide(static_cast<float>(*parseNumber(w[2])));
+    return {};
+}
+
+Expected<void> TouchScript::segment(const Words& w) {
+    auto* segments = dynamic_cast<SegmentedControl*>(target(w, 1));
+    if (!segments)
+        return noTarget(w, 1);
+    const int index = *parseIndex(w[2]);
+    if (index < 0 || index >= segments->numberOfSegments())
+        return Error{EINVAL, "no such segment"};
+    segments->userSelect(index);
+    return {};
+}
+
+Expected<void> TouchScript::pick(const Words& w) {
+    if (auto* datePicker = dynamic_cast<DatePicker*>(target(w, 1))) {
+        auto day =
+            w.size() == 3 ? Calendar::parseDay(w[2]) : Expected<Date>(Error{EINVAL, "pick needs a date"});
+        if (!day.ok())
+            return day.error();
+        datePicker->userChooseDate(*day);
         return {};
     }
-    if (command == "alert" || command == "sheet") {
-        ChoicePanel* panel = command == "alert" ? static_cast<ChoicePanel*>(frontPanel<AlertView>())
-                                                : static_cast<ChoicePanel*>(frontPanel<ActionSheet>());
-        if (!panel)
-            return Error{ENOENT, "no " + command + " on show"};
-        if (!need(2) || !panel->answer(panelIndex(*panel, w[1])))
-            return Error{ENOENT, "no button " + (need(2) ? w[1] : std::string())};
-        return {};
-    }
-    if (command == "back" || command == "bar") {
-        NavigationController* nav = visibleNavigation(m_window);
-        if (!nav)
-            return Error{ENOENT, "no navigation bar"};
-        if (command == "back")
-            return nav->navigationBar().tapBackButton() ? Expected<void>() : Error{ENOENT, "no back button"};
-        BarButtonItem* item = !need(2)          ? nullptr
-                              : w[1] == "left"  ? nav->navigationBar().leftItem()
-                              : w[1] == "right" ? nav->navigationBar().rightItem()
-                                                : nullptr;
-        if (!item)
-            return Error{ENOENT, "no bar item " + (need(2) ? w[1] : std::string())};
-        item->tap();
-        return {};
-    }
-    if (command == "slide") {
-        auto* scroll = dynamic_cast<ScrollView*>(target(1));
-        if (!scroll)
-            return noTarget(1);
-        bool decelerate = w.back() == "decelerate";
-        std::vector<Point> path;
-        Point at = scroll->contentOffset();
-        for (size_t i = 2; i < w.size() - (decelerate ? 1 : 0); ++i) {
-            auto dx = parseNumber(w[i]);
-            if (!dx)
-                return Error{EINVAL, "bad distance " + w[i]};
-            // The finger moves right by dx, so the offset goes the other way, in small steps as
-            // a drag reports them.
-            double remaining = *dx;
-            while (remaining != 0.0) {
-                double step = remaining > 0 ? std::min(10.0, remaining) : std::max(-10.0, remaining);
-                at.x -= step;
-                remaining -= step;
-                path.push_back(at);
-            }
-        }
-        scroll->userDrag(path, decelerate);
-        return {};
-    }
-    if (command == "link" || command == "page") {
-        // What a page would do by itself: a link the user taps, or a script that moves the page.
-        auto* web = dynamic_cast<WebView*>(target(1));
-        if (!web)
-            return noTarget(1);
-        if (!need(3))
-            return Error{EINVAL, command + " needs a web view and an address"};
-        if (command == "link")
-            web->tapLink(w[2]);
-        else
-            web->pageNavigates(w[2]);
-        return {};
-    }
-    if (command == "type") {
-        auto* field = dynamic_cast<TextField*>(target(1));
-        if (!field)
-            return noTarget(1);
-        std::string text;
-        for (size_t i = 2; i < w.size(); ++i)
-            text += (i > 2 ? " " : "") + w[i];
-        field->typeText(text);
-        return {};
-    }
-    if (command == "switch") {
-        auto* sw = dynamic_cast<Switch*>(target(1));
-        if (!sw)
-            return noTarget(1);
-        sw->userToggle();
-        return {};
-    }
-    if (command == "slider") {
-        auto* slider = dynamic_cast<Slider*>(target(1));
-        auto value = need(3) ? parseNumber(w[2]) : std::nullopt;
-        if (!slider)
-            return noTarget(1);
-        if (!value)
-            return Error{EINVAL, "slider needs a value"};
-        slider->userSlide(static_cast<float>(*value));
-        return {};
-    }
-    if (command == "segment") {
-        auto* segments = dynamic_cast<SegmentedControl*>(target(1));
-        auto index = need(3) ? parseIndex(w[2]) : std::nullopt;
-        if (!segments)
-            return noTarget(1);
-        if (!index || *index < 0 || *index >= segments->numberOfSegments())
-            return Error{EINVAL, "no such segment"};
-        segments->userSelect(*index);
-        return {};
-    }
-    if (command == "pick") {
-        if (auto* datePicker = dynamic_cast<DatePicker*>(target(1))) {
-            if (!need(3))
-                return Error{EINVAL, "pick needs a date"};
-            auto day = Calendar::parseDay(w[2]);
-            if (!day.ok())
-                return day.error();
-            datePicker->userChooseDate(*day);
-            return {};
-        }
-        auto* picker = dynamic_cast<PickerView*>(target(1));
-        auto component = need(4) ? parseIndex(w[2]) : std::nullopt;
-        auto row = need(4) ? parseIndex(w[3]) : std::nullopt;
-        if (!picker)
-            return noTarget(1);
-        if (!component || !row || !picker->userSelectRow(*row, *component))
-            return Error{EINVAL, "no such row"};
-        return {};
-    }
-    return Error{EINVAL, "unknown command " + command};
+    auto* picker = dynamic_cast<PickerView*>(target(w, 1));
+    if (!picker)
+        return noTarget(w, 1);
+    auto component = w.size() == 4 ? parseIndex(w[2]) : std::nullopt;
+    auto row = w.size() == 4 ? parseIndex(w[3]) : std::nullopt;
+    if (!component || !row || !picker->userSelectRow(*row, *component))
+        return Error{EINVAL, "no such row"};
+    return {};
 }
 
 } // namespace platform

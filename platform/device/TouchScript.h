@@ -29,13 +29,20 @@
 // and the device's own commands (DeviceCommands.h): background, foreground, lock, unlock, cover,
 // uncover, clock, zone, url, mail.
 //
-// A "#" starts a comment. An unknown command or target is an error naming the line.
+// A "#" starts a comment. An unknown command or target is an error naming the line (and the
+// file, when the script has a name). check() looks at a whole script before anything runs:
+// unknown commands, missing or bad arguments (a wait that is not a finite number of seconds up
+// to a week, a clock with month 13), screenshot files that cannot be written. Targets exist only
+// once the screens are up, so a missing one is found while running.
 
 #include "platform/device/DeviceCommands.h"
 #include "platform/foundation/Expected.h"
 
+#include <atomic>
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -45,25 +52,63 @@ class Window;
 
 class TouchScript {
 public:
+    using Words = std::vector<std::string>;
+
     TouchScript(Window& window, std::ostream& output)
         : m_window(window), m_output(output), m_device(output) {}
 
     DeviceCommands& device() { return m_device; }
+    // How check() tells whether a screenshot could be written (Screen::checkOutput unless set):
+    // a run may allow folders it makes before the script runs.
+    void setOutputCheck(std::function<Expected<void>(const std::string&)> check) {
+        m_outputCheck = std::move(check);
+    }
+    // Once the flag is set the script stops before its next line.
+    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
-    Expected<void> runLine(const std::string& line, int lineNumber);
+    // Every line's command and arguments; the screenshot files named are added to `outputs`.
+    Expected<void> check(std::istream& input, std::string_view source = {},
+                         std::vector<std::string>* outputs = nullptr) const;
+    Expected<void> runLine(const std::string& line, int lineNumber, std::string_view source = {});
     // Stops at the first error.
-    Expected<void> run(std::istream& input);
+    Expected<void> run(std::istream& input, std::string_view source = {});
     Expected<void> runFile(const std::string& path);
 
     // The view a target names, or null.
     View* find(const std::string& target) const;
+    // A wait's seconds: finite, not negative, at most a week.
+    static Expected<double> parseWait(const Words& words);
 
 private:
-    Expected<void> execute(const std::vector<std::string>& words);
+    struct Command;
+    static const Command* findCommand(const std::string& name);
+
+    Expected<void> checkLine(const Words& words, std::vector<std::string>* outputs) const;
+    Expected<void> execute(const Words& words);
+    View* target(const Words& words, size_t index) const;
+
+    Expected<void> wait(const Words&);
+    Expected<void> dump(const Words&);
+    Expected<void> screenshot(const Words&);
+    Expected<void> tap(const Words&);
+    Expected<void> cell(const Words&);
+    Expected<void> tab(const Words&);
+    Expected<void> panel(const Words&);
+    Expected<void> back(const Words&);
+    Expected<void> bar(const Words&);
+    Expected<void> slide(const Words&);
+    Expected<void> type(const Words&);
+    Expected<void> link(const Words&);
+    Expected<void> toggle(const Words&);
+    Expected<void> slider(const Words&);
+    Expected<void> segment(const Words&);
+    Expected<void> pick(const Words&);
 
     Window& m_window;
     std::ostream& m_output;
     DeviceCommands m_device;
+    const std::atomic<bool>* m_stop = nullptr;
+    std::function<Expected<void>(const std::string&)> m_outputCheck;
 };
 
 } // namespace platform

@@ -66,6 +66,14 @@ int digits(std::string_view text, size_t at, size_t count) {
     return value;
 }
 
+// The line of the point's <time>, where a date error belongs.
+long timeLine(const xmlNode* point) {
+    for (const xmlNode* child = point->children; child; child = child->next)
+        if (named(child, "time", kGpxNamespace))
+            return xmlGetLineNo(child);
+    return xmlGetLineNo(point);
+}
+
 struct PointFields {
     std::optional<double> elevation, time, hdop, vdop, hacc, vacc, error;
     bool timeBad = false;
@@ -218,7 +226,8 @@ Expected<GpxTrack> GpxTrack::parse(std::string_view xml, std::string_view name) 
     if (!context)
         return Error{ENOMEM, "no memory for the XML parser"};
     // No network and no entity expansion: a track file cannot reach out or balloon.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // Line numbers past 65535 only with BIG_LINES: errors must name the right line of long tracks.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
     std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
         xmlCtxtReadMemory(context.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options),
         xmlFreeDoc);
@@ -247,7 +256,7 @@ Expected<GpxTrack> GpxTrack::parse(std::string_view xml, std::string_view name) 
                 if (!point)
                     return point.error();
                 if (!track.points.empty() && point->fix.timestamp < track.points.back().fix.timestamp)
-                    return lineError(name, xmlGetLineNo(pt), "time goes back");
+                    return lineError(name, timeLine(pt), "time goes back");
                 track.points.push_back(std::move(point.value()));
             }
         }

@@ -15,7 +15,7 @@ LocationReceiver& LocationReceiver::shared() {
 void LocationReceiver::play(const GpxTrack& track, Date start) {
     stop();
     m_track = &track;
-    m_start = start.timeIntervalSinceReferenceDate();
+    m_start = monotonicNow() + start.timeIntervalSince(now());
     m_next = 0;
     m_delivered = 0;
     scheduleNext();
@@ -26,6 +26,12 @@ void LocationReceiver::stop() {
     m_track = nullptr;
 }
 
+void LocationReceiver::clockChanged() {
+    // The waiting timer was set on the old wall clock.
+    if (m_track)
+        scheduleNext();
+}
+
 void LocationReceiver::scheduleNext() {
     if (!m_track || m_next >= m_track->points.size()) {
         m_track = nullptr;
@@ -33,7 +39,7 @@ void LocationReceiver::scheduleNext() {
     }
     const Date first = m_track->points.front().fix.timestamp;
     const double offset = m_track->points[m_next].fix.timestamp.timeIntervalSince(first);
-    const double delay = std::max(0.0, m_start + offset - now().timeIntervalSinceReferenceDate());
+    const double delay = std::max(0.0, m_start + offset - monotonicNow());
     m_timer = Timer::scheduled(delay, false, [this] { deliverCurrent(); });
 }
 

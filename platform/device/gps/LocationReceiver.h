@@ -10,8 +10,9 @@
 //   receiver.play(track, platform::now());
 //   platform::RunLoop::main().runFor(track.duration());
 //
-// One point is scheduled at a time, so a long track costs no more memory than the track itself.
-// The track must outlive the replay (or stop() must come first).
+// The replay keeps its own time on the monotonic clock: setting the wall clock (clockChanged())
+// moves the fixes' time stamps, not their pace. One point is scheduled at a time, so a long track costs no
+// more memory than the track itself. The track must outlive the replay (or stop() must come first).
 
 #include "platform/device/gps/GpxTrack.h"
 #include "platform/foundation/Timer.h"
@@ -26,6 +27,8 @@ public:
 
     void play(const GpxTrack& track, Date start);
     void stop();
+    // The wall clock was set: the next point stays due on the replay's own time.
+    void clockChanged();
     bool isPlaying() const { return m_track != nullptr; }
     // Fixes and errors handed to the location service since the last play().
     size_t delivered() const { return m_delivered; }

@@ -90,12 +90,18 @@ std::string AccelRecording::toCSV() const {
     std::string out(kHeader);
     out += '\n';
     out.reserve(samples.size() * 40);
-    char line[128];
     for (const auto& s : samples) {
-        // %.17g would round-trip exactly but triples the file; six decimals of g are far below
-        // any real sensor's noise.
-        const int n = std::snprintf(line, sizeof line, "%.6f,%.6f,%.6f,%.6f\n", s.t, s.x, s.y, s.z);
-        out.append(line, static_cast<size_t>(n));
+        // The shortest text that reads back as the same double: a recording survives a round
+        // trip exactly, and a value of any size fits the buffer.
+        char line[4 * 32];
+        char* at = line;
+        for (double value : {s.t, s.x, s.y, s.z}) {
+            if (at != line)
+                *at++ = ',';
+            at = std::to_chars(at, line + sizeof line, value).ptr;
+        }
+        *at++ = '\n';
+        out.append(line, at);
     }
     return out;
 }

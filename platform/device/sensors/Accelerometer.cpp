@@ -12,7 +12,7 @@ Accelerometer& Accelerometer::shared() {
 void Accelerometer::play(const AccelRecording& recording, Date start) {
     stop();
     m_recording = &recording;
-    m_start = start.timeIntervalSinceReferenceDate();
+    m_start = monotonicNow() + start.timeIntervalSince(now());
     m_next = 0;
     m_delivered = 0;
     scheduleNext();
@@ -23,13 +23,19 @@ void Accelerometer::stop() {
     m_recording = nullptr;
 }
 
+void Accelerometer::clockChanged() {
+    // The waiting timer was set on the old wall clock.
+    if (m_recording)
+        scheduleNext();
+}
+
 void Accelerometer::scheduleNext() {
     if (m_next >= m_recording->samples.size()) {
         m_recording = nullptr;
         return;
     }
     const double due = m_start + m_recording->samples[m_next].t;
-    const double delay = due - now().timeIntervalSinceReferenceDate();
+    const double delay = due - monotonicNow();
     m_timer = RunLoop::main().scheduleTimer(delay > 0.0 ? delay : 0.0, false, [this] { deliverCurrent(); });
 }
 
@@ -38,7 +44,8 @@ void Accelerometer::deliverCurrent() {
     ++m_next;
     if (delegate && !suspended) {
         ++m_delivered;
-        delegate->didAccelerate(*this, {sample.x, sample.y, sample.z, m_start + sample.t});
+        delegate->didAccelerate(*this,
+                                {sample.x, sample.y, sample.z, now().timeIntervalSinceReferenceDate()});
     }
     // The delegate may have stopped or replaced the feed.
     if (m_recording)

@@ -11,7 +11,9 @@
 //   accel.play(recording, platform::now()); // samples at start + t
 //   platform::RunLoop::main().runFor(600.0);
 //
-// The feed does not resample: a recording's own times decide when samples arrive, whatever the
+// The feed keeps its own time from the monotonic clock: setting the wall clock (clockChanged()
+// tells it so) neither drops nor bunches samples; each still arrives its recorded time after the
+// start. The feed does not resample: a recording's own times decide when samples arrive, whatever the
 // update interval says. One sample is scheduled at a time, so a day-long feed costs no more
 // memory than the recording itself.
 
@@ -27,7 +29,7 @@ struct Acceleration {
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
-    double timestamp = 0.0; // seconds since the reference date
+    double timestamp = 0.0; // the wall clock at delivery, seconds since the reference date
 };
 
 class Accelerometer;
@@ -48,6 +50,8 @@ public:
     // must outlive the feed (or stop() must come first).
     void play(const AccelRecording& recording, Date start);
     void stop();
+    // The wall clock was set: the next sample stays due on the feed's own time.
+    void clockChanged();
     bool isPlaying() const { return m_recording != nullptr; }
     // Samples handed to a delegate since the last play().
     size_t delivered() const { return m_delivered; }

@@ -33,7 +33,7 @@ void AudioJack::play(std::vector<float> samples, double sampleRate, bool loop) {
     m_samples = std::move(samples);
     m_rate = sampleRate;
     m_loop = loop;
-    m_start = now().timeIntervalSinceReferenceDate();
+    m_start = monotonicNow();
     m_sent = 0;
     m_position = 0;
     AudioSession::shared().setHardwareSampleRate(sampleRate);
@@ -80,9 +80,10 @@ void AudioJack::schedule(double afterSeconds, Event event) {
     });
 }
 
-// Every buffer whose last frame the clock has passed goes out; a late timer catches up.
+// Every buffer whose last frame the clock has passed goes out; a late timer catches up. The
+// jack keeps monotonic time: setting the wall clock neither floods nor starves the input.
 void AudioJack::tick() {
-    const double elapsed = now().timeIntervalSinceReferenceDate() - m_start;
+    const double elapsed = monotonicNow() - m_start;
     const double due = std::floor(elapsed * m_rate + 1e-6);
     while (double(m_sent + m_frames) <= due) {
         fill(m_buffer.data(), m_frames);

@@ -5,6 +5,7 @@
 //   SEGMENT: walk|jog|run:STEPS_PER_MINUTE:SECONDS, or stand::SECONDS
 
 #include "platform/device/tools/AccelGenerator.h"
+#include "platform/device/tools/ToolOptions.h"
 
 #include <charconv>
 #include <cstdio>
@@ -14,15 +15,18 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: zirezudiz-accelgen [--seed N] --out FILE SEGMENT...\n"
+                               "  SEGMENT: walk|jog|run:STEPS_PER_MINUTE:SECONDS or stand::SECONDS\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: zirezudiz-accelgen [--seed N] --out FILE SEGMENT...\n"
-                         "  SEGMENT: walk|jog|run:STEPS_PER_MINUTE:SECONDS or stand::SECONDS\n");
-    return 2;
+    return platform::usageError(kUsage);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-accelgen", kUsage))
+        return *answered;
     std::string out;
     uint32_t seed = 1;
     std::vector<platform::AccelGenerator::Segment> segments;

@@ -5,6 +5,7 @@
 //   SEGMENT: walk|jog|run:KM_PER_HOUR:SECONDS, or stand::SECONDS
 
 #include "platform/device/tools/GpxGenerator.h"
+#include "platform/device/tools/ToolOptions.h"
 #include "platform/foundation/Clock.h"
 
 #include <charconv>
@@ -15,11 +16,18 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: zirezudiz-gpxgen [--seed N] [--start LAT,LON] [--bad T] [--spike T]\n"
+    "                        [--gap T:SECONDS] [--error T:CODE] --out FILE SEGMENT...\n"
+    "  SEGMENT: walk|jog|run:KM_PER_HOUR:SECONDS or stand::SECONDS\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: zirezudiz-gpxgen [--seed N] [--start LAT,LON] [--bad T] [--spike T] "
-                         "[--gap T:SECONDS] [--error T:CODE] --out FILE SEGMENT...\n"
-                         "  SEGMENT: walk|jog|run:KM_PER_HOUR:SECONDS or stand::SECONDS\n");
-    return 2;
+    return platform::usageError(kUsage);
+}
+
+// Degrees on the globe: a latitude of 91 or a longitude of nan would make a track of nonsense.
+bool onTheGlobe(const platform::Coordinate& at) {
+    return at.latitude >= -90.0 && at.latitude <= 90.0 && at.longitude >= -180.0 && at.longitude <= 180.0;
 }
 
 template <typename T> bool parse(std::string_view text, T& value) {
@@ -36,6 +44,8 @@ template <typename A, typename B> bool parsePair(std::string_view text, char sep
 } // namespace
 
 int main(int argc, char** argv) {
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-gpxgen", kUsage))
+        return *answered;
     std::string out;
     uint32_t seed = 1;
     platform::Coordinate start{46.0569, 14.5058};
@@ -53,6 +63,12 @@ int main(int argc, char** argv) {
             out = value;
         } else if (arg == "--seed" && hasValue && parse(value, seed)) {
         } else if (arg == "--start" && hasValue && parsePair(value, ',', start.latitude, start.longitude)) {
+            if (!onTheGlobe(start)) {
+                std::fprintf(stderr,
+                             "zirezudiz-gpxgen: --start %s: latitude -90 to 90, longitude -180 to 180\n",
+                             argv[i + 1]);
+                return usage();
+            }
         } else if (arg == "--bad" && hasValue && parse(value, t)) {
             bad.push_back(t);
         } else if (arg == "--spike" && hasValue && parse(value, t)) {

@@ -7,6 +7,7 @@
 // samples/heart-72bpm.wav was made with the defaults; the device loops it for longer runs.
 
 #include "platform/device/tools/HeartGenerator.h"
+#include "platform/device/tools/ToolOptions.h"
 
 #include <charconv>
 #include <cstdio>
@@ -15,10 +16,12 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: zirezudiz-heartgen [--bpm 72] [--seconds 60] [--rate 8000] [--noise 0.03]\n"
+    "                          [--jitter 0.02] [--seed 1] --out FILE.wav\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: zirezudiz-heartgen [--bpm N] [--seconds N] [--rate HZ] [--noise LEVEL]\n"
-                         "                          [--jitter SECONDS] [--seed N] --out FILE.wav\n");
-    return 2;
+    return platform::usageError(kUsage);
 }
 
 template <typename T> bool parse(std::string_view text, T& value) {
@@ -29,6 +32,8 @@ template <typename T> bool parse(std::string_view text, T& value) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-heartgen", kUsage))
+        return *answered;
     platform::HeartGenerator::Settings settings;
     std::string out;
     for (int i = 1; i < argc; ++i) {

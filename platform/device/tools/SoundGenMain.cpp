@@ -9,6 +9,8 @@
 //
 // The output depends on nothing but this table, so running it again gives the same sounds.
 
+#include "platform/device/tools/ToolOptions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -105,10 +107,11 @@ bool write(const std::string& path, int format, const std::vector<float>& sample
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zirezudiz-soundgen RESOURCE_FOLDER\n");
-        return 2;
-    }
+    constexpr const char* kUsage = "usage: zirezudiz-soundgen RESOURCE_FOLDER\n";
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-soundgen", kUsage))
+        return *answered;
+    if (argc != 2 || argv[1][0] == '-')
+        return platform::usageError(kUsage);
     const std::string folder = argv[1];
     std::error_code error;
     std::filesystem::create_directories(folder + "/sounds", error);

@@ -61,23 +61,25 @@ TEST_F(RunCommandTest, replayCountsStoresAndReports) {
 
     auto totals = RunCommand::run({home(), path});
     ASSERT_TRUE(totals.ok());
-    EXPECT_NEAR(totals->steps, generator.totalSteps(), 0.03 * generator.totalSteps());
-    EXPECT_EQ(totals->steps, totals->walkSteps + totals->jogSteps + totals->runSteps);
+    EXPECT_NEAR(totals->days.front().steps, generator.totalSteps(), 0.03 * generator.totalSteps());
+    // The detector's own count by kind is near the day's, but it is not what the day holds.
+    EXPECT_NEAR(totals->walkSteps + totals->jogSteps + totals->runSteps, totals->days.front().steps,
+                0.03 * generator.totalSteps());
     EXPECT_GT(totals->runSteps, 0u);
-    EXPECT_GT(totals->distanceMeters, 0.0f);
-    EXPECT_GE(totals->activeSeconds, 90u);
-    EXPECT_TRUE(totals->dayFileWritten);
-    EXPECT_EQ(totals->dayFile.rfind(home(), 0), 0u);
+    EXPECT_GT(totals->days.front().distanceMeters, 0.0f);
+    EXPECT_GE(totals->days.front().activeSeconds, 90u);
+    EXPECT_TRUE(totals->days.front().dayFileWritten);
+    EXPECT_EQ(totals->days.front().dayFile.rfind(home(), 0), 0u);
     EXPECT_TRUE(std::filesystem::exists(home() + "/Documents/Zirezudiz-Settings.plist"));
 
     // The stored day reads back with the same steps.
     platform::Home::setRoot(home());
     auto day = Day::loadDay(platform::now());
-    EXPECT_EQ(day->getSteps(), totals->steps);
+    EXPECT_EQ(day->getSteps(), totals->days.front().steps);
 
     const std::string report = RunCommand::report(*totals);
     EXPECT_NE(report.find("Steps:"), std::string::npos);
-    EXPECT_NE(report.find(totals->dayFile), std::string::npos);
+    EXPECT_NE(report.find(totals->days.front().dayFile), std::string::npos);
 }
 
 TEST_F(RunCommandTest, badRecordingWritesNothing) {
@@ -121,8 +123,8 @@ TEST_F(RunCommandTest, stillRecordingStoresNoDay) {
     ASSERT_TRUE(generator.recording().write(path).ok());
     auto totals = RunCommand::run({home(), path});
     ASSERT_TRUE(totals.ok());
-    EXPECT_EQ(totals->steps, 0u);
-    EXPECT_FALSE(totals->dayFileWritten);
+    EXPECT_EQ(totals->days.front().steps, 0u);
+    EXPECT_FALSE(totals->days.front().dayFileWritten);
     EXPECT_NE(RunCommand::report(*totals).find("none written"), std::string::npos);
 }
 
@@ -145,8 +147,8 @@ TEST_F(RunCommandTest, heartSensorRecordingGivesTheDayAHeartRate) {
 
     auto totals = RunCommand::run(options);
     ASSERT_TRUE(totals.ok());
-    EXPECT_EQ(totals->heartrate.minutes, 2u);
-    EXPECT_NEAR(totals->heartrate.beatsPerMinute, 90u, 2u);
+    EXPECT_EQ(totals->days.front().heartrate.minutes, 2u);
+    EXPECT_NEAR(totals->days.front().heartrate.beatsPerMinute, 90u, 2u);
     EXPECT_NE(RunCommand::report(*totals).find("Heart rate:  "), std::string::npos);
     EXPECT_FALSE(HeartSensor::sharedInstance().isListening());
 
@@ -182,7 +184,7 @@ TEST_F(RunCommandTest, scriptDrivesTheDeviceAroundTheBootedApplication) {
     ASSERT_TRUE(totals.ok()) << totals.error().message;
     // Counting went on while the application was in the background, and the screen shows the
     // tab bar and what the phone shows beside it.
-    EXPECT_GT(totals->steps, 150u);
+    EXPECT_GT(totals->days.front().steps, 150u);
     EXPECT_NE(totals->screen.find("TabBar"), std::string::npos);
     EXPECT_NE(totals->screen.find("Application badge=1"), std::string::npos);
     EXPECT_NE(RunCommand::report(*totals).find("Screen:"), std::string::npos);
@@ -216,7 +218,7 @@ TEST_F(RunCommandTest, runCommandReplaysATrackBesideTheRecording) {
     auto with = RunCommand::run(options);
     ASSERT_TRUE(without.ok() && with.ok());
     // Location takes part: the distance is no longer the strides' alone, and the track is stored.
-    EXPECT_NE(with->distanceMeters, without->distanceMeters);
+    EXPECT_NE(with->days.front().distanceMeters, without->days.front().distanceMeters);
     platform::Home::setRoot(m_root + "/with-gpx");
     EXPECT_FALSE(Day::loadDay(platform::now())->getCurrentLap().locations.empty());
 }

@@ -112,7 +112,8 @@ TEST_F(TouchScriptTest, errorsNameTheLine) {
         auto result = script.run(in);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().message, c.message);
-        EXPECT_TRUE(capture.contains(c.message));
+        // The caller reports the error: logging it here too would print it twice.
+        EXPECT_FALSE(capture.contains(c.message));
     }
 }
 
@@ -414,3 +415,65 @@ TEST_F(TouchScriptTest, pagesOfAWebViewFollowTappedLinksAndMoveThemselves) {
     EXPECT_FALSE(script.runLine("link titleLabel x.html", 4).ok());
     page->delegate = nullptr;
 }
+
+namespace {
+
+// The whole script is looked at before anything runs: a slip on line 40 must not leave 39 lines
+// of a replay behind.
+TEST_F(TouchScriptTest, checkRefusesBadLinesBeforeAnythingRuns) {
+    const std::string folder = ::testing::TempDir();
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message; // empty: the script is fine
+    };
+    const Case cases[] = {
+        {"fine", "tap startButton\nwait 1.5\nclock 2027-01-01 10:00\nscreenshot " + folder + "/a.png\n", ""},
+        {"leap day", "clock 2028-02-29 23:59:59\n", ""},
+        {"unknown command", "wait 1\nfly away\n", "day.script:2: unknown command fly"},
+        {"wait not a number", "wait soon\n", "day.script:1: wait needs seconds"},
+        {"wait nan", "wait nan\n", "day.script:1: wait needs seconds"},
+        {"wait inf", "\n\nwait inf\n", "day.script:3: wait needs seconds"},
+        {"wait negative", "wait -1\n", "day.script:1: wait needs seconds"},
+        {"wait too long", "wait 1e9\n", "day.script:1: wait 1e9: longer than a week"},
+        {"wait two numbers", "wait 1 2\n", "day.script:1: wait needs seconds"},
+        {"month 13", "clock 2027-13-01 10:00\n", "day.script:1: clock: no such day: \"2027-13-01\""},
+        {"30 February", "clock 2027-02-30 10:00\n", "day.script:1: clock: no such day: \"2027-02-30\""},
+        {"hour 24", "clock 2027-01-01 24:00\n", "day.script:1: clock: no such time \"24:00\""},
+        {"minute 60", "clock 2027-01-01 10:60\n", "day.script:1: clock: no such time \"10:60\""},
+        {"clock without time", "clock 2027-01-01\n", "day.script:1: clock needs <yyyy-MM-dd> <HH:mm[:ss]>"},
+        {"clock with signs", "clock 2027-01-01 +1:-5\n",
+         "day.script:1: clock needs <yyyy-MM-dd> <HH:mm[:ss]>"},
+        {"zone without name", "zone\n", "day.script:1: zone needs a time zone"},
+        {"bar sideways", "bar up\n", "day.script:1: bar needs left or right"},
+        {"slide nan", "slide content nan\n", "day.script:1: bad distance nan"},
+        {"screenshot in no folder", "screenshot /no/such/folder/a.png\n",
+         "day.script:1: cannot write a picture to /no/such/folder/a.png: no folder /no/such/folder"},
+        {"screenshot to a folder", "screenshot " + folder + "\n",
+         "day.script:1: cannot write a picture to \"" + folder + "\": not a file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        std::vector<std::string> outputs;
+        auto checked = script.check(in, "day.script", &outputs);
+        EXPECT_EQ(checked.ok() ? std::string() : checked.error().message, c.message);
+    }
+    // Checking acts on nothing, and names the pictures the script will write.
+    std::istringstream in("tap startButton\nscreenshot " + folder + "/a.png\n");
+    std::vector<std::string> outputs;
+    ASSERT_TRUE(script.check(in, "day.script", &outputs).ok());
+    EXPECT_TRUE(demo.actions.empty());
+    EXPECT_EQ(outputs, std::vector<std::string>{folder + "/a.png"});
+}
+
+TEST_F(TouchScriptTest, aRaisedStopFlagEndsTheScriptBeforeItsNextLine) {
+    std::atomic<bool> stop{false};
+    script.setStopFlag(&stop);
+    std::istringstream in("tap startButton\ntap startButton\n");
+    stop = true;
+    ASSERT_TRUE(script.run(in).ok());
+    EXPECT_TRUE(demo.actions.empty());
+}
+
+} // namespace

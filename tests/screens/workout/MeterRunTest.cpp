@@ -38,10 +38,11 @@ TEST_F(MeterRunTest, startingWithTheCountdownAndWritingTheMeter) {
     ASSERT_TRUE(totals.ok()) << totals.error().message;
 
     // The pause and the five seconds of countdown hold some of the walk's steps off.
-    EXPECT_LT(totals->steps, counted->steps);
-    EXPECT_GT(totals->steps, counted->steps - 20);
+    EXPECT_LT(totals->days.front().steps, counted->days.front().steps);
+    EXPECT_GT(totals->days.front().steps, counted->days.front().steps - 20);
     EXPECT_NE(totals->screen.find("title=\"STOP\""), std::string::npos);
-    EXPECT_NE(totals->screen.find("text=\"" + std::to_string(totals->steps) + "\""), std::string::npos);
+    EXPECT_NE(totals->screen.find("text=\"" + std::to_string(totals->days.front().steps) + "\""),
+              std::string::npos);
 
     auto picture = platform::Image::fromFile(m_root + "/meter.png");
     ASSERT_TRUE(picture.ok());

@@ -246,3 +246,68 @@ TEST_F(LocationReceiverTest, startingWithoutPermissionFailsWithDenied) {
 }
 
 } // namespace
+
+namespace {
+
+// A date error points at the line that holds the date, however far down the file it is.
+TEST(GpxTrackTest, dateErrorsNameTheDatesOwnLine) {
+    std::string many;
+    for (int i = 0; i < 70000; ++i)
+        many += "<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:00Z</time></trkpt>\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string where;
+    };
+    const Case cases[] = {
+        {"time goes back on the point's next line",
+         gpx("<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:05Z</time></trkpt>\n"
+             "<trkpt lat=\"1\" lon=\"2\">\n"
+             "  <ele>3</ele>\n"
+             "  <time>2012-03-05T10:00:04Z</time>\n"
+             "</trkpt>\n"),
+         "t.gpx:8: time goes back"},
+        {"bad time past line 65535", gpx(many + "<trkpt lat=\"1\" lon=\"2\"><time>soon</time></trkpt>\n"),
+         "t.gpx:70005: bad time"},
+        {"time goes back past line 65535",
+         gpx(many + "<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T09:00:00Z</time></trkpt>\n"),
+         "t.gpx:70005: time goes back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto track = GpxTrack::parse(c.text, "t.gpx");
+        ASSERT_FALSE(track.ok());
+        EXPECT_EQ(track.error().message.rfind(c.where, 0), 0u) << track.error().message;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Setting the wall clock back or ahead moves the fixes' stamps, not the pace of the replay.
+TEST_F(LocationReceiverTest, settingTheWallClockKeepsTheReplaysPace) {
+    for (double shift : {-86400.0, 365 * 86400.0}) {
+        SCOPED_TRACE(shift);
+        platform::GpxGenerator gen(1, {46.0, 14.0}, platform::Date(5.0e8));
+        gen.add({3.7, 20.0});
+        const GpxTrack track = gen.track();
+        Recorder recorder;
+        platform::LocationManager manager;
+        manager.delegate = &recorder;
+        manager.startUpdatingLocation();
+        auto& receiver = platform::LocationReceiver::shared();
+        receiver.play(track, platform::now());
+        platform::RunLoop::main().runFor(5.5);
+        const double set = platform::now().timeIntervalSinceReferenceDate() + shift;
+        clock.setNow(platform::Date(set));
+        receiver.clockChanged();
+        platform::RunLoop::main().runFor(30.0);
+        EXPECT_EQ(receiver.delivered(), track.points.size());
+        ASSERT_FALSE(recorder.times.empty());
+        // The last point was due 20 s after the start: 14.5 s after the clock was set.
+        EXPECT_NEAR(recorder.times.back().timeIntervalSinceReferenceDate(), set + 14.5, 1e-6);
+    }
+}
+
+} // namespace

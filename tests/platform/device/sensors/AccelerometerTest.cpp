@@ -77,3 +77,34 @@ TEST_F(AccelerometerTest, delegateMayStopTheFeed) {
 }
 
 } // namespace
+
+namespace {
+
+// Setting the wall clock moves the samples' time stamps, never their pace: the recording plays
+// on, one sample every half second of the feed's own time, whichever way the clock went.
+TEST_F(AccelerometerTest, settingTheWallClockNeitherDropsNorBunchesSamples) {
+    struct Case {
+        const char* name;
+        double shift;
+    };
+    const Case cases[] = {{"a year ahead", 365 * 86400.0}, {"a day back", -86400.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Collector seen;
+        accel.delegate = &seen;
+        accel.play(recording, platform::now());
+        platform::RunLoop::main().runFor(1.2); // samples at 0, 0.5 and 1.0
+        const double set = platform::now().timeIntervalSinceReferenceDate() + c.shift;
+        clock.setNow(platform::Date(set));
+        accel.clockChanged();
+        platform::RunLoop::main().runFor(10.0);
+        ASSERT_EQ(seen.zs.size(), 10u);
+        // The fourth sample was due 0.3 s after the clock was set, and so on every half second.
+        for (size_t i = 3; i < seen.times.size(); ++i)
+            EXPECT_NEAR(seen.times[i], set + 0.3 + 0.5 * double(i - 3), 1e-9) << i;
+        EXPECT_FALSE(accel.isPlaying());
+        accel.delegate = nullptr;
+    }
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+// The run's report: each day as its saved file holds it, then what the detector heard.
+
+#include "engine/run/RunCommand.h"
+#include "model/Converter.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
+    char buffer[512];
+    const float km = day.distanceMeters / 1000;
+    const float distance = metric ? km : Converter::kmsToMiles(km);
+    const uint32_t s = day.activeSeconds;
+    std::snprintf(buffer, sizeof buffer,
+                  "Day:         %s\n"
+                  "Steps:       %u\n"
+                  "Distance:    %.2f %s\n"
+                  "Active time: %u:%02u:%02u\n"
+                  "Calories:    %.1f Cal\n",
+                  day.date.c_str(), day.steps, static_cast<double>(distance), metric ? "km" : "mi", s / 3600,
+                  s / 60 % 60, s % 60, static_cast<double>(day.calories));
+    std::string out = buffer;
+    // Heart-rate sensor
+    if (day.heartrate.minutes != 0)
+        out += "Heart rate:  " + std::to_string(day.heartrate.beatsPerMinute) + " bpm (average of " +
+               std::to_string(day.heartrate.minutes) + " minutes)\n";
+    out += day.dayFileWritten ? "Day file:    " + day.dayFile + "\n"
+                              : "Day file:    none written (a day without distance is not stored)\n";
+    return out;
+}
+
+} // namespace
+
+std::string RunCommand::report(const Totals& totals) {
+    std::string out;
+    if (totals.interrupted)
+        out += "Interrupted: the run ended early; the day was saved as the phone saves it on quitting\n";
+    for (size_t i = 0; i < totals.days.size(); ++i)
+        out += (i == 0 ? "" : "\n") + dayReport(totals.days[i], totals.metric);
+    out += "\nDetector:    walking " + std::to_string(totals.walkSteps) + ", jogging " +
+           std::to_string(totals.jogSteps) + ", running " + std::to_string(totals.runSteps) +
+           " (steps this run's detector heard, by kind)\n";
+    if (!totals.screenshot.empty())
+        out += "Screenshot:  " + totals.screenshot + " (as text: " + totals.screenText + ")\n";
+    if (!totals.screen.empty())
+        out += "\nScreen:\n" + totals.screen;
+    return out;
+}

@@ -1,0 +1,232 @@
+// The built programs run as a user runs them: from any folder, as child processes.
+
+#include "platform/device/tools/AccelGenerator.h"
+#include "tests/platform/foundation/TemporaryHome.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
+const std::string kTools = ZZ_BINARY_DIR "/platform/device/tools/";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t occurrences(const std::string& text, const std::string& fragment) {
+    size_t count = 0;
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
+        ++count;
+    return count;
+}
+
+class RunProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = makeTemporaryFolder("zz-program");
+        ASSERT_FALSE(m_root.empty());
+        platform::AccelGenerator generator(11);
+        generator.add({platform::AccelGenerator::Kind::walk, 110.0, 60.0});
+        m_accel = m_root + "/walk.csv";
+        ASSERT_TRUE(generator.recording().write(m_accel).ok());
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    // Starts the program in `folder` with its standard input from `input` (a file, or empty).
+    pid_t start(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& input = "/dev/null") {
+        std::vector<std::string> all{program};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const std::string out = m_root + "/out.txt";
+        const std::string err = m_root + "/err.txt";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // The program must not rely on the folder it is started in.
+            if (::chdir(m_root.c_str()) != 0)
+                ::_exit(126);
+            const int in = ::open(input.c_str(), O_RDONLY);
+            ::dup2(in, 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            std::vector<char*> argv;
+            for (auto& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        return child;
+    }
+    Outcome finish(pid_t child) {
+        Outcome outcome;
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.out = slurp(m_root + "/out.txt");
+        outcome.err = slurp(m_root + "/err.txt");
+        return outcome;
+    }
+    Outcome run(const std::string& program, const std::vector<std::string>& arguments) {
+        return finish(start(program, arguments));
+    }
+
+    std::string m_root;
+    std::string m_accel;
+};
+
+TEST_F(RunProgramTest, runsFromAnyFolderAndReportsTheSavedDay) {
+    const std::string home = m_root + "/home";
+    auto outcome = run(kProgram, {"--home", home, "--accel", m_accel});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Steps:       "), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("Steps:       0\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("Day file:    " + home + "/Documents/"), std::string::npos);
+    // No build or log chatter before the report.
+    EXPECT_EQ(outcome.out.rfind("Day:", 0), 0u) << outcome.out;
+}
+
+// 0 a run that went through, 1 bad input or a failure, 2 a usage error; every error once.
+TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
+    const std::string file = m_root + "/a-file";
+    std::ofstream(file) << "x";
+    const std::string bad = m_root + "/bad.csv";
+    std::ofstream(bad) << "t,x,y,z\n0,0,0,1\n0.1,0,zero,1\n";
+    const std::string script = m_root + "/bad.script";
+    std::ofstream(script) << "wait 1\nwait inf\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string message; // on standard error, once
+    };
+    const Case cases[] = {
+        {"help", {"--help"}, 0, ""},
+        {"version", {"--version"}, 0, ""},
+        {"no recording", {"--home", m_root + "/h"}, 2, "zirezudiz: --accel FILE is required"},
+        {"unknown option",
+         {"--accel", m_accel, "--fast"},
+         2,
+         "zirezudiz: unknown or incomplete option \"--fast\""},
+        {"bad recording", {"--home", m_root + "/h", "--accel", bad}, 1, bad + ":3:"},
+        {"missing recording",
+         {"--home", m_root + "/h", "--accel", m_root + "/none.csv"},
+         1,
+         m_root + "/none.csv"},
+        {"home is a file",
+         {"--home", file, "--accel", m_accel},
+         1,
+         "the home folder " + file + " is not a folder"},
+        {"empty home", {"--home", "", "--accel", m_accel}, 1, "--home names no folder"},
+        {"bad script",
+         {"--home", m_root + "/h", "--accel", m_accel, "--script", script},
+         1,
+         script + ":2: wait needs seconds"},
+        {"audio in a folder",
+         {"--home", m_root + "/h", "--accel", m_accel, "--audio-in", m_root},
+         1,
+         "--audio-in " + m_root + " is a folder; it takes a WAV file"},
+        {"audio in not a sound",
+         {"--home", m_root + "/h", "--accel", m_accel, "--audio-in", m_accel},
+         1,
+         "--audio-in " + m_accel + " is not a sound file we can read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outcome = run(kProgram, c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        if (c.status == 0) {
+            EXPECT_EQ(outcome.out.rfind(c.arguments[0] == "--help" ? "usage: zirezudiz" : "zirezudiz 1.0", 0),
+                      0u);
+            continue;
+        }
+        EXPECT_EQ(occurrences(outcome.err, c.message), 1u) << outcome.err;
+        EXPECT_FALSE(fs::exists(m_root + "/h"));
+        if (c.status == 2) {
+            EXPECT_NE(outcome.err.find("usage: zirezudiz"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(RunProgramTest, aSecondRunOnAHomeInUseIsRefused) {
+    const std::string home = m_root + "/home";
+    fs::create_directories(home);
+    const int lock = ::open((home + "/.zirezudiz.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    auto outcome = run(kProgram, {"--home", home, "--accel", m_accel});
+    ::close(lock);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("the home folder " + home + " is in use by another run"), std::string::npos);
+    EXPECT_FALSE(fs::exists(home + "/Documents"));
+}
+
+// Ctrl-C in a real-time run: the day and settings are saved and the report printed.
+TEST_F(RunProgramTest, terminationInARealTimeRunSavesAndReports) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const std::string home = m_root + "/home-" + std::to_string(signal);
+        const std::string script = m_root + "/long.script";
+        std::ofstream(script) << "wait 3600\n";
+        const pid_t child =
+            start(kProgram, {"--home", home, "--accel", m_accel, "--real-time", "--script", script});
+        // The lock file appears once the run holds its home, after the signals are taken over.
+        int status = 0;
+        pid_t ended = 0;
+        while (!fs::exists(home + "/.zirezudiz.lock") && (ended = ::waitpid(child, &status, WNOHANG)) == 0)
+            std::this_thread::yield();
+        ASSERT_EQ(ended, 0) << "the run ended before it was signalled: " << slurp(m_root + "/err.txt");
+        ::kill(child, signal);
+        auto outcome = finish(child);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out.rfind("Interrupted:", 0), 0u) << outcome.out;
+        EXPECT_NE(outcome.out.find("Steps:"), std::string::npos);
+        EXPECT_TRUE(fs::exists(home + "/Documents/Zirezudiz-Settings.plist"));
+    }
+}
+
+TEST_F(RunProgramTest, toolsAnswerHelpAndVersionAndCheckTheirArguments) {
+    for (const char* tool :
+         {"zirezudiz-accelgen", "zirezudiz-gpxgen", "zirezudiz-heartgen", "zirezudiz-soundgen"}) {
+        SCOPED_TRACE(tool);
+        auto help = run(kTools + tool, {"--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: ") + tool, 0), 0u) << help.out;
+        auto version = run(kTools + tool, {"--version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, std::string(tool) + " 1.0\n");
+        auto wrong = run(kTools + tool, {"--no-such-option"});
+        EXPECT_EQ(wrong.status, 2);
+        EXPECT_NE(wrong.err.find("usage: "), std::string::npos);
+    }
+    struct Case {
+        const char* start;
+        int status;
+    };
+    const Case cases[] = {{"46.05,14.5", 0}, {"91,0", 2},  {"-90.5,0", 2},     {"0,180.5", 2},  {"0,-181", 2},
+                          {"nan,0", 2},      {"46.05", 2}, {"46.05,14.5x", 2}, {"-90,-180", 0}, {"inf,0", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        auto outcome =
+            run(kTools + "zirezudiz-gpxgen", {"--start", c.start, "--out", m_root + "/t.gpx", "walk:5:10"});
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    }
+}
+
+} // namespace
