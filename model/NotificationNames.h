@@ -114,6 +114,10 @@ inline constexpr NotificationName UsageHeartBeatNotification{"UsageHeartBeatNoti
 // Sharing: the share object's sign-ins.
 inline constexpr NotificationName needUpdateSocialSettings{"needUpdateSocialSettings"};
 
+// The More tab and the music player.
+inline constexpr NotificationName resetCustomPlaylist{"resetCustomPlaylist"};
+inline constexpr NotificationName playerStateChanged{"playerStateChanged"};
+
 // Ad SDK: the hidden page's answers, the ad pages' actions and the SDK's full-screen views. They
 // travel on the SDK's own centre (ADNNotificationCenter), never on the application's.
 inline constexpr NotificationName loadAdURL{"loadAdURL"};

@@ -20,6 +20,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/MusicLibrary.h"
 #include "platform/media/Speaker.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
@@ -204,7 +205,8 @@ void RunCommand::clearStop() {
 
 std::string RunCommand::usage() {
     return "usage: zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--audio-in FILE.wav]\n"
-           "           [--speaker FILE.wav] [--script FILE|-] [--real-time] [--screenshot FILE.png]\n"
+           "           [--speaker FILE.wav] [--music DIR] [--script FILE|-] [--real-time] [--screenshot "
+           "FILE.png]\n"
            "       zirezudiz --help | --version\n";
 }
 
@@ -236,6 +238,8 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
         // Device options
         else if (arg == "--speaker" && hasValue)
             options.speaker = arguments[++i];
+        else if (arg == "--music" && hasValue)
+            options.music = arguments[++i];
         else if (arg == "--script" && hasValue)
             options.script = arguments[++i];
         else if (arg == "--real-time")
@@ -300,6 +304,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     if (auto checked = checkOutputs(options, pictures, homeRoot); !checked)
         return checked.error();
+    if (options.music && !fs::is_directory(*options.music, error))
+        return platform::Error{ENOTDIR, "--music: no folder at " + *options.music};
     // Heart-rate sensor: its recording plays (looped) into the audio jack.
     auto& jack = platform::AudioJack::shared();
     if (options.audioIn) {
@@ -308,6 +314,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     if (options.home)
         platform::Home::setRoot(homeRoot.string());
+    if (options.music)
+        platform::MusicLibrary::setFolder(fs::absolute(*options.music, error).string());
     auto home = RunHome::open(platform::Home::root());
     if (!home) {
         jack.stop();

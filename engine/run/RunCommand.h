@@ -34,6 +34,7 @@ public:
         std::optional<std::string> gpx = std::nullopt;
         // Device options
         std::optional<std::string> speaker = {}; // every sound played, mixed into a WAV file
+        std::optional<std::string> music = {};   // the folder of the phone's music library
         std::optional<std::string> script = {};
         bool realTime = false;
         // The last screen as a PNG, with its text dump beside it (FILE.txt).

@@ -31,7 +31,9 @@
 #include "screens/workout/FirstTimeTips.h"
 #include "screens/workout/LockWarning.h"
 #include "screens/workout/MeterController.h"
+#include "screens/workout/RAZHeartrateMonitorsSettingsController.h"
 #include "screens/workout/Stopwatch.h"
+#include "screens/workout/TodaysGoalController.h"
 #include "sharing/TwitMessage.h"
 
 #include <array>
@@ -229,6 +231,13 @@ void ZirezudizDelegate::buildTabs(const std::optional<std::string>& exitTitle,
     moreController = std::make_unique<MoreController>(*config, twitProcessor.get());
     moreController->makeAdvertController = [this] {
         return std::make_unique<GMPRTAdvertController>(*config);
+    };
+    // The workout screens the More tab opens live beside it: the shell makes them.
+    moreController->makeTodaysGoalController = [this] {
+        return std::make_unique<TodaysGoalController>(*config, twitProcessor.get());
+    };
+    moreController->makeHeartrateController = [this] {
+        return std::make_unique<RAZHeartrateMonitorsSettingsController>(*config);
     };
     moreController->toggleBanner = [this](platform::View& host) {
         if (!rotatingBanner) {

@@ -1,33 +1,378 @@
 #include "screens/more/MoreController.h"
 
+#include "model/BMICalc.h"
+#include "model/Config.h"
+#include "model/Converter.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/web/WebView.h"
+#include "screens/more/GMPGPSSettingsController.h"
+#include "screens/more/MorePage.h"
+#include "screens/more/MoreSettingRows.h"
+#include "screens/more/RAZAccelSettingsController.h"
+#include "sharing/RAZReportsAndExport.h"
 
-MoreController::MoreController(Config& config, TwitMessage* twitProcessor)
-    : config(config), twitProcessor(twitProcessor), m_root(std::make_unique<platform::ViewController>()) {
-    m_root->setTitle(platform::Bundle::main().localizedStringForKey("main__ More"));
-    pushViewController(*m_root, false);
-    // Until the More list exists, its adverts row is a button of the first screen.
-    m_advertsItem.setTitle("Adverts");
-    m_advertsItem.setAccessibilityIdentifier("advertsButton");
-    m_advertsItem.setAction([this](platform::BarButtonItem&) { showAdverts(); });
-    m_root->navigationItem().rightBarButtonItem = &m_advertsItem;
-    m_bannerItem.setTitle("Banner");
-    m_bannerItem.setAccessibilityIdentifier("bannerButton");
-    m_bannerItem.setAction([this](platform::BarButtonItem&) {
-        if (toggleBanner)
-            toggleBanner(m_root->view());
-    });
-    m_root->navigationItem().leftBarButtonItem = &m_bannerItem;
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using platform::Color;
+using platform::Rect;
+
+constexpr Color kCellBackground{74.0 / 255.0, 74.0 / 255.0, 74.0 / 255.0, 1.0};
+constexpr Color kHeaderText{12.0 / 255.0, 159.0 / 255.0, 249.0 / 255.0, 1.0};
+constexpr double kPageWidth = 320.0;
+
+std::string text(const char* key) {
+    return platform::Bundle::main().localizedStringForKey(key);
 }
 
-void MoreController::showAdverts() {
-    if (!m_adverts && makeAdvertController)
-        m_adverts = makeAdvertController();
-    if (m_adverts)
-        pushViewController(*m_adverts, true);
+bool isLiteMode(int32_t mode) {
+    return mode == 0 || mode == 3 || mode == 7;
+}
+
+// Root menu sections by edition: 0 migration, 1 profile, 2 settings, 3 other apps, 4 about.
+int rootSections(int32_t mode) {
+    if (mode == 5)
+        return 4;
+    if (mode == 6)
+        return 3;
+    return mode >= 0 && mode <= 7 ? 5 : 0;
+}
+
+} // namespace
+
+MoreController::MoreController(Config& config, TwitMessage* twitProcessor)
+    : config(config), twitProcessor(twitProcessor) {
+    buildRoot();
+    pushViewController(*moreController, false);
+    setDelegate(this);
+    m_socialObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::needUpdateSocialSettings, [this](auto&) { needUpdateSocialSettings(); });
 }
 
 MoreController::~MoreController() {
-    m_root->navigationItem().rightBarButtonItem = nullptr;
-    m_root->navigationItem().leftBarButtonItem = nullptr;
+    moreController->navigationItem().leftBarButtonItem = nullptr;
+    setDelegate(nullptr);
+}
+
+void MoreController::deInit() {}
+
+void MoreController::buildRoot() {
+    moreController = std::make_unique<platform::ViewController>();
+    moreController->setTitle(text("more__ More_Title"));
+    auto table = std::make_unique<platform::TableView>(Rect{{0, 0}, {kPageWidth, 411}});
+    table->setBackgroundColor(Color::blackColor());
+    table->setAccessibilityIdentifier("moreTable");
+    table->setDataSource(this);
+    table->setTableDelegate(this);
+    mainView = moreController->view().addSubview(std::move(table));
+    // The menu depends only on the edition, which is known by now.
+    mainView->reloadData();
+    bannerItem.setTitle("Banner");
+    bannerItem.setAccessibilityIdentifier("bannerButton");
+    bannerItem.setAction([this](platform::BarButtonItem&) {
+        if (toggleBanner)
+            toggleBanner(moreController->view());
+    });
+    moreController->navigationItem().leftBarButtonItem = &bannerItem;
+}
+
+bool MoreController::pushOnce(platform::ViewController& screen) {
+    const auto& stack = viewControllers();
+    if (std::find(stack.begin(), stack.end(), &screen) != stack.end())
+        return false;
+    pushViewController(screen, true);
+    return true;
+}
+
+void MoreController::showAdsController() {
+    if (!m_adverts && makeAdvertController)
+        m_adverts = makeAdvertController();
+    if (m_adverts)
+        pushOnce(*m_adverts);
+}
+
+// ---- the three tables ----
+
+int MoreController::numberOfSectionsInTableView(platform::TableView& table) {
+    if (&table == mainView)
+        return rootSections(config.mode);
+    if (&table == myProfileTable)
+        return 2;
+    if (&table == settingsTable)
+        return 3;
+    return 0;
+}
+
+int MoreController::numberOfRowsInSection(platform::TableView& table, int section) {
+    if (&table == mainView)
+        return section == 3 || section == 4 ? 2 : 1;
+    if (&table == myProfileTable)
+        return section == 0 ? 1 : (isLiteMode(config.mode) ? 2 : 3);
+    if (&table == settingsTable) {
+        if (section == 0)
+            return 4;
+        if (section == 1)
+            return config.allowedToUseGPS() && config.doesSupportGPS() ? 3 : 2;
+        return 1;
+    }
+    return 0;
+}
+
+std::unique_ptr<platform::Label> MoreController::viewForHeaderInSection(platform::TableView& table,
+                                                                        int section) {
+    const char* key = nullptr;
+    if (&table == mainView) {
+        static constexpr const char* kRootHeaders[] = {"more__ Free migration", "more__ Profile",
+                                                       "more__ Settings", "more__ Other great apps"};
+        key = section >= 0 && section < 4 ? kRootHeaders[section] : nullptr;
+    } else if (&table == myProfileTable) {
+        key = section == 0 ? "more__ Body" : "more__ Goals";
+    } else if (&table == settingsTable && section == 1) {
+        key = "more__ Sensors";
+    }
+    if (!key)
+        return nullptr;
+    auto label = std::make_unique<platform::Label>();
+    label->setText(text(key));
+    label->setTextColor(kHeaderText);
+    label->setBackgroundColor(Color::blackColor());
+    label->setFont(platform::Font::boldSystemFontOfSize(18.0));
+    label->setTextAlignment(platform::TextAlignment::Center);
+    return label;
+}
+
+std::unique_ptr<platform::TableViewCell>
+MoreController::cellForRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) {
+    auto cell = table.dequeueReusableCellWithIdentifier("SettingsTableIdentifier");
+    if (!cell)
+        cell = std::make_unique<platform::TableViewCell>(platform::TableViewCell::Style::Default,
+                                                         "SettingsTableIdentifier");
+    cell->textLabel().setTextColor(Color::whiteColor());
+    cell->setBackgroundColor(kCellBackground);
+    cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
+    cell->setAccessoryType(platform::TableViewCell::Accessory::DisclosureIndicator);
+    std::string caption;
+    const int section = indexPath.section;
+    const int row = indexPath.row;
+    if (&table == mainView) {
+        static constexpr const char* kRows[5][2] = {{"more__ Migrate to Summit", nullptr},
+                                                    {"more__ My Profile", nullptr},
+                                                    {"more__ Settings", nullptr},
+                                                    {"more__ Stridebar GPS", "main__ More"},
+                                                    {"more__ About", "more__ Loosing weight tips"}};
+        if (section >= 0 && section < 5 && row >= 0 && row < 2 && kRows[section][row])
+            caption = text(kRows[section][row]);
+    } else if (&table == myProfileTable) {
+        if (section == 0)
+            caption = text("more__ Set parameters");
+        else if (row == 0)
+            caption = desiredWeightText();
+        else if (row == 1)
+            caption = desiredSizesText();
+        else
+            caption = todaysGoalText();
+    } else if (&table == settingsTable) {
+        static constexpr const char* kGeneral[] = {"more__ Sounds", "more__ Display", "more__ Social/Export",
+                                                   "more__ Misc"};
+        const bool withGPS = config.allowedToUseGPS() && config.doesSupportGPS();
+        if (section == 0 && row < 4)
+            caption = text(kGeneral[row]);
+        else if (section == 1)
+            caption = text(row == 0 ? "more__ Accelerometer"
+                                    : (withGPS && row == 1 ? "more__ GPS" : "more__ Heartrate"));
+        else
+            caption = text("more__ Reset");
+    }
+    cell->textLabel().setText(caption);
+    return cell;
+}
+
+std::string MoreController::desiredWeightText() const {
+    if (!(config.idealWeight > 0.0f))
+        return text("more__ Desired weight is not set");
+    const bool metric = config.isMetric();
+    return text("more__ Desired weight: ") +
+           platform::localizedFormat(
+               text(metric ? "more__ %.2f kg" : "more__ %.2f lb"),
+               double(metric ? config.idealWeight : Converter::kgsToPounds(config.idealWeight)));
+}
+
+std::string MoreController::desiredSizesText() const {
+    if (!config.idealChestMode && !config.idealWaistMode && !config.idealHipsMode)
+        return text("more__ Desired sizes are not set");
+    const bool metric = config.isMetric();
+    auto size = [metric](bool on, float metres, const char* format, const std::string& off) {
+        if (!on)
+            return off;
+        return platform::localizedFormat(
+            format, double(metric ? metres * 100.0f : Converter::metersToInches(metres)));
+    };
+    return text("more__ Desired sizes: ") +
+           size(config.idealChestMode, config.idealChest, "%.0f/", text("--/")) +
+           size(config.idealWaistMode, config.idealWaist, "%.0f/", "--/") +
+           size(config.idealHipsMode, config.idealHips, "%.0f", "--");
+}
+
+std::string MoreController::todaysGoalText() const {
+    std::string goal;
+    switch (config.goalMode) {
+    case 0:
+        goal = text("more__ Off");
+        break;
+    case 1:
+        goal =
+            config.isMetric()
+                ? platform::localizedFormat(text("more__ Cover %.1f km"),
+                                            double(config.goalMetersToPass / 1000.0f))
+                : platform::localizedFormat(text("more__ Cover %.1f ml"),
+                                            double(Converter::kmsToMiles(config.goalMetersToPass / 1000.0f)));
+        break;
+    case 2:
+        goal = platform::localizedFormat(text("more__ Burn %u Cal"),
+                                         unsigned(std::clamp(config.goalCaloriesToBurn, 0.0f, 1.0e9f)));
+        break;
+    case 3:
+        goal = platform::localizedFormat(text("more__ Be active for %u min"),
+                                         unsigned(std::clamp(config.goalMinutesToAct, 0.0f, 1.0e9f)));
+        break;
+    default:
+        break;
+    }
+    return text("more__ Today's goal: ") + goal;
+}
+
+void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) {
+    platform::post(note::playClick);
+    const int section = indexPath.section;
+    const int row = indexPath.row;
+    if (&table == mainView) {
+        if (section == 0) {
+            if (!migrationController)
+                migrationController = std::make_unique<RAZReportsAndExport>(config);
+            pushOnce(*migrationController);
+        } else if (section == 1)
+            loadProfileNib();
+        else if (section == 2)
+            loadSettingsNib();
+        else if (section == 3 && row == 0)
+            openURL("https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=442426376&mt=8");
+        else if (section == 3 && row == 1)
+            showAdsController();
+        else if (section == 4 && row == 0)
+            popToAbout();
+        else if (section == 4 && row == 1)
+            showLoosingWeightTips();
+        return;
+    }
+    if (&table == myProfileTable) {
+        if (section == 0) {
+            buildMinePage();
+            pushOnce(*mineSettingsController);
+        } else if (row == 0) {
+            buildIdealWeightPage();
+            pushOnce(*idealWeightSettingsController);
+        } else if (row == 1) {
+            buildIdealSizesPage();
+            pushOnce(*idealSizesSettingsController);
+        } else if (row == 2 && !isLiteMode(config.mode)) {
+            if (!todaysGoalController && makeTodaysGoalController)
+                todaysGoalController = makeTodaysGoalController();
+            if (todaysGoalController)
+                pushOnce(*todaysGoalController);
+        }
+        return;
+    }
+    if (&table == settingsTable) {
+        const bool withGPS = config.allowedToUseGPS() && config.doesSupportGPS();
+        if (section == 0) {
+            static constexpr const char* kTitles[] = {"more__ Sounds", "more__ Display", nullptr,
+                                                      "more__ Misc"};
+            static constexpr const char* kIds[] = {"soundSettings", "displaySettings", nullptr,
+                                                   "miscSettings"};
+            std::unique_ptr<MorePage>* slots[] = {&soundSettingsController, &displaySettingsController,
+                                                  nullptr, &startStopSettingsController};
+            if (row == 2) {
+                buildSocialPage();
+                pushOnce(*socialController);
+            } else if (row >= 0 && row < 4) {
+                buildSettingPage(*slots[row], kTitles[row], kIds[row], row == 0 ? 0 : (row == 1 ? 1 : 2));
+                pushOnce(**slots[row]);
+            }
+        } else if (section == 1 && row == 0) {
+            if (!accelController)
+                accelController = std::make_unique<RAZAccelSettingsController>(config);
+            pushOnce(*accelController);
+        } else if (section == 1 && row == 1 && withGPS) {
+            if (!gpsController)
+                gpsController = std::make_unique<GMPGPSSettingsController>(config);
+            pushOnce(*gpsController);
+        } else if (section == 1 && row == (withGPS ? 2 : 1)) {
+            if (!heartrateMonitorSettingController && makeHeartrateController)
+                heartrateMonitorSettingController = makeHeartrateController();
+            if (heartrateMonitorSettingController)
+                pushOnce(*heartrateMonitorSettingController);
+        } else if (section == 2) {
+            buildResetPage();
+            pushOnce(*resetSettingsController);
+        }
+    }
+}
+
+void MoreController::loadProfileNib() {
+    if (!myProfileController) {
+        myProfileController = std::make_unique<platform::ViewController>();
+        auto table = std::make_unique<platform::TableView>(Rect{{0, 0}, {kPageWidth, 411}});
+        table->setBackgroundColor(Color::blackColor());
+        table->setAccessibilityIdentifier("profileTable");
+        table->setDataSource(this);
+        table->setTableDelegate(this);
+        myProfileTable = myProfileController->view().addSubview(std::move(table));
+    }
+    myProfileController->setTitle(text("more__ My Profile"));
+    pushOnce(*myProfileController);
+}
+
+void MoreController::loadSettingsNib() {
+    if (!settingsController) {
+        settingsController = std::make_unique<platform::ViewController>();
+        auto table = std::make_unique<platform::TableView>(Rect{{0, 0}, {kPageWidth, 411}});
+        table->setBackgroundColor(Color::blackColor());
+        table->setAccessibilityIdentifier("settingsTable");
+        table->setDataSource(this);
+        table->setTableDelegate(this);
+        settingsTable = settingsController->view().addSubview(std::move(table));
+    }
+    settingsController->setTitle(text("more__ Settings"));
+    pushOnce(*settingsController);
+}
+
+void MoreController::showLoosingWeightTips() {
+    if (!loosingWeightTipsController) {
+        loosingWeightTipsController = std::make_unique<platform::ViewController>();
+        loosingWeightTipsController->setTitle(text("more__ Loosing weight tips"));
+        auto webView = std::make_unique<platform::WebView>(Rect{{0, 0}, {kPageWidth, 411}});
+        webView->setAccessibilityIdentifier("loosingWeightTipsWebView");
+        loosingWeightTipsWebView = webView.get();
+        loosingWeightTipsController->setView(std::move(webView));
+        // The file name is a text of the strings table: only a plain name of the bundle's html
+        // folder is taken, and a missing page shows a line saying so.
+        const std::string name = text("more__ loosing_weight_tips");
+        const bool plain =
+            !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
+        const std::string page =
+            plain ? platform::Bundle::main().pathForResource(name, "html", "raz_resources.bundle/html")
+                  : std::string();
+        if (!page.empty())
+            loosingWeightTipsWebView->loadFile(page);
+        else
+            loosingWeightTipsWebView->loadHTMLString(
+                "<html><body style=\"background:#101418;color:#ffffff\"><p>" +
+                text("more__ The page is not available") + "</p></body></html>");
+    }
+    pushOnce(*loosingWeightTipsController);
 }

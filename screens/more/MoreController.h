@@ -1,40 +1,235 @@
 #pragma once
 
-// The More tab: profile, settings, about, help, resets and social accounts, as a navigation
-// stack. Created once at start-up.
+// The More tab: a navigation stack over the root menu, with the My Profile and Settings tables,
+// their settings pages, the About page and the actions behind its buttons (resets, rating, web
+// site, feedback, sharing the application). Created once at start-up and kept for the run.
 //
-// For now only its first screen exists; the lists and settings screens come with the More tab
-// work.
+// Every page is built the first time it is opened and kept; each is filled from Config just
+// before it shows (willShowViewController), and every edit writes Config at once: the shell saves
+// the settings file. A page already on the stack is never pushed again, so a double tap cannot
+// push one screen twice. The settings switches are rows of one table (MoreSettingRows.cpp), so
+// what each does to Config reads in one place.
 
+#include "platform/foundation/Date.h"
+#include "platform/foundation/ObserverToken.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class Config;
 class TwitMessage;
+class MorePage;
+class BMICalc;
+namespace platform {
+class WebView;
+}
+class RAZAccelSettingsController;
+class RAZReportsAndExport;
+class GMPGPSSettingsController;
 
-class MoreController : public platform::NavigationController {
+class MoreController : public platform::NavigationController,
+                       public platform::NavigationControllerDelegate,
+                       public platform::TableViewDataSource,
+                       public platform::TableViewDelegate,
+                       public platform::ActionSheetDelegate {
 public:
     MoreController(Config& config, TwitMessage* twitProcessor);
     ~MoreController() override;
 
-    void deInit() {}
+    void deInit();
 
     // The adverts row: the pager is made once, by the shell (the advert screens sit beside this
     // one, not below it), and pushed each time.
     std::function<std::unique_ptr<platform::ViewController>()> makeAdvertController;
-    void showAdverts();
-    // The rotating banner, shown on and taken off the first screen; made by the shell too.
+    void showAdsController();
+    // The rotating banner, shown on and taken off the root menu by its bar button; made by the
+    // shell too.
     std::function<void(platform::View& host)> toggleBanner;
+    platform::BarButtonItem bannerItem;
+    // The daily goal and the heart-rate sensor settings, made on first use and kept.
+    std::function<std::unique_ptr<platform::ViewController>()> makeTodaysGoalController;
+    std::function<std::unique_ptr<platform::ViewController>()> makeHeartrateController;
+    std::unique_ptr<platform::ViewController> todaysGoalController;
+    std::unique_ptr<platform::ViewController> heartrateMonitorSettingController;
+
+    // ---- tables ----
+    int numberOfSectionsInTableView(platform::TableView& table) override;
+    int numberOfRowsInSection(platform::TableView& table, int section) override;
+    std::unique_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& table,
+                                                                   platform::IndexPath indexPath) override;
+    double heightForRowAtIndexPath(platform::TableView&, platform::IndexPath) override { return 40.0; }
+    double heightForHeaderInSection(platform::TableView&, int) override { return 30.0; }
+    std::unique_ptr<platform::Label> viewForHeaderInSection(platform::TableView& table, int section) override;
+    void didSelectRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) override;
+
+    // Texts of the My Profile rows.
+    std::string desiredWeightText() const;
+    std::string desiredSizesText() const;
+    std::string todaysGoalText() const;
+
+    // ---- pages ----
+    void loadProfileNib();
+    void loadSettingsNib();
+    void popToAbout();
+    // The weight-loss tips page, bundled HTML named by the localised texts; loaded once.
+    void showLoosingWeightTips();
+    std::unique_ptr<platform::ViewController> loosingWeightTipsController;
+    platform::WebView* loosingWeightTipsWebView = nullptr;
+    // Pushes unless the screen is on the stack already; answers whether it pushed.
+    bool pushOnce(platform::ViewController& screen);
+    void willShowViewController(platform::NavigationController&, platform::ViewController& shown,
+                                bool animated) override;
+
+    // ---- edits ----
+    void switchChanged(platform::Switch& sender);
+    void segmentedControlChanged(platform::SegmentedControl& sender);
+    void sliderChanged(platform::Slider& sender);
+    void textFieldChanged(platform::TextField& sender);
+    void updateAutolockValue();
+    // Brings Config's idealWeight up to date with its mode.
+    void recalculateIdealWeight();
+    void fillProfilePages();
+
+    // ---- actions ----
+    void buttonPressed(platform::Button& sender);
+    // Same-named leaving actions: the addresses handed to the system browser, https only.
+    std::string webSiteURL() const;
+    std::string appStoreReviewURL() const;
+    void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
+    void openFeedbackMail();
+    // Removes the stored days from `from` to `to`, both included, and says on the Reset page
+    // whether every file went; answers how many day files stayed.
+    size_t removeDays(platform::Date from, platform::Date to);
+    void resetAllSettings();
+    // Signing out is one routine whichever way it is reached: the stored sign-in goes from memory
+    // and from the settings file at once, not at the next autosave.
+    void signOutTwitter();
+    void signOutFacebook();
+    void needUpdateSocialSettings();
+    // Starts a Twitter sign-in behind the busy indicator, or signs out when a token is stored.
+    void configureTwitter();
+    void twitterLoginFinihed();
+    void twitterLoginCancelled();
+    void fillSocialPage();
 
     Config& config;
     TwitMessage* twitProcessor;
 
+    // Pages, built on first use.
+    std::unique_ptr<platform::ViewController> moreController; // the root menu
+    std::unique_ptr<platform::ViewController> myProfileController;
+    std::unique_ptr<platform::ViewController> settingsController;
+    std::unique_ptr<MorePage> soundSettingsController;
+    std::unique_ptr<MorePage> displaySettingsController;
+    std::unique_ptr<MorePage> startStopSettingsController;
+    std::unique_ptr<MorePage> socialController;
+    std::unique_ptr<MorePage> resetSettingsController;
+    std::unique_ptr<MorePage> mineSettingsController;
+    std::unique_ptr<MorePage> idealWeightSettingsController;
+    std::unique_ptr<MorePage> idealSizesSettingsController;
+    std::unique_ptr<MorePage> aboutController;
+    std::unique_ptr<RAZReportsAndExport> migrationController;
+    std::unique_ptr<RAZAccelSettingsController> accelController;
+    std::unique_ptr<GMPGPSSettingsController> gpsController;
+
+    platform::TableView* mainView = nullptr;
+    platform::TableView* myProfileTable = nullptr;
+    platform::TableView* settingsTable = nullptr;
+
+    // Controls of the pages (owned by their views once built).
+    platform::SegmentedControl* isMenSwitch = nullptr;
+    platform::SegmentedControl* strideCalcModeSwitch = nullptr;
+    platform::SegmentedControl* metricModeSwitch = nullptr;
+    platform::SegmentedControl* idealWeightModeSwitch = nullptr;
+    platform::Label* currentWeightLabel = nullptr;
+    platform::Label* bmiLabel = nullptr;
+    platform::Label* idealWeightLabel = nullptr;
+    platform::Label* myAgeLabel = nullptr;
+    platform::Label* myHeightLabel = nullptr;
+    platform::Label* walkStrideLabel = nullptr;
+    platform::Switch* idealChestModeSwitch = nullptr;
+    platform::Switch* idealWaistModeSwitch = nullptr;
+    platform::Switch* idealHipsModeSwitch = nullptr;
+    platform::Label* idealChestLabel = nullptr;
+    platform::Label* idealWaistLabel = nullptr;
+    platform::Label* idealHipsLabel = nullptr;
+    platform::Slider* autolockValueSlider = nullptr;
+    platform::Label* autoLockValueLabel = nullptr;
+    platform::Label* twitterStatusLabel = nullptr;
+    platform::Label* faceBookStatusLabel = nullptr;
+    platform::Button* twitterResetButton = nullptr;
+    platform::Button* twitterAddButton = nullptr;
+    platform::Button* faceBookAddButton = nullptr;
+    platform::Button* faceBookResetButton = nullptr;
+    platform::TextField* shareEmailField = nullptr;
+    platform::TextField* exportEmailField = nullptr;
+    platform::Button* aboutEmailButton = nullptr;
+    platform::Button* aboutWebButton = nullptr;
+    platform::Button* rateButton = nullptr;
+    platform::Button* shareRecommendButton = nullptr;
+    platform::Button* resetChestHistoryButton = nullptr;
+    platform::Button* resetWaistHistoryButton = nullptr;
+    platform::Button* resetHipsHistoryButton = nullptr;
+    platform::Button* resetWeightHistoryButton = nullptr;
+    platform::Button* resetAllSettingsButton = nullptr;
+    platform::Button* resetCollectedDataButton = nullptr;
+    platform::Label* resetResultLabel = nullptr;
+
+    // Confirmation sheets, recognised by identity.
+    std::unique_ptr<platform::ActionSheet> openWebSiteConfirm;
+    std::unique_ptr<platform::ActionSheet> openAppStoreConfirm;
+    std::unique_ptr<platform::ActionSheet> shareRecommendAction;
+    std::unique_ptr<platform::ActionSheet> resetTwitterConfirm;
+    std::unique_ptr<platform::ActionSheet> resetFacebookConfirm;
+    std::unique_ptr<platform::ActionSheet> resetChestConfirm;
+    std::unique_ptr<platform::ActionSheet> resetWaistConfirm;
+    std::unique_ptr<platform::ActionSheet> resetHipsConfirm;
+    std::unique_ptr<platform::ActionSheet> resetWeightConfirm;
+    std::unique_ptr<platform::ActionSheet> resetAllSettingsConfirm;
+    std::unique_ptr<platform::ActionSheet> resetCollectedDataConfirm;
+    std::unique_ptr<platform::ActionSheet> newThemeConfirm;
+    std::unique_ptr<platform::MailComposeViewController> feedbackComposer;
+
+    // The dates of the stored days, newest first, today left out; read again after a removal.
+    std::optional<std::vector<platform::Date>> dayArchives;
+
 private:
-    std::unique_ptr<platform::ViewController> m_root;
+    void buildRoot();
+    MorePage& page(std::unique_ptr<MorePage>& slot, const char* titleKey, const char* identifier);
+    void buildSettingPage(std::unique_ptr<MorePage>& slot, const char* titleKey, const char* identifier,
+                          int pageId);
+    void buildMinePage();
+    void buildIdealWeightPage();
+    void buildIdealSizesPage();
+    void buildSocialPage();
+    void buildResetPage();
+    void buildAboutPage();
+    void fillSettingPage(int pageId);
+    void showSheet(std::unique_ptr<platform::ActionSheet>& field,
+                   std::unique_ptr<platform::ActionSheet> sheet);
+    std::unique_ptr<platform::ActionSheet> confirmation(const std::string& title, const char* actionKey);
+    void openURL(const std::string& url);
+
     std::unique_ptr<platform::ViewController> m_adverts;
-    platform::BarButtonItem m_advertsItem;
-    platform::BarButtonItem m_bannerItem;
+    std::unique_ptr<platform::AlertView> m_alert;
+    std::unique_ptr<BMICalc> bmiCalc;
+    platform::ObserverToken m_socialObserver;
+    // Held only while a Twitter sign-in waits, so a later cancel elsewhere cannot reach it.
+    platform::ObserverToken m_busyCancelledObserver;
+    std::vector<std::pair<platform::Switch*, int>> m_switches; // switch and its row in the settings table
 };

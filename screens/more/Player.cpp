@@ -1,16 +1,24 @@
 #include "screens/more/Player.h"
 
+#include "model/Config.h"
 #include "model/DeviceHardware.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileIO.h"
-#include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Path.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "screens/more/MorePage.h"
+#include "screens/more/PlaylistArchive.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
 constexpr int32_t kSimulator = 1;
+constexpr uint32_t kNotFound = 0x7FFFFFFF;
+using platform::MusicPlayer;
 
 } // namespace
 
@@ -21,24 +29,376 @@ std::unique_ptr<Player> Player::create(Config& config, TwitMessage* twitProcesso
 }
 
 Player::Player(Config& config, TwitMessage* twitProcessor)
-    : config(config), twitProcessor(twitProcessor), m_root(std::make_unique<platform::ViewController>()) {
-    m_root->setTitle(platform::Bundle::main().localizedStringForKey("main__ Music"));
-    pushViewController(*m_root, false);
+    : config(config), twitProcessor(twitProcessor), doUsediPod(config.useiPodPlaylist) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    using App = platform::ApplicationNotifications;
+    m_observers.push_back(
+        center.addObserver(this, App::kWillEnterForeground, [this](auto&) { refreshCurrentItem(); }));
+    m_observers.push_back(center.addObserver(this, App::kDidEnterBackground, [this](auto&) {
+        saveCurrentPlaybackState();
+        stopNotification();
+    }));
+    m_observers.push_back(
+        center.addObserver(this, note::resetCustomPlaylist, [this](auto&) { resetCustomPlaylist(); }));
+    // A memory warning in the foreground keeps the player observed: the saved place and the badge
+    // follow the player only while it is.
+    if (!doUsediPod && config.customPlaybackState == MusicPlayer::kPlaying)
+        setupPlayer();
+    buildPlayerPage();
+    pushViewController(*playerController, false);
+    setDelegate(this);
 }
 
-Player::~Player() = default;
+Player::~Player() {
+    setDelegate(nullptr);
+    m_updateTimer.invalidate();
+}
 
-void Player::saveCustomItems() {
-    platform::Dictionary playlist;
-    playlist["items"] = platform::Array{};
-    const std::string path =
-        platform::appendingPathComponent(platform::Home::documents(), "zirezudiz.player-archive");
-    auto bytes = platform::serializePropertyList(platform::Value(std::move(playlist)),
-                                                 platform::PropertyListFormat::Binary);
-    if (!bytes) {
-        platform::log("Player: could not encode the playlist: " + bytes.error().message);
+void Player::deInit() {
+    stopNotification();
+    m_updateTimer.invalidate();
+    if (!doUsediPod)
+        saveCustomItems();
+}
+
+// ---- set-up and transport ----
+
+void Player::setupPlayer() {
+    if (m_player)
+        return;
+    // The system player of the phone is not there on this device: both modes drive our own
+    // player; only own playlist mode keeps a playlist.
+    m_player = std::make_unique<MusicPlayer>();
+    // Restoring the queue reports player changes, which overwrite the saved state: read it first.
+    const bool wasPlaying = config.customPlaybackState == MusicPlayer::kPlaying;
+    startNotification();
+    if (!doUsediPod) {
+        loadCustomState();
+        if (wasPlaying)
+            play();
+    }
+    startUpdateTimer();
+}
+
+void Player::play() {
+    setupPlayer();
+    m_player->play();
+}
+
+void Player::pause() {
+    if (m_player)
+        m_player->pause();
+}
+
+void Player::next() {
+    setupPlayer();
+    m_player->skipToNextItem();
+}
+
+void Player::previous() {
+    setupPlayer();
+    m_player->skipToPreviousItem();
+}
+
+bool Player::isPlaying() const {
+    return m_player && m_player->playbackState() == MusicPlayer::kPlaying;
+}
+
+size_t Player::indexInPlaylist() const {
+    if (!m_player || !m_player->nowPlayingItem())
+        return MusicPlayer::kNotFound;
+    auto at = std::find(m_items.begin(), m_items.end(), *m_player->nowPlayingItem());
+    // The queue may hold a song twice: the player's own index tells which one plays.
+    const size_t own = m_player->indexOfNowPlayingItem();
+    if (own < m_items.size() && m_items[own] == *m_player->nowPlayingItem())
+        return own;
+    return at == m_items.end() ? MusicPlayer::kNotFound : size_t(at - m_items.begin());
+}
+
+void Player::rewindPressed() {
+    if (doUsediPod) {
+        previous();
         return;
     }
-    if (auto written = platform::writeFileAtomically(path, *bytes); !written)
-        platform::log("Player: could not write " + path + ": " + written.error().message);
+    if (m_items.empty() || !m_player)
+        return;
+    const size_t i = indexInPlaylist();
+    if (i == MusicPlayer::kNotFound)
+        m_player->setNowPlayingIndex(0);
+    else if (i > 0)
+        previous();
+    else
+        m_player->setNowPlayingIndex(m_items.size() - 1);
+}
+
+void Player::forwardPressed() {
+    if (doUsediPod) {
+        next();
+        return;
+    }
+    if (m_items.empty() || !m_player)
+        return;
+    const size_t i = indexInPlaylist();
+    if (i == MusicPlayer::kNotFound)
+        m_player->setNowPlayingIndex(m_items.size() - 1);
+    else if (i + 1 < m_items.size())
+        next();
+    else
+        m_player->setNowPlayingIndex(0);
+}
+
+void Player::toggleShuffle() {
+    setupPlayer();
+    m_player->setShuffleMode(m_player->shuffleMode() == MusicPlayer::kShuffleOff ? MusicPlayer::kShuffleSongs
+                                                                                 : MusicPlayer::kShuffleOff);
+    stateChangedNotification();
+}
+
+void Player::toggleRepeat() {
+    setupPlayer();
+    m_player->setRepeatMode(m_player->repeatMode() == MusicPlayer::kRepeatNone ? MusicPlayer::kRepeatAll
+                                                                               : MusicPlayer::kRepeatNone);
+    stateChangedNotification();
+}
+
+// ---- observation and the saved place ----
+
+void Player::startNotification() {
+    if (!m_player || !m_playerObservers.empty())
+        return;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (auto name : {MusicPlayer::kNowPlayingItemDidChange, MusicPlayer::kPlaybackStateDidChange}) {
+        m_playerObservers.push_back(center.addObserver(this, name, [this](const platform::Notification& n) {
+            if (n.object == m_player.get())
+                stateChangedNotification();
+        }));
+    }
+    m_player->beginGeneratingPlaybackNotifications();
+}
+
+void Player::stopNotification() {
+    if (m_playerObservers.empty())
+        return;
+    m_playerObservers.clear();
+    if (m_player)
+        m_player->endGeneratingPlaybackNotifications();
+}
+
+void Player::stateChangedNotification() {
+    if (!m_player)
+        return;
+    config.playerPlaybackState = m_player->playbackState();
+    if (!doUsediPod) {
+        config.customShuffleMode = m_player->shuffleMode();
+        config.customRepeatMode = m_player->repeatMode();
+        config.customPlaybackState = m_player->playbackState();
+        const size_t index = indexInPlaylist();
+        config.customNowPlaying = index == MusicPlayer::kNotFound ? 0u : uint32_t(index);
+    }
+    updateScreen();
+    platform::post(note::playerStateChanged);
+    platform::post(note::updateBadges);
+}
+
+void Player::startUpdateTimer() {
+    m_updateTimer = platform::Timer::scheduled(0.1, true, [this] { updateTimerProcessor(); });
+}
+
+void Player::updateTimerProcessor() {
+    if (!m_player)
+        return;
+    if (!doUsediPod)
+        config.customCurrentPlaybackTime = m_player->currentPlaybackTime();
+    if (isPlaying())
+        updateSongProgress();
+}
+
+void Player::saveCurrentPlaybackState() {
+    currentPlaybackState = config.customPlaybackState;
+    currentPlaybackTime = config.customCurrentPlaybackTime;
+    currentPlayingItem = config.customNowPlaying;
+}
+
+void Player::refreshCurrentItem() {
+    if (!doUsediPod && m_player && currentPlayingItem != kNotFound) {
+        if (currentPlayingItem < m_items.size())
+            m_player->setNowPlayingIndex(currentPlayingItem);
+        else if (!m_items.empty())
+            m_player->setNowPlayingIndex(m_items.size() - 1);
+        if ((currentPlaybackState == MusicPlayer::kPlaying ||
+             config.customPlaybackState == MusicPlayer::kPlaying) &&
+            !isPlaying())
+            play();
+        m_player->setCurrentPlaybackTime(currentPlaybackTime);
+    }
+    startNotification();
+}
+
+// ---- the playlist ----
+
+void Player::replaceQueueWithCollection(std::vector<platform::MediaItem> items) {
+    if (items.empty())
+        m_unresolved.clear();
+    // The user has chosen a playlist of their own: an unreadable old file may now be replaced.
+    m_keepUnreadFile = false;
+    m_items = std::move(items);
+    if (m_player)
+        m_player->setQueue(m_items);
+    saveCustomItems();
+}
+
+void Player::addSongs(const std::vector<platform::MediaItem>& picked) {
+    if (picked.empty())
+        return;
+    setupPlayer();
+    const bool wasPlaying = isPlaying();
+    const size_t current = indexInPlaylist();
+    const double position = m_player->currentPlaybackTime();
+    std::vector<platform::MediaItem> items = m_items;
+    items.insert(items.end(), picked.begin(), picked.end());
+    replaceQueueWithCollection(std::move(items));
+    if (current != MusicPlayer::kNotFound) {
+        m_player->setNowPlayingIndex(current);
+        m_player->setCurrentPlaybackTime(position);
+    }
+    if (wasPlaying)
+        m_player->play();
+}
+
+void Player::deleteSong(size_t row) {
+    if (row >= m_items.size())
+        return;
+    if (m_items.size() == 1) {
+        if (m_player)
+            m_player->stop();
+        replaceQueueWithCollection({});
+        return;
+    }
+    std::vector<platform::MediaItem> items = m_items;
+    items.erase(items.begin() + std::ptrdiff_t(row));
+    replaceQueueWithCollection(std::move(items));
+}
+
+void Player::moveSong(size_t from, size_t to) {
+    if (from >= m_items.size() || to >= m_items.size() || from == to)
+        return;
+    std::vector<platform::MediaItem> items = m_items;
+    platform::MediaItem moved = items[from];
+    items.erase(items.begin() + std::ptrdiff_t(from));
+    items.insert(items.begin() + std::ptrdiff_t(to), std::move(moved));
+    replaceQueueWithCollection(std::move(items));
+}
+
+void Player::resetCustomPlaylist() {
+    if (doUsediPod || !m_player)
+        return;
+    m_player->stop();
+    replaceQueueWithCollection({});
+}
+
+std::vector<std::string> Player::referencesToStore() const {
+    std::vector<std::string> references;
+    references.reserve(m_items.size() + m_unresolved.size());
+    for (const auto& item : m_items)
+        references.push_back(item.reference);
+    references.insert(references.end(), m_unresolved.begin(), m_unresolved.end());
+    return references;
+}
+
+bool Player::saveCustomItems() {
+    if (doUsediPod || !m_player || !m_fileRead || m_keepUnreadFile)
+        return false;
+    const std::vector<std::string> references = referencesToStore();
+    if (references == m_stored)
+        return false;
+    const std::string path = PlaylistArchive::path();
+    if (references.empty()) {
+        if (auto erased = PlaylistArchive::erase(path); !erased) {
+            platform::log("Player: " + erased.error().message);
+            return false;
+        }
+        m_stored.clear();
+        return true;
+    }
+    // The old file stays whole when the new one cannot be written; the next save tries again.
+    if (auto written = PlaylistArchive::write(path, references); !written) {
+        platform::log("Player: could not save the playlist: " + written.error().message);
+        return false;
+    }
+    m_stored = references;
+    return true;
+}
+
+void Player::eraseCustomItems() {
+    if (auto erased = PlaylistArchive::erase(PlaylistArchive::path()); !erased)
+        platform::log("Player: " + erased.error().message);
+}
+
+void Player::loadCustomState() {
+    if (m_fileRead || !m_player)
+        return;
+    m_fileRead = true;
+    const uint32_t nowPlaying = config.customNowPlaying;
+    const double position = config.customCurrentPlaybackTime;
+    const int32_t shuffle = config.customShuffleMode;
+    const int32_t repeat = config.customRepeatMode;
+    auto stored = PlaylistArchive::read(PlaylistArchive::path());
+    if (!stored) {
+        platform::log("Player: the playlist file is left as it is and the playlist starts empty: " +
+                      stored.error().message);
+        m_keepUnreadFile = true;
+        return;
+    }
+    std::vector<platform::MediaItem> items;
+    for (const auto& reference : *stored) {
+        if (auto item = platform::MusicLibrary::itemWithReference(reference))
+            items.push_back(std::move(*item));
+        else
+            m_unresolved.push_back(reference);
+    }
+    // What was read counts as stored: the next write comes with the user's next change.
+    m_stored.clear();
+    for (const auto& item : items)
+        m_stored.push_back(item.reference);
+    m_stored.insert(m_stored.end(), m_unresolved.begin(), m_unresolved.end());
+    if (!m_unresolved.empty())
+        platform::log("Player: " + std::to_string(m_unresolved.size()) +
+                      " stored songs are not in the music library now; they stay in the playlist file");
+    if (items.empty())
+        return;
+    m_items = std::move(items);
+    m_player->setQueue(m_items);
+    if (nowPlaying < m_items.size())
+        m_player->setNowPlayingIndex(nowPlaying);
+    m_player->setCurrentPlaybackTime(position);
+    m_player->setShuffleMode(shuffle);
+    m_player->setRepeatMode(repeat);
+    stateChangedNotification();
+}
+
+// ---- times ----
+
+std::string Player::formatTrackTime(double seconds, bool withHours) {
+    const double clamped = std::isfinite(seconds) && seconds > 0.0 ? std::min(seconds, 359999.0) : 0.0;
+    const auto whole = static_cast<unsigned>(std::floor(clamped));
+    char text[16];
+    if (withHours)
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u", whole / 3600, whole / 60 % 60, whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%02u:%02u", whole / 60 % 60, whole % 60);
+    return text;
+}
+
+std::string Player::currentPositionText() const {
+    if (!m_player || !m_player->nowPlayingItem())
+        return {};
+    const double duration = m_player->nowPlayingItem()->playbackDuration;
+    return formatTrackTime(m_player->currentPlaybackTime(), duration >= 3600.0);
+}
+
+std::string Player::songLenghtText() const {
+    if (!m_player || !m_player->nowPlayingItem())
+        return {};
+    const double duration = m_player->nowPlayingItem()->playbackDuration;
+    return "-" + formatTrackTime(duration - m_player->currentPlaybackTime(), duration >= 3600.0);
 }

@@ -1,34 +1,164 @@
 #pragma once
 
-// The Music tab: the application's own music player over the phone's music library. There is
-// none on the simulator (device type 1): create() answers null and the tab is left out.
+// The Music tab: the application's own music player over the device's music library, or the
+// system player's state when the user chose the iPod playlist. There is none on the simulator
+// (device type 1): create() answers null and the tab is left out.
 //
-// For now it shows its first screen and keeps its own playlist file, which is empty until the
-// player work arrives.
+// In own playlist mode the playlist lives in "zirezudiz.player-archive" (PlaylistArchive.h) and
+// the place in it in Config's custom... settings. The file is read once, when the player is set
+// up; from then on every change of the playlist writes or deletes it at once. A file that cannot
+// be read is left in place and the playlist starts empty until the user builds a new one; songs
+// the library no longer has are kept in the file (the library may come back) but not queued.
+//
+// The playing, skipping, shuffle and repeat run in platform time (platform/media/MusicPlayer.h).
 
+#include "platform/foundation/ObserverToken.h"
+#include "platform/foundation/Timer.h"
+#include "platform/media/MusicPlayer.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class Config;
 class TwitMessage;
 
-class Player : public platform::NavigationController {
+class MorePage;
+namespace platform {
+class Button;
+class Label;
+class Slider;
+} // namespace platform
+
+class Player : public platform::NavigationController,
+               public platform::NavigationControllerDelegate,
+               public platform::TableViewDataSource,
+               public platform::TableViewDelegate,
+               public platform::ActionSheetDelegate {
 public:
     static std::unique_ptr<Player> create(Config& config, TwitMessage* twitProcessor);
     ~Player() override;
 
-    // Writes "zirezudiz.player-archive" in Documents.
-    void saveCustomItems();
+    // Writes the playlist file, or deletes it when the user emptied the playlist. Answers whether
+    // the file changed: an unchanged playlist, a player not yet set up (the file has not been read
+    // this run) and an unreadable file the user has not replaced are left alone.
+    bool saveCustomItems();
+    static void eraseCustomItems();
+    void loadCustomState();
     void setNeedToRefreshCurrentItem(bool needToRefresh) { needToRefreshCurrentItem = needToRefresh; }
-    void deInit() {}
+    void deInit();
+
+    void setupPlayer();
+    void play();
+    void pause();
+    void next();
+    void previous();
+    bool isPlaying() const;
+    // The player page's previous and next buttons in own playlist mode: round the playlist.
+    void rewindPressed();
+    void forwardPressed();
+    void toggleShuffle();
+    void toggleRepeat();
+
+    // The playlist as the user sees it; none (empty) installs no queue and deletes the file.
+    void replaceQueueWithCollection(std::vector<platform::MediaItem> items);
+    const std::vector<platform::MediaItem>& customItems() const { return m_items; }
+    // Picked songs go after the ones already there, duplicates kept.
+    void addSongs(const std::vector<platform::MediaItem>& picked);
+    void deleteSong(size_t row);
+    void moveSong(size_t from, size_t to);
+    void resetCustomPlaylist();
+
+    void stateChangedNotification();
+    void updateTimerProcessor();
+    void saveCurrentPlaybackState();
+    void refreshCurrentItem();
+    void startNotification();
+    void stopNotification();
+
+    // "mm:ss" below an hour of song, "HH:mm:ss" from an hour on; counted in whole seconds, never
+    // below zero, whatever the day's clock changes.
+    static std::string formatTrackTime(double seconds, bool withHours);
+    // The elapsed and the "-remaining" texts of the now-playing song.
+    std::string currentPositionText() const;
+    std::string songLenghtText() const;
+
+    platform::MusicPlayer* player() { return m_player.get(); }
+
+    // ---- the player page and the playlist page ----
+    void viewWillAppear(bool animated) override;
+    void willShowViewController(platform::NavigationController&, platform::ViewController& shown,
+                                bool animated) override;
+    void updateScreen();
+    void updateSongProgress();
+    void buttonPressed(platform::Button& sender);
+    void sliderChanged(platform::Slider& sender);
+    void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
+    int numberOfSectionsInTableView(platform::TableView& table) override;
+    int numberOfRowsInSection(platform::TableView& table, int section) override;
+    std::unique_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& table,
+                                                                   platform::IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) override;
+    double heightForHeaderInSection(platform::TableView& table, int section) override;
+    std::unique_ptr<platform::Label> viewForHeaderInSection(platform::TableView& table, int section) override;
+
+    platform::Label* songLabel = nullptr;
+    platform::Label* authorLabel = nullptr;
+    platform::Label* albumLabel = nullptr;
+    platform::Label* numberOfSongLabel = nullptr;
+    platform::Label* currentPositionLabel = nullptr;
+    platform::Label* songLenghtLabel = nullptr;
+    platform::Label* modesLabel = nullptr;
+    platform::Slider* currentPositionSlider = nullptr;
+    platform::Button* playPauseButton = nullptr;
+    platform::Button* rewindButton = nullptr;
+    platform::Button* ffButton = nullptr;
+    platform::Button* shuffleButton = nullptr;
+    platform::Button* repeatButton = nullptr;
+    platform::BarButtonItem playlistButton;
+    platform::BarButtonItem shareButton;
+    platform::BarButtonItem pickerDoneButton;
+    platform::TableView* playlistTable = nullptr;
+    platform::TableView* pickerTable = nullptr;
+    std::unique_ptr<MorePage> playerController;
+    std::unique_ptr<platform::ViewController> playlistController;
+    std::unique_ptr<platform::ViewController> pickerController;
+    std::unique_ptr<platform::ActionSheet> clearPlaylistConfirm;
+    std::unique_ptr<platform::ActionSheet> shareAction;
 
     Config& config;
     TwitMessage* twitProcessor;
+    bool doUsediPod = false;
     bool needToRefreshCurrentItem = false;
+    int32_t currentPlaybackState = 0;
+    double currentPlaybackTime = 0.0;
+    uint32_t currentPlayingItem = 0;
 
 private:
     Player(Config& config, TwitMessage* twitProcessor);
+    std::vector<std::string> referencesToStore() const;
+    size_t indexInPlaylist() const;
+    void startUpdateTimer();
+    void buildPlayerPage();
+    void showPicker();
 
-    std::unique_ptr<platform::ViewController> m_root;
+    // The library songs offered by the song picker and which of them are ticked.
+    std::vector<platform::MediaItem> m_library;
+    std::vector<bool> m_picked;
+    std::unique_ptr<platform::MusicPlayer> m_player;
+    std::vector<platform::MediaItem> m_items;
+    // Stored songs the library does not have now; they stay in the file while the user keeps a list.
+    std::vector<std::string> m_unresolved;
+    // What the file holds as far as this run knows; nothing written while it matches.
+    std::vector<std::string> m_stored;
+    bool m_fileRead = false;
+    // The file could not be read: it stays as it is until the user changes the playlist.
+    bool m_keepUnreadFile = false;
+    std::vector<platform::ObserverToken> m_observers;
+    std::vector<platform::ObserverToken> m_playerObservers;
+    platform::Timer m_updateTimer;
 };

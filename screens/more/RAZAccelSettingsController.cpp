@@ -2,37 +2,309 @@
 
 #include "model/Config.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "screens/more/GraphView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::string text(const char* key) {
+    return platform::Bundle::main().localizedStringForKey(key);
+}
+
+bool isLiteMode(int32_t mode) {
+    return mode == 0 || mode == 3 || mode == 7;
+}
+
+constexpr float kWarningMinutes = 2.0f;
+constexpr float kIdleHours = 2.0f;
+
+} // namespace
+
+float RAZAccelSettingsController::thresholdForSlider(float value, float minimum, float maximum) {
+    return ((maximum - value) + minimum) / 2.0f;
+}
+
+float RAZAccelSettingsController::sliderForThreshold(float threshold, float minimum, float maximum) {
+    return (maximum + (-2.0f * threshold)) + minimum;
+}
 
 RAZAccelSettingsController::RAZAccelSettingsController(Config& config_) : config(&config_) {
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (platform::NotificationName name :
-         {platform::Application::kDidReceiveMemoryWarning, platform::Application::kDidEnterBackground,
-          note::accelSettingsChanged, note::accelStatusUpdated})
-        m_observers.push_back(center.addObserver(this, name, [this](auto&) { refresh(); }));
-    m_observers.push_back(center.addObserver(this, note::newRawAccelData, [this](auto&) {
-        if (m_calibrating)
-            calibrationSamples.push_back(config->acclRaw);
-    }));
+    m_observers.push_back(
+        center.addObserver(this, note::accelSettingsChanged, [this](auto&) { updateControls(); }));
+    m_observers.push_back(
+        center.addObserver(this, note::accelStatusUpdated, [this](auto&) { updateAccelStatus(); }));
 }
 
-RAZAccelSettingsController::~RAZAccelSettingsController() = default;
+RAZAccelSettingsController::~RAZAccelSettingsController() {
+    m_observers.clear();
+}
 
-void RAZAccelSettingsController::openCalibration() {
-    m_calibrating = true;
-    calibrationSamples.clear();
-    platform::post(note::startRawAccelerometer);
+void RAZAccelSettingsController::loadNib() {
+    if (isNibLoaded)
+        return;
+    setTitle(text("meter__ Accelerometer"));
+    view().setBackgroundColor(platform::Color::blackColor());
+    auto onSwitch = [this](platform::Control& c) { switchChanged(static_cast<platform::Switch&>(c)); };
+    auto onSlider = [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); };
+    accelStatusLabel = addLabel("");
+    do5SecPauseSwitch = addSwitchRow(text("meter__ Do 5 seconds countdown"), "do5SecPauseSwitch");
+    deviceLockWarningSwitch =
+        addSwitchRow(text("meter__ Detect and alert if accelerometer is blocked"), "deviceLockWarningSwitch");
+    deviceLockTimeoutLabel = addLabel("");
+    deviceLockTimeoutSlider = addControl(std::make_unique<platform::Slider>(), "deviceLockTimeoutSlider");
+    deviceLockTimeoutSlider->setMinimumValue(1.0f);
+    deviceLockTimeoutSlider->setMaximumValue(30.0f);
+    idleTimeoutSwitch = addSwitchRow(text("meter__ Idle shutdown"), "idleTimeoutSwitch");
+    idleTimeoutValueLabel = addLabel("");
+    idleTimeoutSlider = addControl(std::make_unique<platform::Slider>(), "idleTimeoutSlider");
+    idleTimeoutSlider->setMinimumValue(0.25f);
+    idleTimeoutSlider->setMaximumValue(8.0f);
+    notifyOnQuitSwitch =
+        addSwitchRow(text("more__ Immediately alert when quit\napplication"), "notifyOnQuitSwitch");
+    for (platform::Switch* sw :
+         {do5SecPauseSwitch, deviceLockWarningSwitch, idleTimeoutSwitch, notifyOnQuitSwitch})
+        sw->addTarget(this, onSwitch, platform::ControlEvent::ValueChanged);
+    for (platform::Slider* slider : {deviceLockTimeoutSlider, idleTimeoutSlider})
+        slider->addTarget(this, onSlider, platform::ControlEvent::ValueChanged);
+    calibrateButton.setTitle(text("more__ Calibrate"));
+    calibrateButton.setAccessibilityIdentifier("calibrateButton");
+    calibrateButton.setAction([this](platform::BarButtonItem&) { openCalibration(); });
+    navigationItem().rightBarButtonItem = &calibrateButton;
+
+    calibrationController = std::make_unique<MorePage>();
+    MorePage& calibration = *calibrationController;
+    calibration.setTitle(text("more__ Calibration"));
+    calibration.view().setBackgroundColor(platform::Color::blackColor());
+    calibrationGraph =
+        calibration.view().addSubview(std::make_unique<GraphView>(platform::Rect{{0, 0}, {320, 120}}));
+    calibrationGraph->setAccessibilityIdentifier("calibrationGraph");
+    calibration.y = 126.0;
+    calibrationTypeControl = calibration.addControl(
+        std::make_unique<platform::SegmentedControl>(
+            platform::Rect{},
+            std::vector<std::string>{text("more__ Walk"), text("more__ Jog"), text("more__ Run")}),
+        "calibrationTypeControl");
+    calibrationTypeControl->setSelectedSegmentIndex(0);
+    calibrationTypeControl->addTarget(
+        this,
+        [this](platform::Control& c) {
+            segmentedControlChanged(static_cast<platform::SegmentedControl&>(c));
+        },
+        platform::ControlEvent::ValueChanged);
+    const bool lite = isLiteMode(config->mode);
+    calibrationTypeControl->setHidden(lite);
+    struct {
+        const char* key;
+        const char* id;
+        platform::Slider** field;
+    } sliders[] = {{"more__ Walk sensitivity", "sliderWalkSensitivity", &sliderWalkSensitivity},
+                   {"more__ Jog sensitivity", "sliderJogSensitivity", &sliderJogSensitivity},
+                   {"more__ Run sensitivity", "sliderRunSensitivity", &sliderRunSensitivity}};
+    for (auto& s : sliders) {
+        platform::Label* caption = calibration.addLabel(text(s.key), 22.0);
+        *s.field = calibration.addControl(std::make_unique<platform::Slider>(), s.id, 24.0);
+        (*s.field)->setMinimumValue(0.2f);
+        (*s.field)->setMaximumValue(3.0f);
+        (*s.field)->addTarget(this, onSlider, platform::ControlEvent::ValueChanged);
+        if (lite && *s.field != sliderWalkSensitivity) {
+            caption->setHidden(true);
+            (*s.field)->setHidden(true);
+        }
+    }
+    sliderJogSensitivity->setEnabled(false);
+    sliderRunSensitivity->setEnabled(false);
+    soundCalibrationSwitch = calibration.addSwitchRow(text("more__ Steps sound"), "soundCalibrationSwitch");
+    soundCalibrationSwitch->addTarget(this, onSwitch, platform::ControlEvent::ValueChanged);
+    calibrationResetButton.setTitle(text("more__ Reset"));
+    calibrationResetButton.setAccessibilityIdentifier("calibrationResetButton");
+    calibrationResetButton.setAction([this](platform::BarButtonItem&) {
+        platform::post(note::playClick);
+        resetCalibrationConfirm =
+            std::make_unique<platform::ActionSheet>(text("more__ Reset calibration settings?"), this);
+        resetCalibrationConfirm->addButtonWithTitle(text("more__ Reset"));
+        resetCalibrationConfirm->setDestructiveButtonIndex(0);
+        resetCalibrationConfirm->setCancelButtonIndex(
+            resetCalibrationConfirm->addButtonWithTitle(text("more__ Cancel")));
+        auto* host = config->modalHook.as<platform::ViewController>();
+        resetCalibrationConfirm->showInView(host ? host->view() : view());
+    });
+    calibration.navigationItem().rightBarButtonItem = &calibrationResetButton;
+
+    // Registered once, with the pages: a second appearance must not draw every sample twice.
+    m_observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::newRawAccelData, [this](auto&) { updateCalibrationGraph(); }));
+    isNibLoaded = true;
+    updateControls();
 }
 
 void RAZAccelSettingsController::viewWillAppear(bool animated) {
-    ViewController::viewWillAppear(animated);
-    if (!m_calibrating)
+    MorePage::viewWillAppear(animated);
+    if (!isNibLoaded) {
+        loadNib();
         return;
-    m_calibrating = false;
-    platform::post(note::stopRawAccelerometer);
+    }
+    updateControls();
+    platform::post(note::accelSettingsChanged);
 }
 
-void RAZAccelSettingsController::refresh() {
-    shownStatus = config->accelStatus;
+void RAZAccelSettingsController::viewDidAppear(bool animated) {
+    MorePage::viewDidAppear(animated);
+    platform::post(note::stopRawAccelerometer);
+    config->playCalibrationSound = false;
+    isViewVisible = true;
+}
+
+void RAZAccelSettingsController::viewWillDisappear(bool animated) {
+    isViewVisible = false;
+    MorePage::viewWillDisappear(animated);
+}
+
+void RAZAccelSettingsController::openCalibration() {
+    if (!isNibLoaded)
+        return;
+    platform::post(note::startRawAccelerometer);
+    if (auto* stack = navigationController()) {
+        const auto& shown = stack->viewControllers();
+        if (std::find(shown.begin(), shown.end(), calibrationController.get()) == shown.end())
+            stack->pushViewController(*calibrationController, true);
+    }
+}
+
+void RAZAccelSettingsController::updateControls() {
+    if (!isNibLoaded)
+        return;
+    const Config& c = *config;
+    accelStatusLabel->setHidden(c.gpsStatus == 0 || c.gpsStatus == 1);
+    do5SecPauseSwitch->setOn(c.doPauseBeforeStart);
+    const bool warning = c.lockDetectorTimeout != 0;
+    deviceLockWarningSwitch->setOn(warning);
+    deviceLockTimeoutSlider->setHidden(!warning);
+    deviceLockTimeoutLabel->setHidden(!warning);
+    if (warning) {
+        deviceLockTimeoutSlider->setValue(float(c.lockDetectorTimeout));
+        deviceLockTimeoutLabel->setText(
+            platform::localizedFormat(text("meter__ %u min"), unsigned(c.lockDetectorTimeout)));
+    }
+    // Zero, negative or not a number: off.
+    const bool idle = c.idleTimeout > 0.0f;
+    idleTimeoutSwitch->setOn(idle);
+    idleTimeoutSlider->setHidden(!idle);
+    idleTimeoutValueLabel->setHidden(!idle);
+    if (idle) {
+        idleTimeoutSlider->setValue(c.idleTimeout);
+        idleTimeoutValueLabel->setText(
+            platform::localizedFormat(text("meter__ %.2f hours"), double(c.idleTimeout)));
+    }
+    const bool quitRow = !(c.doesSupportGPS() && c.backgroundSupported && c.allowedToUseGPS() && c.doUseGPS);
+    notifyOnQuitSwitch->setHidden(!quitRow);
+    if (quitRow)
+        notifyOnQuitSwitch->setOn(c.notifyOnQuit);
+    soundCalibrationSwitch->setOn(c.playCalibrationSound);
+    auto place = [](platform::Slider* slider, float threshold) {
+        slider->setValue(sliderForThreshold(threshold, slider->minimumValue(), slider->maximumValue()));
+    };
+    place(sliderWalkSensitivity, c.avg_thresh);
+    if (!isLiteMode(c.mode)) {
+        place(sliderJogSensitivity, c.avg_threshJog);
+        place(sliderRunSensitivity, c.avg_threshRun);
+    }
+    updateAccelStatus();
+}
+
+void RAZAccelSettingsController::updateAccelStatus() {
+    if (!accelStatusLabel)
+        return;
+    struct Status {
+        platform::Color colour;
+        const char* key;
+    };
+    static const Status kStatuses[] = {
+        {platform::Color::whiteColor(), "meter__ Paused"},
+        {platform::Color::whiteColor(), "meter__ Online"},
+        {platform::Color::greenColor(), "meter__ Online"},
+        {platform::Color::redColor(), "meter__ Offline"},
+        {platform::Color{1.0, 1.0, 0.0, 1.0}, "meter__ Overriden by GPS"},
+    };
+    const uint32_t status = config->accelStatus;
+    if (status < 1 || status > 5)
+        return;
+    accelStatusLabel->setTextColor(kStatuses[status - 1].colour);
+    accelStatusLabel->setText(text(kStatuses[status - 1].key));
+}
+
+void RAZAccelSettingsController::updateCalibrationGraph() {
+    if (!isNibLoaded)
+        return;
+    const int kind = calibrationTypeControl->selectedSegmentIndex() + 1;
+    const float threshold =
+        kind == 2 ? config->avg_threshJog : (kind == 1 ? config->avg_thresh : config->avg_threshRun);
+    const float raw = config->acclRaw;
+    const float x = (threshold + threshold) - 3.0f;
+    const float y = (raw + raw) - 3.0f;
+    calibrationGraph->addX(double(x), double(y), 5.0, 5.0, 5.0);
+}
+
+void RAZAccelSettingsController::sliderChanged(platform::Slider& sender) {
+    const float value = sender.value();
+    if (&sender == sliderWalkSensitivity)
+        config->avg_thresh = thresholdForSlider(value, sender.minimumValue(), sender.maximumValue());
+    else if (&sender == sliderJogSensitivity)
+        config->avg_threshJog = thresholdForSlider(value, sender.minimumValue(), sender.maximumValue());
+    else if (&sender == sliderRunSensitivity)
+        config->avg_threshRun = thresholdForSlider(value, sender.minimumValue(), sender.maximumValue());
+    else if (&sender == deviceLockTimeoutSlider) {
+        config->lockDetectorTimeout =
+            std::isfinite(value) && value > 0.0f ? uint32_t(std::min(value, 1440.0f)) : 0u;
+        deviceLockTimeoutLabel->setText(
+            platform::localizedFormat(text("meter__ %u min"), unsigned(config->lockDetectorTimeout)));
+    } else if (&sender == idleTimeoutSlider) {
+        config->idleTimeout = value;
+        idleTimeoutValueLabel->setText(
+            platform::localizedFormat(text("meter__ %.2f hours"), double(config->idleTimeout)));
+    }
+}
+
+void RAZAccelSettingsController::switchChanged(platform::Switch& sender) {
+    platform::post(note::playClick);
+    const bool on = sender.isOn();
+    if (&sender == notifyOnQuitSwitch)
+        config->notifyOnQuit = on;
+    else if (&sender == soundCalibrationSwitch)
+        config->playCalibrationSound = on;
+    else if (&sender == do5SecPauseSwitch)
+        config->doPauseBeforeStart = on;
+    else if (&sender == deviceLockWarningSwitch)
+        config->lockDetectorTimeout = on ? uint32_t(kWarningMinutes) : 0u;
+    else if (&sender == idleTimeoutSwitch)
+        config->idleTimeout = on ? kIdleHours : 0.0f;
+    platform::post(note::accelSettingsChanged);
+}
+
+void RAZAccelSettingsController::segmentedControlChanged(platform::SegmentedControl& sender) {
+    platform::post(note::playClick);
+    if (&sender != calibrationTypeControl)
+        return;
+    const int kind = sender.selectedSegmentIndex() + 1;
+    sliderWalkSensitivity->setEnabled(kind == 1);
+    sliderJogSensitivity->setEnabled(kind == 2);
+    sliderRunSensitivity->setEnabled(kind != 1 && kind != 2);
+}
+
+void RAZAccelSettingsController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) {
+    platform::post(note::playClick);
+    if (&sheet != resetCalibrationConfirm.get() || buttonIndex != 0)
+        return;
+    config->avg_thresh = 0.3f;
+    config->avg_threshJog = 0.9f;
+    config->avg_threshRun = 1.4f;
+    updateControls();
 }

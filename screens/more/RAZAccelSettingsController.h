@@ -1,32 +1,77 @@
 #pragma once
 
-// The accelerometer settings with their calibration graph, pushed by the meter. Opening the
-// calibration asks the engine for raw samples (note::startRawAccelerometer); showing the settings
-// again stops them (note::stopRawAccelerometer).
+// The accelerometer settings with their calibration graph, pushed by the meter and by the More
+// tab. The settings page shows the accelerometer status, the start countdown, the blocked-sensor
+// warning, the idle shutdown and the quit alert; its Calibrate button opens the calibration page,
+// which asks the engine for raw samples (note::startRawAccelerometer) and draws each one against
+// the chosen step kind's threshold. Showing the settings page again ends the raw samples
+// (note::stopRawAccelerometer) and the calibration step sounds.
+//
+// The pages are built once, at the first appearance; the raw samples are observed from then on,
+// once, whatever the number of appearances. Every control writes Config at once.
 
-#include "model/NotificationNames.h"
 #include "platform/foundation/ObserverToken.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
+#include "screens/more/MorePage.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Config;
+class GraphView;
+namespace platform {
+class SegmentedControl;
+class Slider;
+} // namespace platform
 
-class RAZAccelSettingsController : public platform::ViewController {
+class RAZAccelSettingsController : public MorePage, public platform::ActionSheetDelegate {
 public:
     explicit RAZAccelSettingsController(Config& config);
     ~RAZAccelSettingsController() override;
 
-    void openCalibration();
+    // The slider of a threshold runs backwards: its right end is the most sensitive.
+    static float thresholdForSlider(float value, float minimum, float maximum);
+    static float sliderForThreshold(float threshold, float minimum, float maximum);
+
     void viewWillAppear(bool animated) override;
-    void refresh();
-    std::vector<float> calibrationSamples;
-    uint32_t shownStatus = 0;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void updateControls();
+    void updateAccelStatus();
+    void updateCalibrationGraph();
+    void sliderChanged(platform::Slider& sender);
+    void switchChanged(platform::Switch& sender);
+    void segmentedControlChanged(platform::SegmentedControl& sender);
+    void openCalibration();
+    void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
 
     Config* config;
+    bool isNibLoaded = false;
+    bool isViewVisible = false;
+
+    platform::Label* accelStatusLabel = nullptr;
+    platform::Switch* do5SecPauseSwitch = nullptr;
+    platform::Switch* deviceLockWarningSwitch = nullptr;
+    platform::Slider* deviceLockTimeoutSlider = nullptr;
+    platform::Label* deviceLockTimeoutLabel = nullptr;
+    platform::Switch* idleTimeoutSwitch = nullptr;
+    platform::Slider* idleTimeoutSlider = nullptr;
+    platform::Label* idleTimeoutValueLabel = nullptr;
+    platform::Switch* notifyOnQuitSwitch = nullptr;
+    platform::BarButtonItem calibrateButton;
+    platform::BarButtonItem calibrationResetButton;
+    std::unique_ptr<MorePage> calibrationController;
+    GraphView* calibrationGraph = nullptr;
+    platform::SegmentedControl* calibrationTypeControl = nullptr;
+    platform::Slider* sliderWalkSensitivity = nullptr;
+    platform::Slider* sliderJogSensitivity = nullptr;
+    platform::Slider* sliderRunSensitivity = nullptr;
+    platform::Switch* soundCalibrationSwitch = nullptr;
+    std::unique_ptr<platform::ActionSheet> resetCalibrationConfirm;
 
 private:
-    bool m_calibrating = false;
+    void loadNib();
     std::vector<platform::ObserverToken> m_observers;
 };

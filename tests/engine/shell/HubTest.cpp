@@ -124,7 +124,8 @@ TEST_F(HubTest, backgroundSavesAndWarnsOncePerBackgroundPeriod) {
     EXPECT_EQ(app.firedLocalNotifications().back().alertBody,
               "Counting stops while Stridebar is closed. Reopen it to go on counting.");
     EXPECT_EQ(app.firedLocalNotifications().back().alertAction, "Reopen");
-    EXPECT_TRUE(std::filesystem::exists(documents() + "/zirezudiz.player-archive"));
+    // Saving on the way to the background writes no file for an empty playlist.
+    EXPECT_FALSE(std::filesystem::exists(documents() + "/zirezudiz.player-archive"));
 }
 
 TEST_F(HubTest, weakLocationWarningCountsAMissingAccuracyAsBadSignal) {

@@ -1,0 +1,357 @@
+// The More tab's leaving and destructive actions: rating, web site, feedback, sharing the
+// application, and the resets. Each destructive or leaving action asks first in a sheet.
+
+#include "model/Config.h"
+#include "model/Day.h"
+#include "model/DeviceHardware.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "screens/more/MoreController.h"
+#include "sharing/TwitMessage.h"
+#include "sharing/twitter/KWTwitterEngine.h"
+
+namespace {
+
+std::string text(const char* key) {
+    return platform::Bundle::main().localizedStringForKey(key);
+}
+
+// The store numbers of the editions' pages: mode 0; modes 1 and 2; mode 3; mode 4; mode 7.
+const char* storeNumber(int32_t mode) {
+    switch (mode) {
+    case 0:
+        return "382427000";
+    case 1:
+    case 2:
+        return "382427001";
+    case 3:
+        return "442426375";
+    case 4:
+        return "442426376";
+    case 7:
+        return "382427007";
+    default:
+        return nullptr;
+    }
+}
+
+// The edition each mode names in its texts.
+const char* editionKey(int32_t mode, const char* freePedometer, const char* fullPedometer,
+                       const char* freeRunning, const char* fullRunning, const char* cobranded) {
+    switch (mode) {
+    case 0:
+        return freePedometer;
+    case 1:
+    case 2:
+        return fullPedometer;
+    case 3:
+        return freeRunning;
+    case 4:
+        return fullRunning;
+    case 7:
+        return cobranded;
+    default:
+        return nullptr;
+    }
+}
+
+std::string htmlEscaped(const std::string& raw) {
+    std::string escaped;
+    for (char c : raw) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+} // namespace
+
+// Every address leaves over https: a network in the middle must not be able to swap the page.
+std::string MoreController::webSiteURL() const {
+    if (config.mode == 4)
+        return "https://www.zirezudiz.com/index.html";
+    if (config.mode == 1 || config.mode == 2)
+        return "https://www.zirezudiz.com/iphone-fitness-zirezudiz.html";
+    return {};
+}
+
+std::string MoreController::appStoreReviewURL() const {
+    const char* number = storeNumber(config.mode);
+    if (!number)
+        return {};
+    return std::string("https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=") +
+           number + "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8";
+}
+
+void MoreController::openURL(const std::string& url) {
+    if (!url.empty())
+        platform::Application::shared().openURL(url);
+}
+
+void MoreController::showSheet(std::unique_ptr<platform::ActionSheet>& field,
+                               std::unique_ptr<platform::ActionSheet> sheet) {
+    if (sheet)
+        field = std::move(sheet);
+    if (!field)
+        return;
+    field->setActionSheetStyle(platform::ActionSheet::Style::Default);
+    auto* host = config.modalHook.as<platform::ViewController>();
+    field->showInView(host ? host->view() : view());
+}
+
+std::unique_ptr<platform::ActionSheet> MoreController::confirmation(const std::string& title,
+                                                                    const char* actionKey) {
+    auto sheet = std::make_unique<platform::ActionSheet>(title, this);
+    sheet->addButtonWithTitle(text(actionKey));
+    sheet->setDestructiveButtonIndex(0);
+    sheet->setCancelButtonIndex(sheet->addButtonWithTitle(text("more__ Cancel")));
+    return sheet;
+}
+
+void MoreController::buttonPressed(platform::Button& sender) {
+    platform::post(note::playClick);
+    if (&sender == aboutEmailButton) {
+        openFeedbackMail();
+    } else if (&sender == aboutWebButton) {
+        if (!openWebSiteConfirm && !webSiteURL().empty())
+            openWebSiteConfirm = confirmation(
+                text(
+                    config.mode == 1
+                        ? "more__ Open the web site of Zirezudiz Pedometer? (This application will be closed)"
+                        : "more__ Open the web site of Stridebar GPS? (This application will be closed)"),
+                "more__ Open");
+        showSheet(openWebSiteConfirm, nullptr);
+    } else if (&sender == rateButton) {
+        const char* key = editionKey(
+            config.mode,
+            "more__ Rate Zirezudiz Pedometer Free in App Store? (This application will be closed)",
+            "more__ Rate Zirezudiz Pedometer in App Store? (This application will be closed)",
+            "more__ Rate Stridebar GPS Free in App Store? (This application will be closed)",
+            "more__ Rate Stridebar GPS in App Store? (This application will be closed)",
+            "more__ Rate Zirezudiz Pedometer Edition in App Store? (This application will be closed)");
+        if (key)
+            showSheet(openAppStoreConfirm, confirmation(text(key), "more__ Open"));
+    } else if (&sender == shareRecommendButton) {
+        const char* key = editionKey(
+            config.mode, "more__ I'm using Zirezudiz Pedometer Free, a great application for iPhone",
+            "more__ I'm using Zirezudiz Pedometer, a great application for iPhone",
+            "more__ I'm using Stridebar GPS Free, a great application for iPhone",
+            "more__ I'm using Stridebar GPS, a great application for iPhone",
+            "more__ I'm using Zirezudiz Pedometer Edition, a great application for iPhone");
+        // Editions without a sentence of their own offer no share: the share object may still
+        // hold another screen's message, which must not go out as a recommendation.
+        if (!key || !twitProcessor)
+            return;
+        twitProcessor->setMessage(text(key));
+        auto sheet = std::make_unique<platform::ActionSheet>(
+            platform::format(text("more__ Share this application info\nMessage: '%@'"),
+                             twitProcessor->getMessage()),
+            this);
+        for (const char* button :
+             {"more__ On Twitter & Facebook", "more__ On Facebook", "more__ On Twitter", "more__ To Email"})
+            sheet->addButtonWithTitle(text(button));
+        sheet->setCancelButtonIndex(sheet->addButtonWithTitle(text("more__ Cancel")));
+        showSheet(shareRecommendAction, std::move(sheet));
+    } else if (&sender == twitterAddButton) {
+        configureTwitter();
+    } else if (&sender == faceBookAddButton) {
+        if (twitProcessor)
+            twitProcessor->loginFacebook();
+    } else if (&sender == twitterResetButton) {
+        showSheet(resetTwitterConfirm,
+                  confirmation(text("more__ Reset configured Twitter settings?"), "more__ Reset"));
+    } else if (&sender == faceBookResetButton) {
+        showSheet(resetFacebookConfirm,
+                  confirmation(text("more__ Reset configured Facebook settings?"), "more__ Reset"));
+    } else if (&sender == resetChestHistoryButton) {
+        if (!resetChestConfirm)
+            resetChestConfirm = confirmation(text("more__ Reset chest sizes history?"), "more__ Reset");
+        showSheet(resetChestConfirm, nullptr);
+    } else if (&sender == resetWaistHistoryButton) {
+        if (!resetWaistConfirm)
+            resetWaistConfirm = confirmation(text("more__ Reset waist sizes history?"), "more__ Reset");
+        showSheet(resetWaistConfirm, nullptr);
+    } else if (&sender == resetHipsHistoryButton) {
+        if (!resetHipsConfirm)
+            resetHipsConfirm = confirmation(text("more__ Reset hips sizes history?"), "more__ Reset");
+        showSheet(resetHipsConfirm, nullptr);
+    } else if (&sender == resetWeightHistoryButton) {
+        if (!resetWeightConfirm)
+            resetWeightConfirm = confirmation(text("more__ Reset weight history?"), "more__ Reset");
+        showSheet(resetWeightConfirm, nullptr);
+    } else if (&sender == resetAllSettingsButton) {
+        if (!resetAllSettingsConfirm)
+            resetAllSettingsConfirm =
+                confirmation(text("more__ Reset all settings (not data)?"), "more__ Reset");
+        showSheet(resetAllSettingsConfirm, nullptr);
+    }
+}
+
+void MoreController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) {
+    platform::post(note::playClick);
+    const bool confirmed = buttonIndex == 0;
+    if (&sheet == openWebSiteConfirm.get() && confirmed)
+        openURL(webSiteURL());
+    if (&sheet == openAppStoreConfirm.get() && confirmed)
+        openURL(appStoreReviewURL());
+    if (&sheet == shareRecommendAction.get() && twitProcessor && buttonIndex >= 0 && buttonIndex <= 3) {
+        const std::string message = twitProcessor->getMessage();
+        if (buttonIndex == 0 || buttonIndex == 2)
+            twitProcessor->updateTwitter(message);
+        if (buttonIndex == 0 || buttonIndex == 1)
+            twitProcessor->updateFacebook(message);
+        if (buttonIndex == 3)
+            twitProcessor->updateEmail(message);
+    }
+    if (&sheet == resetTwitterConfirm.get() && confirmed)
+        signOutTwitter();
+    if (&sheet == resetFacebookConfirm.get() && confirmed)
+        signOutFacebook();
+    if (&sheet == resetChestConfirm.get() && confirmed) {
+        config.chests.clear();
+        config.chestsDates.clear();
+    }
+    if (&sheet == resetWaistConfirm.get() && confirmed) {
+        config.waists.clear();
+        config.waistsDates.clear();
+    }
+    if (&sheet == resetHipsConfirm.get() && confirmed) {
+        config.hips.clear();
+        config.hipsDates.clear();
+    }
+    if (&sheet == resetWeightConfirm.get() && confirmed) {
+        config.weights.clear();
+        config.weightsDates.clear();
+    }
+    if (&sheet == resetAllSettingsConfirm.get() && confirmed)
+        resetAllSettings();
+}
+
+void MoreController::configureTwitter() {
+    if (config.twitterToken && !config.twitterToken->empty()) {
+        signOutTwitter();
+        return;
+    }
+    if (!twitProcessor)
+        return;
+    config.busyLabelTop = text("more__ Connecting to Twitter");
+    config.busyLabelBottom = text("more__ Please wait...");
+    config.busyLabelButton = text("more__ Cancel");
+    // One registration however many sign-ins are started, dropped when the wait ends.
+    m_busyCancelledObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::busyCancelled, [this](auto&) { twitterLoginCancelled(); });
+    platform::post(note::showBusyIndicator);
+    twitProcessor->loginWitDelegate(this, &MoreController::twitterLoginFinihed);
+}
+
+void MoreController::twitterLoginFinihed() {
+    m_busyCancelledObserver.reset();
+    platform::post(note::hideBusyIndicator);
+}
+
+void MoreController::twitterLoginCancelled() {
+    m_busyCancelledObserver.reset();
+    platform::post(note::hideBusyIndicator);
+    if (twitProcessor)
+        twitProcessor->cancelTwitterLogin();
+}
+
+// Both ways of signing out end here: the engine forgets its token and goes, the stored sign-in
+// goes, and the settings are written at once.
+void MoreController::signOutTwitter() {
+    if (twitProcessor && twitProcessor->twitterEngine) {
+        twitProcessor->twitterEngine->setAccessToken(std::nullopt);
+        twitProcessor->setTwitterEngine(nullptr);
+    }
+    config.twitterToken.reset();
+    config.twitterSecret.reset();
+    config.saveState();
+    fillSocialPage();
+    platform::post(note::needUpdateSocialSettings);
+}
+
+void MoreController::signOutFacebook() {
+    if (twitProcessor)
+        twitProcessor->logoutFacebook();
+    config.facebookAccessToken.reset();
+    config.facebookAccessTokenExpiration.reset();
+    config.saveState();
+    fillSocialPage();
+}
+
+// "Not data": the music playlist is the user's own list and stays, as the stored days and the
+// body series do. The defaults apply from the next start.
+void MoreController::resetAllSettings() {
+    config.initWithFile(false);
+    platform::post(note::saveConfigAndExit);
+}
+
+size_t MoreController::removeDays(platform::Date from, platform::Date to) {
+    size_t stayed = 0;
+    for (platform::Date date : Day::readDaysArchivesFull()) {
+        if (date < from || date > to)
+            continue;
+        const std::string path = Day::getFilePath(date);
+        if (auto removed = platform::FileManager::removeItem(path); !removed) {
+            platform::log("MoreController: could not remove " + path + ": " + removed.error().message);
+            ++stayed;
+        }
+    }
+    dayArchives.reset();
+    platform::post(note::daysArchiveChanged);
+    if (resetResultLabel)
+        resetResultLabel->setText(
+            stayed == 0
+                ? text("more__ Removed!")
+                : platform::localizedFormat(text("more__ %u days could not be removed"), unsigned(stayed)));
+    return stayed;
+}
+
+void MoreController::openFeedbackMail() {
+    if (!platform::MailComposeViewController::canSendMail()) {
+        auto alert = std::make_unique<platform::AlertView>(
+            text("main__ Your device can not send email"),
+            text("main__ Please setup email in your device and try again"), nullptr, text("main__ Dismiss"));
+        alert->show();
+        m_alert = std::move(alert);
+        return;
+    }
+    feedbackComposer = std::make_unique<platform::MailComposeViewController>();
+    if (config.mode == 1 || config.mode == 2)
+        feedbackComposer->setSubject(text("more__ Zirezudiz Pedometer feedback"));
+    else if (config.mode == 4)
+        feedbackComposer->setSubject(text("more__ Stridebar GPS feedback"));
+    const std::string device = DeviceHardware().platformString().value_or(platform::Device::current().model);
+    // The version texts come from outside the format: they are its arguments, escaped for HTML.
+    feedbackComposer->setMessageBody(platform::format("<br/><br/>---<br/>[v%@ @ %@ &amp; iOS %@]",
+                                                      htmlEscaped(config.version), htmlEscaped(device),
+                                                      htmlEscaped(platform::Device::current().systemVersion)),
+                                     true);
+    if (config.mode == 1)
+        feedbackComposer->setToRecipients({"support@zirezudiz.com"});
+    else if (config.mode == 2 || config.mode == 4)
+        feedbackComposer->setToRecipients({"stridebar@zirezudiz.com"});
+    feedbackComposer->mailComposeDelegate = twitProcessor;
+    presentModalViewController(*feedbackComposer, true);
+}

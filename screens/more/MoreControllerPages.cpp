@@ -1,0 +1,517 @@
+// The More tab's settings pages: built once, filled from Config before each showing, and the
+// edits of their controls.
+
+#include "model/BMICalc.h"
+#include "model/Config.h"
+#include "model/Converter.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "screens/more/MoreController.h"
+#include "screens/more/MorePage.h"
+#include "screens/more/MoreSettingRows.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace {
+
+std::string text(const char* key) {
+    return platform::Bundle::main().localizedStringForKey(key);
+}
+
+bool isLiteMode(int32_t mode) {
+    return mode == 0 || mode == 3 || mode == 7;
+}
+
+} // namespace
+
+MorePage& MoreController::page(std::unique_ptr<MorePage>& slot, const char* titleKey,
+                               const char* identifier) {
+    if (!slot) {
+        slot = std::make_unique<MorePage>();
+        slot->setTitle(text(titleKey));
+        slot->view().setBackgroundColor(platform::Color::blackColor());
+        slot->view().setAccessibilityIdentifier(identifier);
+    }
+    return *slot;
+}
+
+void MoreController::buildSettingPage(std::unique_ptr<MorePage>& slot, const char* titleKey,
+                                      const char* identifier, int pageId) {
+    if (slot)
+        return;
+    MorePage& built = page(slot, titleKey, identifier);
+    const auto rows = MoreSettingRows::rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        if (row.page != pageId)
+            continue;
+        // The pacer and the heart-rate meter are not in the walk-only editions.
+        if (isLiteMode(config.mode) && (std::string_view(row.identifier) == "pacerSoundSwith" ||
+                                        std::string_view(row.identifier) == "pulseMeterSoundSwith"))
+            continue;
+        if (std::string_view(row.identifier) == "powerSaverSwitch" && !config.doesSupportProximitySensor())
+            continue;
+        platform::Switch* sw = built.addSwitchRow(text(row.labelKey), row.identifier);
+        sw->addTarget(
+            this, [this](platform::Control& c) { switchChanged(static_cast<platform::Switch&>(c)); },
+            platform::ControlEvent::ValueChanged);
+        m_switches.emplace_back(sw, int(i));
+    }
+    if (pageId == MoreSettingRows::kDisplay) {
+        built.addLabel(text("more__ Units:"));
+        auto units = std::make_unique<platform::SegmentedControl>(
+            platform::Rect{},
+            std::vector<std::string>{text("more__ Auto"), text("more__ English"), text("more__ Metric")});
+        metricModeSwitch = built.addControl(std::move(units), "metricModeSwitch");
+        metricModeSwitch->addTarget(
+            this,
+            [this](platform::Control& c) {
+                segmentedControlChanged(static_cast<platform::SegmentedControl&>(c));
+            },
+            platform::ControlEvent::ValueChanged);
+    }
+    if (pageId == MoreSettingRows::kMisc) {
+        autoLockValueLabel = built.addLabel("");
+        auto slider = std::make_unique<platform::Slider>();
+        slider->setMinimumValue(1.0f);
+        slider->setMaximumValue(30.0f);
+        autolockValueSlider = built.addControl(std::move(slider), "autolockValueSlider");
+        autolockValueSlider->addTarget(
+            this, [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); },
+            platform::ControlEvent::ValueChanged);
+    }
+}
+
+void MoreController::buildMinePage() {
+    if (mineSettingsController)
+        return;
+    MorePage& built = page(mineSettingsController, "more__ Me", "mineSettings");
+    built.addLabel(text("more__ Sex:"));
+    isMenSwitch = built.addControl(
+        std::make_unique<platform::SegmentedControl>(
+            platform::Rect{}, std::vector<std::string>{text("more__ Woman"), text("more__ Men")}),
+        "isMenSwitch");
+    myAgeLabel = built.addLabel("");
+    myHeightLabel = built.addLabel("");
+    built.addLabel(text("more__ Step lenght"));
+    strideCalcModeSwitch = built.addControl(
+        std::make_unique<platform::SegmentedControl>(
+            platform::Rect{}, std::vector<std::string>{text("more__ Height-based"), text("more__ Manually")}),
+        "strideCalcModeSwitch");
+    walkStrideLabel = built.addLabel("");
+    for (auto* control : {isMenSwitch, strideCalcModeSwitch})
+        control->addTarget(
+            this,
+            [this](platform::Control& c) {
+                segmentedControlChanged(static_cast<platform::SegmentedControl&>(c));
+            },
+            platform::ControlEvent::ValueChanged);
+}
+
+void MoreController::buildSocialPage() {
+    if (socialController)
+        return;
+    MorePage& built = page(socialController, "more__ Social/Export", "socialSettings");
+    twitterStatusLabel = built.addLabel("");
+    twitterAddButton = built.addButton(text("more__ Sign in to Twitter"), "twitterAddButton");
+    twitterResetButton = built.addButton(text("more__ Reset Twitter"), "twitterResetButton");
+    faceBookStatusLabel = built.addLabel("");
+    faceBookAddButton = built.addButton(text("more__ Sign in to Facebook"), "faceBookAddButton");
+    faceBookResetButton = built.addButton(text("more__ Reset Facebook"), "faceBookResetButton");
+    // A button and its reset share a row: one shows while the other hides.
+    twitterResetButton->setFrame(twitterAddButton->frame());
+    faceBookResetButton->setFrame(faceBookAddButton->frame());
+    for (auto* button : {twitterAddButton, twitterResetButton, faceBookAddButton, faceBookResetButton})
+        button->addTarget(
+            this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
+            platform::ControlEvent::TouchUpInside);
+    built.addLabel(text("more__ Share to:"));
+    shareEmailField = built.addControl(std::make_unique<platform::TextField>(), "shareEmailField");
+    built.addLabel(text("more__ Export to:"));
+    exportEmailField = built.addControl(std::make_unique<platform::TextField>(), "exportEmailField");
+    for (auto* field : {shareEmailField, exportEmailField}) {
+        field->setPlaceholder(text("more__ Email address"));
+        field->setBackgroundColor(platform::Color::whiteColor());
+        field->addTarget(
+            this, [this](platform::Control& c) { textFieldChanged(static_cast<platform::TextField&>(c)); },
+            platform::ControlEvent::EditingChanged);
+    }
+}
+
+void MoreController::buildResetPage() {
+    if (resetSettingsController)
+        return;
+    MorePage& built = page(resetSettingsController, "more__ Reset", "resetSettings");
+    struct {
+        const char* key;
+        const char* id;
+        platform::Button** field;
+    } buttons[] = {
+        {"more__ Reset chest size history:", "resetChestHistoryButton", &resetChestHistoryButton},
+        {"more__ Reset waist size history:", "resetWaistHistoryButton", &resetWaistHistoryButton},
+        {"more__ Reset hips size history:", "resetHipsHistoryButton", &resetHipsHistoryButton},
+        {"more__ Reset weight history:", "resetWeightHistoryButton", &resetWeightHistoryButton},
+        {"more__ Reset all settings:", "resetAllSettingsButton", &resetAllSettingsButton},
+    };
+    for (auto& b : buttons) {
+        *b.field = built.addButton(text(b.key), b.id);
+        (*b.field)->addTarget(
+            this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
+            platform::ControlEvent::TouchUpInside);
+    }
+    resetResultLabel = built.addLabel("", 40.0);
+}
+
+void MoreController::buildAboutPage() {
+    if (aboutController)
+        return;
+    MorePage& built = page(aboutController, "more__ About", "aboutPage");
+    built.addLabel(text("more__ Zirezudiz Pedometer"), 30.0)
+        ->setFont(platform::Font::boldSystemFontOfSize(20));
+    built.addLabel(platform::format(text("more__ v %@"), config.version));
+    built.addLabel(text("more__ If you like this application, please give them\nyour rate and let others to "
+                        "know how it's good"),
+                   50.0);
+    struct {
+        const char* key;
+        const char* id;
+        platform::Button** field;
+    } buttons[] = {
+        {"more__ Rate it:", "rateButton", &rateButton},
+        {"more__ Share", "shareRecommendButton", &shareRecommendButton},
+        {"more__ Send feedback", "aboutEmailButton", &aboutEmailButton},
+        {"more__ Web site", "aboutWebButton", &aboutWebButton},
+    };
+    for (auto& b : buttons) {
+        *b.field = built.addButton(text(b.key), b.id);
+        (*b.field)->addTarget(
+            this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
+            platform::ControlEvent::TouchUpInside);
+    }
+}
+
+void MoreController::popToAbout() {
+    buildAboutPage();
+    pushOnce(*aboutController);
+}
+
+// ---- filling before a page shows ----
+
+void MoreController::fillSettingPage(int pageId) {
+    const auto rows = MoreSettingRows::rows();
+    for (auto& [sw, index] : m_switches) {
+        if (rows[size_t(index)].page == pageId)
+            sw->setOn(rows[size_t(index)].get(config));
+    }
+    if (pageId == MoreSettingRows::kDisplay && metricModeSwitch && config.metricMode <= 2)
+        metricModeSwitch->setSelectedSegmentIndex(int(config.metricMode));
+    if (pageId == MoreSettingRows::kMisc && autolockValueSlider) {
+        autolockValueSlider->setHidden(!config.useAutoLock);
+        autolockValueSlider->setValue(float(config.autoLockTime));
+        updateAutolockValue();
+    }
+}
+
+void MoreController::willShowViewController(platform::NavigationController&, platform::ViewController& shown,
+                                            bool) {
+    if (&shown == moreController.get() && mainView)
+        mainView->reloadData();
+    if (&shown == myProfileController.get() && myProfileTable)
+        myProfileTable->reloadData();
+    if (&shown == settingsController.get() && settingsTable)
+        settingsTable->reloadData();
+    if (&shown == soundSettingsController.get())
+        fillSettingPage(MoreSettingRows::kSounds);
+    if (&shown == displaySettingsController.get())
+        fillSettingPage(MoreSettingRows::kDisplay);
+    if (&shown == startStopSettingsController.get())
+        fillSettingPage(MoreSettingRows::kMisc);
+    if (&shown == mineSettingsController.get() || &shown == idealWeightSettingsController.get() ||
+        &shown == idealSizesSettingsController.get())
+        fillProfilePages();
+    if (&shown == socialController.get())
+        fillSocialPage();
+    if (&shown == socialController.get() && shareEmailField) {
+        shareEmailField->setText(config.shareEmail.value_or(""));
+        exportEmailField->setText(config.exportEmail.value_or(""));
+    }
+}
+
+// ---- edits ----
+
+void MoreController::switchChanged(platform::Switch& sender) {
+    const auto rows = MoreSettingRows::rows();
+    for (auto& [sw, index] : m_switches) {
+        if (sw != &sender)
+            continue;
+        rows[size_t(index)].set(config, sender.isOn());
+        if (sw->accessibilityIdentifier() == "autoLockSwitch")
+            fillSettingPage(MoreSettingRows::kMisc);
+        return;
+    }
+}
+
+void MoreController::segmentedControlChanged(platform::SegmentedControl& sender) {
+    platform::post(note::playClick);
+    const int index = sender.selectedSegmentIndex();
+    if (&sender == isMenSwitch) {
+        config.isMen = index == 1;
+    } else if (&sender == strideCalcModeSwitch) {
+        config.strideCalcMode = uint32_t(std::max(index, 0));
+        config.recalculateAutoStride();
+        fillProfilePages();
+    } else if (&sender == metricModeSwitch && index >= 0 && index <= 2) {
+        config.metricMode = uint32_t(index);
+    } else if (&sender == idealWeightModeSwitch) {
+        // Without a current weight there is nothing to work a desired weight out from.
+        if (config.weights.empty()) {
+            config.idealWeightMode = 3;
+            sender.setSelectedSegmentIndex(3);
+        } else {
+            config.idealWeightMode = uint32_t(std::max(index, 0));
+        }
+        recalculateIdealWeight();
+        fillProfilePages();
+    }
+}
+
+void MoreController::sliderChanged(platform::Slider& sender) {
+    if (&sender != autolockValueSlider)
+        return;
+    const float value = sender.value();
+    config.autoLockTime = std::isfinite(value) && value > 0.0f ? uint32_t(std::min(value, 1440.0f)) : 0u;
+    updateAutolockValue();
+}
+
+void MoreController::updateAutolockValue() {
+    if (!autoLockValueLabel)
+        return;
+    autoLockValueLabel->setText(
+        config.useAutoLock ? platform::localizedFormat(text("meter__ %u min"), unsigned(config.autoLockTime))
+                           : text("more__ Off"));
+}
+
+void MoreController::textFieldChanged(platform::TextField& sender) {
+    if (&sender == shareEmailField)
+        config.shareEmail = sender.text();
+    else if (&sender == exportEmailField)
+        config.exportEmail = sender.text();
+}
+
+namespace {
+
+// Numerically, part by part: "4.10" is after "4.2".
+bool systemBelow(const std::string& version, const std::string& minimum) {
+    size_t i = 0, j = 0;
+    while (i < version.size() || j < minimum.size()) {
+        long a = 0, b = 0;
+        while (i < version.size() && version[i] != '.')
+            a = a * 10 + (std::isdigit(static_cast<unsigned char>(version[i])) ? version[i] - '0' : 0), ++i;
+        while (j < minimum.size() && minimum[j] != '.')
+            b = b * 10 + (std::isdigit(static_cast<unsigned char>(minimum[j])) ? minimum[j] - '0' : 0), ++j;
+        if (a != b)
+            return a < b;
+        ++i;
+        ++j;
+    }
+    return false;
+}
+
+} // namespace
+
+void MoreController::fillSocialPage() {
+    if (!twitterStatusLabel)
+        return;
+    struct Account {
+        bool unsupported;
+        bool configured;
+        platform::Label* label;
+        platform::Button* reset;
+        platform::Button* add;
+        const char* keys[3]; // configured, not configured, unsupported
+    } accounts[] = {
+        {systemBelow(platform::Device::current().systemVersion, "4.0"),
+         config.twitterToken && !config.twitterToken->empty(),
+         twitterStatusLabel,
+         twitterResetButton,
+         twitterAddButton,
+         {"more__ Twitter: Configured", "more__ Twitter: Not configured", "more__ Twitter: Unsupported"}},
+        {!config.backgroundSupported,
+         config.facebookAccessToken && !config.facebookAccessToken->empty(),
+         faceBookStatusLabel,
+         faceBookResetButton,
+         faceBookAddButton,
+         {"more__ Facebook: Configured", "more__ Facebook: Not configured", "more__ Facebook: Unsupported"}},
+    };
+    for (const auto& account : accounts) {
+        const bool configured = !account.unsupported && account.configured;
+        account.label->setText(
+            text(account.unsupported ? account.keys[2] : (configured ? account.keys[0] : account.keys[1])));
+        account.reset->setHidden(!configured);
+        account.reset->setEnabled(configured);
+        account.add->setHidden(configured);
+        account.add->setEnabled(!configured && !account.unsupported);
+    }
+}
+
+void MoreController::needUpdateSocialSettings() {
+    fillSocialPage();
+}
+
+// ---- the profile pages ----
+
+void MoreController::buildIdealWeightPage() {
+    if (idealWeightSettingsController)
+        return;
+    MorePage& built = page(idealWeightSettingsController, "more__ Desired weight", "idealWeightSettings");
+    idealWeightModeSwitch = built.addControl(
+        std::make_unique<platform::SegmentedControl>(
+            platform::Rect{}, std::vector<std::string>{text("more__ Auto*"), text("more__ Auto PC**"),
+                                                       text("more__ Manual"), text("more__ Off")}),
+        "idealWeightModeSwitch");
+    idealWeightModeSwitch->addTarget(
+        this,
+        [this](platform::Control& c) {
+            segmentedControlChanged(static_cast<platform::SegmentedControl&>(c));
+        },
+        platform::ControlEvent::ValueChanged);
+    currentWeightLabel = built.addLabel("");
+    bmiLabel = built.addLabel("");
+    idealWeightLabel = built.addLabel("");
+}
+
+void MoreController::buildIdealSizesPage() {
+    if (idealSizesSettingsController)
+        return;
+    MorePage& built = page(idealSizesSettingsController, "more__ Desired sizes", "idealSizesSettings");
+    idealChestModeSwitch = built.addSwitchRow(text("more__ Ideal chest mark:"), "idealChestModeSwitch");
+    idealChestLabel = built.addLabel("");
+    idealWaistModeSwitch = built.addSwitchRow(text("more__ Ideal waist mark:"), "idealWaistModeSwitch");
+    idealWaistLabel = built.addLabel("");
+    idealHipsModeSwitch = built.addSwitchRow(text("more__ Ideal hips mark:"), "idealHipsModeSwitch");
+    idealHipsLabel = built.addLabel("");
+    for (platform::Switch* sw : {idealChestModeSwitch, idealWaistModeSwitch, idealHipsModeSwitch})
+        sw->addTarget(
+            this,
+            [this](platform::Control& c) {
+                auto& sender = static_cast<platform::Switch&>(c);
+                if (&sender == idealChestModeSwitch)
+                    config.idealChestMode = sender.isOn();
+                else if (&sender == idealWaistModeSwitch)
+                    config.idealWaistMode = sender.isOn();
+                else
+                    config.idealHipsMode = sender.isOn();
+                fillProfilePages();
+            },
+            platform::ControlEvent::ValueChanged);
+}
+
+void MoreController::recalculateIdealWeight() {
+    if (!bmiCalc)
+        bmiCalc = std::make_unique<BMICalc>(config);
+    switch (config.idealWeightMode) {
+    case 0:
+        config.idealWeight = bmiCalc->getIdealWeightBMIMax();
+        break;
+    case 1:
+        config.idealWeight = bmiCalc->getPeopleIdealBMIWeight();
+        break;
+    case 2:
+        if (!(config.idealWeight >= 1.0f))
+            config.idealWeight = 68.0f;
+        break;
+    default:
+        config.idealWeight = 0.0f;
+    }
+}
+
+void MoreController::fillProfilePages() {
+    const bool metric = config.isMetric();
+    const platform::Color red = platform::Color::redColor();
+    const platform::Color white = platform::Color::whiteColor();
+    if (isMenSwitch && walkStrideLabel) {
+        isMenSwitch->setSelectedSegmentIndex(config.isMen ? 1 : 0);
+        strideCalcModeSwitch->setSelectedSegmentIndex(config.strideCalcMode == 1 ? 1 : 0);
+        const bool age = config.age > 0.0f;
+        myAgeLabel->setText(age ? platform::localizedFormat(text("more__ My age: %u years"),
+                                                            unsigned(std::min(config.getAge(), 200.0f)))
+                                : text("more__ My age is not set"));
+        myAgeLabel->setTextColor(age ? white : red);
+        const bool height = config.height > 0.0f;
+        if (!height) {
+            myHeightLabel->setText(text("more__ My height is not set"));
+        } else if (metric) {
+            myHeightLabel->setText(
+                platform::localizedFormat(text("more__ My height: %.3f m"), double(config.getHeight())));
+        } else {
+            const float inches = Converter::metersToInches(config.getHeight());
+            const unsigned feet = unsigned(std::clamp(Converter::inchesToFeets(inches), 0.0f, 100.0f));
+            myHeightLabel->setText(
+                platform::localizedFormat(text("more__ My height: %u' %.1f''"), feet,
+                                          double(inches - Converter::feetsToInches(float(feet)))));
+        }
+        myHeightLabel->setTextColor(height ? white : red);
+        const float walk = config.walkStride;
+        walkStrideLabel->setText(
+            metric ? platform::localizedFormat(text("more__ Walk step: %.1f cm"), double(walk * 100.0f))
+                   : platform::localizedFormat(text("more__ Walk step: %.1f''"),
+                                               double(Converter::metersToInches(walk))));
+    }
+    if (idealWeightModeSwitch) {
+        recalculateIdealWeight();
+        idealWeightModeSwitch->setSelectedSegmentIndex(int(std::min(config.idealWeightMode, 3u)));
+        auto weight = [metric](float kg) { return double(metric ? kg : Converter::kgsToPounds(kg)); };
+        if (config.weights.empty()) {
+            currentWeightLabel->setText(text("more__ Current weight is not set"));
+            currentWeightLabel->setTextColor(red);
+            bmiLabel->setText("");
+            idealWeightLabel->setText("");
+        } else {
+            currentWeightLabel->setText(platform::localizedFormat(
+                text(metric ? "more__ Current weight: %0.2f kg" : "more__ Current weight: %0.2f lb"),
+                weight(config.getWeight())));
+            currentWeightLabel->setTextColor(white);
+            std::string bmi =
+                platform::localizedFormat(text("more__ Your current BMI*: %0.1f"), double(bmiCalc->getBMI()));
+            if (const std::string desc = bmiCalc->getBMIDesc(); !desc.empty())
+                bmi += " (" + desc + ")";
+            bmiLabel->setText(bmi);
+            idealWeightLabel->setText(
+                config.idealWeightMode == 3
+                    ? std::string()
+                    : platform::localizedFormat(text(metric ? "more__ My desired weight: %0.2f kg"
+                                                            : "more__ My desired weight: %0.2f lb"),
+                                                weight(config.idealWeight)));
+        }
+    }
+    if (idealChestModeSwitch) {
+        struct {
+            bool on;
+            float metres;
+            platform::Switch* sw;
+            platform::Label* label;
+            const char* metricKey;
+            const char* imperialKey;
+        } marks[] = {
+            {config.idealChestMode, config.idealChest, idealChestModeSwitch, idealChestLabel,
+             "more__ My desired chest size: %.1f cm", "more__ My desired chest size: %.1f''"},
+            {config.idealWaistMode, config.idealWaist, idealWaistModeSwitch, idealWaistLabel,
+             "more__ My desired waist size: %.1f cm", "more__ My desired waist size: %.1f''"},
+            {config.idealHipsMode, config.idealHips, idealHipsModeSwitch, idealHipsLabel,
+             "more__ My desired hips size: %.1f cm", "more__ My desired hips size: %.1f''"},
+        };
+        for (const auto& mark : marks) {
+            mark.sw->setOn(mark.on);
+            mark.label->setHidden(!mark.on);
+            if (mark.on)
+                mark.label->setText(platform::localizedFormat(
+                    text(metric ? mark.metricKey : mark.imperialKey),
+                    double(metric ? mark.metres * 100.0f : Converter::metersToInches(mark.metres))));
+        }
+    }
+}

@@ -1,0 +1,96 @@
+#include "screens/more/PlaylistArchive.h"
+
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Path.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace PlaylistArchive {
+
+namespace {
+
+platform::Error invalid(const std::string& path, const std::string& why) {
+    return platform::Error{EINVAL, path + ": " + why};
+}
+
+bool isReference(const platform::Value& entry) {
+    if (!entry.isString())
+        return false;
+    const std::string& text = entry.asString();
+    return !text.empty() && text.size() <= kMaxReferenceLength && text != "." && text != ".." &&
+           text.find('/') == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+std::string path() {
+    return platform::appendingPathComponent(platform::Home::documents(), "zirezudiz.player-archive");
+}
+
+platform::Expected<std::vector<std::string>> read(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (error || status.type() == std::filesystem::file_type::not_found)
+        return std::vector<std::string>{};
+    if (status.type() != std::filesystem::file_type::regular)
+        return invalid(path, "not a regular file");
+    const auto size = std::filesystem::file_size(path, error);
+    if (error)
+        return platform::Error{error.value(), path + ": " + error.message()};
+    if (size > kMaxFileSize)
+        return invalid(path, "larger than " + std::to_string(kMaxFileSize) + " bytes");
+    auto bytes = platform::readFile(path);
+    if (!bytes)
+        return bytes.error();
+    auto root = platform::parsePropertyList(*bytes);
+    if (!root)
+        return invalid(path, root.error().message);
+    if (!root->isArray())
+        return invalid(path, "the root is not a list of songs");
+    const platform::Array& entries = root->asArray();
+    if (entries.size() > kMaxSongs)
+        return invalid(path, "more than " + std::to_string(kMaxSongs) + " songs");
+    std::vector<std::string> references;
+    references.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!isReference(entries[i]))
+            return invalid(path, "entry " + std::to_string(i) + " is not a song reference");
+        references.push_back(entries[i].asString());
+    }
+    return references;
+}
+
+platform::Expected<void> write(const std::string& path, const std::vector<std::string>& references) {
+    if (references.empty())
+        return invalid(path, "an empty playlist is stored as no file");
+    if (references.size() > kMaxSongs)
+        return invalid(path, "more than " + std::to_string(kMaxSongs) + " songs");
+    platform::Array entries;
+    entries.reserve(references.size());
+    for (const auto& reference : references) {
+        platform::Value entry(reference);
+        if (!isReference(entry))
+            return invalid(path, "\"" + reference + "\" is not a song reference");
+        entries.push_back(std::move(entry));
+    }
+    auto bytes = platform::serializePropertyList(platform::Value(std::move(entries)),
+                                                 platform::PropertyListFormat::Binary);
+    if (!bytes)
+        return bytes.error();
+    if (bytes->size() > kMaxFileSize)
+        return invalid(path, "the playlist is too large to store");
+    return platform::writeFileAtomically(path, *bytes);
+}
+
+platform::Expected<void> erase(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::remove(path, error) && error)
+        return platform::Error{error.value(), "cannot delete " + path + ": " + error.message()};
+    return {};
+}
+
+} // namespace PlaylistArchive

@@ -1,0 +1,272 @@
+#include "platform/media/MusicPlayer.h"
+
+#include "MediaTest.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/MusicLibrary.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+using platform::MediaItem;
+using platform::MusicLibrary;
+using platform::MusicPlayer;
+using platform::PlaybackLog;
+
+class MusicPlayerTest : public MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        m_music = m_root + "/music";
+        std::filesystem::create_directories(m_music);
+        MusicLibrary::setFolder(m_music);
+    }
+    void TearDown() override {
+        MusicLibrary::setFolder("");
+        MediaTest::TearDown();
+    }
+
+    // A song of `seconds` at 8 kHz, with tags when a title is given.
+    void song(const std::string& name, double seconds, const char* title = nullptr,
+              const char* artist = nullptr, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
+        const std::string path = m_music + "/" + name;
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = format;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        if (title)
+            sf_set_string(file, SF_STR_TITLE, title);
+        if (artist)
+            sf_set_string(file, SF_STR_ARTIST, artist);
+        std::vector<float> samples(size_t(seconds * 8000), 0.25f);
+        sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
+        sf_close(file);
+    }
+
+    // Three songs: a.wav 2 s, b.wav 3 s, c.wav 1 s.
+    std::vector<MediaItem> threeSongs() {
+        song("a.wav", 2.0, "Alpha", "Ann");
+        song("b.wav", 3.0, "Beta", "Bob");
+        song("c.wav", 1.0);
+        return MusicLibrary::items();
+    }
+
+    static std::string nowPlaying(const MusicPlayer& player) {
+        return player.nowPlayingItem() ? player.nowPlayingItem()->reference : "none";
+    }
+
+    std::string m_music;
+};
+
+TEST_F(MusicPlayerTest, libraryReadsTagsElseTheFileNameAndLeavesOutWhatIsNoSound) {
+    song("b.flac", 0.5, "Tagged", "Someone", SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    song("a.wav", 1.5);
+    song("c.ogg", 0.5, "Vorbis", nullptr, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    std::ofstream(m_music + "/notes.wav") << "not a sound";
+    std::ofstream(m_music + "/cover.jpg") << "jpeg";
+    auto items = MusicLibrary::items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].reference, "a.wav");
+    EXPECT_EQ(items[0].title, "a");
+    EXPECT_EQ(items[0].artist, "");
+    EXPECT_DOUBLE_EQ(items[0].playbackDuration, 1.5);
+    EXPECT_EQ(items[1].title, "Tagged");
+    EXPECT_EQ(items[1].artist, "Someone");
+    EXPECT_EQ(items[2].title, "Vorbis");
+    EXPECT_NEAR(items[2].playbackDuration, 0.5, 0.01);
+}
+
+TEST_F(MusicPlayerTest, onlyPlainNamesOfTheFolderResolve) {
+    song("a.wav", 0.5);
+    std::filesystem::create_directories(m_root + "/outside");
+    song("../outside/x.wav", 0.5);
+    struct Case {
+        const char* reference;
+        bool resolves;
+    } cases[] = {{"a.wav", true}, {"missing.wav", false}, {"../outside/x.wav", false},
+                 {"", false},     {"..", false},          {"/etc/passwd", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        EXPECT_EQ(MusicLibrary::itemWithReference(c.reference).has_value(), c.resolves);
+    }
+    MusicLibrary::setFolder("");
+    EXPECT_TRUE(MusicLibrary::items().empty());
+    EXPECT_FALSE(MusicLibrary::itemWithReference("a.wav"));
+}
+
+TEST_F(MusicPlayerTest, theQueuePlaysThroughInPlatformTimeAndStopsAtItsEnd) {
+    MusicPlayer player;
+    player.setQueue(threeSongs());
+    player.play();
+    platform::RunLoop::main().runFor(2.5);
+    EXPECT_EQ(nowPlaying(player), "b.wav");
+    EXPECT_NEAR(player.currentPlaybackTime(), 0.5, 1e-9);
+    platform::RunLoop::main().runFor(10.0);
+    EXPECT_EQ(player.playbackState(), MusicPlayer::kStopped);
+    EXPECT_EQ(nowPlaying(player), "none");
+    auto records = PlaybackLog::records();
+    ASSERT_EQ(records.size(), 3u);
+    const double starts[] = {5000.0, 5002.0, 5005.0};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(records[i].start, starts[i]);
+        EXPECT_DOUBLE_EQ(records[i].offset, 0.0);
+    }
+    EXPECT_EQ(records[2].sound, "c.wav");
+    EXPECT_DOUBLE_EQ(records[2].end, 5006.0);
+}
+
+TEST_F(MusicPlayerTest, repeatAllGoesRoundAndRepeatOnePlaysTheSongAgain) {
+    struct Case {
+        const char* name;
+        int32_t repeat;
+        double runFor;
+        const char* expected;
+    } cases[] = {
+        {"repeat all, second round", MusicPlayer::kRepeatAll, 6.5, "a.wav"},
+        {"repeat all, later", MusicPlayer::kRepeatAll, 8.5, "b.wav"},
+        {"repeat one", MusicPlayer::kRepeatOne, 7.0, "a.wav"},
+        {"no repeat", MusicPlayer::kRepeatNone, 6.5, "none"},
+    };
+    auto songs = threeSongs();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPlayer player;
+        player.setQueue(songs);
+        player.setRepeatMode(c.repeat);
+        player.play();
+        platform::RunLoop::main().runFor(c.runFor);
+        EXPECT_EQ(nowPlaying(player), c.expected);
+        EXPECT_EQ(player.playbackState(),
+                  std::string(c.expected) == "none" ? MusicPlayer::kStopped : MusicPlayer::kPlaying);
+    }
+}
+
+TEST_F(MusicPlayerTest, skipsFollowThePlayOrderAndTheRepeatMode) {
+    struct Case {
+        const char* name;
+        int32_t repeat;
+        size_t start;
+        bool forward;
+        const char* expected;
+    } cases[] = {
+        {"next in the middle", MusicPlayer::kRepeatNone, 1, true, "c.wav"},
+        {"next on the last, no repeat", MusicPlayer::kRepeatNone, 2, true, "none"},
+        {"next on the last, repeat all", MusicPlayer::kRepeatAll, 2, true, "a.wav"},
+        {"previous in the middle", MusicPlayer::kRepeatNone, 1, false, "a.wav"},
+        {"previous on the first, no repeat", MusicPlayer::kRepeatNone, 0, false, "a.wav"},
+        {"previous on the first, repeat all", MusicPlayer::kRepeatAll, 0, false, "c.wav"},
+    };
+    auto songs = threeSongs();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPlayer player;
+        player.setQueue(songs);
+        player.setRepeatMode(c.repeat);
+        player.setNowPlayingIndex(c.start);
+        player.play();
+        platform::RunLoop::main().runFor(0.5);
+        if (c.forward)
+            player.skipToNextItem();
+        else
+            player.skipToPreviousItem();
+        EXPECT_EQ(nowPlaying(player), c.expected);
+        EXPECT_DOUBLE_EQ(player.currentPlaybackTime(), 0.0);
+    }
+}
+
+TEST_F(MusicPlayerTest, shufflePlaysEverySongOncePerRoundStartingWithTheCurrentOne) {
+    for (int i = 0; i < 6; ++i)
+        song("s" + std::to_string(i) + ".wav", 1.0);
+    MusicPlayer player;
+    player.setQueue(MusicLibrary::items());
+    player.setNowPlayingIndex(3);
+    player.setShuffleMode(MusicPlayer::kShuffleSongs);
+    EXPECT_EQ(nowPlaying(player), "s3.wav");
+    player.play();
+    std::vector<std::string> heard{nowPlaying(player)};
+    for (int i = 1; i < 6; ++i) {
+        platform::RunLoop::main().runFor(1.0);
+        heard.push_back(nowPlaying(player));
+    }
+    EXPECT_EQ(std::set<std::string>(heard.begin(), heard.end()).size(), 6u);
+    std::vector<std::string> sorted = heard;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_NE(heard, sorted) << "a shuffled round of six songs in library order";
+    // Off again: the queue's own order from the song that plays.
+    const std::string current = nowPlaying(player);
+    player.setShuffleMode(MusicPlayer::kShuffleOff);
+    player.skipToNextItem();
+    const size_t currentIndex = size_t(current[1] - '0');
+    EXPECT_EQ(nowPlaying(player),
+              currentIndex == 5 ? "none" : "s" + std::to_string(currentIndex + 1) + ".wav");
+    // Unknown or default modes mean off.
+    player.setShuffleMode(7);
+    EXPECT_EQ(player.shuffleMode(), MusicPlayer::kShuffleOff);
+    player.setRepeatMode(0);
+    EXPECT_EQ(player.repeatMode(), MusicPlayer::kRepeatNone);
+}
+
+TEST_F(MusicPlayerTest, pauseKeepsThePlaceAndPlayGoesOnFromIt) {
+    MusicPlayer player;
+    player.setQueue(threeSongs());
+    player.setNowPlayingIndex(1);
+    player.play();
+    platform::RunLoop::main().runFor(1.25);
+    player.pause();
+    EXPECT_EQ(player.playbackState(), MusicPlayer::kPaused);
+    platform::RunLoop::main().runFor(60.0);
+    EXPECT_EQ(nowPlaying(player), "b.wav");
+    EXPECT_DOUBLE_EQ(player.currentPlaybackTime(), 1.25);
+    player.play();
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_NEAR(player.currentPlaybackTime(), 2.25, 1e-9);
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_EQ(nowPlaying(player), "c.wav");
+    auto records = PlaybackLog::records();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_DOUBLE_EQ(records[1].offset, 1.25);
+    EXPECT_DOUBLE_EQ(records[0].end, 5001.25);
+    // A position past the song's end is clamped to it, a nonsense one is the start.
+    player.pause();
+    player.setCurrentPlaybackTime(99.0);
+    EXPECT_DOUBLE_EQ(player.currentPlaybackTime(), 1.0);
+    player.setCurrentPlaybackTime(std::nan(""));
+    EXPECT_DOUBLE_EQ(player.currentPlaybackTime(), 0.0);
+}
+
+TEST_F(MusicPlayerTest, notificationsComeOnlyWhileAskedFor) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    int changes = 0;
+    auto item = center.addObserver(this, MusicPlayer::kNowPlayingItemDidChange, [&](auto&) { ++changes; });
+    auto state = center.addObserver(this, MusicPlayer::kPlaybackStateDidChange, [&](auto&) { ++changes; });
+    MusicPlayer player;
+    player.setQueue(threeSongs());
+    player.play();
+    EXPECT_EQ(changes, 0);
+    player.beginGeneratingPlaybackNotifications();
+    platform::RunLoop::main().runFor(2.5); // one song change
+    player.pause();                        // one state change
+    EXPECT_EQ(changes, 2);
+    player.endGeneratingPlaybackNotifications();
+    player.skipToNextItem();
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(MusicPlayerTest, aSongGoneFromTheLibraryStopsThePlayerInsteadOfLooping) {
+    MusicPlayer player;
+    player.setQueue(threeSongs());
+    player.setRepeatMode(MusicPlayer::kRepeatAll);
+    std::filesystem::remove(m_music + "/a.wav");
+    player.play();
+    EXPECT_EQ(player.playbackState(), MusicPlayer::kStopped);
+    platform::RunLoop::main().runFor(10.0);
+    EXPECT_TRUE(PlaybackLog::records().empty());
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// The accelerometer settings and calibration: the backwards sensitivity scale, each control's
+// effect on Config, the rows that show, and the graph fed with the recorded walk's samples.
+
+#include "model/NotificationNames.h"
+#include "platform/ui/ChoicePanel.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "screens/more/GraphView.h"
+#include "screens/more/RAZAccelSettingsController.h"
+#include "tests/engine/EngineTest.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class AccelSettingsTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        config->mode = 4;
+        config->avg_thresh = 0.3f;
+        config->avg_threshJog = 0.9f;
+        config->avg_threshRun = 1.4f;
+        screen = std::make_unique<RAZAccelSettingsController>(*config);
+        stack.pushViewController(*screen, false);
+        screen->viewWillAppear(false);
+        screen->viewDidAppear(false);
+    }
+    void TearDown() override {
+        stack.popToRootViewControllerAnimated(false);
+        screen.reset();
+        EngineTest::TearDown();
+    }
+    platform::NavigationController stack;
+    std::unique_ptr<RAZAccelSettingsController> screen;
+};
+
+TEST_F(AccelSettingsTest, theSensitivityScaleRunsBackwards) {
+    struct Case {
+        float value, minimum, maximum, threshold;
+    } cases[] = {
+        {2.4f, 0.2f, 3.0f, 0.4f}, // the slider's right part: a small threshold, a sensitive detector
+        {2.6f, 0.2f, 3.0f, 0.3f}, {3.0f, 0.2f, 3.0f, 0.1f},
+        {0.2f, 0.2f, 3.0f, 1.5f}, {1.0f, 0.0f, 2.0f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_NEAR(RAZAccelSettingsController::thresholdForSlider(c.value, c.minimum, c.maximum),
+                    c.threshold, 1e-6);
+        EXPECT_NEAR(RAZAccelSettingsController::sliderForThreshold(c.threshold, c.minimum, c.maximum),
+                    c.value, 1e-6);
+    }
+    screen->sliderWalkSensitivity->userSlide(2.4f);
+    EXPECT_NEAR(config->avg_thresh, 0.4f, 1e-6);
+    EXPECT_FLOAT_EQ(config->avg_threshJog, 0.9f);
+}
+
+TEST_F(AccelSettingsTest, theWarningAndIdleSwitchesStartAtTwoAndTheSlidersFollow) {
+    config->lockDetectorTimeout = 0;
+    config->idleTimeout = -1.0f;
+    screen->updateControls();
+    EXPECT_FALSE(screen->deviceLockWarningSwitch->isOn());
+    EXPECT_TRUE(screen->deviceLockTimeoutSlider->isHidden());
+    EXPECT_FALSE(screen->idleTimeoutSwitch->isOn()) << "a negative time-out is off";
+    EXPECT_TRUE(screen->idleTimeoutSlider->isHidden());
+    PostRecorder posts({note::accelSettingsChanged, note::playClick});
+    screen->deviceLockWarningSwitch->userToggle();
+    EXPECT_EQ(config->lockDetectorTimeout, 2u);
+    EXPECT_FALSE(screen->deviceLockTimeoutSlider->isHidden());
+    EXPECT_FLOAT_EQ(screen->deviceLockTimeoutSlider->value(), 2.0f);
+    screen->deviceLockTimeoutSlider->userSlide(7.9f);
+    EXPECT_EQ(config->lockDetectorTimeout, 7u);
+    screen->idleTimeoutSwitch->userToggle();
+    EXPECT_FLOAT_EQ(config->idleTimeout, 2.0f);
+    EXPECT_FALSE(screen->idleTimeoutValueLabel->isHidden());
+    EXPECT_NE(screen->idleTimeoutValueLabel->text().find("2.00"), std::string::npos);
+    struct Case {
+        platform::Switch* sw;
+        bool (*value)(const Config&);
+    } cases[] = {
+        {screen->do5SecPauseSwitch, [](const Config& c) { return c.doPauseBeforeStart; }},
+        {screen->notifyOnQuitSwitch, [](const Config& c) { return c.notifyOnQuit; }},
+        {screen->soundCalibrationSwitch, [](const Config& c) { return c.playCalibrationSound; }},
+    };
+    for (const auto& c : cases) {
+        const bool before = c.value(*config);
+        c.sw->setOn(before);
+        c.sw->userToggle();
+        EXPECT_EQ(c.value(*config), !before);
+    }
+    EXPECT_EQ(posts.count(note::accelSettingsChanged), 5u);
+    EXPECT_EQ(posts.count(note::playClick), 5u);
+}
+
+TEST_F(AccelSettingsTest, theCalibrationGraphDrawsTheRecordedSignalAgainstTheChosenThreshold) {
+    // Raw signal: the change of the acceleration's magnitude between samples of the recorded walk.
+    std::ifstream recording(std::string(ZZ_SOURCE_DIR) + "/samples/walk-jog-run-10min.csv");
+    ASSERT_TRUE(recording.good());
+    std::string line;
+    std::getline(recording, line);
+    std::vector<float> raw;
+    double previous = 0.0;
+    for (int i = 0; i < 400 && std::getline(recording, line); ++i) {
+        std::istringstream fields(line);
+        double t, x, y, z;
+        char comma;
+        fields >> t >> comma >> x >> comma >> y >> comma >> z;
+        const double magnitude = std::sqrt(x * x + y * y + z * z);
+        if (i > 0)
+            raw.push_back(float(std::fabs(magnitude - previous)));
+        previous = magnitude;
+    }
+    ASSERT_GT(raw.size(), 300u);
+    PostRecorder posts({note::startRawAccelerometer, note::stopRawAccelerometer});
+    screen->calibrateButton.tap();
+    EXPECT_EQ(posts.count(note::startRawAccelerometer), 1u);
+    screen->calibrationTypeControl->userSelect(1); // jog
+    EXPECT_FALSE(screen->sliderWalkSensitivity->isEnabled());
+    EXPECT_TRUE(screen->sliderJogSensitivity->isEnabled());
+    // A second appearance of the settings must not make each sample draw twice.
+    screen->viewWillAppear(false);
+    auto drawn = [&] {
+        size_t samples = 0;
+        for (const GraphViewSegment* segment : screen->calibrationGraph->segments)
+            samples += size_t(GraphViewSegment::kSlots - segment->index);
+        return samples;
+    };
+    const size_t before = drawn();
+    for (int i = 0; i < 10; ++i) {
+        config->acclRaw = raw[size_t(i)];
+        platform::post(note::newRawAccelData);
+    }
+    EXPECT_EQ(drawn(), before + 10) << "one graph sample per accelerometer sample";
+    for (float value : raw) {
+        config->acclRaw = value;
+        platform::post(note::newRawAccelData);
+    }
+    GraphViewSegment* newest = screen->calibrationGraph->current;
+    ASSERT_NE(newest, nullptr);
+    const int last = newest->index; // the slot the newest sample went into
+    ASSERT_GE(last, 0);
+    ASSERT_LT(last, GraphViewSegment::kSlots);
+    EXPECT_NEAR(newest->xhistory[size_t(last)], 2.0 * 0.9 - 3.0, 1e-6);
+    EXPECT_NEAR(newest->yhistory[size_t(last)], double(2.0f * raw.back() - 3.0f), 1e-6);
+    EXPECT_EQ(newest->zhistory[size_t(last)], 5.0);
+}
+
+TEST_F(AccelSettingsTest, theResetAsksAndRestoresOnlyTheThreeThresholds) {
+    config->avg_thresh = 0.5f;
+    config->avg_threshRun = 2.0f;
+    config->lockDetectorTimeout = 9;
+    for (int answer : {1, 0}) {
+        screen->calibrationResetButton.tap();
+        auto panels = platform::ChoicePanel::visiblePanels();
+        ASSERT_FALSE(panels.empty());
+        panels.back()->answer(answer);
+        if (answer == 1) {
+            EXPECT_FLOAT_EQ(config->avg_thresh, 0.5f) << "Cancel keeps the thresholds";
+        }
+    }
+    EXPECT_FLOAT_EQ(config->avg_thresh, 0.3f);
+    EXPECT_FLOAT_EQ(config->avg_threshJog, 0.9f);
+    EXPECT_FLOAT_EQ(config->avg_threshRun, 1.4f);
+    EXPECT_EQ(config->lockDetectorTimeout, 9u);
+    EXPECT_NEAR(screen->sliderWalkSensitivity->value(), 2.6f, 1e-6);
+}
+
+} // namespace

@@ -1,0 +1,687 @@
+// The More tab: the root menu by edition, the profile texts, every settings switch's effect on
+// Config and on the settings file, pushes that a double tap cannot repeat, the resets (each body
+// series, all settings, a range of days with a file that cannot be deleted), the leaving links and
+// the feedback message read back by Python's email module.
+
+#include "screens/more/MoreController.h"
+
+#include "model/Day.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/mail/MailMessage.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ChoicePanel.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Switch.h"
+#include "platform/web/WebView.h"
+#include "screens/more/BuyController.h"
+#include "screens/more/MorePage.h"
+#include "screens/more/MoreSettingRows.h"
+#include "screens/more/PlaylistArchive.h"
+#include "sharing/RAZReportsAndExport.h"
+#include "sharing/TwitMessage.h"
+#include "tests/engine/EngineTest.h"
+#include "tests/platform/foundation/OutsideTool.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+platform::View* findView(platform::View& root, std::string_view identifier) {
+    if (root.accessibilityIdentifier() == identifier)
+        return &root;
+    for (platform::View* child : root.subviews())
+        if (platform::View* found = findView(*child, identifier))
+            return found;
+    return nullptr;
+}
+
+class MoreControllerTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        config->mode = 4;
+        twit = std::make_unique<TwitMessage>(*config);
+    }
+    void TearDown() override {
+        more.reset();
+        twit.reset();
+        EngineTest::TearDown();
+    }
+    MoreController& tab() {
+        if (!more)
+            more = std::make_unique<MoreController>(*config, twit.get());
+        return *more;
+    }
+    static platform::ChoicePanel* frontPanel() {
+        auto panels = platform::ChoicePanel::visiblePanels();
+        return panels.empty() ? nullptr : panels.back();
+    }
+    // Confirms (0) or cancels (1) the sheet on show.
+    static void answer(int index) {
+        auto* panel = frontPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->answer(index));
+    }
+    platform::Dictionary savedSettings() {
+        config->saveState();
+        auto read = platform::readPropertyListFile(documents() + "/Zirezudiz-Settings.plist");
+        EXPECT_TRUE(read.ok());
+        return read && read->isDictionary() ? read->asDictionary() : platform::Dictionary{};
+    }
+
+    std::unique_ptr<TwitMessage> twit;
+    std::unique_ptr<MoreController> more;
+};
+
+TEST_F(MoreControllerTest, theRootMenuHasTheSectionsOfTheEdition) {
+    struct Case {
+        int32_t mode;
+        int sections;
+    } cases[] = {{0, 5}, {3, 5}, {4, 5}, {7, 5}, {5, 4}, {6, 3}, {8, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        config->mode = c.mode;
+        more.reset();
+        EXPECT_EQ(tab().numberOfSectionsInTableView(*tab().mainView), c.sections);
+    }
+}
+
+TEST_F(MoreControllerTest, theProfileRowsShowTheGoalsInTheUsersUnits) {
+    struct Case {
+        const char* name;
+        uint32_t metricMode;
+        float idealWeight;
+        bool chest, waist, hips;
+        uint32_t goalMode;
+        float goal;
+        const char* weight;
+        const char* sizes;
+        const char* goalText;
+    } cases[] = {
+        {"metric", 2, 70.0f, true, false, false, 1, 5000.0f, "70.00 kg", "100/--/--", "Cover 5.0 km"},
+        {"imperial", 1, 70.0f, true, true, true, 1, 5000.0f, "154.32 lb", "39/39/39", "Cover 3.1 ml"},
+        {"calories, fraction dropped", 2, 0.0f, false, false, false, 2, 500.7f, "", "", "Burn 500 Cal"},
+        {"unknown goal", 2, -3.0f, false, false, false, 9, 0.0f, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->metricMode = c.metricMode;
+        config->idealWeight = c.idealWeight;
+        config->idealChestMode = c.chest;
+        config->idealWaistMode = c.waist;
+        config->idealHipsMode = c.hips;
+        config->idealChest = config->idealWaist = config->idealHips = 1.0f;
+        config->goalMode = c.goalMode;
+        config->goalMetersToPass = config->goalCaloriesToBurn = c.goal;
+        const std::string weight = tab().desiredWeightText();
+        const std::string sizes = tab().desiredSizesText();
+        if (*c.weight)
+            EXPECT_TRUE(weight.ends_with(c.weight)) << weight;
+        else
+            EXPECT_EQ(weight,
+                      platform::Bundle::main().localizedStringForKey("more__ Desired weight is not set"));
+        if (*c.sizes)
+            EXPECT_TRUE(sizes.ends_with(c.sizes)) << sizes;
+        else
+            EXPECT_EQ(sizes,
+                      platform::Bundle::main().localizedStringForKey("more__ Desired sizes are not set"));
+        EXPECT_EQ(tab().todaysGoalText(),
+                  platform::Bundle::main().localizedStringForKey("more__ Today's goal: ") + c.goalText);
+    }
+}
+
+TEST_F(MoreControllerTest, everySettingsSwitchWritesConfigAndTheSettingsFile) {
+    config->isPaused = false;
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    for (int row : {0, 1, 3})
+        more.didSelectRowAtIndexPath(*more.settingsTable, {0, row});
+    PostRecorder posts(
+        {note::averageStatsUpdated, note::enableProximityMonitoring, note::disableProximityMonitoring});
+    for (const auto& row : MoreSettingRows::rows()) {
+        SCOPED_TRACE(row.identifier);
+        platform::Switch* sw = nullptr;
+        for (MorePage* page : {more.soundSettingsController.get(), more.displaySettingsController.get(),
+                               more.startStopSettingsController.get()})
+            if (!sw)
+                sw = dynamic_cast<platform::Switch*>(findView(page->view(), row.identifier));
+        if (!sw) {
+            // The phone without a proximity sensor has no blanking row.
+            EXPECT_FALSE(config->doesSupportProximitySensor());
+            continue;
+        }
+        for (bool on : {true, false}) {
+            sw->setOn(!on);
+            sw->userToggle();
+            EXPECT_EQ(row.get(*config), on);
+            const platform::Dictionary saved = savedSettings();
+            auto stored = saved.find(row.settingsKey);
+            ASSERT_NE(stored, saved.end());
+            const platform::Value* value = &stored->second;
+            ASSERT_NE(value, nullptr);
+            if (std::string_view(row.identifier) == "pacerSoundSwith")
+                EXPECT_EQ(value->integerValue(), on ? 2 : 0);
+            else
+                EXPECT_EQ(value->boolValue(), on);
+        }
+    }
+    EXPECT_EQ(posts.count(note::averageStatsUpdated), 2u);
+}
+
+TEST_F(MoreControllerTest, screenBlankingTurnsProximityOnOnlyWhileCounting) {
+    struct Case {
+        bool paused;
+        bool on;
+        size_t enable, disable;
+    } cases[] = {{false, true, 1, 0}, {true, true, 0, 0}, {true, false, 0, 1}, {false, false, 0, 1}};
+    const auto& rows = MoreSettingRows::rows();
+    auto blank = std::find_if(rows.begin(), rows.end(), [](const auto& r) {
+        return std::string_view(r.identifier) == "powerSaverSwitch";
+    });
+    ASSERT_NE(blank, rows.end());
+    for (const auto& c : cases) {
+        PostRecorder posts({note::enableProximityMonitoring, note::disableProximityMonitoring});
+        config->isPaused = c.paused;
+        blank->set(*config, c.on);
+        EXPECT_EQ(config->blankScreen, c.on);
+        EXPECT_EQ(posts.count(note::enableProximityMonitoring), c.enable);
+        EXPECT_EQ(posts.count(note::disableProximityMonitoring), c.disable);
+    }
+}
+
+TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 1});
+    more.metricModeSwitch->userSelect(1);
+    EXPECT_EQ(config->metricMode, 1u);
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 3});
+    config->useAutoLock = true;
+    more.autolockValueSlider->userSlide(4.9f);
+    EXPECT_EQ(config->autoLockTime, 4u);
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
+    more.shareEmailField->typeText("friend@example.org");
+    EXPECT_EQ(config->shareEmail, "friend@example.org");
+    const platform::Dictionary saved = savedSettings();
+    EXPECT_EQ(saved.at("autoLockTime").integerValue(), 4);
+    EXPECT_EQ(saved.at("metricMode").integerValue(), 1);
+    more.popToRootViewControllerAnimated(false);
+    more.loadProfileNib();
+    config->height = 1.90f;
+    config->strideCalcMode = 1;
+    config->walkStride = 0.5f;
+    more.didSelectRowAtIndexPath(*more.myProfileTable, {0, 0});
+    more.strideCalcModeSwitch->userSelect(0);
+    EXPECT_EQ(config->strideCalcMode, 0u);
+    EXPECT_NE(float(config->walkStride), 0.5f) << "height-based strides are recomputed at once";
+    more.isMenSwitch->userSelect(1);
+    EXPECT_TRUE(config->isMen);
+}
+
+TEST_F(MoreControllerTest, aDoubleTapPushesAScreenOnce) {
+    MoreController& more = tab();
+    more.didSelectRowAtIndexPath(*more.mainView, {2, 0});
+    more.didSelectRowAtIndexPath(*more.mainView, {2, 0});
+    EXPECT_EQ(more.viewControllers().size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        more.didSelectRowAtIndexPath(*more.settingsTable, {1, 0});
+    EXPECT_EQ(more.viewControllers().size(), 3u);
+    more.popViewControllerAnimated(false);
+    more.didSelectRowAtIndexPath(*more.settingsTable, {1, 0});
+    EXPECT_EQ(more.viewControllers().size(), 3u);
+}
+
+TEST_F(MoreControllerTest, bodyHistoryResetsEmptyOnlyTheirSeriesAfterConfirmation) {
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
+    struct Case {
+        const char* name;
+        platform::Button* button;
+        std::vector<float>* series;
+        std::vector<platform::Date>* dates;
+    } cases[] = {
+        {"chest", more.resetChestHistoryButton, &config->chests, &config->chestsDates},
+        {"waist", more.resetWaistHistoryButton, &config->waists, &config->waistsDates},
+        {"hips", more.resetHipsHistoryButton, &config->hips, &config->hipsDates},
+        {"weight", more.resetWeightHistoryButton, &config->weights, &config->weightsDates},
+    };
+    config->updateChest(1.0f);
+    config->updateWaist(0.8f);
+    config->updateHips(1.0f);
+    config->updateWeight(70.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.button->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        answer(1);
+        EXPECT_EQ(c.series->size(), 1u);
+        c.button->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        answer(0);
+        EXPECT_TRUE(c.series->empty());
+        EXPECT_TRUE(c.dates->empty());
+    }
+}
+
+TEST_F(MoreControllerTest, resettingAllSettingsKeepsDataAndThePlaylist) {
+    ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"a.wav"}).ok());
+    config->updateWeight(80.0f);
+    config->doPlayClicks = !Config(false).doPlayClicks;
+    config->isMen = true;
+    PostRecorder posts({note::saveConfigAndExit, note::resetCustomPlaylist});
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
+    more.resetAllSettingsButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    answer(0);
+    EXPECT_EQ(config->doPlayClicks, Config(false).doPlayClicks);
+    EXPECT_TRUE(config->isMen);
+    EXPECT_EQ(config->weights.size(), 1u);
+    EXPECT_EQ(posts.count(note::saveConfigAndExit), 1u);
+    EXPECT_EQ(posts.count(note::resetCustomPlaylist), 0u);
+    EXPECT_TRUE(std::filesystem::exists(PlaylistArchive::path()));
+}
+
+// A day file the program cannot delete: immutable for root (who ignores permissions), in a
+// read-only folder for anyone else. Answers how to undo it, or nothing when neither works here.
+std::optional<std::string> makeUndeletable(const std::string& path) {
+    if (::geteuid() == 0) {
+        if (std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0)
+            return "chattr -i '" + path + "'";
+        return std::nullopt;
+    }
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (std::system(("chmod 0500 '" + folder + "'").c_str()) == 0)
+        return "chmod 0700 '" + folder + "'";
+    return std::nullopt;
+}
+
+TEST_F(MoreControllerTest, removingDaysSaysWhenAFileStays) {
+    // Three stored days before today (5 March 2012); the middle one cannot be deleted.
+    std::vector<platform::Date> dates;
+    for (int day : {1, 2, 3}) {
+        dates.push_back(platform::Calendar::localDate(2012, 3, day, 0, 0));
+        std::ofstream(Day::getFilePath(dates.back())) << "day";
+    }
+    PostRecorder posts({note::daysArchiveChanged});
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
+    const std::string stuck = Day::getFilePath(dates[1]);
+    // Outside the range: nothing to remove, nothing fails.
+    EXPECT_EQ(more.removeDays(dates[2].addingTimeInterval(86400.0), dates[2].addingTimeInterval(2 * 86400.0)),
+              0u);
+    auto undo = makeUndeletable(stuck);
+    if (!undo)
+        GTEST_SKIP() << "no way to make a file undeletable here";
+    const size_t stayed = more.removeDays(dates[0], dates[2]);
+    const std::string shown = more.resetResultLabel->text();
+    ASSERT_EQ(std::system(undo->c_str()), 0);
+    EXPECT_GE(stayed, 1u);
+    EXPECT_TRUE(std::filesystem::exists(stuck));
+    EXPECT_NE(shown, platform::Bundle::main().localizedStringForKey("more__ Removed!"));
+    EXPECT_NE(shown.find(std::to_string(stayed)), std::string::npos) << shown;
+    EXPECT_EQ(more.removeDays(dates[0], dates[2]), 0u);
+    EXPECT_EQ(more.resetResultLabel->text(),
+              platform::Bundle::main().localizedStringForKey("more__ Removed!"));
+    for (platform::Date date : dates)
+        EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(date)));
+    EXPECT_EQ(posts.count(note::daysArchiveChanged), 3u);
+}
+
+TEST_F(MoreControllerTest, leavingLinksGoOverHttpsAfterConfirmation) {
+    struct Case {
+        int32_t mode;
+        bool rates;
+        const char* web;
+    } cases[] = {{0, true, nullptr},
+                 {1, true, "https://www.zirezudiz.com/iphone-fitness-zirezudiz.html"},
+                 {4, true, "https://www.zirezudiz.com/index.html"},
+                 {5, false, nullptr},
+                 {6, false, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        config->mode = c.mode;
+        more.reset();
+        MoreController& more = tab();
+        more.popToAbout();
+        const size_t before = platform::Application::shared().openedURLs().size();
+        more.rateButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        if (c.rates) {
+            answer(1);
+            EXPECT_EQ(platform::Application::shared().openedURLs().size(), before);
+            more.rateButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+            answer(0);
+            ASSERT_EQ(platform::Application::shared().openedURLs().size(), before + 1);
+            const std::string url = platform::Application::shared().openedURLs().back();
+            EXPECT_TRUE(url.starts_with(
+                "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id="))
+                << url;
+            EXPECT_TRUE(url.ends_with("&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8")) << url;
+        } else {
+            EXPECT_EQ(frontPanel(), nullptr);
+        }
+        const size_t afterRate = platform::Application::shared().openedURLs().size();
+        more.aboutWebButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        if (c.web) {
+            answer(0);
+            EXPECT_EQ(platform::Application::shared().openedURLs().back(), c.web);
+        } else {
+            EXPECT_EQ(frontPanel(), nullptr);
+            EXPECT_EQ(platform::Application::shared().openedURLs().size(), afterRate);
+        }
+    }
+}
+
+TEST_F(MoreControllerTest, editionsWithoutARecommendationShareNothing) {
+    struct Case {
+        int32_t mode;
+        bool sheet;
+    } cases[] = {{4, true}, {0, true}, {5, false}, {6, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        config->mode = c.mode;
+        more.reset();
+        twit->setMessage("Weight 80 kg");
+        tab().popToAbout();
+        tab().shareRecommendButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        if (!c.sheet) {
+            EXPECT_EQ(frontPanel(), nullptr);
+            continue;
+        }
+        EXPECT_NE(twit->getMessage(), "Weight 80 kg");
+        ASSERT_NE(frontPanel(), nullptr);
+        EXPECT_NE(frontPanel()->title().find(twit->getMessage()), std::string::npos);
+        answer(4);
+    }
+}
+
+TEST_F(MoreControllerTest, theFeedbackMailIsARealMessageInTheOutbox) {
+    if (!testing_support::pythonPath())
+        GTEST_SKIP() << "python3 is not installed";
+    config->mode = 1;
+    config->version = "2.3 <beta> & more";
+    platform::Device::current().model = "iPhone3,1";
+    platform::Device::current().systemVersion = "4.3";
+    tab().popToAbout();
+    tab().aboutEmailButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    auto* composer = platform::MailComposeViewController::front();
+    ASSERT_NE(composer, nullptr);
+    auto filed = composer->finish(platform::MailComposeResult::Sent);
+    ASSERT_TRUE(filed.ok());
+    ASSERT_TRUE(filed->has_value());
+    static const char* kReader = R"(
+import email, sys
+from email import policy
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=policy.default)
+body = m.get_body(('html',))
+print(m['To'])
+print(m['Subject'])
+print(body.get_content_type())
+print(body.get_content().strip())
+)";
+    auto result = testing_support::runPython(kReader, {**filed});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("support@zirezudiz.com\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("text/html\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("<br/><br/>---<br/>[v2.3 &lt;beta&gt; &amp; more @ iPhone 4 &amp; iOS 4.3]"),
+              std::string::npos)
+        << result.output;
+}
+
+TEST_F(MoreControllerTest, aPhoneWithoutMailIsToldSo) {
+    platform::Device::current().mailAccount.clear();
+    tab().popToAbout();
+    tab().aboutEmailButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(platform::MailComposeViewController::front(), nullptr);
+    ASSERT_NE(frontPanel(), nullptr);
+    EXPECT_EQ(frontPanel()->title(),
+              platform::Bundle::main().localizedStringForKey("main__ Your device can not send email"));
+    answer(0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theTipsPageIsTheBundledPageLoadedOnce) {
+    MoreController& more = tab();
+    more.didSelectRowAtIndexPath(*more.mainView, {4, 1});
+    ASSERT_NE(more.loosingWeightTipsWebView, nullptr);
+    platform::RunLoop::main().runFor(0.1);
+    EXPECT_TRUE(more.loosingWeightTipsWebView->currentURL().ends_with("/html/loosing_weight_tips.html"))
+        << more.loosingWeightTipsWebView->currentURL();
+    EXPECT_NE(more.loosingWeightTipsWebView->html().find("Loosing weight tips"), std::string::npos);
+    more.loosingWeightTipsWebView->loadHTMLString("<p>elsewhere</p>");
+    more.popViewControllerAnimated(false);
+    more.didSelectRowAtIndexPath(*more.mainView, {4, 1});
+    more.didSelectRowAtIndexPath(*more.mainView, {4, 1});
+    platform::RunLoop::main().runFor(0.1);
+    EXPECT_EQ(more.viewControllers().size(), 2u);
+    EXPECT_EQ(more.loosingWeightTipsWebView->html(), "<p>elsewhere</p>") << "not loaded a second time";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theUpgradePageAsksOnceThenOpensTheStore) {
+    for (bool isNavigation : {false, true}) {
+        SCOPED_TRACE(isNavigation);
+        BuyController buy(*config, "Stridebar", "Runs further", nullptr, "Upgrade",
+                          "itms-apps://example/app/id1", isNavigation);
+        buy.viewWillAppear(false);
+        platform::Label* title = buy.upgradeTitle;
+        buy.viewWillAppear(false);
+        EXPECT_EQ(buy.upgradeTitle, title) << "built once";
+        EXPECT_EQ(title->isHidden(), isNavigation);
+        EXPECT_EQ(buy.navigationItem().title, isNavigation ? "Stridebar" : "");
+        EXPECT_EQ(buy.upgradeLabel->text(), "Runs further");
+        const size_t before = platform::Application::shared().openedURLs().size();
+        PostRecorder clicks({note::playClick});
+        buy.upgradeButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        platform::ActionSheet* first = buy.upgradeConfirm.get();
+        ASSERT_NE(frontPanel(), nullptr);
+        EXPECT_NE(frontPanel()->title().find("Stridebar"), std::string::npos);
+        answer(1);
+        EXPECT_EQ(platform::Application::shared().openedURLs().size(), before);
+        buy.upgradeButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        EXPECT_EQ(buy.upgradeConfirm.get(), first) << "the same sheet again";
+        answer(0);
+        ASSERT_EQ(platform::Application::shared().openedURLs().size(), before + 1);
+        EXPECT_EQ(platform::Application::shared().openedURLs().back(), "itms-apps://example/app/id1");
+        EXPECT_EQ(clicks.count(note::playClick), 4u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theSocialPageShowsEachAccountAndSignsOutAtOnce) {
+    struct Case {
+        const char* name;
+        const char* system;
+        bool background;
+        std::optional<std::string> twitter, facebook;
+        const char* twitterKey;
+        const char* facebookKey;
+    } cases[] = {
+        {"both signed in", "4.3", true, "token", "fb", "more__ Twitter: Configured",
+         "more__ Facebook: Configured"},
+        {"neither", "4.3", true, std::nullopt, "", "more__ Twitter: Not configured",
+         "more__ Facebook: Not configured"},
+        {"old system, no background", "3.1.3", false, "token", "fb", "more__ Twitter: Unsupported",
+         "more__ Facebook: Unsupported"},
+        {"4.10 is after 4.2", "4.10", true, "token", std::nullopt, "more__ Twitter: Configured",
+         "more__ Facebook: Not configured"},
+    };
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Device::current().systemVersion = c.system;
+        config->backgroundSupported = c.background;
+        config->twitterToken = c.twitter;
+        config->facebookAccessToken = c.facebook;
+        platform::post(note::needUpdateSocialSettings);
+        EXPECT_EQ(more.twitterStatusLabel->text(),
+                  platform::Bundle::main().localizedStringForKey(c.twitterKey));
+        EXPECT_EQ(more.faceBookStatusLabel->text(),
+                  platform::Bundle::main().localizedStringForKey(c.facebookKey));
+        EXPECT_EQ(more.twitterResetButton->isHidden(),
+                  std::string(c.twitterKey) != "more__ Twitter: Configured");
+    }
+    platform::Device::current().systemVersion = "4.3";
+    config->twitterToken = "token";
+    config->twitterSecret = "secret";
+    config->facebookAccessToken = "fb";
+    config->facebookAccessTokenExpiration = platform::Date(1000.0);
+    config->saveState();
+    more.needUpdateSocialSettings();
+    more.twitterResetButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    answer(1);
+    EXPECT_EQ(config->twitterToken, "token");
+    more.twitterResetButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    answer(0);
+    more.faceBookResetButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    answer(0);
+    EXPECT_FALSE(config->twitterToken);
+    EXPECT_FALSE(config->twitterSecret);
+    EXPECT_FALSE(config->facebookAccessToken);
+    EXPECT_FALSE(config->facebookAccessTokenExpiration);
+    // Already gone from the file, before any autosave.
+    auto bytes = platform::readFile(documents() + "/Zirezudiz-Settings.plist");
+    ASSERT_TRUE(bytes.ok());
+    const std::string file(bytes->begin(), bytes->end());
+    EXPECT_EQ(file.find("secret"), std::string::npos);
+    EXPECT_EQ(file.find(">token<"), std::string::npos);
+    EXPECT_EQ(more.twitterStatusLabel->text(),
+              platform::Bundle::main().localizedStringForKey("more__ Twitter: Not configured"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theGoalAndHeartRateScreensAreMadeOnceAndPushedByTheirRows) {
+    int made = 0;
+    MoreController& more = tab();
+    more.makeTodaysGoalController = [&] {
+        ++made;
+        return std::make_unique<platform::ViewController>();
+    };
+    more.makeHeartrateController = [&] {
+        ++made;
+        return std::make_unique<platform::ViewController>();
+    };
+    more.loadProfileNib();
+    for (int i = 0; i < 2; ++i) {
+        more.didSelectRowAtIndexPath(*more.myProfileTable, {1, 2});
+        EXPECT_EQ(more.viewControllers().back(), more.todaysGoalController.get());
+        more.popViewControllerAnimated(false);
+    }
+    more.popToRootViewControllerAnimated(false);
+    more.loadSettingsNib();
+    const int heartRow = config->allowedToUseGPS() && config->doesSupportGPS() ? 2 : 1;
+    more.didSelectRowAtIndexPath(*more.settingsTable, {1, heartRow});
+    EXPECT_EQ(more.viewControllers().back(), more.heartrateMonitorSettingController.get());
+    EXPECT_EQ(made, 2);
+    // The walk-only editions have no goal row.
+    config->mode = 0;
+    EXPECT_EQ(more.numberOfRowsInSection(*more.myProfileTable, 1), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theProfilePagesShowAndEditTheBody) {
+    MoreController& more = tab();
+    more.loadProfileNib();
+    config->age = 0.0f;
+    config->height = 1.80f;
+    config->metricMode = 1;
+    more.didSelectRowAtIndexPath(*more.myProfileTable, {0, 0});
+    EXPECT_EQ(more.myAgeLabel->text(),
+              platform::Bundle::main().localizedStringForKey("more__ My age is not set"));
+    EXPECT_EQ(more.myAgeLabel->textColor(), platform::Color::redColor());
+    EXPECT_NE(more.myHeightLabel->text().find("5' 10.9''"), std::string::npos) << more.myHeightLabel->text();
+    more.popToRootViewControllerAnimated(false);
+    more.loadProfileNib();
+
+    // The desired weight: nothing to work from without a current weight.
+    more.didSelectRowAtIndexPath(*more.myProfileTable, {1, 0});
+    more.idealWeightModeSwitch->userSelect(0);
+    EXPECT_EQ(config->idealWeightMode, 3u);
+    EXPECT_EQ(more.idealWeightModeSwitch->selectedSegmentIndex(), 3);
+    EXPECT_FLOAT_EQ(config->idealWeight, 0.0f);
+    config->updateWeight(70.0f);
+    config->idealWeight = 0.5f;
+    more.idealWeightModeSwitch->userSelect(2);
+    EXPECT_FLOAT_EQ(config->idealWeight, 68.0f) << "a manual weight below 1 kg";
+    EXPECT_NE(more.currentWeightLabel->text().find("154.32"), std::string::npos)
+        << more.currentWeightLabel->text();
+    more.idealWeightModeSwitch->userSelect(0);
+    EXPECT_GT(config->idealWeight, 50.0f);
+    more.popViewControllerAnimated(false);
+
+    // The desired sizes: a mark's switch shows its size.
+    config->metricMode = 2;
+    config->idealChest = 1.0f;
+    more.didSelectRowAtIndexPath(*more.myProfileTable, {1, 1});
+    EXPECT_TRUE(more.idealChestLabel->isHidden());
+    more.idealChestModeSwitch->userToggle();
+    EXPECT_TRUE(config->idealChestMode);
+    EXPECT_FALSE(more.idealChestLabel->isHidden());
+    EXPECT_NE(more.idealChestLabel->text().find("100.0"), std::string::npos) << more.idealChestLabel->text();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, aCancelledTwitterSignInStopsListeningForCancels) {
+    platform::Device::current().systemVersion = "4.3";
+    config->twitterToken.reset();
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
+    PostRecorder posts({note::showBusyIndicator, note::hideBusyIndicator});
+    more.twitterAddButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    more.twitterAddButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(posts.count(note::showBusyIndicator), 2u);
+    EXPECT_EQ(config->busyLabelButton, platform::Bundle::main().localizedStringForKey("more__ Cancel"));
+    platform::post(note::busyCancelled);
+    const size_t hidden = posts.count(note::hideBusyIndicator);
+    EXPECT_GE(hidden, 1u);
+    EXPECT_EQ(twit->twitterSignInState(), TwitMessage::TwitterSignIn::Idle);
+    // Another screen's busy indicator, cancelled later, is none of the sign-in's business.
+    platform::post(note::busyCancelled);
+    EXPECT_EQ(posts.count(note::hideBusyIndicator), hidden);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theMigrationRowReusesItsExportScreen) {
+    MoreController& more = tab();
+    more.didSelectRowAtIndexPath(*more.mainView, {0, 0});
+    platform::ViewController* first = more.migrationController.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(more.viewControllers().back(), first);
+    more.popViewControllerAnimated(false);
+    more.didSelectRowAtIndexPath(*more.mainView, {0, 0});
+    EXPECT_EQ(more.migrationController.get(), first);
+    EXPECT_EQ(more.viewControllers().back(), first);
+}
+
+} // namespace

@@ -1,0 +1,382 @@
+#include "model/Config.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/MusicLibrary.h"
+#include "platform/media/PlaybackLog.h"
+#include "platform/ui/ChoicePanel.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
+#include "screens/more/MorePage.h"
+#include "screens/more/Player.h"
+#include "screens/more/PlaylistArchive.h"
+#include "tests/platform/foundation/TemporaryHome.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::MusicPlayer;
+
+class PlaylistTest : public TemporaryHome {
+protected:
+    void SetUp() override {
+        TemporaryHome::SetUp();
+        std::filesystem::create_directories(platform::Home::documents());
+        m_music = m_root + "/music";
+        std::filesystem::create_directories(m_music);
+        platform::MusicLibrary::setFolder(m_music);
+        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+            song(name, 2.0);
+        platform::PlaybackLog::clear();
+    }
+    void TearDown() override {
+        platform::MusicLibrary::setFolder("");
+        TemporaryHome::TearDown();
+    }
+
+    void song(const std::string& name, double seconds) {
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open((m_music + "/" + name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<float> samples(size_t(seconds * 8000), 0.1f);
+        sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
+        sf_close(file);
+    }
+
+    static platform::MediaItem item(const std::string& reference) {
+        return *platform::MusicLibrary::itemWithReference(reference);
+    }
+
+    std::unique_ptr<Player> makePlayer() {
+        auto player = Player::create(m_config, nullptr);
+        EXPECT_TRUE(player);
+        return player;
+    }
+
+    static std::vector<std::string> stored() {
+        auto read = PlaylistArchive::read(PlaylistArchive::path());
+        EXPECT_TRUE(read.ok()) << (read ? "" : read.error().message);
+        return read ? *read : std::vector<std::string>{};
+    }
+
+    static bool fileExists() { return std::filesystem::exists(PlaylistArchive::path()); }
+
+    static void writeRaw(const std::string& bytes) {
+        std::ofstream(PlaylistArchive::path(), std::ios::binary) << bytes;
+    }
+
+    static std::string binaryPlist(const platform::Value& root) {
+        auto bytes = platform::serializePropertyList(root, platform::PropertyListFormat::Binary);
+        EXPECT_TRUE(bytes.ok());
+        return std::string(bytes->begin(), bytes->end());
+    }
+
+    platform::VirtualClock m_clock{platform::Date(1000.0)};
+    platform::ScopedClock m_useClock{m_clock};
+    Config m_config{false};
+    std::string m_music;
+};
+
+TEST_F(PlaylistTest, aPlaylistRoundTripsThroughTheFileInOrderWithDuplicates) {
+    const std::vector<std::string> songs{"b.wav", "a.wav", "b.wav", "name with spaces & ünïcode.wav"};
+    ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), songs).ok());
+    EXPECT_EQ(stored(), songs);
+    struct stat info {};
+    ASSERT_EQ(::stat(PlaylistArchive::path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Outside check: a standard property-list reader sees a plain list of strings.
+    const std::string command =
+        "python3 -c \"import plistlib,sys; v=plistlib.load(open(sys.argv[1],'rb')); "
+        "sys.exit(0 if v==['b.wav','a.wav','b.wav','name with spaces & \\u00fcn\\u00efcode.wav'] "
+        "else 1)\" '" +
+        PlaylistArchive::path() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(PlaylistTest, theReaderRefusesEverythingButAListOfSongReferences) {
+    platform::Dictionary keyed;
+    keyed["$archiver"] = "NSKeyedArchiver";
+    keyed["$objects"] = platform::Array{platform::Value("$null")};
+    platform::Array tooMany(PlaylistArchive::kMaxSongs + 1, platform::Value("a.wav"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty file", ""},
+        {"garbage", "not a property list at all"},
+        {"truncated", binaryPlist(platform::Array{platform::Value("a.wav")}).substr(0, 20)},
+        {"a keyed archive", binaryPlist(platform::Value(keyed))},
+        {"a string root", binaryPlist(platform::Value("a.wav"))},
+        {"a number in the list", binaryPlist(platform::Array{platform::Value("a.wav"), platform::Value(3)})},
+        {"a nested list",
+         binaryPlist(platform::Array{platform::Value(platform::Array{platform::Value("a.wav")})})},
+        {"an empty reference", binaryPlist(platform::Array{platform::Value("")})},
+        {"a path", binaryPlist(platform::Array{platform::Value("../Documents/Zirezudiz-Settings.plist")})},
+        {"an overlong reference", binaryPlist(platform::Array{platform::Value(
+                                      std::string(PlaylistArchive::kMaxReferenceLength + 1, 'x'))})},
+        {"too many songs", binaryPlist(platform::Value(tooMany))},
+        {"too large", std::string(PlaylistArchive::kMaxFileSize + 1, ' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(c.bytes);
+        auto read = PlaylistArchive::read(PlaylistArchive::path());
+        ASSERT_FALSE(read.ok());
+        EXPECT_NE(read.error().message.find(PlaylistArchive::path()), std::string::npos)
+            << read.error().message;
+    }
+    std::filesystem::remove(PlaylistArchive::path());
+    auto missing = PlaylistArchive::read(PlaylistArchive::path());
+    ASSERT_TRUE(missing.ok());
+    EXPECT_TRUE(missing->empty());
+    EXPECT_FALSE(PlaylistArchive::write(PlaylistArchive::path(), {}).ok());
+    EXPECT_FALSE(PlaylistArchive::write(PlaylistArchive::path(), {"a/b.wav"}).ok());
+    EXPECT_FALSE(fileExists());
+}
+
+TEST_F(PlaylistTest, anUnreadableFileGivesAnEmptyPlaylistAndStaysUntilTheUserBuildsANewOne) {
+    const std::string damaged = binaryPlist(platform::Array{platform::Value("a.wav"), platform::Value(1.5)});
+    writeRaw(damaged);
+    auto player = makePlayer();
+    player->setupPlayer();
+    EXPECT_TRUE(player->customItems().empty());
+    EXPECT_FALSE(player->saveCustomItems());
+    auto bytes = platform::readFile(PlaylistArchive::path());
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), damaged);
+    player->addSongs({item("c.wav")});
+    EXPECT_EQ(stored(), std::vector<std::string>{"c.wav"});
+}
+
+TEST_F(PlaylistTest, theFileIsWrittenOnlyWhenThePlaylistChanged) {
+    auto player = makePlayer();
+    EXPECT_FALSE(player->saveCustomItems()) << "no player yet: the file has not been read this run";
+    player->setupPlayer();
+    EXPECT_FALSE(player->saveCustomItems()) << "an empty playlist with no file";
+    EXPECT_FALSE(fileExists());
+    player->addSongs({item("a.wav"), item("b.wav")});
+    EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_FALSE(player->saveCustomItems()) << "the autosave of an unchanged playlist";
+    player->moveSong(1, 0);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"b.wav", "a.wav"}));
+    player->addSongs({item("b.wav")});
+    EXPECT_EQ(stored(), (std::vector<std::string>{"b.wav", "a.wav", "b.wav"}));
+    player->deleteSong(0);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "b.wav"}));
+    player->deleteSong(1);
+    player->deleteSong(0);
+    EXPECT_FALSE(fileExists());
+    EXPECT_FALSE(player->saveCustomItems());
+}
+
+TEST_F(PlaylistTest, anAutosaveBeforeThePlayerIsSetUpLeavesTheStoredPlaylist) {
+    ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"a.wav"}).ok());
+    auto player = makePlayer();
+    EXPECT_FALSE(player->saveCustomItems());
+    EXPECT_EQ(stored(), std::vector<std::string>{"a.wav"});
+}
+
+TEST_F(PlaylistTest, songsTheLibraryLacksStayInTheFileButAreNotQueued) {
+    ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"gone.wav", "a.wav"}).ok());
+    auto player = makePlayer();
+    player->setupPlayer();
+    ASSERT_EQ(player->customItems().size(), 1u);
+    EXPECT_EQ(player->customItems()[0].reference, "a.wav");
+    EXPECT_FALSE(player->saveCustomItems());
+    player->addSongs({item("c.wav")});
+    EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "c.wav", "gone.wav"}));
+    // Only the stored songs missing: still nothing queued, and the file is kept.
+    ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"gone.wav"}).ok());
+    auto second = makePlayer();
+    second->setupPlayer();
+    EXPECT_TRUE(second->customItems().empty());
+    EXPECT_FALSE(second->saveCustomItems());
+    EXPECT_EQ(stored(), std::vector<std::string>{"gone.wav"});
+}
+
+TEST_F(PlaylistTest, aFailedWriteIsReportedAndTriedAgainAtTheNextSave) {
+    auto player = makePlayer();
+    player->setupPlayer();
+    // Something in the file's place that no rename replaces.
+    std::filesystem::create_directories(PlaylistArchive::path() + "/in-the-way");
+    player->addSongs({item("a.wav")});
+    EXPECT_FALSE(player->saveCustomItems());
+    EXPECT_TRUE(std::filesystem::is_directory(PlaylistArchive::path() + "/in-the-way"));
+    std::filesystem::remove_all(PlaylistArchive::path());
+    EXPECT_TRUE(player->saveCustomItems());
+    EXPECT_EQ(stored(), std::vector<std::string>{"a.wav"});
+}
+
+TEST_F(PlaylistTest, aFailedWriteKeepsTheOldFileWhole) {
+    auto player = makePlayer();
+    player->setupPlayer();
+    player->addSongs({item("a.wav")});
+    // A Documents folder nothing can be written into: immutable for root, read-only for others.
+    const std::string documents = platform::Home::documents();
+    const bool root = ::geteuid() == 0;
+    const std::string lock =
+        root ? "chattr +i '" + documents + "' 2>/dev/null" : "chmod 0500 '" + documents + "'";
+    const std::string unlock = root ? "chattr -i '" + documents + "'" : "chmod 0700 '" + documents + "'";
+    if (std::system(lock.c_str()) != 0)
+        GTEST_SKIP() << "no way to make a folder unwritable here";
+    player->addSongs({item("b.wav")});
+    const bool saved = player->saveCustomItems();
+    ASSERT_EQ(std::system(unlock.c_str()), 0);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(stored(), std::vector<std::string>{"a.wav"});
+    EXPECT_TRUE(player->saveCustomItems());
+    EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+TEST_F(PlaylistTest, thePlaceInThePlaylistIsRestoredFromTheSettings) {
+    ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"a.wav", "b.wav", "c.wav"}).ok());
+    struct Case {
+        const char* name;
+        uint32_t nowPlaying;
+        const char* expected;
+    } cases[] = {{"second song", 1, "b.wav"}, {"last song", 2, "c.wav"}, {"beyond the end", 3, "a.wav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_config.customNowPlaying = c.nowPlaying;
+        m_config.customCurrentPlaybackTime = 1.5;
+        m_config.customShuffleMode = MusicPlayer::kShuffleOff;
+        m_config.customRepeatMode = MusicPlayer::kRepeatAll;
+        m_config.customPlaybackState = MusicPlayer::kPlaying;
+        auto player = makePlayer(); // was playing: set up at once and plays on
+        ASSERT_TRUE(player->player());
+        EXPECT_TRUE(player->isPlaying());
+        EXPECT_EQ(player->player()->nowPlayingItem()->reference, c.expected);
+        EXPECT_DOUBLE_EQ(player->player()->currentPlaybackTime(), 1.5);
+        EXPECT_EQ(player->player()->repeatMode(), MusicPlayer::kRepeatAll);
+        EXPECT_EQ(m_config.customPlaybackState, MusicPlayer::kPlaying);
+        player->pause();
+        EXPECT_EQ(m_config.customPlaybackState, MusicPlayer::kPaused);
+        EXPECT_EQ(m_config.playerPlaybackState, MusicPlayer::kPaused);
+    }
+}
+
+TEST_F(PlaylistTest, theButtonsGoRoundThePlaylistAndTheSettingsFollow) {
+    auto player = makePlayer();
+    player->setupPlayer();
+    player->addSongs({item("a.wav"), item("b.wav"), item("c.wav")});
+    player->player()->setNowPlayingIndex(2);
+    player->forwardPressed();
+    EXPECT_EQ(player->player()->nowPlayingItem()->reference, "a.wav");
+    EXPECT_EQ(m_config.customNowPlaying, 0u);
+    player->rewindPressed();
+    EXPECT_EQ(player->player()->nowPlayingItem()->reference, "c.wav");
+    EXPECT_EQ(m_config.customNowPlaying, 2u);
+    player->rewindPressed();
+    EXPECT_EQ(m_config.customNowPlaying, 1u);
+    player->toggleShuffle();
+    EXPECT_EQ(m_config.customShuffleMode, MusicPlayer::kShuffleSongs);
+    player->toggleShuffle();
+    EXPECT_EQ(m_config.customShuffleMode, MusicPlayer::kShuffleOff);
+    player->toggleRepeat();
+    EXPECT_EQ(m_config.customRepeatMode, MusicPlayer::kRepeatAll);
+    player->play();
+    platform::RunLoop::main().runFor(0.75);
+    EXPECT_NEAR(m_config.customCurrentPlaybackTime, 0.7, 1e-9) << "the 0.1 s progress timer";
+}
+
+TEST_F(PlaylistTest, theObservationOutlivesAMemoryWarningButNotTheBackground) {
+    auto player = makePlayer();
+    player->setupPlayer();
+    player->addSongs({item("a.wav"), item("b.wav")});
+    platform::NotificationCenter::defaultCenter().post(
+        platform::ApplicationNotifications::kDidReceiveMemoryWarning);
+    player->play();
+    EXPECT_EQ(m_config.customPlaybackState, MusicPlayer::kPlaying);
+    platform::NotificationCenter::defaultCenter().post(
+        platform::ApplicationNotifications::kDidEnterBackground);
+    player->pause();
+    EXPECT_EQ(m_config.customPlaybackState, MusicPlayer::kPlaying) << "not observed in the background";
+    platform::NotificationCenter::defaultCenter().post(
+        platform::ApplicationNotifications::kWillEnterForeground);
+    player->player()->skipToNextItem();
+    EXPECT_EQ(m_config.customNowPlaying, 1u);
+}
+
+TEST_F(PlaylistTest, resettingThePlaylistStopsThePlayerAndDeletesTheFile) {
+    auto player = makePlayer();
+    player->setupPlayer();
+    player->addSongs({item("a.wav")});
+    player->play();
+    platform::NotificationCenter::defaultCenter().post(note::resetCustomPlaylist);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_TRUE(player->customItems().empty());
+    EXPECT_FALSE(fileExists());
+}
+
+TEST_F(PlaylistTest, trackTimesAreCountedInWholeSecondsNeverBelowZero) {
+    struct Case {
+        double seconds;
+        bool withHours;
+        const char* expected;
+    } cases[] = {
+        {65.7, false, "01:05"},           {0.0, false, "00:00"},       {-3.2, false, "00:00"},
+        {3599.0, false, "59:59"},         {3600.0, true, "01:00:00"},  {3725.9, true, "01:02:05"},
+        {std::nan(""), true, "00:00:00"}, {90000.0, true, "25:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(Player::formatTrackTime(c.seconds, c.withHours), c.expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+class PlayerPagesTest : public PlaylistTest {};
+
+TEST_F(PlayerPagesTest, thePagesBuildAPlaylistFromThePickerAndPlayIt) {
+    auto player = makePlayer();
+    player->viewWillAppear(false);
+    EXPECT_EQ(player->songLabel->text(),
+              platform::Bundle::main().localizedStringForKey("music__ Please press 'Playlist' button"));
+    EXPECT_TRUE(player->currentPositionSlider->isHidden());
+    EXPECT_EQ(player->playerController->navigationItem().rightBarButtonItem, nullptr) << "nothing to share";
+    player->playlistButton.tap();
+    ASSERT_NE(player->playlistTable, nullptr);
+    EXPECT_EQ(player->numberOfSectionsInTableView(*player->playlistTable), 1);
+    player->playlistTable->userSelectRow({0, 0});
+    ASSERT_NE(player->pickerTable, nullptr);
+    EXPECT_EQ(player->numberOfRowsInSection(*player->pickerTable, 0), 3);
+    player->pickerTable->userSelectRow({0, 2});
+    player->pickerTable->userSelectRow({0, 0});
+    player->pickerTable->userSelectRow({0, 0}); // ticked and unticked again
+    player->pickerDoneButton.tap();
+    EXPECT_EQ(stored(), std::vector<std::string>{"c.wav"});
+    EXPECT_EQ(player->numberOfSectionsInTableView(*player->playlistTable), 2);
+    player->playlistTable->userSelectRow({1, 0});
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->songLabel->text(), "c");
+    EXPECT_FALSE(player->currentPositionSlider->isHidden());
+    platform::RunLoop::main().runFor(1.05); // the 0.1 s progress timer's ticks, past the second
+    EXPECT_EQ(player->currentPositionLabel->text(), "00:01");
+    EXPECT_EQ(player->songLenghtLabel->text(), "-00:00") << "0.9 s left of the 2 s song";
+    EXPECT_EQ(m_config.playerPlaybackState, MusicPlayer::kPlaying);
+    // Clearing asks first; the list and its file go.
+    player->playlistButton.tap();
+    player->playlistTable->userSelectRow({0, 1});
+    ASSERT_FALSE(platform::ChoicePanel::visiblePanels().empty());
+    platform::ChoicePanel::visiblePanels().back()->answer(0);
+    EXPECT_FALSE(fileExists());
+    EXPECT_FALSE(player->isPlaying());
+}
+
+} // namespace
