@@ -65,6 +65,7 @@ void HistoryController::viewDidAppear(bool animated) {
 
 void HistoryController::viewWillDisappear(bool animated) {
     isViewVisible = false;
+    saveLapDetailsLeftOpen();
     NavigationController::viewWillDisappear(animated);
 }
 

@@ -193,6 +193,12 @@ private:
     void clearLap();
     void clearToday();
     void saveNotes();
+    // The notes editor's text into the shown lap; the lap.
+    Lap* takeNotes();
+    // Writes the stored day on show when it holds `edited`; false when it does not.
+    bool writeStoredDayHolding(const Lap* edited);
+    // The lap details left by another way than their done button (another tab, for one).
+    void saveLapDetailsLeftOpen();
     void openExportRange();
     void openCustomPeriod();
     DateRangePicker& picker();

@@ -15,6 +15,7 @@
 #include "screens/workout/DateRangePicker.h"
 #include "screens/workout/LocalDates.h"
 #include "screens/workout/RAZLapDetailsController.h"
+#include "screens/workout/RAZLocation.h"
 #include "screens/workout/RAZMap.h"
 #include "sharing/TwitMessage.h"
 
@@ -41,7 +42,7 @@ void HistoryController::didSelectRowAtIndexPath(TableView& tableView, IndexPath 
             openLapDetails(section == x + 6);
         } else if (section == x + 7) {
             askToClear(clearLapConfirm, "history__ Clear whole lap data?");
-        } else if (section == x + 8 && lap && !lap->locations.empty()) {
+        } else if (section == x + 8 && lap && RAZLocation::checkForGPSData(lap->locations)) {
             platform::post(note::playClick);
             openMap(day.get(), lap);
         }
@@ -285,24 +286,38 @@ void HistoryController::clearToday() {
     platform::post(note::startNewDay);
 }
 
-void HistoryController::saveNotes() {
+Lap* HistoryController::takeNotes() {
     notesTextView = lapDetailsController ? lapDetailsController->notesTextView : nullptr;
     const std::string text = notesTextView ? notesTextView->text() : std::string();
-    Lap* edited = lap;
-    if (edited) {
+    if (lap) {
         if (text.empty())
-            edited->notes.reset();
+            lap->notes.reset();
         else
-            edited->notes = text;
+            lap->notes = text;
     }
+    return lap;
+}
+
+bool HistoryController::writeStoredDayHolding(const Lap* edited) {
+    if (!(edited && day && dayDate && holdsLap(*day, edited)))
+        return false;
+    history::writeEditedDay(*day, *dayDate);
+    return true;
+}
+
+void HistoryController::saveNotes() {
+    Lap* edited = takeNotes();
     popViewControllerAnimated(true);
-    if (!edited)
-        return;
     // The edit is written whatever the day's distance, into the file of the day that holds the lap.
-    if (day && dayDate && holdsLap(*day, edited))
-        history::writeEditedDay(*day, *dayDate);
-    else if (config.day && holdsLap(*config.day, edited))
+    if (edited && !writeStoredDayHolding(edited) && config.day && holdsLap(*config.day, edited))
         history::writeEditedDay(*config.day, history::storedDateOf(*config.day));
+}
+
+void HistoryController::saveLapDetailsLeftOpen() {
+    if (!lapDetailsController || topViewController() != lapDetailsController.get())
+        return;
+    // Today's day reaches its file through the autosave; a stored day has no other way there.
+    writeStoredDayHolding(takeNotes());
 }
 
 void HistoryController::willShowViewController(platform::NavigationController&,

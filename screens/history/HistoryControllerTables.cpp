@@ -8,6 +8,7 @@
 #include "screens/history/HistoryText.h"
 #include "screens/history/HistoryTheme.h"
 #include "screens/workout/LocalDates.h"
+#include "screens/workout/RAZLocation.h"
 
 #include <algorithm>
 
@@ -31,11 +32,9 @@ constexpr std::array<const char*, 10> kPeriodHeaders{"history__ Totals",
                                                      "history__ Average Calories Burning",
                                                      "history__ Average Steps Rate"};
 
-// A fix at latitude or longitude 0 is the receiver's "no position".
+// Only a fix the map can draw counts as a track.
 bool hasUsableFix(const Lap& lap) {
-    return std::any_of(lap.locations.begin(), lap.locations.end(), [](const platform::Location& l) {
-        return l.coordinate.latitude != 0.0 && l.coordinate.longitude != 0.0;
-    });
+    return RAZLocation::checkForGPSData(lap.locations);
 }
 
 const platform::Font kNotesFont = platform::Font::systemFontOfSize(15);

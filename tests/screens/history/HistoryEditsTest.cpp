@@ -136,6 +136,26 @@ TEST_F(HistoryEditsTest, notesAreWrittenWhateverTheDaysDistance) {
     EXPECT_FALSE(history::loadStoredDay(date(2012, 3, 3))->laps[0]->notes.has_value());
 }
 
+TEST_F(HistoryEditsTest, lapDetailsOfAStoredDayLeftForAnotherTabAreWritten) {
+    store(date(2012, 3, 3), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    platform::ViewController other;
+    tabs->setViewControllers({history.get(), &other}, false);
+    run(0.3);
+    openStoredDay(0);
+    act("cell dayTable 5 0");
+    act("cell lapTable 6 0");
+    act("segment feelingSelector 2");
+    act("type notesTextView Windy");
+    tabs->setSelectedIndex(1);
+    run(0.3);
+    auto stored = history::loadStoredDay(date(2012, 3, 3));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->laps[0]->feelingType, history->lap->feelingType);
+    EXPECT_NE(stored->laps[0]->feelingType, 0u);
+    EXPECT_EQ(stored->laps[0]->notes, "Windy");
+}
+
 TEST_F(HistoryEditsTest, aLapLeftOpenAcrossMidnightIsLetGo) {
     show();
     act("cell todayTable 5 0");

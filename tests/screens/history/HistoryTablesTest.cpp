@@ -102,6 +102,10 @@ TEST_F(HistoryTablesTest, aLapWhoseFixesAreAllAtZeroOffersNoMap) {
     act("cell todayTable 5 0");
     ASSERT_EQ(top(), &history->lapHistoryController);
     EXPECT_EQ(headers(history->lapHistoryController).back(), "Reset");
+    // Nor does a tap where the map's row would be open it.
+    history->didSelectRowAtIndexPath(*history->lapHistoryController.tableView, {8, 0});
+    run(0.3);
+    EXPECT_EQ(top(), &history->lapHistoryController);
 }
 
 TEST_F(HistoryTablesTest, theMoreTableOffersTheCustomPeriodFromTwoStoredDays) {
