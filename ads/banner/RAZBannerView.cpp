@@ -1,5 +1,6 @@
 #include "ads/banner/RAZBannerView.h"
 
+#include "ads/banner/RAZAdNetSource.h"
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/richmedia/RMBannerView.h"
 #include "model/Config.h"
@@ -17,7 +18,7 @@
 
 std::function<std::unique_ptr<RAZAdSource>(RAZBannerView&)> RAZBannerView::platformBannerFactory;
 std::function<std::unique_ptr<RAZAdSource>(RAZBannerView&, const std::string&)>
-    RAZBannerView::adNetBannerFactory;
+    RAZBannerView::adNetBannerFactory = RAZAdNetSource::make;
 
 namespace {
 

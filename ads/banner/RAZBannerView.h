@@ -1,7 +1,7 @@
 #pragma once
 
 // A 320 x 50 banner that rotates among ad sources: the platform's banner (when the platform has
-// one), the AdNet banner (when the ad SDK is linked in), and the maker's own upgrade banner; it
+// one), the AdNet banner (when an ad unit is set), and the maker's own upgrade banner; it
 // also switches the automatic reload of a rich-media banner it is given. A screen attaches it to
 // one of its views; every 10 s it slides a ready banner, chosen at random, in from the right. In
 // one cycle of five turns a network banner shows at most twice and the own banner once, a source
@@ -54,8 +54,8 @@ public:
 
 class RAZBannerView : public platform::View, public platform::InterfaceOwner, public RMAdListener {
 public:
-    // How the sources are made; empty when the platform or the SDK has none. The shell (or a
-    // test) sets them; the AdNet one gets the ad unit of the settings.
+    // How the sources are made; empty when there is none. The platform has no banner of its own
+    // here; the AdNet one is the ad network's banner (RAZAdNetSource) for the settings' ad unit.
     static std::function<std::unique_ptr<RAZAdSource>(RAZBannerView&)> platformBannerFactory;
     static std::function<std::unique_ptr<RAZAdSource>(RAZBannerView&, const std::string& adUnitId)>
         adNetBannerFactory;
