@@ -87,15 +87,15 @@ TEST_F(DetectorsTest, autosaveOfUnchangedFilesWritesNothing) {
     const ino_t dayInode = inodeOf(Day::getFilePath(platform::now()));
     ASSERT_NE(settingsInode, 0u);
     ASSERT_NE(dayInode, 0u);
-    const uint64_t writes = platform::atomicWriteCount();
+    // An atomic rewrite replaces the file, so an unchanged inode means no rewrite. (The count of
+    // all atomic writes would also see the analytics agent's worker, which writes when it likes.)
     run(60.0);
-    EXPECT_EQ(platform::atomicWriteCount(), writes);
     EXPECT_EQ(inodeOf(settings), settingsInode);
     EXPECT_EQ(inodeOf(Day::getFilePath(platform::now())), dayInode);
     // A day that changed is written again, and only the day.
     config().day->getCurrentLap().addDistance(10.0f);
     run(60.0);
-    EXPECT_EQ(platform::atomicWriteCount(), writes + 1);
+    EXPECT_EQ(inodeOf(settings), settingsInode);
     EXPECT_NE(inodeOf(Day::getFilePath(platform::now())), dayInode);
 }
 
