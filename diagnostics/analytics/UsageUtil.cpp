@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -79,6 +80,21 @@ int32_t UsageUtil::getSystemVersionAsAnInteger() {
     // Computed into a local and published once, so concurrent first calls cannot add twice.
     static const int32_t version = systemVersionAsInteger(platform::Device::current().systemVersion);
     return version;
+}
+
+bool UsageUtil::addSkipBackupAttributeToItemAtURL(const std::string& path) {
+    return addSkipBackupAttribute(path, getSystemVersionAsAnInteger());
+}
+
+bool UsageUtil::addSkipBackupAttribute(const std::string& path, int32_t systemVersion) {
+    if (systemVersion <= 50000)
+        return false;
+    const unsigned char value = 1;
+    if (::setxattr(path.c_str(), kSkipBackupAttribute, &value, 1, 0) != 0) {
+        debugLog("UsageAnalytics: could not exclude " + path + " from backup");
+        return false;
+    }
+    return true;
 }
 
 platform::Rect UsageUtil::screenBounds(const std::optional<std::string>& orientation) {

@@ -30,6 +30,11 @@ public:
     // "4.3.1" -> 40301: the first three parts, two decimal places each. Computed once.
     static int32_t getSystemVersionAsAnInteger();
     static int32_t systemVersionAsInteger(const std::string& version);
+    // Marks the file as not to be backed up (the "com.apple.MobileBackup" attribute, one byte 1);
+    // only systems after 5.0 know it. True when the mark was set.
+    static bool addSkipBackupAttributeToItemAtURL(const std::string& path);
+    static bool addSkipBackupAttribute(const std::string& path, int32_t systemVersion);
+    static constexpr const char* kSkipBackupAttribute = "user.com.apple.MobileBackup";
 
     // Origin (0, 0); 320 x 480.1 on a phone, 768 x 1024.1 on a tablet, turned in landscape.
     static platform::Rect screenBounds(const std::optional<std::string>& orientation = std::nullopt);

@@ -2,7 +2,11 @@
 #include "diagnostics/analytics/UsageUtil.h"
 #include "platform/ui/Application.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +68,33 @@ TEST_F(UsageUtilScreenTest, aNamedOrientationIsComparedWithoutCaseAndOverridesTh
         EXPECT_DOUBLE_EQ(UsageUtil::screenBounds(std::string(c.name)).size.width,
                          c.right || c.left ? 480.1 : 320);
     }
+}
+
+TEST(UsageUtilTest, onlySystemsAfterFiveZeroMarkFilesAsNotBackedUp) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zz-backup-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    struct Case {
+        const char* version;
+        bool marked;
+    };
+    const Case kCases[] = {{"4.3", false}, {"5.0", false}, {"5.0.1", true}, {"6.1", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.version);
+        const std::string path = pattern + "/file-" + c.version;
+        std::ofstream(path) << "data";
+        EXPECT_EQ(UsageUtil::addSkipBackupAttribute(path, UsageUtil::systemVersionAsInteger(c.version)),
+                  c.marked);
+        unsigned char value[4] = {};
+        const ssize_t size = ::getxattr(path.c_str(), UsageUtil::kSkipBackupAttribute, value, sizeof value);
+        if (c.marked) {
+            ASSERT_EQ(size, 1);
+            EXPECT_EQ(value[0], 1);
+        } else {
+            EXPECT_EQ(size, -1);
+        }
+    }
+    EXPECT_FALSE(UsageUtil::addSkipBackupAttribute(pattern + "/missing", 60000));
+    std::filesystem::remove_all(pattern);
 }
 
 TEST(UsageHTTPEaterTest, queryTextEncodesWhatWouldChangeTheQuery) {
