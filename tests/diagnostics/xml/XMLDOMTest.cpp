@@ -340,15 +340,31 @@ TEST(XMLDOMTest, elementsAndAttributesTakeAURI) {
     EXPECT_FALSE(e.URI().has_value());
     e.setURI("urn:f");
     EXPECT_EQ(e.URI(), "urn:f");
+    XMLDOMNode copied = e.copy(); // the copy carries its own namespace
+    EXPECT_EQ(copied.URI(), "urn:f");
     XMLDOMElement withXmlns = XMLDOMElement::elementWithNameAndXmlns("x", "urn:x");
     EXPECT_EQ(withXmlns.XMLString(), "<x xmlns=\"urn:x\"></x>");
     EXPECT_EQ(withXmlns.URI(), "urn:x");
     XMLDOMElement plain = XMLDOMNode::elementWithName("p");
     EXPECT_FALSE(plain.xmlns().has_value());
     EXPECT_FALSE(plain.namespaceForPrefix("").has_value());
-    XMLDOMNode copied = XMLDOMNode::namespaceWithName("c", "urn:c").copy();
-    EXPECT_EQ(copied.kind(), XMLDOMNode::kNamespace);
-    EXPECT_EQ(copied.XMLString(), "xmlns:c=\"urn:c\"");
+    XMLDOMNode copiedNamespace = XMLDOMNode::namespaceWithName("c", "urn:c").copy();
+    EXPECT_EQ(copiedNamespace.kind(), XMLDOMNode::kNamespace);
+    EXPECT_EQ(copiedNamespace.XMLString(), "xmlns:c=\"urn:c\"");
+}
+
+TEST(XMLDOMTest, removingADeclarationStillInUseBelowLeavesTheTreeReadable) {
+    auto document = XMLDOMDocument::fromXMLString("<r xmlns:g=\"urn:geo\"><g:pt g:k=\"1\">x</g:pt></r>");
+    ASSERT_TRUE(document.ok());
+    XMLDOMElement root = *document->rootElement();
+    XMLDOMElement pt = *root.elementForLocalName("pt", "urn:geo");
+    root.removeNamespaceForPrefix("g");
+    EXPECT_TRUE(root.namespaces().empty());
+    // The child still names the namespace; it stays alive with the tree.
+    EXPECT_EQ(pt.URI(), "urn:geo");
+    EXPECT_EQ(root.XMLString(), "<r><g:pt g:k=\"1\">x</g:pt></r>");
+    pt.detach();
+    EXPECT_EQ(pt.XMLString(), "<g:pt g:k=\"1\">x</g:pt>");
 }
 
 TEST(XMLDOMTest, queriesUseThePrefixesOfTheTopElement) {
