@@ -118,6 +118,8 @@ std::string timeZoneName() {
 template <typename T> void writeArchive(const T& root, const std::string& path) {
     if (auto written = platform::archiveRootObjectToFile(root, path); !written)
         platform::log("UsageAnalytics: could not write " + path + ": " + written.error().message);
+    else
+        (void)UsageUtil::addSkipBackupAttributeToItemAtURL(path);
 }
 
 } // namespace

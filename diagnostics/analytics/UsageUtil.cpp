@@ -2,14 +2,37 @@
 
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <sys/xattr.h>
 
 namespace {
 
 std::atomic<bool> g_debugLog{false};
 std::atomic<bool> g_showErrors{false};
+
+// The status bar's orientation numbers.
+constexpr int kPortraitUpsideDown = 2;
+constexpr int kLandscapeRight = 3;
+constexpr int kLandscapeLeft = 4;
+
+bool sameIgnoringCase(const std::string& a, const char* b) {
+    const std::string other(b);
+    if (a.size() != other.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(other[i])))
+            return false;
+    return true;
+}
+
+bool statusBarIs(int orientation) {
+    return platform::Application::shared().statusBarOrientation() == orientation;
+}
 
 } // namespace
 
@@ -57,4 +80,54 @@ int32_t UsageUtil::getSystemVersionAsAnInteger() {
     // Computed into a local and published once, so concurrent first calls cannot add twice.
     static const int32_t version = systemVersionAsInteger(platform::Device::current().systemVersion);
     return version;
+}
+
+bool UsageUtil::addSkipBackupAttributeToItemAtURL(const std::string& path) {
+    return addSkipBackupAttribute(path, getSystemVersionAsAnInteger());
+}
+
+bool UsageUtil::addSkipBackupAttribute(const std::string& path, int32_t systemVersion) {
+    if (systemVersion <= 50000)
+        return false;
+    const unsigned char value = 1;
+    if (::setxattr(path.c_str(), kSkipBackupAttribute, &value, 1, 0) != 0) {
+        debugLog("UsageAnalytics: could not exclude " + path + " from backup");
+        return false;
+    }
+    return true;
+}
+
+platform::Rect UsageUtil::screenBounds(const std::optional<std::string>& orientation) {
+    const double width = isIPad() ? 768 : 320;
+    const double height = isIPad() ? 1024.1 : 480.1;
+    if (canvasInLandscape(orientation))
+        return platform::Rect(0, 0, height, width);
+    return platform::Rect(0, 0, width, height);
+}
+
+bool UsageUtil::canvasInLandscape(const std::optional<std::string>& orientation) {
+    return canvasInLandscapeRight(orientation) || canvasInLandscapeLeft(orientation);
+}
+
+bool UsageUtil::canvasInLandscapeRight(const std::optional<std::string>& orientation) {
+    return orientation ? sameIgnoringCase(*orientation, "landscapeRight") : statusBarIs(kLandscapeRight);
+}
+
+bool UsageUtil::canvasInLandscapeLeft(const std::optional<std::string>& orientation) {
+    return orientation ? sameIgnoringCase(*orientation, "landscapeLeft") : statusBarIs(kLandscapeLeft);
+}
+
+bool UsageUtil::canvasInPortraitUpsideDown(const std::optional<std::string>& orientation) {
+    return orientation ? sameIgnoringCase(*orientation, "portraitUpsideDown")
+                       : statusBarIs(kPortraitUpsideDown);
+}
+
+std::string UsageUtil::getCanvasOrientation() {
+    if (canvasInLandscapeRight())
+        return "landscapeRight";
+    if (canvasInLandscapeLeft())
+        return "landscapeLeft";
+    if (canvasInPortraitUpsideDown())
+        return "portraitUpsideDown";
+    return "portrait";
 }

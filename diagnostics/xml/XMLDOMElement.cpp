@@ -170,12 +170,183 @@ platform::Expected<void> XMLDOMElement::setAttributes(std::vector<XMLDOMNode>& a
     return {};
 }
 
+namespace {
+
+std::string fullName(xmlNodePtr node) {
+    std::string name = node->name ? reinterpret_cast<const char*>(node->name) : "";
+    if (node->ns && node->ns->prefix)
+        name = std::string(reinterpret_cast<const char*>(node->ns->prefix)) + ":" + name;
+    return name;
+}
+
+std::string afterColon(const std::string& name) {
+    const size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+bool hasURI(xmlNodePtr node, const std::string& URI) {
+    return node->ns && node->ns->href && URI == reinterpret_cast<const char*>(node->ns->href);
+}
+
+// Without a URI the full name must be equal; with one, a prefixed name matches by full name or
+// by local name in that namespace, an unprefixed one by name in that namespace.
+bool matches(xmlNodePtr node, const std::string& name, const std::optional<std::string>& URI) {
+    const std::string full = fullName(node);
+    if (!URI)
+        return full == name;
+    if (name.find(':') != std::string::npos)
+        return full == name || (afterColon(full) == afterColon(name) && hasURI(node, *URI));
+    return full == name && hasURI(node, *URI);
+}
+
+bool samePrefix(xmlNsPtr ns, const std::string& prefix) {
+    return prefix.empty() ? ns->prefix == nullptr
+                          : ns->prefix && prefix == reinterpret_cast<const char*>(ns->prefix);
+}
+
+} // namespace
+
 std::vector<XMLDOMElement> XMLDOMElement::elementsForName(const std::string& name) const {
     std::vector<XMLDOMElement> result;
+    std::optional<std::string> URI;
+    if (name.find(':') != std::string::npos)
+        if (auto ns = resolveNamespaceForName(name))
+            URI = ns->stringValue();
     for (xmlNodePtr n = m_node ? m_node->children : nullptr; n; n = n->next)
-        if (n->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(n->name))
+        if (n->type == XML_ELEMENT_NODE && matches(n, name, URI))
             result.emplace_back(wrap(n));
     return result;
+}
+
+std::vector<XMLDOMElement> XMLDOMElement::elementsForLocalName(const std::string& localName,
+                                                               const std::string& URI) const {
+    std::vector<XMLDOMElement> result;
+    if (localName.empty())
+        return result;
+    const auto prefix = resolvePrefixForNamespaceURI(URI);
+    const std::string name = prefix ? *prefix + ":" + localName : localName;
+    for (xmlNodePtr n = m_node ? m_node->children : nullptr; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && matches(n, name, URI))
+            result.emplace_back(wrap(n));
+    return result;
+}
+
+std::optional<XMLDOMElement> XMLDOMElement::elementForLocalName(const std::string& localName,
+                                                                const std::string& URI) const {
+    auto all = elementsForLocalName(localName, URI);
+    if (all.empty())
+        return std::nullopt;
+    return all.front();
+}
+
+std::vector<XMLDOMNode> XMLDOMElement::namespaces() const {
+    std::vector<XMLDOMNode> result;
+    for (xmlNsPtr ns = m_node ? m_node->nsDef : nullptr; ns; ns = ns->next)
+        result.push_back(wrapNamespace(ns, m_node));
+    return result;
+}
+
+std::optional<XMLDOMNode> XMLDOMElement::namespaceForPrefix(const std::string& prefix) const {
+    if (!m_node)
+        return std::nullopt;
+    if (prefix.empty()) {
+        if (!m_node->ns)
+            return std::nullopt;
+        // The declaring element, when it is this one or an ancestor.
+        for (xmlNodePtr n = m_node; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+            for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+                if (ns == m_node->ns)
+                    return wrapNamespace(ns, n);
+        return wrapNamespace(m_node->ns, nullptr);
+    }
+    for (xmlNsPtr ns = m_node->nsDef; ns; ns = ns->next)
+        if (samePrefix(ns, prefix))
+            return wrapNamespace(ns, m_node);
+    return std::nullopt;
+}
+
+platform::Expected<void> XMLDOMElement::addNamespace(XMLDOMNode& ns) {
+    if (!m_node)
+        return misuse("Not an element");
+    if (ns.namespaceParent() || (ns.kind() != kNamespace && ns.m_node && ns.m_node->parent))
+        return misuse("Cannot add a namespace with a parent; detach or copy first");
+    if (ns.kind() != kNamespace)
+        return misuse("Not a namespace");
+    auto declared = reinterpret_cast<xmlNsPtr>(ns.m_node);
+    const std::string prefix = declared->prefix ? reinterpret_cast<const char*>(declared->prefix) : "";
+    for (xmlNsPtr same = m_node->nsDef; same; same = same->next)
+        if (samePrefix(same, prefix)) {
+            retireNamespace(m_node, same);
+            break;
+        }
+    declared->next = nullptr;
+    xmlNsPtr* link = &m_node->nsDef;
+    while (*link)
+        link = &(*link)->next;
+    *link = declared;
+    if (!declared->prefix)
+        m_node->ns = declared;
+    auto into = xmldom::Tree::resolve(m_tree);
+    xmldom::Tree::merge(xmldom::Tree::resolve(ns.m_tree), into);
+    into->release(ns.m_node);
+    ns.m_tree = into;
+    ns.m_nsParent = m_node;
+    return {};
+}
+
+void XMLDOMElement::removeNamespaceForPrefix(const std::string& prefix) {
+    for (xmlNsPtr ns = m_node ? m_node->nsDef : nullptr; ns; ns = ns->next)
+        if (samePrefix(ns, prefix)) {
+            retireNamespace(m_node, ns);
+            return;
+        }
+}
+
+platform::Expected<void> XMLDOMElement::setNamespaces(std::vector<XMLDOMNode>& namespaces) {
+    if (!m_node)
+        return misuse("Not an element");
+    while (m_node->nsDef)
+        retireNamespace(m_node, m_node->nsDef);
+    m_node->ns = nullptr;
+    for (auto& ns : namespaces)
+        if (auto added = addNamespace(ns); !added)
+            return added;
+    return {};
+}
+
+std::optional<XMLDOMNode> XMLDOMElement::resolveNamespaceForName(const std::string& name) const {
+    const size_t colon = name.find(':');
+    const std::string prefix = colon == std::string::npos ? std::string() : name.substr(0, colon);
+    for (xmlNodePtr n = m_node; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+        for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+            if (samePrefix(ns, prefix))
+                return wrapNamespace(ns, n);
+    return std::nullopt;
+}
+
+std::optional<std::string> XMLDOMElement::resolvePrefixForNamespaceURI(const std::string& URI) const {
+    for (xmlNodePtr n = m_node; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+        for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+            if (ns->prefix && ns->href && URI == reinterpret_cast<const char*>(ns->href))
+                return std::string(reinterpret_cast<const char*>(ns->prefix));
+    return std::nullopt;
+}
+
+XMLDOMElement XMLDOMElement::elementWithNameAndXmlns(const std::string& name, const std::string& URI) {
+    XMLDOMElement element = elementWithName(name);
+    element.setXmlns(URI);
+    return element;
+}
+
+std::optional<std::string> XMLDOMElement::xmlns() const {
+    if (auto ns = namespaceForPrefix(""))
+        return ns->stringValue();
+    return std::nullopt;
+}
+
+void XMLDOMElement::setXmlns(const std::string& URI) {
+    XMLDOMNode ns = namespaceWithName("", URI);
+    (void)addNamespace(ns);
 }
 
 std::optional<XMLDOMElement> XMLDOMElement::elementForName(const std::string& name) const {

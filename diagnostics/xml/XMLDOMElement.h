@@ -24,8 +24,32 @@ public:
     std::optional<XMLDOMNode> attributeForName(const std::string& name) const;
     void removeAttributeForName(const std::string& name);
     platform::Expected<void> setAttributes(std::vector<XMLDOMNode>& attributes);
-    // Direct child elements with that name.
+    // Direct child elements with that name; a prefix declared in scope also matches children
+    // with the same local name in that prefix's namespace.
     std::vector<XMLDOMElement> elementsForName(const std::string& name) const;
     std::optional<XMLDOMElement> elementForName(const std::string& name) const;
+    // Direct child elements with that local name in the namespace `URI`.
+    std::vector<XMLDOMElement> elementsForLocalName(const std::string& localName,
+                                                    const std::string& URI) const;
+    std::optional<XMLDOMElement> elementForLocalName(const std::string& localName,
+                                                     const std::string& URI) const;
     void addAttributeWithName(const std::string& name, const std::string& value);
+
+    // The namespaces declared on this element, in order.
+    std::vector<XMLDOMNode> namespaces() const;
+    // "" gives the element's own namespace; otherwise the declaration with that prefix.
+    std::optional<XMLDOMNode> namespaceForPrefix(const std::string& prefix) const;
+    // The namespace must be free-standing; one declared with the same prefix is replaced. A
+    // namespace without prefix also becomes the element's own.
+    platform::Expected<void> addNamespace(XMLDOMNode& ns);
+    void removeNamespaceForPrefix(const std::string& prefix);
+    platform::Expected<void> setNamespaces(std::vector<XMLDOMNode>& namespaces);
+    // The namespace in scope (here, then the ancestors) for the name's prefix ("" without one).
+    std::optional<XMLDOMNode> resolveNamespaceForName(const std::string& name) const;
+    // The first prefix in scope declared for that URI.
+    std::optional<std::string> resolvePrefixForNamespaceURI(const std::string& URI) const;
+    // The default namespace declared here, as a URI.
+    static XMLDOMElement elementWithNameAndXmlns(const std::string& name, const std::string& URI);
+    std::optional<std::string> xmlns() const;
+    void setXmlns(const std::string& URI);
 };

@@ -40,6 +40,33 @@ bool isTreeKind(int kind) {
            kind == XML_PI_NODE || kind == XML_COMMENT_NODE;
 }
 
+xmlNsPtr asNamespace(xmlNodePtr node) {
+    return reinterpret_cast<xmlNsPtr>(node);
+}
+
+std::string escapedAttributeValue(const std::string& value) {
+    std::string out;
+    for (char c : value) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool hasChildList(int kind) {
     return isTreeKind(kind) || kind == XML_DOCUMENT_NODE || kind == XML_DTD_NODE;
 }
@@ -67,6 +94,76 @@ XMLDOMNode XMLDOMNode::attributeWithName(const std::string& name, const std::str
     return adopt(reinterpret_cast<xmlNodePtr>(xmlNewProp(nullptr, utf8(name), utf8(stringValue))));
 }
 
+XMLDOMElement XMLDOMNode::elementWithNameAndURI(const std::string& name, const std::string& URI) {
+    XMLDOMElement element = elementWithName(name);
+    element.setURI(URI);
+    return element;
+}
+
+XMLDOMNode XMLDOMNode::attributeWithName(const std::string& name, const std::string& URI,
+                                         const std::string& stringValue) {
+    XMLDOMNode attribute = attributeWithName(name, stringValue);
+    attribute.setURI(URI);
+    return attribute;
+}
+
+XMLDOMNode XMLDOMNode::namespaceWithName(const std::string& prefix, const std::string& URI) {
+    xmlNsPtr ns = xmlNewNs(nullptr, utf8(URI), prefix.empty() ? nullptr : utf8(prefix));
+    return adopt(reinterpret_cast<xmlNodePtr>(ns));
+}
+
+XMLDOMNode XMLDOMNode::wrapNamespace(void* ns, xmlNodePtr element) const {
+    XMLDOMNode node(reinterpret_cast<xmlNodePtr>(ns), m_tree);
+    node.m_nsParent = element;
+    return node;
+}
+
+xmlNodePtr XMLDOMNode::namespaceParent() const {
+    if (kind() != kNamespace || !m_nsParent)
+        return nullptr;
+    // Another wrapper may have taken it out since this one was handed out.
+    for (xmlNsPtr ns = m_nsParent->nsDef; ns; ns = ns->next)
+        if (ns == asNamespace(m_node))
+            return m_nsParent;
+    return nullptr;
+}
+
+void XMLDOMNode::retireNamespace(xmlNodePtr element, void* declared) const {
+    auto ns = static_cast<xmlNsPtr>(declared);
+    xmlNsPtr* link = &element->nsDef;
+    while (*link && *link != ns)
+        link = &(*link)->next;
+    if (!*link)
+        return;
+    *link = ns->next;
+    ns->next = nullptr;
+    if (element->ns == ns)
+        element->ns = nullptr;
+    xmldom::Tree::resolve(m_tree)->hold(reinterpret_cast<xmlNodePtr>(ns));
+}
+
+std::optional<std::string> XMLDOMNode::URI() const {
+    if (kind() != kElement && kind() != kAttribute)
+        return std::nullopt;
+    if (!m_node->ns || !m_node->ns->href)
+        return std::nullopt;
+    return text(m_node->ns->href);
+}
+
+void XMLDOMNode::setURI(const std::optional<std::string>& URI) {
+    if (kind() != kElement && kind() != kAttribute)
+        return;
+    // The old namespace may be declared here and used below, so it is only let go, never freed.
+    m_node->ns = nullptr;
+    if (!URI)
+        return;
+    xmlNsPtr ns = xmlNewNs(nullptr, utf8(*URI), nullptr);
+    if (!ns)
+        return;
+    xmldom::Tree::resolve(m_tree)->hold(reinterpret_cast<xmlNodePtr>(ns));
+    m_node->ns = ns;
+}
+
 XMLDOMNode XMLDOMNode::textWithStringValue(const std::string& value) {
     return adopt(xmlNewText(utf8(value)));
 }
@@ -88,17 +185,27 @@ bool XMLDOMNode::isTreeNode() const {
 }
 
 std::optional<std::string> XMLDOMNode::name() const {
+    if (kind() == kNamespace)
+        return text(asNamespace(m_node)->prefix);
     if (!m_node || !m_node->name)
         return std::nullopt;
     return text(m_node->name);
 }
 
 void XMLDOMNode::setName(const std::string& name) {
+    if (kind() == kNamespace) {
+        xmlNsPtr ns = asNamespace(m_node);
+        xmlFree(const_cast<xmlChar*>(ns->prefix));
+        ns->prefix = name.empty() ? nullptr : xmlStrdup(utf8(name));
+        return;
+    }
     if (m_node && kind() != kDocument)
         xmlNodeSetName(m_node, utf8(name));
 }
 
 std::optional<std::string> XMLDOMNode::stringValue() const {
+    if (kind() == kNamespace)
+        return text(asNamespace(m_node)->href);
     if (kind() == kAttribute && !m_node->children)
         return std::nullopt;
     if (!isTreeNode() && kind() != kAttribute)
@@ -113,6 +220,12 @@ void XMLDOMNode::retire(xmlNodePtr node) const {
 }
 
 void XMLDOMNode::setStringValue(const std::string& value) {
+    if (kind() == kNamespace) {
+        xmlNsPtr ns = asNamespace(m_node);
+        xmlFree(const_cast<xmlChar*>(ns->href));
+        ns->href = xmlEncodeSpecialChars(nullptr, utf8(value));
+        return;
+    }
     if (kind() == kAttribute) {
         // An attribute's text nodes are never handed out, so they can go at once.
         xmlFreeNodeList(m_node->children);
@@ -141,6 +254,12 @@ void XMLDOMNode::setStringValue(const std::string& value) {
 
 size_t XMLDOMNode::index() const {
     size_t count = 0;
+    if (kind() == kNamespace) {
+        xmlNodePtr element = namespaceParent();
+        for (xmlNsPtr ns = element ? element->nsDef : nullptr; ns && ns != asNamespace(m_node); ns = ns->next)
+            ++count;
+        return count;
+    }
     for (xmlNodePtr n = m_node ? m_node->prev : nullptr; n; n = n->prev)
         ++count;
     return count;
@@ -148,12 +267,21 @@ size_t XMLDOMNode::index() const {
 
 size_t XMLDOMNode::level() const {
     size_t count = 0;
+    if (kind() == kNamespace) {
+        xmlNodePtr element = namespaceParent();
+        return element ? wrap(element).level() + 1 : 0;
+    }
     for (xmlNodePtr n = m_node ? m_node->parent : nullptr; n; n = n->parent)
         ++count;
     return count;
 }
 
 std::optional<XMLDOMNode> XMLDOMNode::parent() const {
+    if (kind() == kNamespace) {
+        if (xmlNodePtr element = namespaceParent())
+            return wrap(element);
+        return std::nullopt;
+    }
     if (!m_node || !m_node->parent)
         return std::nullopt;
     return wrap(m_node->parent);
@@ -185,18 +313,24 @@ std::optional<XMLDOMNode> XMLDOMNode::childAtIndex(size_t index) const {
 }
 
 std::optional<XMLDOMNode> XMLDOMNode::previousSibling() const {
-    if (!m_node || !m_node->prev || kind() == kAttribute)
+    if (!m_node || kind() == kAttribute || kind() == kNamespace || !m_node->prev)
         return std::nullopt;
     return wrap(m_node->prev);
 }
 
 std::optional<XMLDOMNode> XMLDOMNode::nextSibling() const {
-    if (!m_node || !m_node->next || kind() == kAttribute)
+    if (!m_node || kind() == kAttribute || kind() == kNamespace || !m_node->next)
         return std::nullopt;
     return wrap(m_node->next);
 }
 
 void XMLDOMNode::detach() {
+    if (kind() == kNamespace) {
+        if (xmlNodePtr element = namespaceParent())
+            retireNamespace(element, m_node);
+        m_nsParent = nullptr;
+        return;
+    }
     if (!m_node || !m_node->parent)
         return;
     auto tree = xmldom::Tree::resolve(m_tree);
@@ -208,6 +342,11 @@ void XMLDOMNode::detach() {
 std::string XMLDOMNode::XMLStringWithOptions(uint32_t options) const {
     if (!m_node)
         return {};
+    if (kind() == kNamespace) {
+        xmlNsPtr ns = asNamespace(m_node);
+        std::string name = ns->prefix ? "xmlns:" + text(ns->prefix) : "xmlns";
+        return name + "=\"" + escapedAttributeValue(text(ns->href)) + "\"";
+    }
     xmlBufferPtr buffer = xmlBufferCreate();
     if (!buffer)
         return {};
@@ -228,7 +367,13 @@ std::string XMLDOMNode::XPath() const {
         return {};
     std::string path;
     xmlNodePtr node = m_node;
-    if (kind() == kAttribute) {
+    if (kind() == kNamespace) {
+        path = "namespace::" + text(asNamespace(m_node)->prefix);
+        node = namespaceParent();
+        if (!node)
+            return path;
+        path = "/" + path;
+    } else if (kind() == kAttribute) {
         path = "@" + text(node->name);
         if (!node->parent)
             return path;
@@ -305,6 +450,8 @@ XMLDOMNode XMLDOMNode::copy() const {
         return XMLDOMNode();
     if (kind() == kDocument)
         return adopt(reinterpret_cast<xmlNodePtr>(xmlCopyDoc(reinterpret_cast<xmlDocPtr>(m_node), 1)));
+    if (kind() == kNamespace)
+        return adopt(reinterpret_cast<xmlNodePtr>(xmlCopyNamespace(asNamespace(m_node))));
     if (kind() == kAttribute)
         return adopt(
             reinterpret_cast<xmlNodePtr>(xmlCopyProp(nullptr, reinterpret_cast<xmlAttrPtr>(m_node))));
@@ -315,12 +462,16 @@ XMLDOMNode XMLDOMNode::copy() const {
 }
 
 std::string XMLDOMNode::localName() const {
+    if (kind() == kNamespace)
+        return name().value_or("");
     const std::string full = name().value_or("");
     const size_t colon = full.find(':');
     return colon == std::string::npos ? full : full.substr(colon + 1);
 }
 
 std::string XMLDOMNode::prefix() const {
+    if (kind() == kNamespace)
+        return {};
     const std::string full = name().value_or("");
     const size_t colon = full.find(':');
     return colon == std::string::npos ? std::string() : full.substr(0, colon);

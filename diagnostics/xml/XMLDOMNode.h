@@ -19,6 +19,10 @@
 // Misuse (linking a node that already has a parent, a node of the wrong kind, an index past the
 // end) changes nothing and comes back as an Error with the message saying what was wrong.
 //
+// Namespaces: a namespace node is a declaration (prefix and URI) an element holds; namespaces
+// removed from an element are kept until their tree goes, as elements of the tree may still be in
+// them. Queries register the namespaces declared on the document's top element by prefix.
+//
 // A tree and its wrappers belong to one thread at a time. libxml2's errors are kept per thread
 // (lastError()) and never printed.
 
@@ -52,6 +56,7 @@ public:
         kProcessingInstruction = 7,
         kComment = 8,
         kDocument = 9,
+        kNamespace = 18,
     };
     // Options of XMLStringWithOptions.
     static constexpr uint32_t kCompactEmptyElement = 1u << 2;
@@ -63,6 +68,13 @@ public:
     static XMLDOMElement elementWithName(const std::string& name);
     static XMLDOMElement elementWithName(const std::string& name, const std::string& stringValue);
     static XMLDOMNode attributeWithName(const std::string& name, const std::string& stringValue);
+    // An element / attribute in the namespace `URI` (a namespace without prefix, not declared).
+    static XMLDOMElement elementWithNameAndURI(const std::string& name, const std::string& URI);
+    static XMLDOMNode attributeWithName(const std::string& name, const std::string& URI,
+                                        const std::string& stringValue);
+    // A namespace declaration, free-standing until an element adds it; an empty prefix declares
+    // the default namespace.
+    static XMLDOMNode namespaceWithName(const std::string& prefix, const std::string& URI);
     static XMLDOMNode textWithStringValue(const std::string& text);
     static XMLDOMNode commentWithStringValue(const std::string& text);
     static XMLDOMNode processingInstructionWithName(const std::string& target, const std::string& content);
@@ -101,6 +113,11 @@ public:
     // The name's part after / before the first ":" (the whole name / "" without one).
     std::string localName() const;
     std::string prefix() const;
+    // The namespace URI of an element or attribute, none without namespace (and for namespaces).
+    std::optional<std::string> URI() const;
+    // Elements and attributes: drops the namespace and, given a URI, puts the node in a new one
+    // without prefix.
+    void setURI(const std::optional<std::string>& URI);
 
     bool operator==(const XMLDOMNode& other) const { return m_node == other.m_node; }
 
@@ -110,6 +127,12 @@ protected:
     XMLDOMNode(_xmlNode* node, std::shared_ptr<xmldom::Tree> tree) : m_node(node), m_tree(std::move(tree)) {}
     // A wrapper of a node of this wrapper's tree, of the right class for its kind.
     XMLDOMNode wrap(_xmlNode* node) const { return XMLDOMNode(node, m_tree); }
+    // A wrapper of a namespace declared on `element` of this wrapper's tree.
+    XMLDOMNode wrapNamespace(void* ns, _xmlNode* element) const;
+    // A namespace's element, while the namespace is still among its declarations.
+    _xmlNode* namespaceParent() const;
+    // Takes a namespace out of its element's declarations, keeping it alive with this tree.
+    void retireNamespace(_xmlNode* element, void* ns) const;
     static XMLDOMNode adopt(_xmlNode* node);
     bool isTreeNode() const;
     // Takes a node out of its parent, keeping it alive with this tree.
@@ -117,4 +140,6 @@ protected:
 
     _xmlNode* m_node = nullptr;
     std::shared_ptr<xmldom::Tree> m_tree;
+    // Namespaces only: libxml2's namespace records do not know the element declaring them.
+    _xmlNode* m_nsParent = nullptr;
 };

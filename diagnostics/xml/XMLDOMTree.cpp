@@ -17,6 +17,9 @@ void freeStanding(xmlNodePtr node) {
     case XML_HTML_DOCUMENT_NODE:
         xmlFreeDoc(reinterpret_cast<xmlDocPtr>(node));
         break;
+    case XML_NAMESPACE_DECL:
+        xmlFreeNs(reinterpret_cast<xmlNsPtr>(node));
+        break;
     case XML_ATTRIBUTE_NODE:
         xmlFreeProp(reinterpret_cast<xmlAttrPtr>(node));
         break;
@@ -49,7 +52,7 @@ Tree::~Tree() {
     // Which nodes stand alone is read before anything is freed: a linked node goes with its top.
     std::vector<xmlNodePtr> tops;
     std::copy_if(standing.begin(), standing.end(), std::back_inserter(tops),
-                 [](xmlNodePtr n) { return !n->parent; });
+                 [](xmlNodePtr n) { return n->type == XML_NAMESPACE_DECL || !n->parent; });
     std::stable_partition(tops.begin(), tops.end(),
                           [](xmlNodePtr n) { return n->type != XML_DOCUMENT_NODE; });
     for (xmlNodePtr node : tops)
@@ -71,6 +74,10 @@ std::shared_ptr<Tree> Tree::holding(xmlNodePtr node) {
 void Tree::hold(xmlNodePtr node) {
     if (node && std::find(standing.begin(), standing.end(), node) == standing.end())
         standing.push_back(node);
+}
+
+void Tree::release(xmlNodePtr node) {
+    standing.erase(std::remove(standing.begin(), standing.end(), node), standing.end());
 }
 
 void Tree::merge(const std::shared_ptr<Tree>& from, const std::shared_ptr<Tree>& into) {

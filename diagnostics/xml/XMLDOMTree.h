@@ -25,6 +25,8 @@ struct Tree {
     // Makes `from` part of `into` (both resolved); nothing when they are one family already.
     static void merge(const std::shared_ptr<Tree>& from, const std::shared_ptr<Tree>& into);
     void hold(xmlNodePtr node);
+    // A held namespace linked into an element goes with the element from then on.
+    void release(xmlNodePtr node);
 
     std::vector<xmlNodePtr> standing;
     std::shared_ptr<Tree> forward;

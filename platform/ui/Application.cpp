@@ -20,6 +20,7 @@ void Application::reset() {
     m_idleTimerDisabled = false;
     m_idleTimerWrites = 0;
     m_networkIndicator = false;
+    m_statusBarOrientation = 1;
     m_scheduled.clear();
     m_fired.clear();
     m_fireTimer.invalidate();

@@ -53,6 +53,10 @@ public:
     void setIdleTimerDisabled(bool disabled);
     // Every write of the flag, in order: the idle countdown restarts on each one.
     int idleTimerWrites() const { return m_idleTimerWrites; }
+    // The status bar's orientation in the platform's numbers: 1 portrait, 2 upside down,
+    // 3 landscape right, 4 landscape left. The phone stays upright unless something turns it.
+    int statusBarOrientation() const { return m_statusBarOrientation; }
+    void setStatusBarOrientation(int orientation) { m_statusBarOrientation = orientation; }
     bool isNetworkActivityIndicatorVisible() const { return m_networkIndicator; }
     void setNetworkActivityIndicatorVisible(bool visible) { m_networkIndicator = visible; }
 
@@ -94,6 +98,7 @@ private:
     bool m_idleTimerDisabled = false;
     int m_idleTimerWrites = 0;
     bool m_networkIndicator = false;
+    int m_statusBarOrientation = 1;
     std::vector<LocalNotification> m_scheduled;
     std::vector<LocalNotification> m_fired;
     Timer m_fireTimer;

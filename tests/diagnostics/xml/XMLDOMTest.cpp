@@ -188,4 +188,209 @@ TEST(XMLDOMTest, copiesStandAloneAndOutliveTheirOriginal) {
     EXPECT_EQ(holder.XMLString(), "<h k=\"v\"></h>");
 }
 
+TEST(XMLDOMTest, namespacesAreDeclaredReplacedAndRemoved) {
+    XMLDOMElement feed = XMLDOMNode::elementWithName("feed");
+    XMLDOMNode atom = XMLDOMNode::namespaceWithName("", "http://www.w3.org/2005/Atom");
+    XMLDOMNode geo = XMLDOMNode::namespaceWithName("geo", "urn:geo");
+    ASSERT_TRUE(feed.addNamespace(atom));
+    ASSERT_TRUE(feed.addNamespace(geo));
+    EXPECT_EQ(feed.XMLString(), "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:geo=\"urn:geo\"></feed>");
+    EXPECT_EQ(feed.URI(), "http://www.w3.org/2005/Atom"); // the default one is the element's own
+    EXPECT_EQ(feed.xmlns(), "http://www.w3.org/2005/Atom");
+    EXPECT_EQ(geo.parent()->name(), "feed");
+    EXPECT_EQ(geo.index(), 1u);
+    EXPECT_EQ(geo.level(), 1u);
+    EXPECT_EQ(geo.XPath(), "feed/namespace::geo");
+    EXPECT_EQ(geo.XMLString(), "xmlns:geo=\"urn:geo\"");
+    EXPECT_EQ(geo.prefix(), "");
+    EXPECT_EQ(geo.localName(), "geo");
+    EXPECT_FALSE(geo.URI().has_value());
+
+    auto again = feed.addNamespace(geo);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().message, "Cannot add a namespace with a parent; detach or copy first");
+    XMLDOMNode attribute = XMLDOMNode::attributeWithName("k", "v");
+    auto notNamespace = feed.addNamespace(attribute);
+    ASSERT_FALSE(notNamespace.ok());
+    EXPECT_EQ(notNamespace.error().message, "Not a namespace");
+
+    // A second declaration of one prefix replaces the first; the replaced wrapper stays usable.
+    XMLDOMNode geo2 = XMLDOMNode::namespaceWithName("geo", "urn:geo:2");
+    ASSERT_TRUE(feed.addNamespace(geo2));
+    EXPECT_EQ(feed.XMLString(),
+              "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:geo=\"urn:geo:2\"></feed>");
+    EXPECT_FALSE(geo.parent().has_value());
+    EXPECT_EQ(geo.stringValue(), "urn:geo");
+    EXPECT_EQ(geo.XPath(), "namespace::geo");
+
+    // Removing the default declaration takes the element's own namespace with it.
+    feed.removeNamespaceForPrefix("");
+    EXPECT_FALSE(feed.URI().has_value());
+    EXPECT_FALSE(feed.namespaceForPrefix("").has_value());
+    EXPECT_EQ(atom.stringValue(), "http://www.w3.org/2005/Atom");
+    EXPECT_EQ(feed.namespaces().size(), 1u);
+
+    geo2.detach();
+    EXPECT_EQ(feed.XMLString(), "<feed></feed>");
+    ASSERT_TRUE(feed.addNamespace(geo2)); // detached, so free to add again
+    std::vector<XMLDOMNode> none;
+    ASSERT_TRUE(feed.setNamespaces(none));
+    EXPECT_TRUE(feed.namespaces().empty());
+    EXPECT_EQ(feed.XMLString(), "<feed></feed>");
+}
+
+TEST(XMLDOMTest, aNamespaceWrapperSeesRemovalThroughAnotherWrapper) {
+    XMLDOMElement e = XMLDOMNode::elementWithName("e");
+    XMLDOMNode ns = XMLDOMNode::namespaceWithName("p", "urn:p");
+    ASSERT_TRUE(e.addNamespace(ns));
+    XMLDOMNode handedOut = e.namespaces().at(0);
+    EXPECT_EQ(handedOut, ns);
+    e.removeNamespaceForPrefix("p");
+    EXPECT_FALSE(handedOut.parent().has_value());
+    EXPECT_EQ(handedOut.index(), 0u);
+    XMLDOMElement other = XMLDOMNode::elementWithName("other");
+    ASSERT_TRUE(other.addNamespace(handedOut));
+    EXPECT_EQ(other.XMLString(), "<other xmlns:p=\"urn:p\"></other>");
+    handedOut.setName("q");
+    handedOut.setStringValue("urn:a&b");
+    EXPECT_EQ(other.XMLString(), "<other xmlns:q=\"urn:a&amp;b\"></other>");
+    EXPECT_EQ(other.namespaceForPrefix("q")->stringValue(), "urn:a&amp;b");
+}
+
+TEST(XMLDOMTest, prefixesAndNamespacesResolveUpTheTree) {
+    auto document = XMLDOMDocument::fromXMLString("<r xmlns=\"urn:d\" xmlns:a=\"urn:a\" xmlns:b=\"urn:a\">"
+                                                  "<mid xmlns:a=\"urn:inner\"><leaf/></mid></r>");
+    ASSERT_TRUE(document.ok());
+    XMLDOMElement leaf =
+        *document->rootElement()->elementForLocalName("mid", "urn:d")->elementForLocalName("leaf", "urn:d");
+    struct Case {
+        const char* name;
+        std::optional<std::string> URI;
+    };
+    const Case kNames[] = {
+        {"a:x", "urn:inner"}, // the nearest declaration wins
+        {"b:x", "urn:a"},
+        {"x", "urn:d"}, // no prefix: the default namespace
+        {"c:x", std::nullopt},
+    };
+    for (const auto& c : kNames) {
+        SCOPED_TRACE(c.name);
+        auto ns = leaf.resolveNamespaceForName(c.name);
+        EXPECT_EQ(ns.has_value(), c.URI.has_value());
+        if (ns && c.URI) {
+            EXPECT_EQ(ns->stringValue(), *c.URI);
+        }
+    }
+    EXPECT_EQ(leaf.resolvePrefixForNamespaceURI("urn:a"), "a"); // first declared with a prefix
+    EXPECT_EQ(leaf.resolvePrefixForNamespaceURI("urn:inner"), "a");
+    EXPECT_FALSE(leaf.resolvePrefixForNamespaceURI("urn:d").has_value()); // only unprefixed
+    EXPECT_FALSE(leaf.resolvePrefixForNamespaceURI("urn:none").has_value());
+    EXPECT_EQ(leaf.URI(), "urn:d");
+    EXPECT_EQ(leaf.namespaceForPrefix("")->parent()->name(), "r");
+}
+
+TEST(XMLDOMTest, childElementsMatchByNameAndNamespace) {
+    auto document = XMLDOMDocument::fromXMLString(
+        "<r xmlns:g=\"urn:geo\" xmlns:h=\"urn:geo\" xmlns:o=\"urn:other\">"
+        "<g:pt>1</g:pt><h:pt>2</h:pt><o:pt>3</o:pt><pt>4</pt><g:line>5</g:line></r>");
+    ASSERT_TRUE(document.ok());
+    XMLDOMElement root = *document->rootElement();
+    auto texts = [](const std::vector<XMLDOMElement>& found) {
+        std::string joined;
+        for (const auto& e : found)
+            joined += e.stringValue().value_or("?");
+        return joined;
+    };
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case kByName[] = {
+        {"g:pt", "12"},                            // same local name in g's namespace, whatever its prefix
+        {"o:pt", "3"},  {"pt", "4"}, {"x:pt", ""}, // undeclared prefix: full name only
+        {"", ""},
+    };
+    for (const auto& c : kByName) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(texts(root.elementsForName(c.name)), c.expected);
+    }
+    struct URICase {
+        const char* localName;
+        const char* URI;
+        const char* expected;
+    };
+    const URICase kByURI[] = {
+        {"pt", "urn:geo", "12"},  {"pt", "urn:other", "3"}, {"pt", "urn:none", ""},
+        {"line", "urn:geo", "5"}, {"", "urn:geo", ""},
+    };
+    for (const auto& c : kByURI) {
+        SCOPED_TRACE(std::string(c.localName) + " " + c.URI);
+        EXPECT_EQ(texts(root.elementsForLocalName(c.localName, c.URI)), c.expected);
+    }
+    EXPECT_FALSE(root.elementForLocalName("pt", "urn:none").has_value());
+}
+
+TEST(XMLDOMTest, elementsAndAttributesTakeAURI) {
+    XMLDOMElement e = XMLDOMNode::elementWithNameAndURI("e", "urn:e");
+    EXPECT_EQ(e.URI(), "urn:e");
+    XMLDOMNode a = XMLDOMNode::attributeWithName("a", "urn:a", "v");
+    EXPECT_EQ(a.URI(), "urn:a");
+    ASSERT_TRUE(e.addAttribute(a));
+    e.setURI(std::nullopt);
+    EXPECT_FALSE(e.URI().has_value());
+    e.setURI("urn:f");
+    EXPECT_EQ(e.URI(), "urn:f");
+    XMLDOMNode copied = e.copy(); // the copy carries its own namespace
+    EXPECT_EQ(copied.URI(), "urn:f");
+    XMLDOMElement withXmlns = XMLDOMElement::elementWithNameAndXmlns("x", "urn:x");
+    EXPECT_EQ(withXmlns.XMLString(), "<x xmlns=\"urn:x\"></x>");
+    EXPECT_EQ(withXmlns.URI(), "urn:x");
+    XMLDOMElement plain = XMLDOMNode::elementWithName("p");
+    EXPECT_FALSE(plain.xmlns().has_value());
+    EXPECT_FALSE(plain.namespaceForPrefix("").has_value());
+    XMLDOMNode copiedNamespace = XMLDOMNode::namespaceWithName("c", "urn:c").copy();
+    EXPECT_EQ(copiedNamespace.kind(), XMLDOMNode::kNamespace);
+    EXPECT_EQ(copiedNamespace.XMLString(), "xmlns:c=\"urn:c\"");
+}
+
+TEST(XMLDOMTest, removingADeclarationStillInUseBelowLeavesTheTreeReadable) {
+    auto document = XMLDOMDocument::fromXMLString("<r xmlns:g=\"urn:geo\"><g:pt g:k=\"1\">x</g:pt></r>");
+    ASSERT_TRUE(document.ok());
+    XMLDOMElement root = *document->rootElement();
+    XMLDOMElement pt = *root.elementForLocalName("pt", "urn:geo");
+    root.removeNamespaceForPrefix("g");
+    EXPECT_TRUE(root.namespaces().empty());
+    // The child still names the namespace; it stays alive with the tree.
+    EXPECT_EQ(pt.URI(), "urn:geo");
+    EXPECT_EQ(root.XMLString(), "<r><g:pt g:k=\"1\">x</g:pt></r>");
+    pt.detach();
+    EXPECT_EQ(pt.XMLString(), "<g:pt g:k=\"1\">x</g:pt>");
+}
+
+TEST(XMLDOMTest, queriesUseThePrefixesOfTheTopElement) {
+    auto document =
+        XMLDOMDocument::fromXMLString("<r xmlns=\"urn:d\" xmlns:g=\"urn:geo\"><g:pt>1</g:pt><pt>2</pt></r>");
+    ASSERT_TRUE(document.ok());
+    auto prefixed = document->nodesForXPath("/*/g:pt");
+    ASSERT_TRUE(prefixed.ok());
+    ASSERT_EQ(prefixed->size(), 1u);
+    EXPECT_EQ((*prefixed)[0].stringValue(), "1");
+    // An unprefixed name in a query means no namespace, so the default one is not matched.
+    auto unprefixed = document->nodesForXPath("/*/pt");
+    ASSERT_TRUE(unprefixed.ok());
+    EXPECT_TRUE(unprefixed->empty());
+    auto unknown = document->nodesForXPath("//x:pt");
+    EXPECT_FALSE(unknown.ok());
+
+    XMLDOMElement loose = XMLDOMNode::elementWithName("loose");
+    XMLDOMNode ns = XMLDOMNode::namespaceWithName("k", "urn:k");
+    ASSERT_TRUE(loose.addNamespace(ns));
+    XMLDOMElement child = XMLDOMNode::elementWithName("c");
+    child.setURI("urn:k");
+    ASSERT_TRUE(loose.addChild(child));
+    auto found = loose.nodesForXPath("k:c");
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(found->size(), 1u);
+}
+
 } // namespace
