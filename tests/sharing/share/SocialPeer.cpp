@@ -194,6 +194,37 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
                   "10:00:00 +0000 2026</created_at><id>4711</id><text>posted</text><user><id>12345</"
                   "id><screen_name>walker</screen_name></user></status>",
                   "application/xml"}));
+    // A signed multipart upload: the form fields stay out of the signature, the image must
+    // arrive whole.
+    m_server->Post(
+        "/1/account/update_profile_image.xml",
+        [this, base, answer](const httplib::Request& request, httplib::Response& response) {
+            Received got{request.method,
+                         request.path,
+                         request.target,
+                         request.get_header_value("Authorization"),
+                         request.get_header_value("Content-Type"),
+                         request.body,
+                         false,
+                         {}};
+            for (const auto& [name, part] : request.files)
+                got.fields[name] = part.filename.empty() ? part.content : part.filename + ":" + part.content;
+            std::map<std::string, std::string> oauth;
+            got.signatureValid = verifySignature(request.method, base(request), got.authorization, {},
+                                                 m_consumerKey, m_consumerSecret, kAccessSecret, &oauth);
+            const bool accepted = got.signatureValid && oauth["oauth_token"] == kAccessToken &&
+                                  got.contentType.rfind("multipart/form-data; boundary=", 0) == 0 &&
+                                  got.fields.count("image");
+            record(got);
+            if (!accepted) {
+                response.status = 401;
+                response.set_content("oauth_problem=signature_invalid", "text/plain");
+                return;
+            }
+            answer(request.path, response,
+                   Reply{200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user><id>12345</id></user>",
+                         "application/xml"});
+        });
     m_server->Post(
         "/graph/me/feed", [this, answer](const httplib::Request& request, httplib::Response& response) {
             Received got{request.method,

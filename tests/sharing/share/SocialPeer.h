@@ -11,7 +11,8 @@
 //   peer.override("/oauth/request_token", {500, "boom"});
 //   peer.hang("/1/statuses/update.xml");       // never answers until released or stopped
 //
-// Twitter: POST /oauth/request_token, POST /oauth/access_token, POST /1/statuses/update.xml.
+// Twitter: POST /oauth/request_token, POST /oauth/access_token, POST /1/statuses/update.xml,
+// POST /1/account/update_profile_image.xml (multipart).
 // Facebook: GET /dialog/oauth, POST /graph/me/feed, GET /graph/me/apprequestformerrecipients,
 // GET /method/auth.extendSSOAccessToken.
 
