@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr int kResponseStatuses = 0;
 constexpr int kResponseOneStatus = 1;
 constexpr int kResponseNone = 6;
 constexpr int kRequestStatusSend = 6;
@@ -160,6 +161,84 @@ std::optional<std::string> KWTwitterEngine::sendUpdate(const std::optional<std::
         body += (body.empty() ? "" : "&") + name + "=" + _encodeString(value);
     return _sendRequestWithMethod("POST", "statuses/update.xml", params, body, kRequestStatusSend,
                                   kResponseOneStatus);
+}
+
+std::optional<std::string> KWTwitterEngine::_timeline(const std::string& path, uint64_t sinceID,
+                                                      uint64_t maxID, int page, int count, int requestType) {
+    std::vector<std::pair<std::string, std::string>> params;
+    if (sinceID != 0)
+        params.emplace_back("since_id", std::to_string(sinceID));
+    if (maxID != 0)
+        params.emplace_back("max_id", std::to_string(maxID));
+    if (page > 0)
+        params.emplace_back("page", std::to_string(page));
+    if (count > 0)
+        params.emplace_back("count", std::to_string(count));
+    return _sendRequestWithMethod("GET", path, params, std::nullopt, requestType, kResponseStatuses);
+}
+
+std::optional<std::string> KWTwitterEngine::getPublicTimeline() {
+    return _sendRequestWithMethod("GET", "statuses/public_timeline.xml", {}, std::nullopt, 0,
+                                  kResponseStatuses);
+}
+
+std::optional<std::string> KWTwitterEngine::getHomeTimeline(uint64_t sinceID, uint64_t maxID, int page,
+                                                            int count) {
+    return _timeline("statuses/home_timeline.xml", sinceID, maxID, page, count, 1);
+}
+
+std::optional<std::string> KWTwitterEngine::getFollowedTimeline(uint64_t sinceID, uint64_t maxID, int page,
+                                                                int count) {
+    return _timeline("statuses/friends_timeline.xml", sinceID, maxID, page, count, 2);
+}
+
+// A user name is one path segment: escaped with the unreserved set, so "/", "?" or "#" in it
+// cannot reach another endpoint.
+std::optional<std::string> KWTwitterEngine::getUserTimelineFor(const std::optional<std::string>& user,
+                                                               uint64_t sinceID, uint64_t maxID, int page,
+                                                               int count) {
+    if (user)
+        return _timeline("statuses/user_timeline/" + _encodeString(*user) + ".xml", sinceID, maxID, page,
+                         count, 4);
+    return _timeline("statuses/user_timeline.xml", sinceID, maxID, page, count, 3);
+}
+
+std::optional<std::string> KWTwitterEngine::getReplies(uint64_t sinceID, uint64_t maxID, int page,
+                                                       int count) {
+    return _timeline("statuses/replies.xml", sinceID, maxID, page, count, 8);
+}
+
+std::optional<std::string> KWTwitterEngine::getUpdate(uint64_t updateID) {
+    return _sendRequestWithMethod("GET", "statuses/show/" + std::to_string(updateID) + ".xml", {},
+                                  std::nullopt, 5, kResponseOneStatus);
+}
+
+std::optional<std::string> KWTwitterEngine::sendRetweet(uint64_t updateID) {
+    return _sendRequestWithMethod("POST", "statuses/retweet/" + std::to_string(updateID) + ".xml", {},
+                                  std::nullopt, 9, kResponseOneStatus);
+}
+
+std::optional<std::string> KWTwitterEngine::deleteUpdate(uint64_t updateID) {
+    return _sendRequestWithMethod("POST", "statuses/destroy/" + std::to_string(updateID) + ".xml", {},
+                                  std::nullopt, 7, kResponseOneStatus);
+}
+
+std::optional<std::string> KWTwitterEngine::getFavoriteUpdatesFor(const std::optional<std::string>& user,
+                                                                  int page) {
+    std::vector<std::pair<std::string, std::string>> params;
+    if (page > 0)
+        params.emplace_back("page", std::to_string(page));
+    if (user)
+        return _sendRequestWithMethod("GET", "favorites/" + _encodeString(*user) + ".xml", params,
+                                      std::nullopt, 28, kResponseStatuses);
+    return _sendRequestWithMethod("GET", "favorites.xml", params, std::nullopt, 27, kResponseStatuses);
+}
+
+std::optional<std::string> KWTwitterEngine::markUpdateAsFavorite(uint64_t updateID, bool favorite) {
+    const std::string id = std::to_string(updateID);
+    return _sendRequestWithMethod("POST",
+                                  (favorite ? "favorites/create/" : "favorites/destroy/") + id + ".xml", {},
+                                  std::nullopt, favorite ? 29 : 30, kResponseOneStatus);
 }
 
 std::optional<std::string>

@@ -74,6 +74,20 @@ public:
     std::optional<std::string> sendUpdate(const std::optional<std::string>& text, uint64_t inReplyTo,
                                           double latitude, double longitude);
 
+    // Timelines and single statuses; the replies arrive as statusesReceived. Ids and counts of 0
+    // are left out. A user name goes into the path as one escaped segment.
+    std::optional<std::string> getPublicTimeline();
+    std::optional<std::string> getHomeTimeline(uint64_t sinceID, uint64_t maxID, int page, int count);
+    std::optional<std::string> getFollowedTimeline(uint64_t sinceID, uint64_t maxID, int page, int count);
+    std::optional<std::string> getUserTimelineFor(const std::optional<std::string>& user, uint64_t sinceID,
+                                                  uint64_t maxID, int page, int count);
+    std::optional<std::string> getReplies(uint64_t sinceID, uint64_t maxID, int page, int count);
+    std::optional<std::string> getUpdate(uint64_t updateID);
+    std::optional<std::string> sendRetweet(uint64_t updateID);
+    std::optional<std::string> deleteUpdate(uint64_t updateID);
+    std::optional<std::string> getFavoriteUpdatesFor(const std::optional<std::string>& user, int page);
+    std::optional<std::string> markUpdateAsFavorite(uint64_t updateID, bool favorite);
+
     // The first `limit` UTF-16 units of the precomposed text, never ending inside a surrogate pair.
     static std::string truncatedUTF16(const std::string& utf8, size_t limit);
     // Percent-escaping of query values: everything but unreserved characters.
@@ -85,6 +99,8 @@ private:
     _sendRequestWithMethod(const std::string& method, const std::string& path,
                            const std::vector<std::pair<std::string, std::string>>& params,
                            const std::optional<std::string>& body, int requestType, int responseType);
+    std::optional<std::string> _timeline(const std::string& path, uint64_t sinceID, uint64_t maxID, int page,
+                                         int count, int requestType);
     Connection* find(sharenet::URLConnection& connection);
     void dropFinished(sharenet::URLConnection& current);
     void finish(const std::string& identifier, bool cancel);
