@@ -230,6 +230,20 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<status><created_at>Thu Mar 05 10:00:00 +0000 "
         "2026</created_at><id>4711</id><text>one</text></status>";
     m_server->Get(R"(/1/statuses/show/[0-9]+\.xml)", apiCall(kStatus));
+    m_server->Get(
+        R"(/1/(users/show/[^/]+|account/verify_credentials)\.xml)",
+        apiCall("<user><id>12345</id><screen_name>walker</screen_name><protected>false</protected></user>"));
+    m_server->Get(
+        "/1/direct_messages.xml",
+        apiCall("<direct-messages><direct_message><id>1</id><sender><screen_name>ann</screen_name></sender>"
+                "</direct_message><direct_message><id>2</id></direct_message></direct-messages>"));
+    m_server->Post("/1/direct_messages/new.xml", apiCall("<direct_message><id>3</id></direct_message>"));
+    m_server->Get(
+        "/1/account/rate_limit_status.xml",
+        apiCall("<hash><remaining_hits>147</remaining_hits><hourly_limit>150</hourly_limit></hash>"));
+    m_server->Get(
+        R"(/1/friends/ids(/[^/]+)?\.xml)",
+        apiCall("<id_list><ids><id>1</id><id>2</id><id>3</id></ids><next_cursor>0</next_cursor></id_list>"));
     m_server->Get(R"(/1/(statuses|favorites)(/[^/]+)*\.xml)", apiCall(kStatuses));
     m_server->Post(R"(/1/(statuses/(destroy|retweet)|favorites/(create|destroy))/[0-9]+\.xml)",
                    apiCall(kStatus));
