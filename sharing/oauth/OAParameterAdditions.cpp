@@ -68,3 +68,20 @@ void setHTTPBodyWithString(sharenet::URLRequest& request, const std::string& bod
     request.setValueForHTTPHeaderField(std::to_string(ascii.size()), "Content-Length");
     request.HTTPBody = std::move(ascii);
 }
+
+void attachFileWithName(sharenet::URLRequest& request, const std::string& name, const std::string& filename,
+                        const std::string& contentType, const std::string& data) {
+    static const std::string kBoundary = "-----------------------------------0xCoCoaouTHeBouNDaRy";
+    const std::vector<OARequestParameter> current =
+        parameters(request).value_or(std::vector<OARequestParameter>{});
+    request.setValueForHTTPHeaderField("multipart/form-data; boundary=" + kBoundary, "Content-type");
+    std::string body;
+    for (const OARequestParameter& parameter : current)
+        body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" +
+                parameter.URLEncodedName() + "\"\r\n\r\n" + parameter.value + "\r\n";
+    body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"; filename=\"" +
+            filename + "\"\r\nContent-Type: " + contentType + "\r\n\r\n" + data + "\r\n--" + kBoundary +
+            "--\r\n";
+    request.setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
+    request.HTTPBody = std::move(body);
+}

@@ -15,3 +15,9 @@ std::optional<std::vector<OARequestParameter>> parameters(const sharenet::URLReq
 void setParameters(sharenet::URLRequest& request, const std::vector<OARequestParameter>& parameters);
 // Non-ASCII bytes become "?"; sets "Content-Length".
 void setHTTPBodyWithString(sharenet::URLRequest& request, const std::string& body);
+
+// Turns the request into a multipart/form-data upload (RFC 2388): one part per current form
+// parameter, then the file, then the closing delimiter. The form parameters then no longer
+// enter the OAuth signature.
+void attachFileWithName(sharenet::URLRequest& request, const std::string& name, const std::string& filename,
+                        const std::string& contentType, const std::string& data);

@@ -1,6 +1,8 @@
 #include "sharing/oauth/OAToken.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/UserDefaults.h"
 #include "sharing/oauth/OAURLEncoding.h"
 
 #include <cctype>
@@ -168,4 +170,99 @@ bool OAToken::operator==(const OAToken& other) const {
 
 std::string OAToken::description() const {
     return "Key \"" + key.value_or("") + "\" Secret:\"" + (secret ? "<hidden>" : "") + "\"";
+}
+
+std::string OAToken::settingsKey(const std::string& name, const std::string& provider,
+                                 const std::string& prefix) {
+    std::string upper = name;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "OAUTH_" + provider + "_" + prefix + "_" + upper;
+}
+
+namespace {
+
+// The keychain item of a stored token's secret: service and account from the settings key.
+const char* const kSecretAccount = "SECRET";
+
+std::string secretService(const std::string& provider, const std::string& prefix) {
+    return "OAUTH_" + provider + "_" + prefix;
+}
+
+} // namespace
+
+platform::Expected<void>
+OAToken::storeInUserDefaultsWithServiceProviderName(const std::string& provider,
+                                                    const std::string& prefix) const {
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    auto put = [&](const char* name, std::optional<platform::Value> value) {
+        const std::string field = settingsKey(name, provider, prefix);
+        if (value)
+            defaults.setObject(field, std::move(*value));
+        else
+            defaults.removeObjectForKey(field);
+    };
+    platform::Keychain keychain = platform::Keychain::standard();
+    const platform::Expected<void> kept =
+        secret ? keychain.setPassword(secretService(provider, prefix), kSecretAccount, *secret)
+               : keychain.removePassword(secretService(provider, prefix), kSecretAccount);
+    if (!kept)
+        return kept;
+    put("key", key ? std::optional<platform::Value>(*key) : std::nullopt);
+    put("created", created ? std::optional<platform::Value>(*created) : std::nullopt);
+    put("duration", duration ? std::optional<platform::Value>(*duration) : std::nullopt);
+    put("session", session ? std::optional<platform::Value>(*session) : std::nullopt);
+    std::optional<platform::Value> attributeValue;
+    if (attributes) {
+        platform::Dictionary dictionary;
+        for (const auto& [name, value] : *attributes)
+            dictionary[name] = value;
+        attributeValue = platform::Value(std::move(dictionary));
+    }
+    put("attributes", std::move(attributeValue));
+    put("renewable", platform::Value(renewable ? "t" : "f"));
+    return defaults.synchronize();
+}
+
+std::optional<OAToken> OAToken::initWithUserDefaultsUsingServiceProviderName(const std::string& provider,
+                                                                             const std::string& prefix) {
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    auto get = [&](const char* name) { return defaults.objectForKey(settingsKey(name, provider, prefix)); };
+    OAToken token;
+    if (auto value = get("key"); value && value->isString())
+        token.key = value->asString();
+    const auto secret =
+        platform::Keychain::standard().password(secretService(provider, prefix), kSecretAccount);
+    if (secret && *secret)
+        token.secret = **secret;
+    if (auto value = get("created"); value && value->isDate())
+        token.created = value->asDate();
+    if (auto value = get("duration"); value && value->type() == platform::Value::Type::Integer)
+        token.duration = value->asInteger();
+    if (auto value = get("session"); value && value->isString())
+        token.session = value->asString();
+    if (auto value = get("attributes"); value && value->type() == platform::Value::Type::Dictionary) {
+        Attributes read;
+        for (const auto& [name, entry] : value->asDictionary())
+            if (entry.isString())
+                read[name] = entry.asString();
+        token.attributes = std::move(read);
+    }
+    if (auto value = get("renewable"); value && value->isString())
+        token.renewable = value->asString() == "t";
+    if (!token.isValid())
+        return std::nullopt;
+    return token;
+}
+
+platform::Expected<void> OAToken::removeFromUserDefaultsWithServiceProviderName(const std::string& provider,
+                                                                                const std::string& prefix) {
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    for (const char* name : {"key", "secret", "created", "duration", "session", "attributes", "renewable"})
+        defaults.removeObjectForKey(settingsKey(name, provider, prefix));
+    const platform::Expected<void> removed =
+        platform::Keychain::standard().removePassword(secretService(provider, prefix), kSecretAccount);
+    if (!removed)
+        return removed;
+    return defaults.synchronize();
 }

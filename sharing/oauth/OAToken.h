@@ -6,6 +6,7 @@
 // tokens are credentials and must not reach a log.
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Expected.h"
 
 #include <cstdint>
 #include <map>
@@ -40,6 +41,18 @@ public:
 
     static int64_t durationWithString(const std::string& text);
     static Attributes attributesWithString(const std::string& text);
+
+    // Kept between runs under "OAUTH_<provider>_<prefix>_<FIELD>" in the user defaults; the
+    // secret alone goes to the keychain under the same name, never into the defaults file.
+    static std::optional<OAToken> initWithUserDefaultsUsingServiceProviderName(const std::string& provider,
+                                                                               const std::string& prefix);
+    platform::Expected<void> storeInUserDefaultsWithServiceProviderName(const std::string& provider,
+                                                                        const std::string& prefix) const;
+    static platform::Expected<void> removeFromUserDefaultsWithServiceProviderName(const std::string& provider,
+                                                                                  const std::string& prefix);
+    // "OAUTH_P_x_KEY" for the field "key" of provider P with prefix x.
+    static std::string settingsKey(const std::string& name, const std::string& provider,
+                                   const std::string& prefix);
 
     bool operator==(const OAToken& other) const;
     // "Key "..." Secret:"<hidden>""; the secret itself never appears.

@@ -13,7 +13,14 @@
 
 namespace {
 
+constexpr int kResponseStatuses = 0;
 constexpr int kResponseOneStatus = 1;
+constexpr int kResponseUsers = 2;
+constexpr int kResponseOneUser = 3;
+constexpr int kResponseMessages = 4;
+constexpr int kResponseOneMessage = 5;
+constexpr int kResponseMisc = 8;
+constexpr int kResponseSocialGraph = 10;
 constexpr int kResponseNone = 6;
 constexpr int kRequestStatusSend = 6;
 
@@ -112,7 +119,10 @@ std::string KWTwitterEngine::_encodeString(const std::string& text) {
 }
 
 std::string KWTwitterEngine::truncatedUTF16(const std::string& utf8, size_t limit) {
-    const std::string text = platform::precomposedString(utf8);
+    return cutUTF16(platform::precomposedString(utf8), limit);
+}
+
+std::string KWTwitterEngine::cutUTF16(const std::string& text, size_t limit) {
     size_t units = 0;
     size_t i = 0;
     while (i < text.size()) {
@@ -160,6 +170,130 @@ std::optional<std::string> KWTwitterEngine::sendUpdate(const std::optional<std::
         body += (body.empty() ? "" : "&") + name + "=" + _encodeString(value);
     return _sendRequestWithMethod("POST", "statuses/update.xml", params, body, kRequestStatusSend,
                                   kResponseOneStatus);
+}
+
+std::optional<std::string> KWTwitterEngine::_timeline(const std::string& path, uint64_t sinceID,
+                                                      uint64_t maxID, int page, int count, int requestType,
+                                                      int responseType) {
+    std::vector<std::pair<std::string, std::string>> params;
+    if (sinceID != 0)
+        params.emplace_back("since_id", std::to_string(sinceID));
+    if (maxID != 0)
+        params.emplace_back("max_id", std::to_string(maxID));
+    if (page > 0)
+        params.emplace_back("page", std::to_string(page));
+    if (count > 0)
+        params.emplace_back("count", std::to_string(count));
+    return _sendRequestWithMethod("GET", path, params, std::nullopt, requestType, responseType);
+}
+
+std::optional<std::string> KWTwitterEngine::getPublicTimeline() {
+    return _sendRequestWithMethod("GET", "statuses/public_timeline.xml", {}, std::nullopt, 0,
+                                  kResponseStatuses);
+}
+
+std::optional<std::string> KWTwitterEngine::getHomeTimeline(uint64_t sinceID, uint64_t maxID, int page,
+                                                            int count) {
+    return _timeline("statuses/home_timeline.xml", sinceID, maxID, page, count, 1, kResponseStatuses);
+}
+
+std::optional<std::string> KWTwitterEngine::getFollowedTimeline(uint64_t sinceID, uint64_t maxID, int page,
+                                                                int count) {
+    return _timeline("statuses/friends_timeline.xml", sinceID, maxID, page, count, 2, kResponseStatuses);
+}
+
+// A user name is one path segment: escaped with the unreserved set, so "/", "?" or "#" in it
+// cannot reach another endpoint.
+std::optional<std::string> KWTwitterEngine::getUserTimelineFor(const std::optional<std::string>& user,
+                                                               uint64_t sinceID, uint64_t maxID, int page,
+                                                               int count) {
+    if (user)
+        return _timeline("statuses/user_timeline/" + _encodeString(*user) + ".xml", sinceID, maxID, page,
+                         count, 4, kResponseStatuses);
+    return _timeline("statuses/user_timeline.xml", sinceID, maxID, page, count, 3, kResponseStatuses);
+}
+
+std::optional<std::string> KWTwitterEngine::getReplies(uint64_t sinceID, uint64_t maxID, int page,
+                                                       int count) {
+    return _timeline("statuses/replies.xml", sinceID, maxID, page, count, 8, kResponseStatuses);
+}
+
+std::optional<std::string> KWTwitterEngine::getUpdate(uint64_t updateID) {
+    return _sendRequestWithMethod("GET", "statuses/show/" + std::to_string(updateID) + ".xml", {},
+                                  std::nullopt, 5, kResponseOneStatus);
+}
+
+std::optional<std::string> KWTwitterEngine::sendRetweet(uint64_t updateID) {
+    return _sendRequestWithMethod("POST", "statuses/retweet/" + std::to_string(updateID) + ".xml", {},
+                                  std::nullopt, 9, kResponseOneStatus);
+}
+
+std::optional<std::string> KWTwitterEngine::deleteUpdate(uint64_t updateID) {
+    return _sendRequestWithMethod("POST", "statuses/destroy/" + std::to_string(updateID) + ".xml", {},
+                                  std::nullopt, 7, kResponseOneStatus);
+}
+
+std::optional<std::string> KWTwitterEngine::getFavoriteUpdatesFor(const std::optional<std::string>& user,
+                                                                  int page) {
+    std::vector<std::pair<std::string, std::string>> params;
+    if (page > 0)
+        params.emplace_back("page", std::to_string(page));
+    if (user)
+        return _sendRequestWithMethod("GET", "favorites/" + _encodeString(*user) + ".xml", params,
+                                      std::nullopt, 28, kResponseStatuses);
+    return _sendRequestWithMethod("GET", "favorites.xml", params, std::nullopt, 27, kResponseStatuses);
+}
+
+std::optional<std::string> KWTwitterEngine::markUpdateAsFavorite(uint64_t updateID, bool favorite) {
+    const std::string id = std::to_string(updateID);
+    return _sendRequestWithMethod("POST",
+                                  (favorite ? "favorites/create/" : "favorites/destroy/") + id + ".xml", {},
+                                  std::nullopt, favorite ? 29 : 30, kResponseOneStatus);
+}
+
+std::optional<std::string> KWTwitterEngine::getUserInformationFor(const std::optional<std::string>& user) {
+    if (!user)
+        return std::nullopt;
+    return _sendRequestWithMethod("GET", "users/show/" + _encodeString(*user) + ".xml", {}, std::nullopt, 14,
+                                  kResponseOneUser);
+}
+
+std::optional<std::string> KWTwitterEngine::checkUserCredentials() {
+    return _sendRequestWithMethod("GET", "account/verify_credentials.xml", {}, std::nullopt, 23,
+                                  kResponseOneUser);
+}
+
+std::optional<std::string> KWTwitterEngine::getDirectMessages(uint64_t sinceID, uint64_t maxID, int page,
+                                                              int count) {
+    return _timeline("direct_messages.xml", sinceID, maxID, page, count, 16, kResponseMessages);
+}
+
+std::optional<std::string> KWTwitterEngine::sendDirectMessage(const std::optional<std::string>& text,
+                                                              const std::optional<std::string>& user) {
+    if (!text || !user)
+        return std::nullopt;
+    // Cut as given, without composing first.
+    const std::string cut = cutUTF16(*text, 140);
+    const std::vector<std::pair<std::string, std::string>> params = {{"text", cut}, {"user", *user}};
+    std::string body;
+    for (const auto& [name, value] : params)
+        body += (body.empty() ? "" : "&") + name + "=" + _encodeString(value);
+    return _sendRequestWithMethod("POST", "direct_messages/new.xml", params, body, 18, kResponseOneMessage);
+}
+
+std::optional<std::string> KWTwitterEngine::getRateLimitStatus() {
+    return _sendRequestWithMethod("GET", "account/rate_limit_status.xml", {}, std::nullopt, 26,
+                                  kResponseMisc);
+}
+
+std::optional<std::string> KWTwitterEngine::getFriendIDsFor(const std::optional<std::string>& user,
+                                                            int64_t cursor) {
+    if (cursor == 0 || (user && user->empty()))
+        return std::nullopt;
+    const std::string path =
+        user ? "friends/ids/" + _encodeString(*user) + ".xml" : std::string("friends/ids.xml");
+    return _sendRequestWithMethod("GET", path, {{"cursor", std::to_string(cursor)}}, std::nullopt, 36,
+                                  kResponseSocialGraph);
 }
 
 std::optional<std::string>
@@ -291,11 +425,29 @@ void KWTwitterEngine::didFinishLoading(sharenet::URLConnection& connection) {
     // outcome, and the user would post the same status again.
     if (m_delegate)
         m_delegate->requestSucceeded(identifier);
-    auto statuses = KWTwitterParseStatuses(entry->data, entry->requestType);
-    if (!statuses)
+    const int responseType = entry->responseType;
+    platform::Expected<std::vector<platform::Dictionary>> parsed =
+        responseType == kResponseUsers || responseType == kResponseOneUser
+            ? KWTwitterParseUsers(entry->data, entry->requestType)
+        : responseType == kResponseMessages || responseType == kResponseOneMessage
+            ? KWTwitterParseMessages(entry->data, entry->requestType)
+        : responseType == kResponseMisc        ? KWTwitterParseMisc(entry->data)
+        : responseType == kResponseSocialGraph ? KWTwitterParseSocialGraph(entry->data, entry->requestType)
+                                               : KWTwitterParseStatuses(entry->data, entry->requestType);
+    if (!parsed) {
         platform::log("Twitter engine: the reply of request " + identifier +
-                      " could not be read: " + statuses.error().message);
-    else if (m_delegate)
-        m_delegate->statusesReceived(*statuses, identifier);
+                      " could not be read: " + parsed.error().message);
+    } else if (m_delegate) {
+        if (responseType == kResponseUsers || responseType == kResponseOneUser)
+            m_delegate->userInfoReceived(*parsed, identifier);
+        else if (responseType == kResponseMessages || responseType == kResponseOneMessage)
+            m_delegate->directMessagesReceived(*parsed, identifier);
+        else if (responseType == kResponseMisc)
+            m_delegate->miscInfoReceived(*parsed, identifier);
+        else if (responseType == kResponseSocialGraph)
+            m_delegate->socialGraphInfoReceived(*parsed, identifier);
+        else
+            m_delegate->statusesReceived(*parsed, identifier);
+    }
     finish(identifier, false);
 }

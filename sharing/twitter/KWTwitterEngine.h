@@ -34,6 +34,14 @@ public:
     virtual void connectionFinished(const std::string& /*identifier*/) {}
     virtual void statusesReceived(const std::vector<platform::Dictionary>& /*statuses*/,
                                   const std::string& /*identifier*/) {}
+    virtual void userInfoReceived(const std::vector<platform::Dictionary>& /*users*/,
+                                  const std::string& /*identifier*/) {}
+    virtual void directMessagesReceived(const std::vector<platform::Dictionary>& /*messages*/,
+                                        const std::string& /*identifier*/) {}
+    virtual void miscInfoReceived(const std::vector<platform::Dictionary>& /*info*/,
+                                  const std::string& /*identifier*/) {}
+    virtual void socialGraphInfoReceived(const std::vector<platform::Dictionary>& /*info*/,
+                                         const std::string& /*identifier*/) {}
 };
 
 class KWTwitterEngine : private sharenet::URLConnectionDelegate {
@@ -74,8 +82,34 @@ public:
     std::optional<std::string> sendUpdate(const std::optional<std::string>& text, uint64_t inReplyTo,
                                           double latitude, double longitude);
 
+    // Timelines and single statuses; the replies arrive as statusesReceived. Ids and counts of 0
+    // are left out. A user name goes into the path as one escaped segment.
+    std::optional<std::string> getPublicTimeline();
+    std::optional<std::string> getHomeTimeline(uint64_t sinceID, uint64_t maxID, int page, int count);
+    std::optional<std::string> getFollowedTimeline(uint64_t sinceID, uint64_t maxID, int page, int count);
+    std::optional<std::string> getUserTimelineFor(const std::optional<std::string>& user, uint64_t sinceID,
+                                                  uint64_t maxID, int page, int count);
+    std::optional<std::string> getReplies(uint64_t sinceID, uint64_t maxID, int page, int count);
+    std::optional<std::string> getUpdate(uint64_t updateID);
+    std::optional<std::string> sendRetweet(uint64_t updateID);
+    std::optional<std::string> deleteUpdate(uint64_t updateID);
+    std::optional<std::string> getFavoriteUpdatesFor(const std::optional<std::string>& user, int page);
+    std::optional<std::string> markUpdateAsFavorite(uint64_t updateID, bool favorite);
+
+    // Users and direct messages; the replies arrive as userInfoReceived, directMessagesReceived.
+    std::optional<std::string> getUserInformationFor(const std::optional<std::string>& user);
+    std::optional<std::string> checkUserCredentials();
+    std::optional<std::string> getDirectMessages(uint64_t sinceID, uint64_t maxID, int page, int count);
+    std::optional<std::string> sendDirectMessage(const std::optional<std::string>& text,
+                                                 const std::optional<std::string>& user);
+    // As miscInfoReceived and socialGraphInfoReceived; nothing for a cursor of 0.
+    std::optional<std::string> getRateLimitStatus();
+    std::optional<std::string> getFriendIDsFor(const std::optional<std::string>& user, int64_t cursor);
+
     // The first `limit` UTF-16 units of the precomposed text, never ending inside a surrogate pair.
     static std::string truncatedUTF16(const std::string& utf8, size_t limit);
+    // The same cut without composing.
+    static std::string cutUTF16(const std::string& utf8, size_t limit);
     // Percent-escaping of query values: everything but unreserved characters.
     static std::string _encodeString(const std::string& text);
 
@@ -85,6 +119,8 @@ private:
     _sendRequestWithMethod(const std::string& method, const std::string& path,
                            const std::vector<std::pair<std::string, std::string>>& params,
                            const std::optional<std::string>& body, int requestType, int responseType);
+    std::optional<std::string> _timeline(const std::string& path, uint64_t sinceID, uint64_t maxID, int page,
+                                         int count, int requestType, int responseType);
     Connection* find(sharenet::URLConnection& connection);
     void dropFinished(sharenet::URLConnection& current);
     void finish(const std::string& identifier, bool cancel);

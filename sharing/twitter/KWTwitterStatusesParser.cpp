@@ -46,16 +46,40 @@ std::optional<platform::Date> KWTwitterParseDate(const std::string& value) {
     return platform::Date::fromUnixTime(static_cast<double>(::timegm(&tm)));
 }
 
-platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseStatuses(const std::string& xml,
-                                                                             int requestType) {
+namespace {
+
+// The shape of one kind of list reply: the element that opens each item and the elements that
+// hold nested dictionaries inside it.
+struct ItemShape {
+    const char* item;
+    std::vector<std::string> containers;
+};
+
+bool isContainer(const ItemShape& shape, const std::string& name) {
+    for (const std::string& container : shape.containers)
+        if (container == name)
+            return true;
+    return false;
+}
+
+// No network access and no entity expansion: a reply cannot make us fetch or grow anything.
+platform::Expected<std::unique_ptr<xmlTextReader, ReaderDeleter>> openReader(const std::string& xml) {
     if (xml.empty())
         return platform::Error{2, "the reply is empty"};
-    // No network access and no entity expansion: a reply cannot make us fetch or grow anything.
     std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
         xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!reader)
         return platform::Error{1, "the reply could not be read"};
+    return reader;
+}
+
+platform::Expected<std::vector<platform::Dictionary>> parseItems(const std::string& xml, int requestType,
+                                                                 const ItemShape& shape) {
+    auto opened = openReader(xml);
+    if (!opened)
+        return opened.error();
+    std::unique_ptr<xmlTextReader, ReaderDeleter> reader = std::move(*opened);
     std::vector<platform::Dictionary> statuses;
     platform::Dictionary* current = nullptr;
     std::optional<std::string> lastOpened;
@@ -71,9 +95,9 @@ platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseStatuses(con
                 if (auto date = KWTwitterParseDate(value->asString()))
                     *value = *date;
         }
-        if (name == "user" || name == "place" || name == "retweeted_status") {
+        if (isContainer(shape, name)) {
             current = &statuses.back();
-        } else if (name == "status") {
+        } else if (name == shape.item) {
             if (!current->count("source_api_request_type"))
                 (*current)["source_api_request_type"] = requestType;
             current = nullptr;
@@ -85,10 +109,10 @@ platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseStatuses(con
         const std::string name = text(xmlTextReaderConstLocalName(reader.get()));
         if (type == XML_READER_TYPE_ELEMENT) {
             lastOpened = name;
-            if (name == "status") {
+            if (name == shape.item) {
                 statuses.emplace_back();
                 current = &statuses.back();
-            } else if (current && (name == "user" || name == "place" || name == "retweeted_status")) {
+            } else if (current && isContainer(shape, name)) {
                 (*current)[name] = platform::Dictionary{};
                 current = &(*current)[name].asDictionary();
             } else if (current) {
@@ -110,4 +134,117 @@ platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseStatuses(con
     if (result != 0)
         return platform::Error{2, "the reply is not well-formed XML"};
     return statuses;
+}
+
+} // namespace
+
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseStatuses(const std::string& xml,
+                                                                             int requestType) {
+    return parseItems(xml, requestType, {"status", {"user", "place", "retweeted_status"}});
+}
+
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseUsers(const std::string& xml,
+                                                                          int requestType) {
+    return parseItems(xml, requestType, {"user", {"status"}});
+}
+
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMessages(const std::string& xml,
+                                                                             int requestType) {
+    return parseItems(xml, requestType, {"direct_message", {"sender", "recipient"}});
+}
+
+namespace {
+
+// Walks a reply with the same reader settings as the item parsers; `visit` sees each start
+// tag, text run and end tag.
+template <typename Visit> platform::Expected<void> walk(const std::string& xml, Visit visit) {
+    auto opened = openReader(xml);
+    if (!opened)
+        return opened.error();
+    std::unique_ptr<xmlTextReader, ReaderDeleter> reader = std::move(*opened);
+    int result = 0;
+    while ((result = xmlTextReaderRead(reader.get())) == 1) {
+        const int type = xmlTextReaderNodeType(reader.get());
+        const std::string name = text(xmlTextReaderConstLocalName(reader.get()));
+        if (type == XML_READER_TYPE_ELEMENT) {
+            visit(XML_READER_TYPE_ELEMENT, name, std::string());
+            if (xmlTextReaderIsEmptyElement(reader.get()))
+                visit(XML_READER_TYPE_END_ELEMENT, name, std::string());
+        } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) {
+            visit(XML_READER_TYPE_TEXT, name, text(xmlTextReaderConstValue(reader.get())));
+        } else if (type == XML_READER_TYPE_END_ELEMENT) {
+            visit(XML_READER_TYPE_END_ELEMENT, name, std::string());
+        }
+    }
+    if (result != 0)
+        return platform::Error{2, "the reply is not well-formed XML"};
+    return {};
+}
+
+} // namespace
+
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMisc(const std::string& xml) {
+    std::vector<platform::Dictionary> out;
+    std::optional<std::string> lastOpened;
+    const platform::Expected<void> walked =
+        walk(xml, [&](int type, const std::string& name, const std::string& run) {
+            if (type == XML_READER_TYPE_ELEMENT) {
+                if (out.empty())
+                    out.emplace_back();
+                lastOpened = name;
+                out.back()[name] = std::string();
+            } else if (type == XML_READER_TYPE_TEXT) {
+                if (lastOpened && !out.empty())
+                    out.back()[*lastOpened] = out.back()[*lastOpened].asString() + run;
+            } else {
+                lastOpened.reset();
+                if (name == "remaining_hits" && !out.empty())
+                    out.back()[name] =
+                        static_cast<int64_t>(std::strtoll(out.back()[name].asString().c_str(), nullptr, 10));
+            }
+        });
+    if (!walked)
+        return walked.error();
+    return out;
+}
+
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseSocialGraph(const std::string& xml,
+                                                                                int requestType) {
+    std::vector<platform::Dictionary> out;
+    platform::Array ids;
+    std::optional<std::string> lastOpened;
+    bool inIds = false;
+    const platform::Expected<void> walked = walk(xml, [&](int type, const std::string& name,
+                                                          const std::string& run) {
+        if (type == XML_READER_TYPE_ELEMENT) {
+            lastOpened = name;
+            if (name == "ids") {
+                out.emplace_back();
+                ids.clear();
+                inIds = true;
+            } else if (name == "id" && inIds) {
+                ids.emplace_back(std::string());
+            } else if (!out.empty()) {
+                out.back()[name] = std::string();
+            }
+        } else if (type == XML_READER_TYPE_TEXT) {
+            if (!lastOpened)
+                return;
+            if (*lastOpened == "id" && inIds && !ids.empty())
+                ids.back() = ids.back().asString() + run;
+            else if (!out.empty() && out.back().count(*lastOpened) && out.back()[*lastOpened].isString())
+                out.back()[*lastOpened] = out.back()[*lastOpened].asString() + run;
+        } else {
+            lastOpened.reset();
+            if (name == "ids" && !out.empty()) {
+                out.back()["ids"] = ids;
+                inIds = false;
+            } else if (name == "id_list" && !out.empty() && !out.back().count("source_api_request_type")) {
+                out.back()["source_api_request_type"] = requestType;
+            }
+        }
+    });
+    if (!walked)
+        return walked.error();
+    return out;
 }

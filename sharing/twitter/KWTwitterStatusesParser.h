@@ -17,4 +17,16 @@
 
 platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseStatuses(const std::string& xml,
                                                                              int requestType);
+// The same for <users><user> (with a nested "status") and <direct-messages><direct_message>
+// (with "sender" and "recipient").
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseUsers(const std::string& xml,
+                                                                          int requestType);
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMessages(const std::string& xml,
+                                                                             int requestType);
+// One dictionary for the whole reply, every element a text key ("remaining_hits" a number).
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMisc(const std::string& xml);
+// <id_list><ids><id>1</id>...</ids><next_cursor>..</next_cursor></id_list>: the ids as a list of
+// texts under "ids", the other fields as texts.
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseSocialGraph(const std::string& xml,
+                                                                                int requestType);
 std::optional<platform::Date> KWTwitterParseDate(const std::string& text);

@@ -103,3 +103,77 @@ TEST(KWTwitterStatusesParserTest, datesAreUtcWhateverTheZone) {
 }
 
 } // namespace
+
+namespace {
+
+std::string textOf(const platform::Dictionary& d, const std::string& key) {
+    auto found = d.find(key);
+    return found != d.end() && found->second.isString() ? found->second.asString() : "<none>";
+}
+
+TEST(KWTwitterReplyParsersTest, usersAndMessagesKeepTheirNestedDictionaries) {
+    const auto users = KWTwitterParseUsers(
+        "<users><user><id>1</id><screen_name>ann</screen_name><protected>true</protected><status><id>9</id>"
+        "<text>hi</text></status><name>Ann</name></user><user><id>2</id></user></users>",
+        12);
+    ASSERT_TRUE(users);
+    ASSERT_EQ(users->size(), 2u);
+    const platform::Dictionary& ann = (*users)[0];
+    EXPECT_EQ(textOf(ann, "screen_name"), "ann");
+    EXPECT_TRUE(ann.at("protected").asBoolean());
+    EXPECT_EQ(textOf(ann.at("status").asDictionary(), "text"), "hi");
+    EXPECT_EQ(textOf(ann, "name"), "Ann"); // after the nested status closes, back in the user
+    EXPECT_EQ(textOf(ann, "id"), "1");
+    EXPECT_EQ(ann.at("source_api_request_type").asInteger(), 12);
+
+    const auto messages = KWTwitterParseMessages(
+        "<direct-messages><direct_message><id>5</id><text>a &amp; "
+        "b</text><sender><screen_name>ann</screen_name>"
+        "</sender><recipient><screen_name>bob</screen_name></recipient><created_at>Thu Mar 05 10:00:00 +0000 "
+        "2026</created_at></direct_message></direct-messages>",
+        16);
+    ASSERT_TRUE(messages);
+    ASSERT_EQ(messages->size(), 1u);
+    const platform::Dictionary& message = (*messages)[0];
+    EXPECT_EQ(textOf(message, "text"), "a & b");
+    EXPECT_EQ(textOf(message.at("sender").asDictionary(), "screen_name"), "ann");
+    EXPECT_EQ(textOf(message.at("recipient").asDictionary(), "screen_name"), "bob");
+    ASSERT_TRUE(message.at("created_at").isDate());
+    EXPECT_EQ(message.at("created_at").asDate().timeIntervalSinceReferenceDate(),
+              platform::Date::fromUnixTime(1772704800.0).timeIntervalSinceReferenceDate());
+}
+
+TEST(KWTwitterReplyParsersTest, miscAndSocialGraphReplies) {
+    const auto misc = KWTwitterParseMisc(
+        "<hash><remaining_hits>147</remaining_hits><hourly_limit>150</hourly_limit><reset_time>x</reset_time>"
+        "</hash>");
+    ASSERT_TRUE(misc);
+    ASSERT_EQ(misc->size(), 1u);
+    EXPECT_EQ((*misc)[0].at("remaining_hits").asInteger(), 147);
+    EXPECT_EQ(textOf((*misc)[0], "hourly_limit"), "150");
+    EXPECT_EQ(textOf((*misc)[0], "hash"), "");
+
+    const auto graph = KWTwitterParseSocialGraph(
+        "<id_list><ids><id>11</id><id>18446744073709551615</id></ids><next_cursor>123</next_cursor>"
+        "<previous_cursor>0</previous_cursor></id_list>",
+        36);
+    ASSERT_TRUE(graph);
+    ASSERT_EQ(graph->size(), 1u);
+    const platform::Array& ids = (*graph)[0].at("ids").asArray();
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0].asString(), "11");
+    EXPECT_EQ(ids[1].asString(), "18446744073709551615");
+    EXPECT_EQ(textOf((*graph)[0], "next_cursor"), "123");
+    EXPECT_EQ((*graph)[0].at("source_api_request_type").asInteger(), 36);
+
+    // Broken or empty replies are errors for every parser.
+    for (const char* bad : {"", "<users><user>", "not xml"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(KWTwitterParseUsers(bad, 0));
+        EXPECT_FALSE(KWTwitterParseMessages(bad, 0));
+        EXPECT_FALSE(KWTwitterParseMisc(bad));
+        EXPECT_FALSE(KWTwitterParseSocialGraph(bad, 0));
+    }
+}
+
+} // namespace

@@ -78,6 +78,18 @@ std::map<std::string, std::string> headerFields(const std::string& authorization
     return out;
 }
 
+SocialPeer::Received receivedFrom(const httplib::Request& request,
+                                  std::map<std::string, std::string> fields) {
+    return SocialPeer::Received{request.method,
+                                request.path,
+                                request.target,
+                                request.get_header_value("Authorization"),
+                                request.get_header_value("Content-Type"),
+                                request.body,
+                                false,
+                                std::move(fields)};
+}
+
 } // namespace
 
 bool SocialPeer::verifySignature(const std::string& method, const std::string& url,
@@ -142,14 +154,7 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
     auto twitterStep = [this, form, base, answer](const std::string& tokenSecret, auto check, Reply good) {
         return [this, form, base, answer, tokenSecret, check, good](const httplib::Request& request,
                                                                     httplib::Response& response) {
-            Received got{request.method,
-                         request.path,
-                         request.target,
-                         request.get_header_value("Authorization"),
-                         request.get_header_value("Content-Type"),
-                         request.body,
-                         false,
-                         form(request)};
+            Received got = receivedFrom(request, form(request));
             std::map<std::string, std::string> oauth;
             got.signatureValid = verifySignature(request.method, base(request), got.authorization, got.fields,
                                                  m_consumerKey, m_consumerSecret, tokenSecret, &oauth);
@@ -194,16 +199,81 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
                   "10:00:00 +0000 2026</created_at><id>4711</id><text>posted</text><user><id>12345</"
                   "id><screen_name>walker</screen_name></user></status>",
                   "application/xml"}));
+    // Timelines, favourites and single statuses, signed with the access token; GET parameters
+    // travel in the query and so enter the signature.
+    auto apiCall = [this, answer](const char* reply) {
+        return [this, answer, reply](const httplib::Request& request, httplib::Response& response) {
+            Received got = receivedFrom(request, {});
+            for (const auto& [name, value] : request.params)
+                got.fields[name] = value;
+            std::map<std::string, std::string> oauth;
+            // The address as sent, escapes and all: the signer saw it so.
+            const std::string sent = address() + request.target.substr(0, request.target.find('?'));
+            got.signatureValid = verifySignature(request.method, sent, got.authorization, got.fields,
+                                                 m_consumerKey, m_consumerSecret, kAccessSecret, &oauth);
+            const bool accepted = got.signatureValid && oauth["oauth_token"] == kAccessToken;
+            record(got);
+            if (!accepted) {
+                response.status = 401;
+                response.set_content("Invalid signature or token", "text/plain");
+                return;
+            }
+            answer(request.path, response, Reply{200, reply, "application/xml"});
+        };
+    };
+    static const char* const kStatuses =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<statuses type=\"array\"><status><created_at>Thu Mar 05 "
+        "10:00:00 +0000 2026</created_at><id>4711</id><text>one</text></status><status><created_at>Wed Mar "
+        "04 "
+        "09:00:00 +0000 2026</created_at><id>4710</id><text>two</text></status></statuses>";
+    static const char* const kStatus =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<status><created_at>Thu Mar 05 10:00:00 +0000 "
+        "2026</created_at><id>4711</id><text>one</text></status>";
+    m_server->Get(R"(/1/statuses/show/[0-9]+\.xml)", apiCall(kStatus));
+    m_server->Get(
+        R"(/1/(users/show/[^/]+|account/verify_credentials)\.xml)",
+        apiCall("<user><id>12345</id><screen_name>walker</screen_name><protected>false</protected></user>"));
+    m_server->Get(
+        "/1/direct_messages.xml",
+        apiCall("<direct-messages><direct_message><id>1</id><sender><screen_name>ann</screen_name></sender>"
+                "</direct_message><direct_message><id>2</id></direct_message></direct-messages>"));
+    m_server->Post("/1/direct_messages/new.xml", apiCall("<direct_message><id>3</id></direct_message>"));
+    m_server->Get(
+        "/1/account/rate_limit_status.xml",
+        apiCall("<hash><remaining_hits>147</remaining_hits><hourly_limit>150</hourly_limit></hash>"));
+    m_server->Get(
+        R"(/1/friends/ids(/[^/]+)?\.xml)",
+        apiCall("<id_list><ids><id>1</id><id>2</id><id>3</id></ids><next_cursor>0</next_cursor></id_list>"));
+    m_server->Get(R"(/1/(statuses|favorites)(/[^/]+)*\.xml)", apiCall(kStatuses));
+    m_server->Post(R"(/1/(statuses/(destroy|retweet)|favorites/(create|destroy))/[0-9]+\.xml)",
+                   apiCall(kStatus));
+    // A signed multipart upload: the form fields stay out of the signature, the image must
+    // arrive whole.
+    m_server->Post(
+        "/1/account/update_profile_image.xml",
+        [this, base, answer](const httplib::Request& request, httplib::Response& response) {
+            Received got = receivedFrom(request, {});
+            for (const auto& [name, part] : request.files)
+                got.fields[name] = part.filename.empty() ? part.content : part.filename + ":" + part.content;
+            std::map<std::string, std::string> oauth;
+            got.signatureValid = verifySignature(request.method, base(request), got.authorization, {},
+                                                 m_consumerKey, m_consumerSecret, kAccessSecret, &oauth);
+            const bool accepted = got.signatureValid && oauth["oauth_token"] == kAccessToken &&
+                                  got.contentType.rfind("multipart/form-data; boundary=", 0) == 0 &&
+                                  got.fields.count("image");
+            record(got);
+            if (!accepted) {
+                response.status = 401;
+                response.set_content("oauth_problem=signature_invalid", "text/plain");
+                return;
+            }
+            answer(request.path, response,
+                   Reply{200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user><id>12345</id></user>",
+                         "application/xml"});
+        });
     m_server->Post(
         "/graph/me/feed", [this, answer](const httplib::Request& request, httplib::Response& response) {
-            Received got{request.method,
-                         request.path,
-                         request.target,
-                         request.get_header_value("Authorization"),
-                         request.get_header_value("Content-Type"),
-                         request.body,
-                         false,
-                         {}};
+            Received got = receivedFrom(request, {});
             // The server's own multipart reader answers 400 by itself to a body without its
             // closing delimiter; whatever arrives here was read whole.
             const bool multipart = got.contentType.rfind("multipart/form-data; boundary=", 0) == 0;

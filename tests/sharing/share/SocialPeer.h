@@ -11,7 +11,9 @@
 //   peer.override("/oauth/request_token", {500, "boom"});
 //   peer.hang("/1/statuses/update.xml");       // never answers until released or stopped
 //
-// Twitter: POST /oauth/request_token, POST /oauth/access_token, POST /1/statuses/update.xml.
+// Twitter: POST /oauth/request_token, POST /oauth/access_token, POST /1/statuses/update.xml,
+// POST /1/account/update_profile_image.xml (multipart), GET /1/statuses/... and /1/favorites...,
+// POST /1/statuses/destroy|retweet/<id>.xml and /1/favorites/create|destroy/<id>.xml.
 // Facebook: GET /dialog/oauth, POST /graph/me/feed, GET /graph/me/apprequestformerrecipients,
 // GET /method/auth.extendSSOAccessToken.
 

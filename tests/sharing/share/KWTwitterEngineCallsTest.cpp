@@ -1,0 +1,165 @@
+#include "sharing/twitter/KWTwitterEngine.h"
+#include "tests/sharing/share/ShareTestSupport.h"
+#include "tests/sharing/share/SocialPeer.h"
+
+#include <functional>
+
+namespace sharetest {
+namespace {
+
+class KWTwitterEngineCallsTest : public ShareTest, public KWTwitterEngineDelegate {
+protected:
+    void SetUp() override {
+        ShareTest::SetUp();
+        engine = std::make_unique<KWTwitterEngine>(this);
+        engine->setAPIDomain("127.0.0.1:" + std::to_string(peer.port()) + "/1");
+        engine->setUsesSecureConnection(false);
+        engine->setConsumerKey(kConsumerKey, kConsumerSecret);
+        engine->setAccessToken(OAToken(SocialPeer::kAccessToken, SocialPeer::kAccessSecret));
+    }
+    void TearDown() override {
+        engine.reset();
+        ShareTest::TearDown();
+    }
+    void requestSucceeded(const std::string&) override { ++succeeded; }
+    void requestFailed(const std::string&, const platform::Error&) override { ++failed; }
+    void statusesReceived(const std::vector<platform::Dictionary>& items, const std::string&) override {
+        got("statuses", items);
+    }
+    void userInfoReceived(const std::vector<platform::Dictionary>& items, const std::string&) override {
+        got("users", items);
+    }
+    void directMessagesReceived(const std::vector<platform::Dictionary>& items, const std::string&) override {
+        got("messages", items);
+    }
+    void miscInfoReceived(const std::vector<platform::Dictionary>& items, const std::string&) override {
+        got("misc", items);
+    }
+    void socialGraphInfoReceived(const std::vector<platform::Dictionary>& items,
+                                 const std::string&) override {
+        got("graph", items);
+    }
+    void got(std::string what, const std::vector<platform::Dictionary>& items) {
+        kind = std::move(what);
+        received = items.size();
+        first = items.empty() ? platform::Dictionary{} : items.front();
+    }
+
+    SocialPeer peer{kConsumerKey, kConsumerSecret};
+    std::unique_ptr<KWTwitterEngine> engine;
+    int succeeded = 0;
+    int failed = 0;
+    std::optional<size_t> received;
+    std::string kind;
+    platform::Dictionary first;
+};
+
+TEST_F(KWTwitterEngineCallsTest, eachCallReachesItsEndpointSignedWithItsParameters) {
+    using Call = std::function<std::optional<std::string>(KWTwitterEngine&)>;
+    struct Case {
+        const char* what;
+        Call call;
+        const char* method;
+        const char* target;
+        size_t items;
+        const char* kind = "statuses";
+    };
+    const Case cases[] = {
+        {"public", [](KWTwitterEngine& e) { return e.getPublicTimeline(); }, "GET",
+         "/1/statuses/public_timeline.xml", 2},
+        {"home, all set", [](KWTwitterEngine& e) { return e.getHomeTimeline(10, 20, 2, 50); }, "GET",
+         "/1/statuses/home_timeline.xml?since_id=10&max_id=20&page=2&count=50", 2},
+        {"followed, zeros left out", [](KWTwitterEngine& e) { return e.getFollowedTimeline(0, 0, 0, 0); },
+         "GET", "/1/statuses/friends_timeline.xml", 2},
+        {"own timeline", [](KWTwitterEngine& e) { return e.getUserTimelineFor(std::nullopt, 0, 0, 3, 0); },
+         "GET", "/1/statuses/user_timeline.xml?page=3", 2},
+        {"a name is one segment",
+         [](KWTwitterEngine& e) { return e.getUserTimelineFor("a/b?c", 0, 0, 0, 0); }, "GET",
+         "/1/statuses/user_timeline/a%2Fb%3Fc.xml", 2},
+        {"replies", [](KWTwitterEngine& e) { return e.getReplies(18446744073709551615ull, 0, 0, 0); }, "GET",
+         "/1/statuses/replies.xml?since_id=18446744073709551615", 2},
+        {"favourites of a user", [](KWTwitterEngine& e) { return e.getFavoriteUpdatesFor("walker", 1); },
+         "GET", "/1/favorites/walker.xml?page=1", 2},
+        {"one status", [](KWTwitterEngine& e) { return e.getUpdate(4711); }, "GET",
+         "/1/statuses/show/4711.xml", 1},
+        {"retweet", [](KWTwitterEngine& e) { return e.sendRetweet(4711); }, "POST",
+         "/1/statuses/retweet/4711.xml", 1},
+        {"delete", [](KWTwitterEngine& e) { return e.deleteUpdate(4711); }, "POST",
+         "/1/statuses/destroy/4711.xml", 1},
+        {"favourite", [](KWTwitterEngine& e) { return e.markUpdateAsFavorite(4711, true); }, "POST",
+         "/1/favorites/create/4711.xml", 1},
+        {"unfavourite", [](KWTwitterEngine& e) { return e.markUpdateAsFavorite(4711, false); }, "POST",
+         "/1/favorites/destroy/4711.xml", 1},
+        {"a user", [](KWTwitterEngine& e) { return e.getUserInformationFor("walker"); }, "GET",
+         "/1/users/show/walker.xml", 1, "users"},
+        {"credentials", [](KWTwitterEngine& e) { return e.checkUserCredentials(); }, "GET",
+         "/1/account/verify_credentials.xml", 1, "users"},
+        {"messages", [](KWTwitterEngine& e) { return e.getDirectMessages(0, 0, 0, 20); }, "GET",
+         "/1/direct_messages.xml?count=20", 2, "messages"},
+        {"a message", [](KWTwitterEngine& e) { return e.sendDirectMessage("hi & bye", "ann"); }, "POST",
+         "/1/direct_messages/new.xml", 1, "messages"},
+        {"rate limit", [](KWTwitterEngine& e) { return e.getRateLimitStatus(); }, "GET",
+         "/1/account/rate_limit_status.xml", 1, "misc"},
+        {"friend ids", [](KWTwitterEngine& e) { return e.getFriendIDsFor("walker", -1); }, "GET",
+         "/1/friends/ids/walker.xml?cursor=-1", 1, "graph"},
+    };
+    size_t seen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        succeeded = failed = 0;
+        received.reset();
+        kind.clear();
+        ASSERT_TRUE(c.call(*engine));
+        ASSERT_TRUE(runUntil([&] { return received.has_value() || failed > 0; }));
+        EXPECT_EQ(succeeded, 1);
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(received, c.items);
+        EXPECT_EQ(kind, c.kind);
+        const std::vector<SocialPeer::Received> got = peer.received();
+        ASSERT_EQ(got.size(), ++seen);
+        EXPECT_EQ(got.back().method, c.method);
+        EXPECT_EQ(got.back().target, c.target);
+        EXPECT_TRUE(got.back().signatureValid);
+    }
+}
+
+TEST_F(KWTwitterEngineCallsTest, repliesArriveTypedAndMissingArgumentsSendNothing) {
+    ASSERT_TRUE(engine->sendDirectMessage(std::string(139, 'a') + "\xF0\x9F\x98\x80", "ann"));
+    ASSERT_TRUE(runUntil([&] { return received.has_value(); }));
+    // The pair that would cross the 140-unit cut goes whole.
+    EXPECT_EQ(peer.received().back().fields.at("text"), std::string(139, 'a'));
+    EXPECT_EQ(peer.received().back().fields.at("user"), "ann");
+
+    received.reset();
+    ASSERT_TRUE(engine->getRateLimitStatus());
+    ASSERT_TRUE(runUntil([&] { return received.has_value(); }));
+    EXPECT_EQ(first.at("remaining_hits").asInteger(), 147);
+
+    received.reset();
+    ASSERT_TRUE(engine->getFriendIDsFor(std::nullopt, -1));
+    ASSERT_TRUE(runUntil([&] { return received.has_value(); }));
+    EXPECT_EQ(first.at("ids").asArray().size(), 3u);
+
+    const size_t sent = peer.received().size();
+    EXPECT_FALSE(engine->getUserInformationFor(std::nullopt));
+    EXPECT_FALSE(engine->sendDirectMessage(std::nullopt, "ann"));
+    EXPECT_FALSE(engine->sendDirectMessage("hi", std::nullopt));
+    EXPECT_FALSE(engine->getFriendIDsFor("walker", 0));
+    EXPECT_FALSE(engine->getFriendIDsFor("", -1));
+    EXPECT_EQ(engine->numberOfConnections(), 0u);
+    EXPECT_EQ(peer.received().size(), sent);
+}
+
+TEST_F(KWTwitterEngineCallsTest, aCallWithAWrongSecretFailsOnce) {
+    engine->setAccessToken(OAToken(SocialPeer::kAccessToken, "not-the-secret"));
+    ASSERT_TRUE(engine->getHomeTimeline(1, 0, 0, 0));
+    ASSERT_TRUE(runUntil([&] { return failed > 0; }));
+    platform::URLConnection::waitForPendingConnections(30.0);
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(succeeded, 0);
+    EXPECT_FALSE(received);
+}
+
+} // namespace
+} // namespace sharetest
