@@ -24,6 +24,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "screens/more/MorePicker.h"
 
 #include <functional>
 #include <memory>
@@ -66,6 +67,15 @@ public:
     std::function<std::unique_ptr<platform::ViewController>()> makeHeartrateController;
     std::unique_ptr<platform::ViewController> todaysGoalController;
     std::unique_ptr<platform::ViewController> heartrateMonitorSettingController;
+    // The value pickers of the profile pages, made on first use and reused for every row of
+    // their kind. A value is stored only when the wheel turns or Save is pressed: opening a
+    // picker and leaving it keeps "not set" as it was.
+    std::function<std::unique_ptr<MorePicker>()> makeWeightPicker;
+    std::function<std::unique_ptr<MorePicker>()> makeLenghtPicker;
+    std::function<std::unique_ptr<MorePicker>()> makeAgePicker;
+    std::unique_ptr<MorePicker> weightPicker;
+    std::unique_ptr<MorePicker> lenghtPicker;
+    std::unique_ptr<MorePicker> agePicker;
 
     // ---- tables ----
     int numberOfSectionsInTableView(platform::TableView& table) override;
@@ -189,6 +199,16 @@ public:
     platform::Button* resetAllSettingsButton = nullptr;
     platform::Button* resetCollectedDataButton = nullptr;
     platform::Label* resetResultLabel = nullptr;
+    platform::Button* setIdealWeightButton = nullptr;
+    platform::Button* setCurrentWeightButton = nullptr;
+    platform::Button* setChestButton = nullptr;
+    platform::Button* setWaistButton = nullptr;
+    platform::Button* setHipsButton = nullptr;
+    platform::Button* setWalkStrideButton = nullptr;
+    platform::Button* setJogStrideButton = nullptr;
+    platform::Button* setRunStrideButton = nullptr;
+    platform::Button* setMyHeightButton = nullptr;
+    platform::Button* setMyAgeButton = nullptr;
 
     // Confirmation sheets, recognised by identity.
     std::unique_ptr<platform::ActionSheet> openWebSiteConfirm;
@@ -224,6 +244,11 @@ private:
                    std::unique_ptr<platform::ActionSheet> sheet);
     std::unique_ptr<platform::ActionSheet> confirmation(const std::string& title, const char* actionKey);
     void openURL(const std::string& url);
+    // The picker buttons' branch of buttonPressed; answers whether the sender was one of them.
+    bool openPicker(platform::Button& sender);
+    void pushPicker(std::unique_ptr<MorePicker>& slot,
+                    const std::function<std::unique_ptr<MorePicker>()>& make, MorePickerSetup setup);
+    void addPickerButton(MorePage& built, platform::Button*& field, const char* key, const char* identifier);
 
     std::unique_ptr<platform::ViewController> m_adverts;
     std::unique_ptr<platform::AlertView> m_alert;

@@ -131,6 +131,8 @@ std::unique_ptr<platform::ActionSheet> MoreController::confirmation(const std::s
 
 void MoreController::buttonPressed(platform::Button& sender) {
     platform::post(note::playClick);
+    if (openPicker(sender))
+        return;
     if (&sender == aboutEmailButton) {
         openFeedbackMail();
     } else if (&sender == aboutWebButton) {

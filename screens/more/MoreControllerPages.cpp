@@ -97,13 +97,18 @@ void MoreController::buildMinePage() {
             platform::Rect{}, std::vector<std::string>{text("more__ Woman"), text("more__ Men")}),
         "isMenSwitch");
     myAgeLabel = built.addLabel("");
+    addPickerButton(built, setMyAgeButton, "more__ My age", "setMyAgeButton");
     myHeightLabel = built.addLabel("");
+    addPickerButton(built, setMyHeightButton, "more__ My height", "setMyHeightButton");
     built.addLabel(text("more__ Step lenght"));
     strideCalcModeSwitch = built.addControl(
         std::make_unique<platform::SegmentedControl>(
             platform::Rect{}, std::vector<std::string>{text("more__ Height-based"), text("more__ Manually")}),
         "strideCalcModeSwitch");
     walkStrideLabel = built.addLabel("");
+    addPickerButton(built, setWalkStrideButton, "more__ Walk step", "setWalkStrideButton");
+    addPickerButton(built, setJogStrideButton, "more__ Jog step", "setJogStrideButton");
+    addPickerButton(built, setRunStrideButton, "more__ Run step", "setRunStrideButton");
     for (auto* control : {isMenSwitch, strideCalcModeSwitch})
         control->addTarget(
             this,
@@ -381,8 +386,11 @@ void MoreController::buildIdealWeightPage() {
         },
         platform::ControlEvent::ValueChanged);
     currentWeightLabel = built.addLabel("");
+    addPickerButton(built, setCurrentWeightButton, "more__ Choose your current weight",
+                    "setCurrentWeightButton");
     bmiLabel = built.addLabel("");
     idealWeightLabel = built.addLabel("");
+    addPickerButton(built, setIdealWeightButton, "more__ Choose your desired weight", "setIdealWeightButton");
 }
 
 void MoreController::buildIdealSizesPage() {
@@ -391,10 +399,13 @@ void MoreController::buildIdealSizesPage() {
     MorePage& built = page(idealSizesSettingsController, "more__ Desired sizes", "idealSizesSettings");
     idealChestModeSwitch = built.addSwitchRow(text("more__ Ideal chest mark:"), "idealChestModeSwitch");
     idealChestLabel = built.addLabel("");
+    addPickerButton(built, setChestButton, "more__ Desired chest", "setChestButton");
     idealWaistModeSwitch = built.addSwitchRow(text("more__ Ideal waist mark:"), "idealWaistModeSwitch");
     idealWaistLabel = built.addLabel("");
+    addPickerButton(built, setWaistButton, "more__ Desired waist", "setWaistButton");
     idealHipsModeSwitch = built.addSwitchRow(text("more__ Ideal hips mark:"), "idealHipsModeSwitch");
     idealHipsLabel = built.addLabel("");
+    addPickerButton(built, setHipsButton, "more__ Desired hips", "setHipsButton");
     for (platform::Switch* sw : {idealChestModeSwitch, idealWaistModeSwitch, idealHipsModeSwitch})
         sw->addTarget(
             this,
@@ -456,6 +467,11 @@ void MoreController::fillProfilePages() {
                                           double(inches - Converter::feetsToInches(float(feet)))));
         }
         myHeightLabel->setTextColor(height ? white : red);
+        // The strides are set by hand only in the manual mode.
+        for (platform::Button* button : {setWalkStrideButton, setJogStrideButton, setRunStrideButton}) {
+            button->setHidden(config.strideCalcMode != 1);
+            button->setEnabled(config.strideCalcMode == 1);
+        }
         const float walk = config.walkStride;
         walkStrideLabel->setText(
             metric ? platform::localizedFormat(text("more__ Walk step: %.1f cm"), double(walk * 100.0f))

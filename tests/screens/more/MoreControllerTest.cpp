@@ -685,3 +685,180 @@ TEST_F(MoreControllerTest, theMigrationRowReusesItsExportScreen) {
 }
 
 } // namespace
+
+namespace {
+
+// Stands for a picker of the workout screens: keeps the last configuration and counts pushes.
+struct FakePicker : MorePicker {
+    void configure(MorePickerSetup s) override {
+        setup = std::move(s);
+        ++configured;
+    }
+    platform::ViewController& screen() override { return view; }
+    MorePickerSetup setup;
+    int configured = 0;
+    platform::ViewController view;
+};
+
+class MorePickersTest : public MoreControllerTest {
+protected:
+    void SetUp() override {
+        MoreControllerTest::SetUp();
+        MoreController& more = tab();
+        more.makeWeightPicker = [this] { return make(weight); };
+        more.makeLenghtPicker = [this] { return make(length); };
+        more.makeAgePicker = [this] { return make(age); };
+    }
+    std::unique_ptr<MorePicker> make(FakePicker*& slot) {
+        ++made;
+        auto picker = std::make_unique<FakePicker>();
+        slot = picker.get();
+        return picker;
+    }
+    void openPage(int section, int row) {
+        more->popToRootViewControllerAnimated(false);
+        more->loadProfileNib();
+        more->didSelectRowAtIndexPath(*more->myProfileTable, {section, row});
+    }
+    void press(platform::Button* button) {
+        ASSERT_NE(button, nullptr);
+        more->buttonPressed(*button);
+    }
+    bool onTop(FakePicker* picker) const { return picker && more->viewControllers().back() == &picker->view; }
+
+public: // the table of cases names the slots
+    FakePicker* weight = nullptr;
+    FakePicker* length = nullptr;
+    FakePicker* age = nullptr;
+    int made = 0;
+};
+
+// Opening the height or age picker and leaving it must not turn "not set" into the usual values:
+// only a turn of the wheel stores.
+TEST_F(MorePickersTest, openingHeightOrAgeStoresNothingUntilTheWheelTurns) {
+    config->age = 0.0f;
+    config->height = 0.0f;
+    openPage(0, 0);
+    press(more->setMyAgeButton);
+    ASSERT_TRUE(onTop(age));
+    EXPECT_FLOAT_EQ(age->setup.value, 30.0f) << "the wheel starts on the usual age";
+    EXPECT_EQ(age->setup.title, "My age");
+    EXPECT_EQ(age->setup.comment, "Choose your age");
+    EXPECT_FALSE(age->setup.save) << "no Save button: turning is choosing";
+    more->popViewControllerAnimated(false);
+    press(more->setMyHeightButton);
+    ASSERT_TRUE(onTop(length));
+    EXPECT_FLOAT_EQ(length->setup.value, 1.72f);
+    EXPECT_TRUE(length->setup.feetsMode);
+    more->popViewControllerAnimated(false);
+    EXPECT_FLOAT_EQ(config->age, 0.0f);
+    EXPECT_FLOAT_EQ(config->height, 0.0f);
+    EXPECT_EQ(more->myAgeLabel->text(), "My age is not set");
+    savedSettings(); // and nothing reaches the file either
+    EXPECT_FLOAT_EQ(config->age, 0.0f);
+
+    press(more->setMyAgeButton);
+    age->setup.update(41.0f);
+    EXPECT_FLOAT_EQ(config->age, 41.0f);
+    EXPECT_NE(more->myAgeLabel->text().find("41"), std::string::npos) << more->myAgeLabel->text();
+    more->popViewControllerAnimated(false);
+    config->strideCalcMode = 0;
+    press(more->setMyHeightButton);
+    length->setup.update(1.90f);
+    EXPECT_FLOAT_EQ(config->height, 1.90f);
+    EXPECT_GT(float(config->walkStride), 0.0f) << "the strides follow the height";
+}
+
+// One picker of each kind serves every row, re-configured at each opening; a double tap never
+// stacks it twice, and a row's callback writes only its own setting.
+TEST_F(MorePickersTest, eachRowConfiguresTheSharedPickerOfItsKind) {
+    struct Case {
+        int section, row;
+        platform::Button* MoreController::*button;
+        FakePicker* MorePickersTest::*picker;
+        float max;
+        const char* title;
+        std::function<float(Config&)> stored;
+        std::optional<platform::NotificationName> posted;
+    };
+    const Case cases[] = {
+        {1, 1, &MoreController::setChestButton, &MorePickersTest::length, 3.0f, "Desired chest",
+         [](Config& c) { return c.idealChest; }, note::idealChestSizeChanged},
+        {1, 1, &MoreController::setWaistButton, &MorePickersTest::length, 3.0f, "Desired waist",
+         [](Config& c) { return c.idealWaist; }, note::idealWaistSizeChanged},
+        {1, 1, &MoreController::setHipsButton, &MorePickersTest::length, 3.0f, "Desired hips",
+         [](Config& c) { return c.idealHips; }, note::idealHipsSizeChanged},
+        {0, 0, &MoreController::setWalkStrideButton, &MorePickersTest::length, 2.0f, "Walk step",
+         [](Config& c) { return float(c.walkStride); }, std::nullopt},
+        {0, 0, &MoreController::setJogStrideButton, &MorePickersTest::length, 2.0f, "Jog step",
+         [](Config& c) { return c.jogStride; }, std::nullopt},
+        {0, 0, &MoreController::setRunStrideButton, &MorePickersTest::length, 2.0f, "Run step",
+         [](Config& c) { return c.runStride; }, std::nullopt},
+        {1, 0, &MoreController::setIdealWeightButton, &MorePickersTest::weight, 3.0f, "",
+         [](Config& c) { return c.idealWeight; }, note::idealWeightSizeChanged},
+    };
+    config->strideCalcMode = 1;
+    float value = 0.5f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        openPage(c.section, c.row);
+        press(more.get()->*c.button);
+        press(more.get()->*c.button);
+        FakePicker* picker = this->*c.picker;
+        ASSERT_TRUE(onTop(picker));
+        EXPECT_EQ(std::count(more->viewControllers().begin(), more->viewControllers().end(), &picker->view),
+                  1);
+        EXPECT_EQ(picker->setup.title, c.title);
+        if (picker == length) {
+            EXPECT_FLOAT_EQ(picker->setup.max, c.max);
+        }
+        EXPECT_FALSE(picker->setup.save);
+        EXPECT_FALSE(picker->setup.cancel);
+        ASSERT_TRUE(picker->setup.update);
+        const float before = c.stored(*config);
+        const float height = config->height;
+        EXPECT_FLOAT_EQ(picker->setup.value, before);
+        PostRecorder posts({note::idealChestSizeChanged, note::idealWaistSizeChanged,
+                            note::idealHipsSizeChanged, note::idealWeightSizeChanged});
+        value += 0.25f;
+        picker->setup.update(value);
+        EXPECT_FLOAT_EQ(c.stored(*config), value);
+        EXPECT_FLOAT_EQ(config->height, height);
+        EXPECT_EQ(posts.count(note::idealChestSizeChanged) + posts.count(note::idealWaistSizeChanged) +
+                      posts.count(note::idealHipsSizeChanged) + posts.count(note::idealWeightSizeChanged),
+                  c.posted ? 1u : 0u);
+        if (c.posted) {
+            EXPECT_EQ(posts.count(*c.posted), 1u);
+        }
+    }
+    EXPECT_EQ(made, 2) << "one length picker and one weight picker";
+    // Strides worked out from the height offer no picker buttons.
+    config->strideCalcMode = 0;
+    openPage(0, 0);
+    EXPECT_TRUE(more->setWalkStrideButton->isHidden());
+}
+
+// The current weight is a dated entry: it is recorded on Save only; Cancel goes back to the page.
+TEST_F(MorePickersTest, theCurrentWeightIsRecordedOnSaveOnly) {
+    openPage(1, 0);
+    press(more->setCurrentWeightButton);
+    ASSERT_TRUE(onTop(weight));
+    EXPECT_FALSE(weight->setup.update) << "turning the wheel records nothing";
+    ASSERT_TRUE(weight->setup.save);
+    ASSERT_TRUE(weight->setup.cancel);
+    weight->setup.cancel();
+    EXPECT_EQ(more->viewControllers().back(), more->idealWeightSettingsController.get());
+    EXPECT_TRUE(config->weights.empty());
+    press(more->setCurrentWeightButton);
+    weight->setup.save(81.5f);
+    EXPECT_EQ(more->viewControllers().back(), more->idealWeightSettingsController.get());
+    ASSERT_EQ(config->weights.size(), 1u);
+    EXPECT_FLOAT_EQ(config->getWeight(), 81.5f);
+    // A picker that cannot be made leaves the page where it is.
+    more->makeAgePicker = nullptr;
+    openPage(0, 0);
+    press(more->setMyAgeButton);
+    EXPECT_EQ(more->viewControllers().back(), more->mineSettingsController.get());
+}
+
+} // namespace
