@@ -4,6 +4,7 @@
 #include "engine/shell/MorePickers.h"
 
 #include "screens/workout/AgePicker.h"
+#include "screens/workout/DateRangePicker.h"
 #include "screens/workout/LenghtPicker.h"
 #include "screens/workout/WeightPicker.h"
 
@@ -88,8 +89,46 @@ private:
     MorePickerSetup m_setup;
 };
 
+class DateRangeForMore final : public MoreDateRange {
+public:
+    explicit DateRangeForMore(Config& config) : m_picker(config) {}
+    void configure(MoreDateRangeSetup setup) override {
+        m_setup = std::move(setup);
+        m_picker.startDate = m_setup.start;
+        m_picker.endDate = m_setup.end;
+        m_picker.min = m_setup.start;
+        m_picker.max = m_setup.end;
+        m_picker.mainTitle = m_setup.mainTitle;
+        m_picker.mainComment = m_setup.mainComment;
+        m_picker.startDateTitle = m_setup.startDateTitle;
+        m_picker.endDateTitle = m_setup.endDateTitle;
+        m_picker.startDateComment = m_setup.startDateComment;
+        m_picker.endDateComment = m_setup.endDateComment;
+        m_picker.actionButtonTitle = m_setup.actionButtonTitle;
+        m_picker.dismissButtonTitle = m_setup.dismissButtonTitle;
+        m_picker.action = m_setup.action;
+        m_picker.dismiss = m_setup.dismiss;
+        m_picker.setup();
+        m_picker.refresh();
+    }
+    platform::ViewController& screen() override { return m_picker; }
+    platform::Date startDate() const override { return m_picker.startDate; }
+    platform::Date endDate() const override { return m_picker.endDate; }
+    void setMainComment(const std::string& text) override {
+        m_picker.mainComment = text;
+        m_picker.refresh();
+    }
+
+private:
+    DateRangePicker m_picker;
+    MoreDateRangeSetup m_setup;
+};
+
 } // namespace
 
+std::unique_ptr<MoreDateRange> makeMoreDateRangePicker(Config& config) {
+    return std::make_unique<DateRangeForMore>(config);
+}
 std::unique_ptr<MorePicker> makeMoreWeightPicker(Config& config) {
     return std::make_unique<WeightForMore>(config);
 }

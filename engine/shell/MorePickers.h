@@ -14,5 +14,6 @@ namespace shell {
 std::unique_ptr<MorePicker> makeMoreWeightPicker(Config& config);
 std::unique_ptr<MorePicker> makeMoreLenghtPicker(Config& config);
 std::unique_ptr<MorePicker> makeMoreAgePicker(Config& config);
+std::unique_ptr<MoreDateRange> makeMoreDateRangePicker(Config& config);
 
 } // namespace shell

@@ -243,6 +243,7 @@ void ZirezudizDelegate::buildTabs(const std::optional<std::string>& exitTitle,
     moreController->makeWeightPicker = [this] { return shell::makeMoreWeightPicker(*config); };
     moreController->makeLenghtPicker = [this] { return shell::makeMoreLenghtPicker(*config); };
     moreController->makeAgePicker = [this] { return shell::makeMoreAgePicker(*config); };
+    moreController->makeDateRangePicker = [this] { return shell::makeMoreDateRangePicker(*config); };
     moreController->toggleBanner = [this](platform::View& host) {
         if (!rotatingBanner) {
             rotatingBanner = std::make_unique<RAZBannerView>(*config);

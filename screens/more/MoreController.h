@@ -76,6 +76,14 @@ public:
     std::unique_ptr<MorePicker> weightPicker;
     std::unique_ptr<MorePicker> lenghtPicker;
     std::unique_ptr<MorePicker> agePicker;
+    // The range of stored days to remove, chosen on the Reset page; made on first use and kept.
+    std::function<std::unique_ptr<MoreDateRange>()> makeDateRangePicker;
+    std::unique_ptr<MoreDateRange> dateRangePicker;
+    // Opens the range picker over the stored days; nothing opens when no day is stored.
+    void chooseDaysToRemove();
+    // The picker's action: asks before removing. Its dismiss button closes it.
+    void purgeCollectedDataConfirm();
+    void purgeCollectedDataDismiss();
 
     // ---- tables ----
     int numberOfSectionsInTableView(platform::TableView& table) override;

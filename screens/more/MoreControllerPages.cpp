@@ -162,6 +162,7 @@ void MoreController::buildResetPage() {
         {"more__ Reset hips size history:", "resetHipsHistoryButton", &resetHipsHistoryButton},
         {"more__ Reset weight history:", "resetWeightHistoryButton", &resetWeightHistoryButton},
         {"more__ Reset all settings:", "resetAllSettingsButton", &resetAllSettingsButton},
+        {"more__ Remove collected days data:", "resetCollectedDataButton", &resetCollectedDataButton},
     };
     for (auto& b : buttons) {
         *b.field = built.addButton(text(b.key), b.id);

@@ -4,6 +4,7 @@
 // workout screens, which sit beside this tab, so the shell makes them; the tab keeps one of each
 // kind and configures it before every push. A value is kilograms, metres or whole years.
 
+#include "platform/foundation/Date.h"
 #include "platform/ui/ViewController.h"
 
 #include <functional>
@@ -28,4 +29,24 @@ public:
     // Replaces the whole previous configuration, callbacks included.
     virtual void configure(MorePickerSetup setup) = 0;
     virtual platform::ViewController& screen() = 0;
+};
+
+// The workout screens' date-range picker, presented modally by the tab to choose the stored days
+// to remove. It never leaves by itself: the tab dismisses it.
+struct MoreDateRangeSetup {
+    platform::Date start, end; // also the bounds of the choice
+    std::string mainTitle, mainComment, startDateTitle, endDateTitle, startDateComment, endDateComment;
+    std::string actionButtonTitle, dismissButtonTitle;
+    std::function<void()> action, dismiss;
+};
+
+class MoreDateRange {
+public:
+    virtual ~MoreDateRange() = default;
+    virtual void configure(MoreDateRangeSetup setup) = 0;
+    virtual platform::ViewController& screen() = 0;
+    virtual platform::Date startDate() const = 0;
+    virtual platform::Date endDate() const = 0;
+    // Shown at once, while the picker is up.
+    virtual void setMainComment(const std::string& text) = 0;
 };

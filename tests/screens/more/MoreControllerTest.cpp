@@ -862,3 +862,121 @@ TEST_F(MorePickersTest, theCurrentWeightIsRecordedOnSaveOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// Stands for the workout screens' range picker: the user's choice is set by the test.
+struct FakeDateRange : MoreDateRange {
+    void configure(MoreDateRangeSetup s) override {
+        setup = std::move(s);
+        start = setup.start;
+        end = setup.end;
+    }
+    platform::ViewController& screen() override { return view; }
+    platform::Date startDate() const override { return start; }
+    platform::Date endDate() const override { return end; }
+    void setMainComment(const std::string& text) override { comments.push_back(text); }
+    MoreDateRangeSetup setup;
+    platform::Date start, end;
+    std::vector<std::string> comments;
+    platform::ViewController view;
+};
+
+class RemoveDaysTest : public MoreControllerTest {
+protected:
+    // Stored days `before` days before today (5 March 2012).
+    std::vector<platform::Date> store(std::initializer_list<int> before) {
+        std::vector<platform::Date> dates;
+        for (int days : before) {
+            dates.push_back(
+                platform::Calendar::localDate(2012, 3, 5, 0, 0).addingTimeInterval(-86400.0 * days));
+            std::ofstream(Day::getFilePath(dates.back())) << "day";
+        }
+        return dates;
+    }
+    FakeDateRange& open() {
+        MoreController& more = tab();
+        more.makeDateRangePicker = [this] {
+            ++made;
+            auto picker = std::make_unique<FakeDateRange>();
+            range = picker.get();
+            return picker;
+        };
+        more.loadSettingsNib();
+        more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
+        EXPECT_NE(more.resetCollectedDataButton, nullptr);
+        more.buttonPressed(*more.resetCollectedDataButton);
+        static FakeDateRange none;
+        return range ? *range : none;
+    }
+    FakeDateRange* range = nullptr;
+    int made = 0;
+};
+
+// The range starts on the oldest day and spans 30 days, or ends on the newest day when 30 days
+// would reach past now.
+TEST_F(RemoveDaysTest, theRangeStartsOnTheOldestDay) {
+    struct Case {
+        const char* name;
+        std::initializer_list<int> before;
+        int startBefore, endBefore; // days before today
+    };
+    const Case cases[] = {
+        {"old days: 30 days from the oldest", {1, 40, 90}, 90, 60},
+        {"recent days: up to the newest", {2, 10, 20}, 20, 2},
+        {"one day", {3}, 3, 3},
+    };
+    const platform::Date today = platform::Calendar::localDate(2012, 3, 5, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (platform::Date date : Day::readDaysArchivesFull())
+            std::filesystem::remove(Day::getFilePath(date));
+        more.reset();
+        range = nullptr;
+        store(c.before);
+        FakeDateRange& picker = open();
+        ASSERT_EQ(range, &picker);
+        EXPECT_EQ(more->modalViewController(), &picker.view);
+        EXPECT_EQ(picker.setup.start, today.addingTimeInterval(-86400.0 * c.startBefore));
+        EXPECT_EQ(picker.setup.end, today.addingTimeInterval(-86400.0 * c.endBefore));
+        EXPECT_EQ(picker.setup.mainTitle, "Dates to remove");
+        EXPECT_EQ(picker.setup.actionButtonTitle, "Remove");
+    }
+}
+
+TEST_F(RemoveDaysTest, daysGoOnlyAfterTheSheetIsConfirmed) {
+    const auto dates = store({1, 2, 3, 4});
+    FakeDateRange& picker = open();
+    ASSERT_TRUE(picker.setup.action);
+    picker.start = dates[2];
+    picker.end = dates[1];
+    PostRecorder posts({note::daysArchiveChanged});
+    picker.setup.action();
+    answer(1); // cancelled
+    for (platform::Date date : dates)
+        EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(date)));
+    picker.setup.action();
+    answer(0);
+    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(dates[0])));
+    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(dates[1])));
+    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(dates[2])));
+    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(dates[3])));
+    EXPECT_EQ(posts.count(note::daysArchiveChanged), 1u);
+    EXPECT_EQ(picker.comments, (std::vector<std::string>{"Removing...", "Removed!"}));
+    EXPECT_EQ(more->modalViewController(), &picker.view) << "it stays up until dismissed";
+    picker.setup.dismiss();
+    EXPECT_EQ(more->modalViewController(), nullptr);
+
+    // The list of days is read again: the next opening starts on the oldest day still there.
+    more->buttonPressed(*more->resetCollectedDataButton);
+    EXPECT_EQ(picker.setup.start, dates[3]);
+    EXPECT_EQ(made, 1) << "one picker, reused";
+}
+
+TEST_F(RemoveDaysTest, withoutStoredDaysNothingOpens) {
+    open();
+    EXPECT_EQ(range, nullptr);
+    EXPECT_EQ(more->modalViewController(), nullptr);
+}
+
+} // namespace
