@@ -119,6 +119,10 @@ public:
     void sliderChanged(platform::Slider& sender);
     void textFieldChanged(platform::TextField& sender);
     void updateAutolockValue();
+    // The theme applies only at the next start: the switch asks first and stores nothing yet.
+    void themeSwitchChanged();
+    // "Big display mode: " and the name of what the meter's big display shows.
+    std::string bigModeText() const;
     // Brings Config's idealWeight up to date with its mode.
     void recalculateIdealWeight();
     void fillProfilePages();
@@ -207,6 +211,8 @@ public:
     platform::Button* resetAllSettingsButton = nullptr;
     platform::Button* resetCollectedDataButton = nullptr;
     platform::Label* resetResultLabel = nullptr;
+    platform::Label* bigModeLabel = nullptr;
+    platform::Switch* useNewThemeSwitch = nullptr;
     platform::Button* setIdealWeightButton = nullptr;
     platform::Button* setCurrentWeightButton = nullptr;
     platform::Button* setChestButton = nullptr;

@@ -216,6 +216,14 @@ void MoreController::buttonPressed(platform::Button& sender) {
 void MoreController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) {
     platform::post(note::playClick);
     const bool confirmed = buttonIndex == 0;
+    if (&sheet == newThemeConfirm.get() && useNewThemeSwitch) {
+        if (confirmed) {
+            config.doUseNewTheme = useNewThemeSwitch->isOn();
+            platform::post(note::saveConfigAndExit);
+        } else {
+            useNewThemeSwitch->setOn(config.doUseNewTheme);
+        }
+    }
     if (&sheet == openWebSiteConfirm.get() && confirmed)
         openURL(webSiteURL());
     if (&sheet == openAppStoreConfirm.get() && confirmed)

@@ -63,6 +63,14 @@ void MoreController::buildSettingPage(std::unique_ptr<MorePage>& slot, const cha
         m_switches.emplace_back(sw, int(i));
     }
     if (pageId == MoreSettingRows::kDisplay) {
+        bigModeLabel = built.addLabel("");
+        // Only the full pedometer editions have a second theme (the edition never changes in a run).
+        if (config.mode == 1 || config.mode == 2) {
+            useNewThemeSwitch = built.addSwitchRow(text("more__ Use new theme:"), "useNewThemeSwitch");
+            useNewThemeSwitch->addTarget(
+                this, [this](platform::Control&) { themeSwitchChanged(); },
+                platform::ControlEvent::ValueChanged);
+        }
         built.addLabel(text("more__ Units:"));
         auto units = std::make_unique<platform::SegmentedControl>(
             platform::Rect{},
@@ -214,6 +222,11 @@ void MoreController::fillSettingPage(int pageId) {
         if (rows[size_t(index)].page == pageId)
             sw->setOn(rows[size_t(index)].get(config));
     }
+    if (pageId == MoreSettingRows::kDisplay && bigModeLabel) {
+        bigModeLabel->setText(bigModeText());
+        if (useNewThemeSwitch)
+            useNewThemeSwitch->setOn(config.doUseNewTheme);
+    }
     if (pageId == MoreSettingRows::kDisplay && metricModeSwitch && config.metricMode <= 2)
         metricModeSwitch->setSelectedSegmentIndex(int(config.metricMode));
     if (pageId == MoreSettingRows::kMisc && autolockValueSlider) {
@@ -249,6 +262,20 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
 }
 
 // ---- edits ----
+
+std::string MoreController::bigModeText() const {
+    static constexpr const char* kNames[] = {"more__ Steps", "more__ Distance", "more__ Calories",
+                                             "more__ Time", "more__ Avg. speed/pace"};
+    const uint32_t mode = config.bigDisplayMode;
+    return text("more__ Big display mode: ") +
+           text(mode < std::size(kNames) ? kNames[mode] : "more__ Speed/Pace");
+}
+
+void MoreController::themeSwitchChanged() {
+    showSheet(newThemeConfirm,
+              confirmation(text("more__ Changing of active theme requires application restart"),
+                           "more__ Continue"));
+}
 
 void MoreController::switchChanged(platform::Switch& sender) {
     const auto rows = MoreSettingRows::rows();

@@ -980,3 +980,57 @@ TEST_F(RemoveDaysTest, withoutStoredDaysNothingOpens) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theDisplayPageNamesTheBigDisplay) {
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0, "Big display mode: Steps"},
+        {1, "Big display mode: Distance"},
+        {2, "Big display mode: Calories"},
+        {3, "Big display mode: Time"},
+        {4, "Big display mode: Avg. speed/pace"},
+        {5, "Big display mode: Speed/Pace"},
+        {4000000000u, "Big display mode: Speed/Pace"},
+    };
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    for (auto [mode, shown] : cases) {
+        config->bigDisplayMode = mode;
+        more.popToViewController(*more.settingsController, false);
+        more.didSelectRowAtIndexPath(*more.settingsTable, {0, 1});
+        ASSERT_NE(more.bigModeLabel, nullptr);
+        EXPECT_EQ(more.bigModeLabel->text(), shown) << mode;
+    }
+}
+
+// The theme applies at the next start: the switch stores nothing until the restart is accepted,
+// and a refusal puts it back.
+TEST_F(MoreControllerTest, theThemeChangesOnlyWithTheRestart) {
+    config->mode = 2;
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 1});
+    ASSERT_NE(more.useNewThemeSwitch, nullptr);
+    PostRecorder posts({note::saveConfigAndExit});
+    more.useNewThemeSwitch->userToggle();
+    EXPECT_FALSE(config->doUseNewTheme);
+    answer(1);
+    EXPECT_FALSE(more.useNewThemeSwitch->isOn());
+    EXPECT_FALSE(config->doUseNewTheme);
+    EXPECT_EQ(posts.count(note::saveConfigAndExit), 0u);
+    more.useNewThemeSwitch->userToggle();
+    answer(0);
+    EXPECT_TRUE(config->doUseNewTheme);
+    EXPECT_EQ(posts.count(note::saveConfigAndExit), 1u);
+    // Other editions have one theme and no row for it.
+    this->more.reset();
+    config->mode = 4;
+    MoreController& other = tab();
+    other.loadSettingsNib();
+    other.didSelectRowAtIndexPath(*other.settingsTable, {0, 1});
+    EXPECT_NE(other.bigModeLabel, nullptr);
+    EXPECT_EQ(other.useNewThemeSwitch, nullptr);
+}
+
+} // namespace
