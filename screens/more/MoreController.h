@@ -212,6 +212,8 @@ public:
     platform::Button* resetCollectedDataButton = nullptr;
     platform::Label* resetResultLabel = nullptr;
     platform::Label* bigModeLabel = nullptr;
+    platform::Label* appTitleLabel = nullptr;
+    platform::Label* appEmailLabel = nullptr;
     platform::Switch* useNewThemeSwitch = nullptr;
     platform::Button* setIdealWeightButton = nullptr;
     platform::Button* setCurrentWeightButton = nullptr;

@@ -185,8 +185,8 @@ void MoreController::buildAboutPage() {
     if (aboutController)
         return;
     MorePage& built = page(aboutController, "more__ About", "aboutPage");
-    built.addLabel(text("more__ Zirezudiz Pedometer"), 30.0)
-        ->setFont(platform::Font::boldSystemFontOfSize(20));
+    appTitleLabel = built.addLabel(text("more__ Zirezudiz Pedometer"), 30.0);
+    appTitleLabel->setFont(platform::Font::boldSystemFontOfSize(20));
     built.addLabel(platform::format(text("more__ v %@"), config.version));
     built.addLabel(text("more__ If you like this application, please give them\nyour rate and let others to "
                         "know how it's good"),
@@ -206,6 +206,45 @@ void MoreController::buildAboutPage() {
         (*b.field)->addTarget(
             this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
             platform::ControlEvent::TouchUpInside);
+    }
+    appEmailLabel = built.addLabel("");
+    // Each edition group has a title of its own; the free editions offer no contact, and the
+    // paid ones name the address their feedback goes to. The edition never changes in a run.
+    auto hideContacts = [this] {
+        for (platform::View* contact :
+             std::initializer_list<platform::View*>{appEmailLabel, aboutEmailButton, aboutWebButton})
+            contact->setHidden(true);
+    };
+    switch (config.mode) {
+    case 0:
+        appTitleLabel->setText(text("more__ Zirezudiz Pedometer Free"));
+        hideContacts();
+        break;
+    case 3:
+        appTitleLabel->setText(text("more__ Stridebar GPS Free"));
+        hideContacts();
+        break;
+    case 7:
+        appTitleLabel->setText(text("more__ Zirezudiz Pedometer Partner Edition"));
+        hideContacts();
+        break;
+    case 2:
+    case 4:
+    case 6:
+        appTitleLabel->setText(text("more__ Stridebar GPS"));
+        appEmailLabel->setText("stridebar@zirezudiz.com");
+        break;
+    case 1:
+        appTitleLabel->setText(text("more__ Zirezudiz Pedometer"));
+        appEmailLabel->setText("support@zirezudiz.com");
+        break;
+    case 5:
+        appTitleLabel->setText(text("more__ Zirezudiz Pedometer"));
+        appEmailLabel->setHidden(true);
+        aboutEmailButton->setHidden(true);
+        break;
+    default:
+        break;
     }
 }
 

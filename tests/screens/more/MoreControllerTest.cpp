@@ -1034,3 +1034,42 @@ TEST_F(MoreControllerTest, theThemeChangesOnlyWithTheRestart) {
 }
 
 } // namespace
+
+namespace {
+
+// Each edition group has its own About title; free editions show no contact, paid ones the
+// address their feedback goes to.
+TEST_F(MoreControllerTest, theAboutPageNamesTheEditionAndItsContacts) {
+    struct Case {
+        int32_t mode;
+        const char* title;
+        const char* address; // nullptr: the address is hidden
+        bool emailButton, webButton;
+    };
+    const Case cases[] = {
+        {0, "Zirezudiz Pedometer Free", nullptr, false, false},
+        {3, "Stridebar GPS Free", nullptr, false, false},
+        {7, "Zirezudiz Pedometer Partner Edition", nullptr, false, false},
+        {2, "Stridebar GPS", "stridebar@zirezudiz.com", true, true},
+        {4, "Stridebar GPS", "stridebar@zirezudiz.com", true, true},
+        {6, "Stridebar GPS", "stridebar@zirezudiz.com", true, true},
+        {1, "Zirezudiz Pedometer", "support@zirezudiz.com", true, true},
+        {5, "Zirezudiz Pedometer", nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        more.reset();
+        config->mode = c.mode;
+        tab().popToAbout();
+        ASSERT_NE(more->appTitleLabel, nullptr);
+        EXPECT_EQ(more->appTitleLabel->text(), c.title);
+        EXPECT_EQ(more->appEmailLabel->isHidden(), c.address == nullptr);
+        if (c.address) {
+            EXPECT_EQ(more->appEmailLabel->text(), c.address);
+        }
+        EXPECT_EQ(!more->aboutEmailButton->isHidden(), c.emailButton);
+        EXPECT_EQ(!more->aboutWebButton->isHidden(), c.webButton);
+    }
+}
+
+} // namespace
