@@ -129,4 +129,10 @@ inline constexpr NotificationName ADNViewControllerWillPresentFullScreen{
 inline constexpr NotificationName ADNViewControllerDidRelinquishFullScreen{
     "ADNViewControllerDidRelinquishFullScreen"};
 
+// The More tab's profile pickers: a desired size or weight was chosen.
+inline constexpr NotificationName idealChestSizeChanged{"idealChestSizeChanged"};
+inline constexpr NotificationName idealWaistSizeChanged{"idealWaistSizeChanged"};
+inline constexpr NotificationName idealHipsSizeChanged{"idealHipsSizeChanged"};
+inline constexpr NotificationName idealWeightSizeChanged{"idealWeightSizeChanged"};
+
 } // namespace note

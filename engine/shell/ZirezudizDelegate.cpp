@@ -10,6 +10,7 @@
 #include "engine/RAZStatsManager.h"
 #include "engine/pacer/PacerThread.h"
 #include "engine/shell/DSKKeepAlive.h"
+#include "engine/shell/MorePickers.h"
 #include "engine/shell/ShellInfo.h"
 #include "model/Config.h"
 #include "model/Day.h"
@@ -239,6 +240,10 @@ void ZirezudizDelegate::buildTabs(const std::optional<std::string>& exitTitle,
     moreController->makeHeartrateController = [this] {
         return std::make_unique<RAZHeartrateMonitorsSettingsController>(*config);
     };
+    moreController->makeWeightPicker = [this] { return shell::makeMoreWeightPicker(*config); };
+    moreController->makeLenghtPicker = [this] { return shell::makeMoreLenghtPicker(*config); };
+    moreController->makeAgePicker = [this] { return shell::makeMoreAgePicker(*config); };
+    moreController->makeDateRangePicker = [this] { return shell::makeMoreDateRangePicker(*config); };
     moreController->toggleBanner = [this](platform::View& host) {
         if (!rotatingBanner) {
             rotatingBanner = std::make_unique<RAZBannerView>(*config);

@@ -24,6 +24,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "screens/more/MorePicker.h"
 
 #include <functional>
 #include <memory>
@@ -66,6 +67,23 @@ public:
     std::function<std::unique_ptr<platform::ViewController>()> makeHeartrateController;
     std::unique_ptr<platform::ViewController> todaysGoalController;
     std::unique_ptr<platform::ViewController> heartrateMonitorSettingController;
+    // The value pickers of the profile pages, made on first use and reused for every row of
+    // their kind. A value is stored only when the wheel turns or Save is pressed: opening a
+    // picker and leaving it keeps "not set" as it was.
+    std::function<std::unique_ptr<MorePicker>()> makeWeightPicker;
+    std::function<std::unique_ptr<MorePicker>()> makeLenghtPicker;
+    std::function<std::unique_ptr<MorePicker>()> makeAgePicker;
+    std::unique_ptr<MorePicker> weightPicker;
+    std::unique_ptr<MorePicker> lenghtPicker;
+    std::unique_ptr<MorePicker> agePicker;
+    // The range of stored days to remove, chosen on the Reset page; made on first use and kept.
+    std::function<std::unique_ptr<MoreDateRange>()> makeDateRangePicker;
+    std::unique_ptr<MoreDateRange> dateRangePicker;
+    // Opens the range picker over the stored days; nothing opens when no day is stored.
+    void chooseDaysToRemove();
+    // The picker's action: asks before removing. Its dismiss button closes it.
+    void purgeCollectedDataConfirm();
+    void purgeCollectedDataDismiss();
 
     // ---- tables ----
     int numberOfSectionsInTableView(platform::TableView& table) override;
@@ -101,6 +119,10 @@ public:
     void sliderChanged(platform::Slider& sender);
     void textFieldChanged(platform::TextField& sender);
     void updateAutolockValue();
+    // The theme applies only at the next start: the switch asks first and stores nothing yet.
+    void themeSwitchChanged();
+    // "Big display mode: " and the name of what the meter's big display shows.
+    std::string bigModeText() const;
     // Brings Config's idealWeight up to date with its mode.
     void recalculateIdealWeight();
     void fillProfilePages();
@@ -189,6 +211,20 @@ public:
     platform::Button* resetAllSettingsButton = nullptr;
     platform::Button* resetCollectedDataButton = nullptr;
     platform::Label* resetResultLabel = nullptr;
+    platform::Label* bigModeLabel = nullptr;
+    platform::Label* appTitleLabel = nullptr;
+    platform::Label* appEmailLabel = nullptr;
+    platform::Switch* useNewThemeSwitch = nullptr;
+    platform::Button* setIdealWeightButton = nullptr;
+    platform::Button* setCurrentWeightButton = nullptr;
+    platform::Button* setChestButton = nullptr;
+    platform::Button* setWaistButton = nullptr;
+    platform::Button* setHipsButton = nullptr;
+    platform::Button* setWalkStrideButton = nullptr;
+    platform::Button* setJogStrideButton = nullptr;
+    platform::Button* setRunStrideButton = nullptr;
+    platform::Button* setMyHeightButton = nullptr;
+    platform::Button* setMyAgeButton = nullptr;
 
     // Confirmation sheets, recognised by identity.
     std::unique_ptr<platform::ActionSheet> openWebSiteConfirm;
@@ -224,6 +260,11 @@ private:
                    std::unique_ptr<platform::ActionSheet> sheet);
     std::unique_ptr<platform::ActionSheet> confirmation(const std::string& title, const char* actionKey);
     void openURL(const std::string& url);
+    // The picker buttons' branch of buttonPressed; answers whether the sender was one of them.
+    bool openPicker(platform::Button& sender);
+    void pushPicker(std::unique_ptr<MorePicker>& slot,
+                    const std::function<std::unique_ptr<MorePicker>()>& make, MorePickerSetup setup);
+    void addPickerButton(MorePage& built, platform::Button*& field, const char* key, const char* identifier);
 
     std::unique_ptr<platform::ViewController> m_adverts;
     std::unique_ptr<platform::AlertView> m_alert;

@@ -6,6 +6,7 @@
 #include "model/DeviceHardware.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
@@ -131,6 +132,8 @@ std::unique_ptr<platform::ActionSheet> MoreController::confirmation(const std::s
 
 void MoreController::buttonPressed(platform::Button& sender) {
     platform::post(note::playClick);
+    if (openPicker(sender))
+        return;
     if (&sender == aboutEmailButton) {
         openFeedbackMail();
     } else if (&sender == aboutWebButton) {
@@ -205,12 +208,22 @@ void MoreController::buttonPressed(platform::Button& sender) {
             resetAllSettingsConfirm =
                 confirmation(text("more__ Reset all settings (not data)?"), "more__ Reset");
         showSheet(resetAllSettingsConfirm, nullptr);
+    } else if (&sender == resetCollectedDataButton) {
+        chooseDaysToRemove();
     }
 }
 
 void MoreController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) {
     platform::post(note::playClick);
     const bool confirmed = buttonIndex == 0;
+    if (&sheet == newThemeConfirm.get() && useNewThemeSwitch) {
+        if (confirmed) {
+            config.doUseNewTheme = useNewThemeSwitch->isOn();
+            platform::post(note::saveConfigAndExit);
+        } else {
+            useNewThemeSwitch->setOn(config.doUseNewTheme);
+        }
+    }
     if (&sheet == openWebSiteConfirm.get() && confirmed)
         openURL(webSiteURL());
     if (&sheet == openAppStoreConfirm.get() && confirmed)
@@ -246,6 +259,53 @@ void MoreController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int
     }
     if (&sheet == resetAllSettingsConfirm.get() && confirmed)
         resetAllSettings();
+    if (&sheet == resetCollectedDataConfirm.get() && confirmed && dateRangePicker) {
+        dateRangePicker->setMainComment(text("more__ Removing..."));
+        const size_t stayed = removeDays(dateRangePicker->startDate(), dateRangePicker->endDate());
+        dateRangePicker->setMainComment(
+            stayed == 0
+                ? text("more__ Removed!")
+                : platform::localizedFormat(text("more__ %u days could not be removed"), unsigned(stayed)));
+    }
+}
+
+void MoreController::chooseDaysToRemove() {
+    if (!dayArchives)
+        dayArchives = Day::readDaysArchives();
+    if (dayArchives->empty())
+        return;
+    if (!dateRangePicker && makeDateRangePicker)
+        dateRangePicker = makeDateRangePicker();
+    if (!dateRangePicker)
+        return;
+    MoreDateRangeSetup setup;
+    setup.start = dayArchives->back();
+    setup.end = setup.start.addingTimeInterval(2592000.0); // 30 days
+    if (setup.end > platform::now())
+        setup.end = dayArchives->front();
+    setup.startDateComment = text("more__ Choose the date to remove data FROM");
+    setup.endDateComment = text("more__ Choose the date to remove data TO");
+    setup.startDateTitle = text("more__ From date");
+    setup.endDateTitle = text("more__ To date");
+    setup.mainComment = text("more__ Choose date range to remove old data");
+    setup.mainTitle = text("more__ Dates to remove");
+    setup.actionButtonTitle = text("more__ Remove");
+    setup.dismissButtonTitle = text("more__ Dismiss");
+    setup.action = [this] { purgeCollectedDataConfirm(); };
+    setup.dismiss = [this] { purgeCollectedDataDismiss(); };
+    dateRangePicker->configure(std::move(setup));
+    presentModalViewController(dateRangePicker->screen(), true);
+}
+
+void MoreController::purgeCollectedDataConfirm() {
+    if (!resetCollectedDataConfirm)
+        resetCollectedDataConfirm =
+            confirmation(text("more__ Remove data for selected range?"), "more__ Remove");
+    showSheet(resetCollectedDataConfirm, nullptr);
+}
+
+void MoreController::purgeCollectedDataDismiss() {
+    dismissModalViewControllerAnimated(true);
 }
 
 void MoreController::configureTwitter() {

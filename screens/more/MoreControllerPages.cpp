@@ -63,6 +63,14 @@ void MoreController::buildSettingPage(std::unique_ptr<MorePage>& slot, const cha
         m_switches.emplace_back(sw, int(i));
     }
     if (pageId == MoreSettingRows::kDisplay) {
+        bigModeLabel = built.addLabel("");
+        // Only the full pedometer editions have a second theme (the edition never changes in a run).
+        if (config.mode == 1 || config.mode == 2) {
+            useNewThemeSwitch = built.addSwitchRow(text("more__ Use new theme:"), "useNewThemeSwitch");
+            useNewThemeSwitch->addTarget(
+                this, [this](platform::Control&) { themeSwitchChanged(); },
+                platform::ControlEvent::ValueChanged);
+        }
         built.addLabel(text("more__ Units:"));
         auto units = std::make_unique<platform::SegmentedControl>(
             platform::Rect{},
@@ -97,13 +105,18 @@ void MoreController::buildMinePage() {
             platform::Rect{}, std::vector<std::string>{text("more__ Woman"), text("more__ Men")}),
         "isMenSwitch");
     myAgeLabel = built.addLabel("");
+    addPickerButton(built, setMyAgeButton, "more__ My age", "setMyAgeButton");
     myHeightLabel = built.addLabel("");
+    addPickerButton(built, setMyHeightButton, "more__ My height", "setMyHeightButton");
     built.addLabel(text("more__ Step lenght"));
     strideCalcModeSwitch = built.addControl(
         std::make_unique<platform::SegmentedControl>(
             platform::Rect{}, std::vector<std::string>{text("more__ Height-based"), text("more__ Manually")}),
         "strideCalcModeSwitch");
     walkStrideLabel = built.addLabel("");
+    addPickerButton(built, setWalkStrideButton, "more__ Walk step", "setWalkStrideButton");
+    addPickerButton(built, setJogStrideButton, "more__ Jog step", "setJogStrideButton");
+    addPickerButton(built, setRunStrideButton, "more__ Run step", "setRunStrideButton");
     for (auto* control : {isMenSwitch, strideCalcModeSwitch})
         control->addTarget(
             this,
@@ -157,6 +170,7 @@ void MoreController::buildResetPage() {
         {"more__ Reset hips size history:", "resetHipsHistoryButton", &resetHipsHistoryButton},
         {"more__ Reset weight history:", "resetWeightHistoryButton", &resetWeightHistoryButton},
         {"more__ Reset all settings:", "resetAllSettingsButton", &resetAllSettingsButton},
+        {"more__ Remove collected days data:", "resetCollectedDataButton", &resetCollectedDataButton},
     };
     for (auto& b : buttons) {
         *b.field = built.addButton(text(b.key), b.id);
@@ -171,8 +185,8 @@ void MoreController::buildAboutPage() {
     if (aboutController)
         return;
     MorePage& built = page(aboutController, "more__ About", "aboutPage");
-    built.addLabel(text("more__ Zirezudiz Pedometer"), 30.0)
-        ->setFont(platform::Font::boldSystemFontOfSize(20));
+    appTitleLabel = built.addLabel(text("more__ Zirezudiz Pedometer"), 30.0);
+    appTitleLabel->setFont(platform::Font::boldSystemFontOfSize(20));
     built.addLabel(platform::format(text("more__ v %@"), config.version));
     built.addLabel(text("more__ If you like this application, please give them\nyour rate and let others to "
                         "know how it's good"),
@@ -193,6 +207,45 @@ void MoreController::buildAboutPage() {
             this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
             platform::ControlEvent::TouchUpInside);
     }
+    appEmailLabel = built.addLabel("");
+    // Each edition group has a title of its own; the free editions offer no contact, and the
+    // paid ones name the address their feedback goes to. The edition never changes in a run.
+    auto hideContacts = [this] {
+        for (platform::View* contact :
+             std::initializer_list<platform::View*>{appEmailLabel, aboutEmailButton, aboutWebButton})
+            contact->setHidden(true);
+    };
+    switch (config.mode) {
+    case 0:
+        appTitleLabel->setText(text("more__ Zirezudiz Pedometer Free"));
+        hideContacts();
+        break;
+    case 3:
+        appTitleLabel->setText(text("more__ Stridebar GPS Free"));
+        hideContacts();
+        break;
+    case 7:
+        appTitleLabel->setText(text("more__ Zirezudiz Pedometer Partner Edition"));
+        hideContacts();
+        break;
+    case 2:
+    case 4:
+    case 6:
+        appTitleLabel->setText(text("more__ Stridebar GPS"));
+        appEmailLabel->setText("stridebar@zirezudiz.com");
+        break;
+    case 1:
+        appTitleLabel->setText(text("more__ Zirezudiz Pedometer"));
+        appEmailLabel->setText("support@zirezudiz.com");
+        break;
+    case 5:
+        appTitleLabel->setText(text("more__ Zirezudiz Pedometer"));
+        appEmailLabel->setHidden(true);
+        aboutEmailButton->setHidden(true);
+        break;
+    default:
+        break;
+    }
 }
 
 void MoreController::popToAbout() {
@@ -207,6 +260,11 @@ void MoreController::fillSettingPage(int pageId) {
     for (auto& [sw, index] : m_switches) {
         if (rows[size_t(index)].page == pageId)
             sw->setOn(rows[size_t(index)].get(config));
+    }
+    if (pageId == MoreSettingRows::kDisplay && bigModeLabel) {
+        bigModeLabel->setText(bigModeText());
+        if (useNewThemeSwitch)
+            useNewThemeSwitch->setOn(config.doUseNewTheme);
     }
     if (pageId == MoreSettingRows::kDisplay && metricModeSwitch && config.metricMode <= 2)
         metricModeSwitch->setSelectedSegmentIndex(int(config.metricMode));
@@ -243,6 +301,20 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
 }
 
 // ---- edits ----
+
+std::string MoreController::bigModeText() const {
+    static constexpr const char* kNames[] = {"more__ Steps", "more__ Distance", "more__ Calories",
+                                             "more__ Time", "more__ Avg. speed/pace"};
+    const uint32_t mode = config.bigDisplayMode;
+    return text("more__ Big display mode: ") +
+           text(mode < std::size(kNames) ? kNames[mode] : "more__ Speed/Pace");
+}
+
+void MoreController::themeSwitchChanged() {
+    showSheet(newThemeConfirm,
+              confirmation(text("more__ Changing of active theme requires application restart"),
+                           "more__ Continue"));
+}
 
 void MoreController::switchChanged(platform::Switch& sender) {
     const auto rows = MoreSettingRows::rows();
@@ -381,8 +453,11 @@ void MoreController::buildIdealWeightPage() {
         },
         platform::ControlEvent::ValueChanged);
     currentWeightLabel = built.addLabel("");
+    addPickerButton(built, setCurrentWeightButton, "more__ Choose your current weight",
+                    "setCurrentWeightButton");
     bmiLabel = built.addLabel("");
     idealWeightLabel = built.addLabel("");
+    addPickerButton(built, setIdealWeightButton, "more__ Choose your desired weight", "setIdealWeightButton");
 }
 
 void MoreController::buildIdealSizesPage() {
@@ -391,10 +466,13 @@ void MoreController::buildIdealSizesPage() {
     MorePage& built = page(idealSizesSettingsController, "more__ Desired sizes", "idealSizesSettings");
     idealChestModeSwitch = built.addSwitchRow(text("more__ Ideal chest mark:"), "idealChestModeSwitch");
     idealChestLabel = built.addLabel("");
+    addPickerButton(built, setChestButton, "more__ Desired chest", "setChestButton");
     idealWaistModeSwitch = built.addSwitchRow(text("more__ Ideal waist mark:"), "idealWaistModeSwitch");
     idealWaistLabel = built.addLabel("");
+    addPickerButton(built, setWaistButton, "more__ Desired waist", "setWaistButton");
     idealHipsModeSwitch = built.addSwitchRow(text("more__ Ideal hips mark:"), "idealHipsModeSwitch");
     idealHipsLabel = built.addLabel("");
+    addPickerButton(built, setHipsButton, "more__ Desired hips", "setHipsButton");
     for (platform::Switch* sw : {idealChestModeSwitch, idealWaistModeSwitch, idealHipsModeSwitch})
         sw->addTarget(
             this,
@@ -456,6 +534,11 @@ void MoreController::fillProfilePages() {
                                           double(inches - Converter::feetsToInches(float(feet)))));
         }
         myHeightLabel->setTextColor(height ? white : red);
+        // The strides are set by hand only in the manual mode.
+        for (platform::Button* button : {setWalkStrideButton, setJogStrideButton, setRunStrideButton}) {
+            button->setHidden(config.strideCalcMode != 1);
+            button->setEnabled(config.strideCalcMode == 1);
+        }
         const float walk = config.walkStride;
         walkStrideLabel->setText(
             metric ? platform::localizedFormat(text("more__ Walk step: %.1f cm"), double(walk * 100.0f))

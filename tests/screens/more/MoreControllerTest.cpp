@@ -685,3 +685,391 @@ TEST_F(MoreControllerTest, theMigrationRowReusesItsExportScreen) {
 }
 
 } // namespace
+
+namespace {
+
+// Stands for a picker of the workout screens: keeps the last configuration and counts pushes.
+struct FakePicker : MorePicker {
+    void configure(MorePickerSetup s) override {
+        setup = std::move(s);
+        ++configured;
+    }
+    platform::ViewController& screen() override { return view; }
+    MorePickerSetup setup;
+    int configured = 0;
+    platform::ViewController view;
+};
+
+class MorePickersTest : public MoreControllerTest {
+protected:
+    void SetUp() override {
+        MoreControllerTest::SetUp();
+        MoreController& more = tab();
+        more.makeWeightPicker = [this] { return make(weight); };
+        more.makeLenghtPicker = [this] { return make(length); };
+        more.makeAgePicker = [this] { return make(age); };
+    }
+    std::unique_ptr<MorePicker> make(FakePicker*& slot) {
+        ++made;
+        auto picker = std::make_unique<FakePicker>();
+        slot = picker.get();
+        return picker;
+    }
+    void openPage(int section, int row) {
+        more->popToRootViewControllerAnimated(false);
+        more->loadProfileNib();
+        more->didSelectRowAtIndexPath(*more->myProfileTable, {section, row});
+    }
+    void press(platform::Button* button) {
+        ASSERT_NE(button, nullptr);
+        more->buttonPressed(*button);
+    }
+    bool onTop(FakePicker* picker) const { return picker && more->viewControllers().back() == &picker->view; }
+
+public: // the table of cases names the slots
+    FakePicker* weight = nullptr;
+    FakePicker* length = nullptr;
+    FakePicker* age = nullptr;
+    int made = 0;
+};
+
+// Opening the height or age picker and leaving it must not turn "not set" into the usual values:
+// only a turn of the wheel stores.
+TEST_F(MorePickersTest, openingHeightOrAgeStoresNothingUntilTheWheelTurns) {
+    config->age = 0.0f;
+    config->height = 0.0f;
+    openPage(0, 0);
+    press(more->setMyAgeButton);
+    ASSERT_TRUE(onTop(age));
+    EXPECT_FLOAT_EQ(age->setup.value, 30.0f) << "the wheel starts on the usual age";
+    EXPECT_EQ(age->setup.title, "My age");
+    EXPECT_EQ(age->setup.comment, "Choose your age");
+    EXPECT_FALSE(age->setup.save) << "no Save button: turning is choosing";
+    more->popViewControllerAnimated(false);
+    press(more->setMyHeightButton);
+    ASSERT_TRUE(onTop(length));
+    EXPECT_FLOAT_EQ(length->setup.value, 1.72f);
+    EXPECT_TRUE(length->setup.feetsMode);
+    more->popViewControllerAnimated(false);
+    EXPECT_FLOAT_EQ(config->age, 0.0f);
+    EXPECT_FLOAT_EQ(config->height, 0.0f);
+    EXPECT_EQ(more->myAgeLabel->text(), "My age is not set");
+    savedSettings(); // and nothing reaches the file either
+    EXPECT_FLOAT_EQ(config->age, 0.0f);
+
+    press(more->setMyAgeButton);
+    age->setup.update(41.0f);
+    EXPECT_FLOAT_EQ(config->age, 41.0f);
+    EXPECT_NE(more->myAgeLabel->text().find("41"), std::string::npos) << more->myAgeLabel->text();
+    more->popViewControllerAnimated(false);
+    config->strideCalcMode = 0;
+    press(more->setMyHeightButton);
+    length->setup.update(1.90f);
+    EXPECT_FLOAT_EQ(config->height, 1.90f);
+    EXPECT_GT(float(config->walkStride), 0.0f) << "the strides follow the height";
+}
+
+// One picker of each kind serves every row, re-configured at each opening; a double tap never
+// stacks it twice, and a row's callback writes only its own setting.
+TEST_F(MorePickersTest, eachRowConfiguresTheSharedPickerOfItsKind) {
+    struct Case {
+        int section, row;
+        platform::Button* MoreController::*button;
+        FakePicker* MorePickersTest::*picker;
+        float max;
+        const char* title;
+        std::function<float(Config&)> stored;
+        std::optional<platform::NotificationName> posted;
+    };
+    const Case cases[] = {
+        {1, 1, &MoreController::setChestButton, &MorePickersTest::length, 3.0f, "Desired chest",
+         [](Config& c) { return c.idealChest; }, note::idealChestSizeChanged},
+        {1, 1, &MoreController::setWaistButton, &MorePickersTest::length, 3.0f, "Desired waist",
+         [](Config& c) { return c.idealWaist; }, note::idealWaistSizeChanged},
+        {1, 1, &MoreController::setHipsButton, &MorePickersTest::length, 3.0f, "Desired hips",
+         [](Config& c) { return c.idealHips; }, note::idealHipsSizeChanged},
+        {0, 0, &MoreController::setWalkStrideButton, &MorePickersTest::length, 2.0f, "Walk step",
+         [](Config& c) { return float(c.walkStride); }, std::nullopt},
+        {0, 0, &MoreController::setJogStrideButton, &MorePickersTest::length, 2.0f, "Jog step",
+         [](Config& c) { return c.jogStride; }, std::nullopt},
+        {0, 0, &MoreController::setRunStrideButton, &MorePickersTest::length, 2.0f, "Run step",
+         [](Config& c) { return c.runStride; }, std::nullopt},
+        {1, 0, &MoreController::setIdealWeightButton, &MorePickersTest::weight, 3.0f, "",
+         [](Config& c) { return c.idealWeight; }, note::idealWeightSizeChanged},
+    };
+    config->strideCalcMode = 1;
+    float value = 0.5f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        openPage(c.section, c.row);
+        press(more.get()->*c.button);
+        press(more.get()->*c.button);
+        FakePicker* picker = this->*c.picker;
+        ASSERT_TRUE(onTop(picker));
+        EXPECT_EQ(std::count(more->viewControllers().begin(), more->viewControllers().end(), &picker->view),
+                  1);
+        EXPECT_EQ(picker->setup.title, c.title);
+        if (picker == length) {
+            EXPECT_FLOAT_EQ(picker->setup.max, c.max);
+        }
+        EXPECT_FALSE(picker->setup.save);
+        EXPECT_FALSE(picker->setup.cancel);
+        ASSERT_TRUE(picker->setup.update);
+        const float before = c.stored(*config);
+        const float height = config->height;
+        EXPECT_FLOAT_EQ(picker->setup.value, before);
+        PostRecorder posts({note::idealChestSizeChanged, note::idealWaistSizeChanged,
+                            note::idealHipsSizeChanged, note::idealWeightSizeChanged});
+        value += 0.25f;
+        picker->setup.update(value);
+        EXPECT_FLOAT_EQ(c.stored(*config), value);
+        EXPECT_FLOAT_EQ(config->height, height);
+        EXPECT_EQ(posts.count(note::idealChestSizeChanged) + posts.count(note::idealWaistSizeChanged) +
+                      posts.count(note::idealHipsSizeChanged) + posts.count(note::idealWeightSizeChanged),
+                  c.posted ? 1u : 0u);
+        if (c.posted) {
+            EXPECT_EQ(posts.count(*c.posted), 1u);
+        }
+    }
+    EXPECT_EQ(made, 2) << "one length picker and one weight picker";
+    // Strides worked out from the height offer no picker buttons.
+    config->strideCalcMode = 0;
+    openPage(0, 0);
+    EXPECT_TRUE(more->setWalkStrideButton->isHidden());
+}
+
+// The current weight is a dated entry: it is recorded on Save only; Cancel goes back to the page.
+TEST_F(MorePickersTest, theCurrentWeightIsRecordedOnSaveOnly) {
+    openPage(1, 0);
+    press(more->setCurrentWeightButton);
+    ASSERT_TRUE(onTop(weight));
+    EXPECT_FALSE(weight->setup.update) << "turning the wheel records nothing";
+    ASSERT_TRUE(weight->setup.save);
+    ASSERT_TRUE(weight->setup.cancel);
+    weight->setup.cancel();
+    EXPECT_EQ(more->viewControllers().back(), more->idealWeightSettingsController.get());
+    EXPECT_TRUE(config->weights.empty());
+    press(more->setCurrentWeightButton);
+    weight->setup.save(81.5f);
+    EXPECT_EQ(more->viewControllers().back(), more->idealWeightSettingsController.get());
+    ASSERT_EQ(config->weights.size(), 1u);
+    EXPECT_FLOAT_EQ(config->getWeight(), 81.5f);
+    // A picker that cannot be made leaves the page where it is.
+    more->makeAgePicker = nullptr;
+    openPage(0, 0);
+    press(more->setMyAgeButton);
+    EXPECT_EQ(more->viewControllers().back(), more->mineSettingsController.get());
+}
+
+} // namespace
+
+namespace {
+
+// Stands for the workout screens' range picker: the user's choice is set by the test.
+struct FakeDateRange : MoreDateRange {
+    void configure(MoreDateRangeSetup s) override {
+        setup = std::move(s);
+        start = setup.start;
+        end = setup.end;
+    }
+    platform::ViewController& screen() override { return view; }
+    platform::Date startDate() const override { return start; }
+    platform::Date endDate() const override { return end; }
+    void setMainComment(const std::string& text) override { comments.push_back(text); }
+    MoreDateRangeSetup setup;
+    platform::Date start, end;
+    std::vector<std::string> comments;
+    platform::ViewController view;
+};
+
+class RemoveDaysTest : public MoreControllerTest {
+protected:
+    // Stored days `before` days before today (5 March 2012).
+    std::vector<platform::Date> store(std::initializer_list<int> before) {
+        std::vector<platform::Date> dates;
+        for (int days : before) {
+            dates.push_back(
+                platform::Calendar::localDate(2012, 3, 5, 0, 0).addingTimeInterval(-86400.0 * days));
+            std::ofstream(Day::getFilePath(dates.back())) << "day";
+        }
+        return dates;
+    }
+    FakeDateRange& open() {
+        MoreController& more = tab();
+        more.makeDateRangePicker = [this] {
+            ++made;
+            auto picker = std::make_unique<FakeDateRange>();
+            range = picker.get();
+            return picker;
+        };
+        more.loadSettingsNib();
+        more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
+        EXPECT_NE(more.resetCollectedDataButton, nullptr);
+        more.buttonPressed(*more.resetCollectedDataButton);
+        static FakeDateRange none;
+        return range ? *range : none;
+    }
+    FakeDateRange* range = nullptr;
+    int made = 0;
+};
+
+// The range starts on the oldest day and spans 30 days, or ends on the newest day when 30 days
+// would reach past now.
+TEST_F(RemoveDaysTest, theRangeStartsOnTheOldestDay) {
+    struct Case {
+        const char* name;
+        std::initializer_list<int> before;
+        int startBefore, endBefore; // days before today
+    };
+    const Case cases[] = {
+        {"old days: 30 days from the oldest", {1, 40, 90}, 90, 60},
+        {"recent days: up to the newest", {2, 10, 20}, 20, 2},
+        {"one day", {3}, 3, 3},
+    };
+    const platform::Date today = platform::Calendar::localDate(2012, 3, 5, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (platform::Date date : Day::readDaysArchivesFull())
+            std::filesystem::remove(Day::getFilePath(date));
+        more.reset();
+        range = nullptr;
+        store(c.before);
+        FakeDateRange& picker = open();
+        ASSERT_EQ(range, &picker);
+        EXPECT_EQ(more->modalViewController(), &picker.view);
+        EXPECT_EQ(picker.setup.start, today.addingTimeInterval(-86400.0 * c.startBefore));
+        EXPECT_EQ(picker.setup.end, today.addingTimeInterval(-86400.0 * c.endBefore));
+        EXPECT_EQ(picker.setup.mainTitle, "Dates to remove");
+        EXPECT_EQ(picker.setup.actionButtonTitle, "Remove");
+    }
+}
+
+TEST_F(RemoveDaysTest, daysGoOnlyAfterTheSheetIsConfirmed) {
+    const auto dates = store({1, 2, 3, 4});
+    FakeDateRange& picker = open();
+    ASSERT_TRUE(picker.setup.action);
+    picker.start = dates[2];
+    picker.end = dates[1];
+    PostRecorder posts({note::daysArchiveChanged});
+    picker.setup.action();
+    answer(1); // cancelled
+    for (platform::Date date : dates)
+        EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(date)));
+    picker.setup.action();
+    answer(0);
+    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(dates[0])));
+    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(dates[1])));
+    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(dates[2])));
+    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(dates[3])));
+    EXPECT_EQ(posts.count(note::daysArchiveChanged), 1u);
+    EXPECT_EQ(picker.comments, (std::vector<std::string>{"Removing...", "Removed!"}));
+    EXPECT_EQ(more->modalViewController(), &picker.view) << "it stays up until dismissed";
+    picker.setup.dismiss();
+    EXPECT_EQ(more->modalViewController(), nullptr);
+
+    // The list of days is read again: the next opening starts on the oldest day still there.
+    more->buttonPressed(*more->resetCollectedDataButton);
+    EXPECT_EQ(picker.setup.start, dates[3]);
+    EXPECT_EQ(made, 1) << "one picker, reused";
+}
+
+TEST_F(RemoveDaysTest, withoutStoredDaysNothingOpens) {
+    open();
+    EXPECT_EQ(range, nullptr);
+    EXPECT_EQ(more->modalViewController(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoreControllerTest, theDisplayPageNamesTheBigDisplay) {
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0, "Big display mode: Steps"},
+        {1, "Big display mode: Distance"},
+        {2, "Big display mode: Calories"},
+        {3, "Big display mode: Time"},
+        {4, "Big display mode: Avg. speed/pace"},
+        {5, "Big display mode: Speed/Pace"},
+        {4000000000u, "Big display mode: Speed/Pace"},
+    };
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    for (auto [mode, shown] : cases) {
+        config->bigDisplayMode = mode;
+        more.popToViewController(*more.settingsController, false);
+        more.didSelectRowAtIndexPath(*more.settingsTable, {0, 1});
+        ASSERT_NE(more.bigModeLabel, nullptr);
+        EXPECT_EQ(more.bigModeLabel->text(), shown) << mode;
+    }
+}
+
+// The theme applies at the next start: the switch stores nothing until the restart is accepted,
+// and a refusal puts it back.
+TEST_F(MoreControllerTest, theThemeChangesOnlyWithTheRestart) {
+    config->mode = 2;
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 1});
+    ASSERT_NE(more.useNewThemeSwitch, nullptr);
+    PostRecorder posts({note::saveConfigAndExit});
+    more.useNewThemeSwitch->userToggle();
+    EXPECT_FALSE(config->doUseNewTheme);
+    answer(1);
+    EXPECT_FALSE(more.useNewThemeSwitch->isOn());
+    EXPECT_FALSE(config->doUseNewTheme);
+    EXPECT_EQ(posts.count(note::saveConfigAndExit), 0u);
+    more.useNewThemeSwitch->userToggle();
+    answer(0);
+    EXPECT_TRUE(config->doUseNewTheme);
+    EXPECT_EQ(posts.count(note::saveConfigAndExit), 1u);
+    // Other editions have one theme and no row for it.
+    this->more.reset();
+    config->mode = 4;
+    MoreController& other = tab();
+    other.loadSettingsNib();
+    other.didSelectRowAtIndexPath(*other.settingsTable, {0, 1});
+    EXPECT_NE(other.bigModeLabel, nullptr);
+    EXPECT_EQ(other.useNewThemeSwitch, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Each edition group has its own About title; free editions show no contact, paid ones the
+// address their feedback goes to.
+TEST_F(MoreControllerTest, theAboutPageNamesTheEditionAndItsContacts) {
+    struct Case {
+        int32_t mode;
+        const char* title;
+        const char* address; // nullptr: the address is hidden
+        bool emailButton, webButton;
+    };
+    const Case cases[] = {
+        {0, "Zirezudiz Pedometer Free", nullptr, false, false},
+        {3, "Stridebar GPS Free", nullptr, false, false},
+        {7, "Zirezudiz Pedometer Partner Edition", nullptr, false, false},
+        {2, "Stridebar GPS", "stridebar@zirezudiz.com", true, true},
+        {4, "Stridebar GPS", "stridebar@zirezudiz.com", true, true},
+        {6, "Stridebar GPS", "stridebar@zirezudiz.com", true, true},
+        {1, "Zirezudiz Pedometer", "support@zirezudiz.com", true, true},
+        {5, "Zirezudiz Pedometer", nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        more.reset();
+        config->mode = c.mode;
+        tab().popToAbout();
+        ASSERT_NE(more->appTitleLabel, nullptr);
+        EXPECT_EQ(more->appTitleLabel->text(), c.title);
+        EXPECT_EQ(more->appEmailLabel->isHidden(), c.address == nullptr);
+        if (c.address) {
+            EXPECT_EQ(more->appEmailLabel->text(), c.address);
+        }
+        EXPECT_EQ(!more->aboutEmailButton->isHidden(), c.emailButton);
+        EXPECT_EQ(!more->aboutWebButton->isHidden(), c.webButton);
+    }
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// Each adapter hands the tab's callbacks to its picker's target pairs: a pair left empty stays
+// inactive, so its button does not show and turning the wheel stores nothing through it.
+
+#include "engine/shell/MorePickers.h"
+
+#include "screens/workout/AgePicker.h"
+#include "screens/workout/DateRangePicker.h"
+#include "screens/workout/LenghtPicker.h"
+#include "screens/workout/WeightPicker.h"
+
+#include <utility>
+
+namespace shell {
+namespace {
+
+// Wires the three pairs of a weight or length picker; `read` gives the picker's current value.
+template <typename Picker, typename Read>
+void wirePairs(Picker& picker, MorePickerSetup& setup, const void* owner, Read read) {
+    picker.saveDelegate = setup.save ? owner : nullptr;
+    picker.saveSelector =
+        setup.save ? std::function<void()>([&setup, read] { setup.save(read()); }) : nullptr;
+    picker.updateDelegate = setup.update ? owner : nullptr;
+    picker.updateSelector =
+        setup.update ? std::function<void()>([&setup, read] { setup.update(read()); }) : nullptr;
+    picker.cancelDelegate = setup.cancel ? owner : nullptr;
+    picker.cancelSelector = setup.cancel ? std::function<void()>([&setup] { setup.cancel(); }) : nullptr;
+}
+
+class WeightForMore final : public MorePicker {
+public:
+    explicit WeightForMore(Config& config) : m_picker(config) {}
+    void configure(MorePickerSetup setup) override {
+        m_setup = std::move(setup);
+        m_picker.setWeight(m_setup.value);
+        m_picker.setComment(m_setup.comment);
+        if (!m_setup.title.empty())
+            m_picker.setTitle(m_setup.title);
+        wirePairs(m_picker, m_setup, this, [this] { return m_picker.weight; });
+    }
+    platform::ViewController& screen() override { return m_picker; }
+
+private:
+    WeightPicker m_picker;
+    MorePickerSetup m_setup;
+};
+
+class LenghtForMore final : public MorePicker {
+public:
+    explicit LenghtForMore(Config& config) : m_picker(config) {}
+    void configure(MorePickerSetup setup) override {
+        m_setup = std::move(setup);
+        m_picker.setLength(m_setup.value);
+        m_picker.setMax(m_setup.max);
+        m_picker.setFeetsMode(m_setup.feetsMode);
+        m_picker.setComment(m_setup.comment);
+        if (!m_setup.title.empty())
+            m_picker.setTitle(m_setup.title);
+        wirePairs(m_picker, m_setup, this, [this] { return m_picker.length; });
+    }
+    platform::ViewController& screen() override { return m_picker; }
+
+private:
+    LenghtPicker m_picker;
+    MorePickerSetup m_setup;
+};
+
+class AgeForMore final : public MorePicker {
+public:
+    explicit AgeForMore(Config& config) : m_picker(config) {}
+    void configure(MorePickerSetup setup) override {
+        m_setup = std::move(setup);
+        // The wheel holds whole years from 5 to 150; a fraction or an age off the wheel is shown
+        // on the nearest row and stored only when turned.
+        const float years = m_setup.value < 0.0f ? 0.0f : (m_setup.value > 150.0f ? 150.0f : m_setup.value);
+        m_picker.setAge(static_cast<uint32_t>(years));
+        m_picker.setComment(m_setup.comment);
+        if (!m_setup.title.empty())
+            m_picker.setTitle(m_setup.title);
+        m_picker.updateDelegate = m_setup.update ? this : nullptr;
+        m_picker.updateSelector =
+            m_setup.update
+                ? std::function<void()>([this] { m_setup.update(static_cast<float>(m_picker.age)); })
+                : nullptr;
+    }
+    platform::ViewController& screen() override { return m_picker; }
+
+private:
+    AgePicker m_picker;
+    MorePickerSetup m_setup;
+};
+
+class DateRangeForMore final : public MoreDateRange {
+public:
+    explicit DateRangeForMore(Config& config) : m_picker(config) {}
+    void configure(MoreDateRangeSetup setup) override {
+        m_setup = std::move(setup);
+        m_picker.startDate = m_setup.start;
+        m_picker.endDate = m_setup.end;
+        m_picker.min = m_setup.start;
+        m_picker.max = m_setup.end;
+        m_picker.mainTitle = m_setup.mainTitle;
+        m_picker.mainComment = m_setup.mainComment;
+        m_picker.startDateTitle = m_setup.startDateTitle;
+        m_picker.endDateTitle = m_setup.endDateTitle;
+        m_picker.startDateComment = m_setup.startDateComment;
+        m_picker.endDateComment = m_setup.endDateComment;
+        m_picker.actionButtonTitle = m_setup.actionButtonTitle;
+        m_picker.dismissButtonTitle = m_setup.dismissButtonTitle;
+        m_picker.action = m_setup.action;
+        m_picker.dismiss = m_setup.dismiss;
+        m_picker.setup();
+        m_picker.refresh();
+    }
+    platform::ViewController& screen() override { return m_picker; }
+    platform::Date startDate() const override { return m_picker.startDate; }
+    platform::Date endDate() const override { return m_picker.endDate; }
+    void setMainComment(const std::string& text) override {
+        m_picker.mainComment = text;
+        m_picker.refresh();
+    }
+
+private:
+    DateRangePicker m_picker;
+    MoreDateRangeSetup m_setup;
+};
+
+} // namespace
+
+std::unique_ptr<MoreDateRange> makeMoreDateRangePicker(Config& config) {
+    return std::make_unique<DateRangeForMore>(config);
+}
+std::unique_ptr<MorePicker> makeMoreWeightPicker(Config& config) {
+    return std::make_unique<WeightForMore>(config);
+}
+std::unique_ptr<MorePicker> makeMoreLenghtPicker(Config& config) {
+    return std::make_unique<LenghtForMore>(config);
+}
+std::unique_ptr<MorePicker> makeMoreAgePicker(Config& config) {
+    return std::make_unique<AgeForMore>(config);
+}
+
+} // namespace shell
