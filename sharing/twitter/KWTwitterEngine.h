@@ -201,6 +201,10 @@ public:
     static std::string truncatedUTF16(const std::string& utf8, size_t limit);
     // The same cut without composing.
     static std::string cutUTF16(const std::string& utf8, size_t limit);
+    // HTTP dates, "Sun, 06 Nov 1994 08:49:37 GMT": always in GMT, with English names, whatever
+    // the device's zone and language.
+    static std::optional<platform::Date> _HTTPToDate(const std::string& text);
+    static std::string _dateToHTTP(platform::Date date);
     // Percent-escaping of query values: everything but unreserved characters.
     static std::string _encodeString(const std::string& text);
     // "name=value&..." of the pairs, values escaped, in the given order.

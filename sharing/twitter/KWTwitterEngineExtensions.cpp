@@ -11,7 +11,12 @@
 #include "sharing/twitter/KWTwitterEngine.h"
 #include "sharing/twitter/KWTwitterResponseTypes.h"
 
+#include <array>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
 using namespace kwtwitter;
 
@@ -20,6 +25,10 @@ namespace {
 constexpr int kRequestProfile = 23;
 constexpr int kRequestImage = 35;
 constexpr int kRequestXAuth = 40;
+
+constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
     if (text.size() < prefix.size())
@@ -174,4 +183,42 @@ KWTwitterEngine::setProfileBackgroundImageWithImageAtPath(const std::string& pat
         params.emplace_back("title", *title);
     return _sendDataRequestWithMethod("POST", "account/update_profile_background_image.xml", params, path,
                                       kRequestProfile, kResponseNone);
+}
+
+std::optional<platform::Date> KWTwitterEngine::_HTTPToDate(const std::string& text) {
+    char weekday[4] = {}, month[4] = {}, zone[4] = {};
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(text.c_str(), "%3[A-Za-z], %d %3s %d %d:%d:%d %3s", weekday, &day, month, &year, &hour,
+                    &minute, &second, zone) != 8 ||
+        std::strcmp(zone, "GMT") != 0)
+        return std::nullopt;
+    int monthIndex = -1;
+    for (size_t i = 0; i < kMonths.size(); ++i)
+        if (std::strcmp(month, kMonths[i]) == 0)
+            monthIndex = static_cast<int>(i);
+    if (monthIndex < 0 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = monthIndex;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return platform::Date::fromUnixTime(static_cast<double>(::timegm(&tm)));
+}
+
+std::string KWTwitterEngine::_dateToHTTP(platform::Date date) {
+    const double seconds = std::floor(date.timeIntervalSince1970());
+    // Beyond what a 64-bit time can hold there is no date to write.
+    if (!(std::fabs(seconds) < 9.0e15))
+        return {};
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (!::gmtime_r(&time, &tm))
+        return {};
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%s, %02d %s %04d %02d:%02d:%02d GMT", kWeekdays[tm.tm_wday],
+                  tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buffer;
 }

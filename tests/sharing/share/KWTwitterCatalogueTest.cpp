@@ -2,6 +2,9 @@
 #include "sharing/twitter/KWTwitterStatusesParser.h"
 #include "tests/sharing/share/TwitterEngineFixture.h"
 
+#include <cstdlib>
+#include <ctime>
+
 namespace sharetest {
 namespace {
 
@@ -244,6 +247,29 @@ TEST(KWTwitterUserListsParserTest, readsEachListWithItsOwner) {
     EXPECT_EQ((*lists)[1].at("following").asBoolean(), false);
     EXPECT_EQ((*lists)[1].at("source_api_request_type").asInteger(), 38);
     EXPECT_FALSE(KWTwitterParseUserLists("<lists><list>", 38));
+}
+
+// RFC 7231's own example date, read and written the same in a zone far from GMT.
+TEST(KWTwitterHTTPDateTest, readsAndWritesGmtWhateverTheZone) {
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TZ", "Pacific/Auckland", 1);
+    ::tzset();
+    const platform::Date example = platform::Date::fromUnixTime(784111777);
+    EXPECT_EQ(KWTwitterEngine::_HTTPToDate("Sun, 06 Nov 1994 08:49:37 GMT"), example);
+    EXPECT_EQ(KWTwitterEngine::_dateToHTTP(example), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(KWTwitterEngine::_dateToHTTP(platform::Date::fromUnixTime(4102444800.0)),
+              "Fri, 01 Jan 2100 00:00:00 GMT");
+    for (const char* wrong : {"Sun, 06 Nov 1994 08:49:37 PST", "Sunday, 06-Nov-94 08:49:37 GMT",
+                              "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:49:37 GMT", ""}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_EQ(KWTwitterEngine::_HTTPToDate(wrong), std::nullopt);
+    }
+    if (previous)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(TwitterEngineTest, aMissingArgumentSendsNothing) {
