@@ -350,6 +350,17 @@ protected:
         window.setRootViewController(nullptr);
         TwitMessageFacebookTest::TearDown();
     }
+    static std::string stateOf(const FBDialog& dialog) {
+        for (const auto& [key, value] : dialog.params())
+            if (key == "state")
+                return value;
+        return {};
+    }
+    static std::string withState(std::string redirect, const FBDialog& dialog) {
+        if (const size_t at = redirect.find("{state}"); at != std::string::npos)
+            redirect.replace(at, 7, stateOf(dialog));
+        return redirect;
+    }
     FBLoginDialog* openDialog() {
         share.loginFacebook();
         FBLoginDialog* dialog = share.facebook->loginDialog();
@@ -362,17 +373,16 @@ protected:
 
 TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
     struct Case {
-        const char* redirect;
+        const char* redirect; // "{state}" stands for the state the dialog sent
         std::optional<std::string> token;
         bool distantFuture;
     };
     const Case cases[] = {
-        {"fbconnect://success#access_token=dialog-token&expires_in=0", "dialog-token", true},
-        {"fbconnect://success#access_token=short&expires_in=60", "short", false},
-        {"fbconnect://success#expires_in=60", std::nullopt, false},
+        {"fbconnect://success#access_token=dialog-token&expires_in=0&state={state}", "dialog-token", true},
+        {"fbconnect://success#state={state}&access_token=short&expires_in=60", "short", false},
+        {"fbconnect://success#expires_in=60&state={state}", std::nullopt, false},
         {"fbconnect://cancel", std::nullopt, false},
         {"fbconnect://cancel?error_code=190&error_msg=expired", std::nullopt, false},
-        {"fbconnect:x", std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.redirect);
@@ -381,8 +391,9 @@ TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
         ASSERT_TRUE(dialog->isShown());
-        dialog->webView()->pageNavigates(c.redirect);
-        EXPECT_FALSE(dialog->isShown());
+        ASSERT_TRUE(dialog->isWaiting());
+        dialog->webView()->pageNavigates(withState(c.redirect, *dialog));
+        EXPECT_FALSE(dialog->isWaiting());
         EXPECT_EQ(config.facebookAccessToken, c.token);
         if (c.token && c.distantFuture) {
             EXPECT_GT(config.facebookAccessTokenExpiration->timeIntervalSinceReferenceDate(), 6.0e10);
@@ -390,6 +401,9 @@ TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
         if (c.token && !c.distantFuture) {
             EXPECT_EQ(config.facebookAccessTokenExpiration, platform::now().addingTimeInterval(60));
         }
+        // It fades out, then leaves the window.
+        platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
+        EXPECT_FALSE(dialog->isShown());
     }
     const auto pages = peer.count("/dialog/oauth");
     EXPECT_EQ(pages, std::size(cases));
@@ -397,7 +411,45 @@ TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
         if (r.path == "/dialog/oauth") {
             EXPECT_EQ(r.fields.at("redirect_uri"), "fbconnect://success");
             EXPECT_EQ(r.fields.at("client_id"), sharetest::kFacebookAppId);
+            EXPECT_GE(r.fields.at("state").size(), 32u);
         }
+}
+
+// Only the dialog's own success address with the state it sent ends a waiting sign-in; the rest
+// is refused and the dialog keeps waiting for the real answer.
+TEST_F(FacebookLoginDialogTest, redirectsItDoesNotWaitForAreRefused) {
+    FBLoginDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    const char* refused[] = {
+        "fbconnect://success#access_token=planted",
+        "fbconnect://success#access_token=planted&state=guess",
+        "fbconnect://success#access_token=planted&state=",
+        "fbconnect://evil#access_token=planted&state={state}",
+        "fbconnect://successful#access_token=planted&state={state}",
+        "fbconnect://cancelled",
+        "fbconnect:x",
+    };
+    for (const char* redirect : refused) {
+        SCOPED_TRACE(redirect);
+        dialog->webView()->pageNavigates(withState(redirect, *dialog));
+        EXPECT_TRUE(dialog->isWaiting());
+        EXPECT_TRUE(dialog->isShown());
+        EXPECT_FALSE(config.facebookAccessToken);
+    }
+    EXPECT_TRUE(alerts().empty());
+
+    const std::string good = withState("fbconnect://success#access_token=real&state={state}", *dialog);
+    dialog->webView()->pageNavigates(good);
+    EXPECT_EQ(config.facebookAccessToken, "real");
+    ASSERT_EQ(alerts().size(), 1u);
+    // Once ended it waits for nothing: the same answer again signs nobody in.
+    config.facebookAccessToken = "kept";
+    dialog->webView()->pageNavigates(good);
+    EXPECT_EQ(config.facebookAccessToken, "kept");
+    EXPECT_EQ(alerts().size(), 1u);
+    // Nor does the browser's return address with the dialog's state.
+    share.storeFacebookToken(returnURL("access_token=planted&state=" + stateOf(*dialog)));
+    EXPECT_EQ(config.facebookAccessToken, "kept");
 }
 
 TEST_F(FacebookLoginDialogTest, aPageThatDoesNotLoadEndsTheSignIn) {
@@ -405,7 +457,9 @@ TEST_F(FacebookLoginDialogTest, aPageThatDoesNotLoadEndsTheSignIn) {
     share.loginFacebook();
     FBLoginDialog* dialog = share.facebook->loginDialog();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(runUntil([&] { return !dialog->isShown(); }));
+    ASSERT_TRUE(runUntil([&] { return !dialog->isWaiting(); }));
+    platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
+    EXPECT_FALSE(dialog->isShown());
     EXPECT_FALSE(config.facebookAccessToken);
     EXPECT_TRUE(alerts().empty());
 }
