@@ -1,3 +1,5 @@
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Window.h"
@@ -189,6 +191,125 @@ TEST_F(TwitMessageFacebookTest, aRestoredTokenIsExtendedOnce) {
     EXPECT_EQ(peer.count("/method/auth.extendSSOAccessToken"), 1u);
     EXPECT_EQ(config.facebookAccessTokenExpiration, platform::Date::fromUnixTime(1893456000));
     EXPECT_TRUE(alerts().empty());
+}
+
+// The token is a secret: it lives in the keychain, never in the settings file; its expiry is
+// not, and stays in the settings file. Each stage is saved and read back by a fresh start.
+TEST_F(TwitMessageFacebookTest, theTokenIsKeptInTheKeychainAndOnlyItsExpiryInTheSettings) {
+    Config live(true);
+    live.backgroundSupported = true;
+    TwitMessage liveShare(live);
+    const platform::Date extendedExpiry = platform::Date::fromUnixTime(1893456000);
+    struct Stage {
+        const char* what;
+        std::function<void()> act;
+        std::optional<std::string> token;
+        std::optional<platform::Date> expiry;
+    };
+    const Stage stages[] = {
+        {"signed in",
+         [&] {
+             liveShare.loginFacebook();
+             liveShare.storeFacebookToken(returnURL(std::string("access_token=") +
+                                                    SocialPeer::kFacebookToken +
+                                                    "&expires_in=3600&state=" + sentState()));
+         },
+         SocialPeer::kFacebookToken, platform::now().addingTimeInterval(3600)},
+        {"extended", [&] { liveShare.fbDidExtendToken("token-extended-Q7", extendedExpiry); },
+         "token-extended-Q7", extendedExpiry},
+        {"invalidated", [&] { liveShare.fbSessionInvalidated(); }, std::nullopt, std::nullopt},
+        {"signed in again, without a lifetime",
+         [&] {
+             liveShare.loginFacebook();
+             liveShare.storeFacebookToken(returnURL("access_token=token-again-R2&state=" + sentState()));
+         },
+         "token-again-R2", platform::Date(63113904000.0)},
+        {"signed out", [&] { liveShare.logoutFacebook(); }, std::nullopt, std::nullopt},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.what);
+        stage.act();
+        ASSERT_EQ(live.facebookAccessToken, stage.token);
+        live.saveState();
+
+        std::ifstream file(live.filePath, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        for (const char* secret : {SocialPeer::kFacebookToken, "token-extended-Q7", "token-again-R2"})
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+        auto settings = platform::readPropertyListFile(live.filePath);
+        ASSERT_TRUE(settings && settings->isDictionary());
+        const platform::Value* expiry = settings->find("facebookAccessTokenExpiration");
+        EXPECT_EQ(expiry && expiry->isDate() ? std::optional(expiry->asDate()) : std::nullopt, stage.expiry);
+        auto kept = platform::Keychain::standard().password("Zirezudiz", "facebookAccessToken");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, stage.token);
+
+        Config restarted(true);
+        EXPECT_EQ(restarted.facebookAccessToken, stage.token);
+        EXPECT_EQ(restarted.facebookAccessTokenExpiration, stage.expiry);
+    }
+}
+
+// Before a post the client takes the stored session: a token still valid goes with the post, an
+// expired one does not go at all (and asks for no extension).
+TEST_F(TwitMessageFacebookTest, aRestoredSessionPostsOnlyWhileItsExpiryLiesAhead) {
+    struct Case {
+        const char* what;
+        double expiresIn;
+        bool carriesToken;
+    };
+    const Case cases[] = {
+        {"valid", 3600, true},
+        {"expired a minute ago", -60, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Config stored(true);
+            stored.facebookAccessToken = SocialPeer::kFacebookToken;
+            stored.facebookAccessTokenExpiration = platform::now().addingTimeInterval(c.expiresIn);
+            stored.saveState();
+        }
+        Config restarted(true);
+        restarted.backgroundSupported = true;
+        TwitMessage restartedShare(restarted);
+        const int before = pops;
+        const size_t posts = peer.count("/graph/me/feed");
+        const size_t extensions = peer.count("/method/auth.extendSSOAccessToken");
+        const size_t shownAlerts = alerts().size();
+        restartedShare.updateFacebook("after a restart");
+        ASSERT_TRUE(runUntil([&] { return pops == before + 1 && restartedShare.postRequest == nullptr; }));
+        ASSERT_EQ(peer.count("/graph/me/feed"), posts + 1);
+        SocialPeer::Received post;
+        for (const auto& r : peer.received())
+            if (r.path == "/graph/me/feed")
+                post = r;
+        EXPECT_EQ(post.fields.count("access_token") == 1, c.carriesToken);
+        platform::URLConnection::waitForPendingConnections(10.0);
+        platform::RunLoop::main().runFor(0.0);
+        EXPECT_EQ(peer.count("/method/auth.extendSSOAccessToken"), extensions + (c.carriesToken ? 1 : 0));
+        EXPECT_EQ(alerts().size(), shownAlerts + (c.carriesToken ? 0 : 1));
+    }
+}
+
+// Earlier versions kept the expiry in the keychain as well: a start takes it back into the
+// settings file and out of the keychain.
+TEST_F(TwitMessageFacebookTest, anExpiryLeftInTheKeychainMovesToTheSettings) {
+    platform::Keychain keychain = platform::Keychain::standard();
+    ASSERT_TRUE(keychain.setPassword("Zirezudiz", "facebookAccessToken", "old-token-M5"));
+    ASSERT_TRUE(keychain.setPassword("Zirezudiz", "facebookAccessTokenExpiration", "400000000"));
+    {
+        Config started(true);
+        EXPECT_EQ(started.facebookAccessToken, "old-token-M5");
+        EXPECT_EQ(started.facebookAccessTokenExpiration, platform::Date(400000000.0));
+    }
+    auto left = keychain.password("Zirezudiz", "facebookAccessTokenExpiration");
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(*left);
+    Config again(true);
+    EXPECT_EQ(again.facebookAccessToken, "old-token-M5");
+    EXPECT_EQ(again.facebookAccessTokenExpiration, platform::Date(400000000.0));
 }
 
 TEST(FBRequestTest, addressesBodiesAndReplies) {
