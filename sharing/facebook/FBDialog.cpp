@@ -402,6 +402,11 @@ void FBDialog::webViewDidFinishLoad(platform::WebView&) {
     } else {
         m_spinner->setHidden(true);
     }
+    // The page lays itself out for a landscape phone when told so.
+    m_webView->stringByEvaluatingJavaScriptFromString(
+        isLandscape(platform::Application::shared().statusBarOrientation())
+            ? "document.body.setAttribute('orientation', 90);"
+            : "document.body.removeAttribute('orientation');");
 }
 
 bool FBDialog::isIgnorableLoadError(const platform::Error& error) {

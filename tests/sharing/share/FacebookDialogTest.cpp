@@ -311,6 +311,36 @@ TEST_F(FacebookDialogTest, aVisibleDialogSpinsUntilItsPageHasLoaded) {
               platform::Rect(11, 11, window.bounds().size.width - 22, window.bounds().size.height - 21));
 }
 
+// A tablet shows the dialog over 60 % of the screen each way, centred; a landscape status bar
+// swaps its sides and tells the page.
+TEST_F(FacebookDialogTest, theDialogFitsTheDeviceAndItsOrientation) {
+    struct Case {
+        const char* model;
+        int orientation;
+        platform::Rect frame;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"iPhone4,1", 1, {0, 0, 320, 480}, "document.body.removeAttribute('orientation');"},
+        {"iPad2,1", 1, {64, 96, 192, 288}, "document.body.removeAttribute('orientation');"},
+        {"iPhone4,1", 3, {-80, 80, 480, 320}, "document.body.setAttribute('orientation', 90);"},
+        {"iPhone4,1", 2, {0, 0, 320, 480}, "document.body.removeAttribute('orientation');"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.orientation));
+        platform::Device::current().model = c.model;
+        platform::Application::shared().setStatusBarOrientation(c.orientation);
+        FBDialog* dialog = open("feed");
+        ASSERT_NE(dialog, nullptr);
+        platform::RunLoop::main().runFor(1.0); // the bounce has settled
+        EXPECT_EQ(dialog->view()->frame(), c.frame);
+        EXPECT_EQ(dialog->webView()->frame().size.width, c.frame.size.width - 22);
+        ASSERT_FALSE(dialog->webView()->injectedScripts().empty());
+        EXPECT_EQ(dialog->webView()->injectedScripts().back(), c.script);
+    }
+    platform::Application::shared().setStatusBarOrientation(1);
+}
+
 TEST(FBFrictionlessRecipientsTest, idsAreStringsOrNumbers) {
     FBFrictionlessRequestSettings settings;
     const std::vector<std::string> known{"111", "1234"};
