@@ -280,14 +280,27 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
             request.path, response,
             Reply{200, "{\"data\":[{\"recipient_id\":\"111\"},{\"recipient_id\":222}]}", "application/json"});
     });
+    // The dialog pages: a page per action the client opens, any other action unknown.
     m_server->Get(
-        "/dialog/oauth", [this, answer](const httplib::Request& request, httplib::Response& response) {
+        R"(/dialog/(\w+))", [this, answer](const httplib::Request& request, httplib::Response& response) {
             Received got{request.method, request.path, request.target, "", "", request.body, false, {}};
             for (auto& [name, value] : request.params)
                 got.fields[name] = value;
             record(got);
+            static const std::map<std::string, std::string> kPages{
+                {"/dialog/oauth", "Log in to use your Facebook account with Zirezudiz. Email or phone, "
+                                  "password. [Log in]"},
+                {"/dialog/feed", "Post to your wall. [Share] [Cancel]"},
+                {"/dialog/apprequests", "Send a request to your friends. [Send] [Cancel]"},
+            };
+            const auto page = kPages.find(request.path);
+            if (page == kPages.end()) {
+                response.status = 404;
+                response.set_content("{\"error\":{\"message\":\"Unknown dialog\"}}", "application/json");
+                return;
+            }
             answer(request.path, response,
-                   Reply{200, "<html><body><form action='fbconnect://success'>Log in</form></body></html>",
+                   Reply{200, "<html><body><h1>Facebook</h1><p>" + page->second + "</p></body></html>",
                          "text/html"});
         });
     m_server->Get("/method/auth.extendSSOAccessToken", [this, answer](const httplib::Request& request,
