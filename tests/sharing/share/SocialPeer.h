@@ -14,8 +14,8 @@
 // Twitter: POST /oauth/request_token, POST /oauth/access_token, POST /1/statuses/update.xml,
 // POST /1/account/update_profile_image.xml (multipart), GET /1/statuses/... and /1/favorites...,
 // POST /1/statuses/destroy|retweet/<id>.xml and /1/favorites/create|destroy/<id>.xml.
-// Facebook: GET /dialog/oauth|feed|apprequests, POST /graph/me/feed, GET /graph/me/apprequestformerrecipients,
-// GET /method/auth.extendSSOAccessToken.
+// Facebook: GET /dialog/oauth|feed|apprequests, POST /graph/me/feed,
+// GET /graph/me/apprequestformerrecipients, GET /method/auth.extendSSOAccessToken.
 
 #include <condition_variable>
 #include <map>
