@@ -130,9 +130,9 @@ void Facebook::authorizeWithFBAppAuth(bool tryFBAppAuth, bool trySafariAuth) {
     }
 }
 
+namespace {
 // The dialog shown before goes: it may be the caller (a new dialog asked for from its own
 // callback), so it is dropped after this turn, hearing nothing more meanwhile.
-namespace {
 template <typename T> void retire(std::unique_ptr<T>& dialog) {
     if (!dialog)
         return;
