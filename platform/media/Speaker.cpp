@@ -103,7 +103,9 @@ float Speaker::outputVolume() {
 void Speaker::setOutputVolume(float volume) {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    s.volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+    if (std::isnan(volume))
+        return;
+    s.volume = std::clamp(volume, 0.0f, 1.0f);
     if (s.file)
         s.volumes.emplace_back(now().timeIntervalSinceReferenceDate(), s.volume);
 }

@@ -33,7 +33,7 @@ public:
     // Writes the file and closes the speaker; closing a closed speaker does nothing.
     static Expected<void> close();
 
-    // 0.0 ... 1.0 (values outside are held at the ends; 1.0 at start).
+    // 0.0 ... 1.0 (values outside are held at the ends, not a number changes nothing; 1.0 at start).
     static float outputVolume();
     static void setOutputVolume(float volume);
 
