@@ -417,20 +417,24 @@ Expected<void> TouchScript::cell(const Words& w) {
 }
 
 Expected<void> TouchScript::deleteRow(const Words& w) {
-    auto* table = dynamic_cast<TableView*>(target(w, 1));
-    if (!table)
-        return noTarget(w, 1);
-    if (!table->userDeleteRow({*parseIndex(w[2]), *parseIndex(w[3])}))
-        return Error{EINVAL, "no row to delete there (is the table in editing mode?)"};
-    return {};
+    return editRow(w, [&](TableView& table) {
+        return table.userDeleteRow({*parseIndex(w[2]), *parseIndex(w[3])});
+    });
 }
 
 Expected<void> TouchScript::moveRow(const Words& w) {
+    return editRow(w, [&](TableView& table) {
+        return table.userMoveRow({*parseIndex(w[2]), *parseIndex(w[3])},
+                                 {*parseIndex(w[4]), *parseIndex(w[5])});
+    });
+}
+
+Expected<void> TouchScript::editRow(const Words& w, const std::function<bool(TableView&)>& edit) {
     auto* table = dynamic_cast<TableView*>(target(w, 1));
     if (!table)
         return noTarget(w, 1);
-    if (!table->userMoveRow({*parseIndex(w[2]), *parseIndex(w[3])}, {*parseIndex(w[4]), *parseIndex(w[5])}))
-        return Error{EINVAL, "no row to move there (is the table in editing mode?)"};
+    if (!edit(*table))
+        return Error{EINVAL, "no row to " + w[0] + " there (is the table in editing mode?)"};
     return {};
 }
 

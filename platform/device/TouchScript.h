@@ -49,6 +49,7 @@
 
 namespace platform {
 
+class TableView;
 class View;
 class Window;
 
@@ -96,6 +97,7 @@ private:
     Expected<void> cell(const Words&);
     Expected<void> deleteRow(const Words&);
     Expected<void> moveRow(const Words&);
+    Expected<void> editRow(const Words&, const std::function<bool(TableView&)>& edit);
     Expected<void> tab(const Words&);
     Expected<void> panel(const Words&);
     Expected<void> back(const Words&);

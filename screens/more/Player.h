@@ -178,6 +178,10 @@ private:
     void buildPlayerPage();
     void showPicker();
     void buildPlaylistPage();
+    // A page holding one full table that this screen feeds, with `rightItem` in its bar.
+    platform::TableView* makeTablePage(std::unique_ptr<platform::ViewController>& page,
+                                       const std::string& title, const char* identifier,
+                                       platform::BarButtonItem& rightItem);
     void showSheet(std::unique_ptr<platform::ActionSheet>& slot,
                    std::unique_ptr<platform::ActionSheet> sheet);
 

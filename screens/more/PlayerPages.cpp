@@ -162,18 +162,24 @@ void Player::buildPlayerPage() {
     });
 }
 
+platform::TableView* Player::makeTablePage(std::unique_ptr<platform::ViewController>& page,
+                                           const std::string& title, const char* identifier,
+                                           platform::BarButtonItem& rightItem) {
+    page = std::make_unique<platform::ViewController>();
+    page->setTitle(title);
+    auto table = std::make_unique<platform::TableView>(platform::Rect{{0, 0}, {320, 387}});
+    table->setBackgroundColor(platform::Color::blackColor());
+    table->setAccessibilityIdentifier(identifier);
+    table->setDataSource(this);
+    table->setTableDelegate(this);
+    page->navigationItem().rightBarButtonItem = &rightItem;
+    return page->view().addSubview(std::move(table));
+}
+
 void Player::buildPlaylistPage() {
     if (playlistController)
         return;
-    playlistController = std::make_unique<platform::ViewController>();
-    playlistController->setTitle(text("music__ Playlist"));
-    auto table = std::make_unique<platform::TableView>(platform::Rect{{0, 0}, {320, 387}});
-    table->setBackgroundColor(platform::Color::blackColor());
-    table->setAccessibilityIdentifier("playlistTable");
-    table->setDataSource(this);
-    table->setTableDelegate(this);
-    playlistTable = playlistController->view().addSubview(std::move(table));
-    playlistController->navigationItem().rightBarButtonItem = &editButton;
+    playlistTable = makeTablePage(playlistController, text("music__ Playlist"), "playlistTable", editButton);
 }
 
 void Player::editPressed() {
@@ -457,15 +463,8 @@ void Player::showPicker() {
     m_library = platform::MusicLibrary::items();
     m_picked.assign(m_library.size(), false);
     if (!pickerController) {
-        pickerController = std::make_unique<platform::ViewController>();
-        pickerController->setTitle(text("music__ Add to playlist"));
-        auto table = std::make_unique<platform::TableView>(platform::Rect{{0, 0}, {320, 387}});
-        table->setBackgroundColor(platform::Color::blackColor());
-        table->setAccessibilityIdentifier("pickerTable");
-        table->setDataSource(this);
-        table->setTableDelegate(this);
-        pickerTable = pickerController->view().addSubview(std::move(table));
-        pickerController->navigationItem().rightBarButtonItem = &pickerDoneButton;
+        pickerTable =
+            makeTablePage(pickerController, text("music__ Add to playlist"), "pickerTable", pickerDoneButton);
     }
     pickerTable->reloadData();
     if (std::find(viewControllers().begin(), viewControllers().end(), pickerController.get()) ==
