@@ -54,9 +54,9 @@ void Player::buildPlayerPage() {
                            : platform::Font::systemFontOfSize(size));
         return page.view().addSubview(std::move(made));
     };
-    // Title, artist, album and the song's number beside the cover.
-    songLabel = label({{112, top + 8}, {196, 24}}, 17, true);
-    authorLabel = label({{112, top + 34}, {196, 20}}, 14);
+    // Artist, title, album and the song's number beside the cover (across the page without one).
+    authorLabel = label({{112, top + 8}, {196, 20}}, 14);
+    songLabel = label({{112, top + 30}, {196, 24}}, 17, true);
     albumLabel = label({{112, top + 56}, {196, 20}}, 14);
     numberOfSongLabel = label({{112, top + 78}, {196, 20}}, 13);
     // Elapsed time, position and minus-remaining time on one line.
@@ -236,6 +236,11 @@ void Player::updateScreen() {
     playerController->navigationItem().leftBarButtonItem = doUsediPod ? nullptr : &playlistButton;
     albumCover->setImage(hasItem ? item->artwork : nullptr);
     albumCover->setHidden(!hasItem || !item->artwork);
+    const double textX = albumCover->isHidden() ? 12.0 : 112.0;
+    for (platform::Label* text : {authorLabel, songLabel, albumLabel, numberOfSongLabel}) {
+        const platform::Rect at = text->frame();
+        text->setFrame({textX, at.y(), 308.0 - textX, at.height()});
+    }
     if (hasItem) {
         songLabel->setText(item->title);
         authorLabel->setText(item->artist);
@@ -414,7 +419,8 @@ std::unique_ptr<platform::TableViewCell> Player::cellForRowAtIndexPath(platform:
     cell->textLabel().setTextColor(platform::Color::whiteColor());
     cell->detailTextLabel().setTextColor(platform::Color{0.8, 0.8, 0.8, 1.0});
     cell->setBackgroundColor(MorePage::kRowColour);
-    cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
+    cell->setSelectionStyle(command ? platform::TableViewCell::SelectionStyle::None
+                                    : platform::TableViewCell::SelectionStyle::Gray);
     cell->setAccessoryType(platform::TableViewCell::Accessory::DisclosureIndicator);
     cell->detailTextLabel().setText("");
     const size_t row = size_t(std::max(indexPath.row, 0));

@@ -19,6 +19,7 @@
 #include "screens/more/Player.h"
 #include "screens/more/PlaylistArchive.h"
 #include "tests/platform/foundation/TemporaryHome.h"
+#include "tests/screens/workout/ScreenCheck.h"
 
 #include <filesystem>
 #include <fstream>
@@ -577,6 +578,16 @@ TEST_F(MusicTabTest, theEditionsWithBannersKeepABandAtTheTopAndNothingOverlaps) 
         player->addSongs({item("a.wav")});
         player->play();
         ASSERT_EQ(player->bannerView != nullptr, c.band);
+        if (c.mode == 0) {
+            // The page as the banner editions show it, for a look at the band and what is below.
+            player->bannerView->setBackgroundColor(platform::Color{0.3, 0.3, 0.3, 1.0});
+            platform::Window window;
+            window.setRootViewController(player.get());
+            window.makeKeyAndVisible();
+            writeScreen(window, "music-banner-edition");
+            expectNoOverlappingLabels(window);
+            window.setRootViewController(nullptr);
+        }
         if (c.band) {
             EXPECT_EQ(player->bannerView->frame(), (platform::Rect{0, 0, 320, 50}));
             EXPECT_TRUE(player->bannerView->subviews().empty()) << "the screen puts nothing there";
