@@ -4,9 +4,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Bitmap.h"
 
-#include <algorithm>
 #include <cairo.h>
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 namespace platform {
@@ -51,26 +51,24 @@ Expected<std::shared_ptr<const Image>> Image::fromFile(const std::string& path) 
     return std::shared_ptr<const Image>(new Image(surface, size, std::move(name)));
 }
 
-Expected<std::shared_ptr<const Image>> Image::fromPNGData(const std::vector<uint8_t>& bytes,
-                                                          std::string name) {
-    struct Reader {
-        const std::vector<uint8_t>* bytes;
-        size_t at = 0;
-    } reader{&bytes};
-    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
-        [](void* closure, unsigned char* data, unsigned int length) {
-            auto* r = static_cast<Reader*>(closure);
-            if (r->bytes->size() - r->at < length)
-                return CAIRO_STATUS_READ_ERROR;
-            std::copy_n(r->bytes->data() + r->at, length, data);
-            r->at += length;
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &reader);
-    cairo_status_t status = cairo_surface_status(surface);
+Expected<std::shared_ptr<const Image>> Image::fromPNGData(const std::string& bytes, std::string name) {
+    struct Reading {
+        const std::string* bytes;
+        size_t offset = 0;
+    } reading{&bytes};
+    auto read = [](void* closure, unsigned char* out, unsigned int length) -> cairo_status_t {
+        auto* r = static_cast<Reading*>(closure);
+        if (r->bytes->size() - r->offset < length)
+            return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(out, r->bytes->data() + r->offset, length);
+        r->offset += length;
+        return CAIRO_STATUS_SUCCESS;
+    };
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(read, &reading);
+    const cairo_status_t status = cairo_surface_status(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        return Error{EIO, "Could not read image " + name + ": " + cairo_status_to_string(status)};
+        return Error{EINVAL, std::string("not a PNG image: ") + cairo_status_to_string(status)};
     }
     Size size{static_cast<double>(cairo_image_surface_get_width(surface)),
               static_cast<double>(cairo_image_surface_get_height(surface))};

@@ -91,7 +91,8 @@ std::shared_ptr<const Image> artworkOf(const std::filesystem::path& path) {
         log("MusicLibrary: the picture in " + path.string() + " is " + mime + ", which is not shown");
         return nullptr;
     }
-    auto image = Image::fromPNGData(bytes, path.filename().string() + " artwork");
+    auto image =
+        Image::fromPNGData(std::string(bytes.begin(), bytes.end()), path.filename().string() + " artwork");
     if (!image) {
         log("MusicLibrary: " + image.error().message);
         return nullptr;
