@@ -1,3 +1,4 @@
+#include "ads/banner/RAZBannerView.h"
 #include "model/Config.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/ApplicationNotifications.h"
@@ -604,6 +605,25 @@ TEST_F(MusicTabTest, theEditionsWithBannersKeepABandAtTheTopAndNothingOverlaps) 
                     << shown[i]->describeState() << " / " << shown[j]->describeState();
         }
     }
+}
+
+TEST_F(MusicTabTest, leavingThePageTakesTheBannerOutOfItsBandOnly) {
+    m_config.mode = 0;
+    auto player = makePlayer();
+    player->viewWillAppear(false);
+    ASSERT_NE(player->bannerView, nullptr);
+    RAZBannerView banner(m_config);
+    m_config.banner = OpaqueHandle::of(&banner);
+    banner.attachTo(player->bannerView);
+    player->viewWillDisappear(false);
+    EXPECT_EQ(banner.superview(), nullptr);
+    // Shown by another screen: this page leaves it there.
+    platform::View elsewhere({0, 0, 320, 50});
+    banner.attachTo(&elsewhere);
+    player->viewWillDisappear(false);
+    EXPECT_EQ(banner.superview(), &elsewhere);
+    banner.attachTo(nullptr);
+    m_config.banner = OpaqueHandle();
 }
 
 TEST_F(MusicTabTest, thePagesVolumeControlSetsTheDevicesOutputVolume) {
