@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KWTwitterParseMisc(xml);
     KWTwitterParseSocialGraph(xml, 5);
     KWTwitterParseDate(xml);
-    for (auto kind : {KWTwitterLibXMLKind::Statuses, KWTwitterLibXMLKind::Users,
-                      KWTwitterLibXMLKind::Messages, KWTwitterLibXMLKind::Misc,
-                      KWTwitterLibXMLKind::SocialGraph})
+    for (auto kind :
+         {KWTwitterLibXMLKind::Statuses, KWTwitterLibXMLKind::Users, KWTwitterLibXMLKind::Messages,
+          KWTwitterLibXMLKind::Misc, KWTwitterLibXMLKind::SocialGraph})
         KWTwitterLibXMLParse(kind, xml, 6);
     return 0;
 }
