@@ -62,7 +62,7 @@ struct Frames {
 struct TransitionCase {
     const char* name;
     int type;
-    Frames start, early, late; // at 0, 0.1 and 0.3 of the 0.4 s
+    Frames start, early, middle, late; // at 0, 0.1, 0.2 and 0.3 of the 0.4 s
 };
 
 // The platform's ease in and out: 0.15625 of the way at a quarter of the time, 0.84375 at three
@@ -74,29 +74,39 @@ const TransitionCase kTransitions[] = {
      1,
      {kMiddle, 1, kFull},
      {kMiddle, 1, {80, 0, 160, 50}},
+     {kMiddle, 1, kMiddle},
      {{80, 0, 160, 50}, 1, kMiddle}},
     {"flip from right",
      2,
      {kMiddle, 1, kFull},
      {kMiddle, 1, {80, 0, 160, 50}},
+     {kMiddle, 1, kMiddle},
      {{80, 0, 160, 50}, 1, kMiddle}},
-    {"curl up", 3, {kFull, 1, kFull}, {kFull, 1, {0, 0, 320, 42.1875}}, {kFull, 1, {0, 0, 320, 7.8125}}},
+    {"curl up",
+     3,
+     {kFull, 1, kFull},
+     {kFull, 1, {0, 0, 320, 42.1875}},
+     {kFull, 1, {0, 0, 320, 25}},
+     {kFull, 1, {0, 0, 320, 7.8125}}},
     {"curl down",
      4,
      {{0, 0, 320, 0}, 1, kFull},
      {{0, 0, 320, 7.8125}, 1, kFull},
+     {{0, 0, 320, 25}, 1, kFull},
      {{0, 0, 320, 42.1875}, 1, kFull}},
     {"slide from the left",
      5,
      {{-320, 0, 320, 50}, 1, kFull},
      {{-270, 0, 320, 50}, 1, kFull},
+     {{-160, 0, 320, 50}, 1, kFull},
      {{-50, 0, 320, 50}, 1, kFull}},
     {"slide from the right",
      6,
      {{320, 0, 320, 50}, 1, kFull},
      {{270, 0, 320, 50}, 1, kFull},
+     {{160, 0, 320, 50}, 1, kFull},
      {{50, 0, 320, 50}, 1, kFull}},
-    {"fade in", 7, {kFull, 0, kFull}, {kFull, 0.15625, kFull}, {kFull, 0.84375, kFull}},
+    {"fade in", 7, {kFull, 0, kFull}, {kFull, 0.15625, kFull}, {kFull, 0.5, kFull}, {kFull, 0.84375, kFull}},
 };
 
 // The clock's dates are far from zero, so times in them are exact only to about 1e-7 s.
@@ -133,7 +143,12 @@ TEST_F(AdnTransitionTest, eachTransitionMovesTheBannersOverItsTimeAndLeavesOnlyT
             SCOPED_TRACE("early");
             expectFrames(t.early, b, a);
         }
-        advance(0.2);
+        advance(0.1);
+        {
+            SCOPED_TRACE("middle");
+            expectFrames(t.middle, b, a);
+        }
+        advance(0.1);
         {
             SCOPED_TRACE("late");
             expectFrames(t.late, b, a);
