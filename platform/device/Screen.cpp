@@ -75,8 +75,15 @@ std::string describePanel(const ChoicePanel& panel) {
 std::unique_ptr<Bitmap> Screen::render() const {
     auto bitmap = std::make_unique<Bitmap>(Window::kScreenSize, kScale);
     CairoContext context(*bitmap);
-    draw(m_window, context, 1.0);
+    draw(m_window, context, 1.0, m_window);
     drawPanels(context);
+    return bitmap;
+}
+
+std::unique_ptr<Bitmap> Screen::renderView(View& view, double scale) {
+    auto bitmap = std::make_unique<Bitmap>(view.bounds().size, scale);
+    CairoContext context(*bitmap);
+    draw(view, context, 1.0, view);
     return bitmap;
 }
 
@@ -97,14 +104,14 @@ Expected<void> Screen::checkOutput(const std::string& path) {
     return {};
 }
 
-void Screen::draw(View& view, GraphicsContext& context, double alpha) const {
+void Screen::draw(View& view, GraphicsContext& context, double alpha, const View& root) {
     alpha *= view.presentationAlpha();
     if (view.isHidden() || alpha < 0.01)
         return;
     Rect frame = view.presentationFrame();
     Rect bounds = view.bounds();
     context.saveState();
-    if (view.superview())
+    if (&view != &root)
         context.translate(frame.x(), frame.y());
     context.clipToRect({0, 0, frame.width(), frame.height()});
     context.translate(-bounds.x(), -bounds.y());
@@ -120,7 +127,7 @@ void Screen::draw(View& view, GraphicsContext& context, double alpha) const {
     }
     view.clearNeedsDisplay();
     for (View* child : view.subviews())
-        draw(*child, context, alpha);
+        draw(*child, context, alpha, root);
     context.restoreState();
 }
 
