@@ -271,6 +271,10 @@ void MoreController::buildAboutPage() {
 }
 
 void MoreController::popToAbout() {
+    if (!isNibLoaded) {
+        doPopToAbout = true;
+        return;
+    }
     buildAboutPage();
     pushOnce(*aboutController);
 }
@@ -301,9 +305,9 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
                                             bool) {
     if (&shown == moreController.get() && mainView)
         mainView->reloadData();
-    if (&shown == myProfileController.get() && myProfileTable)
+    if (&shown == myProfileController && myProfileTable)
         myProfileTable->reloadData();
-    if (&shown == settingsController.get() && settingsTable)
+    if (&shown == settingsController && settingsTable)
         settingsTable->reloadData();
     if (&shown == soundSettingsController.get())
         fillSettingPage(MoreSettingRows::kSounds);

@@ -54,11 +54,17 @@ protected:
         twit.reset();
         EngineTest::TearDown();
     }
+    // The tab as it is once on screen: its root interface loaded.
     MoreController& tab() {
-        if (!more)
+        if (!more) {
             more = std::make_unique<MoreController>(*config, twit.get());
+            more->viewWillAppear(false);
+            settle();
+        }
         return *more;
     }
+    // Lets the delayed interface loads run.
+    static void settle() { platform::RunLoop::main().runFor(0.3); }
     static platform::ChoicePanel* frontPanel() {
         auto panels = platform::ChoicePanel::visiblePanels();
         return panels.empty() ? nullptr : panels.back();
@@ -141,6 +147,7 @@ TEST_F(MoreControllerTest, everySettingsSwitchWritesConfigAndTheSettingsFile) {
     config->isPaused = false;
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     for (int row : {0, 1, 3})
         more.didSelectRowAtIndexPath(*more.settingsTable, {0, row});
     PostRecorder posts(
@@ -199,6 +206,7 @@ TEST_F(MoreControllerTest, screenBlankingTurnsProximityOnOnlyWhileCounting) {
 TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {0, 1});
     more.metricModeSwitch->userSelect(1);
     EXPECT_EQ(config->metricMode, 1u);
@@ -214,6 +222,7 @@ TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
     EXPECT_EQ(saved.at("metricMode").integerValue(), 1);
     more.popToRootViewControllerAnimated(false);
     more.loadProfileNib();
+    settle();
     config->height = 1.90f;
     config->strideCalcMode = 1;
     config->walkStride = 0.5f;
@@ -228,7 +237,8 @@ TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
 TEST_F(MoreControllerTest, aDoubleTapPushesAScreenOnce) {
     MoreController& more = tab();
     more.didSelectRowAtIndexPath(*more.mainView, {2, 0});
-    more.didSelectRowAtIndexPath(*more.mainView, {2, 0});
+    more.didSelectRowAtIndexPath(*more.mainView, {2, 0}); // within the 0.2 s of the pending load
+    settle();
     EXPECT_EQ(more.viewControllers().size(), 2u);
     for (int i = 0; i < 2; ++i)
         more.didSelectRowAtIndexPath(*more.settingsTable, {1, 0});
@@ -241,6 +251,7 @@ TEST_F(MoreControllerTest, aDoubleTapPushesAScreenOnce) {
 TEST_F(MoreControllerTest, bodyHistoryResetsEmptyOnlyTheirSeriesAfterConfirmation) {
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
     struct Case {
         const char* name;
@@ -277,6 +288,7 @@ TEST_F(MoreControllerTest, resettingAllSettingsKeepsDataAndThePlaylist) {
     PostRecorder posts({note::saveConfigAndExit, note::resetCustomPlaylist});
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
     more.resetAllSettingsButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     answer(0);
@@ -312,6 +324,7 @@ TEST_F(MoreControllerTest, removingDaysSaysWhenAFileStays) {
     PostRecorder posts({note::daysArchiveChanged});
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
     const std::string stuck = Day::getFilePath(dates[1]);
     // Outside the range: nothing to remove, nothing fails.
@@ -524,6 +537,7 @@ TEST_F(MoreControllerTest, theSocialPageShowsEachAccountAndSignsOutAtOnce) {
     };
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -583,6 +597,7 @@ TEST_F(MoreControllerTest, theGoalAndHeartRateScreensAreMadeOnceAndPushedByTheir
         return std::make_unique<platform::ViewController>();
     };
     more.loadProfileNib();
+    settle();
     for (int i = 0; i < 2; ++i) {
         more.didSelectRowAtIndexPath(*more.myProfileTable, {1, 2});
         EXPECT_EQ(more.viewControllers().back(), more.todaysGoalController.get());
@@ -590,6 +605,7 @@ TEST_F(MoreControllerTest, theGoalAndHeartRateScreensAreMadeOnceAndPushedByTheir
     }
     more.popToRootViewControllerAnimated(false);
     more.loadSettingsNib();
+    settle();
     const int heartRow = config->allowedToUseGPS() && config->doesSupportGPS() ? 2 : 1;
     more.didSelectRowAtIndexPath(*more.settingsTable, {1, heartRow});
     EXPECT_EQ(more.viewControllers().back(), more.heartrateMonitorSettingController.get());
@@ -606,6 +622,7 @@ namespace {
 TEST_F(MoreControllerTest, theProfilePagesShowAndEditTheBody) {
     MoreController& more = tab();
     more.loadProfileNib();
+    settle();
     config->age = 0.0f;
     config->height = 1.80f;
     config->metricMode = 1;
@@ -616,6 +633,7 @@ TEST_F(MoreControllerTest, theProfilePagesShowAndEditTheBody) {
     EXPECT_NE(more.myHeightLabel->text().find("5' 10.9''"), std::string::npos) << more.myHeightLabel->text();
     more.popToRootViewControllerAnimated(false);
     more.loadProfileNib();
+    settle();
 
     // The desired weight: nothing to work from without a current weight.
     more.didSelectRowAtIndexPath(*more.myProfileTable, {1, 0});
@@ -653,6 +671,7 @@ TEST_F(MoreControllerTest, aCancelledTwitterSignInStopsListeningForCancels) {
     config->twitterToken.reset();
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
     PostRecorder posts({note::showBusyIndicator, note::hideBusyIndicator});
     more.twitterAddButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
@@ -718,6 +737,7 @@ protected:
     void openPage(int section, int row) {
         more->popToRootViewControllerAnimated(false);
         more->loadProfileNib();
+        settle();
         more->didSelectRowAtIndexPath(*more->myProfileTable, {section, row});
     }
     void press(platform::Button* button) {
@@ -903,6 +923,7 @@ protected:
             return picker;
         };
         more.loadSettingsNib();
+        settle();
         more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
         EXPECT_NE(more.resetCollectedDataButton, nullptr);
         more.buttonPressed(*more.resetCollectedDataButton);
@@ -995,6 +1016,7 @@ TEST_F(MoreControllerTest, theDisplayPageNamesTheBigDisplay) {
     };
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     for (auto [mode, shown] : cases) {
         config->bigDisplayMode = mode;
         more.popToViewController(*more.settingsController, false);
@@ -1010,6 +1032,7 @@ TEST_F(MoreControllerTest, theThemeChangesOnlyWithTheRestart) {
     config->mode = 2;
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {0, 1});
     ASSERT_NE(more.useNewThemeSwitch, nullptr);
     PostRecorder posts({note::saveConfigAndExit});
@@ -1028,6 +1051,7 @@ TEST_F(MoreControllerTest, theThemeChangesOnlyWithTheRestart) {
     config->mode = 4;
     MoreController& other = tab();
     other.loadSettingsNib();
+    settle();
     other.didSelectRowAtIndexPath(*other.settingsTable, {0, 1});
     EXPECT_NE(other.bigModeLabel, nullptr);
     EXPECT_EQ(other.useNewThemeSwitch, nullptr);
