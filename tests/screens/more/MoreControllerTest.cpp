@@ -42,6 +42,10 @@ platform::View* findView(platform::View& root, std::string_view identifier) {
     return nullptr;
 }
 
+std::string text(const char* key) {
+    return platform::Bundle::main().localizedStringForKey(key);
+}
+
 class MoreControllerTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -232,6 +236,104 @@ TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
     EXPECT_NE(float(config->walkStride), 0.5f) << "height-based strides are recomputed at once";
     more.isMenSwitch->userSelect(1);
     EXPECT_TRUE(config->isMen);
+}
+
+// The three interface files load 0.2 s after the busy indicator goes up, once each.
+TEST_F(MoreControllerTest, theRootInterfaceLoadsOnceBehindTheBusyIndicator) {
+    PostRecorder busy({note::showBusyIndicator, note::hideBusyIndicator});
+    more = std::make_unique<MoreController>(*config, twit.get());
+    EXPECT_EQ(more->mainView, nullptr); // nothing is loaded at construction
+    EXPECT_EQ(busy.count(note::showBusyIndicator), 0u);
+
+    more->viewWillAppear(false);
+    EXPECT_EQ(busy.count(note::showBusyIndicator), 1u);
+    platform::RunLoop::main().runFor(0.15);
+    EXPECT_FALSE(more->isNibLoaded);
+    EXPECT_EQ(more->mainView, nullptr);
+    EXPECT_EQ(busy.count(note::hideBusyIndicator), 0u);
+    more->viewWillAppear(false); // back before the load ran: still one load
+    platform::RunLoop::main().runFor(0.1);
+    EXPECT_TRUE(more->isNibLoaded);
+    ASSERT_NE(more->mainView, nullptr);
+    EXPECT_EQ(more->mainView->accessibilityIdentifier(), "moreTable");
+    EXPECT_EQ(more->mainView->superview(), &more->moreController->view());
+    EXPECT_EQ(more->moreController->navigationItem().title, text("more__ More_Title"));
+    EXPECT_EQ(more->numberOfSectionsInTableView(*more->mainView), 5);
+    EXPECT_EQ(busy.order(),
+              (std::vector<platform::NotificationName>{note::showBusyIndicator, note::hideBusyIndicator}));
+
+    platform::TableView* table = more->mainView;
+    more->viewWillAppear(false);
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_EQ(busy.order().size(), 2u);
+    EXPECT_EQ(more->mainView, table);
+}
+
+TEST_F(MoreControllerTest, profileAndSettingsLoadOnFirstOpeningOnly) {
+    struct Case {
+        const char* name;
+        void (MoreController::*open)();
+        bool MoreController::*loaded;
+        platform::ViewController* MoreController::*page;
+        platform::TableView* MoreController::*table;
+        const char* identifier;
+        const char* titleKey;
+    } const cases[] = {
+        {"profile", &MoreController::loadProfileNib, &MoreController::isNibLoadedProfile,
+         &MoreController::myProfileController, &MoreController::myProfileTable, "profileTable",
+         "more__ My Profile"},
+        {"settings", &MoreController::loadSettingsNib, &MoreController::isNibLoadedSettings,
+         &MoreController::settingsController, &MoreController::settingsTable, "settingsTable",
+         "more__ Settings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        more.reset();
+        MoreController& more = tab();
+        PostRecorder busy({note::showBusyIndicator, note::hideBusyIndicator});
+        (more.*c.open)();
+        (more.*c.open)(); // a double tap while the load is pending
+        EXPECT_EQ(busy.count(note::showBusyIndicator), 1u);
+        platform::RunLoop::main().runFor(0.15);
+        EXPECT_FALSE(more.*c.loaded);
+        EXPECT_EQ(more.viewControllers().size(), 1u);
+        platform::RunLoop::main().runFor(0.1);
+        EXPECT_TRUE(more.*c.loaded);
+        EXPECT_EQ(busy.count(note::hideBusyIndicator), 1u);
+        ASSERT_NE(more.*c.page, nullptr);
+        ASSERT_NE(more.*c.table, nullptr);
+        EXPECT_EQ((more.*c.table)->accessibilityIdentifier(), c.identifier);
+        EXPECT_EQ(more.viewControllers().size(), 2u);
+        EXPECT_EQ(more.viewControllers().back(), more.*c.page);
+        EXPECT_EQ((more.*c.page)->navigationItem().title, text(c.titleKey));
+        // The root file's outlets survive the other file's load.
+        EXPECT_NE(more.mainView, nullptr);
+        EXPECT_NE(more.faqController, nullptr);
+
+        // Opened again: no busy indicator, no load, pushed at once.
+        more.popToRootViewControllerAnimated(false);
+        platform::ViewController* page = more.*c.page;
+        busy.clear();
+        (more.*c.open)();
+        EXPECT_TRUE(busy.order().empty());
+        EXPECT_EQ(more.viewControllers().back(), page);
+        platform::RunLoop::main().runFor(1.0);
+        EXPECT_EQ(more.*c.page, page);
+        EXPECT_EQ(more.viewControllers().size(), 2u);
+    }
+}
+
+TEST_F(MoreControllerTest, theAboutPageAskedForBeforeTheLoadOpensAfterIt) {
+    more = std::make_unique<MoreController>(*config, twit.get());
+    more->viewWillAppear(false);
+    more->popToAbout();
+    EXPECT_TRUE(more->doPopToAbout);
+    EXPECT_EQ(more->viewControllers().size(), 1u);
+    platform::RunLoop::main().runFor(0.3);
+    EXPECT_FALSE(more->doPopToAbout);
+    ASSERT_NE(more->aboutController, nullptr);
+    EXPECT_EQ(more->viewControllers().back(), more->aboutController.get());
+    EXPECT_EQ(more->viewControllers().size(), 2u);
 }
 
 TEST_F(MoreControllerTest, aDoubleTapPushesAScreenOnce) {
