@@ -7,6 +7,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/OutletBinder.h"
 #include "platform/web/WebView.h"
@@ -384,6 +385,7 @@ void MoreController::loadNibBackground() {
             mainView->reloadData();
         }
     }
+    fillAboutPage();
     if (doPopToAbout) {
         doPopToAbout = false;
         popToAbout();
@@ -468,6 +470,20 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         return;
     }
     b.outlet("mainView", mainView);
+    b.outlet("aboutController", aboutController);
+    b.outlet("aboutTitle", aboutTitle);
+    b.outlet("aboutBg", aboutBg);
+    b.outlet("appTitleLabel", appTitleLabel);
+    b.outlet("versionLabel", versionLabel);
+    b.outlet("rateDescLabel", rateDescLabel);
+    b.outlet("rateButton", rateButton);
+    b.outlet("shareRecommendButton", shareRecommendButton);
+    b.outlet("aboutEmailButton", aboutEmailButton);
+    b.outlet("aboutWebButton", aboutWebButton);
+    b.outlet("appEmailLabel", appEmailLabel);
+    b.outlet("suggestionsLabel", suggestionsLabel);
+    b.action("buttonPressed",
+             [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); });
     b.outlet("loosingWeightTipsController", loosingWeightTipsController);
     b.outlet("loosingWeightTipsTitle", loosingWeightTipsTitle);
     b.outlet("loosingWeightTipsWebView", loosingWeightTipsWebView);

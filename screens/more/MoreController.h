@@ -47,6 +47,9 @@ namespace platform {
 class WebView;
 }
 class RAZAccelSettingsController;
+namespace platform {
+class ImageView;
+}
 class RAZReportsAndExport;
 class GMPGPSSettingsController;
 
@@ -211,7 +214,11 @@ public:
     std::unique_ptr<MorePage> mineSettingsController;
     std::unique_ptr<MorePage> idealWeightSettingsController;
     std::unique_ptr<MorePage> idealSizesSettingsController;
-    std::unique_ptr<MorePage> aboutController;
+    platform::ViewController* aboutController = nullptr; // from "raz_More"
+    platform::NavigationItem* aboutTitle = nullptr;
+    platform::ImageView* aboutBg = nullptr;
+    platform::Label* versionLabel = nullptr;
+    platform::Label* rateDescLabel = nullptr;
     std::unique_ptr<RAZReportsAndExport> migrationController;
     std::unique_ptr<RAZAccelSettingsController> accelController;
     std::unique_ptr<GMPGPSSettingsController> gpsController;
@@ -304,7 +311,7 @@ private:
     void buildIdealSizesPage();
     void buildSocialPage();
     void buildResetPage();
-    void buildAboutPage();
+    void fillAboutPage();
     void fillSettingPage(int pageId);
     void showSheet(std::unique_ptr<platform::ActionSheet>& field,
                    std::unique_ptr<platform::ActionSheet> sheet);

@@ -15,6 +15,7 @@
 #include "platform/mail/MailMessage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ChoicePanel.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Switch.h"
 #include "platform/web/WebView.h"
@@ -332,8 +333,21 @@ TEST_F(MoreControllerTest, theAboutPageAskedForBeforeTheLoadOpensAfterIt) {
     platform::RunLoop::main().runFor(0.3);
     EXPECT_FALSE(more->doPopToAbout);
     ASSERT_NE(more->aboutController, nullptr);
-    EXPECT_EQ(more->viewControllers().back(), more->aboutController.get());
+    EXPECT_EQ(more->viewControllers().back(), more->aboutController);
     EXPECT_EQ(more->viewControllers().size(), 2u);
+}
+
+TEST_F(MoreControllerTest, theAboutPageTakesTheThemeImageOnlyWithTheNewTheme) {
+    for (bool newTheme : {false, true}) {
+        SCOPED_TRACE(newTheme);
+        config->doUseNewTheme = newTheme;
+        more.reset();
+        MoreController& more = tab();
+        ASSERT_NE(more.aboutBg, nullptr);
+        EXPECT_EQ(more.aboutBg->image() != nullptr, newTheme);
+        ASSERT_NE(more.aboutController, nullptr);
+        EXPECT_EQ(more.aboutController->navigationItem().title, text("more__ About"));
+    }
 }
 
 TEST_F(MoreControllerTest, aDoubleTapPushesAScreenOnce) {
