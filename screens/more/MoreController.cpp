@@ -314,8 +314,8 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
             if (heartrateMonitorSettingController)
                 pushOnce(*heartrateMonitorSettingController);
         } else if (section == 2) {
-            buildResetPage();
-            pushOnce(*resetSettingsController);
+            if (resetSettingsController)
+                pushOnce(*resetSettingsController);
         }
     }
 }
@@ -446,6 +446,7 @@ void MoreController::loadSettingsNibBackground() {
             settingsTable->setAccessibilityIdentifier("settingsTable");
         platform::post(note::hideBusyIndicator);
         isNibLoadedSettings = true;
+        fillResetPage();
     }
     loadSettingsNib();
 }
@@ -467,6 +468,17 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         b.outlet("settingsController", settingsController);
         b.outlet("settingsTitle", settingsTitle);
         b.outlet("settingsTable", settingsTable);
+        b.outlet("resetSettingsController", resetSettingsController);
+        b.outlet("resetSettingsTitle", resetSettingsTitle);
+        b.outlet("resetChestHistoryButton", resetChestHistoryButton);
+        b.outlet("resetWaistHistoryButton", resetWaistHistoryButton);
+        b.outlet("resetHipsHistoryButton", resetHipsHistoryButton);
+        b.outlet("resetWeightHistoryButton", resetWeightHistoryButton);
+        b.outlet("resetAllSettingsButton", resetAllSettingsButton);
+        b.outlet("resetCollectedDataButton", resetCollectedDataButton);
+        b.outlet("resetResultLabel", resetResultLabel);
+        b.action("buttonPressed",
+                 [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); });
         return;
     }
     b.outlet("mainView", mainView);

@@ -210,7 +210,8 @@ public:
     std::unique_ptr<MorePage> displaySettingsController;
     std::unique_ptr<MorePage> startStopSettingsController;
     std::unique_ptr<MorePage> socialController;
-    std::unique_ptr<MorePage> resetSettingsController;
+    platform::ViewController* resetSettingsController = nullptr; // from "raz_MoreSettings"
+    platform::NavigationItem* resetSettingsTitle = nullptr;
     std::unique_ptr<MorePage> mineSettingsController;
     std::unique_ptr<MorePage> idealWeightSettingsController;
     std::unique_ptr<MorePage> idealSizesSettingsController;
@@ -310,7 +311,7 @@ private:
     void buildIdealWeightPage();
     void buildIdealSizesPage();
     void buildSocialPage();
-    void buildResetPage();
+    void fillResetPage();
     void fillAboutPage();
     void fillSettingPage(int pageId);
     void showSheet(std::unique_ptr<platform::ActionSheet>& field,

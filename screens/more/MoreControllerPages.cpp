@@ -169,29 +169,23 @@ void MoreController::buildSocialPage() {
     }
 }
 
-void MoreController::buildResetPage() {
-    if (resetSettingsController)
-        return;
-    MorePage& built = page(resetSettingsController, "more__ Reset", "resetSettings");
+void MoreController::fillResetPage() {
+    if (resetSettingsTitle)
+        resetSettingsTitle->title = text("more__ Reset");
     struct {
         const char* key;
-        const char* id;
-        platform::Button** field;
-    } buttons[] = {
-        {"more__ Reset chest size history:", "resetChestHistoryButton", &resetChestHistoryButton},
-        {"more__ Reset waist size history:", "resetWaistHistoryButton", &resetWaistHistoryButton},
-        {"more__ Reset hips size history:", "resetHipsHistoryButton", &resetHipsHistoryButton},
-        {"more__ Reset weight history:", "resetWeightHistoryButton", &resetWeightHistoryButton},
-        {"more__ Reset all settings:", "resetAllSettingsButton", &resetAllSettingsButton},
-        {"more__ Remove collected days data:", "resetCollectedDataButton", &resetCollectedDataButton},
+        platform::Button* button;
+    } const buttons[] = {
+        {"more__ Reset chest size history:", resetChestHistoryButton},
+        {"more__ Reset waist size history:", resetWaistHistoryButton},
+        {"more__ Reset hips size history:", resetHipsHistoryButton},
+        {"more__ Reset weight history:", resetWeightHistoryButton},
+        {"more__ Reset all settings:", resetAllSettingsButton},
+        {"more__ Remove collected days data:", resetCollectedDataButton},
     };
-    for (auto& b : buttons) {
-        *b.field = built.addButton(text(b.key), b.id);
-        (*b.field)->addTarget(
-            this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
-            platform::ControlEvent::TouchUpInside);
-    }
-    resetResultLabel = built.addLabel("", 40.0);
+    for (const auto& b : buttons)
+        if (b.button)
+            b.button->setTitle(text(b.key));
 }
 
 void MoreController::fillAboutPage() {
