@@ -118,10 +118,10 @@ FBDialog::~FBDialog() {
     m_webView->stopLoading();
     m_webView->delegate = nullptr;
     platform::ViewAnimation::cancelAnimations(this);
-    std::unique_ptr<platform::View> views =
-        m_background->superview() ? m_background->removeFromSuperview() : std::move(m_modalBackgroundView);
+    if (m_background->superview())
+        m_background->removeFromSuperview();
     // Dropped after this turn: the web view or the close button may be the caller.
-    std::shared_ptr<platform::View> later(views.release());
+    std::shared_ptr<platform::View> later(m_modalBackgroundView.release());
     platform::RunLoop::performOnMain([later] {});
 }
 
@@ -235,10 +235,11 @@ void FBDialog::show() {
 
 void FBDialog::showWebView() {
     platform::Window* window = platform::Window::keyWindow();
-    if (!window || !m_modalBackgroundView)
+    if (!window || isShown())
         return;
     m_background->setFrame(window->bounds());
-    window->addSubview(std::move(m_modalBackgroundView));
+    // Shown by the window, owned by the dialog: a window that goes first only cuts the link.
+    window->addHostedSubview(*m_background);
     dialogWillAppear();
     bounce(0);
 }
@@ -274,6 +275,15 @@ void FBDialog::bounce(int step) {
 
 void FBDialog::cancel() {
     dialogDidCancel(std::nullopt);
+}
+
+void FBDialog::abandon() {
+    m_waiting = false;
+    m_reveal.cancelPreviousPerformRequests();
+    m_webView->stopLoading();
+    m_webView->delegate = nullptr;
+    platform::ViewAnimation::cancelAnimations(this);
+    cleanUp();
 }
 
 void FBDialog::dialogDidSucceed(const std::string& url) {
@@ -312,7 +322,7 @@ void FBDialog::dismiss(bool animated) {
     m_reveal.cancelPreviousPerformRequests();
     m_loadingURL.clear();
     m_webView->stopLoading();
-    if (animated && !m_modalBackgroundView) {
+    if (animated && isShown()) {
         platform::ViewAnimation::animate(
             {.name = "FBDialog fade", .duration = kTransitionDuration, .owner = this},
             [this] { m_view->setAlpha(0); }, [this](bool) { cleanUp(); });
@@ -322,10 +332,8 @@ void FBDialog::dismiss(bool animated) {
 }
 
 void FBDialog::cleanUp() {
-    if (m_modalBackgroundView)
-        return; // never shown, or already taken back
-    // Taken back from the window, not destroyed: the web view may be the caller.
-    m_modalBackgroundView = m_background->removeFromSuperview();
+    if (isShown())
+        m_background->removeFromSuperview();
 }
 
 void FBDialog::dialogSuccessHandleFrictionlessResponses(const std::string& url) {
@@ -396,7 +404,7 @@ bool FBDialog::shouldStartLoadWithRequest(platform::WebView&, const std::string&
 }
 
 void FBDialog::webViewDidFinishLoad(platform::WebView&) {
-    if (m_isViewInvisible && m_modalBackgroundView) {
+    if (m_isViewInvisible && !isShown()) {
         if (m_waiting)
             m_reveal.performAfterDelay(kRevealDelay, [this] { showWebView(); });
     } else {

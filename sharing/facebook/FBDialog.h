@@ -78,6 +78,8 @@ public:
     bool isSpinning() const;
     // The close button's action.
     void cancel();
+    // Replaced by another dialog: it leaves the screen and hears nothing more, telling nobody.
+    void abandon();
 
     // The value after `needle` ("access_token=") when the needle starts the URL or follows "?",
     // "&" or "#"; up to the next "&", percent-decoded.
@@ -115,8 +117,8 @@ private:
     bool m_isViewInvisible;
     bool m_waiting = false;
     FBFrictionlessRequestSettings* m_frictionlessSettings; // the session's, which outlives its dialogs
-    std::unique_ptr<platform::View> m_modalBackgroundView; // while not in the window
-    platform::View* m_background = nullptr;                // the same, in or out of the window
+    std::unique_ptr<platform::View> m_modalBackgroundView; // shown by the window, never owned by it
+    platform::View* m_background = nullptr;                // the same
     platform::View* m_view = nullptr;                      // inside m_background
     platform::WebView* m_webView = nullptr;                // inside m_view
     platform::View* m_spinner = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/ui/Application.h"
@@ -129,8 +130,20 @@ void Facebook::authorizeWithFBAppAuth(bool tryFBAppAuth, bool trySafariAuth) {
     }
 }
 
+namespace {
+// The dialog shown before goes: it may be the caller (a new dialog asked for from its own
+// callback), so it is dropped after this turn, hearing nothing more meanwhile.
+template <typename T> void retire(std::unique_ptr<T>& dialog) {
+    if (!dialog)
+        return;
+    dialog->abandon();
+    std::shared_ptr<T> later(dialog.release());
+    platform::RunLoop::performOnMain([later] {});
+}
+} // namespace
+
 void Facebook::showLoginDialog(const std::string& url, FBRequest::Params params) {
-    // The previous dialog may still be fading out; it goes with its view.
+    retire(m_loginDialog);
     m_loginDialog =
         std::make_unique<FBLoginDialog>(url, std::move(params), static_cast<FBLoginDialogDelegate*>(this));
     m_loginDialog->show();
@@ -142,7 +155,7 @@ void Facebook::dialog(const std::string& action, FBDialogDelegate* delegate) {
 }
 
 void Facebook::dialog(const std::string& action, FBRequest::Params& params, FBDialogDelegate* delegate) {
-    m_fbDialog.reset();
+    retire(m_fbDialog);
     const std::string url = dialogBaseURL() + action;
     set(params, "display", "touch");
     set(params, "sdk", "2");

@@ -234,6 +234,46 @@ TEST_F(FacebookDialogTest, theRedirectsAndButtonsThatEndADialog) {
     }
 }
 
+// The next dialog asked for from the last one's own callback replaces it safely: the last one
+// finishes its callback and goes later.
+TEST_F(FacebookDialogTest, theNextDialogCanBeOpenedFromTheLastOnesCallback) {
+    struct Chaining : RecordingDialogDelegate {
+        Facebook* facebook = nullptr;
+        void dialogCompleteWithUrl(const std::string& url) override {
+            RecordingDialogDelegate::dialogCompleteWithUrl(url);
+            facebook->dialog("apprequests", this);
+        }
+    } chaining;
+    chaining.facebook = facebook.get();
+    facebook->dialog("feed", &chaining);
+    FBDialog* first = facebook->fbDialog();
+    ASSERT_TRUE(runUntil([&] { return !first->webView()->html().empty(); }));
+    first->webView()->pageNavigates("fbconnect://success?post_id=1");
+    FBDialog* second = facebook->fbDialog();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(chaining.events,
+              (std::vector<std::string>{"complete fbconnect://success?post_id=1", "complete"}));
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_TRUE(second->isShown());
+    EXPECT_TRUE(second->isWaiting());
+}
+
+// The window shows the dialog but does not own it: a window that goes first leaves a dialog
+// that can still end and go.
+TEST_F(FacebookDialogTest, aWindowThatGoesFirstLeavesTheDialogWhole) {
+    auto temporary = std::make_unique<platform::Window>();
+    temporary->makeKeyAndVisible();
+    FBDialog* dialog = open("feed");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isShown());
+    temporary.reset();
+    EXPECT_FALSE(dialog->isShown());
+    dialog->cancel();
+    EXPECT_EQ(events.events, (std::vector<std::string>{"not complete (none)", "not complete"}));
+    facebook.reset();
+    platform::RunLoop::main().runFor(0.0);
+}
+
 TEST_F(FacebookDialogTest, aPageThatDoesNotLoadEndsTheDialogWithItsError) {
     struct Case {
         const char* what;

@@ -17,8 +17,8 @@
 // rest of the REST catalogue (users, friendships, notifications, blocks, direct messages, account,
 // help, id lists, lists; SocialPeerTwitter.cpp), xAuth on /oauth/access_token, and pictures
 // under GET /images/ (404 unless a test sets one).
-// Facebook: GET /dialog/oauth|feed|apprequests, POST /graph/me/feed, GET
-// /graph/me/apprequestformerrecipients, GET /method/auth.extendSSOAccessToken.
+// Facebook: GET /dialog/oauth|feed|apprequests, POST /graph/me/feed,
+// GET /graph/me/apprequestformerrecipients, GET /method/auth.extendSSOAccessToken.
 
 #include <condition_variable>
 #include <functional>
