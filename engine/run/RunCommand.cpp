@@ -1,6 +1,7 @@
 #include "engine/run/RunCommand.h"
 
 #include "ads/adnet/ADNDeviceCommands.h"
+#include "diagnostics/analytics/UsageAnalytics.h"
 #include "engine/HeartSensor.h"
 #include "engine/run/RunHome.h"
 #include "model/Config.h"
@@ -408,6 +409,10 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         return totals.exitStatus;
     });
     platform::ApplicationMain(0, nullptr, nullptr, nullptr);
+    // The usage report of the closing session is written by a worker of its own; the run is over
+    // (and its home may be rolled back or handed to the next run) only once that write is done.
+    if (!UsageAnalytics::waitForUploads())
+        std::cerr << "zirezudiz: the usage report was still being written when the run ended\n";
     platform::setApplicationMainLoopDriver(nullptr);
     kinds.clear();
 
