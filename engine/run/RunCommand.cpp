@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNDeviceCommands.h"
 #include "engine/HeartSensor.h"
 #include "engine/run/RunHome.h"
+#include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Home.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MusicLibrary.h"
@@ -28,6 +30,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -409,6 +412,12 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     platform::ApplicationMain(0, nullptr, nullptr, nullptr);
     platform::setApplicationMainLoopDriver(nullptr);
     kinds.clear();
+    // On the diagnostic stream, as the report's figures are the day's: what saving cost this run.
+    const auto autosaves = ZirezudizDelegate::autosaveCost();
+    char cost[96];
+    std::snprintf(cost, sizeof cost, "Autosaves: %llu in %.6f s", static_cast<unsigned long long>(autosaves.saves),
+                  autosaves.seconds);
+    platform::log(cost);
 
     // Heart-rate sensor: the process ends here, and with it the microphone; then the jack falls
     // silent.

@@ -14,6 +14,7 @@
 #include "screens/workout/LockWarning.h"
 #include "screens/workout/MeterController.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -28,15 +29,25 @@ std::string localized(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);
 }
 
+// Main thread only, as the timer that saves.
+ZirezudizDelegate::AutosaveCost g_autosaveCost;
+
 } // namespace
 
+ZirezudizDelegate::AutosaveCost ZirezudizDelegate::autosaveCost() {
+    return g_autosaveCost;
+}
+
 void ZirezudizDelegate::autosaveProcessor() {
+    const auto began = std::chrono::steady_clock::now();
     if (playerController)
         playerController->saveCustomItems();
     // A lap counted past midnight must not be written under the day before.
     startNewDayIfRequired();
     saveDay();
     config->saveState();
+    ++g_autosaveCost.saves;
+    g_autosaveCost.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
 void ZirezudizDelegate::disableIdleTimerProcessor() {
