@@ -96,6 +96,8 @@ uint64_t BinaryPropertyListWriter::shareScalar(size_t begin) {
                 return 0;
             slot = Slot{hash, static_cast<uint32_t>(object + 1)};
             ++m_shared;
+            if (m_checkpoint)
+                m_newSlots.push_back(i);
             return object;
         }
         if (slot.hash != hash)
@@ -214,6 +216,8 @@ uint64_t BinaryPropertyListWriter::addUid(uint64_t value) {
     if (value >= m_uids.size())
         m_uids.resize(std::max<size_t>(2 * m_uids.size(), value + 1), 0);
     m_uids[value] = static_cast<uint32_t>(object + 1);
+    if (m_checkpoint)
+        m_newUids.push_back(value);
     return object;
 }
 
@@ -311,11 +315,57 @@ void BinaryPropertyListWriter::setChild(const Collection& collection, size_t ind
     m_children[collection.firstChild + index] = static_cast<uint32_t>(child);
 }
 
-Expected<Data> BinaryPropertyListWriter::finish() const {
+void BinaryPropertyListWriter::checkpoint() {
+    m_checkpoint = Checkpoint{m_bytes.size(), m_starts.size(), m_children.size(), m_table.size()};
+    m_newSlots.clear();
+    m_newUids.clear();
+}
+
+void BinaryPropertyListWriter::rollBack() {
+    if (!m_checkpoint)
+        return;
+    const Checkpoint& kept = *m_checkpoint;
+    m_bytes.resize(kept.bytes);
+    m_starts.resize(kept.objects);
+    while (!m_collections.empty() && m_collections.back().reference >= kept.objects)
+        m_collections.pop_back();
+    m_children.resize(kept.children);
+    if (m_table.size() == kept.tableSize) {
+        // Open addressing: slots filled later lengthen no earlier probe, so emptying them leaves
+        // the table as it was.
+        for (size_t slot : m_newSlots)
+            m_table[slot] = Slot{};
+        m_shared -= m_newSlots.size();
+    } else {
+        // The table grew since: its slots moved, so it is built again from the older objects.
+        std::vector<Slot> old = std::move(m_table);
+        m_table.assign(old.size(), Slot{});
+        m_shared = 0;
+        const size_t mask = m_table.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.object == 0 || slot.object > kept.objects)
+                continue;
+            size_t i = slot.hash & mask;
+            while (m_table[i].object != 0)
+                i = (i + 1) & mask;
+            m_table[i] = slot;
+            ++m_shared;
+        }
+    }
+    for (uint64_t uid : m_newUids)
+        m_uids[uid] = 0;
+    m_newSlots.clear();
+    m_newUids.clear();
+    m_checkpoint.reset();
+}
+
+Expected<Data> BinaryPropertyListWriter::finish(uint64_t top) const {
     if (m_error)
         return *m_error;
     if (m_starts.empty())
         return Error{EINVAL, "an empty property list has no top object"};
+    if (top >= m_starts.size())
+        return Error{EINVAL, "the top object is not in the list"};
     // Sized up front: the output is most of the memory an archive takes.
     const size_t count = m_starts.size();
     const size_t refSize = widthFor(count);
@@ -342,7 +392,7 @@ Expected<Data> BinaryPropertyListWriter::finish() const {
     trailer[6] = static_cast<uint8_t>(offsetSize);
     trailer[7] = static_cast<uint8_t>(refSize);
     putBigEndian(trailer + 8, count, 8);
-    putBigEndian(trailer + 16, 0, 8);
+    putBigEndian(trailer + 16, top, 8);
     putBigEndian(trailer + 24, tableOffset, 8);
     return out;
 }

@@ -58,7 +58,15 @@ public:
     void fail(std::string message);
     bool failed() const { return m_error.has_value(); }
 
-    Expected<Data> finish() const;
+    // `top`: the object a reader starts from; the first one unless another is named.
+    Expected<Data> finish(uint64_t top = 0) const;
+
+    // For a writer kept from one list to the next, where only the objects added last differ:
+    // everything added after checkpoint() is forgotten by rollBack(), as if it had never been
+    // added (shared scalars included). One checkpoint at a time.
+    void checkpoint();
+    void rollBack();
+    size_t objectCount() const { return m_starts.size(); }
 
 private:
     struct Slot {
@@ -83,6 +91,16 @@ private:
     std::vector<uint32_t> m_uids;
     size_t m_shared = 0;
     std::optional<Error> m_error;
+    // Since the checkpoint: what was added to the sharing tables, to take it out again.
+    struct Checkpoint {
+        size_t bytes = 0;
+        size_t objects = 0;
+        size_t children = 0;
+        size_t tableSize = 0;
+    };
+    std::optional<Checkpoint> m_checkpoint;
+    std::vector<size_t> m_newSlots;
+    std::vector<uint64_t> m_newUids;
 };
 
 } // namespace platform
