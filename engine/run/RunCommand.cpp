@@ -415,8 +415,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     // On the diagnostic stream, as the report's figures are the day's: what saving cost this run.
     const auto autosaves = ZirezudizDelegate::autosaveCost();
     char cost[96];
-    std::snprintf(cost, sizeof cost, "Autosaves: %llu in %.6f s", static_cast<unsigned long long>(autosaves.saves),
-                  autosaves.seconds);
+    std::snprintf(cost, sizeof cost, "Autosaves: %llu in %.6f s",
+                  static_cast<unsigned long long>(autosaves.saves), autosaves.seconds);
     platform::log(cost);
 
     // Heart-rate sensor: the process ends here, and with it the microphone; then the jack falls

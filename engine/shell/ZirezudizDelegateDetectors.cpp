@@ -6,6 +6,7 @@
 #include "model/NotificationNames.h"
 #include "model/NumericCasts.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -40,12 +41,16 @@ ZirezudizDelegate::AutosaveCost ZirezudizDelegate::autosaveCost() {
 
 void ZirezudizDelegate::autosaveProcessor() {
     const auto began = std::chrono::steady_clock::now();
-    if (playerController)
-        playerController->saveCustomItems();
-    // A lap counted past midnight must not be written under the day before.
-    startNewDayIfRequired();
-    saveDay();
-    config->saveState();
+    {
+        // The files below mostly share a folder: flushed once, when all are in place.
+        platform::FolderSyncBatch folders;
+        if (playerController)
+            playerController->saveCustomItems();
+        // A lap counted past midnight must not be written under the day before.
+        startNewDayIfRequired();
+        saveDay();
+        config->saveState();
+    }
     ++g_autosaveCost.saves;
     g_autosaveCost.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 namespace platform {
 
@@ -373,20 +374,44 @@ Expected<Data> BinaryPropertyListWriter::finish(uint64_t top) const {
     const size_t offsetSize = widthFor(tableOffset);
     Data out(tableOffset + count * offsetSize + 32);
     std::memcpy(out.data(), "bplist00", 8);
+    // Objects lie in m_bytes in order; only a collection's references come between two of them.
+    // So the bytes go out in runs from one collection to the next, and an object's offset is its
+    // start plus what the references before it added.
     uint8_t* p = out.data() + 8;
     uint8_t* offsets = out.data() + tableOffset;
-    auto collection = m_collections.begin();
-    for (size_t i = 0; i < count; ++i) {
-        offsets = putBigEndian(offsets, uint64_t(p - out.data()), offsetSize);
-        const size_t end = i + 1 < count ? m_starts[i + 1] : m_bytes.size();
-        std::memcpy(p, m_bytes.data() + m_starts[i], end - m_starts[i]);
-        p += end - m_starts[i];
-        if (collection == m_collections.end() || collection->reference != i)
-            continue;
-        for (size_t c = 0; c < collection->children; ++c)
-            p = putBigEndian(p, m_children[collection->firstChild + c], refSize);
-        ++collection;
+    size_t shift = 8;
+    size_t runStart = 0;
+    const auto putOffsets = [&](auto width) {
+        for (size_t i = 0, c = 0; i < count; ++i) {
+            offsets = putBigEndian(offsets, m_starts[i] + shift, width);
+            if (c == m_collections.size() || m_collections[c].reference != i)
+                continue;
+            const Collection& collection = m_collections[c++];
+            const size_t end = i + 1 < count ? m_starts[i + 1] : m_bytes.size();
+            std::memcpy(p, m_bytes.data() + runStart, end - runStart);
+            p += end - runStart;
+            runStart = end;
+            for (size_t k = 0; k < collection.children; ++k)
+                p = putBigEndian(p, m_children[collection.firstChild + k], refSize);
+            shift += collection.children * refSize;
+        }
+    };
+    // The width as a constant, so that the loop above writes each offset without looping.
+    switch (offsetSize) {
+    case 1:
+        putOffsets(std::integral_constant<size_t, 1>{});
+        break;
+    case 2:
+        putOffsets(std::integral_constant<size_t, 2>{});
+        break;
+    case 4:
+        putOffsets(std::integral_constant<size_t, 4>{});
+        break;
+    default:
+        putOffsets(std::integral_constant<size_t, 8>{});
+        break;
     }
+    std::memcpy(p, m_bytes.data() + runStart, m_bytes.size() - runStart);
     uint8_t* trailer = offsets;
     std::memset(trailer, 0, 6);
     trailer[6] = static_cast<uint8_t>(offsetSize);

@@ -5,6 +5,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 
 #include <limits>
+#include <optional>
 
 namespace platform {
 
@@ -15,7 +16,8 @@ constexpr uint64_t kUnwritten = std::numeric_limits<uint64_t>::max();
 } // namespace
 
 void KeyedArchiver::checkpoint() {
-    m_checkpoint = Checkpoint{m_entries.size(), m_plain.size(), m_fields.size(), m_lists.size(), m_listItems.size()};
+    m_checkpoint =
+        Checkpoint{m_entries.size(), m_plain.size(), m_fields.size(), m_lists.size(), m_listItems.size()};
     m_newObjects.clear();
     m_newNumbers.clear();
     m_newStrings.clear();
@@ -47,6 +49,22 @@ void KeyedArchiver::rollBack() {
     m_checkpoint.reset();
 }
 
+std::optional<uint64_t> KeyedArchiver::stableUid(const Coding* object) {
+    const char* address = reinterpret_cast<const char*>(object);
+    for (size_t tried = 0; tried < m_stableRuns.size(); ++tried) {
+        const size_t r = (m_lastRun + tried) % m_stableRuns.size();
+        const StableRun& run = m_stableRuns[r];
+        if (address < run.begin)
+            continue;
+        const auto distance = static_cast<size_t>(address - run.begin);
+        if (distance % run.stride != 0 || distance / run.stride >= run.count)
+            continue;
+        m_lastRun = r;
+        return m_stableUids[run.first + distance / run.stride];
+    }
+    return std::nullopt;
+}
+
 GrowingArchive::GrowingArchive() = default;
 GrowingArchive::~GrowingArchive() = default;
 
@@ -54,6 +72,7 @@ void GrowingArchive::reset() {
     m_archiver.reset();
     m_writer.reset();
     m_stable.clear();
+    m_stableUids.clear();
     m_entryRefs.clear();
     m_keyRefs.clear();
 }
@@ -96,7 +115,7 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
             reset();
             return Error{EINVAL, "keyed archive: a stable object cannot be nil"};
         }
-        archiver.objectUid(stable[i]);
+        m_stableUids.push_back(archiver.objectUid(stable[i]));
         m_stable.push_back(stable[i]);
     }
     if (archiver.m_error)
@@ -107,10 +126,29 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     if (writer.failed())
         return failed(writer.finish().error());
 
+    // Runs of kept objects evenly spaced in memory, for this save only: their addresses may
+    // change before the next.
+    archiver.m_stableRuns.clear();
+    archiver.m_stableUids = m_stableUids;
+    for (size_t i = 0; i < m_stable.size();) {
+        KeyedArchiver::StableRun run{reinterpret_cast<const char*>(m_stable[i]), 0, 1, i};
+        if (i + 1 < m_stable.size() && m_stable[i + 1] > m_stable[i]) {
+            run.stride = static_cast<size_t>(reinterpret_cast<const char*>(m_stable[i + 1]) - run.begin);
+            while (i + run.count < m_stable.size() &&
+                   reinterpret_cast<const char*>(m_stable[i + run.count]) ==
+                       run.begin + run.count * run.stride)
+                ++run.count;
+        } else {
+            run.stride = 1;
+        }
+        archiver.m_stableRuns.push_back(run);
+        i += run.count;
+    }
     archiver.checkpoint();
     writer.checkpoint();
     const size_t keptObjects = writer.objectCount();
     auto rootUid = archiver.encodeRoot(root);
+    archiver.m_stableRuns.clear();
     if (!rootUid)
         return failed(rootUid.error());
     m_keyRefs.resize(archiver.m_keyNames.size(), kUnwritten);

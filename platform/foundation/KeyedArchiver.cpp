@@ -207,6 +207,9 @@ uint64_t KeyedArchiver::classUid(const std::string& className) {
 uint64_t KeyedArchiver::objectUid(const Coding* object) {
     if (!object || m_error)
         return 0;
+    if (!m_stableRuns.empty())
+        if (auto uid = stableUid(object))
+            return *uid;
     if (auto it = m_objectUids.find(object); it != m_objectUids.end()) {
         if (m_entries[it->second].encoding)
             fail("a " + object->className() + " contains itself; cycles cannot be archived");

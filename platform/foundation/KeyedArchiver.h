@@ -168,6 +168,18 @@ private:
     void checkpoint();
     void rollBack();
     std::optional<Checkpoint> m_checkpoint;
+    // The kept objects that lie evenly spaced in memory (a list's items), found by their place
+    // rather than by hashing their address: a long track is looked up on every save.
+    struct StableRun {
+        const char* begin = nullptr;
+        size_t stride = 0;
+        size_t count = 0;
+        size_t first = 0; // index into m_stableUids
+    };
+    std::vector<StableRun> m_stableRuns;
+    std::vector<uint64_t> m_stableUids;
+    size_t m_lastRun = 0;
+    std::optional<uint64_t> stableUid(const Coding* object);
     std::vector<const Coding*> m_newObjects;
     std::vector<NumberKey> m_newNumbers;
     std::vector<std::string> m_newStrings;
@@ -202,6 +214,7 @@ private:
     std::unique_ptr<KeyedArchiver> m_archiver;
     std::unique_ptr<BinaryPropertyListWriter> m_writer;
     std::vector<const Coding*> m_stable;
+    std::vector<uint64_t> m_stableUids;
     // The writer's object for each of the archiver's entries kept, and for each key written.
     std::vector<uint64_t> m_entryRefs;
     std::vector<uint64_t> m_keyRefs;
