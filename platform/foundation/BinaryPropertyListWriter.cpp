@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <type_traits>
 
 namespace platform {
 
@@ -360,6 +359,46 @@ void BinaryPropertyListWriter::rollBack() {
     m_checkpoint.reset();
 }
 
+// Objects lie in m_bytes in order; only a collection's references come between two of them. So
+// the bytes go out in runs from one collection to the next, and an object's offset is its start
+// plus what the references before it added.
+template <size_t OffsetSize>
+void BinaryPropertyListWriter::writeObjects(Cursor& cursor, size_t end, size_t bytesEnd, size_t refSize,
+                                            uint8_t*& p, uint8_t*& offsets) const {
+    for (size_t i = cursor.object; i < end; ++i) {
+        offsets = putBigEndian(offsets, m_starts[i] + cursor.shift, OffsetSize);
+        if (cursor.collection == m_collections.size() || m_collections[cursor.collection].reference != i)
+            continue;
+        const Collection& collection = m_collections[cursor.collection++];
+        const size_t objectEnd = i + 1 < m_starts.size() ? m_starts[i + 1] : m_bytes.size();
+        std::memcpy(p, m_bytes.data() + cursor.runStart, objectEnd - cursor.runStart);
+        p += objectEnd - cursor.runStart;
+        cursor.runStart = objectEnd;
+        for (size_t k = 0; k < collection.children; ++k)
+            p = putBigEndian(p, m_children[collection.firstChild + k], refSize);
+        cursor.shift += collection.children * refSize;
+    }
+    std::memcpy(p, m_bytes.data() + cursor.runStart, bytesEnd - cursor.runStart);
+    p += bytesEnd - cursor.runStart;
+    cursor.runStart = bytesEnd;
+    cursor.object = end;
+}
+
+// The offset width as a constant, so that each offset is written without a loop.
+void BinaryPropertyListWriter::writeObjects(Cursor& cursor, size_t end, size_t bytesEnd, size_t refSize,
+                                            size_t offsetSize, uint8_t*& p, uint8_t*& offsets) const {
+    switch (offsetSize) {
+    case 1:
+        return writeObjects<1>(cursor, end, bytesEnd, refSize, p, offsets);
+    case 2:
+        return writeObjects<2>(cursor, end, bytesEnd, refSize, p, offsets);
+    case 4:
+        return writeObjects<4>(cursor, end, bytesEnd, refSize, p, offsets);
+    default:
+        return writeObjects<8>(cursor, end, bytesEnd, refSize, p, offsets);
+    }
+}
+
 Expected<Data> BinaryPropertyListWriter::finish(uint64_t top) const {
     if (m_error)
         return *m_error;
@@ -374,44 +413,33 @@ Expected<Data> BinaryPropertyListWriter::finish(uint64_t top) const {
     const size_t offsetSize = widthFor(tableOffset);
     Data out(tableOffset + count * offsetSize + 32);
     std::memcpy(out.data(), "bplist00", 8);
-    // Objects lie in m_bytes in order; only a collection's references come between two of them.
-    // So the bytes go out in runs from one collection to the next, and an object's offset is its
-    // start plus what the references before it added.
     uint8_t* p = out.data() + 8;
     uint8_t* offsets = out.data() + tableOffset;
-    size_t shift = 8;
-    size_t runStart = 0;
-    const auto putOffsets = [&](auto width) {
-        for (size_t i = 0, c = 0; i < count; ++i) {
-            offsets = putBigEndian(offsets, m_starts[i] + shift, width);
-            if (c == m_collections.size() || m_collections[c].reference != i)
-                continue;
-            const Collection& collection = m_collections[c++];
-            const size_t end = i + 1 < count ? m_starts[i + 1] : m_bytes.size();
-            std::memcpy(p, m_bytes.data() + runStart, end - runStart);
-            p += end - runStart;
-            runStart = end;
-            for (size_t k = 0; k < collection.children; ++k)
-                p = putBigEndian(p, m_children[collection.firstChild + k], refSize);
-            shift += collection.children * refSize;
-        }
-    };
-    // The width as a constant, so that the loop above writes each offset without looping.
-    switch (offsetSize) {
-    case 1:
-        putOffsets(std::integral_constant<size_t, 1>{});
-        break;
-    case 2:
-        putOffsets(std::integral_constant<size_t, 2>{});
-        break;
-    case 4:
-        putOffsets(std::integral_constant<size_t, 4>{});
-        break;
-    default:
-        putOffsets(std::integral_constant<size_t, 8>{});
-        break;
+    Cursor cursor;
+    if (m_checkpoint) {
+        // The objects before the checkpoint come out the same while the widths stay: kept.
+        Kept& kept = m_kept;
+        if (kept.refSize != refSize || kept.offsetSize != offsetSize || kept.cursor.object > m_checkpoint->objects)
+            kept = Kept{{}, {}, Cursor{}, refSize, offsetSize};
+        size_t children = 0;
+        for (size_t c = kept.cursor.collection;
+             c < m_collections.size() && m_collections[c].reference < m_checkpoint->objects; ++c)
+            children += m_collections[c].children;
+        const size_t keptBytes = kept.bytes.size();
+        const size_t keptOffsets = kept.offsets.size();
+        kept.bytes.resize(keptBytes + (m_checkpoint->bytes - kept.cursor.runStart) + children * refSize);
+        kept.offsets.resize(keptOffsets + (m_checkpoint->objects - kept.cursor.object) * offsetSize);
+        uint8_t* keptP = kept.bytes.data() + keptBytes;
+        uint8_t* keptOffsetsP = kept.offsets.data() + keptOffsets;
+        writeObjects(kept.cursor, m_checkpoint->objects, m_checkpoint->bytes, refSize, offsetSize, keptP,
+                     keptOffsetsP);
+        std::memcpy(p, kept.bytes.data(), kept.bytes.size());
+        p += kept.bytes.size();
+        std::memcpy(offsets, kept.offsets.data(), kept.offsets.size());
+        offsets += kept.offsets.size();
+        cursor = kept.cursor;
     }
-    std::memcpy(p, m_bytes.data() + runStart, m_bytes.size() - runStart);
+    writeObjects(cursor, count, m_bytes.size(), refSize, offsetSize, p, offsets);
     uint8_t* trailer = offsets;
     std::memset(trailer, 0, 6);
     trailer[6] = static_cast<uint8_t>(offsetSize);
