@@ -419,7 +419,8 @@ Expected<Data> BinaryPropertyListWriter::finish(uint64_t top) const {
     if (m_checkpoint) {
         // The objects before the checkpoint come out the same while the widths stay: kept.
         Kept& kept = m_kept;
-        if (kept.refSize != refSize || kept.offsetSize != offsetSize || kept.cursor.object > m_checkpoint->objects)
+        if (kept.refSize != refSize || kept.offsetSize != offsetSize ||
+            kept.cursor.object > m_checkpoint->objects)
             kept = Kept{{}, {}, Cursor{}, refSize, offsetSize};
         size_t children = 0;
         for (size_t c = kept.cursor.collection;
