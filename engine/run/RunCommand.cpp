@@ -273,13 +273,14 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     auto recording = platform::AccelFile::open(options.accel);
     if (!recording)
         return recording.error();
-    // ---- location receiver: the track is read before anything is written, too ----
-    platform::GpxTrack track;
+    // ---- location receiver: the track is checked before anything is written, too, and then read
+    // again point by point as the replay reaches them ----
+    std::optional<platform::GpxFile> track;
     if (options.gpx) {
-        auto read = platform::GpxTrack::read(*options.gpx);
-        if (!read)
-            return read.error();
-        track = std::move(read.value());
+        auto checked = platform::GpxFile::open(*options.gpx);
+        if (!checked)
+            return checked.error();
+        track = std::move(checked.value());
     }
     if (options.home && options.home->empty())
         return platform::Error{EINVAL, "--home names no folder (an empty name)"};
@@ -373,7 +374,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         // ---- location receiver ----
         auto& receiver = platform::LocationReceiver::shared();
         if (options.gpx)
-            receiver.play(track, platform::now());
+            receiver.play(*track, platform::now());
         // ---- end of location receiver ----
         // On the monotonic clock: a script that sets the wall clock does not cut the replay short.
         const double end = platform::monotonicNow() + recording->duration() + kSettleSeconds;
