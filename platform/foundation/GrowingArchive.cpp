@@ -86,7 +86,12 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     }
     KeyedArchiver& archiver = *m_archiver;
     BinaryPropertyListWriter& writer = *m_writer;
+    // The archiver's errors name the archive already; the writer's do not.
     const auto failed = [this](const Error& error) -> Expected<Data> {
+        reset();
+        return error;
+    };
+    const auto writerFailed = [this](const Error& error) -> Expected<Data> {
         reset();
         return Error{error.code, "keyed archive: " + error.message};
     };
@@ -101,6 +106,11 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     movedUids.reserve(moved.size());
     for (size_t i : moved) {
         auto it = archiver.m_objectUids.find(m_stable[i]);
+        if (it == archiver.m_objectUids.end()) {
+            // Not as the last save left it: start over rather than guess.
+            reset();
+            return encode(root, stable);
+        }
         movedUids.push_back(it->second);
         archiver.m_objectUids.erase(it);
     }
@@ -124,7 +134,7 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     for (size_t i = m_entryRefs.size(); i < archiver.m_entries.size(); ++i)
         m_entryRefs.push_back(archiver.writeEntry(writer, archiver.m_entries[i], m_keyRefs));
     if (writer.failed())
-        return failed(writer.finish().error());
+        return writerFailed(writer.finish().error());
 
     // Runs of kept objects evenly spaced in memory, for this save only: their addresses may
     // change before the next.
@@ -173,7 +183,7 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     writer.setChild(archive, 7, writer.addInteger(100000));
     auto bytes = writer.finish(archive.reference);
     if (!bytes)
-        return failed(bytes.error());
+        return writerFailed(bytes.error());
 
     // Back to the kept part for the next save.
     archiver.rollBack();

@@ -171,7 +171,9 @@ TEST_F(GrowingArchiveTest, errorsAreReportedAndTheNextSaveStartsOver) {
     EXPECT_FALSE(archive.encode(track, withNil));
     EXPECT_EQ(archive.stableCount(), 0u);
     track.series = Value(Decimal::fromString("1.5").value());
-    EXPECT_FALSE(archive.encode(track, track.stable()));
+    auto refused = archive.encode(track, track.stable());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, archiveRootObject(track).error().message);
     track.series = Value();
     saveAndCompare(archive, track);
 }
