@@ -7,7 +7,8 @@
 // progress counters and prompt flags survive it, every other setting returns to its default.
 //
 // What it does not do: accessors never notify, validate or save; saving is the shell's business.
-// The social sign-in tokens live in the keychain, not in the settings file. The table theme and
+// The social sign-in tokens live in the keychain, not in the settings file (the Facebook token's
+// expiry, no secret, stays in the settings file). The table theme and
 // the action cell arrive with the UI toolkit.
 
 #include "model/Day.h"
@@ -196,6 +197,7 @@ public:
     std::optional<std::string> twitterToken;
     std::optional<std::string> twitterSecret;
     std::optional<std::string> facebookAccessToken;
+    // Not a secret: kept in the settings file.
     std::optional<platform::Date> facebookAccessTokenExpiration;
     std::optional<std::string> shareEmail;
     std::optional<std::string> exportEmail;

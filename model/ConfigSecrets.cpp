@@ -1,6 +1,7 @@
 // The social sign-in tokens. They are secrets, so they live in the keychain rather than in the
 // settings file, and they are never logged. Settings files written before that still carry them;
-// a load moves them over.
+// a load moves them over. The Facebook token's expiry is no secret: it stays in the settings file
+// (earlier versions kept it in the keychain too; a load takes it back from there).
 
 #include "model/Config.h"
 #include "platform/foundation/Keychain.h"
@@ -16,24 +17,16 @@ constexpr std::string_view kService = "Zirezudiz";
 struct Secret {
     std::string_view key;
     std::optional<std::string> Config::*text = nullptr;
-    std::optional<platform::Date> Config::*date = nullptr;
 };
 
 constexpr std::array kSecrets{
     Secret{"twitterToken", &Config::twitterToken},
     Secret{"twitterSecret", &Config::twitterSecret},
     Secret{"facebookAccessToken", &Config::facebookAccessToken},
-    Secret{"facebookAccessTokenExpiration", nullptr, &Config::facebookAccessTokenExpiration},
 };
+constexpr std::string_view kExpiryKey = "facebookAccessTokenExpiration";
 
-// Dates are kept as their seconds since the reference date, in the shortest text that reads back
-// exactly.
-std::string textOf(platform::Date date) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, date.timeIntervalSinceReferenceDate());
-    return std::string(buffer, result.ptr);
-}
-
+// Earlier versions kept the expiry in the keychain as its seconds since the reference date.
 std::optional<platform::Date> dateOf(const std::string& text) {
     double seconds = 0.0;
     auto result = std::from_chars(text.data(), text.data() + text.size(), seconds);
@@ -47,27 +40,9 @@ bool takeFromSettings(Config& config, const Secret& secret, const platform::Dict
     auto it = settings.find(secret.key);
     if (it == settings.end())
         return false;
-    const platform::Value& value = it->second;
-    if (secret.text && value.isString())
-        config.*secret.text = value.asString();
-    else if (secret.date && value.isDate())
-        config.*secret.date = value.asDate();
+    if (it->second.isString())
+        config.*secret.text = it->second.asString();
     return true;
-}
-
-std::optional<std::string> textOf(const Config& config, const Secret& secret) {
-    if (secret.text)
-        return config.*secret.text;
-    if (config.*secret.date)
-        return textOf(*(config.*secret.date));
-    return std::nullopt;
-}
-
-void setFromText(Config& config, const Secret& secret, const std::string& text) {
-    if (secret.text)
-        config.*secret.text = text;
-    else if (auto date = dateOf(text))
-        config.*secret.date = *date;
 }
 
 } // namespace
@@ -84,25 +59,40 @@ void Config::loadSecrets(const platform::Dictionary* settings) {
         if (settings && takeFromSettings(*this, secret, *settings))
             m_secretsMigrated = true;
         else if (inKeychain)
-            setFromText(*this, secret, *inKeychain);
+            this->*secret.text = *inKeychain;
+    }
+    if (settings)
+        if (auto it = settings->find(kExpiryKey); it != settings->end() && it->second.isDate())
+            facebookAccessTokenExpiration = it->second.asDate();
+    // Noted as held, so that the next save removes it from the keychain.
+    auto formerExpiry = keychain.password(kService, kExpiryKey);
+    m_keychainSecrets.push_back(formerExpiry ? *formerExpiry : std::nullopt);
+    if (m_keychainSecrets.back()) {
+        if (!facebookAccessTokenExpiration)
+            if (auto date = dateOf(*m_keychainSecrets.back()))
+                facebookAccessTokenExpiration = *date;
+        m_secretsMigrated = true;
     }
     if (m_secretsMigrated)
-        platform::log("Settings: moving the social sign-in tokens from the settings file into the keychain");
+        platform::log("Settings: moving the social sign-in tokens into the keychain and the Facebook "
+                      "token's expiry into the settings file");
 }
 
 bool Config::saveSecrets() {
     std::vector<std::optional<std::string>> secrets;
     for (const Secret& secret : kSecrets)
-        secrets.push_back(textOf(*this, secret));
+        secrets.push_back(this->*secret.text);
+    secrets.emplace_back(); // the expiry, never again in the keychain
     // Saves run every minute; the keychain file is only rewritten when a token changed.
     if (secrets == m_keychainSecrets)
         return true;
     platform::Keychain keychain = platform::Keychain::standard();
     bool stored = true;
-    for (size_t i = 0; i < kSecrets.size(); ++i) {
+    for (size_t i = 0; i < secrets.size(); ++i) {
+        const std::string_view key = i < kSecrets.size() ? kSecrets[i].key : kExpiryKey;
         // The keychain logs its own failures, naming the service only.
-        auto result = secrets[i] ? keychain.setPassword(kService, kSecrets[i].key, *secrets[i])
-                                 : keychain.removePassword(kService, kSecrets[i].key);
+        auto result = secrets[i] ? keychain.setPassword(kService, key, *secrets[i])
+                                 : keychain.removePassword(kService, key);
         stored = stored && result.ok();
     }
     if (stored)

@@ -439,6 +439,8 @@ void Config::writeSettings(Dictionary& settings) const {
         settings.insert_or_assign("remoteMessages", Value(std::move(messages)));
     }
     putOptional("nextTimeToShowMigrateSummit", nextTimeToShowMigrateSummit);
+    // Only the expiry: the token itself is a secret and lives in the keychain.
+    putOptional("facebookAccessTokenExpiration", facebookAccessTokenExpiration);
 
     for (const auto& series : kBodySeries) {
         settings.insert_or_assign(std::string(series.valuesKey), Value(arrayOf(this->*series.values)));

@@ -2,7 +2,7 @@
 
 // Pieces shared by the advert service's jobs (not for its callers).
 
-#include "ads/inhouse/AdvertHttp.h"
+#include "ads/inhouse/AdvertRequest.h"
 #include "ads/inhouse/RTAdvertObject.h"
 #include "ads/inhouse/RTMessageObject.h"
 #include "platform/foundation/Expected.h"

@@ -1,6 +1,6 @@
 #include "ads/inhouse/RTAdsTrack.h"
 
-#include "ads/inhouse/AdvertHttp.h"
+#include "ads/inhouse/AdvertRequest.h"
 #include "ads/inhouse/AdvertServiceInternal.h"
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
@@ -38,14 +38,11 @@ bool isTrue(const platform::Value* value) {
 
 void trackApp() {
     const AdvertSettings& settings = AdvertSettings::shared();
-    AdvertHttpRequest request;
+    auto request = advertrequest::make(settings.trackAddress, std::min(settings.requestTimeout, 60.0));
     request.method = "POST";
-    request.url = settings.trackAddress;
-    request.timeout = std::min(settings.requestTimeout, 60.0);
-    request.maxBytes = settings.maxReplyBytes;
-    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    request.body = RTAdsTrack::createQueryStringFromDict(RTAdsTrack::genericParameters());
-    auto reply = advertHttpFetch(request);
+    request.setValue("application/x-www-form-urlencoded", "Content-Type");
+    request.setBody(RTAdsTrack::createQueryStringFromDict(RTAdsTrack::genericParameters()));
+    auto reply = advertrequest::fetch(request, settings.maxReplyBytes);
     if (!reply)
         return;
     platform::Value parsed = JSONValue(reply->body);
@@ -65,12 +62,11 @@ void RTAdsTrack::track() {
 
 void RTAdsTrack::checkState() {
     const AdvertSettings& settings = AdvertSettings::shared();
-    AdvertHttpRequest request;
-    request.url = settings.trackStateAddress + "?" +
-                  createQueryStringFromDict({{"app_id", platform::Bundle::main().bundleIdentifier()}});
-    request.timeout = std::min(settings.requestTimeout, 60.0);
-    request.maxBytes = settings.maxReplyBytes;
-    auto reply = advertHttpFetch(request);
+    auto request = advertrequest::make(
+        settings.trackStateAddress + "?" +
+            createQueryStringFromDict({{"app_id", platform::Bundle::main().bundleIdentifier()}}),
+        std::min(settings.requestTimeout, 60.0));
+    auto reply = advertrequest::fetch(request, settings.maxReplyBytes);
     if (!reply || reply->status != 200)
         return;
     platform::Value state = JSONValue(reply->body);

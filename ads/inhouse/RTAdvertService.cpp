@@ -106,16 +106,12 @@ void startWorker(std::function<void()> job) {
 
 platform::Expected<std::string> fetchText(const std::string& url) {
     const AdvertSettings& settings = AdvertSettings::shared();
-    AdvertHttpRequest request;
-    request.url = url;
-    request.timeout = settings.requestTimeout;
-    request.maxBytes = settings.maxReplyBytes;
-    auto reply = advertHttpFetch(request);
+    auto reply =
+        advertrequest::fetch(advertrequest::make(url, settings.requestTimeout), settings.maxReplyBytes);
     if (!reply)
         return reply.error();
     if (reply->status != 200)
-        return platform::Error{static_cast<int>(reply->status),
-                               url + ": HTTP status " + std::to_string(reply->status)};
+        return platform::Error{reply->status, url + ": HTTP status " + std::to_string(reply->status)};
     return std::move(reply->body);
 }
 

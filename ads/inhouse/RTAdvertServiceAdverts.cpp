@@ -58,21 +58,18 @@ struct ScratchFolder {
 
 platform::Expected<void> download(const std::string& link, const std::string& file) {
     const AdvertSettings& settings = AdvertSettings::shared();
-    AdvertHttpRequest request;
-    request.url = RTAdvertService::serviceLink(link);
-    if (request.url.empty())
+    const std::string url = RTAdvertService::serviceLink(link);
+    if (url.empty())
         return platform::Error{0, "unusable picture link"};
-    request.timeout = settings.requestTimeout;
-    request.maxBytes = settings.maxPictureBytes;
-    request.toFile = file;
-    auto reply = advertHttpFetch(request);
+    auto reply = advertrequest::fetchToFile(advertrequest::make(url, settings.requestTimeout), file,
+                                            settings.maxPictureBytes);
     if (!reply)
         return reply.error();
     if (reply->status != 200)
-        return platform::Error{static_cast<int>(reply->status),
-                               request.url + ": HTTP status " + std::to_string(reply->status)};
-    if (reply->bytes == 0)
-        return platform::Error{0, request.url + ": no bytes"};
+        return platform::Error{reply->status, url + ": HTTP status " + std::to_string(reply->status)};
+    std::error_code error;
+    if (fs::file_size(file, error) == 0 || error)
+        return platform::Error{0, url + ": no bytes"};
     return {};
 }
 

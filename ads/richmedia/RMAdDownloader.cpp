@@ -1,6 +1,6 @@
 #include "ads/richmedia/RMAdDownloader.h"
 
-#include "ads/inhouse/AdvertHttp.h"
+#include "ads/inhouse/AdvertRequest.h"
 #include "ads/inhouse/AdvertServiceInternal.h"
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
@@ -24,12 +24,9 @@ std::mutex g_fetchMutex;
 
 RMHttpResult networkFetch(const std::string& url, const std::string& userAgent) {
     const AdvertSettings& settings = AdvertSettings::shared();
-    AdvertHttpRequest request;
-    request.url = url;
-    request.timeout = settings.requestTimeout;
-    request.maxBytes = settings.maxReplyBytes;
-    request.headers = {{"User-Agent", userAgent}};
-    auto reply = advertHttpFetch(request);
+    auto request = advertrequest::make(url, settings.requestTimeout);
+    request.setValue(userAgent, "User-Agent");
+    auto reply = advertrequest::fetch(request, settings.maxReplyBytes);
     if (!reply)
         return {false, {}, reply.error().message};
     if (reply->status != 200)

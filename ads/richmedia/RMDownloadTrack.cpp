@@ -1,6 +1,6 @@
 #include "ads/richmedia/RMDownloadTrack.h"
 
-#include "ads/inhouse/AdvertHttp.h"
+#include "ads/inhouse/AdvertRequest.h"
 #include "ads/inhouse/AdvertServiceInternal.h"
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
@@ -17,13 +17,11 @@ void RMDownloadTrack::sendPingToRMServer() {
                            {"ownid", ping.deviceIdentifier},
                            {"firststart", firstStart ? "true" : "false"}});
     lastPing = ping;
-    AdvertHttpRequest request;
-    request.url = ping.url;
-    request.timeout = AdvertSettings::shared().requestTimeout;
-    request.maxBytes = AdvertSettings::shared().maxReplyBytes;
+    auto request = advertrequest::make(ping.url, AdvertSettings::shared().requestTimeout);
+    const size_t maxBytes = AdvertSettings::shared().maxReplyBytes;
     // Only the status counts; the answer reaches the user defaults on the main thread.
-    advertservice::startWorker([request] {
-        auto reply = advertHttpFetch(request);
+    advertservice::startWorker([request, maxBytes] {
+        auto reply = advertrequest::fetch(request, maxBytes);
         if (!reply || reply->status != 200)
             return;
         platform::RunLoop::performOnMain([] {

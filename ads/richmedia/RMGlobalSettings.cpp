@@ -1,6 +1,6 @@
 #include "ads/richmedia/RMGlobalSettings.h"
 
-#include "ads/inhouse/AdvertHttp.h"
+#include "ads/inhouse/AdvertRequest.h"
 #include "ads/richmedia/RMEnums.h"
 
 #include <cstdio>

@@ -92,7 +92,7 @@ struct DeviceCommands::Command {
 };
 
 const DeviceCommands::Command* DeviceCommands::find(const std::string& name) {
-    static constexpr std::array<Command, 11> kCommands{{
+    static constexpr std::array<Command, 12> kCommands{{
         {"background", &DeviceCommands::background, anyWords},
         {"foreground", &DeviceCommands::foreground, anyWords},
         {"lock", &DeviceCommands::lock, anyWords},
@@ -104,6 +104,7 @@ const DeviceCommands::Command* DeviceCommands::find(const std::string& name) {
         {"url", &DeviceCommands::url, needsAddress},
         {"mail", &DeviceCommands::finishComposer, needsMailResult},
         {"network", &DeviceCommands::network, needsOnOrOff},
+        {"browser", &DeviceCommands::browser, needsOnOrOff},
     }};
     for (const Command& command : kCommands)
         if (command.name == name)
@@ -160,6 +161,11 @@ void DeviceCommands::timeChanged() {
 
 Expected<void> DeviceCommands::network(const Words& w) {
     Reachability::setDeviceFlags(w[1] == "on" ? Reachability::kReachable : 0);
+    return {};
+}
+
+Expected<void> DeviceCommands::browser(const Words& w) {
+    Application::shared().setOpensURLs(w[1] == "on");
     return {};
 }
 

@@ -11,6 +11,8 @@
 //   url <address>                open an address in the application; prints whether it was handled
 //   mail cancelled|saved|sent|failed  answer the composer on show; prints where the message went
 //   network on|off               the device's network (off when a run starts)
+//   browser on|off               whether a browser and other applications take the addresses
+//                                the application hands out (on when a run starts)
 //
 // Setting the clock or the zone posts the significant time change, as the phone does.
 // check() looks at a command's words without acting, so a whole script can be refused before
@@ -62,6 +64,7 @@ private:
     Expected<void> zone(const Words&);
     Expected<void> url(const Words&);
     Expected<void> network(const Words&);
+    Expected<void> browser(const Words&);
     void timeChanged();
     Expected<void> finishComposer(const Words& words);
 

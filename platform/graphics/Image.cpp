@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 namespace platform {
@@ -47,6 +48,30 @@ Expected<std::shared_ptr<const Image>> Image::fromFile(const std::string& path) 
               static_cast<double>(cairo_image_surface_get_height(surface))};
     auto slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::shared_ptr<const Image>(new Image(surface, size, std::move(name)));
+}
+
+Expected<std::shared_ptr<const Image>> Image::fromPNGData(const std::string& bytes, std::string name) {
+    struct Reading {
+        const std::string* bytes;
+        size_t offset = 0;
+    } reading{&bytes};
+    auto read = [](void* closure, unsigned char* out, unsigned int length) -> cairo_status_t {
+        auto* r = static_cast<Reading*>(closure);
+        if (r->bytes->size() - r->offset < length)
+            return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(out, r->bytes->data() + r->offset, length);
+        r->offset += length;
+        return CAIRO_STATUS_SUCCESS;
+    };
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(read, &reading);
+    const cairo_status_t status = cairo_surface_status(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return Error{EINVAL, std::string("not a PNG image: ") + cairo_status_to_string(status)};
+    }
+    Size size{static_cast<double>(cairo_image_surface_get_width(surface)),
+              static_cast<double>(cairo_image_surface_get_height(surface))};
     return std::shared_ptr<const Image>(new Image(surface, size, std::move(name)));
 }
 

@@ -27,6 +27,9 @@ public:
     Image& operator=(const Image&) = delete;
 
     static Expected<std::shared_ptr<const Image>> fromFile(const std::string& path);
+    // A PNG held in memory (a downloaded picture); anything else is an error, nothing is logged.
+    static Expected<std::shared_ptr<const Image>> fromPNGData(const std::string& bytes,
+                                                              std::string name = {});
     static std::shared_ptr<const Image> imageNamed(const std::string& name);
     // A copy of what the bitmap holds now; its scale turns pixels into points.
     static std::shared_ptr<const Image> fromBitmap(const Bitmap& bitmap, std::string name = {});

@@ -127,8 +127,7 @@ size_t onData(char* buffer, size_t size, size_t count, void* context) {
         hop.headersDone = true;
         hop.sink->response(hop.response);
     }
-    hop.sink->data(reinterpret_cast<const uint8_t*>(buffer), length);
-    return length;
+    return hop.sink->data(reinterpret_cast<const uint8_t*>(buffer), length) ? length : 0;
 }
 
 int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {

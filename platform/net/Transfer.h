@@ -18,7 +18,8 @@ public:
     virtual ~TransferSink() = default;
     // The final answer's status and fields, before any of its body.
     virtual void response(const URLResponse& response) = 0;
-    virtual void data(const uint8_t* bytes, size_t length) = 0;
+    // False stops the exchange: the transfer then fails, and the sink knows why.
+    virtual bool data(const uint8_t* bytes, size_t length) = 0;
 };
 
 // Blocks until the exchange ends. `cancelled` (may be null) is polled while it runs.

@@ -50,8 +50,9 @@ void runDueMainWork() {
 class WholeAnswer final : public net_detail::TransferSink {
 public:
     void response(const URLResponse& response) override { result.response = response; }
-    void data(const uint8_t* bytes, size_t length) override {
+    bool data(const uint8_t* bytes, size_t length) override {
         result.body.insert(result.body.end(), bytes, bytes + length);
+        return true;
     }
 
     URLResult result;
@@ -72,11 +73,12 @@ public:
         m_deliver(
             [response](URLConnectionDelegate& d, URLConnection& c) { d.didReceiveResponse(c, response); });
     }
-    void data(const uint8_t* bytes, size_t length) override {
+    bool data(const uint8_t* bytes, size_t length) override {
         std::vector<uint8_t> piece(bytes, bytes + length);
         m_deliver([piece = std::move(piece)](URLConnectionDelegate& d, URLConnection& c) {
             d.didReceiveData(c, piece);
         });
+        return true;
     }
 
 private:

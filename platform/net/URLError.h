@@ -16,7 +16,9 @@ inline constexpr int kCannotConnectToHost = -1004;
 inline constexpr int kNetworkConnectionLost = -1005;
 inline constexpr int kHTTPTooManyRedirects = -1007;
 inline constexpr int kNotConnectedToInternet = -1009;
+inline constexpr int kDataLengthExceedsMaximum = -1103;
 inline constexpr int kSecureConnectionFailed = -1200;
 inline constexpr int kServerCertificateUntrusted = -1202;
+inline constexpr int kCannotWriteToFile = -3003;
 
 } // namespace platform::urlerror

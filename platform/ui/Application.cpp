@@ -25,6 +25,7 @@ void Application::reset() {
     m_fired.clear();
     m_fireTimer.invalidate();
     m_openedURLs.clear();
+    m_opensURLs = true;
     m_tasks.clear();
     m_nextTask = 1;
     m_exitHandler = nullptr;
@@ -129,7 +130,7 @@ void Application::fireDue() {
 }
 
 bool Application::openURL(const std::string& url) {
-    if (url.empty())
+    if (url.empty() || !m_opensURLs)
         return false;
     m_openedURLs.push_back(url);
     return true;

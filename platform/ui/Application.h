@@ -67,9 +67,12 @@ public:
     void cancelAllLocalNotifications();
     const std::vector<LocalNotification>& firedLocalNotifications() const { return m_fired; }
 
-    // Another application would open it: recorded, and answered yes for any non-empty URL.
+    // Another application would open it: recorded, and answered yes for any non-empty URL. On a
+    // device without a browser or other applications to take addresses, nothing is opened and
+    // the answer is no.
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
+    void setOpensURLs(bool opens) { m_opensURLs = opens; }
 
     // The delegate that ApplicationMain connected (not owned), and a URL opened in this
     // application by another one: handed to the delegate, whose answer comes back.
@@ -103,6 +106,7 @@ private:
     std::vector<LocalNotification> m_fired;
     Timer m_fireTimer;
     std::vector<std::string> m_openedURLs;
+    bool m_opensURLs = true;
     std::map<int, std::function<void()>> m_tasks;
     int m_nextTask = 1;
     std::function<void(int)> m_exitHandler;

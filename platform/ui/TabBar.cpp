@@ -9,6 +9,23 @@
 
 namespace platform {
 
+namespace {
+
+constexpr double kTitleMargin = 2.0;
+constexpr double kTitleSize = 10.0;
+constexpr double kSmallestTitleSize = 7.0;
+
+// A title too long for its item shrinks, as a tab bar's do, rather than spilling into the
+// neighbouring items, where the next item's highlight would cut it off.
+Font titleFont(const std::string& title, double width) {
+    Font font = Font::boldSystemFontOfSize(kTitleSize);
+    while (font.size > kSmallestTitleSize && font.measure(title).width > width)
+        font.size -= 0.5;
+    return font;
+}
+
+} // namespace
+
 TabBar::TabBar(TabBarController& controller)
     : View({0, 480 - TabBarController::kBarHeight, 320, TabBarController::kBarHeight}),
       m_controller(controller) {}
@@ -41,7 +58,7 @@ void TabBar::drawRect(GraphicsContext& context, const Rect& rect) {
             context.drawImage(*item.image, {cell.center().x - 15, cell.y() + 3, 30, 30});
         context.setFillColor(selected ? Color::whiteColor() : Color{0.6, 0.6, 0.6, 1.0});
         context.drawText(item.title, {cell.x(), cell.y() + 34, cell.width(), 12},
-                         Font::boldSystemFontOfSize(10), TextAlignment::Center);
+                         titleFont(item.title, cell.width() - 2 * kTitleMargin), TextAlignment::Center);
         if (item.badgeValue) {
             // A red disc in a white ring, with the badge's text on it.
             const double cx = cell.maxX() - 13;

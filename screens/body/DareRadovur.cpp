@@ -41,12 +41,7 @@ void DareRadovur::viewWillAppear(bool animated) {
         refresh();
         return;
     }
-    // A second appearance before the load has run must not load a second time.
-    if (m_loadPending)
-        return;
-    m_loadPending = true;
-    platform::post(note::showBusyIndicator);
-    m_later.performAfterDelay(0.2, [this] { loadNibBackground(); });
+    m_nibLoad.startOnce([this] { loadNibBackground(); });
 }
 
 void DareRadovur::viewDidAppear(bool animated) {
@@ -130,7 +125,6 @@ void setText(platform::Label* label, const std::string& text) {
 } // namespace
 
 void DareRadovur::loadNibBackground() {
-    m_loadPending = false;
     if (isNibLoaded)
         return;
     auto loaded = platform::InterfaceLoader::load("raz_DareRadovur", *this);

@@ -29,6 +29,7 @@
 #include "platform/ui/InterfaceOwner.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "screens/workout/DelayedNibLoad.h"
 
 #include <array>
 #include <cstdint>
@@ -173,7 +174,7 @@ private:
     std::vector<platform::ObserverToken> m_observers;
     platform::DelayedCalls m_later;
     std::optional<platform::LoadedInterface> m_nib;
-    bool m_loadPending = false;
+    DelayedNibLoad m_nibLoad;
     // The text the share sheet on show quoted; its answer posts exactly that.
     std::string m_sheetMessage;
 };

@@ -50,12 +50,7 @@ void HistoryController::viewWillAppear(bool animated) {
         refresh();
         return;
     }
-    // A second appearance before the build has run must not build everything twice.
-    if (m_loadPending)
-        return;
-    m_loadPending = true;
-    platform::post(note::showBusyIndicator);
-    m_later.performAfterDelay(0.2, [this] { loadNibBackground(); });
+    m_nibLoad.startOnce([this] { loadNibBackground(); });
 }
 
 void HistoryController::viewDidAppear(bool animated) {
@@ -224,7 +219,6 @@ void HistoryController::buildViews() {
 }
 
 void HistoryController::loadNibBackground() {
-    m_loadPending = false;
     if (isNibLoaded)
         return;
     buildViews();
@@ -274,7 +268,7 @@ void HistoryController::loadNibBackground() {
 
 void HistoryController::unloadNib() {
     m_later.cancelPreviousPerformRequests();
-    m_loadPending = false;
+    m_nibLoad.cancel();
     for (HistoryTable* table : {&todayHistoryController, &moreController, &dayHistoryController,
                                 &lapHistoryController, &periodController}) {
         if (table->tableView) {

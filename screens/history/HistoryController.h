@@ -26,6 +26,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "screens/history/PeriodReport.h"
+#include "screens/workout/DelayedNibLoad.h"
 
 #include <array>
 #include <memory>
@@ -205,7 +206,7 @@ private:
 
     std::vector<platform::ObserverToken> m_observers;
     platform::DelayedCalls m_later;
-    bool m_loadPending = false;
+    DelayedNibLoad m_nibLoad;
     // The text each share sheet showed, posted by its answer whatever was stored since.
     std::string m_sheetMessage;
 };

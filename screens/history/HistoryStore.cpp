@@ -23,11 +23,19 @@ std::unique_ptr<Day> loadStoredDay(platform::Date date) {
 
 namespace {
 
+// What the user entered by hand (notes, the three ratings, a pulse) is worth a file as much as
+// what was recorded: a day holding only that must not be taken for an empty one and deleted.
+bool lapHoldsNothing(const Lap& lap) {
+    const bool recorded =
+        lap.getDistance() != 0.0f || lap.getSteps() != 0 || lap.getTime() != 0 || lap.getCalories() != 0.0f;
+    const bool entered = (lap.notes && !lap.notes->empty()) || lap.feelingType != 0 || lap.weatherType != 0 ||
+                         lap.terrainType != 0 || lap.hasHeartbeatRecords();
+    return !recorded && !entered;
+}
+
 bool holdsNothing(const Day& day) {
-    return std::all_of(day.laps.begin(), day.laps.end(), [](const auto& lap) {
-        return lap->getDistance() == 0.0f && lap->getSteps() == 0 && lap->getTime() == 0 &&
-               lap->getCalories() == 0.0f && !(lap->notes && !lap->notes->empty());
-    });
+    return std::all_of(day.laps.begin(), day.laps.end(),
+                       [](const auto& lap) { return lapHoldsNothing(*lap); });
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/OutletBinder.h"
 #include "platform/web/WebView.h"
+#include "screens/more/BundledPage.h"
 #include "screens/more/GMPGPSSettingsController.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/MoreSettingRows.h"
@@ -351,28 +353,59 @@ void MoreController::loadSettingsNib() {
     pushOnce(*settingsController);
 }
 
-void MoreController::showLoosingWeightTips() {
-    if (!loosingWeightTipsController) {
-        loosingWeightTipsController = std::make_unique<platform::ViewController>();
-        loosingWeightTipsController->setTitle(text("more__ Loosing weight tips"));
-        auto webView = std::make_unique<platform::WebView>(Rect{{0, 0}, {kPageWidth, 411}});
-        webView->setAccessibilityIdentifier("loosingWeightTipsWebView");
-        loosingWeightTipsWebView = webView.get();
-        loosingWeightTipsController->setView(std::move(webView));
-        // The file name is a text of the strings table: only a plain name of the bundle's html
-        // folder is taken, and a missing page shows a line saying so.
-        const std::string name = text("more__ loosing_weight_tips");
-        const bool plain =
-            !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
-        const std::string page =
-            plain ? platform::Bundle::main().pathForResource(name, "html", "raz_resources.bundle/html")
-                  : std::string();
-        if (!page.empty())
-            loosingWeightTipsWebView->loadFile(page);
-        else
-            loosingWeightTipsWebView->loadHTMLString(
-                "<html><body style=\"background:#101418;color:#ffffff\"><p>" +
-                text("more__ The page is not available") + "</p></body></html>");
-    }
-    pushOnce(*loosingWeightTipsController);
+bool MoreController::loadHelpPages() {
+    if (m_helpPages)
+        return true;
+    platform::WebView::registerInInterfaces();
+    auto loaded = platform::InterfaceLoader::load("raz_More", *this);
+    if (!loaded)
+        return false;
+    m_helpPages = std::move(*loaded);
+    struct {
+        platform::ViewController* page;
+        const char* titleKey;
+    } const pages[] = {{loosingWeightTipsController, "more__ Loosing weight tips"},
+                       {userManualController, "more__ User manual"},
+                       {devicePlacementTipsController, "more__ Device placement tips"},
+                       {faqController, "more__ Frequently Asked Questions"}};
+    for (const auto& p : pages)
+        if (p.page)
+            p.page->setTitle(text(p.titleKey));
+    return true;
+}
+
+void MoreController::bindOutlets(platform::OutletBinder& b) {
+    b.outlet("loosingWeightTipsController", loosingWeightTipsController);
+    b.outlet("loosingWeightTipsTitle", loosingWeightTipsTitle);
+    b.outlet("loosingWeightTipsWebView", loosingWeightTipsWebView);
+    b.outlet("userManualController", userManualController);
+    b.outlet("userManualTitle", userManualTitle);
+    b.outlet("userManualWebView", userManualWebView);
+    b.outlet("devicePlacementTipsController", devicePlacementTipsController);
+    b.outlet("devicePlacementTipsTitle", devicePlacementTipsTitle);
+    b.outlet("devicePlacementTipsWebView", devicePlacementTipsWebView);
+    b.outlet("faqController", faqController);
+    b.outlet("faqTitle", faqTitle);
+    b.outlet("faqWebView", faqWebView);
+}
+
+void MoreController::showHelpPage(HelpPage which) {
+    if (!loadHelpPages())
+        return;
+    struct Page {
+        platform::ViewController* page;
+        platform::WebView* web;
+        const char* fileNameKey;
+    };
+    const Page page =
+        which == HelpPage::LoosingWeightTips
+            ? Page{loosingWeightTipsController, loosingWeightTipsWebView, "more__ loosing_weight_tips"}
+        : which == HelpPage::UserManual ? Page{userManualController, userManualWebView, "more__ user_manual"}
+        : which == HelpPage::DevicePlacementTips
+            ? Page{devicePlacementTipsController, devicePlacementTipsWebView, "more__ device_placement_tips"}
+            : Page{faqController, faqWebView, "more__ faq"};
+    if (!page.page || !page.web)
+        return;
+    bundledpage::loadOnce(*page.web, page.fileNameKey);
+    pushOnce(*page.page);
 }

@@ -17,6 +17,8 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/InterfaceOwner.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
@@ -47,7 +49,8 @@ class MoreController : public platform::NavigationController,
                        public platform::NavigationControllerDelegate,
                        public platform::TableViewDataSource,
                        public platform::TableViewDelegate,
-                       public platform::ActionSheetDelegate {
+                       public platform::ActionSheetDelegate,
+                       public platform::InterfaceOwner {
 public:
     MoreController(Config& config, TwitMessage* twitProcessor);
     ~MoreController() override;
@@ -104,10 +107,26 @@ public:
     void loadProfileNib();
     void loadSettingsNib();
     void popToAbout();
-    // The weight-loss tips page, bundled HTML named by the localised texts; loaded once.
-    void showLoosingWeightTips();
-    std::unique_ptr<platform::ViewController> loosingWeightTipsController;
+    // The help pages of the interface file "raz_More", loaded with the first of them to open.
+    // Each shows a bundled HTML page named by a localised text, loaded once and kept. The menu
+    // opens only the weight-loss tips; the other three are there for a caller that wants them.
+    enum class HelpPage { LoosingWeightTips, UserManual, DevicePlacementTips, Faq };
+    void showHelpPage(HelpPage which);
+    void showLoosingWeightTips() { showHelpPage(HelpPage::LoosingWeightTips); }
+    bool loadHelpPages();
+    void bindOutlets(platform::OutletBinder& binder) override;
+    platform::ViewController* loosingWeightTipsController = nullptr;
+    platform::NavigationItem* loosingWeightTipsTitle = nullptr;
     platform::WebView* loosingWeightTipsWebView = nullptr;
+    platform::ViewController* userManualController = nullptr;
+    platform::NavigationItem* userManualTitle = nullptr;
+    platform::WebView* userManualWebView = nullptr;
+    platform::ViewController* devicePlacementTipsController = nullptr;
+    platform::NavigationItem* devicePlacementTipsTitle = nullptr;
+    platform::WebView* devicePlacementTipsWebView = nullptr;
+    platform::ViewController* faqController = nullptr;
+    platform::NavigationItem* faqTitle = nullptr;
+    platform::WebView* faqWebView = nullptr;
     // Pushes unless the screen is on the stack already; answers whether it pushed.
     bool pushOnce(platform::ViewController& screen);
     void willShowViewController(platform::NavigationController&, platform::ViewController& shown,
@@ -214,6 +233,9 @@ public:
     platform::Label* bigModeLabel = nullptr;
     platform::Label* appTitleLabel = nullptr;
     platform::Label* appEmailLabel = nullptr;
+    // Asks for suggestions and translation corrections, except from users of the two languages
+    // the application is written in.
+    platform::Label* suggestionsLabel = nullptr;
     platform::Switch* useNewThemeSwitch = nullptr;
     platform::Button* setIdealWeightButton = nullptr;
     platform::Button* setCurrentWeightButton = nullptr;
@@ -266,6 +288,7 @@ private:
                     const std::function<std::unique_ptr<MorePicker>()>& make, MorePickerSetup setup);
     void addPickerButton(MorePage& built, platform::Button*& field, const char* key, const char* identifier);
 
+    std::optional<platform::LoadedInterface> m_helpPages;
     std::unique_ptr<platform::ViewController> m_adverts;
     std::unique_ptr<platform::AlertView> m_alert;
     std::unique_ptr<BMICalc> bmiCalc;

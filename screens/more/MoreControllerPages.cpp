@@ -9,6 +9,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "screens/more/MoreController.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/MoreSettingRows.h"
@@ -25,6 +26,16 @@ std::string text(const char* key) {
 
 bool isLiteMode(int32_t mode) {
     return mode == 0 || mode == 3 || mode == 7;
+}
+
+// The first of the user's preferred languages, as the user defaults keep them; empty when the
+// list is missing or holds no text first.
+std::string firstPreferredLanguage() {
+    auto languages = platform::UserDefaults::standard().objectForKey("AppleLanguages");
+    if (!languages || !languages->isArray() || languages->asArray().empty() ||
+        !languages->asArray().front().isString())
+        return {};
+    return languages->asArray().front().asString();
 }
 
 } // namespace
@@ -188,9 +199,11 @@ void MoreController::buildAboutPage() {
     appTitleLabel = built.addLabel(text("more__ Zirezudiz Pedometer"), 30.0);
     appTitleLabel->setFont(platform::Font::boldSystemFontOfSize(20));
     built.addLabel(platform::format(text("more__ v %@"), config.version));
-    built.addLabel(text("more__ If you like this application, please give them\nyour rate and let others to "
-                        "know how it's good"),
-                   50.0);
+    built
+        .addLabel(text("more__ If you like this application, please give them\nyour rate and let others to "
+                       "know how it's good"),
+                  50.0)
+        ->setFont(platform::Font::systemFontOfSize(13));
     struct {
         const char* key;
         const char* id;
@@ -246,6 +259,15 @@ void MoreController::buildAboutPage() {
     default:
         break;
     }
+    suggestionsLabel = built.addLabel("", 30.0);
+    suggestionsLabel->setAccessibilityIdentifier("suggestionsLabel");
+    suggestionsLabel->setFont(platform::Font::systemFontOfSize(12));
+    const std::string language = firstPreferredLanguage();
+    if (language == "ru" || language == "en")
+        suggestionsLabel->setHidden(true);
+    else
+        suggestionsLabel->setText(
+            text("more__ Please send us your suggestions and interface translation corrections"));
 }
 
 void MoreController::popToAbout() {

@@ -44,11 +44,11 @@ public:
         y += 40;
         return view().addSubview(std::move(sw));
     }
-    platform::Button* addButton(const std::string& title, const char* identifier) {
+    platform::Button* addButton(const std::string& title, const char* identifier, double height = 36.0) {
         auto button = std::make_unique<platform::Button>();
         button->setTitle(title);
         button->setBackgroundColor(kRowColour);
         button->setTitleColor(platform::Color::whiteColor());
-        return addControl(std::move(button), identifier, 36.0);
+        return addControl(std::move(button), identifier, height);
     }
 };

@@ -6,8 +6,11 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/OutletBinder.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
+#include "platform/web/WebView.h"
+#include "screens/more/BundledPage.h"
 #include "screens/more/GraphView.h"
 
 #include <algorithm>
@@ -84,6 +87,8 @@ void RAZAccelSettingsController::loadNib() {
     MorePage& calibration = *calibrationController;
     calibration.setTitle(text("more__ Calibration"));
     calibration.view().setBackgroundColor(platform::Color::blackColor());
+    // Everything fits above the tab bar (367 points under the navigation bar), the tips button
+    // included: each slider shares its row with its caption.
     calibrationGraph =
         calibration.view().addSubview(std::make_unique<GraphView>(platform::Rect{{0, 0}, {320, 120}}));
     calibrationGraph->setAccessibilityIdentifier("calibrationGraph");
@@ -92,7 +97,7 @@ void RAZAccelSettingsController::loadNib() {
         std::make_unique<platform::SegmentedControl>(
             platform::Rect{},
             std::vector<std::string>{text("more__ Walk"), text("more__ Jog"), text("more__ Run")}),
-        "calibrationTypeControl");
+        "calibrationTypeControl", 28.0);
     calibrationTypeControl->setSelectedSegmentIndex(0);
     calibrationTypeControl->addTarget(
         this,
@@ -110,8 +115,15 @@ void RAZAccelSettingsController::loadNib() {
                    {"more__ Jog sensitivity", "sliderJogSensitivity", &sliderJogSensitivity},
                    {"more__ Run sensitivity", "sliderRunSensitivity", &sliderRunSensitivity}};
     for (auto& s : sliders) {
-        platform::Label* caption = calibration.addLabel(text(s.key), 22.0);
-        *s.field = calibration.addControl(std::make_unique<platform::Slider>(), s.id, 24.0);
+        auto label = std::make_unique<platform::Label>(platform::Rect{{12, calibration.y}, {114, 24}});
+        label->setText(text(s.key));
+        label->setTextColor(platform::Color::whiteColor());
+        label->setFont(platform::Font::systemFontOfSize(13));
+        platform::Label* caption = calibration.view().addSubview(std::move(label));
+        auto slider = std::make_unique<platform::Slider>(platform::Rect{{130, calibration.y}, {178, 24}});
+        slider->setAccessibilityIdentifier(s.id);
+        *s.field = calibration.view().addSubview(std::move(slider));
+        calibration.y += 34.0;
         (*s.field)->setMinimumValue(0.2f);
         (*s.field)->setMaximumValue(3.0f);
         (*s.field)->addTarget(this, onSlider, platform::ControlEvent::ValueChanged);
@@ -124,6 +136,10 @@ void RAZAccelSettingsController::loadNib() {
     sliderRunSensitivity->setEnabled(false);
     soundCalibrationSwitch = calibration.addSwitchRow(text("more__ Steps sound"), "soundCalibrationSwitch");
     soundCalibrationSwitch->addTarget(this, onSwitch, platform::ControlEvent::ValueChanged);
+    calibrationHelpButton =
+        calibration.addButton(text("RAZAccelSettingsController Information"), "calibrationHelpButton", 28.0);
+    calibrationHelpButton->addTarget(
+        this, [this](platform::Control&) { openCalibrationTips(); }, platform::ControlEvent::TouchUpInside);
     calibrationResetButton.setTitle(text("more__ Reset"));
     calibrationResetButton.setAccessibilityIdentifier("calibrationResetButton");
     calibrationResetButton.setAction([this](platform::BarButtonItem&) {
@@ -179,6 +195,32 @@ void RAZAccelSettingsController::openCalibration() {
     }
 }
 
+void RAZAccelSettingsController::bindOutlets(platform::OutletBinder& b) {
+    b.outlet("calibrationTipsController", calibrationTipsController);
+    b.outlet("calibrationTipsTitle", calibrationTipsTitle);
+    b.outlet("calibrationTipsWebView", calibrationTipsWebView);
+}
+
+void RAZAccelSettingsController::openCalibrationTips() {
+    if (!m_tipsPage) {
+        platform::WebView::registerInInterfaces();
+        auto loaded = platform::InterfaceLoader::load("raz_AccelSettings", *this);
+        if (!loaded)
+            return;
+        m_tipsPage = std::move(*loaded);
+        if (calibrationTipsController)
+            calibrationTipsController->setTitle(text("more__ Calibration tips"));
+    }
+    if (!calibrationTipsController || !calibrationTipsWebView)
+        return;
+    bundledpage::loadOnce(*calibrationTipsWebView, "more__ calibration_tips");
+    if (auto* stack = navigationController()) {
+        const auto& shown = stack->viewControllers();
+        if (std::find(shown.begin(), shown.end(), calibrationTipsController) == shown.end())
+            stack->pushViewController(*calibrationTipsController, true);
+    }
+}
+
 void RAZAccelSettingsController::updateControls() {
     if (!isNibLoaded)
         return;
@@ -213,6 +255,8 @@ void RAZAccelSettingsController::updateControls() {
         slider->setValue(sliderForThreshold(threshold, slider->minimumValue(), slider->maximumValue()));
     };
     place(sliderWalkSensitivity, c.avg_thresh);
+    // The editions that detect walking only have no other kinds to tune, nor tips for them.
+    calibrationHelpButton->setHidden(isLiteMode(c.mode));
     if (!isLiteMode(c.mode)) {
         place(sliderJogSensitivity, c.avg_threshJog);
         place(sliderRunSensitivity, c.avg_threshRun);

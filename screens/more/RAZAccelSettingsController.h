@@ -13,20 +13,27 @@
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/InterfaceOwner.h"
 #include "screens/more/MorePage.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Config;
 class GraphView;
 namespace platform {
 class SegmentedControl;
+class NavigationItem;
 class Slider;
+class WebView;
 } // namespace platform
 
-class RAZAccelSettingsController : public MorePage, public platform::ActionSheetDelegate {
+class RAZAccelSettingsController : public MorePage,
+                                   public platform::ActionSheetDelegate,
+                                   public platform::InterfaceOwner {
 public:
     explicit RAZAccelSettingsController(Config& config);
     ~RAZAccelSettingsController() override;
@@ -45,6 +52,10 @@ public:
     void switchChanged(platform::Switch& sender);
     void segmentedControlChanged(platform::SegmentedControl& sender);
     void openCalibration();
+    // The calibration tips: a bundled page named by a localised text, loaded at the first
+    // opening and kept.
+    void openCalibrationTips();
+    void bindOutlets(platform::OutletBinder& binder) override;
     void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
 
     Config* config;
@@ -69,9 +80,14 @@ public:
     platform::Slider* sliderJogSensitivity = nullptr;
     platform::Slider* sliderRunSensitivity = nullptr;
     platform::Switch* soundCalibrationSwitch = nullptr;
+    platform::Button* calibrationHelpButton = nullptr;
+    platform::ViewController* calibrationTipsController = nullptr;
+    platform::NavigationItem* calibrationTipsTitle = nullptr;
+    platform::WebView* calibrationTipsWebView = nullptr;
     std::unique_ptr<platform::ActionSheet> resetCalibrationConfirm;
 
 private:
     void loadNib();
+    std::optional<platform::LoadedInterface> m_tipsPage;
     std::vector<platform::ObserverToken> m_observers;
 };

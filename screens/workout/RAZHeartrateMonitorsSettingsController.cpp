@@ -45,7 +45,7 @@ RAZHeartrateMonitorsSettingsController::~RAZHeartrateMonitorsSettingsController(
 
 void RAZHeartrateMonitorsSettingsController::deInit() {
     m_observers.clear();
-    m_later.cancelPreviousPerformRequests();
+    m_nibLoad.cancel();
 }
 
 void RAZHeartrateMonitorsSettingsController::bindOutlets(platform::OutletBinder& b) {
@@ -68,9 +68,7 @@ void RAZHeartrateMonitorsSettingsController::viewWillAppear(bool animated) {
         updateControls();
         return;
     }
-    platform::post(note::showBusyIndicator);
-    m_later.cancelPreviousPerformRequests();
-    m_later.performAfterDelay(0.2, [this] { loadNibBackground(); });
+    m_nibLoad.restart([this] { loadNibBackground(); });
 }
 
 void RAZHeartrateMonitorsSettingsController::viewDidAppear(bool animated) {

@@ -12,7 +12,6 @@
 // The pulse timer and the More tab each create one and push it at every use; the interface
 // "raz_HeartrateSettings" loads 0.2 s after the first appearance behind the busy indicator.
 
-#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ActionSheet.h"
@@ -22,6 +21,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
+#include "screens/workout/DelayedNibLoad.h"
 #include "screens/workout/ScreenNib.h"
 
 #include <memory>
@@ -76,6 +76,6 @@ public:
     ScreenNib nib;
 
 private:
-    platform::DelayedCalls m_later;
+    DelayedNibLoad m_nibLoad;
     std::vector<platform::ObserverToken> m_observers;
 };

@@ -71,9 +71,7 @@ void RAZLapDetailsController::viewWillAppear(bool animated) {
         updateControls();
         return;
     }
-    platform::post(note::showBusyIndicator);
-    m_later.cancelPreviousPerformRequests();
-    m_later.performAfterDelay(0.2, [this] { loadNibBackground(); });
+    m_nibLoad.restart([this] { loadNibBackground(); });
 }
 
 void RAZLapDetailsController::viewDidAppear(bool animated) {
@@ -118,7 +116,7 @@ void RAZLapDetailsController::loadNibBackground() {
 }
 
 void RAZLapDetailsController::unloadNib() {
-    m_later.cancelPreviousPerformRequests();
+    m_nibLoad.cancel();
     navigationItem().rightBarButtonItem = nullptr;
     heartRateController.reset();
     bg = nullptr;

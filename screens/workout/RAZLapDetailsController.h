@@ -10,7 +10,6 @@
 // The interface "raz_LapDetails" loads 0.2 s after the first appearance behind the busy
 // indicator and is dropped under memory pressure while the screen is not on show.
 
-#include "platform/foundation/DelayedCalls.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -18,6 +17,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "screens/workout/DelayedNibLoad.h"
 #include "screens/workout/ScreenNib.h"
 
 #include <memory>
@@ -75,6 +75,6 @@ public:
 
 private:
     ScreenNib m_nib;
-    platform::DelayedCalls m_later;
+    DelayedNibLoad m_nibLoad;
     bool m_notesEditing = false;
 };

@@ -77,9 +77,7 @@ void RAZPulseTimerController::viewWillAppear(bool animated) {
         updateControls();
         return;
     }
-    platform::post(note::showBusyIndicator);
-    m_later.cancelPreviousPerformRequests();
-    m_later.performAfterDelay(0.2, [this] { loadNibBackground(); });
+    m_nibLoad.restart([this] { loadNibBackground(); });
 }
 
 void RAZPulseTimerController::viewDidAppear(bool animated) {
@@ -118,7 +116,7 @@ void RAZPulseTimerController::loadNibBackground() {
 }
 
 void RAZPulseTimerController::unloadNib() {
-    m_later.cancelPreviousPerformRequests();
+    m_nibLoad.cancel();
     navigationItem().rightBarButtonItem = nullptr;
     sensorsController.reset();
     sensorsButton = heartrateDoneButton = nullptr;

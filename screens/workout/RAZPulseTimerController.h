@@ -14,7 +14,6 @@
 // The meter and the lap details each create one and push it; the interface "raz_PulseTimer"
 // loads 0.2 s after the first appearance behind the busy indicator.
 
-#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -23,6 +22,7 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "screens/workout/DelayedNibLoad.h"
 #include "screens/workout/ScreenNib.h"
 
 #include <cstdint>
@@ -95,5 +95,5 @@ private:
     bool saveIfPlausible(std::optional<int64_t> value, int64_t factor, uint32_t lowest, uint32_t highest);
 
     ScreenNib m_nib;
-    platform::DelayedCalls m_later;
+    DelayedNibLoad m_nibLoad;
 };

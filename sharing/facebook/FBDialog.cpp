@@ -1,15 +1,34 @@
 #include "sharing/facebook/FBDialog.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Path.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewAnimation.h"
 #include "platform/ui/Window.h"
+#include "sharing/facebook/FBFrictionlessRequestSettings.h"
+#include "sharing/json/JXJsonParser.h"
 #include "sharing/oauth/OAURLEncoding.h"
+
+#include <cmath>
+#include <numbers>
 
 namespace {
 
 constexpr double kDistantFuture = 63113904000.0;
+constexpr double kOuterMargin = 0;
+constexpr double kTabletScale = 0.6;
+const platform::Color kFrameFill{0.3, 0.3, 0.3, 0.8};
+const platform::Color kLine{0.3, 0.3, 0.3, 1.0};
+const platform::Color kCloseTitle{167 / 255.0, 184 / 255.0, 216 / 255.0, 1.0};
 
 // Loads the dialog's pages over the network for the web view.
 platform::Expected<std::string> fetchPage(const std::string& url) {
@@ -22,19 +41,135 @@ platform::Expected<std::string> fetchPage(const std::string& url) {
     return result->bodyText();
 }
 
-bool isIgnorableLoadError(const platform::Error& error) {
-    return error.code == platform::WebView::kErrorCancelled || error.code == 102;
+// The dialog's own view: the grey frame with a one-point line around the page.
+class DialogView : public platform::View {
+public:
+    using View::View;
+    void drawRect(platform::GraphicsContext& context, const platform::Rect& rect) override {
+        context.setFillColor(kFrameFill);
+        context.fillRect(rect);
+        const platform::WebView* web = nullptr;
+        for (const platform::View* child : subviews())
+            if ((web = dynamic_cast<const platform::WebView*>(child)))
+                break;
+        const platform::Rect bounds = this->bounds();
+        const double x = std::ceil(bounds.origin.x + FBDialog::kBorderWidth);
+        const double y = std::ceil(bounds.origin.y + FBDialog::kBorderWidth) + 1;
+        const double width = bounds.size.width - FBDialog::kBorderWidth * 2;
+        const double height = (web ? web->frame().size.height : 0) + 1;
+        // Half a point inside, so each line covers whole pixels.
+        context.setStrokeColor(kLine);
+        context.setLineWidth(1);
+        context.beginPath();
+        context.moveTo(x, y - 0.5);
+        context.lineTo(x + width, y - 0.5);
+        context.moveTo(x, y + height - 0.5);
+        context.lineTo(x + width, y + height - 0.5);
+        context.moveTo(x + 0.5, y);
+        context.lineTo(x + 0.5, y + height);
+        context.moveTo(x + width - 0.5, y);
+        context.lineTo(x + width - 0.5, y + height);
+        context.strokePath();
+    }
+};
+
+// The large spinner, grey, shown while the first page loads.
+class Spinner : public platform::View {
+public:
+    explicit Spinner(platform::Rect frame) : View(frame) { setOpaque(false); }
+    const char* className() const override { return "ActivityIndicatorView"; }
+    void drawRect(platform::GraphicsContext& context, const platform::Rect&) override {
+        const platform::Rect b = bounds();
+        const double cx = b.origin.x + b.size.width / 2;
+        const double cy = b.origin.y + b.size.height / 2;
+        context.setLineWidth(3);
+        context.setLineCap(platform::LineCap::Round);
+        for (int i = 0; i < 12; ++i) {
+            const double angle = i * std::numbers::pi / 6;
+            context.setStrokeColor(platform::Color{0.5, 0.5, 0.5, 0.25 + 0.75 * i / 11.0});
+            context.beginPath();
+            context.moveTo(cx + std::cos(angle) * 8, cy + std::sin(angle) * 8);
+            context.lineTo(cx + std::cos(angle) * 16, cy + std::sin(angle) * 16);
+            context.strokePath();
+        }
+    }
+    std::string describeState() const override { return isHidden() ? "stopped" : "animating"; }
+};
+
+bool isTablet() {
+    return platform::Device::current().model.rfind("iPad", 0) == 0;
+}
+
+bool isLandscape(int orientation) {
+    return orientation == 3 || orientation == 4;
 }
 
 } // namespace
 
-FBDialog::FBDialog(std::string url, FBRequest::Params params, FBDialogDelegate* delegate)
-    : m_delegate(delegate), m_url(std::move(url)), m_params(std::move(params)) {}
+FBDialog::FBDialog(std::string url, FBRequest::Params params, bool isViewInvisible,
+                   FBFrictionlessRequestSettings* frictionlessSettings, FBDialogDelegate* delegate)
+    : m_delegate(delegate), m_serverURL(std::move(url)), m_params(std::move(params)),
+      m_isViewInvisible(isViewInvisible), m_frictionlessSettings(frictionlessSettings) {
+    build();
+}
 
 FBDialog::~FBDialog() {
-    if (m_webView)
-        m_webView->delegate = nullptr;
-    dismiss();
+    m_reveal.cancelPreviousPerformRequests();
+    m_webView->stopLoading();
+    m_webView->delegate = nullptr;
+    platform::ViewAnimation::cancelAnimations(this);
+    if (m_background->superview())
+        m_background->removeFromSuperview();
+    // Dropped after this turn: the web view or the close button may be the caller.
+    std::shared_ptr<platform::View> later(m_modalBackgroundView.release());
+    platform::RunLoop::performOnMain([later] {});
+}
+
+void FBDialog::build() {
+    auto background = std::make_unique<platform::View>();
+    background->setOpaque(false);
+    auto view = std::make_unique<DialogView>();
+    view->setOpaque(false);
+    view->setAccessibilityIdentifier("fbDialog");
+
+    auto web = std::make_unique<platform::WebView>(platform::Rect(0, 0, 480, 480));
+    web->delegate = this;
+    web->setLoader(fetchPage);
+    web->setAccessibilityIdentifier("fbDialogWebView");
+    m_webView = view->addSubview(std::move(web));
+
+    auto close = std::make_unique<platform::Button>(platform::Rect(2, 2, 29, 29));
+    close->setAccessibilityIdentifier("fbDialogClose");
+    const std::string image = platform::appendingPathComponent(platform::Bundle::main().bundlePath(),
+                                                               "FBDialog.bundle/images/close.png");
+    if (auto loaded = platform::FileManager::fileExists(image)
+                          ? platform::Image::fromFile(image)
+                          : platform::Expected<std::shared_ptr<const platform::Image>>(
+                                platform::Error{ENOENT, "no close image"}))
+        close->setImage(*loaded);
+    else
+        close->setTitle("x");
+    close->setTitleColor(kCloseTitle);
+    close->setTitleColor(platform::Color{1, 1, 1, 1}, platform::ControlState::Highlighted);
+    close->titleLabel().setFont(platform::Font::boldSystemFontOfSize(12));
+    close->addTarget(
+        this, [this](platform::Control&) { cancel(); }, platform::ControlEvent::TouchUpInside);
+    m_closeButton = view->addSubview(std::move(close));
+
+    auto spinner = std::make_unique<Spinner>(platform::Rect(0, 0, 37, 37));
+    spinner->setHidden(true);
+    m_spinner = view->addSubview(std::move(spinner));
+
+    m_view = background->addSubview(std::move(view));
+    m_background = background.get();
+    m_modalBackgroundView = std::move(background);
+}
+
+std::string FBDialog::generateURL(const std::string& baseURL, const FBRequest::Params& params) {
+    if (params.empty())
+        return baseURL;
+    // The pairs as a request would send them, with "?" whatever the base holds.
+    return baseURL + "?" + FBRequest::serializeURL("", params).substr(1);
 }
 
 std::optional<std::string> FBDialog::getStringFromUrl(const std::string& url, const std::string& needle) {
@@ -51,94 +186,214 @@ std::optional<std::string> FBDialog::getStringFromUrl(const std::string& url, co
     return std::nullopt;
 }
 
+bool FBDialog::isSpinning() const {
+    return m_spinner && !m_spinner->isHidden();
+}
+
+void FBDialog::load() {
+    m_loadingURL = generateURL(m_serverURL, m_params);
+    m_webView->loadRequest(m_loadingURL);
+}
+
+void FBDialog::sizeToFit(platform::Window& window) {
+    const platform::Rect frame = window.bounds();
+    const double scale = isTablet() ? kTabletScale : 1.0;
+    const double w = std::floor(scale * frame.size.width) - kOuterMargin * 2;
+    const double h = std::floor(scale * frame.size.height) - kOuterMargin * 2;
+    const bool landscape = isLandscape(platform::Application::shared().statusBarOrientation());
+    platform::Rect dialog(kOuterMargin, kOuterMargin, landscape ? h : w, landscape ? w : h);
+    dialog.origin.x = frame.origin.x + std::ceil(frame.size.width / 2) - dialog.size.width / 2;
+    dialog.origin.y = frame.origin.y + std::ceil(frame.size.height / 2) - dialog.size.height / 2;
+    m_finalFrame = dialog;
+    m_view->setFrame(dialog);
+
+    const double innerWidth = dialog.size.width - (kBorderWidth + 1) * 2;
+    m_closeButton->setFrame(platform::Rect(2, 2, 29, 29));
+    m_webView->setFrame(platform::Rect(kBorderWidth + 1, kBorderWidth + 1, innerWidth,
+                                       dialog.size.height - (1 + kBorderWidth * 2)));
+    const platform::Rect web = m_webView->frame();
+    const platform::Size spin = m_spinner->frame().size;
+    m_spinner->setFrame(platform::Rect(web.origin.x + (web.size.width - spin.width) / 2,
+                                       web.origin.y + (web.size.height - spin.height) / 2, spin.width,
+                                       spin.height));
+}
+
 void FBDialog::show() {
     platform::Window* window = platform::Window::keyWindow();
     if (!window) {
-        dismissWithError(platform::Error{1, "no window to show the dialog in"});
+        dismissWithError(platform::Error{1, "no window to show the dialog in"}, false);
         return;
     }
-    m_loadingURL = m_params.empty() ? m_url : FBRequest::serializeURL(m_url, m_params);
-    auto view = std::make_unique<platform::View>(window->bounds());
-    view->setBackgroundColor(platform::Color{0.3, 0.3, 0.3, 0.8});
-    auto web = std::make_unique<platform::WebView>(
-        platform::Rect(11, 11, window->bounds().size.width - 22, window->bounds().size.height - 21));
-    web->delegate = this;
-    web->setLoader(fetchPage);
-    m_webView = view->addSubview(std::move(web));
-    m_view = window->addSubview(std::move(view));
-    m_webView->loadRequest(m_loadingURL);
+    m_waiting = true;
+    load();
+    sizeToFit(*window);
+    if (!m_isViewInvisible) {
+        m_spinner->setHidden(false);
+        showWebView();
+    }
+}
+
+void FBDialog::showWebView() {
+    platform::Window* window = platform::Window::keyWindow();
+    if (!window || isShown())
+        return;
+    m_background->setFrame(window->bounds());
+    // Shown by the window, owned by the dialog: a window that goes first only cuts the link.
+    window->addHostedSubview(*m_background);
+    dialogWillAppear();
+    bounce(0);
+}
+
+// Grows from nothing past its size, shrinks below it and settles: 0.001 -> 1.1 -> 0.9 -> 1.
+void FBDialog::bounce(int step) {
+    static constexpr double kScales[] = {1.1, 0.9, 1.0};
+    static constexpr double kDurations[] = {kTransitionDuration / 1.5, kTransitionDuration / 2,
+                                            kTransitionDuration / 2};
+    auto scaled = [this](double scale) {
+        const platform::Rect f = m_finalFrame;
+        const double w = f.size.width * scale;
+        const double h = f.size.height * scale;
+        return platform::Rect(f.origin.x + (f.size.width - w) / 2, f.origin.y + (f.size.height - h) / 2, w,
+                              h);
+    };
+    if (step == 0)
+        m_view->setFrame(scaled(0.001));
+    if (step >= 3) {
+        m_view->setFrame(m_finalFrame);
+        return;
+    }
+    platform::ViewAnimation::animate(
+        {.name = "FBDialog bounce", .duration = kDurations[step], .owner = this},
+        [&] { m_view->setFrame(scaled(kScales[step])); },
+        [this, step](bool finished) {
+            if (finished)
+                bounce(step + 1);
+            else
+                m_view->setFrame(m_finalFrame);
+        });
 }
 
 void FBDialog::cancel() {
     dialogDidCancel(std::nullopt);
 }
 
+void FBDialog::abandon() {
+    m_waiting = false;
+    m_reveal.cancelPreviousPerformRequests();
+    m_webView->stopLoading();
+    m_webView->delegate = nullptr;
+    platform::ViewAnimation::cancelAnimations(this);
+    cleanUp();
+}
+
 void FBDialog::dialogDidSucceed(const std::string& url) {
     if (m_delegate)
         m_delegate->dialogCompleteWithUrl(url);
-    dismissWithSuccess(true);
+    dismissWithSuccess(true, true);
 }
 
 void FBDialog::dialogDidCancel(const std::optional<std::string>& url) {
     if (m_delegate)
         m_delegate->dialogDidNotCompleteWithUrl(url);
-    dismissWithSuccess(false);
+    dismissWithSuccess(false, true);
 }
 
-void FBDialog::dismissWithSuccess(bool success) {
+void FBDialog::dismissWithSuccess(bool success, bool animated) {
+    m_waiting = false;
     if (m_delegate) {
         if (success)
             m_delegate->dialogDidComplete(*this);
         else
             m_delegate->dialogDidNotComplete(*this);
     }
-    dismiss();
+    dismiss(animated);
 }
 
-void FBDialog::dismissWithError(const platform::Error& error) {
+void FBDialog::dismissWithError(const platform::Error& error, bool animated) {
+    m_waiting = false;
     if (m_delegate)
         m_delegate->didFailWithError(*this, error);
-    dismiss();
+    dismiss(animated);
 }
 
-void FBDialog::dismiss() {
+void FBDialog::dismiss(bool animated) {
+    m_waiting = false;
+    dialogWillDisappear();
+    m_reveal.cancelPreviousPerformRequests();
     m_loadingURL.clear();
-    if (!m_view)
+    m_webView->stopLoading();
+    if (animated && isShown()) {
+        platform::ViewAnimation::animate(
+            {.name = "FBDialog fade", .duration = kTransitionDuration, .owner = this},
+            [this] { m_view->setAlpha(0); }, [this](bool) { cleanUp(); });
         return;
-    if (m_webView) {
-        m_webView->stopLoading();
-        m_webView->delegate = nullptr;
     }
-    // Taken back from the window and dropped after this turn: the web view may be the caller.
-    std::shared_ptr<platform::View> removed(m_view->removeFromSuperview().release());
-    platform::RunLoop::performOnMain([removed] {});
-    m_view = nullptr;
-    m_webView = nullptr;
+    cleanUp();
+}
+
+void FBDialog::cleanUp() {
+    if (isShown())
+        m_background->removeFromSuperview();
+}
+
+void FBDialog::dialogSuccessHandleFrictionlessResponses(const std::string& url) {
+    const auto recipients = getStringFromUrl(url, "frictionless_recipients=");
+    if (!recipients)
+        return;
+    JXJsonParser parser;
+    auto parsed = parser.objectWithString(*recipients);
+    if (!parsed || !parsed->isArray())
+        return;
+    std::vector<std::string> ids;
+    for (const platform::Value& item : parsed->asArray())
+        if (auto id = FBFrictionlessRequestSettings::idText(item))
+            ids.push_back(*id);
+    m_frictionlessSettings->updateRecipientCacheWithRecipients(&ids);
 }
 
 bool FBDialog::shouldStartLoadWithRequest(platform::WebView&, const std::string& url,
                                           platform::WebViewNavigationType type) {
-    if (url.rfind("fbconnect:", 0) == 0) {
-        const std::string specifier = url.substr(std::string_view("fbconnect:").size());
-        // A specifier shorter than "//cancel" is simply not a cancel.
-        if (specifier.size() >= 8 && specifier.compare(0, 8, "//cancel") == 0) {
-            const auto code = getStringFromUrl(url, "error_code=");
-            if (code) {
+    static constexpr std::string_view kScheme = "fbconnect:";
+    if (url.size() >= kScheme.size() && std::equal(kScheme.begin(), kScheme.end(), url.begin(),
+                                                   [](char a, char b) { return a == std::tolower(b); })) {
+        const std::string specifier = url.substr(kScheme.size());
+        auto startsWith = [&](std::string_view prefix) {
+            return specifier.compare(0, prefix.size(), prefix) == 0 &&
+                   (specifier.size() == prefix.size() ||
+                    std::string_view("/?#").find(specifier[prefix.size()]) != std::string_view::npos);
+        };
+        const bool isCancel = startsWith("//cancel");
+        const bool isSuccess = startsWith("//success");
+        if (!m_waiting || (!isCancel && !isSuccess)) {
+            platform::log("Facebook dialog: a redirect it does not wait for was refused");
+            return false;
+        }
+        if (isCancel) {
+            if (const auto code = getStringFromUrl(url, "error_code=")) {
                 int value = FBRequest::kGeneralErrorCode;
                 try {
                     value = std::stoi(*code);
                 } catch (...) {
                 }
-                dismissWithError(platform::Error{value, getStringFromUrl(url, "error_msg=").value_or("")});
+                dismissWithError(platform::Error{value, getStringFromUrl(url, "error_msg=").value_or("")},
+                                 true);
             } else {
                 dialogDidCancel(url);
             }
-        } else {
-            dialogDidSucceed(url);
+            return false;
         }
+        // A dialog that sent a state takes back only a success that carries it.
+        for (const auto& [key, value] : m_params)
+            if (key == "state" && getStringFromUrl(url, "state=") != value) {
+                platform::log("Facebook dialog: a success without the state the dialog sent was refused");
+                return false;
+            }
+        if (m_frictionlessSettings && m_frictionlessSettings->enabled())
+            dialogSuccessHandleFrictionlessResponses(url);
+        dialogDidSucceed(url);
         return false;
     }
-    if (url == m_loadingURL)
+    if (!m_loadingURL.empty() && url == m_loadingURL)
         return true;
     if (type == platform::WebViewNavigationType::LinkClicked) {
         if (!m_delegate || m_delegate->shouldOpenURLInExternalBrowser(*this, url))
@@ -148,14 +403,32 @@ bool FBDialog::shouldStartLoadWithRequest(platform::WebView&, const std::string&
     return true;
 }
 
+void FBDialog::webViewDidFinishLoad(platform::WebView&) {
+    if (m_isViewInvisible && !isShown()) {
+        if (m_waiting)
+            m_reveal.performAfterDelay(kRevealDelay, [this] { showWebView(); });
+    } else {
+        m_spinner->setHidden(true);
+    }
+    // The page lays itself out for a landscape phone when told so.
+    m_webView->stringByEvaluatingJavaScriptFromString(
+        isLandscape(platform::Application::shared().statusBarOrientation())
+            ? "document.body.setAttribute('orientation', 90);"
+            : "document.body.removeAttribute('orientation');");
+}
+
+bool FBDialog::isIgnorableLoadError(const platform::Error& error) {
+    return error.code == platform::WebView::kErrorCancelled || error.code == kErrorFrameLoadInterrupted;
+}
+
 void FBDialog::didFailLoadWithError(platform::WebView&, const platform::Error& error) {
     if (isIgnorableLoadError(error))
         return;
-    dismissWithError(error);
+    dismissWithError(error, true);
 }
 
 FBLoginDialog::FBLoginDialog(std::string url, FBRequest::Params loginParams, FBLoginDialogDelegate* delegate)
-    : FBDialog(std::move(url), std::move(loginParams), nullptr), m_loginDelegate(delegate) {}
+    : FBDialog(std::move(url), std::move(loginParams), false, nullptr, nullptr), m_loginDelegate(delegate) {}
 
 void FBLoginDialog::dialogDidSucceed(const std::string& url) {
     const auto token = getStringFromUrl(url, "access_token=");
@@ -174,21 +447,19 @@ void FBLoginDialog::dialogDidSucceed(const std::string& url) {
         expiry = seconds == 0 ? platform::Date(kDistantFuture)
                               : platform::now().addingTimeInterval(static_cast<double>(seconds));
     }
-    FBLoginDialogDelegate* delegate = m_loginDelegate;
-    const std::string copy = *token;
-    dismissWithSuccess(true);
-    if (delegate)
-        delegate->fbDialogLogin(copy, expiry);
+    if (m_loginDelegate)
+        m_loginDelegate->fbDialogLogin(*token, expiry);
+    dismissWithSuccess(true, true);
 }
 
 void FBLoginDialog::dialogDidCancel(const std::optional<std::string>&) {
-    dismissWithSuccess(false);
+    dismissWithSuccess(false, true);
     if (m_loginDelegate)
         m_loginDelegate->fbDialogNotLogin(true);
 }
 
-void FBLoginDialog::dismissWithError(const platform::Error& error) {
-    FBDialog::dismissWithError(error);
+void FBLoginDialog::dismissWithError(const platform::Error& error, bool animated) {
+    FBDialog::dismissWithError(error, animated);
     // A page that failed to load and a service error both end the sign-in unsuccessfully.
     if (m_loginDelegate)
         m_loginDelegate->fbDialogNotLogin(false);

@@ -1,15 +1,23 @@
 #pragma once
 
-// A Facebook web page ("dialog") shown over the whole application in an embedded web view,
-// watched for the redirect that ends it: an "fbconnect" URL whose resource specifier begins with
-// "//cancel" ends it in cancel or error, any other "fbconnect" URL in success. FBLoginDialog is
-// the sign-in page: it reads the token and its lifetime from the success URL and tells its login
-// delegate. In this application the login dialog is the last resort of sign-in, when neither the
-// Facebook application nor the browser can take it.
+// A Facebook web page ("dialog") shown over the whole application in an embedded web view, with
+// a grey frame, a close button and a spinner, watched for the redirect that ends it: the dialogs
+// ask for "fbconnect://success" as their redirect, so "fbconnect://success..." ends one in
+// success and "fbconnect://cancel..." in cancel or, with an "error_code", in error. Any other
+// "fbconnect" address, a redirect whose "state" is not the one the dialog sent, and every
+// redirect once the dialog has ended are refused: the page cannot end a dialog that no longer
+// waits, nor one it was not asked to end. FBLoginDialog is the sign-in page: it reads the token
+// and its lifetime from the success URL and tells its login delegate.
 //
 // The dialog's view belongs to the key window while it is shown; dismissing takes it back.
+// An invisible dialog (an application request whose recipients need no confirmation) loads its
+// page unseen and shows itself only if the page does not end it at once.
+//
+//   FBDialog dialog(Facebook::dialogBaseURL() + "feed", params, false, nullptr, this);
+//   dialog.show();                     // this->dialogCompleteWithUrl(...) when the page succeeds
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Expected.h"
 #include "platform/web/WebView.h"
 #include "sharing/facebook/FBRequest.h"
@@ -19,6 +27,12 @@
 #include <string>
 
 class FBDialog;
+class FBFrictionlessRequestSettings;
+
+namespace platform {
+class Button;
+class Window;
+} // namespace platform
 
 class FBDialogDelegate {
 public:
@@ -33,17 +47,39 @@ public:
 
 class FBDialog : protected platform::WebViewDelegate {
 public:
-    FBDialog(std::string url, FBRequest::Params params, FBDialogDelegate* delegate);
+    // Layout of the frame around the page.
+    static constexpr double kBorderWidth = 10;
+    static constexpr double kTransitionDuration = 0.3;
+    static constexpr double kRevealDelay = 0.05;
+    // Load failures that are no failure: a load the dialog itself cancelled, a frame load that a
+    // new page interrupted.
+    static constexpr int kErrorFrameLoadInterrupted = 102;
+
+    FBDialog(std::string url, FBRequest::Params params, bool isViewInvisible,
+             FBFrictionlessRequestSettings* frictionlessSettings, FBDialogDelegate* delegate);
     virtual ~FBDialog();
     FBDialog(const FBDialog&) = delete;
     FBDialog& operator=(const FBDialog&) = delete;
 
-    // Loads the page and shows the dialog over the key window.
+    // Loads the page and, unless invisible, shows the dialog over the key window.
     void show();
-    bool isShown() const { return m_view != nullptr; }
+    // The page address: the base URL, then "?" and the escaped pairs when there are parameters.
+    static std::string generateURL(const std::string& baseURL, const FBRequest::Params& params);
+
+    // The dialog is on the screen.
+    bool isShown() const { return m_background->superview() != nullptr; }
+    // The dialog has been shown or is loading unseen, and no redirect, cancel or error has ended it.
+    bool isWaiting() const { return m_waiting; }
+    bool isViewInvisible() const { return m_isViewInvisible; }
     platform::WebView* webView() const { return m_webView; }
+    platform::View* view() const { return m_view; }
+    const FBRequest::Params& params() const { return m_params; }
+    const std::string& loadingURL() const { return m_loadingURL; }
+    bool isSpinning() const;
     // The close button's action.
     void cancel();
+    // Replaced by another dialog: it leaves the screen and hears nothing more, telling nobody.
+    void abandon();
 
     // The value after `needle` ("access_token=") when the needle starts the URL or follows "?",
     // "&" or "#"; up to the next "&", percent-decoded.
@@ -52,23 +88,43 @@ public:
 protected:
     virtual void dialogDidSucceed(const std::string& url);
     virtual void dialogDidCancel(const std::optional<std::string>& url);
-    void dismissWithSuccess(bool success);
-    virtual void dismissWithError(const platform::Error& error);
-    void dismiss();
+    virtual void dialogWillAppear() {}
+    virtual void dialogWillDisappear() {}
+    void dismissWithSuccess(bool success, bool animated);
+    virtual void dismissWithError(const platform::Error& error, bool animated);
+    void dismiss(bool animated);
 
     bool shouldStartLoadWithRequest(platform::WebView&, const std::string& url,
                                     platform::WebViewNavigationType type) override;
-    void webViewDidFinishLoad(platform::WebView&) override {}
+    void webViewDidFinishLoad(platform::WebView&) override;
     void didFailLoadWithError(platform::WebView&, const platform::Error& error) override;
+    static bool isIgnorableLoadError(const platform::Error& error);
 
     FBDialogDelegate* m_delegate;
 
 private:
-    std::string m_url;
+    void build();
+    void load();
+    void sizeToFit(platform::Window& window);
+    void showWebView();
+    void bounce(int step);
+    void cleanUp();
+    void dialogSuccessHandleFrictionlessResponses(const std::string& url);
+
+    std::string m_serverURL;
     FBRequest::Params m_params;
     std::string m_loadingURL;
-    platform::View* m_view = nullptr;       // owned by the window while shown
-    platform::WebView* m_webView = nullptr; // inside m_view
+    bool m_isViewInvisible;
+    bool m_waiting = false;
+    FBFrictionlessRequestSettings* m_frictionlessSettings; // the session's, which outlives its dialogs
+    std::unique_ptr<platform::View> m_modalBackgroundView; // shown by the window, never owned by it
+    platform::View* m_background = nullptr;                // the same
+    platform::View* m_view = nullptr;                      // inside m_background
+    platform::WebView* m_webView = nullptr;                // inside m_view
+    platform::View* m_spinner = nullptr;
+    platform::Button* m_closeButton = nullptr;
+    platform::Rect m_finalFrame;
+    platform::DelayedCalls m_reveal;
 };
 
 class FBLoginDialogDelegate {
@@ -85,7 +141,7 @@ public:
 protected:
     void dialogDidSucceed(const std::string& url) override;
     void dialogDidCancel(const std::optional<std::string>& url) override;
-    void dismissWithError(const platform::Error& error) override;
+    void dismissWithError(const platform::Error& error, bool animated) override;
 
 private:
     FBLoginDialogDelegate* m_loginDelegate;

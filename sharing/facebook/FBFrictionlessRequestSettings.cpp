@@ -3,6 +3,8 @@
 #include "sharing/facebook/Facebook.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 
 namespace {
 
@@ -44,6 +46,31 @@ bool FBFrictionlessRequestSettings::isFrictionlessEnabledForRecipients(
                        [this](const std::string& id) { return isFrictionlessEnabledForRecipient(id); });
 }
 
+std::optional<std::string> FBFrictionlessRequestSettings::idText(const platform::Value& id) {
+    if (id.isString())
+        return id.asString();
+    if (id.isInteger())
+        return std::to_string(id.asInteger());
+    if (id.isDecimal())
+        return id.asDecimal().toString();
+    if (id.isReal() && std::isfinite(id.asReal()) && id.asReal() == std::trunc(id.asReal()) &&
+        std::fabs(id.asReal()) < 9.0e15)
+        return std::to_string(static_cast<long long>(id.asReal()));
+    return std::nullopt;
+}
+
+platform::Expected<bool>
+FBFrictionlessRequestSettings::isFrictionlessEnabledForRecipients(const platform::Array& fbids) const {
+    for (const platform::Value& item : fbids) {
+        const auto id = idText(item);
+        if (!id && !item.isReal())
+            return platform::Error{EINVAL, "items in fbids must be NSString or NSNumber"};
+        if (!id || !isFrictionlessEnabledForRecipient(*id))
+            return false;
+    }
+    return true;
+}
+
 void FBFrictionlessRequestSettings::didLoad(FBRequest& request, const platform::Value& result) {
     // Only the refresh still wanted may fill the list.
     if (&request != m_activeRequest)
@@ -53,14 +80,9 @@ void FBFrictionlessRequestSettings::didLoad(FBRequest& request, const platform::
     if (const platform::Value* data = result.isDictionary() ? result.find("data") : nullptr;
         data && data->isArray())
         for (const platform::Value& item : data->asArray())
-            if (const platform::Value* id = item.isDictionary() ? item.find("recipient_id") : nullptr) {
-                if (id->isString())
-                    recipients.push_back(id->asString());
-                else if (id->isInteger())
-                    recipients.push_back(std::to_string(id->asInteger()));
-                else if (id->isDecimal())
-                    recipients.push_back(id->asDecimal().toString());
-            }
+            if (const platform::Value* id = item.isDictionary() ? item.find("recipient_id") : nullptr)
+                if (auto text = idText(*id))
+                    recipients.push_back(*text);
     m_allowedRecipients = std::move(recipients);
 }
 

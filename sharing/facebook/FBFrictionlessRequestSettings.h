@@ -5,8 +5,11 @@
 // the session ends; a refresh reply that arrives after that is ignored, so a signed-out user's
 // list never comes back.
 
+#include "platform/foundation/Expected.h"
+#include "platform/foundation/Value.h"
 #include "sharing/facebook/FBRequest.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,11 @@ public:
     void updateRecipientCacheWithRecipients(const std::vector<std::string>* recipients);
     bool isFrictionlessEnabledForRecipient(const std::string& fbid) const;
     bool isFrictionlessEnabledForRecipients(const std::vector<std::string>& fbids) const;
+    // Ids as strings or numbers (a number stands for its decimal text); an item of another kind
+    // is the caller's error.
+    platform::Expected<bool> isFrictionlessEnabledForRecipients(const platform::Array& fbids) const;
+    // The decimal text of a number id, the text of a string id; none for anything else.
+    static std::optional<std::string> idText(const platform::Value& id);
 
     bool enabled() const { return m_enabled; }
     const std::vector<std::string>& allowedRecipients() const { return m_allowedRecipients; }

@@ -5,9 +5,11 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/ui/Application.h"
+#include "sharing/json/JXJsonParser.h"
 #include "sharing/oauth/OAURLEncoding.h"
 
 #include <algorithm>
@@ -124,10 +126,95 @@ void Facebook::authorizeWithFBAppAuth(bool tryFBAppAuth, bool trySafariAuth) {
         // The last resort: the sign-in page in a dialog of our own, which ends on the dialogs'
         // own redirect address.
         set(params, "redirect_uri", "fbconnect://success");
-        m_loginDialog = std::make_unique<FBLoginDialog>(loginDialogURL, params,
-                                                        static_cast<FBLoginDialogDelegate*>(this));
-        m_loginDialog->show();
+        showLoginDialog(loginDialogURL, std::move(params));
     }
+}
+
+namespace {
+// The dialog shown before goes: it may be the caller (a new dialog asked for from its own
+// callback), so it is dropped after this turn, hearing nothing more meanwhile.
+template <typename T> void retire(std::unique_ptr<T>& dialog) {
+    if (!dialog)
+        return;
+    dialog->abandon();
+    std::shared_ptr<T> later(dialog.release());
+    platform::RunLoop::performOnMain([later] {});
+}
+} // namespace
+
+void Facebook::showLoginDialog(const std::string& url, FBRequest::Params params) {
+    retire(m_loginDialog);
+    m_loginDialog =
+        std::make_unique<FBLoginDialog>(url, std::move(params), static_cast<FBLoginDialogDelegate*>(this));
+    m_loginDialog->show();
+}
+
+void Facebook::dialog(const std::string& action, FBDialogDelegate* delegate) {
+    FBRequest::Params params;
+    dialog(action, params, delegate);
+}
+
+void Facebook::dialog(const std::string& action, FBRequest::Params& params, FBDialogDelegate* delegate) {
+    retire(m_fbDialog);
+    const std::string url = dialogBaseURL() + action;
+    set(params, "display", "touch");
+    set(params, "sdk", "2");
+    set(params, "redirect_uri", "fbconnect://success");
+    if (action == "oauth") {
+        // The sign-in page ends the way the other sign-ins do: only with the state it was sent.
+        set(params, "type", "user_agent");
+        m_pendingState = newState();
+        set(params, "state", *m_pendingState);
+        showLoginDialog(url, params);
+        return;
+    }
+    set(params, "app_id", appId);
+    if (isSessionValid()) {
+        set(params, "access_token", decodedURLString(*accessToken));
+        extendAccessTokenIfNeeded();
+    }
+    bool invisible = false;
+    if (action == "apprequests" && isFrictionlessRequestsEnabled()) {
+        set(params, "frictionless", "1");
+        set(params, "get_frictionless_recipients", "1");
+        // Recipients who all had a request before get this one without seeing the dialog.
+        if (const auto to = find(params, "to")) {
+            platform::Array ids;
+            JXJsonParser parser;
+            if (auto parsed = parser.objectWithString(*to); parsed && parsed->isArray()) {
+                ids = parsed->asArray();
+            } else {
+                size_t start = 0;
+                while (start <= to->size()) {
+                    const size_t comma = std::min(to->find(',', start), to->size());
+                    ids.emplace_back(to->substr(start, comma - start));
+                    start = comma + 1;
+                }
+            }
+            auto allowed = isFrictionlessEnabledForRecipients(ids);
+            if (!allowed)
+                platform::log("Facebook dialog: " + allowed.error().message);
+            invisible = allowed && *allowed;
+        }
+    }
+    m_fbDialog = std::make_unique<FBDialog>(url, params, invisible, &m_frictionlessRequestSettings, delegate);
+    m_fbDialog->show();
+}
+
+void Facebook::enableFrictionlessRequests() {
+    m_frictionlessRequestSettings.enableWithFacebook(*this);
+}
+
+void Facebook::reloadFrictionlessRecipientCache() {
+    m_frictionlessRequestSettings.reloadRecipientCacheWithFacebook(*this);
+}
+
+bool Facebook::isFrictionlessEnabledForRecipient(const std::string& fbid) const {
+    return m_frictionlessRequestSettings.isFrictionlessEnabledForRecipient(fbid);
+}
+
+platform::Expected<bool> Facebook::isFrictionlessEnabledForRecipients(const platform::Array& fbids) const {
+    return m_frictionlessRequestSettings.isFrictionlessEnabledForRecipients(fbids);
 }
 
 FBRequest::Params Facebook::parseURLParams(const std::string& query) {
@@ -201,10 +288,11 @@ void Facebook::fbDialogNotLogin(bool cancelled) {
 }
 
 void Facebook::fbDialogLogin(const std::string& token, std::optional<platform::Date> expiry) {
+    m_pendingState.reset();
     accessToken = token;
     expirationDate = expiry;
     m_lastAccessTokenUpdate = platform::now();
-    m_frictionlessRequestSettings.reloadRecipientCacheWithFacebook(*this);
+    reloadFrictionlessRecipientCache();
     if (sessionDelegate)
         sessionDelegate->fbDidLogin();
 }

@@ -55,6 +55,21 @@ public:
     void logout();
     void logout(FBSessionDelegate* delegate);
 
+    // A web dialog of the service ("feed", "apprequests", ... or "oauth", the sign-in page),
+    // shown over the application; it replaces the dialog shown before. The caller's parameters
+    // come back completed with what the service needs.
+    void dialog(const std::string& action, FBDialogDelegate* delegate);
+    void dialog(const std::string& action, FBRequest::Params& params, FBDialogDelegate* delegate);
+    FBDialog* fbDialog() const { return m_fbDialog.get(); }
+
+    // Application requests to recipients that already had one need no confirming dialog.
+    void enableFrictionlessRequests();
+    void reloadFrictionlessRecipientCache();
+    bool isFrictionlessRequestsEnabled() const { return m_frictionlessRequestSettings.enabled(); }
+    bool isFrictionlessEnabledForRecipient(const std::string& fbid) const;
+    // Ids as strings or numbers; any other kind is the caller's error.
+    platform::Expected<bool> isFrictionlessEnabledForRecipients(const platform::Array& fbids) const;
+
     std::string getOwnBaseUrl() const;
     static FBRequest::Params parseURLParams(const std::string& query);
     size_t requestCount() const { return m_requests.size(); }
@@ -71,6 +86,7 @@ public:
 
 private:
     void authorizeWithFBAppAuth(bool tryFBAppAuth, bool trySafariAuth);
+    void showLoginDialog(const std::string& url, FBRequest::Params params);
     FBRequest* openUrl(const std::string& url, FBRequest::Params params, const std::string& httpMethod,
                        FBRequestDelegate* delegate);
     void requestStateChanged(FBRequest& request);
@@ -84,6 +100,7 @@ private:
 
     FBFrictionlessRequestSettings m_frictionlessRequestSettings;
     std::unique_ptr<FBLoginDialog> m_loginDialog;
+    std::unique_ptr<FBDialog> m_fbDialog;
     std::vector<std::unique_ptr<FBRequest>> m_requests;
     std::vector<std::unique_ptr<FBRequest>> m_finished;
     bool m_isExtendingAccessToken = false;

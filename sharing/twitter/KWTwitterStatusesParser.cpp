@@ -153,6 +153,11 @@ platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMessages(con
     return parseItems(xml, requestType, {"direct_message", {"sender", "recipient"}});
 }
 
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseUserLists(const std::string& xml,
+                                                                              int requestType) {
+    return parseItems(xml, requestType, {"list", {"user"}});
+}
+
 namespace {
 
 // Walks a reply with the same reader settings as the item parsers; `visit` sees each start

@@ -23,6 +23,10 @@ platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseUsers(const 
                                                                           int requestType);
 platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMessages(const std::string& xml,
                                                                              int requestType);
+// <lists><list>...<user>...</user></list></lists>: each list a dictionary, its owner a nested
+// "user" dictionary; fields after the owner go back to the list.
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseUserLists(const std::string& xml,
+                                                                              int requestType);
 // One dictionary for the whole reply, every element a text key ("remaining_hits" a number).
 platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMisc(const std::string& xml);
 // <id_list><ids><id>1</id>...</ids><next_cursor>..</next_cursor></id_list>: the ids as a list of

@@ -4,6 +4,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/net/URLError.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -210,7 +211,7 @@ TEST_F(AdvertCacheTest, transportFailuresAreTheFetchError) {
     AdvertSettings::shared().requestTimeout = 0.2;
     peer.answer("/json/", {200, "[]", 1.0}, "onlyid=1");
     outcome = check();
-    EXPECT_EQ(outcome.rfind("28 ", 0), 0u) << outcome; // timed out
+    EXPECT_EQ(outcome.rfind(std::to_string(platform::urlerror::kTimedOut) + " ", 0), 0u) << outcome;
 }
 
 TEST_F(AdvertCacheTest, aBlockOfAnotherDeviceClassCountsAsNone) {

@@ -457,11 +457,12 @@ TEST_F(ConfigSettingsTest, socialTokensLiveInTheKeychainAndLeaveOldSettingsFiles
         EXPECT_EQ(config.facebookAccessTokenExpiration, expiry);
         EXPECT_EQ(config.runs, 3);
     }
-    // Migrated at once: the file no longer holds them, the keychain does.
+    // Migrated at once: the file no longer holds them, the keychain does; the expiry is no
+    // secret and stays.
     const Dictionary migrated = savedSettings();
-    for (const char* key :
-         {"twitterToken", "twitterSecret", "facebookAccessToken", "facebookAccessTokenExpiration"})
+    for (const char* key : {"twitterToken", "twitterSecret", "facebookAccessToken"})
         EXPECT_FALSE(migrated.count(key)) << key;
+    EXPECT_EQ(migrated.at("facebookAccessTokenExpiration"), Value(expiry));
     EXPECT_EQ(migrated.at("runs"), Value(3));
     auto stored = platform::Keychain::standard().password("Zirezudiz", "twitterSecret");
     ASSERT_TRUE(stored);

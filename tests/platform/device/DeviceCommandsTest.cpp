@@ -98,6 +98,16 @@ TEST_F(DeviceCommandsTest, theNetworkCommandSwitchesTheDevicesReachability) {
     EXPECT_FALSE(run("network").ok());
 }
 
+TEST_F(DeviceCommandsTest, withoutABrowserNoAddressIsOpenedOutside) {
+    auto& application = Application::shared();
+    ASSERT_TRUE(run("browser off").ok());
+    EXPECT_FALSE(application.openURL("https://example.com/"));
+    ASSERT_TRUE(run("browser on").ok());
+    EXPECT_TRUE(application.openURL("https://example.com/"));
+    EXPECT_EQ(application.openedURLs(), std::vector<std::string>{"https://example.com/"});
+    EXPECT_FALSE(run("browser maybe").ok());
+}
+
 TEST_F(DeviceCommandsTest, theScreenDumpShowsBadgeIndicatorAndNotices) {
     auto& application = Application::shared();
     application.setApplicationIconBadgeNumber(1);

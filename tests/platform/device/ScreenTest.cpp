@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Image.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/DemoScreen.h"
@@ -66,4 +67,62 @@ TEST_F(ScreenTest, textDumpShowsTheVisibleTreeWithTextsAndStates) {
         "AlertView title=\"GPS\" message=\"Signal lost\" buttons=[\"Dismiss\"] cancel=0\n"
         "Application badge=0 networkIndicator=off idleTimerDisabled=no\n";
     EXPECT_EQ(Screen(window).textDump(), expected);
+}
+
+namespace {
+
+// The application's own tab titles on a bar of five items, each 64 points wide.
+class TabBarScreenTest : public ::testing::Test {
+protected:
+    ViewController stridebar, history, body, music, other;
+    std::vector<ViewController*> screens{&stridebar, &history, &body, &music, &other};
+    TabBarController tabs;
+    Window window;
+
+    void SetUp() override {
+        const char* titles[] = {"Stridebar", "History", "Body tracker", "Music", "More"};
+        for (size_t i = 0; i < screens.size(); ++i)
+            screens[i]->tabBarItem().title = titles[i];
+        tabs.setViewControllers(screens, false);
+        window.setRootViewController(&tabs);
+        window.makeKeyAndVisible();
+    }
+
+    // Whether any pixel in the title band of the bar, at that pixel column, is lit by text.
+    static bool inkAt(const Bitmap& bitmap, int x) {
+        const double top = 480 - TabBarController::kBarHeight + 34;
+        for (int y = int(top * Screen::kScale); y < int((top + 12) * Screen::kScale); ++y) {
+            const Color c = bitmap.pixel(x, y);
+            if (c.red > 0.35 && c.green > 0.35 && c.blue > 0.35)
+                return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(TabBarScreenTest, everyTitleStaysInsideItsOwnItem) {
+    // The neighbour of the long title is selected too: its highlight would cut off what spills over.
+    for (int selected : {0, 1, 3}) {
+        SCOPED_TRACE("selected item " + std::to_string(selected));
+        tabs.setSelectedIndex(selected);
+        auto bitmap = Screen(window).render();
+        const int itemPixels = int(64 * Screen::kScale);
+        for (int boundary = 0; boundary <= 5 * itemPixels; boundary += itemPixels) {
+            // A pixel either side of each edge between items, and the screen's own edges.
+            for (int x : {boundary - 2, boundary - 1, boundary, boundary + 1}) {
+                if (x < 0 || x >= bitmap->pixelWidth())
+                    continue;
+                EXPECT_FALSE(inkAt(*bitmap, x)) << "text at pixel column " << x;
+            }
+        }
+        // Every item does show its title.
+        for (int item = 0; item < 5; ++item) {
+            bool drawn = false;
+            for (int x = item * itemPixels; x < (item + 1) * itemPixels && !drawn; ++x)
+                drawn = inkAt(*bitmap, x);
+            EXPECT_TRUE(drawn) << "item " << item;
+        }
+    }
 }

@@ -156,6 +156,59 @@ TEST_F(HistoryEditsTest, lapDetailsOfAStoredDayLeftForAnotherTabAreWritten) {
     EXPECT_EQ(stored->laps[0]->notes, "Windy");
 }
 
+TEST_F(HistoryEditsTest, anEditedDayIsRemovedOnlyWhenNoLapHoldsAnything) {
+    // Laps with no recorded figures: only what the user set by hand tells a kept day from an
+    // empty one.
+    struct Case {
+        const char* name;
+        void (*edit)(Lap&);
+        bool kept;
+    };
+    const Case cases[] = {
+        {"nothing at all", [](Lap&) {}, false},
+        {"empty notes", [](Lap& l) { l.notes = ""; }, false},
+        {"heart-rate samples all zero",
+         [](Lap& l) {
+             l.heartrates = {0, 0};
+         },
+         false},
+        {"notes", [](Lap& l) { l.notes = "Rest day"; }, true},
+        {"a feeling", [](Lap& l) { l.feelingType = 3; }, true},
+        {"a weather", [](Lap& l) { l.weatherType = 1; }, true},
+        {"a terrain", [](Lap& l) { l.terrainType = 4; }, true},
+        {"a pulse",
+         [](Lap& l) {
+             l.heartrates = {0, 64};
+         },
+         true},
+        {"steps", [](Lap& l) { l.stepsWalk = 12; }, true},
+    };
+    const platform::Date day = date(2012, 3, 3);
+    for (const Case& c : cases) {
+        for (const bool onLaterLap : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (onLaterLap ? ", on the second of two laps" : ""));
+            store(day, {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+            ASSERT_TRUE(stored(day));
+            Day edited;
+            if (onLaterLap)
+                edited.newLap();
+            c.edit(edited.getCurrentLap());
+            EXPECT_TRUE(history::writeEditedDay(edited, day));
+            EXPECT_EQ(stored(day), c.kept);
+            if (c.kept) {
+                auto back = history::loadStoredDay(day);
+                ASSERT_NE(back, nullptr);
+                const Lap& lap = *back->laps.back();
+                EXPECT_EQ(lap.notes, edited.getCurrentLap().notes);
+                EXPECT_EQ(lap.feelingType, edited.getCurrentLap().feelingType);
+                EXPECT_EQ(lap.weatherType, edited.getCurrentLap().weatherType);
+                EXPECT_EQ(lap.terrainType, edited.getCurrentLap().terrainType);
+                EXPECT_EQ(lap.heartrates, edited.getCurrentLap().heartrates);
+            }
+        }
+    }
+}
+
 TEST_F(HistoryEditsTest, aLapLeftOpenAcrossMidnightIsLetGo) {
     show();
     act("cell todayTable 5 0");

@@ -1,61 +1,13 @@
-#include "sharing/twitter/KWTwitterEngine.h"
-#include "tests/sharing/share/ShareTestSupport.h"
-#include "tests/sharing/share/SocialPeer.h"
+#include "tests/sharing/share/TwitterEngineFixture.h"
 
 #include <functional>
 
 namespace sharetest {
 namespace {
 
-class KWTwitterEngineCallsTest : public ShareTest, public KWTwitterEngineDelegate {
-protected:
-    void SetUp() override {
-        ShareTest::SetUp();
-        engine = std::make_unique<KWTwitterEngine>(this);
-        engine->setAPIDomain("127.0.0.1:" + std::to_string(peer.port()) + "/1");
-        engine->setUsesSecureConnection(false);
-        engine->setConsumerKey(kConsumerKey, kConsumerSecret);
-        engine->setAccessToken(OAToken(SocialPeer::kAccessToken, SocialPeer::kAccessSecret));
-    }
-    void TearDown() override {
-        engine.reset();
-        ShareTest::TearDown();
-    }
-    void requestSucceeded(const std::string&) override { ++succeeded; }
-    void requestFailed(const std::string&, const platform::Error&) override { ++failed; }
-    void statusesReceived(const std::vector<platform::Dictionary>& items, const std::string&) override {
-        got("statuses", items);
-    }
-    void userInfoReceived(const std::vector<platform::Dictionary>& items, const std::string&) override {
-        got("users", items);
-    }
-    void directMessagesReceived(const std::vector<platform::Dictionary>& items, const std::string&) override {
-        got("messages", items);
-    }
-    void miscInfoReceived(const std::vector<platform::Dictionary>& items, const std::string&) override {
-        got("misc", items);
-    }
-    void socialGraphInfoReceived(const std::vector<platform::Dictionary>& items,
-                                 const std::string&) override {
-        got("graph", items);
-    }
-    void got(std::string what, const std::vector<platform::Dictionary>& items) {
-        kind = std::move(what);
-        received = items.size();
-        first = items.empty() ? platform::Dictionary{} : items.front();
-    }
-
-    SocialPeer peer{kConsumerKey, kConsumerSecret};
-    std::unique_ptr<KWTwitterEngine> engine;
-    int succeeded = 0;
-    int failed = 0;
-    std::optional<size_t> received;
-    std::string kind;
-    platform::Dictionary first;
-};
+using KWTwitterEngineCallsTest = TwitterEngineTest;
 
 TEST_F(KWTwitterEngineCallsTest, eachCallReachesItsEndpointSignedWithItsParameters) {
-    using Call = std::function<std::optional<std::string>(KWTwitterEngine&)>;
     struct Case {
         const char* what;
         Call call;
@@ -106,15 +58,8 @@ TEST_F(KWTwitterEngineCallsTest, eachCallReachesItsEndpointSignedWithItsParamete
     size_t seen = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        succeeded = failed = 0;
-        received.reset();
-        kind.clear();
-        ASSERT_TRUE(c.call(*engine));
-        ASSERT_TRUE(runUntil([&] { return received.has_value() || failed > 0; }));
-        EXPECT_EQ(succeeded, 1);
-        EXPECT_EQ(failed, 0);
-        EXPECT_EQ(received, c.items);
-        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(run(c.call), (Events{"started", "succeeded",
+                                       std::string(c.kind) + ":" + std::to_string(c.items), "finished"}));
         const std::vector<SocialPeer::Received> got = peer.received();
         ASSERT_EQ(got.size(), ++seen);
         EXPECT_EQ(got.back().method, c.method);
@@ -124,21 +69,20 @@ TEST_F(KWTwitterEngineCallsTest, eachCallReachesItsEndpointSignedWithItsParamete
 }
 
 TEST_F(KWTwitterEngineCallsTest, repliesArriveTypedAndMissingArgumentsSendNothing) {
-    ASSERT_TRUE(engine->sendDirectMessage(std::string(139, 'a') + "\xF0\x9F\x98\x80", "ann"));
-    ASSERT_TRUE(runUntil([&] { return received.has_value(); }));
+    EXPECT_EQ(
+        run([](auto& e) { return e.sendDirectMessage(std::string(139, 'a') + "\xF0\x9F\x98\x80", "ann"); }),
+        (Events{"started", "succeeded", "messages:1", "finished"}));
     // The pair that would cross the 140-unit cut goes whole.
     EXPECT_EQ(peer.received().back().fields.at("text"), std::string(139, 'a'));
     EXPECT_EQ(peer.received().back().fields.at("user"), "ann");
 
-    received.reset();
-    ASSERT_TRUE(engine->getRateLimitStatus());
-    ASSERT_TRUE(runUntil([&] { return received.has_value(); }));
-    EXPECT_EQ(first.at("remaining_hits").asInteger(), 147);
+    EXPECT_EQ(run([](auto& e) { return e.getRateLimitStatus(); }),
+              (Events{"started", "succeeded", "misc:1", "finished"}));
+    EXPECT_EQ(replyItems.front().at("remaining_hits").asInteger(), 147);
 
-    received.reset();
-    ASSERT_TRUE(engine->getFriendIDsFor(std::nullopt, -1));
-    ASSERT_TRUE(runUntil([&] { return received.has_value(); }));
-    EXPECT_EQ(first.at("ids").asArray().size(), 3u);
+    EXPECT_EQ(run([](auto& e) { return e.getFriendIDsFor(std::nullopt, -1); }),
+              (Events{"started", "succeeded", "graph:1", "finished"}));
+    EXPECT_EQ(replyItems.front().at("ids").asArray().size(), 3u);
 
     const size_t sent = peer.received().size();
     EXPECT_FALSE(engine->getUserInformationFor(std::nullopt));
@@ -152,13 +96,8 @@ TEST_F(KWTwitterEngineCallsTest, repliesArriveTypedAndMissingArgumentsSendNothin
 
 TEST_F(KWTwitterEngineCallsTest, aCallWithAWrongSecretFailsOnce) {
     engine->setAccessToken(OAToken(SocialPeer::kAccessToken, "not-the-secret"));
-    ASSERT_TRUE(engine->getHomeTimeline(1, 0, 0, 0));
-    ASSERT_TRUE(runUntil([&] { return failed > 0; }));
-    platform::URLConnection::waitForPendingConnections(30.0);
-    platform::RunLoop::main().runFor(0.0);
-    EXPECT_EQ(failed, 1);
-    EXPECT_EQ(succeeded, 0);
-    EXPECT_FALSE(received);
+    EXPECT_EQ(run([](auto& e) { return e.getHomeTimeline(1, 0, 0, 0); }),
+              (Events{"started", "failed:401", "finished"}));
 }
 
 } // namespace

@@ -78,8 +78,10 @@ std::map<std::string, std::string> headerFields(const std::string& authorization
     return out;
 }
 
-SocialPeer::Received receivedFrom(const httplib::Request& request,
-                                  std::map<std::string, std::string> fields) {
+} // namespace
+
+SocialPeer::Received SocialPeer::receivedFrom(const httplib::Request& request,
+                                              std::map<std::string, std::string> fields) {
     return SocialPeer::Received{request.method,
                                 request.path,
                                 request.target,
@@ -89,8 +91,6 @@ SocialPeer::Received receivedFrom(const httplib::Request& request,
                                 false,
                                 std::move(fields)};
 }
-
-} // namespace
 
 bool SocialPeer::verifySignature(const std::string& method, const std::string& url,
                                  const std::string& authorization,
@@ -138,18 +138,7 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
     };
     auto base = [this](const httplib::Request& request) { return address() + request.path; };
     auto answer = [this](const std::string& path, httplib::Response& response, Reply fallback) {
-        bool hangs = false;
-        {
-            std::lock_guard lock(m_mutex);
-            hangs = m_hanging[path];
-        }
-        if (hangs) {
-            std::unique_lock lock(m_mutex);
-            m_released.wait(lock, [this] { return m_releasedFlag; });
-        }
-        Reply reply = takeOverride(path).value_or(std::move(fallback));
-        response.status = reply.status;
-        response.set_content(reply.body, reply.contentType.c_str());
+        answerWith(path, response, std::move(fallback));
     };
     auto twitterStep = [this, form, base, answer](const std::string& tokenSecret, auto check, Reply good) {
         return [this, form, base, answer, tokenSecret, check, good](const httplib::Request& request,
@@ -177,16 +166,20 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
             },
             Reply{200, std::string("oauth_token=") + kRequestToken + "&oauth_token_secret=" + kRequestSecret +
                            "&oauth_callback_confirmed=true"}));
+    auto accessStep = twitterStep(
+        kRequestSecret,
+        [](const Received& got, std::map<std::string, std::string>& oauth) {
+            auto verifier = got.fields.find("oauth_verifier");
+            return oauth["oauth_token"] == kRequestToken && verifier != got.fields.end() &&
+                   verifier->second == kVerifier;
+        },
+        Reply{200, std::string("oauth_token=") + kAccessToken + "&oauth_token_secret=" + kAccessSecret +
+                       "&user_id=12345&screen_name=walker"});
     m_server->Post("/oauth/access_token",
-                   twitterStep(
-                       kRequestSecret,
-                       [](const Received& got, std::map<std::string, std::string>& oauth) {
-                           auto verifier = got.fields.find("oauth_verifier");
-                           return oauth["oauth_token"] == kRequestToken && verifier != got.fields.end() &&
-                                  verifier->second == kVerifier;
-                       },
-                       Reply{200, std::string("oauth_token=") + kAccessToken + "&oauth_token_secret=" +
-                                      kAccessSecret + "&user_id=12345&screen_name=walker"}));
+                   [this, accessStep](const httplib::Request& request, httplib::Response& response) {
+                       if (!answerXAuth(request, response))
+                           accessStep(request, response);
+                   });
     m_server->Post(
         "/1/statuses/update.xml",
         twitterStep(
@@ -201,26 +194,7 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
                   "application/xml"}));
     // Timelines, favourites and single statuses, signed with the access token; GET parameters
     // travel in the query and so enter the signature.
-    auto apiCall = [this, answer](const char* reply) {
-        return [this, answer, reply](const httplib::Request& request, httplib::Response& response) {
-            Received got = receivedFrom(request, {});
-            for (const auto& [name, value] : request.params)
-                got.fields[name] = value;
-            std::map<std::string, std::string> oauth;
-            // The address as sent, escapes and all: the signer saw it so.
-            const std::string sent = address() + request.target.substr(0, request.target.find('?'));
-            got.signatureValid = verifySignature(request.method, sent, got.authorization, got.fields,
-                                                 m_consumerKey, m_consumerSecret, kAccessSecret, &oauth);
-            const bool accepted = got.signatureValid && oauth["oauth_token"] == kAccessToken;
-            record(got);
-            if (!accepted) {
-                response.status = 401;
-                response.set_content("Invalid signature or token", "text/plain");
-                return;
-            }
-            answer(request.path, response, Reply{200, reply, "application/xml"});
-        };
-    };
+    auto apiCall = [this](const char* reply) { return apiHandler(Reply{200, reply, "application/xml"}); };
     static const char* const kStatuses =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<statuses type=\"array\"><status><created_at>Thu Mar 05 "
         "10:00:00 +0000 2026</created_at><id>4711</id><text>one</text></status><status><created_at>Wed Mar "
@@ -229,6 +203,8 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
     static const char* const kStatus =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<status><created_at>Thu Mar 05 10:00:00 +0000 "
         "2026</created_at><id>4711</id><text>one</text></status>";
+    // Before the wider patterns below, which would take these paths too.
+    addTwitterCatalogue();
     m_server->Get(R"(/1/statuses/show/[0-9]+\.xml)", apiCall(kStatus));
     m_server->Get(
         R"(/1/(users/show/[^/]+|account/verify_credentials)\.xml)",
@@ -304,14 +280,27 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
             request.path, response,
             Reply{200, "{\"data\":[{\"recipient_id\":\"111\"},{\"recipient_id\":222}]}", "application/json"});
     });
+    // The dialog pages: a page per action the client opens, any other action unknown.
     m_server->Get(
-        "/dialog/oauth", [this, answer](const httplib::Request& request, httplib::Response& response) {
+        R"(/dialog/(\w+))", [this, answer](const httplib::Request& request, httplib::Response& response) {
             Received got{request.method, request.path, request.target, "", "", request.body, false, {}};
             for (auto& [name, value] : request.params)
                 got.fields[name] = value;
             record(got);
+            static const std::map<std::string, std::string> kPages{
+                {"/dialog/oauth", "Log in to use your Facebook account with Zirezudiz. Email or phone, "
+                                  "password. [Log in]"},
+                {"/dialog/feed", "Post to your wall. [Share] [Cancel]"},
+                {"/dialog/apprequests", "Send a request to your friends. [Send] [Cancel]"},
+            };
+            const auto page = kPages.find(request.path);
+            if (page == kPages.end()) {
+                response.status = 404;
+                response.set_content("{\"error\":{\"message\":\"Unknown dialog\"}}", "application/json");
+                return;
+            }
             answer(request.path, response,
-                   Reply{200, "<html><body><form action='fbconnect://success'>Log in</form></body></html>",
+                   Reply{200, "<html><body><h1>Facebook</h1><p>" + page->second + "</p></body></html>",
                          "text/html"});
         });
     m_server->Get("/method/auth.extendSSOAccessToken", [this, answer](const httplib::Request& request,

@@ -13,11 +13,15 @@
 //
 // Twitter: POST /oauth/request_token, POST /oauth/access_token, POST /1/statuses/update.xml,
 // POST /1/account/update_profile_image.xml (multipart), GET /1/statuses/... and /1/favorites...,
-// POST /1/statuses/destroy|retweet/<id>.xml and /1/favorites/create|destroy/<id>.xml.
-// Facebook: GET /dialog/oauth, POST /graph/me/feed, GET /graph/me/apprequestformerrecipients,
-// GET /method/auth.extendSSOAccessToken.
+// POST /1/statuses/destroy|retweet/<id>.xml and /1/favorites/create|destroy/<id>.xml, and the
+// rest of the REST catalogue (users, friendships, notifications, blocks, direct messages, account,
+// help, id lists, lists; SocialPeerTwitter.cpp), xAuth on /oauth/access_token, and pictures
+// under GET /images/ (404 unless a test sets one).
+// Facebook: GET /dialog/oauth|feed|apprequests, POST /graph/me/feed,
+// GET /graph/me/apprequestformerrecipients, GET /method/auth.extendSSOAccessToken.
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,7 +32,9 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+} // namespace httplib
 
 namespace sharetest {
 
@@ -59,6 +65,9 @@ public:
     static constexpr const char* kAccessToken = "12345-access-Zt9";
     static constexpr const char* kAccessSecret = "access-secret-Wq3";
     static constexpr const char* kFacebookToken = "fb-token-Ab9";
+    // The user's own name and password, for basic authentication and the xAuth exchange.
+    static constexpr const char* kUserName = "walker";
+    static constexpr const char* kUserPassword = "pass word:&1";
 
     SocialPeer(std::string consumerKey, std::string consumerSecret, int port = 0);
     ~SocialPeer();
@@ -76,6 +85,9 @@ public:
     std::vector<Received> received() const;
     size_t count(const std::string& path) const;
 
+    // What the peer records of a request, with the fields given.
+    static Received receivedFrom(const httplib::Request& request, std::map<std::string, std::string> fields);
+
     // The peer's own check of a signed request, exposed for the tests of the check itself.
     static bool verifySignature(const std::string& method, const std::string& url,
                                 const std::string& authorization,
@@ -85,7 +97,16 @@ public:
                                 std::map<std::string, std::string>* oauthFields = nullptr);
 
 private:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
     std::optional<Reply> takeOverride(const std::string& path);
+    // Waits while the path hangs, then answers with its override or `fallback`.
+    void answerWith(const std::string& path, httplib::Response& response, Reply fallback);
+    // A REST call signed with the access token, or with the user's basic credentials; anything
+    // else is refused with a Basic challenge.
+    Handler apiHandler(Reply good);
+    // The xAuth form of the access-token step; false when the request is not one.
+    bool answerXAuth(const httplib::Request& request, httplib::Response& response);
+    void addTwitterCatalogue();
     void record(Received received);
 
     std::string m_consumerKey;

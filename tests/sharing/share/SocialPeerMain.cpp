@@ -68,8 +68,10 @@ int main(int argc, char** argv) {
                 if (name == "status" || name == "message")
                     fields += " " + name + "='" + value + "'";
             std::printf("%s %s%s%s\n", r.method.c_str(), r.path.c_str(),
-                        r.authorization.empty() ? ""
-                                                : (r.signatureValid ? " signature ok" : " signature WRONG"),
+                        r.authorization.empty()                   ? ""
+                        : r.authorization.rfind("Basic ", 0) == 0 ? " basic credentials"
+                        : r.signatureValid                        ? " signature ok"
+                                                                  : " signature WRONG",
                         fields.c_str());
             std::fflush(stdout);
         }

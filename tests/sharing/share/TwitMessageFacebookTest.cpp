@@ -1,3 +1,5 @@
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Window.h"
@@ -191,6 +193,125 @@ TEST_F(TwitMessageFacebookTest, aRestoredTokenIsExtendedOnce) {
     EXPECT_TRUE(alerts().empty());
 }
 
+// The token is a secret: it lives in the keychain, never in the settings file; its expiry is
+// not, and stays in the settings file. Each stage is saved and read back by a fresh start.
+TEST_F(TwitMessageFacebookTest, theTokenIsKeptInTheKeychainAndOnlyItsExpiryInTheSettings) {
+    Config live(true);
+    live.backgroundSupported = true;
+    TwitMessage liveShare(live);
+    const platform::Date extendedExpiry = platform::Date::fromUnixTime(1893456000);
+    struct Stage {
+        const char* what;
+        std::function<void()> act;
+        std::optional<std::string> token;
+        std::optional<platform::Date> expiry;
+    };
+    const Stage stages[] = {
+        {"signed in",
+         [&] {
+             liveShare.loginFacebook();
+             liveShare.storeFacebookToken(returnURL(std::string("access_token=") +
+                                                    SocialPeer::kFacebookToken +
+                                                    "&expires_in=3600&state=" + sentState()));
+         },
+         SocialPeer::kFacebookToken, platform::now().addingTimeInterval(3600)},
+        {"extended", [&] { liveShare.fbDidExtendToken("token-extended-Q7", extendedExpiry); },
+         "token-extended-Q7", extendedExpiry},
+        {"invalidated", [&] { liveShare.fbSessionInvalidated(); }, std::nullopt, std::nullopt},
+        {"signed in again, without a lifetime",
+         [&] {
+             liveShare.loginFacebook();
+             liveShare.storeFacebookToken(returnURL("access_token=token-again-R2&state=" + sentState()));
+         },
+         "token-again-R2", platform::Date(63113904000.0)},
+        {"signed out", [&] { liveShare.logoutFacebook(); }, std::nullopt, std::nullopt},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.what);
+        stage.act();
+        ASSERT_EQ(live.facebookAccessToken, stage.token);
+        live.saveState();
+
+        std::ifstream file(live.filePath, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        for (const char* secret : {SocialPeer::kFacebookToken, "token-extended-Q7", "token-again-R2"})
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+        auto settings = platform::readPropertyListFile(live.filePath);
+        ASSERT_TRUE(settings && settings->isDictionary());
+        const platform::Value* expiry = settings->find("facebookAccessTokenExpiration");
+        EXPECT_EQ(expiry && expiry->isDate() ? std::optional(expiry->asDate()) : std::nullopt, stage.expiry);
+        auto kept = platform::Keychain::standard().password("Zirezudiz", "facebookAccessToken");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, stage.token);
+
+        Config restarted(true);
+        EXPECT_EQ(restarted.facebookAccessToken, stage.token);
+        EXPECT_EQ(restarted.facebookAccessTokenExpiration, stage.expiry);
+    }
+}
+
+// Before a post the client takes the stored session: a token still valid goes with the post, an
+// expired one does not go at all (and asks for no extension).
+TEST_F(TwitMessageFacebookTest, aRestoredSessionPostsOnlyWhileItsExpiryLiesAhead) {
+    struct Case {
+        const char* what;
+        double expiresIn;
+        bool carriesToken;
+    };
+    const Case cases[] = {
+        {"valid", 3600, true},
+        {"expired a minute ago", -60, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Config stored(true);
+            stored.facebookAccessToken = SocialPeer::kFacebookToken;
+            stored.facebookAccessTokenExpiration = platform::now().addingTimeInterval(c.expiresIn);
+            stored.saveState();
+        }
+        Config restarted(true);
+        restarted.backgroundSupported = true;
+        TwitMessage restartedShare(restarted);
+        const int before = pops;
+        const size_t posts = peer.count("/graph/me/feed");
+        const size_t extensions = peer.count("/method/auth.extendSSOAccessToken");
+        const size_t shownAlerts = alerts().size();
+        restartedShare.updateFacebook("after a restart");
+        ASSERT_TRUE(runUntil([&] { return pops == before + 1 && restartedShare.postRequest == nullptr; }));
+        ASSERT_EQ(peer.count("/graph/me/feed"), posts + 1);
+        SocialPeer::Received post;
+        for (const auto& r : peer.received())
+            if (r.path == "/graph/me/feed")
+                post = r;
+        EXPECT_EQ(post.fields.count("access_token") == 1, c.carriesToken);
+        platform::URLConnection::waitForPendingConnections(10.0);
+        platform::RunLoop::main().runFor(0.0);
+        EXPECT_EQ(peer.count("/method/auth.extendSSOAccessToken"), extensions + (c.carriesToken ? 1 : 0));
+        EXPECT_EQ(alerts().size(), shownAlerts + (c.carriesToken ? 0 : 1));
+    }
+}
+
+// Earlier versions kept the expiry in the keychain as well: a start takes it back into the
+// settings file and out of the keychain.
+TEST_F(TwitMessageFacebookTest, anExpiryLeftInTheKeychainMovesToTheSettings) {
+    platform::Keychain keychain = platform::Keychain::standard();
+    ASSERT_TRUE(keychain.setPassword("Zirezudiz", "facebookAccessToken", "old-token-M5"));
+    ASSERT_TRUE(keychain.setPassword("Zirezudiz", "facebookAccessTokenExpiration", "400000000"));
+    {
+        Config started(true);
+        EXPECT_EQ(started.facebookAccessToken, "old-token-M5");
+        EXPECT_EQ(started.facebookAccessTokenExpiration, platform::Date(400000000.0));
+    }
+    auto left = keychain.password("Zirezudiz", "facebookAccessTokenExpiration");
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(*left);
+    Config again(true);
+    EXPECT_EQ(again.facebookAccessToken, "old-token-M5");
+    EXPECT_EQ(again.facebookAccessTokenExpiration, platform::Date(400000000.0));
+}
+
 TEST(FBRequestTest, addressesBodiesAndReplies) {
     EXPECT_EQ(FBRequest::serializeURL("https://g/x", {{"a b", "c d&e"}}), "https://g/x?a b=c%20d%26e");
     EXPECT_EQ(FBRequest::serializeURL("https://g/x?y=1", {{"a", "1"}, {"b", "2"}}),
@@ -350,6 +471,17 @@ protected:
         window.setRootViewController(nullptr);
         TwitMessageFacebookTest::TearDown();
     }
+    static std::string stateOf(const FBDialog& dialog) {
+        for (const auto& [key, value] : dialog.params())
+            if (key == "state")
+                return value;
+        return {};
+    }
+    static std::string withState(std::string redirect, const FBDialog& dialog) {
+        if (const size_t at = redirect.find("{state}"); at != std::string::npos)
+            redirect.replace(at, 7, stateOf(dialog));
+        return redirect;
+    }
     FBLoginDialog* openDialog() {
         share.loginFacebook();
         FBLoginDialog* dialog = share.facebook->loginDialog();
@@ -362,17 +494,16 @@ protected:
 
 TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
     struct Case {
-        const char* redirect;
+        const char* redirect; // "{state}" stands for the state the dialog sent
         std::optional<std::string> token;
         bool distantFuture;
     };
     const Case cases[] = {
-        {"fbconnect://success#access_token=dialog-token&expires_in=0", "dialog-token", true},
-        {"fbconnect://success#access_token=short&expires_in=60", "short", false},
-        {"fbconnect://success#expires_in=60", std::nullopt, false},
+        {"fbconnect://success#access_token=dialog-token&expires_in=0&state={state}", "dialog-token", true},
+        {"fbconnect://success#state={state}&access_token=short&expires_in=60", "short", false},
+        {"fbconnect://success#expires_in=60&state={state}", std::nullopt, false},
         {"fbconnect://cancel", std::nullopt, false},
         {"fbconnect://cancel?error_code=190&error_msg=expired", std::nullopt, false},
-        {"fbconnect:x", std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.redirect);
@@ -381,8 +512,9 @@ TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
         ASSERT_TRUE(dialog->isShown());
-        dialog->webView()->pageNavigates(c.redirect);
-        EXPECT_FALSE(dialog->isShown());
+        ASSERT_TRUE(dialog->isWaiting());
+        dialog->webView()->pageNavigates(withState(c.redirect, *dialog));
+        EXPECT_FALSE(dialog->isWaiting());
         EXPECT_EQ(config.facebookAccessToken, c.token);
         if (c.token && c.distantFuture) {
             EXPECT_GT(config.facebookAccessTokenExpiration->timeIntervalSinceReferenceDate(), 6.0e10);
@@ -390,6 +522,9 @@ TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
         if (c.token && !c.distantFuture) {
             EXPECT_EQ(config.facebookAccessTokenExpiration, platform::now().addingTimeInterval(60));
         }
+        // It fades out, then leaves the window.
+        platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
+        EXPECT_FALSE(dialog->isShown());
     }
     const auto pages = peer.count("/dialog/oauth");
     EXPECT_EQ(pages, std::size(cases));
@@ -397,7 +532,45 @@ TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
         if (r.path == "/dialog/oauth") {
             EXPECT_EQ(r.fields.at("redirect_uri"), "fbconnect://success");
             EXPECT_EQ(r.fields.at("client_id"), sharetest::kFacebookAppId);
+            EXPECT_GE(r.fields.at("state").size(), 32u);
         }
+}
+
+// Only the dialog's own success address with the state it sent ends a waiting sign-in; the rest
+// is refused and the dialog keeps waiting for the real answer.
+TEST_F(FacebookLoginDialogTest, redirectsItDoesNotWaitForAreRefused) {
+    FBLoginDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    const char* refused[] = {
+        "fbconnect://success#access_token=planted",
+        "fbconnect://success#access_token=planted&state=guess",
+        "fbconnect://success#access_token=planted&state=",
+        "fbconnect://evil#access_token=planted&state={state}",
+        "fbconnect://successful#access_token=planted&state={state}",
+        "fbconnect://cancelled",
+        "fbconnect:x",
+    };
+    for (const char* redirect : refused) {
+        SCOPED_TRACE(redirect);
+        dialog->webView()->pageNavigates(withState(redirect, *dialog));
+        EXPECT_TRUE(dialog->isWaiting());
+        EXPECT_TRUE(dialog->isShown());
+        EXPECT_FALSE(config.facebookAccessToken);
+    }
+    EXPECT_TRUE(alerts().empty());
+
+    const std::string good = withState("fbconnect://success#access_token=real&state={state}", *dialog);
+    dialog->webView()->pageNavigates(good);
+    EXPECT_EQ(config.facebookAccessToken, "real");
+    ASSERT_EQ(alerts().size(), 1u);
+    // Once ended it waits for nothing: the same answer again signs nobody in.
+    config.facebookAccessToken = "kept";
+    dialog->webView()->pageNavigates(good);
+    EXPECT_EQ(config.facebookAccessToken, "kept");
+    EXPECT_EQ(alerts().size(), 1u);
+    // Nor does the browser's return address with the dialog's state.
+    share.storeFacebookToken(returnURL("access_token=planted&state=" + stateOf(*dialog)));
+    EXPECT_EQ(config.facebookAccessToken, "kept");
 }
 
 TEST_F(FacebookLoginDialogTest, aPageThatDoesNotLoadEndsTheSignIn) {
@@ -405,7 +578,9 @@ TEST_F(FacebookLoginDialogTest, aPageThatDoesNotLoadEndsTheSignIn) {
     share.loginFacebook();
     FBLoginDialog* dialog = share.facebook->loginDialog();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(runUntil([&] { return !dialog->isShown(); }));
+    ASSERT_TRUE(runUntil([&] { return !dialog->isWaiting(); }));
+    platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
+    EXPECT_FALSE(dialog->isShown());
     EXPECT_FALSE(config.facebookAccessToken);
     EXPECT_TRUE(alerts().empty());
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+// How the advert, tracking and rich-media clients talk to their services: one blocking exchange
+// on the calling (worker) thread, over the platform's connections, with the reply's size capped.
+// A reply over the cap is a failure, not a truncated success; a picture streams straight into its
+// file so that it never sits in memory.
+//
+// The services keep no session and answer from their own address, so no cookies are kept or
+// sent and redirects are not followed: a 3xx comes back as the status it is.
+
+#include "platform/foundation/Expected.h"
+#include "platform/net/URLRequest.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace advertrequest {
+
+// A GET of `url` with the time-out for the whole exchange.
+platform::URLRequest make(const std::string& url, double timeout);
+
+struct Reply {
+    int status = 0;
+    std::string body;
+};
+
+// Transport failures (no network, time-out, too big, bad address) are errors; any HTTP status is
+// a reply, which the caller judges.
+platform::Expected<Reply> fetch(const platform::URLRequest& request, size_t maxBytes);
+// The body goes to `file`; on failure nothing is left there. The reply's body is empty.
+platform::Expected<Reply> fetchToFile(const platform::URLRequest& request, const std::string& file,
+                                      size_t maxBytes);
+
+} // namespace advertrequest
+
+// Percent-escapes everything but the unreserved characters of RFC 3986 (letters, digits, - . _ ~).
+std::string percentEscape(std::string_view text);
+// key=value pairs, each side escaped, joined with "&": a query or an
+// application/x-www-form-urlencoded body.
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& pairs);

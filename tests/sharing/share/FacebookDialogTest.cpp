@@ -1,0 +1,419 @@
+// The session's web dialogs other than sign-in: the page each asks for, the redirects that end
+// it (and those refused), the close button, load failures, links, and the unseen application
+// request whose recipients need no confirmation.
+
+#include "platform/ui/Button.h"
+#include "platform/ui/ViewAnimation.h"
+#include "platform/ui/Window.h"
+#include "sharing/facebook/FBDialog.h"
+#include "sharing/facebook/Facebook.h"
+#include "tests/sharing/share/ShareTestSupport.h"
+#include "tests/sharing/share/SocialPeer.h"
+
+namespace {
+
+using sharetest::SocialPeer;
+
+// Every dialog callback, in order, as text.
+class RecordingDialogDelegate : public FBDialogDelegate {
+public:
+    void dialogDidComplete(FBDialog&) override { events.push_back("complete"); }
+    void dialogCompleteWithUrl(const std::string& url) override { events.push_back("complete " + url); }
+    void dialogDidNotCompleteWithUrl(const std::optional<std::string>& url) override {
+        events.push_back("not complete " + url.value_or("(none)"));
+    }
+    void dialogDidNotComplete(FBDialog&) override { events.push_back("not complete"); }
+    void didFailWithError(FBDialog&, const platform::Error& error) override {
+        events.push_back("error " + std::to_string(error.code) + " " + error.message);
+    }
+    bool shouldOpenURLInExternalBrowser(FBDialog&, const std::string&) override { return openLinks; }
+
+    std::vector<std::string> events;
+    bool openLinks = true;
+};
+
+class FacebookDialogTest : public sharetest::ShareTest {
+protected:
+    void SetUp() override {
+        ShareTest::SetUp();
+        writeBundle(peer.address());
+        window.setRootViewController(&host);
+        window.makeKeyAndVisible();
+    }
+    void TearDown() override {
+        facebook.reset();
+        window.setRootViewController(nullptr);
+        ShareTest::TearDown();
+    }
+    void signIn() {
+        facebook->accessToken = SocialPeer::kFacebookToken;
+        facebook->expirationDate = platform::now().addingTimeInterval(3600);
+    }
+    // Frictionless requests on, with the recipients the peer names (111 and 222).
+    void enableFrictionless() {
+        signIn();
+        facebook->enableFrictionlessRequests();
+        ASSERT_TRUE(runUntil(
+            [this] { return facebook->frictionlessRequestSettings().allowedRecipients().size() == 2; }));
+    }
+    FBDialog* open(const std::string& action, FBRequest::Params params = {}) {
+        facebook->dialog(action, params, &events);
+        FBDialog* dialog = action == "oauth" ? facebook->loginDialog() : facebook->fbDialog();
+        if (dialog)
+            runUntil([&] { return !dialog->webView()->html().empty() || !dialog->isWaiting(); });
+        return dialog;
+    }
+    static std::map<std::string, std::string> fieldsOf(const FBRequest::Params& params) {
+        return {params.begin(), params.end()};
+    }
+    SocialPeer::Received lastPage(const std::string& path) const {
+        SocialPeer::Received last;
+        for (const auto& r : peer.received())
+            if (r.path == path)
+                last = r;
+        return last;
+    }
+
+    SocialPeer peer{sharetest::kConsumerKey, sharetest::kConsumerSecret};
+    platform::Window window;
+    RecordingDialogDelegate events;
+    std::unique_ptr<Facebook> facebook = std::make_unique<Facebook>(sharetest::kFacebookAppId, nullptr);
+};
+
+TEST_F(FacebookDialogTest, eachDialogAsksForItsPageWithTheServicesParameters) {
+    struct Case {
+        const char* what;
+        std::string action;
+        FBRequest::Params given;
+        bool signedIn;
+        bool frictionless;
+        std::map<std::string, std::string> expected; // fields of the page request
+        std::vector<std::string> absent;
+        bool invisible;
+    };
+    const std::map<std::string, std::string> common{
+        {"display", "touch"}, {"sdk", "2"}, {"redirect_uri", "fbconnect://success"}};
+    const Case cases[] = {
+        {"feed, signed in",
+         "feed",
+         {{"message", "Ran 5 km & more"}},
+         true,
+         false,
+         {{"app_id", sharetest::kFacebookAppId},
+          {"access_token", SocialPeer::kFacebookToken},
+          {"message", "Ran 5 km & more"}},
+         {"type", "frictionless"},
+         false},
+        {"feed, signed out",
+         "feed",
+         {},
+         false,
+         false,
+         {{"app_id", sharetest::kFacebookAppId}},
+         {"access_token"},
+         false},
+        {"requests, frictionless off",
+         "apprequests",
+         {{"to", "111,222"}},
+         true,
+         false,
+         {{"to", "111,222"}},
+         {"frictionless", "get_frictionless_recipients"},
+         false},
+        {"requests to known recipients",
+         "apprequests",
+         {{"to", "111,222"}},
+         true,
+         true,
+         {{"frictionless", "1"}, {"get_frictionless_recipients", "1"}},
+         {},
+         true},
+        {"requests, recipients as JSON numbers",
+         "apprequests",
+         {{"to", "[222,111]"}},
+         true,
+         true,
+         {},
+         {},
+         true},
+        {"requests to a new recipient", "apprequests", {{"to", "[111,333]"}}, true, true, {}, {}, false},
+        {"requests, a recipient that is no id",
+         "apprequests",
+         {{"to", "[111,{}]"}},
+         true,
+         true,
+         {},
+         {},
+         false},
+        {"sign-in page",
+         "oauth",
+         {},
+         true,
+         false,
+         {{"type", "user_agent"}},
+         {"app_id", "access_token"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        facebook = std::make_unique<Facebook>(sharetest::kFacebookAppId, nullptr);
+        if (c.frictionless)
+            enableFrictionless();
+        else if (c.signedIn)
+            signIn();
+        FBDialog* dialog = open(c.action, c.given);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isWaiting());
+        EXPECT_EQ(dialog->isViewInvisible(), c.invisible);
+        EXPECT_EQ(dialog->loadingURL(),
+                  FBDialog::generateURL(Facebook::dialogBaseURL() + c.action, dialog->params()));
+        // What the page request carried, as the service reads it.
+        const auto fields = lastPage("/dialog/" + c.action).fields;
+        EXPECT_EQ(fields, fieldsOf(dialog->params()));
+        for (const auto& [key, value] : common)
+            EXPECT_EQ(fields.count(key) ? fields.at(key) : "(missing)", value) << key;
+        for (const auto& [key, value] : c.expected)
+            EXPECT_EQ(fields.count(key) ? fields.at(key) : "(missing)", value) << key;
+        for (const auto& key : c.absent)
+            EXPECT_FALSE(fields.count(key)) << key;
+    }
+}
+
+TEST_F(FacebookDialogTest, theRedirectsAndButtonsThatEndADialog) {
+    struct Case {
+        const char* what;
+        std::function<void(FBDialog&)> act;
+        std::vector<std::string> events;
+        bool stillWaiting;
+    };
+    auto navigate = [](std::string url) { return [url](FBDialog& d) { d.webView()->pageNavigates(url); }; };
+    const Case cases[] = {
+        {"success",
+         navigate("fbconnect://success?post_id=1_2"),
+         {"complete fbconnect://success?post_id=1_2", "complete"},
+         false},
+        {"cancel",
+         navigate("fbconnect://cancel"),
+         {"not complete fbconnect://cancel", "not complete"},
+         false},
+        {"error reply",
+         navigate("fbconnect://cancel?error_code=4201&error_msg=User%20canceled%20the%20Dialog%20flow"),
+         {"error 4201 User canceled the Dialog flow"},
+         false},
+        {"close button",
+         [](FBDialog& d) {
+             auto* close = dynamic_cast<platform::Button*>(d.view()->subviews()[1]);
+             ASSERT_NE(close, nullptr);
+             close->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+         },
+         {"not complete (none)", "not complete"},
+         false},
+        {"another fbconnect host", navigate("fbconnect://elsewhere?post_id=1"), {}, true},
+        {"a host that only begins like success", navigate("fbconnect://success.example?post_id=1"), {}, true},
+        {"the service's own pages", navigate(Facebook::dialogBaseURL() + "feed?next=1"), {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.events.clear();
+        FBDialog* dialog = open("feed", {{"message", "hi"}});
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isShown());
+        c.act(*dialog);
+        EXPECT_EQ(events.events, c.events);
+        EXPECT_EQ(dialog->isWaiting(), c.stillWaiting);
+        if (!c.stillWaiting) {
+            // It fades out, then leaves the window.
+            EXPECT_TRUE(dialog->isShown());
+            platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
+            EXPECT_FALSE(dialog->isShown());
+            // Ended, it waits for nothing: a late success is refused.
+            events.events.clear();
+            dialog->webView()->pageNavigates("fbconnect://success?post_id=late");
+            EXPECT_TRUE(events.events.empty());
+        }
+    }
+}
+
+// The next dialog asked for from the last one's own callback replaces it safely: the last one
+// finishes its callback and goes later.
+TEST_F(FacebookDialogTest, theNextDialogCanBeOpenedFromTheLastOnesCallback) {
+    struct Chaining : RecordingDialogDelegate {
+        Facebook* facebook = nullptr;
+        void dialogCompleteWithUrl(const std::string& url) override {
+            RecordingDialogDelegate::dialogCompleteWithUrl(url);
+            facebook->dialog("apprequests", this);
+        }
+    } chaining;
+    chaining.facebook = facebook.get();
+    facebook->dialog("feed", &chaining);
+    FBDialog* first = facebook->fbDialog();
+    ASSERT_TRUE(runUntil([&] { return !first->webView()->html().empty(); }));
+    first->webView()->pageNavigates("fbconnect://success?post_id=1");
+    FBDialog* second = facebook->fbDialog();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(chaining.events,
+              (std::vector<std::string>{"complete fbconnect://success?post_id=1", "complete"}));
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_TRUE(second->isShown());
+    EXPECT_TRUE(second->isWaiting());
+}
+
+// The window shows the dialog but does not own it: a window that goes first leaves a dialog
+// that can still end and go.
+TEST_F(FacebookDialogTest, aWindowThatGoesFirstLeavesTheDialogWhole) {
+    auto temporary = std::make_unique<platform::Window>();
+    temporary->makeKeyAndVisible();
+    FBDialog* dialog = open("feed");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isShown());
+    temporary.reset();
+    EXPECT_FALSE(dialog->isShown());
+    dialog->cancel();
+    EXPECT_EQ(events.events, (std::vector<std::string>{"not complete (none)", "not complete"}));
+    facebook.reset();
+    platform::RunLoop::main().runFor(0.0);
+}
+
+TEST_F(FacebookDialogTest, aPageThatDoesNotLoadEndsTheDialogWithItsError) {
+    struct Case {
+        const char* what;
+        SocialPeer::Reply reply;
+        int code;
+    };
+    const Case cases[] = {
+        {"server error", {500, "down"}, 500},
+        {"unknown dialog", {404, "{}"}, 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.events.clear();
+        peer.override("/dialog/feed", c.reply);
+        facebook->dialog("feed", &events);
+        FBDialog* dialog = facebook->fbDialog();
+        ASSERT_TRUE(runUntil([&] { return !dialog->isWaiting(); }));
+        ASSERT_EQ(events.events.size(), 1u);
+        EXPECT_EQ(events.events[0].rfind("error " + std::to_string(c.code), 0), 0u) << events.events[0];
+    }
+}
+
+TEST_F(FacebookDialogTest, aTappedLinkOpensOutsideUnlessTheDelegateKeepsIt) {
+    FBDialog* dialog = open("feed");
+    ASSERT_NE(dialog, nullptr);
+    dialog->webView()->tapLink("https://www.example.test/help");
+    EXPECT_EQ(platform::Application::shared().openedURLs(),
+              std::vector<std::string>{"https://www.example.test/help"});
+    events.openLinks = false;
+    dialog->webView()->tapLink("https://www.example.test/terms");
+    EXPECT_EQ(platform::Application::shared().openedURLs().size(), 1u);
+    EXPECT_TRUE(dialog->isWaiting());
+    EXPECT_TRUE(events.events.empty());
+}
+
+// A request to recipients who all had one before loads unseen and shows itself only when its
+// page does not end it at once; its success refreshes the recipients.
+TEST_F(FacebookDialogTest, anUnseenRequestShowsOnlyIfItsPageStays) {
+    enableFrictionless();
+    FBDialog* dialog = open("apprequests", {{"to", "111"}});
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isViewInvisible());
+    EXPECT_FALSE(dialog->isShown());
+    EXPECT_FALSE(dialog->isSpinning());
+    // The page loaded; it is revealed a moment later.
+    platform::RunLoop::main().runFor(FBDialog::kRevealDelay);
+    EXPECT_TRUE(dialog->isShown());
+
+    // The next one is answered by its page at once: it never shows.
+    FBRequest::Params params{{"to", "222"}};
+    facebook->dialog("apprequests", params, &events);
+    dialog = facebook->fbDialog();
+    ASSERT_TRUE(runUntil([&] { return !dialog->webView()->html().empty(); }));
+    dialog->webView()->pageNavigates(
+        "fbconnect://success?request=9&frictionless_recipients=%5B111%2C222%2C%22333%22%5D");
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_FALSE(dialog->isShown());
+    EXPECT_EQ(events.events.back(), "complete");
+    EXPECT_EQ(facebook->frictionlessRequestSettings().allowedRecipients(),
+              (std::vector<std::string>{"111", "222", "333"}));
+}
+
+TEST_F(FacebookDialogTest, aVisibleDialogSpinsUntilItsPageHasLoaded) {
+    facebook->dialog("feed", &events);
+    FBDialog* dialog = facebook->fbDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isShown());
+    EXPECT_TRUE(dialog->isSpinning());
+    ASSERT_TRUE(runUntil([&] { return !dialog->webView()->html().empty(); }));
+    EXPECT_FALSE(dialog->isSpinning());
+    platform::RunLoop::main().runFor(1.0); // the bounce has settled
+    // It covers the window inside its frame, the page inside the border.
+    EXPECT_EQ(dialog->view()->frame(), window.bounds());
+    EXPECT_EQ(dialog->webView()->frame(),
+              platform::Rect(11, 11, window.bounds().size.width - 22, window.bounds().size.height - 21));
+}
+
+// A tablet shows the dialog over 60 % of the screen each way, centred; a landscape status bar
+// swaps its sides and tells the page.
+TEST_F(FacebookDialogTest, theDialogFitsTheDeviceAndItsOrientation) {
+    struct Case {
+        const char* model;
+        int orientation;
+        platform::Rect frame;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"iPhone4,1", 1, {0, 0, 320, 480}, "document.body.removeAttribute('orientation');"},
+        {"iPad2,1", 1, {64, 96, 192, 288}, "document.body.removeAttribute('orientation');"},
+        {"iPhone4,1", 3, {-80, 80, 480, 320}, "document.body.setAttribute('orientation', 90);"},
+        {"iPhone4,1", 2, {0, 0, 320, 480}, "document.body.removeAttribute('orientation');"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.orientation));
+        platform::Device::current().model = c.model;
+        platform::Application::shared().setStatusBarOrientation(c.orientation);
+        FBDialog* dialog = open("feed");
+        ASSERT_NE(dialog, nullptr);
+        platform::RunLoop::main().runFor(1.0); // the bounce has settled
+        EXPECT_EQ(dialog->view()->frame(), c.frame);
+        EXPECT_EQ(dialog->webView()->frame().size.width, c.frame.size.width - 22);
+        ASSERT_FALSE(dialog->webView()->injectedScripts().empty());
+        EXPECT_EQ(dialog->webView()->injectedScripts().back(), c.script);
+    }
+    platform::Application::shared().setStatusBarOrientation(1);
+}
+
+TEST(FBFrictionlessRecipientsTest, idsAreStringsOrNumbers) {
+    FBFrictionlessRequestSettings settings;
+    const std::vector<std::string> known{"111", "1234"};
+    settings.updateRecipientCacheWithRecipients(&known);
+    struct Case {
+        platform::Array ids;
+        std::optional<bool> answer; // none: the caller's error
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{platform::Value(" 111 ")}, true},
+        {{platform::Value(1234), platform::Value("111")}, true},
+        {{platform::Value(1234.0)}, true},
+        {{platform::Value("111"), platform::Value("222")}, false},
+        {{platform::Value(1234.5)}, false},
+        {{platform::Value(platform::Dictionary{})}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto answer = settings.isFrictionlessEnabledForRecipients(c.ids);
+        if (c.answer) {
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(*answer, *c.answer);
+        } else {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error().message, "items in fbids must be NSString or NSNumber");
+        }
+    }
+}
+
+TEST(FBDialogURLTest, pairsFollowAQuestionMarkWhateverTheBaseHolds) {
+    EXPECT_EQ(FBDialog::generateURL("https://m.example/dialog/feed", {}), "https://m.example/dialog/feed");
+    EXPECT_EQ(FBDialog::generateURL("https://m.example/dialog/feed", {{"message", "a b&c"}, {"to", "1,2"}}),
+              "https://m.example/dialog/feed?message=a%20b%26c&to=1%2C2");
+}
+
+} // namespace
