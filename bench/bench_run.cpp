@@ -3,13 +3,20 @@
 // in a temporary folder first. Reports how many times faster than real time the day replays and
 // the child's peak resident memory, which must not grow with the recording's length. On a busy
 // machine the wall time says little: the figure from the child's processor time is reported too.
+// The child's own count of its autosaves and the steady time they took (its diagnostic line
+// "Autosaves: N in S s") is reported as well. Each run is made twice: with the home on the temporary
+// folder's disk, and with it in memory (/dev/shm), which tells the cost of flushing to disk apart
+// from the processor's.
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,11 +33,27 @@ struct Child {
     double seconds = 0.0;
     double cpuSeconds = 0.0; // user and system: what the wall time comes to on an idle machine
     long peakKilobytes = 0;
+    double autosaves = 0.0;
+    double autosaveSeconds = 0.0;
 };
 
-// Runs a program with its output thrown away; the working folder is the source tree, where the
-// resource bundle is found.
-Child spawn(const std::vector<std::string>& arguments) {
+// The child's "Autosaves: N in S s" line, if it wrote one.
+void readAutosaves(const std::string& errorPath, Child& child) {
+    std::ifstream in(errorPath);
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned long long saves = 0;
+        double seconds = 0.0;
+        if (std::sscanf(line.c_str(), "Autosaves: %llu in %lf s", &saves, &seconds) == 2) {
+            child.autosaves = static_cast<double>(saves);
+            child.autosaveSeconds = seconds;
+        }
+    }
+}
+
+// Runs a program with its output thrown away (its diagnostics kept in `errorPath` when given); the
+// working folder is the source tree, where the resource bundle is found.
+Child spawn(const std::vector<std::string>& arguments, const std::string& errorPath = "/dev/null") {
     std::vector<char*> argv;
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -38,7 +61,7 @@ Child spawn(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, ZZ_SOURCE_DIR);
     Child child;
     const auto start = std::chrono::steady_clock::now();
@@ -55,6 +78,8 @@ Child spawn(const std::vector<std::string>& arguments) {
     child.peakKilobytes = usage.ru_maxrss;
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     child.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (errorPath != "/dev/null")
+        readAutosaves(errorPath, child);
     return child;
 }
 
@@ -65,6 +90,9 @@ public:
         if (!::mkdtemp(pattern.data()))
             std::abort();
         m_root = pattern;
+        // Not every machine has a memory file system there: the in-memory runs are then skipped.
+        if (std::string memory = "/dev/shm/zz-bench-run-XXXXXX"; ::mkdtemp(memory.data()))
+            m_memoryRoot = memory;
         // A day of walking, jogging and running, the track at 1 Hz along it.
         const Child accel = spawn({ZZ_ACCELGEN, "--out", accelPath(), "walk:110:28800", "jog:160:14400",
                                    "walk:100:14400", "run:175:7200", "walk:100:21600"});
@@ -73,13 +101,20 @@ public:
         if (accel.status != 0 || gpx.status != 0)
             std::abort();
     }
-    ~Recordings() { std::filesystem::remove_all(m_root); }
+    ~Recordings() {
+        std::filesystem::remove_all(m_root);
+        if (!m_memoryRoot.empty())
+            std::filesystem::remove_all(m_memoryRoot);
+    }
+    bool hasMemoryHome() const { return !m_memoryRoot.empty(); }
     std::string accelPath() const { return m_root + "/24h.csv"; }
     std::string gpxPath() const { return m_root + "/24h.gpx"; }
-    std::string home() const { return m_root + "/home"; }
+    std::string home(bool inMemory) const { return (inMemory ? m_memoryRoot : m_root) + "/home"; }
+    std::string diagnostics() const { return m_root + "/stderr.txt"; }
 
 private:
     std::string m_root;
+    std::string m_memoryRoot;
 };
 
 const Recordings& recordings() {
@@ -87,17 +122,22 @@ const Recordings& recordings() {
     return made;
 }
 
-void runDay(benchmark::State& state, bool withTrack) {
+void runDay(benchmark::State& state, bool withTrack, bool inMemory) {
     const Recordings& made = recordings();
+    if (inMemory && !made.hasMemoryHome()) {
+        state.SkipWithError("no /dev/shm on this machine");
+        return;
+    }
     Child child;
     for (auto _ : state) {
-        std::filesystem::remove_all(made.home());
-        std::vector<std::string> arguments{ZZ_RUN, "--home", made.home(), "--accel", made.accelPath()};
+        const std::string home = made.home(inMemory);
+        std::filesystem::remove_all(home);
+        std::vector<std::string> arguments{ZZ_RUN, "--home", home, "--accel", made.accelPath()};
         if (withTrack) {
             arguments.push_back("--gpx");
             arguments.push_back(made.gpxPath());
         }
-        child = spawn(arguments);
+        child = spawn(arguments, made.diagnostics());
         if (child.status != 0) {
             state.SkipWithError("the run failed");
             return;
@@ -107,15 +147,26 @@ void runDay(benchmark::State& state, bool withTrack) {
     state.counters["times_real_time"] = kDaySeconds / child.seconds;
     state.counters["times_real_time_cpu"] = kDaySeconds / child.cpuSeconds;
     state.counters["peak_rss_MB"] = static_cast<double>(child.peakKilobytes) / 1024.0;
+    state.counters["autosaves"] = child.autosaves;
+    state.counters["autosave_s_total"] = child.autosaveSeconds;
+    std::filesystem::remove_all(made.home(inMemory));
 }
 
 void BM_DayOfSteps(benchmark::State& state) {
-    runDay(state, false);
+    runDay(state, false, false);
 }
 void BM_DayOfStepsAndTrack(benchmark::State& state) {
-    runDay(state, true);
+    runDay(state, true, false);
+}
+void BM_DayOfStepsHomeInMemory(benchmark::State& state) {
+    runDay(state, false, true);
+}
+void BM_DayOfStepsAndTrackHomeInMemory(benchmark::State& state) {
+    runDay(state, true, true);
 }
 BENCHMARK(BM_DayOfSteps)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_DayOfStepsAndTrack)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DayOfStepsHomeInMemory)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DayOfStepsAndTrackHomeInMemory)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "model/NumericCasts.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
@@ -139,15 +140,62 @@ void Day::addHeartrate(uint32_t bpm) {
     getCurrentLap().addHeartrate(bpm);
 }
 
+// What the last save took as stable: each lap's fixes then, and the last of them, to see that a
+// track was not emptied and grown again since.
+struct Day::SavedTracks {
+    struct Track {
+        const Lap* lap = nullptr;
+        size_t count = 0;
+        platform::Location last;
+    };
+    std::vector<Track> tracks;
+    platform::GrowingArchive archive;
+};
+
+bool Day::writeGrowing(const platform::Coding& root, const std::string& path) const {
+    if (!m_savedTracks)
+        m_savedTracks = std::make_shared<SavedTracks>();
+    SavedTracks& saved = *m_savedTracks;
+    // Only the current lap grows; a saved track changed any other way starts the archive over.
+    bool unchanged = saved.tracks.size() <= laps.size();
+    for (size_t i = 0; unchanged && i < saved.tracks.size(); ++i) {
+        const SavedTracks::Track& track = saved.tracks[i];
+        const auto& locations = laps[i]->locations;
+        const bool last = i + 1 == saved.tracks.size();
+        unchanged = laps[i].get() == track.lap &&
+                    (last ? locations.size() >= track.count : locations.size() == track.count) &&
+                    (track.count == 0 || locations[track.count - 1] == track.last);
+    }
+    if (!unchanged)
+        saved.archive.reset();
+    std::vector<const platform::Coding*> stable;
+    saved.tracks.clear();
+    for (const auto& lap : laps) {
+        for (const auto& location : lap->locations)
+            stable.push_back(&location);
+        saved.tracks.push_back({lap.get(), lap->locations.size(),
+                                lap->locations.empty() ? platform::Location() : lap->locations.back()});
+    }
+    auto bytes = saved.archive.encode(root, stable);
+    auto written =
+        bytes ? platform::writeFileAtomically(path, *bytes) : platform::Expected<void>(bytes.error());
+    if (!written) {
+        platform::log("Day files: could not save " + path + " (" + written.error().message +
+                      "); the next save tries again");
+    }
+    return written.ok();
+}
+
 platform::Date Day::fileDate() const {
     const Lap& last = getCurrentLap();
     return platform::Calendar::startOfDay(last.start.value_or(platform::now()));
 }
 
 void Day::save() {
-    if (!(getDistance() >= kSaveThreshold))
+    // As saveDay: a day without distance is not stored.
+    if (!(getDistance() > kSaveThreshold))
         return;
-    saveDay(*this, fileDate());
+    writeGrowing(*this, getFilePath(fileDate()));
 }
 
 void Day::save(const Pending& pending) {
@@ -160,7 +208,7 @@ void Day::save(const Pending& pending) {
                                           : lap->getDistance();
     if (!(distance > kSaveThreshold))
         return;
-    writeArchive(DaySnapshot(*this, growing), getFilePath(platform::Calendar::startOfDay(growing.start)));
+    writeGrowing(DaySnapshot(*this, growing), getFilePath(platform::Calendar::startOfDay(growing.start)));
 }
 
 void Day::purge() {

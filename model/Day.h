@@ -94,6 +94,11 @@ private:
         return total;
     }
     platform::Date fileDate() const;
+    // Today's file is saved every minute while its track grows: the fixes saved already are not
+    // encoded again (see GrowingArchive).
+    struct SavedTracks;
+    bool writeGrowing(const platform::Coding& root, const std::string& path) const;
+    mutable std::shared_ptr<SavedTracks> m_savedTracks;
     static std::unique_ptr<Day> readDay(platform::Date date);
     static platform::Expected<std::unique_ptr<Day>> readArchive(const std::string& path);
     static bool writeArchive(const platform::Coding& day, const std::string& path);

@@ -4,6 +4,7 @@
 #include "diagnostics/analytics/UsageAnalytics.h"
 #include "engine/HeartSensor.h"
 #include "engine/run/RunHome.h"
+#include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
@@ -19,6 +20,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Home.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MusicLibrary.h"
@@ -29,6 +31,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -271,13 +274,14 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     auto recording = platform::AccelFile::open(options.accel);
     if (!recording)
         return recording.error();
-    // ---- location receiver: the track is read before anything is written, too ----
-    platform::GpxTrack track;
+    // ---- location receiver: the track is checked before anything is written, too, and then read
+    // again point by point as the replay reaches them ----
+    std::optional<platform::GpxFile> track;
     if (options.gpx) {
-        auto read = platform::GpxTrack::read(*options.gpx);
-        if (!read)
-            return read.error();
-        track = std::move(read.value());
+        auto checked = platform::GpxFile::open(*options.gpx);
+        if (!checked)
+            return checked.error();
+        track = std::move(checked.value());
     }
     if (options.home && options.home->empty())
         return platform::Error{EINVAL, "--home names no folder (an empty name)"};
@@ -373,7 +377,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         // ---- location receiver ----
         auto& receiver = platform::LocationReceiver::shared();
         if (options.gpx)
-            receiver.play(track, platform::now());
+            receiver.play(*track, platform::now());
         // ---- end of location receiver ----
         // On the monotonic clock: a script that sets the wall clock does not cut the replay short.
         const double end = platform::monotonicNow() + recording->duration() + kSettleSeconds;
@@ -415,6 +419,12 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         std::cerr << "zirezudiz: the usage report was still being written when the run ended\n";
     platform::setApplicationMainLoopDriver(nullptr);
     kinds.clear();
+    // On the diagnostic stream, as the report's figures are the day's: what saving cost this run.
+    const auto autosaves = ZirezudizDelegate::autosaveCost();
+    char cost[96];
+    std::snprintf(cost, sizeof cost, "Autosaves: %llu in %.6f s",
+                  static_cast<unsigned long long>(autosaves.saves), autosaves.seconds);
+    platform::log(cost);
 
     // Heart-rate sensor: the process ends here, and with it the microphone; then the jack falls
     // silent.

@@ -107,6 +107,13 @@ public:
 
     // Timers, detectors and the screen lock.
     void autosaveProcessor();
+    // What the autosaves of this process cost on the steady clock (not the virtual one), for the
+    // run command to report beside its speed.
+    struct AutosaveCost {
+        uint64_t saves = 0;
+        double seconds = 0.0;
+    };
+    static AutosaveCost autosaveCost();
     void disableIdleTimerProcessor();
     void idleDetectorProcessor();
     void resetAutoLockTimer();

@@ -6,6 +6,7 @@
 #include "model/NotificationNames.h"
 #include "model/NumericCasts.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -14,6 +15,7 @@
 #include "screens/workout/LockWarning.h"
 #include "screens/workout/MeterController.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -28,15 +30,29 @@ std::string localized(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);
 }
 
+// Main thread only, as the timer that saves.
+ZirezudizDelegate::AutosaveCost g_autosaveCost;
+
 } // namespace
 
+ZirezudizDelegate::AutosaveCost ZirezudizDelegate::autosaveCost() {
+    return g_autosaveCost;
+}
+
 void ZirezudizDelegate::autosaveProcessor() {
-    if (playerController)
-        playerController->saveCustomItems();
-    // A lap counted past midnight must not be written under the day before.
-    startNewDayIfRequired();
-    saveDay();
-    config->saveState();
+    const auto began = std::chrono::steady_clock::now();
+    {
+        // The files below mostly share a folder: flushed once, when all are in place.
+        platform::FolderSyncBatch folders;
+        if (playerController)
+            playerController->saveCustomItems();
+        // A lap counted past midnight must not be written under the day before.
+        startNewDayIfRequired();
+        saveDay();
+        config->saveState();
+    }
+    ++g_autosaveCost.saves;
+    g_autosaveCost.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
 void ZirezudizDelegate::disableIdleTimerProcessor() {

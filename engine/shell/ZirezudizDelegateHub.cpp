@@ -7,6 +7,7 @@
 #include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -161,6 +162,8 @@ void ZirezudizDelegate::applicationDidBecomeActive() {
 }
 
 void ZirezudizDelegate::saveEverything() {
+    // One flush for the folder the files share, once all are in place.
+    platform::FolderSyncBatch folders;
     saveDay();
     config->saveState();
     if (playerController)

@@ -96,6 +96,8 @@ uint64_t BinaryPropertyListWriter::shareScalar(size_t begin) {
                 return 0;
             slot = Slot{hash, static_cast<uint32_t>(object + 1)};
             ++m_shared;
+            if (m_checkpoint)
+                m_newSlots.push_back(i);
             return object;
         }
         if (slot.hash != hash)
@@ -214,6 +216,8 @@ uint64_t BinaryPropertyListWriter::addUid(uint64_t value) {
     if (value >= m_uids.size())
         m_uids.resize(std::max<size_t>(2 * m_uids.size(), value + 1), 0);
     m_uids[value] = static_cast<uint32_t>(object + 1);
+    if (m_checkpoint)
+        m_newUids.push_back(value);
     return object;
 }
 
@@ -311,11 +315,97 @@ void BinaryPropertyListWriter::setChild(const Collection& collection, size_t ind
     m_children[collection.firstChild + index] = static_cast<uint32_t>(child);
 }
 
-Expected<Data> BinaryPropertyListWriter::finish() const {
+void BinaryPropertyListWriter::checkpoint() {
+    m_checkpoint = Checkpoint{m_bytes.size(), m_starts.size(), m_children.size(), m_table.size()};
+    m_newSlots.clear();
+    m_newUids.clear();
+}
+
+void BinaryPropertyListWriter::rollBack() {
+    if (!m_checkpoint)
+        return;
+    const Checkpoint& kept = *m_checkpoint;
+    m_bytes.resize(kept.bytes);
+    m_starts.resize(kept.objects);
+    while (!m_collections.empty() && m_collections.back().reference >= kept.objects)
+        m_collections.pop_back();
+    m_children.resize(kept.children);
+    if (m_table.size() == kept.tableSize) {
+        // Open addressing: slots filled later lengthen no earlier probe, so emptying them leaves
+        // the table as it was.
+        for (size_t slot : m_newSlots)
+            m_table[slot] = Slot{};
+        m_shared -= m_newSlots.size();
+    } else {
+        // The table grew since: its slots moved, so it is built again from the older objects.
+        std::vector<Slot> old = std::move(m_table);
+        m_table.assign(old.size(), Slot{});
+        m_shared = 0;
+        const size_t mask = m_table.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.object == 0 || slot.object > kept.objects)
+                continue;
+            size_t i = slot.hash & mask;
+            while (m_table[i].object != 0)
+                i = (i + 1) & mask;
+            m_table[i] = slot;
+            ++m_shared;
+        }
+    }
+    for (uint64_t uid : m_newUids)
+        m_uids[uid] = 0;
+    m_newSlots.clear();
+    m_newUids.clear();
+    m_checkpoint.reset();
+}
+
+// Objects lie in m_bytes in order; only a collection's references come between two of them. So
+// the bytes go out in runs from one collection to the next, and an object's offset is its start
+// plus what the references before it added.
+template <size_t OffsetSize>
+void BinaryPropertyListWriter::writeObjects(Cursor& cursor, size_t end, size_t bytesEnd, size_t refSize,
+                                            uint8_t*& p, uint8_t*& offsets) const {
+    for (size_t i = cursor.object; i < end; ++i) {
+        offsets = putBigEndian(offsets, m_starts[i] + cursor.shift, OffsetSize);
+        if (cursor.collection == m_collections.size() || m_collections[cursor.collection].reference != i)
+            continue;
+        const Collection& collection = m_collections[cursor.collection++];
+        const size_t objectEnd = i + 1 < m_starts.size() ? m_starts[i + 1] : m_bytes.size();
+        std::memcpy(p, m_bytes.data() + cursor.runStart, objectEnd - cursor.runStart);
+        p += objectEnd - cursor.runStart;
+        cursor.runStart = objectEnd;
+        for (size_t k = 0; k < collection.children; ++k)
+            p = putBigEndian(p, m_children[collection.firstChild + k], refSize);
+        cursor.shift += collection.children * refSize;
+    }
+    std::memcpy(p, m_bytes.data() + cursor.runStart, bytesEnd - cursor.runStart);
+    p += bytesEnd - cursor.runStart;
+    cursor.runStart = bytesEnd;
+    cursor.object = end;
+}
+
+// The offset width as a constant, so that each offset is written without a loop.
+void BinaryPropertyListWriter::writeObjects(Cursor& cursor, size_t end, size_t bytesEnd, size_t refSize,
+                                            size_t offsetSize, uint8_t*& p, uint8_t*& offsets) const {
+    switch (offsetSize) {
+    case 1:
+        return writeObjects<1>(cursor, end, bytesEnd, refSize, p, offsets);
+    case 2:
+        return writeObjects<2>(cursor, end, bytesEnd, refSize, p, offsets);
+    case 4:
+        return writeObjects<4>(cursor, end, bytesEnd, refSize, p, offsets);
+    default:
+        return writeObjects<8>(cursor, end, bytesEnd, refSize, p, offsets);
+    }
+}
+
+Expected<Data> BinaryPropertyListWriter::finish(uint64_t top) const {
     if (m_error)
         return *m_error;
     if (m_starts.empty())
         return Error{EINVAL, "an empty property list has no top object"};
+    if (top >= m_starts.size())
+        return Error{EINVAL, "the top object is not in the list"};
     // Sized up front: the output is most of the memory an archive takes.
     const size_t count = m_starts.size();
     const size_t refSize = widthFor(count);
@@ -325,24 +415,38 @@ Expected<Data> BinaryPropertyListWriter::finish() const {
     std::memcpy(out.data(), "bplist00", 8);
     uint8_t* p = out.data() + 8;
     uint8_t* offsets = out.data() + tableOffset;
-    auto collection = m_collections.begin();
-    for (size_t i = 0; i < count; ++i) {
-        offsets = putBigEndian(offsets, uint64_t(p - out.data()), offsetSize);
-        const size_t end = i + 1 < count ? m_starts[i + 1] : m_bytes.size();
-        std::memcpy(p, m_bytes.data() + m_starts[i], end - m_starts[i]);
-        p += end - m_starts[i];
-        if (collection == m_collections.end() || collection->reference != i)
-            continue;
-        for (size_t c = 0; c < collection->children; ++c)
-            p = putBigEndian(p, m_children[collection->firstChild + c], refSize);
-        ++collection;
+    Cursor cursor;
+    if (m_checkpoint) {
+        // The objects before the checkpoint come out the same while the widths stay: kept.
+        Kept& kept = m_kept;
+        if (kept.refSize != refSize || kept.offsetSize != offsetSize ||
+            kept.cursor.object > m_checkpoint->objects)
+            kept = Kept{{}, {}, Cursor{}, refSize, offsetSize};
+        size_t children = 0;
+        for (size_t c = kept.cursor.collection;
+             c < m_collections.size() && m_collections[c].reference < m_checkpoint->objects; ++c)
+            children += m_collections[c].children;
+        const size_t keptBytes = kept.bytes.size();
+        const size_t keptOffsets = kept.offsets.size();
+        kept.bytes.resize(keptBytes + (m_checkpoint->bytes - kept.cursor.runStart) + children * refSize);
+        kept.offsets.resize(keptOffsets + (m_checkpoint->objects - kept.cursor.object) * offsetSize);
+        uint8_t* keptP = kept.bytes.data() + keptBytes;
+        uint8_t* keptOffsetsP = kept.offsets.data() + keptOffsets;
+        writeObjects(kept.cursor, m_checkpoint->objects, m_checkpoint->bytes, refSize, offsetSize, keptP,
+                     keptOffsetsP);
+        std::memcpy(p, kept.bytes.data(), kept.bytes.size());
+        p += kept.bytes.size();
+        std::memcpy(offsets, kept.offsets.data(), kept.offsets.size());
+        offsets += kept.offsets.size();
+        cursor = kept.cursor;
     }
+    writeObjects(cursor, count, m_bytes.size(), refSize, offsetSize, p, offsets);
     uint8_t* trailer = offsets;
     std::memset(trailer, 0, 6);
     trailer[6] = static_cast<uint8_t>(offsetSize);
     trailer[7] = static_cast<uint8_t>(refSize);
     putBigEndian(trailer + 8, count, 8);
-    putBigEndian(trailer + 16, 0, 8);
+    putBigEndian(trailer + 16, top, 8);
     putBigEndian(trailer + 24, tableOffset, 8);
     return out;
 }

@@ -58,7 +58,17 @@ public:
     void fail(std::string message);
     bool failed() const { return m_error.has_value(); }
 
-    Expected<Data> finish() const;
+    // `top`: the object a reader starts from; the first one unless another is named.
+    Expected<Data> finish(uint64_t top = 0) const;
+
+    // For a writer kept from one list to the next, where only the objects added last differ:
+    // everything added after checkpoint() is forgotten by rollBack(), as if it had never been
+    // added (shared scalars included). One checkpoint at a time. The output of the objects before
+    // it is kept from one finish() to the next, so children of collections begun before the
+    // checkpoint must not be set after it.
+    void checkpoint();
+    void rollBack();
+    size_t objectCount() const { return m_starts.size(); }
 
 private:
     struct Slot {
@@ -71,6 +81,19 @@ private:
     // The object encoded at the end of m_bytes from `begin` on: an existing equal one, or a new one.
     uint64_t shareScalar(size_t begin);
     Collection beginCollection(uint8_t type, size_t count, size_t children);
+    // Where finish() is in the objects: the next object, the start of the bytes not copied yet,
+    // how far the references written so far moved the objects, and the next collection.
+    struct Cursor {
+        size_t object = 0;
+        size_t runStart = 0;
+        size_t shift = 8;
+        size_t collection = 0;
+    };
+    template <size_t OffsetSize>
+    void writeObjects(Cursor& cursor, size_t end, size_t bytesEnd, size_t refSize, uint8_t*& p,
+                      uint8_t*& offsets) const;
+    void writeObjects(Cursor& cursor, size_t end, size_t bytesEnd, size_t refSize, size_t offsetSize,
+                      uint8_t*& p, uint8_t*& offsets) const;
     void growTable();
 
     std::vector<uint8_t> m_bytes;
@@ -83,6 +106,25 @@ private:
     std::vector<uint32_t> m_uids;
     size_t m_shared = 0;
     std::optional<Error> m_error;
+    // Since the checkpoint: what was added to the sharing tables, to take it out again.
+    struct Checkpoint {
+        size_t bytes = 0;
+        size_t objects = 0;
+        size_t children = 0;
+        size_t tableSize = 0;
+    };
+    std::optional<Checkpoint> m_checkpoint;
+    std::vector<size_t> m_newSlots;
+    std::vector<uint64_t> m_newUids;
+    // The output of the objects before the checkpoint, for the widths it was written with.
+    struct Kept {
+        Data bytes;
+        Data offsets;
+        Cursor cursor;
+        size_t refSize = 0;
+        size_t offsetSize = 0;
+    };
+    mutable Kept m_kept;
 };
 
 } // namespace platform

@@ -37,6 +37,29 @@ constexpr size_t kLargestKept = 8u << 20;
 std::mutex writtenMutex;
 std::deque<Written> written;
 std::atomic<uint64_t> writeCount{0};
+std::atomic<uint64_t> folderSyncs{0};
+thread_local FolderSyncBatch* t_batch = nullptr;
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Expected<void> syncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(errno, "Could not open the folder", folder);
+    ++folderSyncs;
+    if (::fsync(fd) != 0) {
+        int code = errno;
+        ::close(fd);
+        return failure(code, "Could not flush the folder", folder);
+    }
+    ::close(fd);
+    return {};
+}
 
 bool sameFile(const Written& entry, const struct stat& info) {
     return entry.device == info.st_dev && entry.inode == info.st_ino &&
@@ -67,6 +90,30 @@ void remember(const std::string& path, const uint8_t* bytes, size_t size) {
 
 uint64_t atomicWriteCount() {
     return writeCount.load();
+}
+
+uint64_t folderSyncCount() {
+    return folderSyncs.load();
+}
+
+FolderSyncBatch::FolderSyncBatch() : m_outer(t_batch) {
+    t_batch = this;
+}
+
+FolderSyncBatch::~FolderSyncBatch() {
+    t_batch = m_outer;
+    // The files are in place; a folder that cannot be flushed is logged by syncFolder.
+    for (const std::string& folder : m_folders) {
+        if (m_outer)
+            m_outer->add(folder);
+        else
+            (void)syncFolder(folder);
+    }
+}
+
+void FolderSyncBatch::add(const std::string& folder) {
+    if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end())
+        m_folders.push_back(folder);
 }
 
 Expected<Data> readFile(const std::string& path) {
@@ -139,7 +186,11 @@ Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes
     }
     ++writeCount;
     remember(path, bytes, size);
-    return {};
+    if (t_batch) {
+        t_batch->add(folderOf(path));
+        return {};
+    }
+    return syncFolder(folderOf(path));
 }
 
 Expected<void> writeFileAtomically(const std::string& path, const Data& bytes) {

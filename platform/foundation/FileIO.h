@@ -3,7 +3,8 @@
 // Whole-file reading and atomic writing. Every file that holds user data is written through
 // writeFileAtomically: the bytes go to a temporary file beside the target, are flushed to disk,
 // and the temporary file is renamed over the target, so a reader sees the old file or the new
-// one, never a torn one. Failures come back as errors (and are logged); nothing fails silently.
+// one, never a torn one; then the folder is flushed too, so that the rename itself survives a
+// power cut. Failures come back as errors (and are logged); nothing fails silently.
 //
 // Rewriting a file with the bytes this process last wrote to it writes nothing, as long as the
 // file is still the one it wrote (same inode, size and modification time): the periodic saves of
@@ -15,6 +16,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -28,5 +30,27 @@ Expected<void> writeFileAtomically(const std::string& path, std::string_view tex
 // How many times writeFileAtomically has replaced a file in this process; tests read it to see
 // whether a save wrote.
 uint64_t atomicWriteCount();
+
+// While one is alive on a thread, the atomic writes made there leave flushing their folders to it,
+// and it flushes each folder once when it ends: a save of several files into one folder (the
+// autosave's day and settings) then costs one folder flush, not one a file. Each file's own
+// bytes are flushed as always, before its rename.
+//
+//   { FolderSyncBatch batch; writeFileAtomically(day, ...); writeFileAtomically(settings, ...); }
+class FolderSyncBatch {
+public:
+    FolderSyncBatch();
+    ~FolderSyncBatch();
+    FolderSyncBatch(const FolderSyncBatch&) = delete;
+    FolderSyncBatch& operator=(const FolderSyncBatch&) = delete;
+    void add(const std::string& folder);
+
+private:
+    FolderSyncBatch* m_outer;
+    std::vector<std::string> m_folders;
+};
+
+// How many folder flushes this process has made; tests read it.
+uint64_t folderSyncCount();
 
 } // namespace platform

@@ -199,12 +199,17 @@ uint64_t KeyedArchiver::classUid(const std::string& className) {
         return it->second;
     uint64_t uid = appendPlain(Dictionary{{"$classname", className}, {"$classes", classChain(className)}});
     m_classUids.emplace(className, uid);
+    if (m_checkpoint)
+        m_newClasses.push_back(className);
     return uid;
 }
 
 uint64_t KeyedArchiver::objectUid(const Coding* object) {
     if (!object || m_error)
         return 0;
+    if (!m_stableRuns.empty())
+        if (auto uid = stableUid(object))
+            return *uid;
     if (auto it = m_objectUids.find(object); it != m_objectUids.end()) {
         if (m_entries[it->second].encoding)
             fail("a " + object->className() + " contains itself; cycles cannot be archived");
@@ -217,6 +222,8 @@ uint64_t KeyedArchiver::objectUid(const Coding* object) {
     const uint64_t uid = m_entries.size();
     m_entries.push_back(Entry{false, true, 0, 0});
     m_objectUids.emplace(object, uid);
+    if (m_checkpoint)
+        m_newObjects.push_back(object);
     if (m_pending.size() <= size_t(m_depth))
         m_pending.emplace_back();
     ++m_depth;
@@ -243,8 +250,11 @@ size_t KeyedArchiver::NumberKeyHash::operator()(const NumberKey& key) const {
 
 uint64_t KeyedArchiver::sharedNumber(Value::Type type, uint64_t bits, const Value& value) {
     auto [it, inserted] = m_numberUids.try_emplace(NumberKey{type, bits}, 0);
-    if (inserted)
+    if (inserted) {
         it->second = appendPlain(value);
+        if (m_checkpoint)
+            m_newNumbers.push_back(NumberKey{type, bits});
+    }
     return it->second;
 }
 
@@ -253,6 +263,8 @@ uint64_t KeyedArchiver::sharedString(const std::string& text) {
         return it->second;
     const uint64_t uid = appendPlain(text);
     m_stringUids.emplace(text, uid);
+    if (m_checkpoint)
+        m_newStrings.push_back(text);
     return uid;
 }
 

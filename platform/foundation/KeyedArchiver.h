@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,7 @@ public:
     Expected<Data> finishEncoding(const Coding& root);
 
 private:
+    friend class GrowingArchive;
     // What an object stores under a key: a scalar inline, a reference, or a list of references.
     struct Field {
         enum class Kind : uint8_t { Integer, Real, Boolean, Uid, UidList };
@@ -153,6 +155,69 @@ private:
     std::unordered_map<std::string, uint64_t> m_stringUids;
     std::unordered_map<std::string, uint64_t> m_classUids;
     std::optional<Error> m_error;
+
+    // For an archiver kept from one save to the next (GrowingArchive): what was added after
+    // checkpoint() is taken out again by rollBack().
+    struct Checkpoint {
+        size_t entries = 0;
+        size_t plain = 0;
+        size_t fields = 0;
+        size_t lists = 0;
+        size_t listItems = 0;
+    };
+    void checkpoint();
+    void rollBack();
+    std::optional<Checkpoint> m_checkpoint;
+    // The kept objects that lie evenly spaced in memory (a list's items), found by their place
+    // rather than by hashing their address: a long track is looked up on every save.
+    struct StableRun {
+        const char* begin = nullptr;
+        size_t stride = 0;
+        size_t count = 0;
+        size_t first = 0; // index into m_stableUids
+    };
+    std::vector<StableRun> m_stableRuns;
+    std::vector<uint64_t> m_stableUids;
+    size_t m_lastRun = 0;
+    std::optional<uint64_t> stableUid(const Coding* object);
+    std::vector<const Coding*> m_newObjects;
+    std::vector<NumberKey> m_newNumbers;
+    std::vector<std::string> m_newStrings;
+    std::vector<std::string> m_newClasses;
+};
+
+// Saves of one object graph that grows between saves, one after another, as keyed archives that
+// read back as archiveRootObject's would (its objects in another order). Objects passed as
+// stable (a track's fixes, which never change once recorded) are encoded once, on the first save
+// that has them, and kept, bytes included; each save encodes only the rest of the graph again.
+//
+//   GrowingArchive archive;
+//   archive.encode(day, fixes);   // all fixes encoded
+//   ...more fixes appended...
+//   archive.encode(day, fixes);   // only the new ones
+//
+// The caller promises that the first stableCount() objects of `stable` are, in order, the same
+// values as those of the save before (at the same or another address); when that no longer holds
+// (a list emptied, an item removed), it calls reset() and the next save starts over.
+class GrowingArchive {
+public:
+    GrowingArchive();
+    ~GrowingArchive();
+    GrowingArchive(const GrowingArchive&) = delete;
+    GrowingArchive& operator=(const GrowingArchive&) = delete;
+
+    Expected<Data> encode(const Coding& root, const std::vector<const Coding*>& stable);
+    size_t stableCount() const { return m_stable.size(); }
+    void reset();
+
+private:
+    std::unique_ptr<KeyedArchiver> m_archiver;
+    std::unique_ptr<BinaryPropertyListWriter> m_writer;
+    std::vector<const Coding*> m_stable;
+    std::vector<uint64_t> m_stableUids;
+    // The writer's object for each of the archiver's entries kept, and for each key written.
+    std::vector<uint64_t> m_entryRefs;
+    std::vector<uint64_t> m_keyRefs;
 };
 
 // How an object's key is stored: keys starting with '$' get one more, so they cannot clash with

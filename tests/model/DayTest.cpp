@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -435,3 +436,71 @@ print('ok')
 }
 
 } // namespace
+
+// Today's file is saved again and again while its track grows; the fixes saved before are not
+// encoded again. Whatever happens to the laps between saves, the file reads back as the live day,
+// and a day loaded back from its file goes on growing from there.
+TEST_F(DayTest, repeatedSavesOfAGrowingTrackReadBackAsTheLiveDay) {
+    const Date start = Calendar::localDate(2012, 3, 5, 8, 30);
+    int made = 0;
+    const auto addFixes = [&made](Day& day, int count) {
+        for (int i = 0; i < count; ++i, ++made)
+            day.addLocation(platform::Location({48.0 + made * 1e-5, 11.5}, 500.0 + made % 7, 5.0, 7.0,
+                                               Date(352629000.0 + made)));
+    };
+    const auto expectStoredAsLive = [&](const Day& live) {
+        auto stored = Day::loadDay(start);
+        ASSERT_EQ(stored->laps.size(), live.laps.size());
+        for (size_t i = 0; i < live.laps.size(); ++i) {
+            SCOPED_TRACE("lap " + std::to_string(i));
+            EXPECT_EQ(stored->laps[i]->locations, live.laps[i]->locations);
+            EXPECT_EQ(stored->laps[i]->distanceWalk, live.laps[i]->distanceWalk);
+        }
+    };
+    auto day = walkedDay(start, 1500.0f);
+    struct Step {
+        const char* name;
+        std::function<void(Day&)> change;
+    };
+    const Step steps[] = {
+        {"a few fixes", [&](Day& d) { addFixes(d, 3); }},
+        {"many more, the list moving in memory", [&](Day& d) { addFixes(d, 300); }},
+        {"nothing new", [](Day&) {}},
+        {"a new lap with its own fixes",
+         [&](Day& d) {
+             d.newLap();
+             d.getCurrentLap().start = start;
+             addFixes(d, 5);
+         }},
+        // The same number of fixes as the last save, but others.
+        {"the current lap reset and grown back",
+         [&](Day& d) {
+             d.resetStats();
+             d.getCurrentLap().distanceWalk = 10.0f;
+             addFixes(d, 5);
+         }},
+        {"the first lap removed", [&](Day& d) { d.removeLap(d.laps.front().get()); }},
+        {"fixes after the removal", [&](Day& d) { addFixes(d, 2); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(*day);
+        day->save();
+        expectStoredAsLive(*day);
+    }
+    // With figures still pending, the saved current lap holds them; the track as before.
+    addFixes(*day, 4);
+    day->save(Day::Pending{3, 2.5f, 0.5f});
+    auto grown = Day::loadDay(start);
+    EXPECT_EQ(grown->getCurrentLap().locations, day->getCurrentLap().locations);
+    EXPECT_EQ(grown->getCurrentLap().distanceWalk, day->getCurrentLap().distanceWalk + 2.5f);
+
+    // Loaded back, the day grows on and saves as before.
+    auto loaded = Day::loadDay(start);
+    for (int save = 0; save < 3; ++save) {
+        SCOPED_TRACE("after the reload, save " + std::to_string(save));
+        addFixes(*loaded, 20);
+        loaded->save();
+        expectStoredAsLive(*loaded);
+    }
+}

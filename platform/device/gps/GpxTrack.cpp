@@ -246,58 +246,90 @@ bool isElement(xmlTextReaderPtr reader, const char* local, int depth) {
            (ns ? std::strcmp(reinterpret_cast<const char*>(ns), kGpxNamespace) == 0 : false);
 }
 
-// The file is read as a stream: only the point being read is ever built as a tree, so memory goes
-// with the number of points, not with the size of the text.
-Expected<GpxTrack> readStream(const Reader& reader, std::string_view name) {
-    FirstError error;
-    xmlTextReaderSetStructuredErrorHandler(reader.get(), keepFirstError, &error);
-    GpxTrack track;
-    bool sawRoot = false;
-    int status = 0;
-    while ((status = xmlTextReaderRead(reader.get())) == 1) {
-        if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT)
-            continue;
-        const int depth = xmlTextReaderDepth(reader.get());
-        if (!sawRoot) {
-            if (!isElement(reader.get(), "gpx", 0)) {
-                const xmlNode* root = xmlTextReaderCurrentNode(reader.get());
-                return lineError(name,
-                                 root ? xmlGetLineNo(root) : xmlTextReaderGetParserLineNumber(reader.get()),
-                                 "expected a GPX 1.1 <gpx> element");
-            }
-            sawRoot = true;
-            continue;
-        }
-        // Only trk > trkseg > trkpt is looked into; anything else is passed over whole.
-        const bool into = isElement(reader.get(), "trk", 1) || isElement(reader.get(), "trkseg", 2);
-        if (into)
-            continue;
-        if (!isElement(reader.get(), "trkpt", 3)) {
-            if (depth <= 3 && xmlTextReaderNext(reader.get()) != 1)
-                break;
-            continue;
-        }
-        const xmlNode* node = xmlTextReaderExpand(reader.get());
-        if (!node)
-            break;
-        auto point = readPoint(node, name);
-        if (!point)
-            return point.error();
-        if (!track.points.empty() && point->fix.timestamp < track.points.back().fix.timestamp)
-            return lineError(name, timeLine(node), "time goes back");
-        track.points.push_back(std::move(point.value()));
-    }
-    if (status != 0 || !error.message.empty())
-        return lineError(name, error.line ? error.line : xmlTextReaderGetParserLineNumber(reader.get()),
-                         error.message.empty() ? "not well-formed XML" : error.message);
-    if (!sawRoot)
-        return lineError(name, 1, "expected a GPX 1.1 <gpx> element");
-    return track;
-}
-
 } // namespace
 
-Expected<GpxTrack> GpxTrack::read(const std::string& path) {
+// The file is read as a stream: only the point being read is ever built as a tree, so memory goes
+// with what the caller keeps of the points, not with the size of the text.
+class GpxPointReader {
+public:
+    GpxPointReader(Reader reader, std::string name) : m_reader(std::move(reader)), m_name(std::move(name)) {
+        xmlTextReaderSetStructuredErrorHandler(m_reader.get(), keepFirstError, &m_error);
+    }
+
+    // The next point, none at the end of the file, or the first error.
+    Expected<std::optional<GpxPoint>> next() {
+        xmlTextReaderPtr reader = m_reader.get();
+        int status = 0;
+        while ((status = xmlTextReaderRead(reader)) == 1) {
+            if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT)
+                continue;
+            const int depth = xmlTextReaderDepth(reader);
+            if (!m_sawRoot) {
+                if (!isElement(reader, "gpx", 0)) {
+                    const xmlNode* root = xmlTextReaderCurrentNode(reader);
+                    return lineError(m_name,
+                                     root ? xmlGetLineNo(root) : xmlTextReaderGetParserLineNumber(reader),
+                                     "expected a GPX 1.1 <gpx> element");
+                }
+                m_sawRoot = true;
+                continue;
+            }
+            // Only trk > trkseg > trkpt is looked into; anything else is passed over whole.
+            const bool into = isElement(reader, "trk", 1) || isElement(reader, "trkseg", 2);
+            if (into)
+                continue;
+            if (!isElement(reader, "trkpt", 3)) {
+                if (depth <= 3 && xmlTextReaderNext(reader) != 1) {
+                    status = -1;
+                    break;
+                }
+                continue;
+            }
+            const xmlNode* node = xmlTextReaderExpand(reader);
+            if (!node) {
+                status = -1;
+                break;
+            }
+            auto point = readPoint(node, m_name);
+            if (!point)
+                return point.error();
+            if (m_last && point->fix.timestamp < *m_last)
+                return lineError(m_name, timeLine(node), "time goes back");
+            m_last = point->fix.timestamp;
+            return std::optional<GpxPoint>(std::move(point.value()));
+        }
+        if (status != 0 || !m_error.message.empty())
+            return lineError(m_name, m_error.line ? m_error.line : xmlTextReaderGetParserLineNumber(reader),
+                             m_error.message.empty() ? "not well-formed XML" : m_error.message);
+        if (!m_sawRoot)
+            return lineError(m_name, 1, "expected a GPX 1.1 <gpx> element");
+        return std::optional<GpxPoint>();
+    }
+
+private:
+    Reader m_reader;
+    std::string m_name;
+    FirstError m_error;
+    bool m_sawRoot = false;
+    std::optional<Date> m_last;
+};
+
+namespace {
+
+Expected<GpxTrack> readStream(GpxPointReader& points) {
+    GpxTrack track;
+    for (;;) {
+        auto point = points.next();
+        if (!point)
+            return point.error();
+        if (!*point)
+            return track;
+        track.points.push_back(std::move(**point));
+    }
+}
+
+// A reader over a file, or the error that it cannot be read.
+Expected<std::unique_ptr<GpxPointReader>> openPoints(const std::string& path) {
     if (FILE* file = std::fopen(path.c_str(), "rb"))
         std::fclose(file);
     else {
@@ -308,7 +340,16 @@ Expected<GpxTrack> GpxTrack::read(const std::string& path) {
     Reader reader(xmlReaderForFile(path.c_str(), nullptr, kReaderOptions), xmlFreeTextReader);
     if (!reader)
         return Error{EIO, "could not open the GPX track " + path};
-    return readStream(reader, path);
+    return std::make_unique<GpxPointReader>(std::move(reader), path);
+}
+
+} // namespace
+
+Expected<GpxTrack> GpxTrack::read(const std::string& path) {
+    auto points = openPoints(path);
+    if (!points)
+        return points.error();
+    return readStream(**points);
 }
 
 Expected<GpxTrack> GpxTrack::parse(std::string_view xml, std::string_view name) {
@@ -318,7 +359,51 @@ Expected<GpxTrack> GpxTrack::parse(std::string_view xml, std::string_view name) 
         xmlFreeTextReader);
     if (!reader)
         return Error{ENOMEM, "no memory for the XML parser"};
-    return readStream(reader, name);
+    GpxPointReader points(std::move(reader), url);
+    return readStream(points);
+}
+
+GpxFile::GpxFile(GpxFile&&) noexcept = default;
+GpxFile& GpxFile::operator=(GpxFile&&) noexcept = default;
+GpxFile::~GpxFile() = default;
+
+Expected<GpxFile> GpxFile::open(const std::string& path) {
+    GpxFile file;
+    file.m_path = path;
+    auto points = openPoints(path);
+    if (!points)
+        return points.error();
+    for (;;) {
+        auto point = (*points)->next();
+        if (!point)
+            return point.error();
+        if (!*point)
+            break;
+        if (file.m_count++ == 0)
+            file.m_first = (*point)->fix.timestamp;
+        file.m_last = (*point)->fix.timestamp;
+    }
+    if (auto rewound = file.rewind(); !rewound)
+        return rewound.error();
+    return file;
+}
+
+double GpxFile::duration() const {
+    return m_count == 0 ? 0.0 : m_last.timeIntervalSince(m_first);
+}
+
+Expected<void> GpxFile::rewind() {
+    auto points = openPoints(m_path);
+    if (!points)
+        return points.error();
+    m_points = std::move(points.value());
+    return {};
+}
+
+Expected<std::optional<GpxPoint>> GpxFile::next() {
+    if (!m_points)
+        return std::optional<GpxPoint>();
+    return m_points->next();
 }
 
 double GpxTrack::duration() const {

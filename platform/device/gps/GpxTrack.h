@@ -14,6 +14,7 @@
 #include "platform/foundation/Expected.h"
 #include "platform/location/Location.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,39 @@ public:
     double duration() const;
 
     std::vector<GpxPoint> points;
+};
+
+class GpxPointReader;
+
+// A GPX file handed out point by point, so that a track of any length replays in little memory.
+// open() reads it through once, checking it as GpxTrack::read does (all or nothing, the same
+// errors) and learning its span; next() then reads the points again, in order.
+//
+//   auto file = GpxFile::open(path);          // Expected<GpxFile>
+//   while (auto point = file->next(); point && *point) ...
+class GpxFile {
+public:
+    static Expected<GpxFile> open(const std::string& path);
+    GpxFile(GpxFile&&) noexcept;
+    GpxFile& operator=(GpxFile&&) noexcept;
+    ~GpxFile();
+
+    const std::string& path() const { return m_path; }
+    size_t size() const { return m_count; }
+    // Seconds from the first point to the last.
+    double duration() const;
+    // Back to the first point.
+    Expected<void> rewind();
+    // The next point, none after the last, or an error (the file changed since it was checked).
+    Expected<std::optional<GpxPoint>> next();
+
+private:
+    GpxFile() = default;
+    std::string m_path;
+    size_t m_count = 0;
+    Date m_first;
+    Date m_last;
+    std::unique_ptr<GpxPointReader> m_points;
 };
 
 // "2012-03-05T10:00:00Z", with optional fractions of a second and a "+hh:mm" offset in place of Z.

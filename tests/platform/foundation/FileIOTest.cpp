@@ -108,3 +108,32 @@ TEST_F(FileIOTest, RewritingTheSameBytesWritesOnlyWhileTheFileIsStillOurs) {
     ASSERT_TRUE(writeFileAtomically(path("same"), std::string_view("other")));
     EXPECT_EQ(atomicWriteCount() - before, 1u);
 }
+
+// A replaced file's folder is flushed so that the rename lasts: after each write, or once per
+// folder at the end of a batch (nested batches leave it to the outermost), and not at all for a
+// rewrite that wrote nothing.
+TEST_F(FileIOTest, FoldersAreFlushedAfterRenamesOncePerBatch) {
+    fs::create_directories(m_dir / "other");
+    uint64_t before = folderSyncCount();
+    ASSERT_TRUE(writeFileAtomically(path("one"), std::string_view("1")));
+    EXPECT_EQ(folderSyncCount() - before, 1u);
+    before = folderSyncCount();
+    ASSERT_TRUE(writeFileAtomically(path("one"), std::string_view("1")));
+    EXPECT_EQ(folderSyncCount() - before, 0u) << "nothing was written";
+
+    before = folderSyncCount();
+    {
+        FolderSyncBatch batch;
+        ASSERT_TRUE(writeFileAtomically(path("one"), std::string_view("2")));
+        {
+            FolderSyncBatch inner;
+            ASSERT_TRUE(writeFileAtomically(path("two"), std::string_view("2")));
+            ASSERT_TRUE(writeFileAtomically(path("other/three"), std::string_view("3")));
+        }
+        EXPECT_EQ(folderSyncCount() - before, 0u) << "the outer batch flushes";
+        auto bytes = readFile(path("two"));
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "2") << "the file is in place before the flush";
+    }
+    EXPECT_EQ(folderSyncCount() - before, 2u) << "one flush for each of the two folders";
+}

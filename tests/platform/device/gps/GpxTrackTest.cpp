@@ -3,6 +3,7 @@
 #include "platform/device/gps/LocationReceiver.h"
 #include "platform/device/tools/GpxGenerator.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/location/LocationManager.h"
 
@@ -311,3 +312,113 @@ TEST_F(LocationReceiverTest, settingTheWallClockKeepsTheReplaysPace) {
 }
 
 } // namespace
+
+namespace {
+
+// A file in a temporary folder that goes when the test does.
+class TrackFile {
+public:
+    explicit TrackFile(const std::string& text) {
+        m_path = (std::filesystem::temp_directory_path() /
+                  ("zz-gpxfile-" + std::to_string(::getpid()) + "-" + std::to_string(++s_made) + ".gpx"))
+                     .string();
+        std::ofstream(m_path) << text;
+    }
+    ~TrackFile() { std::filesystem::remove(m_path); }
+    const std::string& path() const { return m_path; }
+
+private:
+    static inline int s_made = 0;
+    std::string m_path;
+};
+
+} // namespace
+
+// Read point by point, a file is checked as a whole first: the same errors as reading it whole,
+// and nothing replayed from a bad one.
+TEST(GpxFileTest, aBadFileFailsAtOpeningAsAWholeReadDoes) {
+    const std::string bad[] = {
+        gpx("<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:00Z</time></trkpt>\n"
+            "<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T09:00:00Z</time></trkpt>\n"),
+        gpx("<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:00Z</time></trkpt>\n<trkpt lat=\"1\" "
+            "lon=\"2\">\n"),
+        "<?xml version=\"1.0\"?>\n<kml/>\n",
+    };
+    for (const std::string& text : bad) {
+        TrackFile file(text);
+        auto whole = GpxTrack::read(file.path());
+        auto streamed = platform::GpxFile::open(file.path());
+        ASSERT_FALSE(whole.ok());
+        ASSERT_FALSE(streamed.ok());
+        EXPECT_EQ(streamed.error().message, whole.error().message);
+    }
+    EXPECT_FALSE(platform::GpxFile::open("/nonexistent/track.gpx").ok());
+}
+
+// A file replays as the same track read whole does: the same fixes, errors and times; read again
+// from its first point on every play.
+TEST_F(LocationReceiverTest, aFileReplaysAsTheTrackReadWhole) {
+    platform::GpxGenerator gen(3, {46.0, 14.0}, platform::Date(5.0e8));
+    gen.add({3.7, 40.0});
+    gen.addError(20.0, platform::kCLErrorLocationUnknown);
+    gen.add({1.2, 30.0});
+    TrackFile written("");
+    ASSERT_TRUE(gen.track().write(written.path()));
+    auto whole = GpxTrack::read(written.path());
+    auto file = platform::GpxFile::open(written.path());
+    ASSERT_TRUE(whole && file);
+    EXPECT_EQ(file->size(), whole->points.size());
+    EXPECT_EQ(file->duration(), whole->duration());
+
+    const auto replay = [&](auto& track) {
+        Recorder recorder;
+        platform::LocationManager manager;
+        manager.delegate = &recorder;
+        manager.startUpdatingLocation();
+        platform::LocationReceiver::shared().play(track, platform::now());
+        platform::RunLoop::main().runFor(whole->duration() + 1.0);
+        EXPECT_FALSE(platform::LocationReceiver::shared().isPlaying());
+        EXPECT_EQ(platform::LocationReceiver::shared().delivered(), whole->points.size());
+        return recorder;
+    };
+    const Recorder expected = replay(*whole);
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE("play " + std::to_string(play));
+        const Recorder streamed = replay(*file);
+        EXPECT_EQ(streamed.errors, expected.errors);
+        ASSERT_EQ(streamed.fixes.size(), expected.fixes.size());
+        // Stamped when delivered: the same but for the replay's start.
+        for (size_t i = 0; i < expected.fixes.size(); ++i) {
+            platform::Location moved = streamed.fixes[i];
+            moved.timestamp = expected.fixes[i].timestamp;
+            EXPECT_TRUE(moved == expected.fixes[i]) << "fix " << i;
+            EXPECT_EQ(streamed.times[i].timeIntervalSince(streamed.times[0]),
+                      expected.times[i].timeIntervalSince(expected.times[0]));
+        }
+    }
+}
+
+// A file spoiled after it was checked ends the replay where it stops making sense, logged.
+TEST_F(LocationReceiverTest, aFileSpoiledAfterItsCheckEndsTheReplay) {
+    std::string points;
+    for (int i = 0; i < 10; ++i)
+        points += "<trkpt lat=\"46\" lon=\"" + std::to_string(14.0 + i * 0.001) +
+                  "\"><time>2012-03-05T10:00:" + (i < 10 ? "0" : "") + std::to_string(i) +
+                  "Z</time></trkpt>\n";
+    TrackFile file(gpx(points));
+    auto checked = platform::GpxFile::open(file.path());
+    ASSERT_TRUE(checked);
+    std::ofstream(file.path()) << gpx(points.substr(0, points.find("<trkpt", 200)) + "<trkpt lat=\"x\"/>\n");
+    Recorder recorder;
+    platform::LocationManager manager;
+    manager.delegate = &recorder;
+    manager.startUpdatingLocation();
+    platform::LogCapture log;
+    platform::LocationReceiver::shared().play(*checked, platform::now());
+    platform::RunLoop::main().runFor(20.0);
+    EXPECT_FALSE(platform::LocationReceiver::shared().isPlaying());
+    EXPECT_GT(recorder.fixes.size(), 0u);
+    EXPECT_LT(recorder.fixes.size(), 10u);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("the replay ends here"), std::string::npos) << log.lines()[0];
+}
