@@ -10,6 +10,6 @@ rm -rf build/more-home build/music-home
 "$app" --home build/more-home --accel samples/walk-jog-run-10min.csv --script samples/more-tab.script >/dev/null
 "$app" --home build/music-home --accel samples/walk-jog-run-10min.csv --music samples/music \
     --speaker build/run-home/music-speaker.wav --script samples/music.script >/dev/null
-for picture in more-menu more-settings more-sounds music-player music-playlist; do
+for picture in more-menu more-settings more-sounds music-player music-playlist music-editing; do
     cp "build/run-home/$picture.png" "docs/$picture.png"
 done

@@ -1,5 +1,6 @@
 #include "ads/adnet/ADNClickSignals.h"
 
+#include "ads/adnet/ADNGestureUtil.h"
 #include "ads/adnet/ADN_TKStringEncoding.h"
 
 namespace {
@@ -8,7 +9,9 @@ int touches = 0;
 
 } // namespace
 
-void ADNClickSignals::adLoad(int, const std::string&) {}
+void ADNClickSignals::adLoad(int, const std::string&) {
+    ADNGestureUtil::initGestures();
+}
 
 void ADNClickSignals::touch(int32_t, int32_t, int32_t) {
     ++touches;

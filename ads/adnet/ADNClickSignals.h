@@ -1,9 +1,12 @@
 #pragma once
 
 // The click-signal module: the entries the SDK calls at an ad load, a touch on an ad, a click and
-// a request. This build's module gathers nothing and writes nothing, so no device signal (motion,
-// view tree, reachability, call stack) ever leaves the device; the entries stay so that the
-// callers read as they would with a module that did.
+// a request. This build's module writes nothing into clicks or requests, so no device signal
+// (motion, view tree, reachability, call stack) ever leaves the device; the entries stay so that
+// the callers read as they would with a module that did. The ad-load entry still starts the
+// gesture helpers (ADNGestureUtil), which only keep the last motion sample in memory, as a
+// module would find them. A module that ever writes signals must do so only while the user
+// allows personalised ads (ADNSettings), and only into clicks of the ad service's own host.
 
 #include "platform/foundation/Value.h"
 

@@ -2,6 +2,9 @@
 
 #include "ads/adnet/ADNBannerView.h"
 #include "ads/adnet/ADNInterstitial.h"
+#include "ads/adnet/ADNMAdapterAdNetAds.h"
+#include "ads/adnet/ADNMConnector.h"
+#include "ads/adnet/ADNMToADNGlue.h"
 #include "ads/adnet/ADNNetworkUtilities.h"
 #include "ads/adnet/ADNSettings.h"
 #include "ads/adnet/ADNViewController.h"
@@ -29,9 +32,28 @@ void settle() {
     }
 }
 
+bool buildingAdURL(ADNObjectPrivate& loader) {
+    return loader.state() != 6 && loader.buildAdWebView();
+}
+
+// The banner of the network a mediated slot asks now (the SDK's own, through its built-in
+// adapter), when it is building its ad URL.
+ADNObjectPrivate* mediatedLoader() {
+    if (!banner || !banner->loader().adMediationGlue())
+        return nullptr;
+    ADNMAdUnit* unit = banner->loader().adMediationGlue()->gadmAdUnit();
+    ADNMAdNetworkConnectorImpl* connector = unit ? unit->adManager().currConnector() : nullptr;
+    auto* adapter = connector ? dynamic_cast<ADNMAdapterAdNetAds*>(connector->adapter()) : nullptr;
+    if (!adapter || !adapter->banner() || !buildingAdURL(adapter->banner()->loader()))
+        return nullptr;
+    return &adapter->banner()->loader();
+}
+
 ADNObjectPrivate* current() {
-    if (interstitial && interstitial->loader().state() != 6 && interstitial->loader().buildAdWebView())
+    if (interstitial && buildingAdURL(interstitial->loader()))
         return &interstitial->loader();
+    if (ADNObjectPrivate* mediated = mediatedLoader())
+        return mediated;
     if (banner)
         return &banner->loader();
     return interstitial ? &interstitial->loader() : nullptr;
@@ -59,9 +81,12 @@ platform::Expected<void> run(const std::vector<std::string>& w, std::ostream& ou
         ADNObjectPrivate* loader = current();
         if (!loader || !loader->buildAdWebView() || w.size() < 3)
             return platform::Error{EINVAL, "adnet answer needs a path and a loader building its ad URL"};
+        // The reply's kind: "adnet" for an ad, "gwhirl" for a mediation configuration.
+        const std::string type = w.size() > 3 ? w[3] : std::string("adnet");
         loader->buildAdWebView()->pageNavigates(
             "gmsg://x/loadAdURL?url=" +
-            ADNNetworkUtilities::encodeURL(ADNSettings::shared().serverAddress + w[2]) + "&type=adnet");
+            ADNNetworkUtilities::encodeURL(ADNSettings::shared().serverAddress + w[2]) +
+            "&type=" + ADNNetworkUtilities::encodeURL(type));
     } else if (what == "page") {
         ADNObjectPrivate* loader = banner ? &banner->loader() : nullptr;
         if (!loader || !loader->webView() || w.size() < 3)

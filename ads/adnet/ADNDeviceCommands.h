@@ -5,7 +5,9 @@
 //
 //   adnet banner               a banner above the tab bar of the key window, loading an ad
 //   adnet interstitial         an interstitial, loading an ad
-//   adnet answer <path>        the support script's answer: the ad URL, <path> on the ad server
+//   adnet answer <path> [kind] the support script's answer: the ad URL, <path> on the ad server;
+//                              kind "gwhirl" when the server answers with mediation. While the
+//                              banner mediates, it answers the mediated network's own banner.
 //   adnet page <url>           a navigation the shown ad's page makes (a "gmsg:" message, a link)
 //   adnet show                 presents the loaded interstitial over the application
 //   adnet close                closes the SDK's full-screen screens

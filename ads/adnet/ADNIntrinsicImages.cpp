@@ -1,10 +1,12 @@
 #include "ads/adnet/ADNIntrinsicImages.h"
 
 #include "ads/adnet/ADN_TKStringEncoding.h"
+#include "platform/device/Screen.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Home.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/CairoContext.h"
+#include "platform/ui/View.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -104,4 +106,13 @@ ADNIntrinsicImages::createImageFromEncoding(std::string_view encoded) const {
         context.drawImage(**picture, {0, 0, points.width, points.height});
     }
     return platform::Image::fromBitmap(bitmap, "adnet-button");
+}
+
+std::shared_ptr<const platform::Image> ADNIntrinsicImages::screenshotOfView(platform::View& view) {
+    platform::Size size = view.bounds().size;
+    if (!(size.width > 0) || !(size.height > 0))
+        return nullptr;
+    double density = ADNIdentifierUtilities::sharedInstance().screenDensity();
+    auto bitmap = platform::Screen::renderView(view, density > 0 ? density : 1.0);
+    return platform::Image::fromBitmap(*bitmap, "adnet-screenshot");
 }

@@ -4,12 +4,19 @@
 // button and the browser's back and forward arrows. Each is kept as PNG data in Base64 in two
 // sizes, for ordinary and double-density screens, decoded once on first use at the screen's
 // density (a 50 x 50 pixel picture at density 2 is a 25 x 25 point image).
+//
+// screenshotOfView makes a still picture of a view as the screen shows it now (an expanded ad's
+// banner keeps one of its page while the page is up full screen).
 
 #include "ads/adnet/ADNIdentifierUtilities.h"
 #include "platform/graphics/Image.h"
 
 #include <memory>
 #include <string_view>
+
+namespace platform {
+class View;
+}
 
 class ADNIntrinsicImages {
 public:
@@ -27,6 +34,10 @@ public:
     std::shared_ptr<const platform::Image> createImageFromEncoding(std::string_view encoded) const;
 
     int decodedCount() const { return m_decoded; }
+
+    // The view and its subviews at the view's bounds size and the screen's density; nothing for
+    // a view without area.
+    static std::shared_ptr<const platform::Image> screenshotOfView(platform::View& view);
 
 private:
     std::shared_ptr<const platform::Image> image(std::shared_ptr<const platform::Image>& cache,

@@ -1,6 +1,10 @@
 #include "ads/adnet/ADNMAdUnits.h"
 
 #include "ads/adnet/ADNMConnector.h"
+#include "ads/adnet/ADNStatistics.h"
+#include "platform/ui/ViewAnimation.h"
+
+#include <random>
 
 ADNMView::ADNMView(platform::Rect frame, std::shared_ptr<ADNMConfig> config, ADNMDelegate* delegate)
     : platform::View(frame), m_delegate(delegate),
@@ -17,6 +21,9 @@ platform::View* ADNMView::currentAd() const {
 }
 
 ADNMView::~ADNMView() {
+    // Running transitions end here, their old banners leave, and nobody hears of it.
+    m_tearingDown = true;
+    platform::ViewAnimation::cancelAnimations(this);
     m_adManager->setDelegate(nullptr);
     m_adManager->setAdUnit(nullptr);
 }
@@ -72,13 +79,112 @@ void ADNMView::transitionToView(platform::View* view) {
     platform::View* old = currentAd();
     if (!view || view == old)
         return;
-    if (old)
-        old->removeFromSuperview(); // the adapter keeps it; it only leaves the container
     view->setTag(kAdViewTag);
-    view->setFrame(platform::Rect{0, 0, frame().width(), frame().height()});
-    addHostedSubview(*view);
-    if (m_delegate)
+    // Starting values are set outside any animation, which also ends a change still running on
+    // the view from an earlier transition.
+    view->setFrame(bounds());
+    view->setAlpha(1.0);
+    if (!old) {
+        addHostedSubview(*view);
+        scheduleDidAnimate();
+        return;
+    }
+    old->setTag(0);
+    int type = transitionType();
+    if (type == 0) {
+        old->removeFromSuperview(); // the adapter keeps it; it only leaves the container
+        addHostedSubview(*view);
+        scheduleDidAnimate();
+        return;
+    }
+    animateTransition(type, *old, *view);
+}
+
+int ADNMView::transitionType() {
+    int type = m_adManager->config() ? m_adManager->config()->bannerAnimationType : 0;
+    if (type == 8) {
+        // A private generator: the choice of animation needs no secrecy, and the process's
+        // shared generators stay untouched.
+        static std::minstd_rand generator(static_cast<uint32_t>(ADNStatistics::randomUInt64()));
+        type = static_cast<int>(generator() % 7) + 1;
+    }
+    if (type < 0 || type > 8)
+        return 0;
+    auto* connector = m_adManager->currConnector();
+    if (connector && connector->adapter() && !connector->adapter()->isBannerAnimationOK(type))
+        return 0;
+    return type;
+}
+
+void ADNMView::animateTransition(int type, platform::View& old, platform::View& view) {
+    using platform::Rect;
+    using platform::ViewAnimation;
+    const Rect full = bounds();
+    const double half = kTransitionDuration / 2;
+    const Rect middle{full.width() / 2, 0, 0, full.height()};
+    // What is moved of the old banner moves on from where the screen shows it now.
+    old.setFrame(old.presentationFrame());
+    ViewAnimation::Options options{"ADNMAdTransition", kTransitionDuration, 0.0, this};
+    auto end = [this, oldView = &old](bool) { transitionDidEnd(oldView); };
+    switch (type) {
+    case 1:
+    case 2:
+        view.setFrame(middle);
+        addHostedSubview(view);
+        ViewAnimation::animate({options.name, half, 0.0, this}, [&] { old.setFrame(middle); });
+        ViewAnimation::animate(
+            {options.name, half, half, this}, [&] { view.setFrame(full); }, end);
+        return;
+    case 3:
+        insertHostedSubview(view, 0);
+        ViewAnimation::animate(
+            options,
+            [&] {
+                old.setFrame({old.frame().origin, {old.frame().width(), 0}});
+            },
+            end);
+        return;
+    case 4:
+        view.setFrame({full.origin, {full.width(), 0}});
+        break;
+    case 5:
+        view.setFrame({-full.width(), 0, full.width(), full.height()});
+        break;
+    case 6:
+        view.setFrame({full.width(), 0, full.width(), full.height()});
+        break;
+    default:
+        view.setAlpha(0.0);
+        break;
+    }
+    addHostedSubview(view);
+    ViewAnimation::animate(
+        options,
+        [&] {
+            view.setFrame(full);
+            view.setAlpha(1.0);
+        },
+        end);
+}
+
+void ADNMView::transitionDidEnd(platform::View* old) {
+    // The old banner may be gone with its adapter, or be the shown one again; only a banner
+    // still here and no longer shown leaves.
+    for (platform::View* child : subviews()) {
+        if (child == old && child->tag() != kAdViewTag) {
+            child->removeFromSuperview();
+            break;
+        }
+    }
+    if (!m_tearingDown && m_delegate)
         m_delegate->gadmDidAnimateToNewAdIn(*this);
+}
+
+void ADNMView::scheduleDidAnimate() {
+    m_later.performAfterDelay(0, [this] {
+        if (m_delegate)
+            m_delegate->gadmDidAnimateToNewAdIn(*this);
+    });
 }
 
 void ADNMView::userDidTap() {

@@ -8,6 +8,15 @@
 // the SDK banner that received the mediation reply (tag 1001); both only show views their owners
 // keep. A click is reported when the user taps the mediated banner (userDidTap), once per network
 // answer; touches that only pass over it (scrolling) are not clicks.
+//
+// A new network's banner replaces the shown one with the configuration's transition, 0.4 s in
+// the platform's time: 0 none, 1 and 2 flips (the old banner folds to its middle, the new one
+// unfolds from it), 3 curl up (the old banner rolls up off the new one), 4 curl down (the new
+// one rolls down over the old), 5 and 6 slides in from the left and the right, 7 a fade in, 8 one
+// of 1-7 at random. The old banner stays in the container under the new one until the end.
+// A banner that arrives during a transition starts its own from what the screen shows; the
+// earlier transition still takes its old banner away at its end, unless that banner is the one
+// shown again by then.
 
 #include "ads/adnet/ADNMAdManager.h"
 #include "platform/foundation/DelayedCalls.h"
@@ -47,12 +56,20 @@ public:
     uint32_t numAdsLoaded() const { return m_numAdsLoaded; }
     bool showingModalView = false;
 
-private:
+    static constexpr double kTransitionDuration = 0.4;
+    // Shows the view as the network's banner, with the configured transition.
     void transitionToView(platform::View* view);
+
+private:
+    int transitionType();
+    void animateTransition(int type, platform::View& old, platform::View& view);
+    void transitionDidEnd(platform::View* old);
+    void scheduleDidAnimate();
 
     ADNMDelegate* m_delegate;
     std::unique_ptr<ADNMAdManager> m_adManager;
     uint32_t m_numAdsLoaded = 0;
+    bool m_tearingDown = false;
     platform::DelayedCalls m_later;
 };
 

@@ -3,9 +3,11 @@
 #include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNRequest.h"
 #include "platform/foundation/Format.h"
+#include "platform/net/HTTPStatusText.h"
 
 namespace {
 
+// The ad server's answers that are not failures have texts of their own.
 std::string reasonPhrase(int status) {
     switch (status) {
     case 200:
@@ -18,34 +20,9 @@ std::string reasonPhrase(int status) {
         return "found";
     case 304:
         return "not modified";
-    case 400:
-        return "bad request";
-    case 401:
-        return "unauthorized";
-    case 403:
-        return "forbidden";
-    case 404:
-        return "not found";
-    case 500:
-        return "internal server error";
-    case 502:
-        return "bad gateway";
-    case 503:
-        return "service unavailable";
-    case 504:
-        return "gateway timed out";
     default:
-        break;
+        return platform::httpStatusText(status);
     }
-    if (status >= 500)
-        return "server error";
-    if (status >= 400)
-        return "client error";
-    if (status >= 300)
-        return "redirected";
-    if (status >= 200)
-        return "success";
-    return "informational";
 }
 
 } // namespace

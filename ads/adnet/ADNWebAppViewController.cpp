@@ -98,6 +98,13 @@ void ADNWebAppViewController::viewWillAppear(bool animated) {
     if (!m_shown)
         return;
     if (m_expandable) {
+        // The banner shows a still picture of the page while the page itself is up here.
+        if (platform::View* banner = m_shown->superview()) {
+            m_bannerPicture = std::make_unique<platform::ImageView>(m_shown->frame());
+            m_bannerPicture->setImage(ADNIntrinsicImages::screenshotOfView(*m_shown));
+            m_bannerPicture->setAccessibilityIdentifier("adnetBannerPicture");
+            banner->addHostedSubview(*m_bannerPicture);
+        }
         m_shown->removeFromSuperview(); // out of the banner, which keeps it
         m_shown->notifyOfSdkEvent("expanding");
     }

@@ -10,6 +10,7 @@
 
 #include "ads/adnet/ADNViewController.h"
 #include "ads/adnet/ADNWebViewDelegate.h"
+#include "platform/ui/ImageView.h"
 
 #include <memory>
 #include <string>
@@ -74,4 +75,6 @@ private:
     bool m_collapsing = false;
     ADNWebAppWebViewDelegate m_delegate;
     bool m_viewHasAppeared = false;
+    // Shown in the banner, under the page once it is back, until the canvas goes.
+    std::unique_ptr<platform::ImageView> m_bannerPicture;
 };

@@ -1,6 +1,7 @@
 #include "ads/richmedia/RMBannerView.h"
 
 #include "ads/richmedia/RMLogger.h"
+#include "platform/foundation/MarkupEscape.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/web/URLResolution.h"
 
@@ -9,32 +10,6 @@
 #include <cstdio>
 
 namespace {
-
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 // A script string literal that no reply value can leave, nor close the script element from.
 std::string scriptString(const std::string& text) {
@@ -104,8 +79,9 @@ std::string RMBannerView::imagePage(const RMReceivedBanner& banner) const {
     return "<html>\n<head>\n<META name=\"viewport\" content=\"initial-scale=1.0, user-scalable=no\" />\n"
            "<style>body { margin: 0px; padding: 0px;\n    background-color:#" +
            hexStringFromColor(adBackgroundColor) + ";\n}\n</style>\n</head>\n<body>\n<a href=\"" +
-           htmlEscape(webAddress(banner.clickUrl)) + "\"><center><img src='" +
-           htmlEscape(webAddress(banner.imageUrl)) +
+           platform::escapeMarkup(webAddress(banner.clickUrl), platform::Apostrophe::Escape) +
+           "\"><center><img src='" +
+           platform::escapeMarkup(webAddress(banner.imageUrl), platform::Apostrophe::Escape) +
            "' border='0' vertical-align='top'></center></a></body>\n</html>\n";
 }
 
@@ -148,7 +124,8 @@ std::string RMBannerView::textPage(const RMReceivedBanner& banner) const {
            "            }\n"
            "        </script>\n    </head>\n    <body onLoad='shrink();'>\n"
            "        <p id=\"place-name\" onclick=\"openLink();\">\n" +
-           htmlEscape(banner.adText) + "\n        </p>\n    </body>\n</html>\n";
+           platform::escapeMarkup(banner.adText, platform::Apostrophe::Escape) +
+           "\n        </p>\n    </body>\n</html>\n";
 }
 
 void RMBannerView::asyncLoadNewBanner() {

@@ -3,6 +3,7 @@
 #include "diagnostics/xml/XMLDOMDocument.h"
 #include "diagnostics/xml/XMLDOMElement.h"
 #include "diagnostics/xml/XMLDOMTree.h"
+#include "platform/foundation/MarkupEscape.h"
 
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -42,29 +43,6 @@ bool isTreeKind(int kind) {
 
 xmlNsPtr asNamespace(xmlNodePtr node) {
     return reinterpret_cast<xmlNsPtr>(node);
-}
-
-std::string escapedAttributeValue(const std::string& value) {
-    std::string out;
-    for (char c : value) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 bool hasChildList(int kind) {
@@ -345,7 +323,7 @@ std::string XMLDOMNode::XMLStringWithOptions(uint32_t options) const {
     if (kind() == kNamespace) {
         xmlNsPtr ns = asNamespace(m_node);
         std::string name = ns->prefix ? "xmlns:" + text(ns->prefix) : "xmlns";
-        return name + "=\"" + escapedAttributeValue(text(ns->href)) + "\"";
+        return name + "=\"" + platform::escapeMarkup(text(ns->href)) + "\"";
     }
     xmlBufferPtr buffer = xmlBufferCreate();
     if (!buffer)

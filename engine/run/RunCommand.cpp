@@ -295,6 +295,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         std::ostringstream ignored;
         std::istringstream lines(*text);
         const std::string name = *options.script == "-" ? "standard input" : *options.script;
+        // The ad SDK's commands are known to the check as well as to the run.
+        ADNDeviceCommands::install();
         platform::TouchScript checker(window, ignored);
         checker.setOutputCheck(
             [&homeRoot](const std::string& path) { return checkOutput(path, "", homeRoot); });
@@ -375,7 +377,6 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         // On the monotonic clock: a script that sets the wall clock does not cut the replay short.
         const double end = platform::monotonicNow() + recording->duration() + kSettleSeconds;
         if (scriptText && delegate.window) {
-            ADNDeviceCommands::install();
             platform::TouchScript script(*delegate.window, std::cout);
             script.device().setTimeChangeMonitor(&timeChanges);
             script.setStopFlag(&g_stopRequested);

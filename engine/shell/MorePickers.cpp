@@ -26,67 +26,62 @@ void wirePairs(Picker& picker, MorePickerSetup& setup, const void* owner, Read r
     picker.cancelSelector = setup.cancel ? std::function<void()>([&setup] { setup.cancel(); }) : nullptr;
 }
 
-class WeightForMore final : public MorePicker {
+// What the three adapters share: the picker, the setup kept for its callbacks, and what every
+// picker shows of a setup (the comment, and the title when one is given).
+template <typename Picker> class PickerForMore : public MorePicker {
 public:
-    explicit WeightForMore(Config& config) : m_picker(config) {}
-    void configure(MorePickerSetup setup) override {
+    explicit PickerForMore(Config& config) : m_picker(config) {}
+    platform::ViewController& screen() override { return m_picker; }
+
+protected:
+    void keep(MorePickerSetup setup) {
         m_setup = std::move(setup);
-        m_picker.setWeight(m_setup.value);
         m_picker.setComment(m_setup.comment);
         if (!m_setup.title.empty())
             m_picker.setTitle(m_setup.title);
-        wirePairs(m_picker, m_setup, this, [this] { return m_picker.weight; });
     }
-    platform::ViewController& screen() override { return m_picker; }
 
-private:
-    WeightPicker m_picker;
+    Picker m_picker;
     MorePickerSetup m_setup;
 };
 
-class LenghtForMore final : public MorePicker {
+class WeightForMore final : public PickerForMore<WeightPicker> {
 public:
-    explicit LenghtForMore(Config& config) : m_picker(config) {}
+    using PickerForMore::PickerForMore;
     void configure(MorePickerSetup setup) override {
-        m_setup = std::move(setup);
+        keep(std::move(setup));
+        m_picker.setWeight(m_setup.value);
+        wirePairs(m_picker, m_setup, this, [this] { return m_picker.weight; });
+    }
+};
+
+class LenghtForMore final : public PickerForMore<LenghtPicker> {
+public:
+    using PickerForMore::PickerForMore;
+    void configure(MorePickerSetup setup) override {
+        keep(std::move(setup));
         m_picker.setLength(m_setup.value);
         m_picker.setMax(m_setup.max);
         m_picker.setFeetsMode(m_setup.feetsMode);
-        m_picker.setComment(m_setup.comment);
-        if (!m_setup.title.empty())
-            m_picker.setTitle(m_setup.title);
         wirePairs(m_picker, m_setup, this, [this] { return m_picker.length; });
     }
-    platform::ViewController& screen() override { return m_picker; }
-
-private:
-    LenghtPicker m_picker;
-    MorePickerSetup m_setup;
 };
 
-class AgeForMore final : public MorePicker {
+class AgeForMore final : public PickerForMore<AgePicker> {
 public:
-    explicit AgeForMore(Config& config) : m_picker(config) {}
+    using PickerForMore::PickerForMore;
     void configure(MorePickerSetup setup) override {
-        m_setup = std::move(setup);
+        keep(std::move(setup));
         // The wheel holds whole years from 5 to 150; a fraction or an age off the wheel is shown
         // on the nearest row and stored only when turned.
         const float years = m_setup.value < 0.0f ? 0.0f : (m_setup.value > 150.0f ? 150.0f : m_setup.value);
         m_picker.setAge(static_cast<uint32_t>(years));
-        m_picker.setComment(m_setup.comment);
-        if (!m_setup.title.empty())
-            m_picker.setTitle(m_setup.title);
         m_picker.updateDelegate = m_setup.update ? this : nullptr;
         m_picker.updateSelector =
             m_setup.update
                 ? std::function<void()>([this] { m_setup.update(static_cast<float>(m_picker.age)); })
                 : nullptr;
     }
-    platform::ViewController& screen() override { return m_picker; }
-
-private:
-    AgePicker m_picker;
-    MorePickerSetup m_setup;
 };
 
 class DateRangeForMore final : public MoreDateRange {

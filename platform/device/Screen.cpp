@@ -11,8 +11,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -72,8 +75,15 @@ std::string describePanel(const ChoicePanel& panel) {
 std::unique_ptr<Bitmap> Screen::render() const {
     auto bitmap = std::make_unique<Bitmap>(Window::kScreenSize, kScale);
     CairoContext context(*bitmap);
-    draw(m_window, context, 1.0);
+    draw(m_window, context, 1.0, m_window);
     drawPanels(context);
+    return bitmap;
+}
+
+std::unique_ptr<Bitmap> Screen::renderView(View& view, double scale) {
+    auto bitmap = std::make_unique<Bitmap>(view.bounds().size, scale);
+    CairoContext context(*bitmap);
+    draw(view, context, 1.0, view);
     return bitmap;
 }
 
@@ -94,14 +104,14 @@ Expected<void> Screen::checkOutput(const std::string& path) {
     return {};
 }
 
-void Screen::draw(View& view, GraphicsContext& context, double alpha) const {
+void Screen::draw(View& view, GraphicsContext& context, double alpha, const View& root) {
     alpha *= view.presentationAlpha();
     if (view.isHidden() || alpha < 0.01)
         return;
     Rect frame = view.presentationFrame();
     Rect bounds = view.bounds();
     context.saveState();
-    if (view.superview())
+    if (&view != &root)
         context.translate(frame.x(), frame.y());
     context.clipToRect({0, 0, frame.width(), frame.height()});
     context.translate(-bounds.x(), -bounds.y());
@@ -117,9 +127,36 @@ void Screen::draw(View& view, GraphicsContext& context, double alpha) const {
     }
     view.clearNeedsDisplay();
     for (View* child : view.subviews())
-        draw(*child, context, alpha);
+        draw(*child, context, alpha, root);
     context.restoreState();
 }
+
+namespace {
+
+// A panel's title in lines that fit `width`: broken at its own line breaks, then between words.
+std::vector<std::string> wrapped(const std::string& text, const Font& font, double width) {
+    std::vector<std::string> lines;
+    std::istringstream paragraphs(text);
+    for (std::string paragraph; std::getline(paragraphs, paragraph);) {
+        std::istringstream words(paragraph);
+        std::string line;
+        for (std::string word; words >> word;) {
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && font.measure(longer).width > width) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines.push_back(line);
+    }
+    if (lines.empty())
+        lines.emplace_back();
+    return lines;
+}
+
+} // namespace
 
 void Screen::drawPanels(GraphicsContext& context) const {
     for (ChoicePanel* panel : ChoicePanel::visiblePanels()) {
@@ -128,13 +165,21 @@ void Screen::drawPanels(GraphicsContext& context) const {
         context.fillRect({0, 0, 320, 480});
         bool sheet = dynamic_cast<ActionSheet*>(panel) != nullptr;
         double rows = panel->numberOfButtons();
-        double height = 70 + rows * 50;
+        const Font titleFont = Font::boldSystemFontOfSize(16);
+        const std::vector<std::string> titleLines =
+            wrapped(panel->title(), titleFont, (sheet ? 320.0 : 280.0) - 20);
+        // The first line has the room of old; each further line adds its own.
+        const double extra = titleLines.size() > 1 ? double(titleLines.size() - 1) * 20.0 : 0.0;
+        double height = 70 + extra + rows * 50;
         Rect box = sheet ? Rect{0, 480 - height, 320, height} : Rect{20, (480 - height) / 2, 280, height};
         context.setFillColor(sheet ? Color{0.2, 0.2, 0.25, 0.95} : Color{0.1, 0.2, 0.45, 0.95});
         context.fillRect(box);
         context.setFillColor(Color::whiteColor());
-        context.drawText(panel->title(), {box.x() + 10, box.y() + 10, box.width() - 20, 20},
-                         Font::boldSystemFontOfSize(16), TextAlignment::Center);
+        for (size_t line = 0; line < titleLines.size(); ++line)
+            context.drawText(titleLines[line],
+                             {box.x() + 10, box.y() + 10 + double(line) * 20.0, box.width() - 20, 20},
+                             titleFont, TextAlignment::Center);
+        box = Rect{box.x(), box.y() + extra, box.width(), box.height() - extra};
         if (auto* alert = dynamic_cast<AlertView*>(panel))
             context.drawText(alert->message(), {box.x() + 10, box.y() + 34, box.width() - 20, 20},
                              Font::systemFontOfSize(13), TextAlignment::Center);

@@ -30,6 +30,9 @@ public:
     explicit Screen(Window& window) : m_window(window) {}
 
     std::unique_ptr<Bitmap> render() const;
+    // One view and its subviews as the screen shows them now, at the view's bounds size, its
+    // origin at the picture's top left (a still picture of a view, for the ad SDK).
+    static std::unique_ptr<Bitmap> renderView(View& view, double scale = kScale);
     Expected<void> writePng(const std::string& path) const;
     // Whether a picture could be written at `path` (its folder exists and takes files), so a
     // run can refuse a bad path before it starts.
@@ -37,7 +40,7 @@ public:
     std::string textDump() const;
 
 private:
-    void draw(View& view, GraphicsContext& context, double alpha) const;
+    static void draw(View& view, GraphicsContext& context, double alpha, const View& root);
     void drawPanels(GraphicsContext& context) const;
     void dump(const View& view, int depth, std::string& out) const;
 

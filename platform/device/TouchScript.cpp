@@ -209,6 +209,15 @@ Expected<void> needsIndex(const Words& w) {
     return {};
 }
 
+Expected<void> needsTwoRows(const Words& w) {
+    if (w.size() != 6)
+        return Error{EINVAL, "move needs a table, a row and where it goes"};
+    for (size_t i = 2; i < 6; ++i)
+        if (!parseIndex(w[i]))
+            return Error{EINVAL, "no such row"};
+    return {};
+}
+
 Expected<void> needsRow(const Words& w) {
     if (w.size() != 4 || !parseIndex(w[2]) || !parseIndex(w[3]))
         return Error{EINVAL, "no such row"};
@@ -224,12 +233,14 @@ struct TouchScript::Command {
 };
 
 const TouchScript::Command* TouchScript::findCommand(const std::string& name) {
-    static constexpr std::array<Command, 18> kCommands{{
+    static constexpr std::array<Command, 20> kCommands{{
         {"wait", &TouchScript::wait, needsSeconds},
         {"dump", &TouchScript::dump, anyWords},
         {"screenshot", &TouchScript::screenshot, needsFile},
         {"tap", &TouchScript::tap, needsTarget},
         {"cell", &TouchScript::cell, needsRow},
+        {"delete", &TouchScript::deleteRow, needsRow},
+        {"move", &TouchScript::moveRow, needsTwoRows},
         {"tab", &TouchScript::tab, needsWord},
         {"alert", &TouchScript::panel, needsWord},
         {"sheet", &TouchScript::panel, needsWord},
@@ -402,6 +413,28 @@ Expected<void> TouchScript::cell(const Words& w) {
         return noTarget(w, 1);
     if (!table->userSelectRow({*parseIndex(w[2]), *parseIndex(w[3])}))
         return Error{EINVAL, "no such row"};
+    return {};
+}
+
+Expected<void> TouchScript::deleteRow(const Words& w) {
+    return editRow(w, [&](TableView& table) {
+        return table.userDeleteRow({*parseIndex(w[2]), *parseIndex(w[3])});
+    });
+}
+
+Expected<void> TouchScript::moveRow(const Words& w) {
+    return editRow(w, [&](TableView& table) {
+        return table.userMoveRow({*parseIndex(w[2]), *parseIndex(w[3])},
+                                 {*parseIndex(w[4]), *parseIndex(w[5])});
+    });
+}
+
+Expected<void> TouchScript::editRow(const Words& w, const std::function<bool(TableView&)>& edit) {
+    auto* table = dynamic_cast<TableView*>(target(w, 1));
+    if (!table)
+        return noTarget(w, 1);
+    if (!edit(*table))
+        return Error{EINVAL, "no row to " + w[0] + " there (is the table in editing mode?)"};
     return {};
 }
 

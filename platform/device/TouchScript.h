@@ -8,6 +8,8 @@
 //   tap <target>                 a button's action, a cell's selection, or a touch at its centre
 //   tap <x> <y>                  a touch at a point of the window
 //   cell <table> <section> <row> a user's tap on a table row
+//   delete <table> <section> <row>   a row's delete control, in editing mode
+//   move <table> <section> <row> <to section> <to row>   a row dragged by its grip, in editing mode
 //   tab <title or index>         choose a tab; one behind "More" through the "More" list
 //   alert <title or index>       answer the front alert
 //   sheet <title or index>       answer the front action sheet
@@ -47,6 +49,7 @@
 
 namespace platform {
 
+class TableView;
 class View;
 class Window;
 
@@ -92,6 +95,9 @@ private:
     Expected<void> screenshot(const Words&);
     Expected<void> tap(const Words&);
     Expected<void> cell(const Words&);
+    Expected<void> deleteRow(const Words&);
+    Expected<void> moveRow(const Words&);
+    Expected<void> editRow(const Words&, const std::function<bool(TableView&)>& edit);
     Expected<void> tab(const Words&);
     Expected<void> panel(const Words&);
     Expected<void> back(const Words&);

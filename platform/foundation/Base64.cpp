@@ -4,8 +4,9 @@ namespace platform {
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+} // namespace
 
-int sextet(char c) {
+int base64Sextet(char c) {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
     if (c >= 'a' && c <= 'z')
@@ -18,7 +19,6 @@ int sextet(char c) {
         return 63;
     return -1;
 }
-} // namespace
 
 std::string base64Encode(const Data& bytes) {
     std::string out;
@@ -56,7 +56,7 @@ std::optional<Data> base64Decode(std::string_view text) {
             ++symbols;
             continue;
         }
-        int v = sextet(c);
+        int v = base64Sextet(c);
         if (v < 0 || padding > 0)
             return std::nullopt;
         ++symbols;

@@ -16,4 +16,7 @@ std::string base64Encode(const Data& bytes);
 // padding in the wrong place, gives nothing.
 std::optional<Data> base64Decode(std::string_view text);
 
+// The value (0-63) of one character of the alphabet, or -1 for any other character.
+int base64Sextet(char c);
+
 } // namespace platform

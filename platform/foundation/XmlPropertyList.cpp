@@ -232,52 +232,52 @@ private:
         return fail("unknown element <" + name + ">");
     }
 
-    bool readArray(bool empty, int depth, Value& out) {
-        Array array;
-        if (!empty) {
-            for (;;) {
-                if (!skipMisc())
-                    return false;
-                if (startsWith("</"))
-                    break;
-                std::string name;
-                bool childEmpty = false;
-                array.emplace_back();
-                if (!readStartTag(name, childEmpty) || !readValue(name, childEmpty, depth + 1, array.back()))
-                    return false;
-            }
-            if (!readEndTag("array"))
+    // Reads the children of <array> or <dict> up to its end tag; readChild sees each child's
+    // start tag already read.
+    template <typename ReadChild> bool readChildren(bool empty, const char* tag, ReadChild&& readChild) {
+        if (empty)
+            return true;
+        for (;;) {
+            if (!skipMisc())
+                return false;
+            if (startsWith("</"))
+                break;
+            std::string name;
+            bool childEmpty = false;
+            if (!readStartTag(name, childEmpty) || !readChild(name, childEmpty))
                 return false;
         }
+        return readEndTag(tag);
+    }
+
+    bool readArray(bool empty, int depth, Value& out) {
+        Array array;
+        const bool ok = readChildren(empty, "array", [&](std::string& name, bool& childEmpty) {
+            array.emplace_back();
+            return readValue(name, childEmpty, depth + 1, array.back());
+        });
+        if (!ok)
+            return false;
         out = std::move(array);
         return true;
     }
 
     bool readDictionary(bool empty, int depth, Value& out) {
         Dictionary dictionary;
-        if (!empty) {
-            for (;;) {
-                if (!skipMisc())
-                    return false;
-                if (startsWith("</"))
-                    break;
-                std::string name;
-                bool childEmpty = false;
-                std::string key;
-                if (!readStartTag(name, childEmpty))
-                    return false;
-                if (name != "key")
-                    return fail("expected <key> in <dict>");
-                if (!readText(name, childEmpty, key) || !skipMisc() || !readStartTag(name, childEmpty))
-                    return false;
-                Value item;
-                if (!readValue(name, childEmpty, depth + 1, item))
-                    return false;
-                dictionary.insert_or_assign(std::move(key), std::move(item));
-            }
-            if (!readEndTag("dict"))
+        const bool ok = readChildren(empty, "dict", [&](std::string& name, bool& childEmpty) {
+            if (name != "key")
+                return fail("expected <key> in <dict>");
+            std::string key;
+            if (!readText(name, childEmpty, key) || !skipMisc() || !readStartTag(name, childEmpty))
                 return false;
-        }
+            Value item;
+            if (!readValue(name, childEmpty, depth + 1, item))
+                return false;
+            dictionary.insert_or_assign(std::move(key), std::move(item));
+            return true;
+        });
+        if (!ok)
+            return false;
         out = std::move(dictionary);
         return true;
     }

@@ -165,6 +165,7 @@ void CairoContext::strokePath() {
 
 void CairoContext::drawText(std::string_view text, const Rect& rect, const Font& font,
                             TextAlignment alignment) {
+    Font::loadFonts();
     cairo_save(m_cr);
     cairo_select_font_face(m_cr, Font::kFamily, CAIRO_FONT_SLANT_NORMAL,
                            font.weight == FontWeight::Bold ? CAIRO_FONT_WEIGHT_BOLD

@@ -45,6 +45,10 @@ void selectFont(cairo_t* cr, const Font& font) {
 
 } // namespace
 
+void Font::loadFonts() {
+    scratch();
+}
+
 Size Font::measure(std::string_view text) const {
     cairo_t* cr = scratch();
     selectFont(cr, *this);

@@ -23,6 +23,9 @@ struct Font {
 
     // Width of the widest line and height of all lines; lines are separated by '\n'.
     Size measure(std::string_view text) const;
+    // Loads the fonts for the run (once); at exit their caches are given back. Whoever draws
+    // text without measuring it first calls this.
+    static void loadFonts();
     double lineHeight() const;
     double ascent() const;
 

@@ -6,15 +6,24 @@
 // the file has none. The folder is read on each items() call, in file-name order; files that are not
 // sounds are logged and left out. Without a folder the library is empty.
 //
+// A song's artwork is the picture a FLAC file carries in its metadata (the front cover when it
+// has several pictures, else the first); only PNG pictures are shown, and a song without one has
+// no artwork (null). libsndfile reads no pictures, so the FLAC metadata blocks are read here,
+// with every length checked against the file.
+//
 //   platform::MusicLibrary::setFolder("samples/music");
 //   for (const auto& song : platform::MusicLibrary::items()) ...
 //   auto song = platform::MusicLibrary::itemWithReference("intro.wav"); // std::nullopt when gone
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+class Image;
 
 struct MediaItem {
     std::string reference; // the file name within the library folder
@@ -23,6 +32,7 @@ struct MediaItem {
     std::string artist;
     std::string album;
     double playbackDuration = 0.0; // seconds
+    std::shared_ptr<const Image> artwork;
 
     // Two items are the same song when they reference the same library file.
     bool operator==(const MediaItem& other) const { return reference == other.reference; }
@@ -36,6 +46,10 @@ public:
     static std::vector<MediaItem> items();
     // Only a plain file name of the folder resolves: no separators, no "..".
     static std::optional<MediaItem> itemWithReference(const std::string& reference);
+
+    // The picture bytes a FLAC file's metadata holds (see above), empty when it holds none or is
+    // not a FLAC file; `mimeType` tells their kind.
+    static std::vector<uint8_t> embeddedPicture(const std::string& path, std::string* mimeType = nullptr);
 };
 
 } // namespace platform

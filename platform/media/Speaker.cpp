@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <sndfile.h>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +25,9 @@ struct State {
     std::string path;
     double openedAt = 0.0;
     std::vector<PlaybackRecord> records;
+    float volume = 1.0f;
+    // While open: the output volume from each platform time on, the first at the opening.
+    std::vector<std::pair<double, float>> volumes;
 };
 
 State& state() {
@@ -59,6 +64,16 @@ void mixInto(float* block, int64_t blockStart, int64_t blockEnd, const Placed& p
     }
 }
 
+template <typename Steps>
+void applyVolume(float* block, int64_t blockStart, int64_t blockEnd, const Steps& steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const int64_t from = std::max(blockStart, steps[i].first);
+        const int64_t to = std::min(blockEnd, i + 1 < steps.size() ? steps[i + 1].first : blockEnd);
+        for (int64_t f = from; f < to; ++f)
+            block[f - blockStart] *= steps[i].volume;
+    }
+}
+
 } // namespace
 
 Expected<void> Speaker::open(const std::string& path) {
@@ -76,7 +91,23 @@ Expected<void> Speaker::open(const std::string& path) {
     s.path = path;
     s.openedAt = now().timeIntervalSinceReferenceDate();
     s.records.clear();
+    s.volumes.assign(1, {s.openedAt, s.volume});
     return {};
+}
+
+float Speaker::outputVolume() {
+    std::lock_guard lock(state().mutex);
+    return state().volume;
+}
+
+void Speaker::setOutputVolume(float volume) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (std::isnan(volume))
+        return;
+    s.volume = std::clamp(volume, 0.0f, 1.0f);
+    if (s.file)
+        s.volumes.emplace_back(now().timeIntervalSinceReferenceDate(), s.volume);
 }
 
 bool Speaker::isOpen() {
@@ -108,6 +139,7 @@ Expected<void> Speaker::close() {
     std::string path;
     double openedAt;
     std::vector<PlaybackRecord> records;
+    std::vector<std::pair<double, float>> volumes;
     {
         std::lock_guard lock(s.mutex);
         if (!s.file)
@@ -117,7 +149,17 @@ Expected<void> Speaker::close() {
         openedAt = s.openedAt;
         records = std::move(s.records);
         s.records.clear();
+        volumes = std::move(s.volumes);
+        s.volumes.clear();
     }
+    // The output volume as frames of the file: from frame `first` on, `volume`.
+    struct VolumeStep {
+        int64_t first;
+        float volume;
+    };
+    std::vector<VolumeStep> steps;
+    for (const auto& [time, volume] : volumes)
+        steps.push_back({frameAt(time - openedAt), volume});
     const double closedAt = now().timeIntervalSinceReferenceDate();
     const int64_t total = frameAt(closedAt - openedAt);
 
@@ -152,6 +194,7 @@ Expected<void> Speaker::close() {
         std::erase_if(active, [start](const Placed& p) { return p.last <= start; });
         for (const auto& p : active)
             mixInto(block.data(), start, end, p);
+        applyVolume(block.data(), start, end, steps);
         for (auto& sample : block)
             sample = std::clamp(sample, -1.0f, 1.0f);
         failed = sf_writef_float(file, block.data(), end - start) != end - start;

@@ -11,6 +11,11 @@
 //
 // Only the sounds' records are kept while the speaker is open; the samples are read when the
 // file is written, one sound file at a time, and mixed block by block.
+//
+// The device's output volume (the system volume control) scales the whole mix from the platform
+// time it is set, whether or not the speaker is open at that moment:
+//
+//   platform::Speaker::setOutputVolume(0.5f); // from now on, everything at half
 
 #include "platform/foundation/Expected.h"
 #include "platform/media/PlaybackLog.h"
@@ -27,6 +32,10 @@ public:
     static bool isOpen();
     // Writes the file and closes the speaker; closing a closed speaker does nothing.
     static Expected<void> close();
+
+    // 0.0 ... 1.0 (values outside are held at the ends, not a number changes nothing; 1.0 at start).
+    static float outputVolume();
+    static void setOutputVolume(float volume);
 
     // From the playback log.
     static void played(const PlaybackRecord& record);

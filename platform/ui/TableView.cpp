@@ -158,6 +158,7 @@ void TableView::layoutVisibleCells() {
             cell->setFrame(rect);
             cell->layoutSubviews();
             cell->setSelected(m_selected == ip);
+            showEditingControls(ip, *cell);
             m_visible[ip] = addSubview(std::move(cell));
         }
     }
@@ -214,8 +215,48 @@ bool TableView::userSelectRow(IndexPath ip) {
     return true;
 }
 
+void TableView::showEditingControls(IndexPath ip, TableViewCell& cell) {
+    const bool editing = m_editing && m_dataSource;
+    cell.setEditingControls(editing && m_dataSource->canEditRowAtIndexPath(*this, ip),
+                            editing && m_dataSource->canMoveRowAtIndexPath(*this, ip));
+}
+
+void TableView::setEditing(bool editing, bool) {
+    m_editing = editing;
+    for (auto [ip, cell] : m_visible)
+        showEditingControls(ip, *cell);
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>&, TableViewRowAnimation) {
+    reloadData();
+}
+
+bool TableView::userDeleteRow(IndexPath ip) {
+    if (!m_editing || !m_dataSource || !isValid(ip) || !m_dataSource->canEditRowAtIndexPath(*this, ip))
+        return false;
+    m_dataSource->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, ip);
+    return true;
+}
+
+bool TableView::userMoveRow(IndexPath from, IndexPath proposed) {
+    if (!m_editing || !m_dataSource || !isValid(from) || !m_dataSource->canMoveRowAtIndexPath(*this, from))
+        return false;
+    // A drop past the last row lands on it.
+    if (proposed.section >= 0 && proposed.section < numberOfSections())
+        proposed.row = std::clamp(proposed.row, 0, std::max(0, numberOfRowsInSection(proposed.section) - 1));
+    const IndexPath to = m_delegate ? m_delegate->targetIndexPathForMove(*this, from, proposed) : proposed;
+    if (!isValid(to))
+        return false;
+    if (to != from)
+        m_dataSource->moveRowAtIndexPath(*this, from, to);
+    reloadData();
+    return true;
+}
+
 std::string TableView::describeState() const {
     std::string s = ScrollView::describeState() + " sections=" + std::to_string(numberOfSections());
+    if (m_editing)
+        s += " editing";
     if (m_selected)
         s += " selected=" + std::to_string(m_selected->section) + "," + std::to_string(m_selected->row);
     return s;

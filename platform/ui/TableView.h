@@ -4,6 +4,12 @@
 // are and makes the cell of each row on show; cells that scroll away (or every cell, on
 // reloadData) go back to a pool and come out again through dequeueReusableCellWithIdentifier.
 // The delegate may give row heights and hears a user's selection.
+//
+// In editing mode (setEditing) the rows the data source lets be edited show a delete control and
+// the ones it lets be moved a reorder grip. A user's delete (userDeleteRow) reaches the data
+// source's commitEditingStyle; a user's drag (userMoveRow) is first given to the delegate, which
+// may redirect its destination, then to the data source's moveRowAtIndexPath, and the table
+// shows the data source's rows again.
 
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
@@ -20,9 +26,16 @@ namespace platform {
 class Label;
 class TableView;
 
+enum class TableViewCellEditingStyle { None, Delete, Insert };
+enum class TableViewRowAnimation { Fade, Right, Left, Top, Bottom, None };
+
 class TableViewDataSource {
 public:
     virtual ~TableViewDataSource() = default;
+    virtual bool canEditRowAtIndexPath(TableView&, IndexPath) { return false; }
+    virtual bool canMoveRowAtIndexPath(TableView&, IndexPath) { return false; }
+    virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, IndexPath) {}
+    virtual void moveRowAtIndexPath(TableView&, IndexPath /*from*/, IndexPath /*to*/) {}
     virtual int numberOfSectionsInTableView(TableView&) { return 1; }
     virtual int numberOfRowsInSection(TableView&, int section) = 0;
     virtual std::unique_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, IndexPath indexPath) = 0;
@@ -38,6 +51,10 @@ public:
     // null and a negative height keep the table's plain header of the section's title.
     virtual std::unique_ptr<Label> viewForHeaderInSection(TableView&, int /*section*/) { return nullptr; }
     virtual double heightForHeaderInSection(TableView&, int /*section*/) { return -1.0; }
+    // Where a drag from `from` that the user would drop at `proposed` lands.
+    virtual IndexPath targetIndexPathForMove(TableView&, IndexPath /*from*/, IndexPath proposed) {
+        return proposed;
+    }
 };
 
 class TableView : public ScrollView {
@@ -77,6 +94,15 @@ public:
     // A user's tap on a row: it is scrolled into view, selected, and the delegate is told.
     bool userSelectRow(IndexPath indexPath);
 
+    bool isEditing() const { return m_editing; }
+    void setEditing(bool editing, bool animated);
+    // The rows go; the data source has already dropped them.
+    void deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
+    // A user's tap on a row's delete control (and its confirmation); false when the row shows none.
+    bool userDeleteRow(IndexPath indexPath);
+    // A user's drag of a row by its grip to `proposed`; false when the row shows no grip.
+    bool userMoveRow(IndexPath from, IndexPath proposed);
+
     void setFrame(Rect frame) override;
     std::string describeState() const override;
 
@@ -95,6 +121,7 @@ private:
     bool isValid(IndexPath indexPath) const;
     void layoutVisibleCells();
     void recycle(TableViewCell* cell);
+    void showEditingControls(IndexPath indexPath, TableViewCell& cell);
 
     Style m_style;
     double m_rowHeight = 44.0;
@@ -105,6 +132,7 @@ private:
     std::vector<Label*> m_headers;
     std::map<std::string, std::vector<std::unique_ptr<TableViewCell>>> m_pool;
     std::optional<IndexPath> m_selected;
+    bool m_editing = false;
 };
 
 } // namespace platform

@@ -24,10 +24,21 @@ TableViewCell::TableViewCell(Style style, std::string reuseIdentifier)
     layoutSubviews();
 }
 
+void TableViewCell::setEditingControls(bool deletable, bool movable) {
+    if (deletable == m_deletable && movable == m_movable)
+        return;
+    m_deletable = deletable;
+    m_movable = movable;
+    layoutSubviews();
+    setNeedsDisplay();
+}
+
 void TableViewCell::layoutSubviews() {
     Rect b = bounds();
-    double accessoryWidth = m_accessory == Accessory::None ? 0.0 : 30.0;
-    m_contentView->setFrame({0, 0, b.width() - accessoryWidth, b.height()});
+    const bool editing = m_deletable || m_movable;
+    double accessoryWidth = editing ? (m_movable ? 34.0 : 0.0) : m_accessory == Accessory::None ? 0.0 : 30.0;
+    const double left = m_deletable ? 38.0 : 0.0;
+    m_contentView->setFrame({left, 0, b.width() - accessoryWidth - left, b.height()});
     double x = 10;
     if (m_imageView->image()) {
         m_imageView->setFrame({x, (b.height() - 30) / 2, 30, 30});
@@ -61,7 +72,22 @@ void TableViewCell::drawRect(GraphicsContext& context, const Rect& rect) {
     }
     context.setFillColor({0.88, 0.88, 0.88, 1.0});
     context.fillRect({rect.x(), rect.maxY() - 1, rect.width(), 1});
-    if (m_accessory == Accessory::None)
+    if (m_deletable) {
+        // A red disc with a white bar.
+        const Rect disc{rect.x() + 10, rect.y() + (rect.height() - 22) / 2, 22, 22};
+        context.setFillColor({0.85, 0.1, 0.1, 1.0});
+        context.beginPath();
+        context.addArc(disc.center().x, disc.center().y, 11, 0, 6.283185307179586, true);
+        context.fillPath();
+        context.setFillColor(Color::whiteColor());
+        context.fillRect({disc.x() + 5, disc.center().y - 1.5, 12, 3});
+    }
+    if (m_movable) {
+        context.setFillColor(Color::grayColor());
+        for (int i = 0; i < 3; ++i)
+            context.fillRect({rect.maxX() - 28, rect.center().y - 6 + 5.0 * i, 18, 2});
+    }
+    if (m_accessory == Accessory::None || m_deletable || m_movable)
         return;
     context.setFillColor(Color::grayColor());
     const char* mark = m_accessory == Accessory::Checkmark ? "v" : ">";
@@ -80,6 +106,10 @@ std::string TableViewCell::describeState() const {
     s += accessories[static_cast<int>(m_accessory)];
     if (m_selected)
         s += " selected";
+    if (m_deletable)
+        s += " deletable";
+    if (m_movable)
+        s += " movable";
     return s;
 }
 

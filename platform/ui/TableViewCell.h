@@ -32,6 +32,11 @@ public:
     void setSelectionStyle(SelectionStyle style) { m_selectionStyle = style; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected) { m_selected = selected; }
+    // Set by its table in editing mode: a delete control on the left, a reorder grip on the
+    // right in place of the accessory.
+    void setEditingControls(bool deletable, bool movable);
+    bool showsDeleteControl() const { return m_deletable; }
+    bool showsReorderControl() const { return m_movable; }
 
     void layoutSubviews() override;
     void drawRect(GraphicsContext& context, const Rect& rect) override;
@@ -47,6 +52,8 @@ private:
     Accessory m_accessory = Accessory::None;
     SelectionStyle m_selectionStyle = SelectionStyle::Blue;
     bool m_selected = false;
+    bool m_deletable = false;
+    bool m_movable = false;
 };
 
 } // namespace platform

@@ -53,3 +53,73 @@ def wav(path, title, artist, notes):
 
 for name, title, artist, notes in TUNES:
     wav(os.path.join(HERE, name), title, artist, notes)
+
+
+# A fourth tune as FLAC, with its tags in a Vorbis comment block and a PNG front cover in a
+# PICTURE block, as tagging tools embed artwork. The audio frames are stored verbatim (FLAC's
+# uncompressed subframes), which every FLAC reader plays.
+FLAC_TUNE = ("04-stretch.flac", "Stretch", "Zirezudiz Samples", "Cool-down Set",
+             [(262, .5), (330, .5), (392, .5), (523, 1.0), (392, .5), (262, 1.0)])
+BLOCK = 4096
+
+
+def crc8(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x07) & 0xFF if crc & 0x80 else (crc << 1) & 0xFF
+    return crc
+
+
+def crc16(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x8005) & 0xFFFF if crc & 0x8000 else (crc << 1) & 0xFFFF
+    return crc
+
+
+def png(width, height):
+    import zlib
+    rows = b""
+    for y in range(height):
+        rows += b"\0"
+        for x in range(width):
+            inside = (x - width / 2) ** 2 + (y - height / 2) ** 2 < (width / 3) ** 2
+            rows += bytes((250, 200, 60) if inside else (20, 60 + y, 120 + x // 2))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def metadata_block(kind, body, last=False):
+    return bytes((kind | (0x80 if last else 0),)) + struct.pack(">I", len(body))[1:] + body
+
+
+def flac(path, title, artist, album, notes):
+    pcm = samples(notes)
+    info = struct.pack(">HH", BLOCK, BLOCK) + b"\0" * 6
+    info += ((RATE << 44) | (0 << 41) | (15 << 36) | len(pcm)).to_bytes(8, "big") + b"\0" * 16
+    comments = [f"{k}={v}".encode("utf-8") for k, v in (("TITLE", title), ("ARTIST", artist), ("ALBUM", album))]
+    vendor = b"make-music.py"
+    tags = struct.pack("<I", len(vendor)) + vendor + struct.pack("<I", len(comments))
+    tags += b"".join(struct.pack("<I", len(c)) + c for c in comments)
+    picture_data = png(96, 96)
+    mime, description = b"image/png", b"cover"
+    picture = struct.pack(">II", 3, len(mime)) + mime + struct.pack(">I", len(description)) + description
+    picture += struct.pack(">IIIII", 96, 96, 24, 0, len(picture_data)) + picture_data
+    out = b"fLaC" + metadata_block(0, info) + metadata_block(4, tags) + metadata_block(6, picture, last=True)
+    for number, start in enumerate(range(0, len(pcm), BLOCK)):
+        block = pcm[start:start + BLOCK]
+        header = b"\xff\xf8\x70\x08" + bytes((number,)) + struct.pack(">H", len(block) - 1)
+        frame = header + bytes((crc8(header),)) + b"\x02" + struct.pack(">%dh" % len(block), *block)
+        out += frame + struct.pack(">H", crc16(frame))
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+flac(os.path.join(HERE, FLAC_TUNE[0]), *FLAC_TUNE[1:])

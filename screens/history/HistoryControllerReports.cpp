@@ -23,6 +23,37 @@ constexpr std::array<int, 4> kFixedPeriods{7, 30, 180, 360};
 constexpr std::array<const char*, 4> kFixedTitles{"history__ Last 7 days", "history__ Last 30 days",
                                                   "history__ Last 180 days", "history__ Last 360 days"};
 
+// The keys of the texts a date range picker shows for one use of it.
+struct RangeTexts {
+    const char* startDateComment;
+    const char* endDateComment;
+    const char* mainComment;
+    const char* mainTitle;
+};
+constexpr RangeTexts kReportRange{"history__ Choose begin date for report",
+                                  "history__ Choose end date for report",
+                                  "history__ Choose date range to report", "history__ Report dates"};
+constexpr RangeTexts kExportRange{"history__ Choose begin date to export",
+                                  "history__ Choose end date to export",
+                                  "history__ Choose date range to export", "history__ Export dates"};
+
+// Titles the picker and spans it from the first stored day to today, both shown at first.
+void setUpRangePicker(DateRangePicker& p, const RangeTexts& texts, platform::Date firstDay) {
+    p.startDateComment = historyText(texts.startDateComment);
+    p.endDateComment = historyText(texts.endDateComment);
+    p.startDateTitle = historyText("history__ Begin date");
+    p.endDateTitle = historyText("history__ End date");
+    p.mainComment = historyText(texts.mainComment);
+    p.mainTitle = historyText(texts.mainTitle);
+    p.actionButtonTitle = historyText("history__ Generate");
+    p.dismissButtonTitle = historyText("history__ Cancel");
+    p.min = firstDay;
+    p.max = Config::stripTimeFromDate(platform::now());
+    p.startDate = *p.min;
+    p.endDate = *p.max;
+    p.setup();
+}
+
 } // namespace
 
 DateRangePicker& HistoryController::picker() {
@@ -49,21 +80,9 @@ void HistoryController::openCustomPeriod() {
         return;
     }
     DateRangePicker& p = picker();
-    p.startDateComment = historyText("history__ Choose begin date for report");
-    p.endDateComment = historyText("history__ Choose end date for report");
-    p.startDateTitle = historyText("history__ Begin date");
-    p.endDateTitle = historyText("history__ End date");
-    p.mainComment = historyText("history__ Choose date range to report");
-    p.mainTitle = historyText("history__ Report dates");
-    p.actionButtonTitle = historyText("history__ Generate");
-    p.dismissButtonTitle = historyText("history__ Cancel");
     p.action = [this] { customPeriodReportGenerate(); };
     p.dismiss = [this] { customPeriodReportDismiss(); };
-    p.min = archives().back();
-    p.max = Config::stripTimeFromDate(platform::now());
-    p.startDate = *p.min;
-    p.endDate = *p.max;
-    p.setup();
+    setUpRangePicker(p, kReportRange, archives().back());
     presentModalViewController(p, true);
 }
 
@@ -144,21 +163,9 @@ void HistoryController::openExportRange() {
         exportGenerate();
         return;
     }
-    p.startDateComment = historyText("history__ Choose begin date to export");
-    p.endDateComment = historyText("history__ Choose end date to export");
-    p.startDateTitle = historyText("history__ Begin date");
-    p.endDateTitle = historyText("history__ End date");
-    p.mainComment = historyText("history__ Choose date range to export");
-    p.mainTitle = historyText("history__ Export dates");
-    p.actionButtonTitle = historyText("history__ Generate");
-    p.dismissButtonTitle = historyText("history__ Cancel");
     p.action = [this] { exportGenerate(); };
     p.dismiss = [this] { exportDismiss(); };
-    p.min = archives().back();
-    p.max = Config::stripTimeFromDate(platform::now());
-    p.startDate = *p.min;
-    p.endDate = *p.max;
-    p.setup();
+    setUpRangePicker(p, kExportRange, archives().back());
     presentModalViewController(p, true);
 }
 

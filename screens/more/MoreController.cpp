@@ -7,6 +7,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/OutletBinder.h"
 #include "platform/web/WebView.h"
 #include "screens/more/BundledPage.h"
@@ -64,16 +66,9 @@ MoreController::~MoreController() {
 void MoreController::deInit() {}
 
 void MoreController::buildRoot() {
+    // The menu's table comes with "raz_More" on the tab's first appearance.
     moreController = std::make_unique<platform::ViewController>();
-    moreController->setTitle(text("more__ More_Title"));
-    auto table = std::make_unique<platform::TableView>(Rect{{0, 0}, {kPageWidth, 411}});
-    table->setBackgroundColor(Color::blackColor());
-    table->setAccessibilityIdentifier("moreTable");
-    table->setDataSource(this);
-    table->setTableDelegate(this);
-    mainView = moreController->view().addSubview(std::move(table));
-    // The menu depends only on the edition, which is known by now.
-    mainView->reloadData();
+    navTitle = &moreController->navigationItem();
     bannerItem.setTitle("Banner");
     bannerItem.setAccessibilityIdentifier("bannerButton");
     bannerItem.setAction([this](platform::BarButtonItem&) {
@@ -319,48 +314,41 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
             if (heartrateMonitorSettingController)
                 pushOnce(*heartrateMonitorSettingController);
         } else if (section == 2) {
-            buildResetPage();
-            pushOnce(*resetSettingsController);
+            if (resetSettingsController)
+                pushOnce(*resetSettingsController);
         }
     }
 }
 
-void MoreController::loadProfileNib() {
-    if (!myProfileController) {
-        myProfileController = std::make_unique<platform::ViewController>();
-        auto table = std::make_unique<platform::TableView>(Rect{{0, 0}, {kPageWidth, 411}});
-        table->setBackgroundColor(Color::blackColor());
-        table->setAccessibilityIdentifier("profileTable");
-        table->setDataSource(this);
-        table->setTableDelegate(this);
-        myProfileTable = myProfileController->view().addSubview(std::move(table));
-    }
-    myProfileController->setTitle(text("more__ My Profile"));
-    pushOnce(*myProfileController);
+// ---- the three interface files ----
+
+void MoreController::viewWillAppear(bool animated) {
+    platform::NavigationController::viewWillAppear(animated);
+    if (isNibLoaded || m_rootLoad.pendingCount() > 0)
+        return;
+    platform::post(note::showBusyIndicator);
+    m_rootLoad.performAfterDelay(kNibLoadDelay, [this] { loadNibBackground(); });
 }
 
-void MoreController::loadSettingsNib() {
-    if (!settingsController) {
-        settingsController = std::make_unique<platform::ViewController>();
-        auto table = std::make_unique<platform::TableView>(Rect{{0, 0}, {kPageWidth, 411}});
-        table->setBackgroundColor(Color::blackColor());
-        table->setAccessibilityIdentifier("settingsTable");
-        table->setDataSource(this);
-        table->setTableDelegate(this);
-        settingsTable = settingsController->view().addSubview(std::move(table));
-    }
-    settingsController->setTitle(text("more__ Settings"));
-    pushOnce(*settingsController);
+void MoreController::viewDidAppear(bool animated) {
+    platform::NavigationController::viewDidAppear(animated);
+    isViewVisible = true;
 }
 
-bool MoreController::loadHelpPages() {
-    if (m_helpPages)
+void MoreController::viewWillDisappear(bool animated) {
+    isViewVisible = false;
+    platform::NavigationController::viewWillDisappear(animated);
+}
+
+bool MoreController::loadMoreInterface() {
+    if (m_moreNib)
         return true;
     platform::WebView::registerInInterfaces();
-    auto loaded = platform::InterfaceLoader::load("raz_More", *this);
+    m_loading = "raz_More";
+    auto loaded = platform::InterfaceLoader::load(m_loading, *this);
     if (!loaded)
         return false;
-    m_helpPages = std::move(*loaded);
+    m_moreNib = std::move(*loaded);
     struct {
         platform::ViewController* page;
         const char* titleKey;
@@ -374,7 +362,140 @@ bool MoreController::loadHelpPages() {
     return true;
 }
 
+void MoreController::loadNibBackground() {
+    if (isNibLoaded)
+        return;
+    loadMoreInterface();
+    isNibLoaded = true;
+    navigationBar().setBarStyle(platform::NavigationBar::Style::Black);
+    platform::post(note::hideBusyIndicator);
+
+    if (navTitle)
+        navTitle->title = text("more__ More_Title");
+
+    // The file's table becomes the menu; the device script knows it as "moreTable".
+    if (mainView && m_moreNib) {
+        auto& views = m_moreNib->views;
+        auto it = std::find_if(views.begin(), views.end(), [this](auto& v) { return v.get() == mainView; });
+        if (it != views.end()) {
+            std::unique_ptr<platform::View> table = std::move(*it);
+            views.erase(it);
+            mainView->setAccessibilityIdentifier("moreTable");
+            moreController->view().addSubview(std::move(table));
+            mainView->reloadData();
+        }
+    }
+    fillAboutPage();
+    if (doPopToAbout) {
+        doPopToAbout = false;
+        popToAbout();
+    }
+}
+
+void MoreController::loadProfileNib() {
+    if (!isNibLoadedProfile) {
+        if (m_profileLoad.pendingCount() > 0)
+            return;
+        platform::post(note::showBusyIndicator);
+        m_profileLoad.performAfterDelay(kNibLoadDelay, [this] { loadProfileNibBackground(); });
+        return;
+    }
+    if (!myProfileController)
+        return;
+    if (myProfileTitle)
+        myProfileTitle->title = text("more__ My Profile");
+    pushOnce(*myProfileController);
+}
+
+void MoreController::loadProfileNibBackground() {
+    if (!isNibLoadedProfile) {
+        m_loading = "raz_MoreProfile";
+        auto loaded = platform::InterfaceLoader::load(m_loading, *this);
+        if (loaded)
+            m_profileNib = std::move(*loaded);
+        if (myProfileTable)
+            myProfileTable->setAccessibilityIdentifier("profileTable");
+        platform::post(note::hideBusyIndicator);
+        isNibLoadedProfile = true;
+    }
+    loadProfileNib();
+}
+
+void MoreController::loadSettingsNib() {
+    if (!isNibLoadedSettings) {
+        if (m_settingsLoad.pendingCount() > 0)
+            return;
+        platform::post(note::showBusyIndicator);
+        m_settingsLoad.performAfterDelay(kNibLoadDelay, [this] { loadSettingsNibBackground(); });
+        return;
+    }
+    if (!settingsController)
+        return;
+    if (settingsTitle)
+        settingsTitle->title = text("more__ Settings");
+    pushOnce(*settingsController);
+}
+
+void MoreController::loadSettingsNibBackground() {
+    if (!isNibLoadedSettings) {
+        m_loading = "raz_MoreSettings";
+        auto loaded = platform::InterfaceLoader::load(m_loading, *this);
+        if (loaded)
+            m_settingsNib = std::move(*loaded);
+        if (settingsTable)
+            settingsTable->setAccessibilityIdentifier("settingsTable");
+        platform::post(note::hideBusyIndicator);
+        isNibLoadedSettings = true;
+        fillResetPage();
+    }
+    loadSettingsNib();
+}
+
+bool MoreController::loadHelpPages() {
+    return loadMoreInterface();
+}
+
 void MoreController::bindOutlets(platform::OutletBinder& b) {
+    // Each file binds only its own outlets: binding a name the file lacks would empty the member
+    // another file filled.
+    if (m_loading == "raz_MoreProfile") {
+        b.outlet("myProfileController", myProfileController);
+        b.outlet("myProfileTitle", myProfileTitle);
+        b.outlet("myProfileTable", myProfileTable);
+        return;
+    }
+    if (m_loading == "raz_MoreSettings") {
+        b.outlet("settingsController", settingsController);
+        b.outlet("settingsTitle", settingsTitle);
+        b.outlet("settingsTable", settingsTable);
+        b.outlet("resetSettingsController", resetSettingsController);
+        b.outlet("resetSettingsTitle", resetSettingsTitle);
+        b.outlet("resetChestHistoryButton", resetChestHistoryButton);
+        b.outlet("resetWaistHistoryButton", resetWaistHistoryButton);
+        b.outlet("resetHipsHistoryButton", resetHipsHistoryButton);
+        b.outlet("resetWeightHistoryButton", resetWeightHistoryButton);
+        b.outlet("resetAllSettingsButton", resetAllSettingsButton);
+        b.outlet("resetCollectedDataButton", resetCollectedDataButton);
+        b.outlet("resetResultLabel", resetResultLabel);
+        b.action("buttonPressed",
+                 [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); });
+        return;
+    }
+    b.outlet("mainView", mainView);
+    b.outlet("aboutController", aboutController);
+    b.outlet("aboutTitle", aboutTitle);
+    b.outlet("aboutBg", aboutBg);
+    b.outlet("appTitleLabel", appTitleLabel);
+    b.outlet("versionLabel", versionLabel);
+    b.outlet("rateDescLabel", rateDescLabel);
+    b.outlet("rateButton", rateButton);
+    b.outlet("shareRecommendButton", shareRecommendButton);
+    b.outlet("aboutEmailButton", aboutEmailButton);
+    b.outlet("aboutWebButton", aboutWebButton);
+    b.outlet("appEmailLabel", appEmailLabel);
+    b.outlet("suggestionsLabel", suggestionsLabel);
+    b.action("buttonPressed",
+             [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); });
     b.outlet("loosingWeightTipsController", loosingWeightTipsController);
     b.outlet("loosingWeightTipsTitle", loosingWeightTipsTitle);
     b.outlet("loosingWeightTipsWebView", loosingWeightTipsWebView);

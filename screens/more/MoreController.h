@@ -4,13 +4,18 @@
 // their settings pages, the About page and the actions behind its buttons (resets, rating, web
 // site, feedback, sharing the application). Created once at start-up and kept for the run.
 //
-// Every page is built the first time it is opened and kept; each is filled from Config just
+// The root menu, My Profile and Settings come from three interface files ("raz_More",
+// "raz_MoreProfile", "raz_MoreSettings"), each loaded the first time its area opens, behind the
+// shell's busy indicator and 0.2 s later, and kept for the run. A load is pending from the moment
+// it is scheduled, so a second appearance or a double tap in those 0.2 s schedules nothing more.
+// The other pages are built the first time they are opened and kept; each is filled from Config just
 // before it shows (willShowViewController), and every edit writes Config at once: the shell saves
 // the settings file. A page already on the stack is never pushed again, so a double tap cannot
 // push one screen twice. The settings switches are rows of one table (MoreSettingRows.cpp), so
 // what each does to Config reads in one place.
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/ui/ActionSheet.h"
@@ -42,6 +47,9 @@ namespace platform {
 class WebView;
 }
 class RAZAccelSettingsController;
+namespace platform {
+class ImageView;
+}
 class RAZReportsAndExport;
 class GMPGPSSettingsController;
 
@@ -103,9 +111,28 @@ public:
     std::string desiredSizesText() const;
     std::string todaysGoalText() const;
 
+    // ---- loading ----
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    static constexpr double kNibLoadDelay = 0.2;
+    // The delayed halves of the loads: each loads its file (once), applies its texts and takes the
+    // busy indicator down.
+    void loadNibBackground();
+    void loadProfileNibBackground();
+    void loadSettingsNibBackground();
+    bool isNibLoaded = false;
+    bool isNibLoadedProfile = false;
+    bool isNibLoadedSettings = false;
+    bool isViewVisible = false;
+    // Open the About page as soon as the root interface has loaded.
+    bool doPopToAbout = false;
+
     // ---- pages ----
+    // Open My Profile or Settings, loading their interface first when needed.
     void loadProfileNib();
     void loadSettingsNib();
+    // Pushes the About page; before the root interface has loaded, once it has.
     void popToAbout();
     // The help pages of the interface file "raz_More", loaded with the first of them to open.
     // Each shows a bundled HTML page named by a localised text, loaded once and kept. The menu
@@ -171,19 +198,28 @@ public:
     Config& config;
     TwitMessage* twitProcessor;
 
-    // Pages, built on first use.
+    // Pages: the root menu made at construction, its table and the two tables' pages from the
+    // interface files, the rest built on first use.
     std::unique_ptr<platform::ViewController> moreController; // the root menu
-    std::unique_ptr<platform::ViewController> myProfileController;
-    std::unique_ptr<platform::ViewController> settingsController;
+    platform::NavigationItem* navTitle = nullptr;
+    platform::ViewController* myProfileController = nullptr;
+    platform::NavigationItem* myProfileTitle = nullptr;
+    platform::ViewController* settingsController = nullptr;
+    platform::NavigationItem* settingsTitle = nullptr;
     std::unique_ptr<MorePage> soundSettingsController;
     std::unique_ptr<MorePage> displaySettingsController;
     std::unique_ptr<MorePage> startStopSettingsController;
     std::unique_ptr<MorePage> socialController;
-    std::unique_ptr<MorePage> resetSettingsController;
+    platform::ViewController* resetSettingsController = nullptr; // from "raz_MoreSettings"
+    platform::NavigationItem* resetSettingsTitle = nullptr;
     std::unique_ptr<MorePage> mineSettingsController;
     std::unique_ptr<MorePage> idealWeightSettingsController;
     std::unique_ptr<MorePage> idealSizesSettingsController;
-    std::unique_ptr<MorePage> aboutController;
+    platform::ViewController* aboutController = nullptr; // from "raz_More"
+    platform::NavigationItem* aboutTitle = nullptr;
+    platform::ImageView* aboutBg = nullptr;
+    platform::Label* versionLabel = nullptr;
+    platform::Label* rateDescLabel = nullptr;
     std::unique_ptr<RAZReportsAndExport> migrationController;
     std::unique_ptr<RAZAccelSettingsController> accelController;
     std::unique_ptr<GMPGPSSettingsController> gpsController;
@@ -275,8 +311,8 @@ private:
     void buildIdealWeightPage();
     void buildIdealSizesPage();
     void buildSocialPage();
-    void buildResetPage();
-    void buildAboutPage();
+    void fillResetPage();
+    void fillAboutPage();
     void fillSettingPage(int pageId);
     void showSheet(std::unique_ptr<platform::ActionSheet>& field,
                    std::unique_ptr<platform::ActionSheet> sheet);
@@ -288,7 +324,15 @@ private:
                     const std::function<std::unique_ptr<MorePicker>()>& make, MorePickerSetup setup);
     void addPickerButton(MorePage& built, platform::Button*& field, const char* key, const char* identifier);
 
-    std::optional<platform::LoadedInterface> m_helpPages;
+    // Loads "raz_More" once; the help pages and the root table come with it.
+    bool loadMoreInterface();
+    std::string m_loading; // the interface file being loaded, for bindOutlets
+    std::optional<platform::LoadedInterface> m_moreNib;
+    std::optional<platform::LoadedInterface> m_profileNib;
+    std::optional<platform::LoadedInterface> m_settingsNib;
+    platform::DelayedCalls m_rootLoad;
+    platform::DelayedCalls m_profileLoad;
+    platform::DelayedCalls m_settingsLoad;
     std::unique_ptr<platform::ViewController> m_adverts;
     std::unique_ptr<platform::AlertView> m_alert;
     std::unique_ptr<BMICalc> bmiCalc;

@@ -10,6 +10,8 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
 #include "screens/more/MoreController.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/MoreSettingRows.h"
@@ -167,60 +169,51 @@ void MoreController::buildSocialPage() {
     }
 }
 
-void MoreController::buildResetPage() {
-    if (resetSettingsController)
-        return;
-    MorePage& built = page(resetSettingsController, "more__ Reset", "resetSettings");
+void MoreController::fillResetPage() {
+    if (resetSettingsTitle)
+        resetSettingsTitle->title = text("more__ Reset");
     struct {
         const char* key;
-        const char* id;
-        platform::Button** field;
-    } buttons[] = {
-        {"more__ Reset chest size history:", "resetChestHistoryButton", &resetChestHistoryButton},
-        {"more__ Reset waist size history:", "resetWaistHistoryButton", &resetWaistHistoryButton},
-        {"more__ Reset hips size history:", "resetHipsHistoryButton", &resetHipsHistoryButton},
-        {"more__ Reset weight history:", "resetWeightHistoryButton", &resetWeightHistoryButton},
-        {"more__ Reset all settings:", "resetAllSettingsButton", &resetAllSettingsButton},
-        {"more__ Remove collected days data:", "resetCollectedDataButton", &resetCollectedDataButton},
+        platform::Button* button;
+    } const buttons[] = {
+        {"more__ Reset chest size history:", resetChestHistoryButton},
+        {"more__ Reset waist size history:", resetWaistHistoryButton},
+        {"more__ Reset hips size history:", resetHipsHistoryButton},
+        {"more__ Reset weight history:", resetWeightHistoryButton},
+        {"more__ Reset all settings:", resetAllSettingsButton},
+        {"more__ Remove collected days data:", resetCollectedDataButton},
     };
-    for (auto& b : buttons) {
-        *b.field = built.addButton(text(b.key), b.id);
-        (*b.field)->addTarget(
-            this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
-            platform::ControlEvent::TouchUpInside);
-    }
-    resetResultLabel = built.addLabel("", 40.0);
+    for (const auto& b : buttons)
+        if (b.button)
+            b.button->setTitle(text(b.key));
 }
 
-void MoreController::buildAboutPage() {
-    if (aboutController)
+void MoreController::fillAboutPage() {
+    if (!appTitleLabel || !appEmailLabel || !aboutEmailButton || !aboutWebButton || !suggestionsLabel)
         return;
-    MorePage& built = page(aboutController, "more__ About", "aboutPage");
-    appTitleLabel = built.addLabel(text("more__ Zirezudiz Pedometer"), 30.0);
-    appTitleLabel->setFont(platform::Font::boldSystemFontOfSize(20));
-    built.addLabel(platform::format(text("more__ v %@"), config.version));
-    built
-        .addLabel(text("more__ If you like this application, please give them\nyour rate and let others to "
-                       "know how it's good"),
-                  50.0)
-        ->setFont(platform::Font::systemFontOfSize(13));
+    if (aboutTitle)
+        aboutTitle->title = text("more__ About");
+    if (config.doUseNewTheme && aboutBg)
+        aboutBg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
+    appTitleLabel->setText(text("more__ Zirezudiz Pedometer"));
+    if (versionLabel)
+        versionLabel->setText(platform::format(text("more__ v %@"), config.version));
+    if (rateDescLabel)
+        rateDescLabel->setText(
+            text("more__ If you like this application, please give them\nyour rate and let "
+                 "others to know how it's good"));
     struct {
         const char* key;
-        const char* id;
-        platform::Button** field;
-    } buttons[] = {
-        {"more__ Rate it:", "rateButton", &rateButton},
-        {"more__ Share", "shareRecommendButton", &shareRecommendButton},
-        {"more__ Send feedback", "aboutEmailButton", &aboutEmailButton},
-        {"more__ Web site", "aboutWebButton", &aboutWebButton},
+        platform::Button* button;
+    } const buttons[] = {
+        {"more__ Rate it:", rateButton},
+        {"more__ Share", shareRecommendButton},
+        {"more__ Send feedback", aboutEmailButton},
+        {"more__ Web site", aboutWebButton},
     };
-    for (auto& b : buttons) {
-        *b.field = built.addButton(text(b.key), b.id);
-        (*b.field)->addTarget(
-            this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
-            platform::ControlEvent::TouchUpInside);
-    }
-    appEmailLabel = built.addLabel("");
+    for (const auto& b : buttons)
+        if (b.button)
+            b.button->setTitle(text(b.key));
     // Each edition group has a title of its own; the free editions offer no contact, and the
     // paid ones name the address their feedback goes to. The edition never changes in a run.
     auto hideContacts = [this] {
@@ -259,9 +252,6 @@ void MoreController::buildAboutPage() {
     default:
         break;
     }
-    suggestionsLabel = built.addLabel("", 30.0);
-    suggestionsLabel->setAccessibilityIdentifier("suggestionsLabel");
-    suggestionsLabel->setFont(platform::Font::systemFontOfSize(12));
     const std::string language = firstPreferredLanguage();
     if (language == "ru" || language == "en")
         suggestionsLabel->setHidden(true);
@@ -271,8 +261,12 @@ void MoreController::buildAboutPage() {
 }
 
 void MoreController::popToAbout() {
-    buildAboutPage();
-    pushOnce(*aboutController);
+    if (!isNibLoaded) {
+        doPopToAbout = true;
+        return;
+    }
+    if (aboutController)
+        pushOnce(*aboutController);
 }
 
 // ---- filling before a page shows ----
@@ -301,9 +295,9 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
                                             bool) {
     if (&shown == moreController.get() && mainView)
         mainView->reloadData();
-    if (&shown == myProfileController.get() && myProfileTable)
+    if (&shown == myProfileController && myProfileTable)
         myProfileTable->reloadData();
-    if (&shown == settingsController.get() && settingsTable)
+    if (&shown == settingsController && settingsTable)
         settingsTable->reloadData();
     if (&shown == soundSettingsController.get())
         fillSettingPage(MoreSettingRows::kSounds);

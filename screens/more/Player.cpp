@@ -241,28 +241,38 @@ void Player::replaceQueueWithCollection(std::vector<platform::MediaItem> items) 
         m_unresolved.clear();
     // The user has chosen a playlist of their own: an unreadable old file may now be replaced.
     m_keepUnreadFile = false;
+    editButton.setEnabled(!items.empty());
     m_items = std::move(items);
     if (m_player)
         m_player->setQueue(m_items);
     saveCustomItems();
 }
 
+void Player::replaceKeepingPlace(std::vector<platform::MediaItem> items, size_t current) {
+    const bool wasPlaying = isPlaying();
+    const double position = m_player ? m_player->currentPlaybackTime() : 0.0;
+    const size_t before = indexInPlaylist();
+    replaceQueueWithCollection(std::move(items));
+    if (!m_player || m_items.empty() || before == MusicPlayer::kNotFound)
+        return;
+    // The song that played goes on where it now stands; when it went, the one in its place starts.
+    if (current != MusicPlayer::kNotFound) {
+        m_player->setNowPlayingIndex(current);
+        m_player->setCurrentPlaybackTime(position);
+    } else {
+        m_player->setNowPlayingIndex(std::min(before, m_items.size() - 1));
+    }
+    if (wasPlaying)
+        m_player->play();
+}
+
 void Player::addSongs(const std::vector<platform::MediaItem>& picked) {
     if (picked.empty())
         return;
     setupPlayer();
-    const bool wasPlaying = isPlaying();
-    const size_t current = indexInPlaylist();
-    const double position = m_player->currentPlaybackTime();
     std::vector<platform::MediaItem> items = m_items;
     items.insert(items.end(), picked.begin(), picked.end());
-    replaceQueueWithCollection(std::move(items));
-    if (current != MusicPlayer::kNotFound) {
-        m_player->setNowPlayingIndex(current);
-        m_player->setCurrentPlaybackTime(position);
-    }
-    if (wasPlaying)
-        m_player->play();
+    replaceKeepingPlace(std::move(items), indexInPlaylist());
 }
 
 void Player::deleteSong(size_t row) {
@@ -276,7 +286,10 @@ void Player::deleteSong(size_t row) {
     }
     std::vector<platform::MediaItem> items = m_items;
     items.erase(items.begin() + std::ptrdiff_t(row));
-    replaceQueueWithCollection(std::move(items));
+    const size_t current = indexInPlaylist();
+    replaceKeepingPlace(std::move(items), current == row ? MusicPlayer::kNotFound
+                                          : current != MusicPlayer::kNotFound && current > row ? current - 1
+                                                                                               : current);
 }
 
 void Player::moveSong(size_t from, size_t to) {
@@ -286,7 +299,15 @@ void Player::moveSong(size_t from, size_t to) {
     platform::MediaItem moved = items[from];
     items.erase(items.begin() + std::ptrdiff_t(from));
     items.insert(items.begin() + std::ptrdiff_t(to), std::move(moved));
-    replaceQueueWithCollection(std::move(items));
+    // Where the playing song stands after the move.
+    size_t current = indexInPlaylist();
+    if (current == from)
+        current = to;
+    else if (current != MusicPlayer::kNotFound && from < current && current <= to)
+        --current;
+    else if (current != MusicPlayer::kNotFound && to <= current && current < from)
+        ++current;
+    replaceKeepingPlace(std::move(items), current);
 }
 
 void Player::resetCustomPlaylist() {

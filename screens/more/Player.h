@@ -30,8 +30,10 @@ class TwitMessage;
 class MorePage;
 namespace platform {
 class Button;
+class ImageView;
 class Label;
 class Slider;
+class View;
 } // namespace platform
 
 class Player : public platform::NavigationController,
@@ -72,6 +74,9 @@ public:
     void deleteSong(size_t row);
     void moveSong(size_t from, size_t to);
     void resetCustomPlaylist();
+    // The Edit and Done buttons of the playlist page: editing needs two songs or more.
+    void editPressed();
+    void editDonePressed();
 
     void stateChangedNotification();
     void updateTimerProcessor();
@@ -91,6 +96,7 @@ public:
 
     // ---- the player page and the playlist page ----
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void willShowViewController(platform::NavigationController&, platform::ViewController& shown,
                                 bool animated) override;
     void updateScreen();
@@ -105,6 +111,14 @@ public:
     void didSelectRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) override;
     double heightForHeaderInSection(platform::TableView& table, int section) override;
     std::unique_ptr<platform::Label> viewForHeaderInSection(platform::TableView& table, int section) override;
+    bool canEditRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) override;
+    bool canMoveRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) override;
+    void commitEditingStyle(platform::TableView& table, platform::TableViewCellEditingStyle style,
+                            platform::IndexPath indexPath) override;
+    void moveRowAtIndexPath(platform::TableView& table, platform::IndexPath from,
+                            platform::IndexPath to) override;
+    platform::IndexPath targetIndexPathForMove(platform::TableView& table, platform::IndexPath from,
+                                               platform::IndexPath proposed) override;
 
     platform::Label* songLabel = nullptr;
     platform::Label* authorLabel = nullptr;
@@ -112,8 +126,20 @@ public:
     platform::Label* numberOfSongLabel = nullptr;
     platform::Label* currentPositionLabel = nullptr;
     platform::Label* songLenghtLabel = nullptr;
-    platform::Label* modesLabel = nullptr;
     platform::Slider* currentPositionSlider = nullptr;
+    platform::ImageView* albumCover = nullptr;
+    platform::ImageView* playButtonView = nullptr;
+    platform::ImageView* shuffleIcon = nullptr;
+    platform::ImageView* repeatIcon = nullptr;
+    platform::ImageView* useiPodIcon = nullptr;
+    platform::Label* shuffleLabel = nullptr;
+    platform::Label* repeatLabel = nullptr;
+    platform::Label* useiPodLabel = nullptr;
+    platform::Button* useiPodButton = nullptr;
+    // Holds the system volume control.
+    platform::View* volumeControlView = nullptr;
+    // The banner's place in editions 0, 3 and 7; nothing of the screen's own goes into it.
+    platform::View* bannerView = nullptr;
     platform::Button* playPauseButton = nullptr;
     platform::Button* rewindButton = nullptr;
     platform::Button* ffButton = nullptr;
@@ -122,6 +148,8 @@ public:
     platform::BarButtonItem playlistButton;
     platform::BarButtonItem shareButton;
     platform::BarButtonItem pickerDoneButton;
+    platform::BarButtonItem editButton;
+    platform::BarButtonItem editDoneButton;
     platform::TableView* playlistTable = nullptr;
     platform::TableView* pickerTable = nullptr;
     std::unique_ptr<MorePage> playerController;
@@ -129,6 +157,7 @@ public:
     std::unique_ptr<platform::ViewController> pickerController;
     std::unique_ptr<platform::ActionSheet> clearPlaylistConfirm;
     std::unique_ptr<platform::ActionSheet> shareAction;
+    std::unique_ptr<platform::ActionSheet> switchPlaylistModeConfirm;
 
     Config& config;
     TwitMessage* twitProcessor;
@@ -142,9 +171,19 @@ private:
     Player(Config& config, TwitMessage* twitProcessor);
     std::vector<std::string> referencesToStore() const;
     size_t indexInPlaylist() const;
+    // Installs `items` and keeps the now-playing song (now at `current`, kNotFound when it went)
+    // playing or paused as it was.
+    void replaceKeepingPlace(std::vector<platform::MediaItem> items, size_t current);
     void startUpdateTimer();
     void buildPlayerPage();
     void showPicker();
+    void buildPlaylistPage();
+    // A page holding one full table that this screen feeds, with `rightItem` in its bar.
+    platform::TableView* makeTablePage(std::unique_ptr<platform::ViewController>& page,
+                                       const std::string& title, const char* identifier,
+                                       platform::BarButtonItem& rightItem);
+    void showSheet(std::unique_ptr<platform::ActionSheet>& slot,
+                   std::unique_ptr<platform::ActionSheet> sheet);
 
     // The library songs offered by the song picker and which of them are ticked.
     std::vector<platform::MediaItem> m_library;

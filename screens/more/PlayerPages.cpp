@@ -1,17 +1,22 @@
 // The Music tab's pages: the player page with the now-playing song and its controls, the playlist
 // page with its two command rows, and the song picker over the device's music library.
 
+#include "ads/banner/RAZBannerView.h"
 #include "model/Config.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Image.h"
+#include "platform/media/VolumeView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Slider.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/Player.h"
 #include "sharing/TwitMessage.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -31,63 +36,100 @@ void Player::buildPlayerPage() {
     page.setTitle(text("music__ Player"));
     page.view().setBackgroundColor(platform::Color::blackColor());
     page.view().setAccessibilityIdentifier("playerPage");
-    songLabel = page.addLabel("", 30.0);
-    songLabel->setFont(platform::Font::boldSystemFontOfSize(20));
-    authorLabel = page.addLabel("");
-    albumLabel = page.addLabel("");
-    numberOfSongLabel = page.addLabel("");
-    currentPositionSlider = page.addControl(std::make_unique<platform::Slider>(), "currentPositionSlider");
+    // The banner's band at the top, in the editions that show banners; the rest sits below it.
+    const bool banner = config.mode == 0 || config.mode == 3 || config.mode == 7;
+    const double top = banner ? 50.0 : 0.0;
+    if (banner) {
+        auto holder = std::make_unique<platform::View>(platform::Rect{{0, 0}, {320, 50}});
+        holder->setAccessibilityIdentifier("bannerView");
+        bannerView = page.view().addSubview(std::move(holder));
+    }
+    auto cover = std::make_unique<platform::ImageView>(platform::Rect{{12, top + 10}, {90, 90}});
+    cover->setAccessibilityIdentifier("albumCover");
+    albumCover = page.view().addSubview(std::move(cover));
+    auto label = [&](platform::Rect frame, double size, bool bold = false) {
+        auto made = std::make_unique<platform::Label>(frame);
+        made->setTextColor(platform::Color::whiteColor());
+        made->setFont(bold ? platform::Font::boldSystemFontOfSize(size)
+                           : platform::Font::systemFontOfSize(size));
+        return page.view().addSubview(std::move(made));
+    };
+    // Artist, title, album and the song's number beside the cover (across the page without one).
+    authorLabel = label({{112, top + 8}, {196, 20}}, 14);
+    songLabel = label({{112, top + 30}, {196, 24}}, 17, true);
+    albumLabel = label({{112, top + 56}, {196, 20}}, 14);
+    numberOfSongLabel = label({{112, top + 78}, {196, 20}}, 13);
+    // Elapsed time, position and minus-remaining time on one line.
+    currentPositionLabel = label({{8, top + 110}, {62, 24}}, 13);
+    currentPositionLabel->setTextAlignment(platform::TextAlignment::Right);
+    auto slider = std::make_unique<platform::Slider>(platform::Rect{{76, top + 110}, {168, 24}});
+    slider->setAccessibilityIdentifier("currentPositionSlider");
+    currentPositionSlider = page.view().addSubview(std::move(slider));
     currentPositionSlider->addTarget(
         this, [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); },
         platform::ControlEvent::ValueChanged);
-    currentPositionLabel = page.addLabel("");
-    songLenghtLabel = page.addLabel("");
-    songLenghtLabel->setTextAlignment(platform::TextAlignment::Right);
-    struct {
-        const char* title;
-        const char* id;
-        platform::Button** field;
-    } buttons[] = {
-        {"music__ Previous", "rewindButton", &rewindButton},
-        {"music__ Play/Pause", "playPauseButton", &playPauseButton},
-        {"music__ Next", "ffButton", &ffButton},
-        {"music__ Shuffle", "shuffleButton", &shuffleButton},
-        {"music__ Repeat", "repeatButton", &repeatButton},
+    songLenghtLabel = label({{250, top + 110}, {66, 24}}, 13);
+    const auto pressed = [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); };
+    auto button = [&](platform::Rect frame, const std::string& title, const char* id) {
+        auto made = std::make_unique<platform::Button>(frame);
+        made->setTitle(title);
+        made->setBackgroundColor(MorePage::kRowColour);
+        made->setTitleColor(platform::Color::whiteColor());
+        made->setAccessibilityIdentifier(id);
+        made->addTarget(this, pressed, platform::ControlEvent::TouchUpInside);
+        return page.view().addSubview(std::move(made));
     };
-    // Previous, play and next in one row, shuffle and repeat in the next.
-    const double top = page.y;
-    for (size_t i = 0; i < std::size(buttons); ++i) {
-        auto& b = buttons[i];
-        *b.field = page.addButton(text(b.title), b.id);
-        const double width = i < 3 ? 96.0 : 146.0;
-        const double x = i < 3 ? 12.0 + double(i) * 102.0 : 12.0 + double(i - 3) * 150.0;
-        (*b.field)->setFrame(platform::Rect{{x, i < 3 ? top : top + 46.0}, {width, 36.0}});
-        (*b.field)->addTarget(
-            this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
-            platform::ControlEvent::TouchUpInside);
-    }
-    page.y = top + 92.0;
-    modesLabel = page.addLabel("");
+    rewindButton = button({{12, top + 146}, {96, 36}}, text("music__ Previous"), "rewindButton");
+    playPauseButton = button({{112, top + 146}, {96, 36}}, text("music__ Play/Pause"), "playPauseButton");
+    ffButton = button({{212, top + 146}, {96, 36}}, text("music__ Next"), "ffButton");
+    auto lamp = std::make_unique<platform::ImageView>(platform::Rect{{112, top + 186}, {96, 4}});
+    lamp->setAccessibilityIdentifier("playButtonView");
+    playButtonView = page.view().addSubview(std::move(lamp));
+    // Each switch is a box that lights while its mode is on, with its caption beside it.
+    auto toggle = [&](double x, double y, double width, const char* id, const char* iconId,
+                      platform::ImageView*& icon) {
+        platform::Button* made = button({{x, y}, {30, 30}}, "", id);
+        auto box = std::make_unique<platform::ImageView>(platform::Rect{{3, 3}, {24, 24}});
+        box->setImage(platform::Image::imageNamed("raz_checkbox.png"));
+        box->setHighlightedImage(platform::Image::imageNamed("raz_checkbox_checked.png"));
+        box->setAccessibilityIdentifier(iconId);
+        box->setUserInteractionEnabled(false);
+        icon = made->addSubview(std::move(box));
+        return std::pair{made, label({{x + 36, y}, {width - 36, 30}}, 14)};
+    };
+    std::tie(shuffleButton, shuffleLabel) =
+        toggle(12, top + 200, 146, "shuffleButton", "shuffleIcon", shuffleIcon);
+    std::tie(repeatButton, repeatLabel) =
+        toggle(166, top + 200, 142, "repeatButton", "repeatIcon", repeatIcon);
+    std::tie(useiPodButton, useiPodLabel) =
+        toggle(12, top + 238, 296, "useiPodButton", "useiPodIcon", useiPodIcon);
+    shuffleLabel->setText(text("music__ Shuffle"));
+    repeatLabel->setText(text("music__ Repeat"));
+    useiPodLabel->setText(text("music__ Use iPod playlist"));
+    auto volumeArea = std::make_unique<platform::View>(platform::Rect{{12, top + 282}, {296, 30}});
+    volumeArea->setBackgroundColor(platform::Color::clearColor());
+    volumeArea->setAccessibilityIdentifier("volumeControlView");
+    volumeControlView = page.view().addSubview(std::move(volumeArea));
+    volumeControlView->addSubview(std::make_unique<platform::VolumeView>(volumeControlView->bounds()));
+    page.y = top + 320;
     playlistButton.setTitle(text("music__ Playlist"));
     playlistButton.setAccessibilityIdentifier("playlistButton");
     playlistButton.setAction([this](platform::BarButtonItem&) {
         platform::post(note::playClick);
         setupPlayer();
-        if (!playlistController) {
-            playlistController = std::make_unique<platform::ViewController>();
-            playlistController->setTitle(text("music__ Playlist"));
-            auto table = std::make_unique<platform::TableView>(platform::Rect{{0, 0}, {320, 387}});
-            table->setBackgroundColor(platform::Color::blackColor());
-            table->setAccessibilityIdentifier("playlistTable");
-            table->setDataSource(this);
-            table->setTableDelegate(this);
-            playlistTable = playlistController->view().addSubview(std::move(table));
-        }
+        buildPlaylistPage();
+        editButton.setEnabled(!m_items.empty());
         playlistTable->reloadData();
         if (std::find(viewControllers().begin(), viewControllers().end(), playlistController.get()) ==
             viewControllers().end())
             pushViewController(*playlistController, true);
     });
+    editButton.setTitle(text("music__ Edit"));
+    editButton.setAccessibilityIdentifier("editButton");
+    editButton.setAction([this](platform::BarButtonItem&) { editPressed(); });
+    editDoneButton.setTitle(text("music__ Done"));
+    editDoneButton.setAccessibilityIdentifier("editDoneButton");
+    editDoneButton.setAction([this](platform::BarButtonItem&) { editDonePressed(); });
     shareButton.setTitle(text("music__ Share"));
     shareButton.setAccessibilityIdentifier("shareButton");
     shareButton.setAction([this](platform::BarButtonItem&) {
@@ -104,9 +146,7 @@ void Player::buildPlayerPage() {
                                 "music__ To Email"})
             sheet->addButtonWithTitle(text(key));
         sheet->setCancelButtonIndex(sheet->addButtonWithTitle(text("music__ Cancel")));
-        shareAction = std::move(sheet);
-        auto* host = config.modalHook.as<platform::ViewController>();
-        shareAction->showInView(host ? host->view() : view());
+        showSheet(shareAction, std::move(sheet));
     });
     pickerDoneButton.setTitle(text("music__ Done"));
     pickerDoneButton.setAccessibilityIdentifier("pickerDoneButton");
@@ -120,6 +160,56 @@ void Player::buildPlayerPage() {
         if (playlistTable)
             playlistTable->reloadData();
     });
+}
+
+platform::TableView* Player::makeTablePage(std::unique_ptr<platform::ViewController>& page,
+                                           const std::string& title, const char* identifier,
+                                           platform::BarButtonItem& rightItem) {
+    page = std::make_unique<platform::ViewController>();
+    page->setTitle(title);
+    auto table = std::make_unique<platform::TableView>(platform::Rect{{0, 0}, {320, 387}});
+    table->setBackgroundColor(platform::Color::blackColor());
+    table->setAccessibilityIdentifier(identifier);
+    table->setDataSource(this);
+    table->setTableDelegate(this);
+    page->navigationItem().rightBarButtonItem = &rightItem;
+    return page->view().addSubview(std::move(table));
+}
+
+void Player::buildPlaylistPage() {
+    if (playlistController)
+        return;
+    playlistTable = makeTablePage(playlistController, text("music__ Playlist"), "playlistTable", editButton);
+}
+
+void Player::editPressed() {
+    platform::post(note::playClick);
+    if (m_items.size() < 2 || !playlistController)
+        return;
+    playlistController->navigationItem().rightBarButtonItem = &editDoneButton;
+    playlistTable->setEditing(true, true);
+}
+
+void Player::editDonePressed() {
+    platform::post(note::playClick);
+    if (!playlistController)
+        return;
+    playlistController->navigationItem().rightBarButtonItem = &editButton;
+    playlistTable->setEditing(false, true);
+}
+
+void Player::showSheet(std::unique_ptr<platform::ActionSheet>& slot,
+                       std::unique_ptr<platform::ActionSheet> sheet) {
+    slot = std::move(sheet);
+    auto* host = config.modalHook.as<platform::ViewController>();
+    slot->showInView(host ? host->view() : view());
+}
+
+void Player::viewWillDisappear(bool animated) {
+    if (auto* banner = config.banner.as<RAZBannerView>();
+        banner && bannerView && banner->superview() == bannerView)
+        banner->attachTo(nullptr);
+    platform::NavigationController::viewWillDisappear(animated);
 }
 
 void Player::viewWillAppear(bool animated) {
@@ -144,6 +234,13 @@ void Player::updateScreen() {
         v->setHidden(!hasItem);
     playerController->navigationItem().rightBarButtonItem = hasItem ? &shareButton : nullptr;
     playerController->navigationItem().leftBarButtonItem = doUsediPod ? nullptr : &playlistButton;
+    albumCover->setImage(hasItem ? item->artwork : nullptr);
+    albumCover->setHidden(!hasItem || !item->artwork);
+    const double textX = albumCover->isHidden() ? 12.0 : 112.0;
+    for (platform::Label* text : {authorLabel, songLabel, albumLabel, numberOfSongLabel}) {
+        const platform::Rect at = text->frame();
+        text->setFrame({textX, at.y(), 308.0 - textX, at.height()});
+    }
     if (hasItem) {
         songLabel->setText(item->title);
         authorLabel->setText(item->artist);
@@ -165,9 +262,11 @@ void Player::updateScreen() {
     }
     const bool shuffle = m_player && m_player->shuffleMode() != MusicPlayer::kShuffleOff;
     const bool repeat = m_player && m_player->repeatMode() != MusicPlayer::kRepeatNone;
-    modesLabel->setText(std::string(isPlaying() ? text("music__ Playing") : text("music__ Paused")) +
-                        (shuffle ? "  " + text("music__ Shuffle") : "") +
-                        (repeat ? "  " + text("music__ Repeat") : ""));
+    shuffleIcon->setHighlighted(shuffle);
+    repeatIcon->setHighlighted(repeat);
+    useiPodIcon->setHighlighted(doUsediPod);
+    playButtonView->setHighlighted(isPlaying());
+    playButtonView->setBackgroundColor(isPlaying() ? kHeaderText : MorePage::kRowColour);
 }
 
 void Player::updateSongProgress() {
@@ -189,6 +288,15 @@ void Player::sliderChanged(platform::Slider& sender) {
 
 void Player::buttonPressed(platform::Button& sender) {
     platform::post(note::playClick);
+    if (&sender == useiPodButton) {
+        auto sheet = std::make_unique<platform::ActionSheet>(
+            text("music__ Changing of playlist mode requires application restart"), this);
+        sheet->addButtonWithTitle(text("music__ Continue"));
+        sheet->setDestructiveButtonIndex(0);
+        sheet->setCancelButtonIndex(sheet->addButtonWithTitle(text("music__ Cancel")));
+        showSheet(switchPlaylistModeConfirm, std::move(sheet));
+        return;
+    }
     if (&sender == playPauseButton) {
         if (isPlaying())
             pause();
@@ -208,6 +316,12 @@ void Player::buttonPressed(platform::Button& sender) {
 
 void Player::didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) {
     platform::post(note::playClick);
+    if (&sheet == switchPlaylistModeConfirm.get() && buttonIndex == 0) {
+        // The new mode applies from the next start: the shell saves everything and ends the run.
+        config.useiPodPlaylist = !config.useiPodPlaylist;
+        platform::post(note::saveConfigAndExit);
+        return;
+    }
     if (&sheet == clearPlaylistConfirm.get() && buttonIndex == 0 && !m_items.empty()) {
         if (m_player)
             m_player->stop();
@@ -257,16 +371,56 @@ std::unique_ptr<platform::Label> Player::viewForHeaderInSection(platform::TableV
     return label;
 }
 
+bool Player::canEditRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) {
+    return &table == playlistTable && indexPath.section == 1;
+}
+
+bool Player::canMoveRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) {
+    return &table == playlistTable && indexPath.section == 1;
+}
+
+platform::IndexPath Player::targetIndexPathForMove(platform::TableView& table, platform::IndexPath,
+                                                   platform::IndexPath proposed) {
+    if (&table == playlistTable && proposed.section != 1)
+        return {1, 0};
+    return proposed;
+}
+
+void Player::commitEditingStyle(platform::TableView& table, platform::TableViewCellEditingStyle style,
+                                platform::IndexPath indexPath) {
+    if (&table != playlistTable || style != platform::TableViewCellEditingStyle::Delete ||
+        indexPath.section != 1 || indexPath.row < 0 || size_t(indexPath.row) >= m_items.size())
+        return;
+    const bool last = m_items.size() == 1;
+    deleteSong(size_t(indexPath.row));
+    if (last)
+        table.reloadData();
+    else
+        table.deleteRowsAtIndexPaths({indexPath}, platform::TableViewRowAnimation::Right);
+}
+
+void Player::moveRowAtIndexPath(platform::TableView& table, platform::IndexPath from,
+                                platform::IndexPath to) {
+    if (&table != playlistTable || from.section != 1 || to.section != 1 || from.row < 0 || to.row < 0)
+        return;
+    moveSong(size_t(from.row), size_t(to.row));
+}
+
 std::unique_ptr<platform::TableViewCell> Player::cellForRowAtIndexPath(platform::TableView& table,
                                                                        platform::IndexPath indexPath) {
-    auto cell = table.dequeueReusableCellWithIdentifier("PlaylistTableIdentifier");
+    // The command rows are one line each; songs show their artist beneath the title.
+    const bool command = &table == playlistTable && indexPath.section == 0;
+    const char* identifier = command ? "PlaylistCommandIdentifier" : "PlaylistTableIdentifier";
+    auto cell = table.dequeueReusableCellWithIdentifier(identifier);
     if (!cell)
-        cell = std::make_unique<platform::TableViewCell>(platform::TableViewCell::Style::Subtitle,
-                                                         "PlaylistTableIdentifier");
+        cell = std::make_unique<platform::TableViewCell>(command ? platform::TableViewCell::Style::Default
+                                                                 : platform::TableViewCell::Style::Subtitle,
+                                                         identifier);
     cell->textLabel().setTextColor(platform::Color::whiteColor());
     cell->detailTextLabel().setTextColor(platform::Color{0.8, 0.8, 0.8, 1.0});
     cell->setBackgroundColor(MorePage::kRowColour);
-    cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);
+    cell->setSelectionStyle(command ? platform::TableViewCell::SelectionStyle::None
+                                    : platform::TableViewCell::SelectionStyle::Gray);
     cell->setAccessoryType(platform::TableViewCell::Accessory::DisclosureIndicator);
     cell->detailTextLabel().setText("");
     const size_t row = size_t(std::max(indexPath.row, 0));
@@ -303,9 +457,7 @@ void Player::didSelectRowAtIndexPath(platform::TableView& table, platform::Index
         sheet->addButtonWithTitle(text("music__ OK"));
         sheet->setDestructiveButtonIndex(0);
         sheet->setCancelButtonIndex(sheet->addButtonWithTitle(text("music__ Cancel")));
-        clearPlaylistConfirm = std::move(sheet);
-        auto* host = config.modalHook.as<platform::ViewController>();
-        clearPlaylistConfirm->showInView(host ? host->view() : view());
+        showSheet(clearPlaylistConfirm, std::move(sheet));
     } else if (row < m_items.size() && m_player) {
         m_player->setNowPlayingIndex(row);
         popViewControllerAnimated(true);
@@ -317,15 +469,8 @@ void Player::showPicker() {
     m_library = platform::MusicLibrary::items();
     m_picked.assign(m_library.size(), false);
     if (!pickerController) {
-        pickerController = std::make_unique<platform::ViewController>();
-        pickerController->setTitle(text("music__ Add to playlist"));
-        auto table = std::make_unique<platform::TableView>(platform::Rect{{0, 0}, {320, 387}});
-        table->setBackgroundColor(platform::Color::blackColor());
-        table->setAccessibilityIdentifier("pickerTable");
-        table->setDataSource(this);
-        table->setTableDelegate(this);
-        pickerTable = pickerController->view().addSubview(std::move(table));
-        pickerController->navigationItem().rightBarButtonItem = &pickerDoneButton;
+        pickerTable =
+            makeTablePage(pickerController, text("music__ Add to playlist"), "pickerTable", pickerDoneButton);
     }
     pickerTable->reloadData();
     if (std::find(viewControllers().begin(), viewControllers().end(), pickerController.get()) ==

@@ -1,28 +1,9 @@
 #include "screens/workout/AgePicker.h"
 
-#include "model/Config.h"
 #include "platform/foundation/Format.h"
-#include "platform/graphics/Image.h"
-#include "platform/ui/OutletBinder.h"
 #include "screens/workout/MeterText.h"
 
 #include <algorithm>
-
-AgePicker::AgePicker(Config& config_) : config(&config_) {}
-
-AgePicker::~AgePicker() {
-    if (picker) {
-        picker->setDelegate(nullptr);
-        picker->setDataSource(nullptr);
-    }
-}
-
-void AgePicker::bindOutlets(platform::OutletBinder& b) {
-    b.outlet("view", nib.rootView);
-    b.outlet("picker", picker);
-    b.outlet("commentLabel", commentLabel);
-    b.outlet("bg", bg);
-}
 
 int AgePicker::rowForAge(uint32_t years) {
     return static_cast<int>(std::clamp(years, kYoungest, kYoungest + kRows - 1) - kYoungest);
@@ -30,15 +11,9 @@ int AgePicker::rowForAge(uint32_t years) {
 
 void AgePicker::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    if (!nib.isLoaded() && nib.load("raz_AgePicker", *this, *this) && config->doUseNewTheme && bg)
-        bg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
-    if (commentLabel)
-        commentLabel->setText(comment);
-    if (!picker)
+    loadInterface("raz_AgePicker", "raz_stridebar_full_background.png");
+    if (!prepareToShow())
         return;
-    picker->setDelegate(nullptr);
-    picker->setDelegate(this);
-    picker->reloadAllComponents();
     picker->selectRow(rowForAge(age), 0, false);
 }
 

@@ -6,34 +6,22 @@
 //
 // The interface "raz_AgePicker" is loaded at the first showing and kept.
 
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/PickerView.h"
-#include "platform/ui/ViewController.h"
-#include "screens/workout/ScreenNib.h"
+#include "screens/workout/PickerScreen.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-class Config;
-
-class AgePicker : public platform::ViewController,
-                  public platform::InterfaceOwner,
-                  public platform::PickerViewDataSource,
-                  public platform::PickerViewDelegate {
+class AgePicker : public PickerScreen {
 public:
     static constexpr uint32_t kYoungest = 5;
     static constexpr int kRows = 146;
 
-    explicit AgePicker(Config& config);
-    ~AgePicker() override;
+    explicit AgePicker(Config& config) : PickerScreen(config) {}
 
     // The row that shows `years`; ages outside 5 to 150 stand on the nearest end.
     static int rowForAge(uint32_t years);
     void setAge(uint32_t years) { age = years; }
-    void setComment(std::string text) { comment = std::move(text); }
-    void deInit() {}
 
     void viewWillAppear(bool animated) override;
     int numberOfComponentsInPickerView(platform::PickerView& pickerView) override;
@@ -41,15 +29,8 @@ public:
     std::string titleForRow(platform::PickerView& pickerView, int row, int component) override;
     double widthForComponent(platform::PickerView& pickerView, int component) override;
     void didSelectRow(platform::PickerView& pickerView, int row, int component) override;
-    void bindOutlets(platform::OutletBinder& binder) override;
 
     uint32_t age = 30;
-    platform::Label* commentLabel = nullptr;
-    std::string comment;
-    platform::PickerView* picker = nullptr;
     std::function<void()> updateSelector;
     const void* updateDelegate = nullptr;
-    platform::ImageView* bg = nullptr;
-    Config* config;
-    ScreenNib nib;
 };

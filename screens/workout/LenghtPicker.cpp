@@ -2,12 +2,8 @@
 
 #include "model/Config.h"
 #include "model/Converter.h"
-#include "model/NotificationNames.h"
 #include "model/NumericCasts.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/graphics/Image.h"
-#include "platform/ui/OutletBinder.h"
 #include "screens/workout/MeterText.h"
 
 #include <algorithm>
@@ -25,25 +21,6 @@ int whole(double x) {
 }
 
 } // namespace
-
-LenghtPicker::LenghtPicker(Config& config_) : config(&config_) {}
-
-LenghtPicker::~LenghtPicker() {
-    if (picker) {
-        picker->setDelegate(nullptr);
-        picker->setDataSource(nullptr);
-    }
-}
-
-void LenghtPicker::bindOutlets(platform::OutletBinder& b) {
-    b.outlet("view", nib.rootView);
-    b.outlet("picker", picker);
-    b.outlet("commentLabel", commentLabel);
-    b.outlet("saveButton", saveButton);
-    b.outlet("cancelButton", cancelButton);
-    b.outlet("bg", bg);
-    b.itemAction("buttonPressed", [this](platform::BarButtonItem& sender) { buttonPressed(sender); });
-}
 
 LenghtPicker::Units LenghtPicker::units() const {
     if (config->isMetric())
@@ -136,17 +113,9 @@ float LenghtPicker::lengthForRows(const Rows& rows, Units units) {
 
 void LenghtPicker::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    if (!nib.isLoaded() && nib.load("raz_LenghtPicker", *this, *this) && config->doUseNewTheme && bg)
-        bg->setImage(platform::Image::imageNamed("raz_stridebar_body_background.png"));
-    if (commentLabel)
-        commentLabel->setText(comment);
-    navigationItem().rightBarButtonItem = saveDelegate && saveSelector ? saveButton : nullptr;
-    navigationItem().leftBarButtonItem = cancelDelegate && cancelSelector ? cancelButton : nullptr;
-    if (!picker)
+    loadInterface("raz_LenghtPicker", "raz_stridebar_body_background.png");
+    if (!prepareToShow())
         return;
-    picker->setDelegate(nullptr);
-    picker->setDelegate(this);
-    picker->reloadAllComponents();
     Units u = units();
     Rows rows = rowsForLength(length, u, max);
     if (u == Units::Feet)
@@ -205,12 +174,4 @@ void LenghtPicker::didSelectRow(platform::PickerView& pickerView, int, int) {
               u == Units::Feet ? std::max(pickerView.selectedRowInComponent(2), 0) : 0};
     length = lengthForRows(rows, u);
     performUpdate();
-}
-
-void LenghtPicker::buttonPressed(platform::BarButtonItem& sender) {
-    platform::post(note::playClick);
-    if (&sender == saveButton)
-        performSave();
-    else if (&sender == cancelButton)
-        performCancel();
 }

@@ -8,23 +8,11 @@
 //
 // The interface "raz_LenghtPicker" is loaded at the first showing and kept.
 
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/PickerView.h"
-#include "platform/ui/ViewController.h"
-#include "screens/workout/PickerTargets.h"
-#include "screens/workout/ScreenNib.h"
+#include "screens/workout/PickerScreen.h"
 
 #include <string>
 
-class Config;
-
-class LenghtPicker : public platform::ViewController,
-                     public platform::InterfaceOwner,
-                     public platform::PickerViewDataSource,
-                     public platform::PickerViewDelegate,
-                     public PickerTargets {
+class LenghtPicker : public SavingPickerScreen {
 public:
     enum class Units { Metric, Inches, Feet };
     struct Rows {
@@ -34,8 +22,7 @@ public:
         bool operator==(const Rows&) const = default;
     };
 
-    explicit LenghtPicker(Config& config);
-    ~LenghtPicker() override;
+    explicit LenghtPicker(Config& config) : SavingPickerScreen(config) {}
 
     // Rows of the first wheel for a largest value of `max` metres.
     static int wholeRows(Units units, float max);
@@ -47,9 +34,6 @@ public:
     void setLength(float metres) { length = metres; }
     void setFeetsMode(bool on) { feetsMode = on; }
     void setMax(float metres) { max = metres; }
-    void setComment(std::string text) { comment = std::move(text); }
-    void buttonPressed(platform::BarButtonItem& sender);
-    void deInit() {}
     Units units() const;
 
     void viewWillAppear(bool animated) override;
@@ -58,17 +42,8 @@ public:
     std::string titleForRow(platform::PickerView& pickerView, int row, int component) override;
     double widthForComponent(platform::PickerView& pickerView, int component) override;
     void didSelectRow(platform::PickerView& pickerView, int row, int component) override;
-    void bindOutlets(platform::OutletBinder& binder) override;
 
-    Config* config;
     float max = 3.0f;
     bool feetsMode = false;
     float length = 0.0f;
-    platform::PickerView* picker = nullptr;
-    platform::Label* commentLabel = nullptr;
-    std::string comment;
-    platform::BarButtonItem* saveButton = nullptr;
-    platform::BarButtonItem* cancelButton = nullptr;
-    platform::ImageView* bg = nullptr;
-    ScreenNib nib;
 };

@@ -2,12 +2,8 @@
 
 #include "model/Config.h"
 #include "model/Converter.h"
-#include "model/NotificationNames.h"
 #include "model/NumericCasts.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/graphics/Image.h"
-#include "platform/ui/OutletBinder.h"
 #include "screens/workout/MeterText.h"
 
 #include <algorithm>
@@ -20,28 +16,9 @@ constexpr uint32_t kLowestPounds = 44;
 
 } // namespace
 
-WeightPicker::WeightPicker(Config& config_) : config(&config_) {
-    nib.load("raz_WeightPicker", *this, *this);
-    if (config->doUseNewTheme && bg)
-        bg->setImage(platform::Image::imageNamed("raz_stridebar_body_background.png"));
+WeightPicker::WeightPicker(Config& config) : SavingPickerScreen(config) {
+    loadInterface("raz_WeightPicker", "raz_stridebar_body_background.png");
     setTitle(meterText("weight_picker__ Weight"));
-}
-
-WeightPicker::~WeightPicker() {
-    if (picker) {
-        picker->setDelegate(nullptr);
-        picker->setDataSource(nullptr);
-    }
-}
-
-void WeightPicker::bindOutlets(platform::OutletBinder& b) {
-    b.outlet("view", nib.rootView);
-    b.outlet("picker", picker);
-    b.outlet("commentLabel", commentLabel);
-    b.outlet("saveButton", saveButton);
-    b.outlet("cancelButton", cancelButton);
-    b.outlet("bg", bg);
-    b.itemAction("buttonPressed", [this](platform::BarButtonItem& sender) { buttonPressed(sender); });
 }
 
 bool WeightPicker::isMetric() const {
@@ -90,15 +67,8 @@ float WeightPicker::weightForRows(int r0, int r1, bool metric) {
 
 void WeightPicker::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    if (commentLabel)
-        commentLabel->setText(comment);
-    navigationItem().rightBarButtonItem = saveDelegate && saveSelector ? saveButton : nullptr;
-    navigationItem().leftBarButtonItem = cancelDelegate && cancelSelector ? cancelButton : nullptr;
-    if (!picker)
+    if (!prepareToShow())
         return;
-    picker->setDelegate(nullptr);
-    picker->setDelegate(this);
-    picker->reloadAllComponents();
     Rows rows = rowsForWeight(weight, isMetric());
     picker->selectRow(rows.whole, 0, false);
     picker->selectRow(rows.fraction, 1, false);
@@ -141,12 +111,4 @@ void WeightPicker::didSelectRow(platform::PickerView& pickerView, int, int) {
     int r1 = std::max(pickerView.selectedRowInComponent(1), 0);
     weight = weightForRows(r0, r1, isMetric());
     performUpdate();
-}
-
-void WeightPicker::buttonPressed(platform::BarButtonItem& sender) {
-    platform::post(note::playClick);
-    if (&sender == saveButton)
-        performSave();
-    else if (&sender == cancelButton)
-        performCancel();
 }

@@ -8,26 +8,13 @@
 //
 // The interface "raz_WeightPicker" is loaded at creation and kept.
 
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/PickerView.h"
-#include "platform/ui/ViewController.h"
-#include "screens/workout/PickerTargets.h"
-#include "screens/workout/ScreenNib.h"
+#include "screens/workout/PickerScreen.h"
 
 #include <string>
 
-class Config;
-
-class WeightPicker : public platform::ViewController,
-                     public platform::InterfaceOwner,
-                     public platform::PickerViewDataSource,
-                     public platform::PickerViewDelegate,
-                     public PickerTargets {
+class WeightPicker : public SavingPickerScreen {
 public:
     explicit WeightPicker(Config& config);
-    ~WeightPicker() override;
 
     struct Rows {
         int whole = 0;
@@ -44,9 +31,6 @@ public:
     static float weightForRows(int whole, int fraction, bool metric);
 
     void setWeight(float kilograms) { weight = kilograms; }
-    void setComment(std::string text) { comment = std::move(text); }
-    void buttonPressed(platform::BarButtonItem& sender);
-    void deInit() {}
 
     void viewWillAppear(bool animated) override;
     int numberOfComponentsInPickerView(platform::PickerView& pickerView) override;
@@ -54,17 +38,8 @@ public:
     std::string titleForRow(platform::PickerView& pickerView, int row, int component) override;
     double widthForComponent(platform::PickerView& pickerView, int component) override;
     void didSelectRow(platform::PickerView& pickerView, int row, int component) override;
-    void bindOutlets(platform::OutletBinder& binder) override;
 
-    Config* config;
     float weight = 0.0f;
-    platform::Label* commentLabel = nullptr;
-    std::string comment;
-    platform::PickerView* picker = nullptr;
-    platform::BarButtonItem* saveButton = nullptr;
-    platform::BarButtonItem* cancelButton = nullptr;
-    platform::ImageView* bg = nullptr;
-    ScreenNib nib;
 
 private:
     bool isMetric() const;

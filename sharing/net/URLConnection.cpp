@@ -1,5 +1,6 @@
 #include "sharing/net/URLConnection.h"
 
+#include "platform/net/HTTPStatusText.h"
 #include "platform/net/URLConnection.h"
 
 #include <cctype>
@@ -42,38 +43,13 @@ struct URLConnection::State : platform::URLConnectionDelegate {
 
 std::string localizedStringForStatusCode(long statusCode) {
     switch (statusCode) {
-    case 400:
-        return "bad request";
-    case 401:
-        return "unauthorized";
-    case 403:
-        return "forbidden";
-    case 404:
-        return "not found";
     case 408:
         return "request timed out";
     case 429:
         return "too many requests";
-    case 500:
-        return "internal server error";
-    case 502:
-        return "bad gateway";
-    case 503:
-        return "service unavailable";
-    case 504:
-        return "gateway timed out";
     default:
-        break;
+        return platform::httpStatusText(statusCode);
     }
-    if (statusCode >= 500)
-        return "server error";
-    if (statusCode >= 400)
-        return "client error";
-    if (statusCode >= 300)
-        return "redirected";
-    if (statusCode >= 200)
-        return "success";
-    return "informational";
 }
 
 URLConnection::URLConnection(std::shared_ptr<State> state) : m_state(std::move(state)) {}

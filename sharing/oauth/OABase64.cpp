@@ -1,30 +1,21 @@
 #include "sharing/oauth/OABase64.h"
 
+#include "platform/foundation/Base64.h"
+
+#include <cstring>
+
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void encodeGroup(const uint8_t* in, size_t count, char out[4]) {
-    const uint32_t bits =
-        (uint32_t(in[0]) << 16) | (count > 1 ? uint32_t(in[1]) << 8 : 0) | (count > 2 ? in[2] : 0);
-    out[0] = kAlphabet[(bits >> 18) & 0x3F];
-    out[1] = kAlphabet[(bits >> 12) & 0x3F];
-    out[2] = count > 1 ? kAlphabet[(bits >> 6) & 0x3F] : '=';
-    out[3] = count > 2 ? kAlphabet[bits & 0x3F] : '=';
-}
-
-int decodeValue(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
+// Writes `encoded` to `out`, breaking it after every full line of `lineLength` characters
+// (a final full line included).
+template <typename Append>
+void appendLines(std::string_view encoded, size_t lineLength, std::string_view lineBreak, Append&& append) {
+    for (size_t i = 0; i < encoded.size(); i += lineLength) {
+        const std::string_view line = encoded.substr(i, lineLength);
+        append(line);
+        if (line.size() == lineLength)
+            append(lineBreak);
+    }
 }
 
 } // namespace
@@ -38,32 +29,23 @@ bool OABase64Encode(const uint8_t* input, size_t inputLength, char* output, size
     const size_t estimate = OABase64EncodeEstimate(inputLength);
     if (*outputLength < estimate)
         return false;
+    const std::string encoded = platform::base64Encode(platform::Data(input, input + inputLength));
     size_t written = 0;
-    for (size_t i = 0; i < inputLength; i += 3) {
-        encodeGroup(input + i, inputLength - i < 3 ? inputLength - i : 3, output + written);
-        written += 4;
-        if (written % 74 == 72) {
-            output[written++] = '\r';
-            output[written++] = '\n';
-        }
-    }
+    appendLines(encoded, 72, "\r\n", [&](std::string_view part) {
+        std::memcpy(output + written, part.data(), part.size());
+        written += part.size();
+    });
     *outputLength = estimate;
     return true;
 }
 
 std::string base64EncodingWithLineLength(const platform::Data& data, size_t lineLength) {
+    std::string encoded = platform::base64Encode(data);
+    if (lineLength == 0)
+        return encoded;
+    // Lines end only between whole groups of four, so a line runs to the next multiple of four.
     std::string out;
-    size_t line = 0;
-    for (size_t i = 0; i < data.size(); i += 3) {
-        char group[4];
-        encodeGroup(data.data() + i, data.size() - i < 3 ? data.size() - i : 3, group);
-        out.append(group, 4);
-        line += 4;
-        if (lineLength > 0 && line >= lineLength) {
-            out += '\n';
-            line = 0;
-        }
-    }
+    appendLines(encoded, (lineLength + 3) / 4 * 4, "\n", [&](std::string_view part) { out += part; });
     return out;
 }
 
@@ -79,7 +61,7 @@ platform::Data dataWithBase64EncodedString(std::string_view text) {
                 out.push_back(static_cast<uint8_t>(((pending[1] & 0x0F) << 4) | (pending[2] >> 2)));
             return out;
         }
-        const int value = decodeValue(c);
+        const int value = platform::base64Sextet(c);
         if (value < 0)
             continue;
         pending[count++] = value;

@@ -1,6 +1,6 @@
 // The ad network's server on 127.0.0.1, and a banner of the SDK on the simulated screen served by
-// it. The server answers the support script, a banner ad (/ad), a full-screen ad (/full) and
-// their impression pings, and prints every request it receives.
+// it. The server answers the support script, two banner ads (/ad, /ad2), a full-screen ad (/full),
+// a mediation configuration (/mediation) and their pings, and prints every request it receives.
 //
 //   zirezudiz-adnetdemo [--home DIR] [--screenshot FILE.png] [--seconds N]
 //       shows a banner from a server of its own; the hidden page's answer (what the support
@@ -32,6 +32,8 @@ namespace {
 
 const char* kAd =
     "<html><body><h3>Pacer Plus</h3><p>Keep your rhythm: a beat for every stride.</p></body></html>";
+const char* kAd2 = "<html><body><h3>Trail Shoes</h3><p>Grip for every season, 20% off this week.</p>"
+                   "</body></html>";
 const char* kFull = "<html><body><h1>Run Club</h1><p>Run together, every week. Join the spring "
                     "challenge and compare your laps with friends.</p></body></html>";
 
@@ -52,6 +54,17 @@ public:
                 response.set_header("X-Afma-Tracking-Urls", address() + "/imp");
                 response.set_header("X-Afma-Refresh-Rate", "60");
                 response.set_content(kAd, "text/html");
+            } else if (request.path == "/mediation") {
+                // One network, served by the SDK itself; a new banner every 5 s, sliding in.
+                response.set_content(
+                    R"({"ad_networks":[{"id":"1","data":"zirezudiz-device-mediated",)"
+                    R"("adapters":["ADNMAdapterAdNetAds"]}],"ad_type":"banner","qdata":"device",)"
+                    R"("settings":{"refresh":5,"ad_transition_anim":5}})",
+                    "application/json");
+            } else if (request.path == "/ad2") {
+                response.set_content(kAd2, "text/html");
+            } else if (request.path.starts_with("/mads/")) {
+                response.status = 204;
             } else if (request.path == "/full") {
                 response.set_header("X-Afma-Tracking-Urls", address() + "/fullimp");
                 response.set_content(kFull, "text/html");

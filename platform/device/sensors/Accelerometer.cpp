@@ -75,8 +75,11 @@ void Accelerometer::deliverCurrent() {
     const AccelSample sample = m_current;
     if (delegate && !suspended) {
         ++m_delivered;
-        delegate->didAccelerate(*this,
-                                {sample.x, sample.y, sample.z, now().timeIntervalSinceReferenceDate()});
+        const Acceleration acceleration{sample.x, sample.y, sample.z, now().timeIntervalSinceReferenceDate()};
+        if (observer)
+            observer(acceleration);
+        if (delegate)
+            delegate->didAccelerate(*this, acceleration);
     }
     // The delegate may have stopped or replaced the feed.
     if (m_source)

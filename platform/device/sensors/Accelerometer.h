@@ -22,6 +22,7 @@
 #include "platform/foundation/Timer.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -61,6 +62,10 @@ public:
 
     double updateInterval = 0.0;
     AccelerometerDelegate* delegate = nullptr;
+    // Sees each sample the delegate gets, just before it, without taking the delegate's place
+    // (the ad SDK's motion reading): nobody's delegate is displaced or called after it is gone,
+    // and with no delegate the observer sees nothing either.
+    std::function<void(const Acceleration&)> observer;
     // While the phone's own lock is on no samples arrive; the feed keeps its place in time.
     bool suspended = false;
 

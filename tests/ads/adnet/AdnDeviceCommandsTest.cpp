@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNDeviceCommands.h"
 
 #include "AdnLoaderSupport.h"
+#include "ads/adnet/ADNMAdUnits.h"
 #include "platform/device/TouchScript.h"
 #include "platform/ui/Window.h"
 
@@ -38,6 +39,34 @@ TEST_F(AdnDeviceCommandsTest, aScriptPlacesABannerAndShowsAnAdFromTheServer) {
     auto result = line("adnet fly");
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error().message.find("adnet needs"), std::string::npos);
+}
+
+// The slot mediates, its one network is served by the SDK's own banner, and the refresh 5 s
+// later slides the next banner in over the first.
+TEST_F(AdnDeviceCommandsTest, aScriptShowsAMediatedBannerSlidingInMidway) {
+    m_server.reply("/mediation",
+                   {200,
+                    R"({"ad_networks":[{"id":"1","data":"mediated","adapters":["ADNMAdapterAdNetAds"]}],)"
+                    R"("ad_type":"banner","settings":{"refresh":5,"ad_transition_anim":5}})",
+                    "application/json",
+                    {}});
+    m_server.reply("/ad2", {200, "<p>second</p>", "text/html", {}});
+    for (const char* command : {"adnet banner", "adnet answer /mediation gwhirl", "adnet answer /ad"})
+        ASSERT_TRUE(line(command).ok()) << command;
+    auto* container = dynamic_cast<ADNMView*>(m_window.viewWithTag(ADNMView::kContainerTag));
+    ASSERT_TRUE(container);
+    platform::View* first = container->currentAd();
+    ASSERT_TRUE(first);
+    for (const char* command :
+         {"wait 5.5", "adnet answer /mediation gwhirl", "adnet answer /ad2", "wait 0.2"})
+        ASSERT_TRUE(line(command).ok()) << command;
+    platform::View* second = container->currentAd();
+    ASSERT_TRUE(second && second != first);
+    EXPECT_EQ(container->subviews().size(), 2u);
+    EXPECT_NEAR(second->presentationFrame().x(), -160, 1.0);
+    ASSERT_TRUE(line("wait 0.3").ok());
+    EXPECT_EQ(container->subviews(), std::vector<platform::View*>{second});
+    EXPECT_EQ(m_server.countFor("/ad2"), 1u);
 }
 
 } // namespace

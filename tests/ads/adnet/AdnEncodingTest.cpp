@@ -109,6 +109,9 @@ TEST(AdnStringEncoding, ignoredCharactersAreSkipped) {
 
 #include "AdNetTestSupport.h"
 #include "ads/adnet/ADNIntrinsicImages.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/CairoContext.h"
+#include "platform/ui/View.h"
 
 namespace {
 
@@ -146,6 +149,42 @@ TEST_F(AdnIntrinsicImagesTest, dataThatIsNotAPictureMakesNoImage) {
     auto& images = ADNIntrinsicImages::sharedInstance();
     EXPECT_FALSE(images.createImageFromEncoding("not base64!"));
     EXPECT_FALSE(images.createImageFromEncoding("aGVsbG8="));
+}
+
+// The picture's colour at a point, drawn back at its own scale.
+platform::Color colourAt(const platform::Image& image, double scale, double x, double y) {
+    platform::Bitmap bitmap(image.size(), scale);
+    {
+        platform::CairoContext context(bitmap);
+        context.drawImage(image, {0, 0, image.size().width, image.size().height});
+    }
+    return bitmap.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale));
+}
+
+TEST_F(AdnIntrinsicImagesTest, aStillPictureShowsTheViewAndItsSubviewsFromItsOwnOrigin) {
+    const platform::Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    platform::View screen(platform::Rect{0, 0, 320, 480});
+    // Placed away from its superview's origin: the picture still starts at the view's own.
+    auto* view = screen.addSubview(std::make_unique<platform::View>(platform::Rect{100, 200, 40, 20}));
+    view->setBackgroundColor(red);
+    auto* inner = view->addSubview(std::make_unique<platform::View>(platform::Rect{30, 10, 10, 10}));
+    inner->setBackgroundColor(blue);
+    struct Case {
+        float density;
+    } cases[] = {{2.0f}, {1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.density);
+        ADNIdentifierUtilities::sharedInstance().screen.density = c.density;
+        auto picture = ADNIntrinsicImages::screenshotOfView(*view);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->size().width, 40);
+        EXPECT_EQ(picture->size().height, 20);
+        EXPECT_EQ(colourAt(*picture, c.density, 1, 1).hex(), red.hex());
+        EXPECT_EQ(colourAt(*picture, c.density, 35, 15).hex(), blue.hex());
+        EXPECT_EQ(colourAt(*picture, c.density, 25, 15).hex(), red.hex());
+    }
+    view->setFrame({100, 200, 0, 20});
+    EXPECT_FALSE(ADNIntrinsicImages::screenshotOfView(*view));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNInterstitial.h"
 #include "ads/adnet/ADNWebAppViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
@@ -371,9 +372,24 @@ TEST_F(AdnFullScreenTest, anExpandedAdGoesBackIntoItsBannerWithItsDelegate) {
     EXPECT_NE(ad->superview(), &banner());
     EXPECT_EQ(countOf(ad->evaluatedScripts(), "\"expanding\""), 1u);
     EXPECT_EQ(countOf(ad->evaluatedScripts(), "\"onshow\""), 1u);
+    // The banner keeps a still picture of the page where the page was.
+    auto pictures = [this] {
+        std::vector<platform::ImageView*> found;
+        for (platform::View* child : banner().subviews())
+            if (child->accessibilityIdentifier() == "adnetBannerPicture")
+                found.push_back(dynamic_cast<platform::ImageView*>(child));
+        return found;
+    };
+    ASSERT_EQ(pictures().size(), 1u);
+    platform::ImageView* picture = pictures().front();
+    ASSERT_TRUE(picture && picture->image());
+    EXPECT_EQ(picture->frame(), bannerFrame);
+    EXPECT_EQ(picture->image()->size(), bannerFrame.size);
     canvas->relinquishScreen();
     settle();
     EXPECT_EQ(ad->superview(), &banner());
+    // The picture goes with the canvas.
+    EXPECT_TRUE(pictures().empty());
     EXPECT_EQ(ad->navigationDelegate, bannerDelegate);
     EXPECT_EQ(ad->frame().size.height, bannerFrame.size.height);
     EXPECT_EQ(countOf(ad->evaluatedScripts(), "\"onhide\""), 1u);

@@ -25,7 +25,9 @@ public:
     }
     void stopBeingDelegate() override { m_connector = nullptr; }
     std::string adapterVersion() const override { return "1"; }
+    bool isBannerAnimationOK(int) override { return animationOK; }
     static inline int asked = 0;
+    static inline bool animationOK = true;
 
     ADNMAdNetworkConnectorImpl* connector() const { return m_connector; }
 
@@ -41,6 +43,7 @@ protected:
     void SetUp() override {
         AdnLoaderTest::SetUp();
         ScriptedAdapter::asked = 0;
+        ScriptedAdapter::animationOK = true;
         ADNMSharedContext::resetForTesting();
         for (auto [name, behaviour] :
              {std::pair{"TestFill", ScriptedAdapter::Fill}, std::pair{"TestFail", ScriptedAdapter::Fail},
@@ -285,6 +288,34 @@ TEST_F(AdnMediationTest, withoutANetworkThereIsNoRollOver) {
     auto* unit = loader().adMediationGlue()->gadmAdUnit();
     ASSERT_TRUE(unit && unit->adManager().lastError);
     EXPECT_EQ(unit->adManager().lastError->code, 130);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AdnMediationTest, aRandomTransitionRunsOnlyWhenTheNetworkAcceptsIt) {
+    struct Case {
+        const char* name;
+        bool accepted;
+        size_t bannersRightAfter;
+    } cases[] = {{"accepted", true, 2}, {"refused", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_banner.reset();
+        ScriptedAdapter::animationOK = c.accepted;
+        mediate(R"({"ad_networks":[{"id":1,"data":"pub","adapters":["TestFill"]}],"ad_type":"banner",)"
+                R"("settings":{"ad_transition_anim":8}})");
+        runFor(1.0);
+        auto* container = dynamic_cast<ADNMView*>(loader().adMediationGlue()->gadmAdUnit());
+        ASSERT_TRUE(container && container->currentAd());
+        platform::View next{platform::Rect{0, 0, 320, 50}};
+        container->transitionToView(&next);
+        EXPECT_EQ(container->subviews().size(), c.bannersRightAfter);
+        EXPECT_EQ(container->currentAd(), &next);
+        runFor(ADNMView::kTransitionDuration);
+        EXPECT_EQ(container->subviews(), std::vector<platform::View*>{&next});
+    }
 }
 
 } // namespace

@@ -193,6 +193,18 @@ TEST_F(RunCommandTest, scriptDrivesTheDeviceAroundTheBootedApplication) {
     EXPECT_FALSE(RunCommand::run(options).ok());
 }
 
+// The ad SDK's script commands are known to the check that reads the whole script first.
+TEST_F(RunCommandTest, scriptsMayUseTheAdSdksCommands) {
+    platform::AccelGenerator generator(5);
+    generator.add({Kind::walk, 10.0, 120.0});
+    const std::string path = m_root + "/walk.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    RunCommand::Options options{home(), path};
+    options.script = writeRecording("ads.script", "wait 1\nadnet state\n");
+    auto totals = RunCommand::run(options);
+    EXPECT_TRUE(totals.ok()) << totals.error().message;
+}
+
 // A GPX track replays through the location receiver beside the recording.
 TEST_F(RunCommandTest, runCommandReplaysATrackBesideTheRecording) {
     auto parsed = RunCommand::parseArguments({"--accel", "a.csv", "--gpx", "t.gpx"});

@@ -3,11 +3,13 @@
 #include "MediaTest.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
 #include "platform/media/MusicLibrary.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 namespace {
@@ -80,6 +82,111 @@ TEST_F(MusicPlayerTest, libraryReadsTagsElseTheFileNameAndLeavesOutWhatIsNoSound
     EXPECT_EQ(items[1].artist, "Someone");
     EXPECT_EQ(items[2].title, "Vorbis");
     EXPECT_NEAR(items[2].playbackDuration, 0.5, 0.01);
+}
+
+// A picture as FLAC stores it: type, MIME, description, four sizes, data, big-endian lengths.
+// `claimedLength` puts another data length in the block than the data it holds.
+std::string pictureBlock(uint32_t type, const std::string& mime, const std::string& data,
+                         std::optional<uint32_t> claimedLength = std::nullopt) {
+    auto be = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+    };
+    return be(type) + be(uint32_t(mime.size())) + mime + be(5) + "cover" + be(1) + be(1) + be(32) + be(0) +
+           be(claimedLength.value_or(uint32_t(data.size()))) + data;
+}
+
+// The 1 x 1 PNG picture that image tools write for a single transparent pixel.
+const std::string kOnePixelPNG(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\nIDATx"
+    "\x9c\x63\0\x01\0\0\x05\0\x01\r\n-\xb4\0\0\0\0IEND\xae\x42\x60\x82",
+    67);
+
+class ArtworkTest : public MusicPlayerTest {
+protected:
+    // A FLAC song from libsndfile with `blocks` (type, body) put in right after its STREAMINFO;
+    // `claimedSize` overrides the last block's length field.
+    std::string flacWith(const std::string& name, const std::vector<std::pair<uint8_t, std::string>>& blocks,
+                         std::optional<uint32_t> claimedSize = std::nullopt) {
+        song(name, 0.5, "Tagged", "Someone", SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        const std::string path = m_music + "/" + name;
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.substr(0, 4), "fLaC");
+        EXPECT_EQ(bytes[4] & 0x7F, 0) << "STREAMINFO first";
+        const bool streamInfoLast = (bytes[4] & 0x80) != 0;
+        bytes[4] = char(bytes[4] & 0x7F);
+        std::string added;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const bool last = streamInfoLast && i + 1 == blocks.size();
+            const uint32_t size =
+                i + 1 == blocks.size() && claimedSize ? *claimedSize : uint32_t(blocks[i].second.size());
+            added += char(blocks[i].first | (last ? 0x80 : 0));
+            added += std::string{char(size >> 16 & 0xFF), char(size >> 8 & 0xFF), char(size & 0xFF)};
+            added += blocks[i].second;
+        }
+        bytes.insert(4 + 4 + 34, added);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+};
+
+TEST_F(ArtworkTest, theFrontCoverOfAFlacFileIsChosenAndEveryLengthIsChecked) {
+    constexpr uint8_t kPicture = 6;
+    constexpr uint8_t kPadding = 1;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint8_t, std::string>> blocks;
+        std::optional<uint32_t> claimedSize;
+        std::string expected;
+    } cases[] = {
+        {"the front cover among other pictures",
+         {{kPicture, pictureBlock(0, "image/png", "other")},
+          {kPicture, pictureBlock(3, "image/png", "front")}},
+         {},
+         "front"},
+        {"no front cover: the first picture",
+         {{kPadding, std::string(8, '\0')},
+          {kPicture, pictureBlock(4, "image/png", "first")},
+          {kPicture, pictureBlock(5, "image/png", "second")}},
+         {},
+         "first"},
+        {"a picture claiming more data than its block holds",
+         {{kPicture, pictureBlock(3, "image/png", "front", 1000)}},
+         {},
+         ""},
+        {"a MIME length past the block's end",
+         {{kPicture, std::string("\0\0\0\x03\xff\xff\xff\xff", 8)}},
+         {},
+         ""},
+        {"a block longer than the file", {{kPicture, pictureBlock(3, "image/png", "front")}}, 1u << 23, ""},
+        {"no picture", {{kPadding, std::string(16, '\0')}}, {}, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = flacWith("song" + std::to_string(n++) + ".flac", c.blocks, c.claimedSize);
+        const auto picture = MusicLibrary::embeddedPicture(path);
+        EXPECT_EQ(std::string(picture.begin(), picture.end()), c.expected);
+    }
+    song("plain.wav", 0.5);
+    EXPECT_TRUE(MusicLibrary::embeddedPicture(m_music + "/plain.wav").empty());
+}
+
+TEST_F(ArtworkTest, aPngCoverBecomesTheSongsArtworkAndOtherPicturesGiveNone) {
+    flacWith("a.flac", {{6, pictureBlock(3, "image/png", kOnePixelPNG)}});
+    flacWith("b.flac", {{6, pictureBlock(3, "image/jpeg", "\xff\xd8\xff\xe0 not shown")}});
+    flacWith("c.flac", {{6, pictureBlock(3, "image/png", "not a PNG at all")}});
+    song("d.wav", 0.5);
+    const auto items = MusicLibrary::items();
+    ASSERT_EQ(items.size(), 4u);
+    ASSERT_TRUE(items[0].artwork);
+    EXPECT_EQ(items[0].artwork->size().width, 1.0);
+    EXPECT_EQ(items[0].title, "Tagged") << "the tags are still read past the added blocks";
+    EXPECT_NEAR(items[0].playbackDuration, 0.5, 1e-9);
+    for (size_t i = 1; i < 4; ++i) {
+        SCOPED_TRACE(items[i].reference);
+        EXPECT_FALSE(items[i].artwork);
+    }
 }
 
 TEST_F(MusicPlayerTest, onlyPlainNamesOfTheFolderResolve) {

@@ -2,6 +2,7 @@
 
 #include "MediaTest.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/VolumeView.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ class SpeakerTest : public MediaTest {
 protected:
     void TearDown() override {
         (void)Speaker::close();
+        Speaker::setOutputVolume(1.0f);
         MediaTest::TearDown();
     }
     static float peak(const std::vector<float>& samples, double from, double to) {
@@ -81,6 +83,87 @@ TEST_F(SpeakerTest, openingFailsAtOnceAndTwiceIsRefused) {
     // Closing twice is harmless; the second does nothing.
     EXPECT_TRUE(Speaker::close().ok());
     EXPECT_TRUE(Speaker::close().ok());
+}
+
+TEST_F(SpeakerTest, theOutputVolumeScalesTheWholeMixFromTheMomentItIsSet) {
+    // One second of sound playing from 0.5 s to 2.5 s; the volume control moves at given times.
+    struct Slide {
+        double at; // seconds after the speaker opened; negative: before it opened
+        float volume;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Slide> slides;
+        // The level heard in each quarter second from 0.5 s to 2.5 s.
+        std::vector<float> heard;
+    } cases[] = {
+        {"untouched", {}, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
+        {"set before the speaker opened",
+         {{-1.0, 0.5f}},
+         {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f}},
+        {"down, off and up again while playing",
+         {{1.0, 0.5f}, {1.5, 0.0f}, {2.0, 1.0f}},
+         {0.5f, 0.5f, 0.25f, 0.25f, 0.0f, 0.0f, 0.5f, 0.5f}},
+        {"out of range is held to the control's ends, not a number changes nothing",
+         {{1.0, 3.0f}, {1.5, -0.5f}, {2.0, std::nanf("")}},
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {"set while nothing plays, kept for the next sound",
+         {{0.25, 0.2f}},
+         {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f}},
+    };
+    const std::string sound = writeLevel("song.wav", 2.0, 0.5f, 22050);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Speaker::setOutputVolume(1.0f);
+        size_t next = 0;
+        for (; next < c.slides.size() && c.slides[next].at < 0.0; ++next)
+            Speaker::setOutputVolume(c.slides[next].volume);
+        const std::string out = m_root + "/volume.wav";
+        ASSERT_TRUE(Speaker::open(out).ok());
+        const double opened = 0.0;
+        double now = opened;
+        auto advanceTo = [&](double t) {
+            m_clock.advance(t - now);
+            now = t;
+        };
+        auto player = AudioPlayer::create(sound).value();
+        bool started = false;
+        for (; next < c.slides.size(); ++next) {
+            if (!started && c.slides[next].at >= 0.5) {
+                advanceTo(0.5);
+                player->play();
+                started = true;
+            }
+            advanceTo(c.slides[next].at);
+            Speaker::setOutputVolume(c.slides[next].volume);
+        }
+        if (!started) {
+            advanceTo(0.5);
+            player->play();
+        }
+        advanceTo(3.0);
+        ASSERT_TRUE(Speaker::close().ok());
+        SF_INFO info;
+        const auto samples = readMono(out, info);
+        ASSERT_EQ(samples.size(), size_t(3 * Speaker::kSampleRate));
+        for (size_t quarter = 0; quarter < c.heard.size(); ++quarter) {
+            const double from = 0.5 + 0.25 * double(quarter);
+            EXPECT_NEAR(peak(samples, from + 0.01, from + 0.24), c.heard[quarter], 1e-3)
+                << "from " << from << " s";
+        }
+    }
+}
+
+TEST_F(SpeakerTest, theVolumeViewSetsTheOutputVolumeAndShowsAChangeMadeElsewhere) {
+    platform::VolumeView view({0, 0, 200, 30});
+    EXPECT_FLOAT_EQ(view.value(), 1.0f);
+    view.userSlide(0.3f);
+    EXPECT_FLOAT_EQ(Speaker::outputVolume(), 0.3f);
+    view.setEnabled(false);
+    view.userSlide(0.9f);
+    EXPECT_FLOAT_EQ(Speaker::outputVolume(), 0.3f) << "a disabled control changes nothing";
+    Speaker::setOutputVolume(0.7f);
+    EXPECT_NE(view.describeState().find("volume=70%"), std::string::npos) << view.describeState();
 }
 
 } // namespace

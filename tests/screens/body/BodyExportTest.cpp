@@ -41,15 +41,7 @@ protected:
         EXPECT_NE(platform::MailComposeViewController::front(), nullptr);
         act("mail sent");
         EXPECT_EQ(body->modalViewController(), nullptr);
-        std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(platform::MailMessage::outboxFolder()))
-            files.push_back(entry.path().string());
-        EXPECT_EQ(files.size(), 1u);
-        if (files.size() != 1)
-            return {};
-        auto result = testing_support::runPython(kReader, {files[0], config->getCSVSeparator()});
-        EXPECT_EQ(result.status, 0) << result.output;
-        return result.output;
+        return readSentMessage(kReader, config->getCSVSeparator());
     }
 };
 

@@ -31,17 +31,7 @@ protected:
         HistoryTest::SetUp();
         config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 60, 110, 90.0f, 4.5f, false, 0, 0.0f, 0}});
     }
-    std::string sentMessage(const std::string& separator) {
-        std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(platform::MailMessage::outboxFolder()))
-            files.push_back(entry.path().string());
-        EXPECT_EQ(files.size(), 1u);
-        if (files.size() != 1)
-            return {};
-        auto result = testing_support::runPython(kReader, {files[0], separator});
-        EXPECT_EQ(result.status, 0) << result.output;
-        return result.output;
-    }
+    std::string sentMessage(const std::string& separator) { return readSentMessage(kReader, separator); }
 };
 
 TEST_F(HistoryExportTest, theChosenRangeIsMailedAsACsvAttachment) {

@@ -1,48 +1,28 @@
 #pragma once
 
-// The History tab on a visible window, driven the way a person drives it (the device's touch
-// script): the model's temporary home and virtual clock at 2012-03-05 10:00, the repository's
-// resources, default settings with a live today in edition 4, and stored days made to measure.
+// The History tab on a visible window (see TabScreenTest), with a live today, and stored days made
+// to measure.
 
-#include "model/Config.h"
 #include "model/Day.h"
-#include "platform/device/TouchScript.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/Calendar.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/Window.h"
 #include "screens/history/HistoryController.h"
 #include "screens/history/HistoryStore.h"
 #include "screens/history/SampleDays.h"
-#include "sharing/TwitMessage.h"
-#include "tests/model/ModelTest.h"
+#include "tests/screens/TabScreenTest.h"
 
 #include <memory>
-#include <sstream>
 
-class HistoryTest : public ModelTest {
+class HistoryTest : public TabScreenTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
-        config = std::make_unique<Config>(false);
+        TabScreenTest::SetUp();
         config->day = std::make_unique<Day>();
-        config->mode = 4;
-        twit = std::make_unique<TwitMessage>(*config);
     }
     void TearDown() override {
         close();
-        twit.reset();
-        config.reset();
-        ModelTest::TearDown();
-    }
-
-    static platform::Date date(int year, int month, int day) {
-        return platform::Calendar::localDate(year, month, day);
+        TabScreenTest::TearDown();
     }
 
     // A stored day of one or more laps under its date.
@@ -58,30 +38,13 @@ protected:
     void show() {
         close();
         history = std::make_unique<HistoryController>(*config, twit.get());
-        tabs = std::make_unique<platform::TabBarController>();
-        tabs->setViewControllers({history.get()}, false);
-        config->modalHook = OpaqueHandle::of<platform::ViewController>(tabs.get());
-        window = std::make_unique<platform::Window>();
-        window->setRootViewController(tabs.get());
-        window->makeKeyAndVisible();
-        script = std::make_unique<platform::TouchScript>(*window, output);
-        run(0.3);
+        showTabs({history.get()});
     }
     void close() {
         if (history)
             history->deInit();
-        config->modalHook = {};
-        script.reset();
-        window.reset();
-        tabs.reset();
+        closeTabs();
         history.reset();
-    }
-
-    void run(double seconds) { platform::RunLoop::main().runFor(seconds); }
-    void act(const std::string& line) {
-        auto done = script->runLine(line, 1);
-        ASSERT_TRUE(done.ok()) << line << ": " << done.error().message;
-        run(0.3);
     }
 
     // The texts of one section's rows.
@@ -101,11 +64,5 @@ protected:
     }
     platform::ViewController* top() { return history->topViewController(); }
 
-    std::unique_ptr<Config> config;
-    std::unique_ptr<TwitMessage> twit;
     std::unique_ptr<HistoryController> history;
-    std::unique_ptr<platform::TabBarController> tabs;
-    std::unique_ptr<platform::Window> window;
-    std::ostringstream output;
-    std::unique_ptr<platform::TouchScript> script;
 };

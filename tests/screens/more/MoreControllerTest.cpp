@@ -15,6 +15,7 @@
 #include "platform/mail/MailMessage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ChoicePanel.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Switch.h"
 #include "platform/web/WebView.h"
@@ -42,6 +43,10 @@ platform::View* findView(platform::View& root, std::string_view identifier) {
     return nullptr;
 }
 
+std::string text(const char* key) {
+    return platform::Bundle::main().localizedStringForKey(key);
+}
+
 class MoreControllerTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -54,11 +59,17 @@ protected:
         twit.reset();
         EngineTest::TearDown();
     }
+    // The tab as it is once on screen: its root interface loaded.
     MoreController& tab() {
-        if (!more)
+        if (!more) {
             more = std::make_unique<MoreController>(*config, twit.get());
+            more->viewWillAppear(false);
+            settle();
+        }
         return *more;
     }
+    // Lets the delayed interface loads run.
+    static void settle() { platform::RunLoop::main().runFor(0.3); }
     static platform::ChoicePanel* frontPanel() {
         auto panels = platform::ChoicePanel::visiblePanels();
         return panels.empty() ? nullptr : panels.back();
@@ -141,6 +152,7 @@ TEST_F(MoreControllerTest, everySettingsSwitchWritesConfigAndTheSettingsFile) {
     config->isPaused = false;
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     for (int row : {0, 1, 3})
         more.didSelectRowAtIndexPath(*more.settingsTable, {0, row});
     PostRecorder posts(
@@ -199,6 +211,7 @@ TEST_F(MoreControllerTest, screenBlankingTurnsProximityOnOnlyWhileCounting) {
 TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {0, 1});
     more.metricModeSwitch->userSelect(1);
     EXPECT_EQ(config->metricMode, 1u);
@@ -214,6 +227,7 @@ TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
     EXPECT_EQ(saved.at("metricMode").integerValue(), 1);
     more.popToRootViewControllerAnimated(false);
     more.loadProfileNib();
+    settle();
     config->height = 1.90f;
     config->strideCalcMode = 1;
     config->walkStride = 0.5f;
@@ -225,10 +239,122 @@ TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
     EXPECT_TRUE(config->isMen);
 }
 
+// The three interface files load 0.2 s after the busy indicator goes up, once each.
+TEST_F(MoreControllerTest, theRootInterfaceLoadsOnceBehindTheBusyIndicator) {
+    PostRecorder busy({note::showBusyIndicator, note::hideBusyIndicator});
+    more = std::make_unique<MoreController>(*config, twit.get());
+    EXPECT_EQ(more->mainView, nullptr); // nothing is loaded at construction
+    EXPECT_EQ(busy.count(note::showBusyIndicator), 0u);
+
+    more->viewWillAppear(false);
+    EXPECT_EQ(busy.count(note::showBusyIndicator), 1u);
+    platform::RunLoop::main().runFor(0.15);
+    EXPECT_FALSE(more->isNibLoaded);
+    EXPECT_EQ(more->mainView, nullptr);
+    EXPECT_EQ(busy.count(note::hideBusyIndicator), 0u);
+    more->viewWillAppear(false); // back before the load ran: still one load
+    platform::RunLoop::main().runFor(0.1);
+    EXPECT_TRUE(more->isNibLoaded);
+    ASSERT_NE(more->mainView, nullptr);
+    EXPECT_EQ(more->mainView->accessibilityIdentifier(), "moreTable");
+    EXPECT_EQ(more->mainView->superview(), &more->moreController->view());
+    EXPECT_EQ(more->moreController->navigationItem().title, text("more__ More_Title"));
+    EXPECT_EQ(more->numberOfSectionsInTableView(*more->mainView), 5);
+    EXPECT_EQ(busy.order(),
+              (std::vector<platform::NotificationName>{note::showBusyIndicator, note::hideBusyIndicator}));
+
+    platform::TableView* table = more->mainView;
+    more->viewWillAppear(false);
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_EQ(busy.order().size(), 2u);
+    EXPECT_EQ(more->mainView, table);
+}
+
+TEST_F(MoreControllerTest, profileAndSettingsLoadOnFirstOpeningOnly) {
+    struct Case {
+        const char* name;
+        void (MoreController::*open)();
+        bool MoreController::*loaded;
+        platform::ViewController* MoreController::*page;
+        platform::TableView* MoreController::*table;
+        const char* identifier;
+        const char* titleKey;
+    } const cases[] = {
+        {"profile", &MoreController::loadProfileNib, &MoreController::isNibLoadedProfile,
+         &MoreController::myProfileController, &MoreController::myProfileTable, "profileTable",
+         "more__ My Profile"},
+        {"settings", &MoreController::loadSettingsNib, &MoreController::isNibLoadedSettings,
+         &MoreController::settingsController, &MoreController::settingsTable, "settingsTable",
+         "more__ Settings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        more.reset();
+        MoreController& more = tab();
+        PostRecorder busy({note::showBusyIndicator, note::hideBusyIndicator});
+        (more.*c.open)();
+        (more.*c.open)(); // a double tap while the load is pending
+        EXPECT_EQ(busy.count(note::showBusyIndicator), 1u);
+        platform::RunLoop::main().runFor(0.15);
+        EXPECT_FALSE(more.*c.loaded);
+        EXPECT_EQ(more.viewControllers().size(), 1u);
+        platform::RunLoop::main().runFor(0.1);
+        EXPECT_TRUE(more.*c.loaded);
+        EXPECT_EQ(busy.count(note::hideBusyIndicator), 1u);
+        ASSERT_NE(more.*c.page, nullptr);
+        ASSERT_NE(more.*c.table, nullptr);
+        EXPECT_EQ((more.*c.table)->accessibilityIdentifier(), c.identifier);
+        EXPECT_EQ(more.viewControllers().size(), 2u);
+        EXPECT_EQ(more.viewControllers().back(), more.*c.page);
+        EXPECT_EQ((more.*c.page)->navigationItem().title, text(c.titleKey));
+        // The root file's outlets survive the other file's load.
+        EXPECT_NE(more.mainView, nullptr);
+        EXPECT_NE(more.faqController, nullptr);
+
+        // Opened again: no busy indicator, no load, pushed at once.
+        more.popToRootViewControllerAnimated(false);
+        platform::ViewController* page = more.*c.page;
+        busy.clear();
+        (more.*c.open)();
+        EXPECT_TRUE(busy.order().empty());
+        EXPECT_EQ(more.viewControllers().back(), page);
+        platform::RunLoop::main().runFor(1.0);
+        EXPECT_EQ(more.*c.page, page);
+        EXPECT_EQ(more.viewControllers().size(), 2u);
+    }
+}
+
+TEST_F(MoreControllerTest, theAboutPageAskedForBeforeTheLoadOpensAfterIt) {
+    more = std::make_unique<MoreController>(*config, twit.get());
+    more->viewWillAppear(false);
+    more->popToAbout();
+    EXPECT_TRUE(more->doPopToAbout);
+    EXPECT_EQ(more->viewControllers().size(), 1u);
+    platform::RunLoop::main().runFor(0.3);
+    EXPECT_FALSE(more->doPopToAbout);
+    ASSERT_NE(more->aboutController, nullptr);
+    EXPECT_EQ(more->viewControllers().back(), more->aboutController);
+    EXPECT_EQ(more->viewControllers().size(), 2u);
+}
+
+TEST_F(MoreControllerTest, theAboutPageTakesTheThemeImageOnlyWithTheNewTheme) {
+    for (bool newTheme : {false, true}) {
+        SCOPED_TRACE(newTheme);
+        config->doUseNewTheme = newTheme;
+        more.reset();
+        MoreController& more = tab();
+        ASSERT_NE(more.aboutBg, nullptr);
+        EXPECT_EQ(more.aboutBg->image() != nullptr, newTheme);
+        ASSERT_NE(more.aboutController, nullptr);
+        EXPECT_EQ(more.aboutController->navigationItem().title, text("more__ About"));
+    }
+}
+
 TEST_F(MoreControllerTest, aDoubleTapPushesAScreenOnce) {
     MoreController& more = tab();
     more.didSelectRowAtIndexPath(*more.mainView, {2, 0});
-    more.didSelectRowAtIndexPath(*more.mainView, {2, 0});
+    more.didSelectRowAtIndexPath(*more.mainView, {2, 0}); // within the 0.2 s of the pending load
+    settle();
     EXPECT_EQ(more.viewControllers().size(), 2u);
     for (int i = 0; i < 2; ++i)
         more.didSelectRowAtIndexPath(*more.settingsTable, {1, 0});
@@ -241,6 +367,7 @@ TEST_F(MoreControllerTest, aDoubleTapPushesAScreenOnce) {
 TEST_F(MoreControllerTest, bodyHistoryResetsEmptyOnlyTheirSeriesAfterConfirmation) {
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
     struct Case {
         const char* name;
@@ -277,6 +404,7 @@ TEST_F(MoreControllerTest, resettingAllSettingsKeepsDataAndThePlaylist) {
     PostRecorder posts({note::saveConfigAndExit, note::resetCustomPlaylist});
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
     more.resetAllSettingsButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     answer(0);
@@ -312,6 +440,7 @@ TEST_F(MoreControllerTest, removingDaysSaysWhenAFileStays) {
     PostRecorder posts({note::daysArchiveChanged});
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
     const std::string stuck = Day::getFilePath(dates[1]);
     // Outside the range: nothing to remove, nothing fails.
@@ -524,6 +653,7 @@ TEST_F(MoreControllerTest, theSocialPageShowsEachAccountAndSignsOutAtOnce) {
     };
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -583,6 +713,7 @@ TEST_F(MoreControllerTest, theGoalAndHeartRateScreensAreMadeOnceAndPushedByTheir
         return std::make_unique<platform::ViewController>();
     };
     more.loadProfileNib();
+    settle();
     for (int i = 0; i < 2; ++i) {
         more.didSelectRowAtIndexPath(*more.myProfileTable, {1, 2});
         EXPECT_EQ(more.viewControllers().back(), more.todaysGoalController.get());
@@ -590,6 +721,7 @@ TEST_F(MoreControllerTest, theGoalAndHeartRateScreensAreMadeOnceAndPushedByTheir
     }
     more.popToRootViewControllerAnimated(false);
     more.loadSettingsNib();
+    settle();
     const int heartRow = config->allowedToUseGPS() && config->doesSupportGPS() ? 2 : 1;
     more.didSelectRowAtIndexPath(*more.settingsTable, {1, heartRow});
     EXPECT_EQ(more.viewControllers().back(), more.heartrateMonitorSettingController.get());
@@ -606,6 +738,7 @@ namespace {
 TEST_F(MoreControllerTest, theProfilePagesShowAndEditTheBody) {
     MoreController& more = tab();
     more.loadProfileNib();
+    settle();
     config->age = 0.0f;
     config->height = 1.80f;
     config->metricMode = 1;
@@ -616,6 +749,7 @@ TEST_F(MoreControllerTest, theProfilePagesShowAndEditTheBody) {
     EXPECT_NE(more.myHeightLabel->text().find("5' 10.9''"), std::string::npos) << more.myHeightLabel->text();
     more.popToRootViewControllerAnimated(false);
     more.loadProfileNib();
+    settle();
 
     // The desired weight: nothing to work from without a current weight.
     more.didSelectRowAtIndexPath(*more.myProfileTable, {1, 0});
@@ -653,6 +787,7 @@ TEST_F(MoreControllerTest, aCancelledTwitterSignInStopsListeningForCancels) {
     config->twitterToken.reset();
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
     PostRecorder posts({note::showBusyIndicator, note::hideBusyIndicator});
     more.twitterAddButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
@@ -718,6 +853,7 @@ protected:
     void openPage(int section, int row) {
         more->popToRootViewControllerAnimated(false);
         more->loadProfileNib();
+        settle();
         more->didSelectRowAtIndexPath(*more->myProfileTable, {section, row});
     }
     void press(platform::Button* button) {
@@ -903,6 +1039,7 @@ protected:
             return picker;
         };
         more.loadSettingsNib();
+        settle();
         more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
         EXPECT_NE(more.resetCollectedDataButton, nullptr);
         more.buttonPressed(*more.resetCollectedDataButton);
@@ -995,6 +1132,7 @@ TEST_F(MoreControllerTest, theDisplayPageNamesTheBigDisplay) {
     };
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     for (auto [mode, shown] : cases) {
         config->bigDisplayMode = mode;
         more.popToViewController(*more.settingsController, false);
@@ -1010,6 +1148,7 @@ TEST_F(MoreControllerTest, theThemeChangesOnlyWithTheRestart) {
     config->mode = 2;
     MoreController& more = tab();
     more.loadSettingsNib();
+    settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {0, 1});
     ASSERT_NE(more.useNewThemeSwitch, nullptr);
     PostRecorder posts({note::saveConfigAndExit});
@@ -1028,6 +1167,7 @@ TEST_F(MoreControllerTest, theThemeChangesOnlyWithTheRestart) {
     config->mode = 4;
     MoreController& other = tab();
     other.loadSettingsNib();
+    settle();
     other.didSelectRowAtIndexPath(*other.settingsTable, {0, 1});
     EXPECT_NE(other.bigModeLabel, nullptr);
     EXPECT_EQ(other.useNewThemeSwitch, nullptr);

@@ -1,3 +1,4 @@
+#include "ads/banner/RAZBannerView.h"
 #include "model/Config.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/ApplicationNotifications.h"
@@ -9,13 +10,17 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MusicLibrary.h"
 #include "platform/media/PlaybackLog.h"
+#include "platform/media/Speaker.h"
+#include "platform/media/VolumeView.h"
 #include "platform/ui/ChoicePanel.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Slider.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/Player.h"
 #include "screens/more/PlaylistArchive.h"
 #include "tests/platform/foundation/TemporaryHome.h"
+#include "tests/screens/workout/ScreenCheck.h"
 
 #include <filesystem>
 #include <fstream>
@@ -377,6 +382,278 @@ TEST_F(PlayerPagesTest, thePagesBuildAPlaylistFromThePickerAndPlayIt) {
     platform::ChoicePanel::visiblePanels().back()->answer(0);
     EXPECT_FALSE(fileExists());
     EXPECT_FALSE(player->isPlaying());
+}
+
+} // namespace
+
+namespace {
+
+class MusicTabTest : public PlaylistTest {
+protected:
+    void TearDown() override {
+        while (!platform::ChoicePanel::visiblePanels().empty())
+            platform::ChoicePanel::visiblePanels().back()->answer(1);
+        platform::Speaker::setOutputVolume(1.0f);
+        PlaylistTest::TearDown();
+    }
+    static std::string text(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
+    static std::vector<std::string> queue(Player& player) {
+        std::vector<std::string> references;
+        if (player.player())
+            for (const auto& song : player.player()->queue())
+                references.push_back(song.reference);
+        return references;
+    }
+};
+
+TEST_F(MusicTabTest, theModeSwitchAsksThenFlipsTheModeForTheNextStartWhichPlaysItsOwnQueue) {
+    struct Case {
+        const char* name;
+        bool systemMode;
+        int answer; // 0 Continue, 1 Cancel
+        bool systemModeAfter;
+        std::vector<std::string> nextQueue;
+    } cases[] = {
+        {"own playlist, Continue", false, 0, true, {}},
+        {"own playlist, Cancel", false, 1, false, {"b.wav", "a.wav"}},
+        {"system player, Continue", true, 0, false, {"b.wav", "a.wav"}},
+        {"system player, Cancel", true, 1, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"b.wav", "a.wav"}).ok());
+        m_config.useiPodPlaylist = c.systemMode;
+        int exits = 0;
+        auto watch = platform::NotificationCenter::defaultCenter().addObserver(this, note::saveConfigAndExit,
+                                                                               [&](auto&) { ++exits; });
+        auto player = makePlayer();
+        player->viewWillAppear(false);
+        EXPECT_EQ(player->useiPodIcon->isHighlighted(), c.systemMode);
+        const std::vector<std::string> none;
+        const std::vector<std::string> ownPlaylist{"b.wav", "a.wav"};
+        EXPECT_EQ(queue(*player), c.systemMode ? none : ownPlaylist) << "this run's queue";
+        player->buttonPressed(*player->useiPodButton);
+        ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
+        auto* sheet = platform::ChoicePanel::visiblePanels().back();
+        EXPECT_EQ(sheet->title(), text("music__ Changing of playlist mode requires application restart"));
+        EXPECT_EQ(sheet->buttonTitleAtIndex(0), text("music__ Continue"));
+        EXPECT_EQ(sheet->buttonTitleAtIndex(1), text("music__ Cancel"));
+        EXPECT_EQ(exits, 0) << "nothing before the answer";
+        sheet->answer(c.answer);
+        EXPECT_EQ(m_config.useiPodPlaylist, c.systemModeAfter);
+        EXPECT_EQ(exits, c.answer == 0 ? 1 : 0);
+        EXPECT_EQ(player->doUsediPod, c.systemMode) << "the mode of a run never changes";
+        // What the shell does before ending the process, then the next start.
+        player->deInit();
+        player.reset();
+        auto next = makePlayer();
+        next->viewWillAppear(false);
+        EXPECT_EQ(queue(*next), c.nextQueue);
+        if (c.nextQueue.empty())
+            EXPECT_EQ(next->authorLabel->text(), text("music__ iPod playlist is empty"));
+        else
+            EXPECT_EQ(next->songLabel->text(), "b") << "the stored playlist's first song, paused";
+        next->play();
+        EXPECT_EQ(next->isPlaying(), !c.nextQueue.empty());
+        EXPECT_EQ(stored(), (std::vector<std::string>{"b.wav", "a.wav"})) << "the file outlives either mode";
+    }
+}
+
+TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndKeepsTheSongThatPlays) {
+    using platform::IndexPath;
+    struct Op {
+        bool move;
+        IndexPath from;
+        IndexPath to;
+        bool accepted = true;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Op> ops;
+        std::vector<std::string> file; // empty: no file
+        const char* playing;           // null: nothing plays
+    } cases[] = {
+        {"the first song to the end", {{true, {1, 0}, {1, 2}}}, {"b.wav", "c.wav", "a.wav"}, "b.wav"},
+        {"the last song to the top", {{true, {1, 2}, {1, 0}}}, {"c.wav", "a.wav", "b.wav"}, "b.wav"},
+        {"the playing song down", {{true, {1, 1}, {1, 2}}}, {"a.wav", "c.wav", "b.wav"}, "b.wav"},
+        {"a drop on the command rows lands on the first song",
+         {{true, {1, 2}, {0, 1}}},
+         {"c.wav", "a.wav", "b.wav"},
+         "b.wav"},
+        {"a drop past the last row lands on it",
+         {{true, {1, 0}, {1, 9}}},
+         {"b.wav", "c.wav", "a.wav"},
+         "b.wav"},
+        {"a drop where it started", {{true, {1, 1}, {1, 1}}}, {"a.wav", "b.wav", "c.wav"}, "b.wav"},
+        {"a song before the playing one deleted", {{false, {1, 0}, {}}}, {"b.wav", "c.wav"}, "b.wav"},
+        {"the playing song deleted: the next in its place plays",
+         {{false, {1, 1}, {}}},
+         {"a.wav", "c.wav"},
+         "c.wav"},
+        {"the last song deleted while the middle one plays",
+         {{false, {1, 2}, {}}},
+         {"a.wav", "b.wav"},
+         "b.wav"},
+        {"every song deleted", {{false, {1, 0}, {}}, {false, {1, 0}, {}}, {false, {1, 0}, {}}}, {}, nullptr},
+        {"the command rows are neither deleted nor moved",
+         {{false, {0, 0}, {}, false},
+          {false, {0, 1}, {}, false},
+          {true, {0, 1}, {1, 0}, false},
+          {false, {1, 3}, {}, false}},
+         {"a.wav", "b.wav", "c.wav"},
+         "b.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(PlaylistArchive::path());
+        auto player = makePlayer();
+        player->viewWillAppear(false);
+        player->addSongs({item("a.wav"), item("b.wav"), item("c.wav")});
+        player->player()->setNowPlayingIndex(1);
+        player->play();
+        platform::RunLoop::main().runFor(0.5);
+        player->playlistButton.tap();
+        player->editButton.tap();
+        ASSERT_TRUE(player->playlistTable->isEditing());
+        for (const Op& op : c.ops) {
+            const bool accepted = op.move ? player->playlistTable->userMoveRow(op.from, op.to)
+                                          : player->playlistTable->userDeleteRow(op.from);
+            EXPECT_EQ(accepted, op.accepted);
+        }
+        if (c.file.empty()) {
+            EXPECT_FALSE(fileExists());
+            EXPECT_EQ(player->numberOfSectionsInTableView(*player->playlistTable), 1);
+        } else {
+            EXPECT_EQ(stored(), c.file);
+            EXPECT_EQ(player->playlistTable->numberOfRowsInSection(1), int(c.file.size()));
+            for (size_t row = 0; row < c.file.size(); ++row)
+                EXPECT_EQ(player->playlistTable->cellForRowAtIndexPath({1, int(row)})->textLabel().text(),
+                          item(c.file[row]).title);
+        }
+        EXPECT_EQ(player->isPlaying(), c.playing != nullptr);
+        if (c.playing) {
+            ASSERT_NE(player->player()->nowPlayingItem(), nullptr);
+            EXPECT_EQ(player->player()->nowPlayingItem()->reference, c.playing);
+            if (std::string(c.playing) == "b.wav") {
+                EXPECT_NEAR(player->player()->currentPlaybackTime(), 0.5, 1e-6) << "played on from its place";
+            }
+        }
+    }
+}
+
+TEST_F(MusicTabTest, editingNeedsTwoSongsAndDoneEndsIt) {
+    auto player = makePlayer();
+    player->viewWillAppear(false);
+    player->playlistButton.tap();
+    EXPECT_FALSE(player->editButton.isEnabled()) << "no playlist";
+    player->addSongs({item("a.wav")});
+    EXPECT_TRUE(player->editButton.isEnabled());
+    player->editButton.tap();
+    EXPECT_FALSE(player->playlistTable->isEditing()) << "one song";
+    EXPECT_EQ(player->playlistController->navigationItem().rightBarButtonItem, &player->editButton);
+    player->addSongs({item("b.wav")});
+    player->playlistTable->reloadData(); // as the song picker's Done does
+    player->editButton.tap();
+    EXPECT_TRUE(player->playlistTable->isEditing());
+    ASSERT_NE(player->playlistTable->cellForRowAtIndexPath({1, 0}), nullptr);
+    EXPECT_EQ(player->playlistController->navigationItem().rightBarButtonItem, &player->editDoneButton);
+    EXPECT_TRUE(player->playlistTable->cellForRowAtIndexPath({1, 0})->showsDeleteControl());
+    EXPECT_FALSE(player->playlistTable->cellForRowAtIndexPath({0, 0})->showsDeleteControl());
+    player->editDoneButton.tap();
+    EXPECT_FALSE(player->playlistTable->isEditing());
+    EXPECT_EQ(player->playlistController->navigationItem().rightBarButtonItem, &player->editButton);
+    EXPECT_FALSE(player->playlistTable->userDeleteRow({1, 0})) << "no deleting outside editing";
+    EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+TEST_F(MusicTabTest, theEditionsWithBannersKeepABandAtTheTopAndNothingOverlaps) {
+    struct Case {
+        int32_t mode;
+        bool band;
+    } cases[] = {{0, true}, {3, true}, {7, true}, {1, false}, {2, false}, {4, false}, {5, false}, {6, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        m_config.mode = c.mode;
+        auto player = makePlayer();
+        player->viewWillAppear(false);
+        player->addSongs({item("a.wav")});
+        player->play();
+        ASSERT_EQ(player->bannerView != nullptr, c.band);
+        if (c.mode == 0) {
+            // The page as the banner editions show it, for a look at the band and what is below.
+            player->bannerView->setBackgroundColor(platform::Color{0.3, 0.3, 0.3, 1.0});
+            platform::Window window;
+            window.setRootViewController(player.get());
+            window.makeKeyAndVisible();
+            writeScreen(window, "music-banner-edition");
+            expectNoOverlappingLabels(window);
+            window.setRootViewController(nullptr);
+        }
+        if (c.band) {
+            EXPECT_EQ(player->bannerView->frame(), (platform::Rect{0, 0, 320, 50}));
+            EXPECT_TRUE(player->bannerView->subviews().empty()) << "the screen puts nothing there";
+        }
+        std::vector<const platform::View*> shown;
+        for (const platform::View* view : player->playerController->view().subviews())
+            if (!view->isHidden() && view != player->bannerView)
+                shown.push_back(view);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_GE(shown[i]->frame().y(), c.band ? 50.0 : 0.0) << shown[i]->describeState();
+            EXPECT_LE(shown[i]->frame().maxY(), 387.0) << shown[i]->describeState();
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->frame().intersects(shown[j]->frame()))
+                    << shown[i]->describeState() << " / " << shown[j]->describeState();
+        }
+    }
+}
+
+TEST_F(MusicTabTest, leavingThePageTakesTheBannerOutOfItsBandOnly) {
+    m_config.mode = 0;
+    auto player = makePlayer();
+    player->viewWillAppear(false);
+    ASSERT_NE(player->bannerView, nullptr);
+    RAZBannerView banner(m_config);
+    m_config.banner = OpaqueHandle::of(&banner);
+    banner.attachTo(player->bannerView);
+    player->viewWillDisappear(false);
+    EXPECT_EQ(banner.superview(), nullptr);
+    // Shown by another screen: this page leaves it there.
+    platform::View elsewhere({0, 0, 320, 50});
+    banner.attachTo(&elsewhere);
+    player->viewWillDisappear(false);
+    EXPECT_EQ(banner.superview(), &elsewhere);
+    banner.attachTo(nullptr);
+    m_config.banner = OpaqueHandle();
+}
+
+TEST_F(MusicTabTest, thePagesVolumeControlSetsTheDevicesOutputVolume) {
+    auto player = makePlayer();
+    player->viewWillAppear(false);
+    ASSERT_NE(player->volumeControlView, nullptr);
+    ASSERT_EQ(player->volumeControlView->subviews().size(), 1u);
+    auto* volume = dynamic_cast<platform::VolumeView*>(player->volumeControlView->subviews()[0]);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->frame(), player->volumeControlView->bounds());
+    volume->userSlide(0.25f);
+    EXPECT_FLOAT_EQ(platform::Speaker::outputVolume(), 0.25f);
+}
+
+TEST_F(MusicTabTest, theCoverIsHiddenWithoutArtworkAndTheLampsFollowThePlayer) {
+    auto player = makePlayer();
+    player->viewWillAppear(false);
+    player->addSongs({item("a.wav"), item("b.wav")});
+    player->play();
+    EXPECT_TRUE(player->albumCover->isHidden()) << "a WAV song has no picture";
+    EXPECT_TRUE(player->playButtonView->isHighlighted());
+    player->buttonPressed(*player->shuffleButton);
+    player->buttonPressed(*player->repeatButton);
+    EXPECT_TRUE(player->shuffleIcon->isHighlighted());
+    EXPECT_TRUE(player->repeatIcon->isHighlighted());
+    EXPECT_FALSE(player->useiPodIcon->isHighlighted());
+    player->buttonPressed(*player->playPauseButton);
+    EXPECT_FALSE(player->playButtonView->isHighlighted());
+    player->buttonPressed(*player->repeatButton);
+    EXPECT_FALSE(player->repeatIcon->isHighlighted());
 }
 
 } // namespace

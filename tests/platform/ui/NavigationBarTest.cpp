@@ -1,0 +1,140 @@
+#include "platform/ui/NavigationBar.h"
+
+#include "platform/graphics/Font.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+
+enum class Back { Full, Shortened, Plain };
+// Centred: whole, full size, on the bar's middle; Whole: whole but moved into the room left or
+// smaller; Shortened: smallest size and ellipsised.
+enum class Title { Centred, Whole, Shortened };
+
+struct BarCase {
+    const char* below; // title of the screen under the top one
+    const char* top;
+    const char* right; // the top screen's right item, or nullptr
+    Back back;
+    Title title;
+};
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool isWholeUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+class NavigationBarLayoutTest : public ::testing::TestWithParam<BarCase> {};
+
+TEST_P(NavigationBarLayoutTest, theBackTitleAndTheTitleNeverOverlap) {
+    const BarCase& c = GetParam();
+    ViewController root, top;
+    root.navigationItem().title = c.below;
+    top.navigationItem().title = c.top;
+    BarButtonItem right(c.right ? c.right : "");
+    if (c.right)
+        top.navigationItem().rightBarButtonItem = &right;
+    NavigationController nav(root);
+    nav.pushViewController(top, false);
+
+    NavigationBar::Layout parts = nav.navigationBar().layout();
+    const Rect bar = nav.navigationBar().bounds();
+    const Font small = Font::boldSystemFontOfSize(NavigationBar::kItemFontSize);
+
+    switch (c.back) {
+    case Back::Full:
+        EXPECT_EQ(parts.backText, std::string("< ") + (*c.below ? c.below : "Back"));
+        break;
+    case Back::Shortened:
+        EXPECT_TRUE(endsWith(parts.backText, kEllipsis)) << parts.backText;
+        EXPECT_EQ(parts.backText.rfind("< ", 0), 0u) << parts.backText;
+        break;
+    case Back::Plain:
+        EXPECT_EQ(parts.backText, "< Back");
+        break;
+    }
+    switch (c.title) {
+    case Title::Centred:
+        EXPECT_EQ(parts.titleText, c.top);
+        EXPECT_EQ(parts.titleFont.size, NavigationBar::kTitleFontSize);
+        // A title that fits stays centred on the bar, as the screens are laid out around it.
+        EXPECT_NEAR(parts.titleFrame.x() + parts.titleFrame.width() / 2.0, bar.width() / 2.0, 0.5);
+        break;
+    case Title::Whole:
+        EXPECT_EQ(parts.titleText, c.top);
+        break;
+    case Title::Shortened:
+        EXPECT_TRUE(endsWith(parts.titleText, kEllipsis)) << parts.titleText;
+        EXPECT_EQ(parts.titleFont.size, NavigationBar::kSmallestTitleFontSize);
+        break;
+    }
+    EXPECT_TRUE(isWholeUtf8(parts.backText)) << parts.backText;
+    EXPECT_TRUE(isWholeUtf8(parts.titleText)) << parts.titleText;
+
+    // What is drawn is as wide as its frame, so the frames tell where the ink is.
+    EXPECT_NEAR(small.measure(parts.backText).width, parts.backFrame.width(), 0.01);
+    EXPECT_NEAR(parts.titleFont.measure(parts.titleText).width, parts.titleFrame.width(), 0.01);
+    EXPECT_GE(parts.titleFont.size, NavigationBar::kSmallestTitleFontSize);
+
+    EXPECT_FALSE(parts.backFrame.intersects(parts.titleFrame));
+    EXPECT_LE(parts.backFrame.maxX(), parts.titleFrame.x());
+    EXPECT_GE(parts.backFrame.x(), bar.x());
+    if (c.right) {
+        EXPECT_FALSE(parts.rightFrame.intersects(parts.titleFrame));
+        EXPECT_LE(parts.titleFrame.maxX(), parts.rightFrame.x());
+        EXPECT_LE(parts.rightFrame.maxX(), bar.maxX());
+    }
+    EXPECT_LE(parts.titleFrame.maxX(), bar.maxX());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TitleLengths, NavigationBarLayoutTest,
+    ::testing::Values(
+        BarCase{"More", "Settings", nullptr, Back::Full, Title::Centred},
+        BarCase{"", "Settings", nullptr, Back::Full, Title::Centred}, // an untitled screen below reads "Back"
+        BarCase{"Calibration", "Calibration tips", nullptr, Back::Shortened, Title::Centred},
+        BarCase{"Accelerometer", "Calibration", nullptr, Back::Shortened, Title::Centred},
+        BarCase{"Accelerometer settings and calibration", "Me", nullptr, Back::Shortened, Title::Centred},
+        BarCase{"Settings", "Frequently Asked Questions", nullptr, Back::Plain, Title::Whole},
+        BarCase{"Settings", "A title far too long for any bar of a phone to show", nullptr, Back::Plain,
+                Title::Shortened},
+        BarCase{"More", "Social/Export", "Edit", Back::Full, Title::Centred},
+        BarCase{"Калибровка акселерометра", "Советы по калибровке", nullptr, Back::Plain, Title::Whole},
+        BarCase{"Калибровка акселерометра", "Советы по калибровке шагомера в кармане", nullptr, Back::Plain,
+                Title::Shortened},
+        BarCase{"Настройки", "Мой профиль", "Готово", Back::Shortened, Title::Centred}));
+
+TEST(NavigationBarTest, theBackButtonStillPopsWhenItsTitleIsShortened) {
+    ViewController root, top;
+    root.navigationItem().title = "Accelerometer settings and calibration";
+    top.navigationItem().title = "Calibration tips";
+    NavigationController nav(root);
+    nav.pushViewController(top, false);
+    EXPECT_NE(nav.navigationBar().layout().backText, "< " + root.navigationItem().title);
+    EXPECT_EQ(nav.navigationBar().backButtonTitle(), root.navigationItem().title);
+    EXPECT_TRUE(nav.navigationBar().tapBackButton());
+    EXPECT_EQ(nav.topViewController(), &root);
+}
+
+} // namespace
