@@ -4,6 +4,7 @@
 #include "platform/foundation/Quoted.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/Touch.h"
 #include "platform/web/URLResolution.h"
 
 #include <cctype>
@@ -11,111 +12,6 @@
 namespace platform {
 
 namespace {
-
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// The readable text of a page, roughly as a browser would lay out its blocks: tags dropped,
-// block ends as line breaks, scripts and styles skipped, the common entities decoded.
-std::string visibleText(std::string_view html) {
-    std::string out;
-    bool space = false;
-    auto breakLine = [&] {
-        while (!out.empty() && out.back() == ' ')
-            out.pop_back();
-        if (!out.empty() && out.back() != '\n')
-            out += '\n';
-        space = false;
-    };
-    size_t i = 0;
-    while (i < html.size()) {
-        char c = html[i];
-        if (c == '<') {
-            size_t end = html.find('>', i);
-            if (end == std::string_view::npos)
-                break;
-            std::string tag = lower(html.substr(i + 1, end - i - 1));
-            std::string name = tag.substr(0, tag.find_first_of(" \t\n/>", tag[0] == '/' ? 1 : 0));
-            i = end + 1;
-            if (name == "script" || name == "style" || name == "title") {
-                size_t close = lower(html.substr(i)).find("</" + name);
-                i = close == std::string::npos ? html.size() : i + close;
-                continue;
-            }
-            static const char* blocks[] = {"br", "/p", "p", "/div", "/h1", "/h2", "/h3", "/li", "/tr", "hr"};
-            for (const char* b : blocks)
-                if (name == b)
-                    breakLine();
-            continue;
-        }
-        if (c == '&') {
-            static const std::pair<const char*, char> entities[] = {{"&amp;", '&'},  {"&lt;", '<'},
-                                                                    {"&gt;", '>'},   {"&quot;", '"'},
-                                                                    {"&#39;", '\''}, {"&nbsp;", ' '}};
-            bool matched = false;
-            for (const auto& [name, ch] : entities)
-                if (startsWith(html.substr(i), name)) {
-                    out += ch;
-                    i += std::string_view(name).size();
-                    matched = true;
-                    break;
-                }
-            if (matched) {
-                space = false;
-                continue;
-            }
-        }
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            space = !out.empty() && out.back() != '\n';
-        } else {
-            if (space)
-                out += ' ';
-            space = false;
-            out += c;
-        }
-        ++i;
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
-std::string wrap(const std::string& text, size_t width) {
-    std::string out;
-    size_t column = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '\n') {
-            out += '\n';
-            column = 0;
-            ++i;
-            continue;
-        }
-        size_t end = text.find_first_of(" \n", i);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string word = text.substr(i, end - i);
-        if (column > 0 && column + 1 + word.size() > width) {
-            out += '\n';
-            column = 0;
-        } else if (column > 0) {
-            out += ' ';
-            ++column;
-        }
-        out += word;
-        column += word.size();
-        i = end < text.size() && text[end] == ' ' ? end + 1 : end;
-    }
-    return out;
-}
 
 std::string filePathOf(const std::string& url) {
     return url.substr(std::string_view("file://").size());
@@ -276,15 +172,61 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
     return found == m_scriptResults.end() ? std::string() : found->second;
 }
 
+const HTMLPage& WebView::layout() const {
+    double width = bounds().width();
+    if (!m_layout || m_laidOutWidth != width || m_laidOutHTML != m_html) {
+        m_layout = layoutHTML(m_html, width);
+        m_laidOutHTML = m_html;
+        m_laidOutWidth = width;
+    }
+    return *m_layout;
+}
+
 void WebView::drawRect(GraphicsContext& context, const Rect& rect) {
-    context.setFillColor(Color::whiteColor());
+    if (m_html.empty()) {
+        // Nothing loaded yet: what is on its way, in grey.
+        context.setFillColor(Color::whiteColor());
+        context.fillRect(rect);
+        context.setFillColor(Color::grayColor());
+        std::string text = m_kind == Source::HTMLString ? "(page)" : m_source;
+        context.drawText(text,
+                         {rect.x() + kHTMLMargin, rect.y() + kHTMLMargin, rect.width() - 2 * kHTMLMargin,
+                          rect.height() - 2 * kHTMLMargin},
+                         Font::systemFontOfSize(kHTMLTextSize), TextAlignment::Left);
+        return;
+    }
+    const HTMLPage& page = layout();
+    Point origin = bounds().origin;
+    context.setFillColor(page.background);
     context.fillRect(rect);
-    context.setFillColor(Color::grayColor());
-    std::string text =
-        m_html.empty() ? (m_kind == Source::HTMLString ? "(page)" : m_source) : visibleText(m_html);
-    size_t columns = rect.width() > 32 ? static_cast<size_t>((rect.width() - 16) / 7) : 1;
-    context.drawText(wrap(text, columns), {rect.x() + 8, rect.y() + 8, rect.width() - 16, rect.height() - 16},
-                     Font::systemFontOfSize(12), TextAlignment::Left);
+    for (const HTMLFill& fill : page.fills) {
+        context.setFillColor(fill.color);
+        context.fillRect(fill.frame.offsetBy(origin.x, origin.y));
+    }
+    for (const HTMLRun& run : page.runs) {
+        Rect frame = run.frame.offsetBy(origin.x, origin.y);
+        if (!frame.intersects(rect))
+            continue;
+        if (run.background) {
+            context.setFillColor(*run.background);
+            context.fillRect(frame);
+        }
+        context.setFillColor(run.color);
+        context.drawText(run.text, frame, run.font, TextAlignment::Left);
+        if (run.underline)
+            context.fillRect({frame.x(), frame.y() + run.font.ascent() + 1, frame.width(), 1});
+    }
+}
+
+void WebView::touchesEnded(const Touch& touch) {
+    Point at = touch.locationInView(*this);
+    Point origin = bounds().origin;
+    if (!m_html.empty())
+        if (const HTMLRun* link = layout().linkAt({at.x - origin.x, at.y - origin.y})) {
+            tapLink(std::string(link->href));
+            return;
+        }
+    View::touchesEnded(touch);
 }
 
 std::string WebView::describeState() const {

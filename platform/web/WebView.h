@@ -17,9 +17,11 @@
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Expected.h"
 #include "platform/ui/View.h"
+#include "platform/web/HTMLLayout.h"
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,10 +97,16 @@ public:
     std::string currentURL() const;
     // The HTML of the page that finished loading last; empty while none has.
     const std::string& html() const { return m_html; }
+    // The page's <title>, empty while none has loaded.
+    std::string title() const { return m_html.empty() ? std::string() : layout().title; }
+    // The loaded page laid out to the view's width, as drawn; link taps are looked up in it.
+    const HTMLPage& layout() const;
     const std::vector<std::string>& injectedScripts() const { return m_scripts; }
     size_t historyLength() const { return m_history.size(); }
 
     void drawRect(GraphicsContext& context, const Rect& rect) override;
+    // A tap on a link follows it as tapLink() does; other taps go on up the responder chain.
+    void touchesEnded(const Touch& touch) override;
     std::string describeState() const override;
 
 private:
@@ -124,6 +132,10 @@ private:
     std::vector<std::string> m_scripts;
     std::map<std::string, std::string> m_scriptResults;
     Loader m_loader;
+    // Laid out again when the page or the width changes.
+    mutable std::optional<HTMLPage> m_layout;
+    mutable std::string m_laidOutHTML;
+    mutable double m_laidOutWidth = -1;
     DelayedCalls m_later;
 };
 
