@@ -6,19 +6,14 @@
 
 namespace platform {
 
-// Splits a text at '\n'; an empty text is one empty line, so it still takes a line's height.
-inline std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            return lines;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
+// Cairo gives up on malformed UTF-8 and its context stays broken for every later text, so text
+// from outside (a page, a file name, a reply) is made valid first: each bad byte becomes U+FFFD,
+// as do overlong forms, surrogates, code points past the last plane and NUL.
+std::string validUTF8(std::string_view text);
+bool isASCII(std::string_view text);
+
+// Splits a text at '\n' into valid UTF-8 lines; an empty text is one empty line, so it still takes
+// a line's height.
+std::vector<std::string> splitLines(std::string_view text);
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/web/HTMLLayout.h"
 
+#include "platform/graphics/TextLines.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -53,37 +55,6 @@ int hexDigit(char c) {
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
-}
-
-// Text measurement gives up on (and stays broken after) malformed UTF-8, which a page may well
-// hold: each bad byte becomes U+FFFD.
-std::string validUTF8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-        bool ok = length > 0 && i + length <= s.size();
-        uint32_t code = length == 1 ? c : length == 2 ? c & 0x1f : length == 3 ? c & 0x0f : c & 0x07;
-        for (size_t k = 1; ok && k < length; ++k) {
-            auto next = static_cast<unsigned char>(s[i + k]);
-            ok = (next & 0xc0) == 0x80;
-            code = (code << 6) | (next & 0x3f);
-        }
-        // Overlong forms, surrogates and code points past the last plane are malformed too.
-        static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        ok = ok && code >= smallest[length] && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff) &&
-             code != 0;
-        if (ok) {
-            out.append(s.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
 }
 
 struct Style {
@@ -357,7 +328,7 @@ private:
             space = false;
             out += *p;
         }
-        return validUTF8(out);
+        return platform::validUTF8(out);
     }
 
     void text(std::string_view s, const Style& style) {
@@ -371,7 +342,7 @@ private:
             size_t end = i;
             while (end < s.size() && !isSpace(s[end]))
                 ++end;
-            word(validUTF8(s.substr(i, end - i)), style);
+            word(platform::validUTF8(s.substr(i, end - i)), style);
             i = end;
         }
     }
