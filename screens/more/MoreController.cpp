@@ -287,13 +287,14 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
     if (&table == settingsTable) {
         const bool withGPS = config.allowedToUseGPS() && config.doesSupportGPS();
         if (section == 0) {
-            static constexpr const char* kTitles[] = {"more__ Sounds", "more__ Display", nullptr,
-                                                      "more__ Misc"};
-            static constexpr const char* kIds[] = {"soundSettings", "displaySettings", nullptr,
-                                                   "miscSettings"};
-            std::unique_ptr<MorePage>* slots[] = {&soundSettingsController, &displaySettingsController,
-                                                  nullptr, &startStopSettingsController};
-            if (row == 2) {
+            static constexpr const char* kTitles[] = {nullptr, "more__ Display", nullptr, "more__ Misc"};
+            static constexpr const char* kIds[] = {nullptr, "displaySettings", nullptr, "miscSettings"};
+            std::unique_ptr<MorePage>* slots[] = {nullptr, &displaySettingsController, nullptr,
+                                                  &startStopSettingsController};
+            if (row == 0) {
+                if (soundSettingsController)
+                    pushOnce(*soundSettingsController);
+            } else if (row == 2) {
                 buildSocialPage();
                 pushOnce(*socialController);
             } else if (row >= 0 && row < 4) {
@@ -431,8 +432,33 @@ void MoreController::loadSettingsNib() {
     }
     if (!settingsController)
         return;
+    // The pacer and the heart-rate meter are not in the walk-only editions.
+    const bool lite = isLiteMode(config.mode);
+    for (platform::View* row : std::initializer_list<platform::View*>{pulseMeterSoundSwith, pacerSoundSwith,
+                                                                      pulseMeterSoundLabel, pacerSoundLabel})
+        if (row && lite)
+            row->setHidden(true);
+    if (!lite && pacerSoundLabel)
+        pacerSoundLabel->setText(text("more__ Pacer sound:"));
+    if (!lite && pulseMeterSoundLabel)
+        pulseMeterSoundLabel->setText(text("more__ Heartrate meter sound:"));
     if (settingsTitle)
         settingsTitle->title = text("more__ Settings");
+    struct {
+        platform::Label* label;
+        const char* key;
+    } const labels[] = {
+        {soundLabel, "more__ Step sounds:"},
+        {buttonClicksLabel, "more__ Button clicks:"},
+        {lockSoundLabel, "more__ Lock/Unlock sound:"},
+        {countStartLabel, "more__ Counting start sound:"},
+        {playCountdownLabel, "more__ Countdown ticks:"},
+    };
+    for (const auto& l : labels)
+        if (l.label)
+            l.label->setText(text(l.key));
+    if (soundSettingsTitle)
+        soundSettingsTitle->title = text("more__ Sounds");
     pushOnce(*settingsController);
 }
 
@@ -447,8 +473,22 @@ void MoreController::loadSettingsNibBackground() {
         platform::post(note::hideBusyIndicator);
         isNibLoadedSettings = true;
         fillResetPage();
+        if (soundSettingsController)
+            adoptSwitchRows(soundSettingsController->view(), MoreSettingRows::kSounds);
     }
     loadSettingsNib();
+}
+
+void MoreController::adoptSwitchRows(platform::View& pageView, int pageId) {
+    const auto rows = MoreSettingRows::rows();
+    for (platform::View* child : pageView.subviews()) {
+        auto* sw = dynamic_cast<platform::Switch*>(child);
+        if (!sw)
+            continue;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].page == pageId && sw->accessibilityIdentifier() == rows[i].identifier)
+                m_switches.emplace_back(sw, int(i));
+    }
 }
 
 bool MoreController::loadHelpPages() {
@@ -477,6 +517,24 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         b.outlet("resetAllSettingsButton", resetAllSettingsButton);
         b.outlet("resetCollectedDataButton", resetCollectedDataButton);
         b.outlet("resetResultLabel", resetResultLabel);
+        b.outlet("soundSettingsController", soundSettingsController);
+        b.outlet("soundSettingsTitle", soundSettingsTitle);
+        b.outlet("soundLabel", soundLabel);
+        b.outlet("buttonClicksLabel", buttonClicksLabel);
+        b.outlet("lockSoundLabel", lockSoundLabel);
+        b.outlet("countStartLabel", countStartLabel);
+        b.outlet("playCountdownLabel", playCountdownLabel);
+        b.outlet("pacerSoundLabel", pacerSoundLabel);
+        b.outlet("pulseMeterSoundLabel", pulseMeterSoundLabel);
+        b.outlet("soundSwitch", soundSwitch);
+        b.outlet("buttonClicksSwitch", buttonClicksSwitch);
+        b.outlet("lockSoundSwitch", lockSoundSwitch);
+        b.outlet("countStartSwitch", countStartSwitch);
+        b.outlet("playCountdownSwitch", playCountdownSwitch);
+        b.outlet("pacerSoundSwith", pacerSoundSwith);
+        b.outlet("pulseMeterSoundSwith", pulseMeterSoundSwith);
+        b.action("switchChanged",
+                 [this](platform::Control& c) { switchChanged(static_cast<platform::Switch&>(c)); });
         b.action("buttonPressed",
                  [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); });
         return;

@@ -206,7 +206,22 @@ public:
     platform::NavigationItem* myProfileTitle = nullptr;
     platform::ViewController* settingsController = nullptr;
     platform::NavigationItem* settingsTitle = nullptr;
-    std::unique_ptr<MorePage> soundSettingsController;
+    platform::ViewController* soundSettingsController = nullptr; // from "raz_MoreSettings"
+    platform::NavigationItem* soundSettingsTitle = nullptr;
+    platform::Label* soundLabel = nullptr;
+    platform::Label* buttonClicksLabel = nullptr;
+    platform::Label* lockSoundLabel = nullptr;
+    platform::Label* countStartLabel = nullptr;
+    platform::Label* playCountdownLabel = nullptr;
+    platform::Label* pacerSoundLabel = nullptr;
+    platform::Label* pulseMeterSoundLabel = nullptr;
+    platform::Switch* soundSwitch = nullptr;
+    platform::Switch* buttonClicksSwitch = nullptr;
+    platform::Switch* lockSoundSwitch = nullptr;
+    platform::Switch* countStartSwitch = nullptr;
+    platform::Switch* playCountdownSwitch = nullptr;
+    platform::Switch* pacerSoundSwith = nullptr;
+    platform::Switch* pulseMeterSoundSwith = nullptr;
     std::unique_ptr<MorePage> displaySettingsController;
     std::unique_ptr<MorePage> startStopSettingsController;
     std::unique_ptr<MorePage> socialController;
@@ -312,6 +327,8 @@ private:
     void buildIdealSizesPage();
     void buildSocialPage();
     void fillResetPage();
+    // Hands the switches of a page from an interface file to the settings rows they show.
+    void adoptSwitchRows(platform::View& pageView, int pageId);
     void fillAboutPage();
     void fillSettingPage(int pageId);
     void showSheet(std::unique_ptr<platform::ActionSheet>& field,

@@ -26,10 +26,6 @@ std::string text(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);
 }
 
-bool isLiteMode(int32_t mode) {
-    return mode == 0 || mode == 3 || mode == 7;
-}
-
 // The first of the user's preferred languages, as the user defaults keep them; empty when the
 // list is missing or holds no text first.
 std::string firstPreferredLanguage() {
@@ -62,10 +58,6 @@ void MoreController::buildSettingPage(std::unique_ptr<MorePage>& slot, const cha
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         if (row.page != pageId)
-            continue;
-        // The pacer and the heart-rate meter are not in the walk-only editions.
-        if (isLiteMode(config.mode) && (std::string_view(row.identifier) == "pacerSoundSwith" ||
-                                        std::string_view(row.identifier) == "pulseMeterSoundSwith"))
             continue;
         if (std::string_view(row.identifier) == "powerSaverSwitch" && !config.doesSupportProximitySensor())
             continue;
@@ -299,7 +291,7 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
         myProfileTable->reloadData();
     if (&shown == settingsController && settingsTable)
         settingsTable->reloadData();
-    if (&shown == soundSettingsController.get())
+    if (soundSettingsController && &shown == soundSettingsController)
         fillSettingPage(MoreSettingRows::kSounds);
     if (&shown == displaySettingsController.get())
         fillSettingPage(MoreSettingRows::kDisplay);

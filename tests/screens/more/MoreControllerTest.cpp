@@ -160,8 +160,9 @@ TEST_F(MoreControllerTest, everySettingsSwitchWritesConfigAndTheSettingsFile) {
     for (const auto& row : MoreSettingRows::rows()) {
         SCOPED_TRACE(row.identifier);
         platform::Switch* sw = nullptr;
-        for (MorePage* page : {more.soundSettingsController.get(), more.displaySettingsController.get(),
-                               more.startStopSettingsController.get()})
+        for (platform::ViewController* page : std::initializer_list<platform::ViewController*>{
+                 more.soundSettingsController, more.displaySettingsController.get(),
+                 more.startStopSettingsController.get()})
             if (!sw)
                 sw = dynamic_cast<platform::Switch*>(findView(page->view(), row.identifier));
         if (!sw) {
@@ -185,6 +186,35 @@ TEST_F(MoreControllerTest, everySettingsSwitchWritesConfigAndTheSettingsFile) {
         }
     }
     EXPECT_EQ(posts.count(note::averageStatsUpdated), 2u);
+}
+
+TEST_F(MoreControllerTest, thePacerAndHeartRateSoundRowsShowOnlyInEditionsWithThem) {
+    for (int32_t mode = 0; mode <= 7; ++mode) {
+        SCOPED_TRACE(mode);
+        const bool lite = mode == 0 || mode == 3 || mode == 7;
+        more.reset();
+        config->mode = mode;
+        MoreController& more = tab();
+        more.loadSettingsNib();
+        settle();
+        ASSERT_NE(more.soundSettingsController, nullptr);
+        struct {
+            const char* identifier;
+            const char* key;
+        } const rows[] = {{"pacerSoundLabel", "more__ Pacer sound:"},
+                          {"pacerSoundSwith", nullptr},
+                          {"pulseMeterSoundLabel", "more__ Heartrate meter sound:"},
+                          {"pulseMeterSoundSwith", nullptr}};
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.identifier);
+            platform::View* view = findView(more.soundSettingsController->view(), row.identifier);
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->isHidden(), lite);
+            if (auto* label = dynamic_cast<platform::Label*>(view); label && !lite) {
+                EXPECT_EQ(label->text(), platform::Bundle::main().localizedStringForKey(row.key));
+            }
+        }
+    }
 }
 
 TEST_F(MoreControllerTest, screenBlankingTurnsProximityOnOnlyWhileCounting) {
