@@ -287,19 +287,16 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
     if (&table == settingsTable) {
         const bool withGPS = config.allowedToUseGPS() && config.doesSupportGPS();
         if (section == 0) {
-            static constexpr const char* kTitles[] = {nullptr, "more__ Display", nullptr, "more__ Misc"};
-            static constexpr const char* kIds[] = {nullptr, "displaySettings", nullptr, "miscSettings"};
-            std::unique_ptr<MorePage>* slots[] = {nullptr, &displaySettingsController, nullptr,
-                                                  &startStopSettingsController};
-            if (row == 0) {
-                if (soundSettingsController)
-                    pushOnce(*soundSettingsController);
+            if (row == 0 || row == 3) {
+                if (auto* page = row == 0 ? soundSettingsController : startStopSettingsController)
+                    pushOnce(*page);
+            } else if (row == 1) {
+                buildSettingPage(displaySettingsController, "more__ Display", "displaySettings",
+                                 MoreSettingRows::kDisplay);
+                pushOnce(*displaySettingsController);
             } else if (row == 2) {
                 buildSocialPage();
                 pushOnce(*socialController);
-            } else if (row >= 0 && row < 4) {
-                buildSettingPage(*slots[row], kTitles[row], kIds[row], row == 0 ? 0 : (row == 1 ? 1 : 2));
-                pushOnce(**slots[row]);
             }
         } else if (section == 1 && row == 0) {
             if (!accelController)
@@ -453,12 +450,17 @@ void MoreController::loadSettingsNib() {
         {lockSoundLabel, "more__ Lock/Unlock sound:"},
         {countStartLabel, "more__ Counting start sound:"},
         {playCountdownLabel, "more__ Countdown ticks:"},
+        {startOnLockLabel, "more__ Autostart on manual lock:"},
+        {pauseOnUnlockLabel, "more__ Set pause on unlock:"},
+        {useAutoLockLable, "more__ Use internal autolock:"},
     };
     for (const auto& l : labels)
         if (l.label)
             l.label->setText(text(l.key));
     if (soundSettingsTitle)
         soundSettingsTitle->title = text("more__ Sounds");
+    if (startStopSettingsTitle)
+        startStopSettingsTitle->title = text("more__ Misc");
     pushOnce(*settingsController);
 }
 
@@ -475,6 +477,8 @@ void MoreController::loadSettingsNibBackground() {
         fillResetPage();
         if (soundSettingsController)
             adoptSwitchRows(soundSettingsController->view(), MoreSettingRows::kSounds);
+        if (startStopSettingsController)
+            adoptSwitchRows(startStopSettingsController->view(), MoreSettingRows::kMisc);
     }
     loadSettingsNib();
 }
@@ -533,6 +537,18 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         b.outlet("playCountdownSwitch", playCountdownSwitch);
         b.outlet("pacerSoundSwith", pacerSoundSwith);
         b.outlet("pulseMeterSoundSwith", pulseMeterSoundSwith);
+        b.outlet("startStopSettingsController", startStopSettingsController);
+        b.outlet("startStopSettingsTitle", startStopSettingsTitle);
+        b.outlet("startOnLockLabel", startOnLockLabel);
+        b.outlet("pauseOnUnlockLabel", pauseOnUnlockLabel);
+        b.outlet("useAutoLockLable", useAutoLockLable);
+        b.outlet("startOnLockSwitch", startOnLockSwitch);
+        b.outlet("pauseOnUnlockSwitch", pauseOnUnlockSwitch);
+        b.outlet("autoLockSwitch", autoLockSwitch);
+        b.outlet("autoLockValueLabel", autoLockValueLabel);
+        b.outlet("autolockValueSlider", autolockValueSlider);
+        b.action("sliderChanged",
+                 [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); });
         b.action("switchChanged",
                  [this](platform::Control& c) { switchChanged(static_cast<platform::Switch&>(c)); });
         b.action("buttonPressed",

@@ -223,7 +223,14 @@ public:
     platform::Switch* pacerSoundSwith = nullptr;
     platform::Switch* pulseMeterSoundSwith = nullptr;
     std::unique_ptr<MorePage> displaySettingsController;
-    std::unique_ptr<MorePage> startStopSettingsController;
+    platform::ViewController* startStopSettingsController = nullptr; // from "raz_MoreSettings"
+    platform::NavigationItem* startStopSettingsTitle = nullptr;
+    platform::Label* startOnLockLabel = nullptr;
+    platform::Label* pauseOnUnlockLabel = nullptr;
+    platform::Label* useAutoLockLable = nullptr;
+    platform::Switch* startOnLockSwitch = nullptr;
+    platform::Switch* pauseOnUnlockSwitch = nullptr;
+    platform::Switch* autoLockSwitch = nullptr;
     std::unique_ptr<MorePage> socialController;
     platform::ViewController* resetSettingsController = nullptr; // from "raz_MoreSettings"
     platform::NavigationItem* resetSettingsTitle = nullptr;

@@ -88,16 +88,6 @@ void MoreController::buildSettingPage(std::unique_ptr<MorePage>& slot, const cha
             },
             platform::ControlEvent::ValueChanged);
     }
-    if (pageId == MoreSettingRows::kMisc) {
-        autoLockValueLabel = built.addLabel("");
-        auto slider = std::make_unique<platform::Slider>();
-        slider->setMinimumValue(1.0f);
-        slider->setMaximumValue(30.0f);
-        autolockValueSlider = built.addControl(std::move(slider), "autolockValueSlider");
-        autolockValueSlider->addTarget(
-            this, [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); },
-            platform::ControlEvent::ValueChanged);
-    }
 }
 
 void MoreController::buildMinePage() {
@@ -295,7 +285,7 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
         fillSettingPage(MoreSettingRows::kSounds);
     if (&shown == displaySettingsController.get())
         fillSettingPage(MoreSettingRows::kDisplay);
-    if (&shown == startStopSettingsController.get())
+    if (startStopSettingsController && &shown == startStopSettingsController)
         fillSettingPage(MoreSettingRows::kMisc);
     if (&shown == mineSettingsController.get() || &shown == idealWeightSettingsController.get() ||
         &shown == idealSizesSettingsController.get())

@@ -162,7 +162,7 @@ TEST_F(MoreControllerTest, everySettingsSwitchWritesConfigAndTheSettingsFile) {
         platform::Switch* sw = nullptr;
         for (platform::ViewController* page : std::initializer_list<platform::ViewController*>{
                  more.soundSettingsController, more.displaySettingsController.get(),
-                 more.startStopSettingsController.get()})
+                 more.startStopSettingsController})
             if (!sw)
                 sw = dynamic_cast<platform::Switch*>(findView(page->view(), row.identifier));
         if (!sw) {
