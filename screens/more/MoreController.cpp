@@ -287,13 +287,11 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
     if (&table == settingsTable) {
         const bool withGPS = config.allowedToUseGPS() && config.doesSupportGPS();
         if (section == 0) {
-            if (row == 0 || row == 3) {
-                if (auto* page = row == 0 ? soundSettingsController : startStopSettingsController)
-                    pushOnce(*page);
-            } else if (row == 1) {
-                buildSettingPage(displaySettingsController, "more__ Display", "displaySettings",
-                                 MoreSettingRows::kDisplay);
-                pushOnce(*displaySettingsController);
+            platform::ViewController* pages[] = {soundSettingsController, displaySettingsController, nullptr,
+                                                 startStopSettingsController};
+            if (row != 2 && row >= 0 && row < 4) {
+                if (pages[row])
+                    pushOnce(*pages[row]);
             } else if (row == 2) {
                 buildSocialPage();
                 pushOnce(*socialController);
@@ -453,6 +451,11 @@ void MoreController::loadSettingsNib() {
         {startOnLockLabel, "more__ Autostart on manual lock:"},
         {pauseOnUnlockLabel, "more__ Set pause on unlock:"},
         {useAutoLockLable, "more__ Use internal autolock:"},
+        {showPaceLabel, "more__ Show pace instead of speed:"},
+        {showBMILabel, "more__ Show BMI on Body screen:"},
+        {powerSaverLabel, "more__ Blank screen in pocket:"},
+        {useNewThemeLabel, "more__ Use new theme:"},
+        {unitsLabel, "more__ Units:"},
     };
     for (const auto& l : labels)
         if (l.label)
@@ -461,6 +464,13 @@ void MoreController::loadSettingsNib() {
         soundSettingsTitle->title = text("more__ Sounds");
     if (startStopSettingsTitle)
         startStopSettingsTitle->title = text("more__ Misc");
+    if (displaySettingsTitle)
+        displaySettingsTitle->title = text("more__ Display");
+    if (metricModeSwitch) {
+        static constexpr const char* kUnits[] = {"more__ Auto", "more__ English", "more__ Metric"};
+        for (int i = 0; i < 3; ++i)
+            metricModeSwitch->setTitle(text(kUnits[i]), i);
+    }
     pushOnce(*settingsController);
 }
 
@@ -479,6 +489,24 @@ void MoreController::loadSettingsNibBackground() {
             adoptSwitchRows(soundSettingsController->view(), MoreSettingRows::kSounds);
         if (startStopSettingsController)
             adoptSwitchRows(startStopSettingsController->view(), MoreSettingRows::kMisc);
+        if (displaySettingsController) {
+            platform::View& display = displaySettingsController->view();
+            // Only the full pedometer editions have a second theme, and only a phone with a
+            // proximity sensor can blank the screen; neither changes in a run.
+            if (config.mode != 1 && config.mode != 2) {
+                dropRow(display, {useNewThemeLabel, useNewThemeSwitch});
+                useNewThemeLabel = nullptr;
+                useNewThemeSwitch = nullptr;
+            }
+            if (!config.doesSupportProximitySensor()) {
+                dropRow(display, {powerSaverLabel, powerSaverSwitch});
+                powerSaverLabel = nullptr;
+                powerSaverSwitch = nullptr;
+            }
+            adoptSwitchRows(display, MoreSettingRows::kDisplay);
+        }
+        if (showHeartrateLabel)
+            showHeartrateLabel->setText(text("more__ Heartrate instead of avg. speed*:"));
     }
     loadSettingsNib();
 }
@@ -492,6 +520,36 @@ void MoreController::adoptSwitchRows(platform::View& pageView, int pageId) {
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].page == pageId && sw->accessibilityIdentifier() == rows[i].identifier)
                 m_switches.emplace_back(sw, int(i));
+    }
+}
+
+void MoreController::dropRow(platform::View& pageView, std::initializer_list<platform::View*> row) {
+    double top = 0.0, bottom = 0.0;
+    bool first = true;
+    for (platform::View* view : row) {
+        if (!view || view->superview() != &pageView)
+            continue;
+        const platform::Rect frame = view->frame();
+        top = first ? frame.y() : std::min(top, frame.y());
+        bottom = first ? frame.y() + frame.height() : std::max(bottom, frame.y() + frame.height());
+        first = false;
+        view->removeFromSuperview();
+    }
+    if (first)
+        return;
+    // The rows below start where the dropped one started.
+    double next = -1.0;
+    for (platform::View* view : pageView.subviews())
+        if (view->frame().y() >= bottom && (next < 0.0 || view->frame().y() < next))
+            next = view->frame().y();
+    if (next < 0.0)
+        return;
+    for (platform::View* view : pageView.subviews()) {
+        platform::Rect frame = view->frame();
+        if (frame.y() >= next) {
+            frame.origin.y -= next - top;
+            view->setFrame(frame);
+        }
     }
 }
 
@@ -547,6 +605,25 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         b.outlet("autoLockSwitch", autoLockSwitch);
         b.outlet("autoLockValueLabel", autoLockValueLabel);
         b.outlet("autolockValueSlider", autolockValueSlider);
+        b.outlet("displaySettingsController", displaySettingsController);
+        b.outlet("displaySettingsTitle", displaySettingsTitle);
+        b.outlet("showPaceLabel", showPaceLabel);
+        b.outlet("showBMILabel", showBMILabel);
+        b.outlet("showHeartrateLabel", showHeartrateLabel);
+        b.outlet("powerSaverLabel", powerSaverLabel);
+        b.outlet("useNewThemeLabel", useNewThemeLabel);
+        b.outlet("unitsLabel", unitsLabel);
+        b.outlet("showPaceSwitch", showPaceSwitch);
+        b.outlet("showBMISwitch", showBMISwitch);
+        b.outlet("showHeartrateSwitch", showHeartrateSwitch);
+        b.outlet("powerSaverSwitch", powerSaverSwitch);
+        b.outlet("useNewThemeSwitch", useNewThemeSwitch);
+        b.outlet("bigModeLabel", bigModeLabel);
+        b.outlet("metricModeSwitch", metricModeSwitch);
+        b.action("themeSwitchChanged", [this](platform::Control&) { themeSwitchChanged(); });
+        b.action("segmentedControlChanged", [this](platform::Control& c) {
+            segmentedControlChanged(static_cast<platform::SegmentedControl&>(c));
+        });
         b.action("sliderChanged",
                  [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); });
         b.action("switchChanged",

@@ -222,7 +222,18 @@ public:
     platform::Switch* playCountdownSwitch = nullptr;
     platform::Switch* pacerSoundSwith = nullptr;
     platform::Switch* pulseMeterSoundSwith = nullptr;
-    std::unique_ptr<MorePage> displaySettingsController;
+    platform::ViewController* displaySettingsController = nullptr; // from "raz_MoreSettings"
+    platform::NavigationItem* displaySettingsTitle = nullptr;
+    platform::Label* showPaceLabel = nullptr;
+    platform::Label* showBMILabel = nullptr;
+    platform::Label* showHeartrateLabel = nullptr;
+    platform::Label* powerSaverLabel = nullptr;
+    platform::Label* useNewThemeLabel = nullptr;
+    platform::Label* unitsLabel = nullptr;
+    platform::Switch* showPaceSwitch = nullptr;
+    platform::Switch* showBMISwitch = nullptr;
+    platform::Switch* showHeartrateSwitch = nullptr;
+    platform::Switch* powerSaverSwitch = nullptr;
     platform::ViewController* startStopSettingsController = nullptr; // from "raz_MoreSettings"
     platform::NavigationItem* startStopSettingsTitle = nullptr;
     platform::Label* startOnLockLabel = nullptr;
@@ -327,8 +338,6 @@ public:
 private:
     void buildRoot();
     MorePage& page(std::unique_ptr<MorePage>& slot, const char* titleKey, const char* identifier);
-    void buildSettingPage(std::unique_ptr<MorePage>& slot, const char* titleKey, const char* identifier,
-                          int pageId);
     void buildMinePage();
     void buildIdealWeightPage();
     void buildIdealSizesPage();
@@ -336,6 +345,9 @@ private:
     void fillResetPage();
     // Hands the switches of a page from an interface file to the settings rows they show.
     void adoptSwitchRows(platform::View& pageView, int pageId);
+    // Takes a row that can never show in this run off its page; the rows below move up into its
+    // place.
+    void dropRow(platform::View& pageView, std::initializer_list<platform::View*> row);
     void fillAboutPage();
     void fillSettingPage(int pageId);
     void showSheet(std::unique_ptr<platform::ActionSheet>& field,

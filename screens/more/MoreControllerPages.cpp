@@ -49,47 +49,6 @@ MorePage& MoreController::page(std::unique_ptr<MorePage>& slot, const char* titl
     return *slot;
 }
 
-void MoreController::buildSettingPage(std::unique_ptr<MorePage>& slot, const char* titleKey,
-                                      const char* identifier, int pageId) {
-    if (slot)
-        return;
-    MorePage& built = page(slot, titleKey, identifier);
-    const auto rows = MoreSettingRows::rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const auto& row = rows[i];
-        if (row.page != pageId)
-            continue;
-        if (std::string_view(row.identifier) == "powerSaverSwitch" && !config.doesSupportProximitySensor())
-            continue;
-        platform::Switch* sw = built.addSwitchRow(text(row.labelKey), row.identifier);
-        sw->addTarget(
-            this, [this](platform::Control& c) { switchChanged(static_cast<platform::Switch&>(c)); },
-            platform::ControlEvent::ValueChanged);
-        m_switches.emplace_back(sw, int(i));
-    }
-    if (pageId == MoreSettingRows::kDisplay) {
-        bigModeLabel = built.addLabel("");
-        // Only the full pedometer editions have a second theme (the edition never changes in a run).
-        if (config.mode == 1 || config.mode == 2) {
-            useNewThemeSwitch = built.addSwitchRow(text("more__ Use new theme:"), "useNewThemeSwitch");
-            useNewThemeSwitch->addTarget(
-                this, [this](platform::Control&) { themeSwitchChanged(); },
-                platform::ControlEvent::ValueChanged);
-        }
-        built.addLabel(text("more__ Units:"));
-        auto units = std::make_unique<platform::SegmentedControl>(
-            platform::Rect{},
-            std::vector<std::string>{text("more__ Auto"), text("more__ English"), text("more__ Metric")});
-        metricModeSwitch = built.addControl(std::move(units), "metricModeSwitch");
-        metricModeSwitch->addTarget(
-            this,
-            [this](platform::Control& c) {
-                segmentedControlChanged(static_cast<platform::SegmentedControl&>(c));
-            },
-            platform::ControlEvent::ValueChanged);
-    }
-}
-
 void MoreController::buildMinePage() {
     if (mineSettingsController)
         return;
@@ -283,7 +242,7 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
         settingsTable->reloadData();
     if (soundSettingsController && &shown == soundSettingsController)
         fillSettingPage(MoreSettingRows::kSounds);
-    if (&shown == displaySettingsController.get())
+    if (displaySettingsController && &shown == displaySettingsController)
         fillSettingPage(MoreSettingRows::kDisplay);
     if (startStopSettingsController && &shown == startStopSettingsController)
         fillSettingPage(MoreSettingRows::kMisc);

@@ -161,7 +161,7 @@ TEST_F(MoreControllerTest, everySettingsSwitchWritesConfigAndTheSettingsFile) {
         SCOPED_TRACE(row.identifier);
         platform::Switch* sw = nullptr;
         for (platform::ViewController* page : std::initializer_list<platform::ViewController*>{
-                 more.soundSettingsController, more.displaySettingsController.get(),
+                 more.soundSettingsController, more.displaySettingsController,
                  more.startStopSettingsController})
             if (!sw)
                 sw = dynamic_cast<platform::Switch*>(findView(page->view(), row.identifier));
@@ -213,6 +213,28 @@ TEST_F(MoreControllerTest, thePacerAndHeartRateSoundRowsShowOnlyInEditionsWithTh
             if (auto* label = dynamic_cast<platform::Label*>(view); label && !lite) {
                 EXPECT_EQ(label->text(), platform::Bundle::main().localizedStringForKey(row.key));
             }
+        }
+    }
+}
+
+// A row the edition never shows leaves no gap: the units sit right under the big-display line.
+TEST_F(MoreControllerTest, theDisplayPageClosesUpOverTheThemeRowItHasNot) {
+    for (auto [mode, themeRow] : {std::pair{2, true}, std::pair{1, true}, std::pair{4, false}}) {
+        SCOPED_TRACE(mode);
+        more.reset();
+        config->mode = mode;
+        MoreController& more = tab();
+        more.loadSettingsNib();
+        settle();
+        ASSERT_NE(more.bigModeLabel, nullptr);
+        ASSERT_NE(more.unitsLabel, nullptr);
+        ASSERT_NE(more.metricModeSwitch, nullptr);
+        const double below = more.bigModeLabel->frame().maxY() + 4.0;
+        EXPECT_EQ(more.unitsLabel->frame().y(), below + (themeRow ? 40.0 : 0.0));
+        EXPECT_EQ(more.metricModeSwitch->frame().y(), more.unitsLabel->frame().maxY() + 4.0);
+        if (themeRow) {
+            ASSERT_NE(more.useNewThemeSwitch, nullptr);
+            EXPECT_EQ(more.useNewThemeSwitch->frame().y(), below);
         }
     }
 }
