@@ -287,15 +287,10 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
     if (&table == settingsTable) {
         const bool withGPS = config.allowedToUseGPS() && config.doesSupportGPS();
         if (section == 0) {
-            platform::ViewController* pages[] = {soundSettingsController, displaySettingsController, nullptr,
-                                                 startStopSettingsController};
-            if (row != 2 && row >= 0 && row < 4) {
-                if (pages[row])
-                    pushOnce(*pages[row]);
-            } else if (row == 2) {
-                buildSocialPage();
-                pushOnce(*socialController);
-            }
+            platform::ViewController* pages[] = {soundSettingsController, displaySettingsController,
+                                                 socialController, startStopSettingsController};
+            if (row >= 0 && row < 4 && pages[row])
+                pushOnce(*pages[row]);
         } else if (section == 1 && row == 0) {
             if (!accelController)
                 accelController = std::make_unique<RAZAccelSettingsController>(config);
@@ -456,6 +451,8 @@ void MoreController::loadSettingsNib() {
         {powerSaverLabel, "more__ Blank screen in pocket:"},
         {useNewThemeLabel, "more__ Use new theme:"},
         {unitsLabel, "more__ Units:"},
+        {shareEmailLabel, "more__ Share to:"},
+        {exportEmailLabel, "more__ Export to:"},
     };
     for (const auto& l : labels)
         if (l.label)
@@ -466,6 +463,11 @@ void MoreController::loadSettingsNib() {
         startStopSettingsTitle->title = text("more__ Misc");
     if (displaySettingsTitle)
         displaySettingsTitle->title = text("more__ Display");
+    if (socialTitle)
+        socialTitle->title = text("more__ Social/Export");
+    for (platform::TextField* field : {shareEmailField, exportEmailField})
+        if (field)
+            field->setPlaceholder(text("more__ Email address"));
     if (metricModeSwitch) {
         static constexpr const char* kUnits[] = {"more__ Auto", "more__ English", "more__ Metric"};
         for (int i = 0; i < 3; ++i)
@@ -507,6 +509,25 @@ void MoreController::loadSettingsNibBackground() {
         }
         if (showHeartrateLabel)
             showHeartrateLabel->setText(text("more__ Heartrate instead of avg. speed*:"));
+        struct {
+            platform::Button* button;
+            const char* key;
+        } const accountButtons[] = {
+            {twitterAddButton, "more__ Sign in to Twitter"},
+            {twitterResetButton, "more__ Reset Twitter"},
+            {faceBookAddButton, "more__ Sign in to Facebook"},
+            {faceBookResetButton, "more__ Reset Facebook"},
+        };
+        for (const auto& b : accountButtons)
+            if (b.button)
+                b.button->setTitle(text(b.key));
+        // The addresses are kept as they are typed, not only when the editing ends.
+        for (platform::TextField* field : {shareEmailField, exportEmailField})
+            if (field)
+                field->addTarget(
+                    this,
+                    [this](platform::Control& c) { textFieldChanged(static_cast<platform::TextField&>(c)); },
+                    platform::ControlEvent::EditingChanged);
     }
     loadSettingsNib();
 }
@@ -620,6 +641,18 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         b.outlet("useNewThemeSwitch", useNewThemeSwitch);
         b.outlet("bigModeLabel", bigModeLabel);
         b.outlet("metricModeSwitch", metricModeSwitch);
+        b.outlet("socialController", socialController);
+        b.outlet("socialTitle", socialTitle);
+        b.outlet("twitterStatusLabel", twitterStatusLabel);
+        b.outlet("twitterAddButton", twitterAddButton);
+        b.outlet("twitterResetButton", twitterResetButton);
+        b.outlet("faceBookStatusLabel", faceBookStatusLabel);
+        b.outlet("faceBookAddButton", faceBookAddButton);
+        b.outlet("faceBookResetButton", faceBookResetButton);
+        b.outlet("shareEmailLabel", shareEmailLabel);
+        b.outlet("exportEmailLabel", exportEmailLabel);
+        b.outlet("shareEmailField", shareEmailField);
+        b.outlet("exportEmailField", exportEmailField);
         b.action("themeSwitchChanged", [this](platform::Control&) { themeSwitchChanged(); });
         b.action("segmentedControlChanged", [this](platform::Control& c) {
             segmentedControlChanged(static_cast<platform::SegmentedControl&>(c));

@@ -242,7 +242,10 @@ public:
     platform::Switch* startOnLockSwitch = nullptr;
     platform::Switch* pauseOnUnlockSwitch = nullptr;
     platform::Switch* autoLockSwitch = nullptr;
-    std::unique_ptr<MorePage> socialController;
+    platform::ViewController* socialController = nullptr; // from "raz_MoreSettings"
+    platform::NavigationItem* socialTitle = nullptr;
+    platform::Label* shareEmailLabel = nullptr;
+    platform::Label* exportEmailLabel = nullptr;
     platform::ViewController* resetSettingsController = nullptr; // from "raz_MoreSettings"
     platform::NavigationItem* resetSettingsTitle = nullptr;
     std::unique_ptr<MorePage> mineSettingsController;
@@ -341,7 +344,6 @@ private:
     void buildMinePage();
     void buildIdealWeightPage();
     void buildIdealSizesPage();
-    void buildSocialPage();
     void fillResetPage();
     // Hands the switches of a page from an interface file to the settings rows they show.
     void adoptSwitchRows(platform::View& pageView, int pageId);

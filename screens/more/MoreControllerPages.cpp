@@ -80,36 +80,6 @@ void MoreController::buildMinePage() {
             platform::ControlEvent::ValueChanged);
 }
 
-void MoreController::buildSocialPage() {
-    if (socialController)
-        return;
-    MorePage& built = page(socialController, "more__ Social/Export", "socialSettings");
-    twitterStatusLabel = built.addLabel("");
-    twitterAddButton = built.addButton(text("more__ Sign in to Twitter"), "twitterAddButton");
-    twitterResetButton = built.addButton(text("more__ Reset Twitter"), "twitterResetButton");
-    faceBookStatusLabel = built.addLabel("");
-    faceBookAddButton = built.addButton(text("more__ Sign in to Facebook"), "faceBookAddButton");
-    faceBookResetButton = built.addButton(text("more__ Reset Facebook"), "faceBookResetButton");
-    // A button and its reset share a row: one shows while the other hides.
-    twitterResetButton->setFrame(twitterAddButton->frame());
-    faceBookResetButton->setFrame(faceBookAddButton->frame());
-    for (auto* button : {twitterAddButton, twitterResetButton, faceBookAddButton, faceBookResetButton})
-        button->addTarget(
-            this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
-            platform::ControlEvent::TouchUpInside);
-    built.addLabel(text("more__ Share to:"));
-    shareEmailField = built.addControl(std::make_unique<platform::TextField>(), "shareEmailField");
-    built.addLabel(text("more__ Export to:"));
-    exportEmailField = built.addControl(std::make_unique<platform::TextField>(), "exportEmailField");
-    for (auto* field : {shareEmailField, exportEmailField}) {
-        field->setPlaceholder(text("more__ Email address"));
-        field->setBackgroundColor(platform::Color::whiteColor());
-        field->addTarget(
-            this, [this](platform::Control& c) { textFieldChanged(static_cast<platform::TextField&>(c)); },
-            platform::ControlEvent::EditingChanged);
-    }
-}
-
 void MoreController::fillResetPage() {
     if (resetSettingsTitle)
         resetSettingsTitle->title = text("more__ Reset");
@@ -249,9 +219,9 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
     if (&shown == mineSettingsController.get() || &shown == idealWeightSettingsController.get() ||
         &shown == idealSizesSettingsController.get())
         fillProfilePages();
-    if (&shown == socialController.get())
+    if (socialController && &shown == socialController)
         fillSocialPage();
-    if (&shown == socialController.get() && shareEmailField) {
+    if (socialController && &shown == socialController && shareEmailField) {
         shareEmailField->setText(config.shareEmail.value_or(""));
         exportEmailField->setText(config.exportEmail.value_or(""));
     }

@@ -260,6 +260,29 @@ TEST_F(MoreControllerTest, screenBlankingTurnsProximityOnOnlyWhileCounting) {
     }
 }
 
+// The addresses are taken at every keystroke: leaving the page mid-edit loses nothing.
+TEST_F(MoreControllerTest, theAddressesAreKeptAsTheyAreTyped) {
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    settle();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
+    struct {
+        platform::TextField* field;
+        std::optional<std::string> Config::*kept;
+    } const cases[] = {{more.shareEmailField, &Config::shareEmail},
+                       {more.exportEmailField, &Config::exportEmail}};
+    for (const auto& c : cases) {
+        ASSERT_NE(c.field, nullptr);
+        EXPECT_EQ(c.field->placeholder(),
+                  platform::Bundle::main().localizedStringForKey("more__ Email address"));
+        for (const char* typed : {"w", "wa", "walker@"}) {
+            c.field->setText(typed);
+            c.field->sendActionsForControlEvents(platform::ControlEvent::EditingChanged);
+            EXPECT_EQ(config.get()->*c.kept, typed);
+        }
+    }
+}
+
 TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
     MoreController& more = tab();
     more.loadSettingsNib();
