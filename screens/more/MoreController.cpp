@@ -13,7 +13,6 @@
 #include "platform/web/WebView.h"
 #include "screens/more/BundledPage.h"
 #include "screens/more/GMPGPSSettingsController.h"
-#include "screens/more/MorePage.h"
 #include "screens/more/MoreSettingRows.h"
 #include "screens/more/RAZAccelSettingsController.h"
 #include "sharing/RAZReportsAndExport.h"
@@ -268,14 +267,14 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
     }
     if (&table == myProfileTable) {
         if (section == 0) {
-            buildMinePage();
-            pushOnce(*mineSettingsController);
+            if (mineSettingsController)
+                pushOnce(*mineSettingsController);
         } else if (row == 0) {
-            buildIdealWeightPage();
-            pushOnce(*idealWeightSettingsController);
+            if (idealWeightSettingsController)
+                pushOnce(*idealWeightSettingsController);
         } else if (row == 1) {
-            buildIdealSizesPage();
-            pushOnce(*idealSizesSettingsController);
+            if (idealSizesSettingsController)
+                pushOnce(*idealSizesSettingsController);
         } else if (row == 2 && !isLiteMode(config.mode)) {
             if (!todaysGoalController && makeTodaysGoalController)
                 todaysGoalController = makeTodaysGoalController();
@@ -395,6 +394,43 @@ void MoreController::loadProfileNib() {
         return;
     if (myProfileTitle)
         myProfileTitle->title = text("more__ My Profile");
+    struct {
+        platform::SegmentedControl* control;
+        std::initializer_list<const char*> keys;
+    } const segments[] = {
+        {idealWeightModeSwitch, {"more__ Auto*", "more__ Auto PC**", "more__ Manual", "more__ Off"}},
+        {isMenSwitch, {"more__ Woman", "more__ Men"}},
+        {strideCalcModeSwitch, {"more__ Height-based", "more__ Manually"}},
+    };
+    for (const auto& s : segments) {
+        int index = 0;
+        for (const char* key : s.keys)
+            if (s.control)
+                s.control->setTitle(text(key), index++);
+    }
+    struct {
+        platform::Label* label;
+        const char* key;
+    } const labels[] = {
+        {idealChestSwitchLabel, "more__ Ideal chest mark:"},
+        {idealWaistSwitchLabel, "more__ Ideal waist mark:"},
+        {idealHipsSwitchLabel, "more__ Ideal hips mark:"},
+        {strideDescLabel, "more__ Step lenght"},
+    };
+    for (const auto& l : labels)
+        if (l.label)
+            l.label->setText(text(l.key));
+    struct {
+        platform::NavigationItem* item;
+        const char* key;
+    } const titles[] = {
+        {idealWeightSettingsTitle, "more__ Desired weight"},
+        {idealSizesSettingsTitle, "more__ Desired sizes"},
+        {mineSettingsTitle, "more__ Me"},
+    };
+    for (const auto& item : titles)
+        if (item.item)
+            item.item->title = text(item.key);
     pushOnce(*myProfileController);
 }
 
@@ -406,6 +442,26 @@ void MoreController::loadProfileNibBackground() {
             m_profileNib = std::move(*loaded);
         if (myProfileTable)
             myProfileTable->setAccessibilityIdentifier("profileTable");
+        struct {
+            platform::Button* button;
+            const char* key;
+        } const pickerButtons[] = {
+            {setMyAgeButton, "more__ My age"},
+            {setMyHeightButton, "more__ My height"},
+            {setWalkStrideButton, "more__ Walk step"},
+            {setJogStrideButton, "more__ Jog step"},
+            {setRunStrideButton, "more__ Run step"},
+            {setCurrentWeightButton, "more__ Choose your current weight"},
+            {setIdealWeightButton, "more__ Choose your desired weight"},
+            {setChestButton, "more__ Desired chest"},
+            {setWaistButton, "more__ Desired waist"},
+            {setHipsButton, "more__ Desired hips"},
+        };
+        for (const auto& b : pickerButtons)
+            if (b.button)
+                b.button->setTitle(text(b.key));
+        if (isMenLabel)
+            isMenLabel->setText(text("more__ Sex:"));
         platform::post(note::hideBusyIndicator);
         isNibLoadedProfile = true;
     }
@@ -585,6 +641,57 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         b.outlet("myProfileController", myProfileController);
         b.outlet("myProfileTitle", myProfileTitle);
         b.outlet("myProfileTable", myProfileTable);
+        b.outlet("mineSettingsController", mineSettingsController);
+        b.outlet("mineSettingsTitle", mineSettingsTitle);
+        b.outlet("isMenLabel", isMenLabel);
+        b.outlet("isMenSwitch", isMenSwitch);
+        b.outlet("myAgeLabel", myAgeLabel);
+        b.outlet("setMyAgeButton", setMyAgeButton);
+        b.outlet("myHeightLabel", myHeightLabel);
+        b.outlet("setMyHeightButton", setMyHeightButton);
+        b.outlet("strideDescLabel", strideDescLabel);
+        b.outlet("strideCalcModeSwitch", strideCalcModeSwitch);
+        b.outlet("walkStrideLabel", walkStrideLabel);
+        b.outlet("setWalkStrideButton", setWalkStrideButton);
+        b.outlet("setJogStrideButton", setJogStrideButton);
+        b.outlet("setRunStrideButton", setRunStrideButton);
+        b.outlet("idealWeightSettingsController", idealWeightSettingsController);
+        b.outlet("idealWeightSettingsTitle", idealWeightSettingsTitle);
+        b.outlet("idealWeightModeSwitch", idealWeightModeSwitch);
+        b.outlet("currentWeightLabel", currentWeightLabel);
+        b.outlet("setCurrentWeightButton", setCurrentWeightButton);
+        b.outlet("bmiLabel", bmiLabel);
+        b.outlet("idealWeightLabel", idealWeightLabel);
+        b.outlet("setIdealWeightButton", setIdealWeightButton);
+        b.outlet("idealSizesSettingsController", idealSizesSettingsController);
+        b.outlet("idealSizesSettingsTitle", idealSizesSettingsTitle);
+        b.outlet("idealChestSwitchLabel", idealChestSwitchLabel);
+        b.outlet("idealChestModeSwitch", idealChestModeSwitch);
+        b.outlet("idealChestLabel", idealChestLabel);
+        b.outlet("setChestButton", setChestButton);
+        b.outlet("idealWaistSwitchLabel", idealWaistSwitchLabel);
+        b.outlet("idealWaistModeSwitch", idealWaistModeSwitch);
+        b.outlet("idealWaistLabel", idealWaistLabel);
+        b.outlet("setWaistButton", setWaistButton);
+        b.outlet("idealHipsSwitchLabel", idealHipsSwitchLabel);
+        b.outlet("idealHipsModeSwitch", idealHipsModeSwitch);
+        b.outlet("idealHipsLabel", idealHipsLabel);
+        b.outlet("setHipsButton", setHipsButton);
+        b.action("segmentedControlChanged", [this](platform::Control& c) {
+            segmentedControlChanged(static_cast<platform::SegmentedControl&>(c));
+        });
+        b.action("buttonPressed",
+                 [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); });
+        b.action("idealSizeSwitchChanged", [this](platform::Control& c) {
+            auto& sender = static_cast<platform::Switch&>(c);
+            if (&sender == idealChestModeSwitch)
+                config.idealChestMode = sender.isOn();
+            else if (&sender == idealWaistModeSwitch)
+                config.idealWaistMode = sender.isOn();
+            else if (&sender == idealHipsModeSwitch)
+                config.idealHipsMode = sender.isOn();
+            fillProfilePages();
+        });
         return;
     }
     if (m_loading == "raz_MoreSettings") {

@@ -41,7 +41,6 @@
 
 class Config;
 class TwitMessage;
-class MorePage;
 class BMICalc;
 namespace platform {
 class WebView;
@@ -248,9 +247,18 @@ public:
     platform::Label* exportEmailLabel = nullptr;
     platform::ViewController* resetSettingsController = nullptr; // from "raz_MoreSettings"
     platform::NavigationItem* resetSettingsTitle = nullptr;
-    std::unique_ptr<MorePage> mineSettingsController;
-    std::unique_ptr<MorePage> idealWeightSettingsController;
-    std::unique_ptr<MorePage> idealSizesSettingsController;
+    // The Me, Desired weight and Desired sizes pages, from "raz_MoreProfile".
+    platform::ViewController* mineSettingsController = nullptr;
+    platform::NavigationItem* mineSettingsTitle = nullptr;
+    platform::Label* isMenLabel = nullptr;
+    platform::Label* strideDescLabel = nullptr;
+    platform::ViewController* idealWeightSettingsController = nullptr;
+    platform::NavigationItem* idealWeightSettingsTitle = nullptr;
+    platform::ViewController* idealSizesSettingsController = nullptr;
+    platform::NavigationItem* idealSizesSettingsTitle = nullptr;
+    platform::Label* idealChestSwitchLabel = nullptr;
+    platform::Label* idealWaistSwitchLabel = nullptr;
+    platform::Label* idealHipsSwitchLabel = nullptr;
     platform::ViewController* aboutController = nullptr; // from "raz_More"
     platform::NavigationItem* aboutTitle = nullptr;
     platform::ImageView* aboutBg = nullptr;
@@ -340,10 +348,6 @@ public:
 
 private:
     void buildRoot();
-    MorePage& page(std::unique_ptr<MorePage>& slot, const char* titleKey, const char* identifier);
-    void buildMinePage();
-    void buildIdealWeightPage();
-    void buildIdealSizesPage();
     void fillResetPage();
     // Hands the switches of a page from an interface file to the settings rows they show.
     void adoptSwitchRows(platform::View& pageView, int pageId);
@@ -360,7 +364,6 @@ private:
     bool openPicker(platform::Button& sender);
     void pushPicker(std::unique_ptr<MorePicker>& slot,
                     const std::function<std::unique_ptr<MorePicker>()>& make, MorePickerSetup setup);
-    void addPickerButton(MorePage& built, platform::Button*& field, const char* key, const char* identifier);
 
     // Loads "raz_More" once; the help pages and the root table come with it.
     bool loadMoreInterface();

@@ -13,7 +13,6 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
 #include "screens/more/MoreController.h"
-#include "screens/more/MorePage.h"
 #include "screens/more/MoreSettingRows.h"
 
 #include <algorithm>
@@ -37,48 +36,6 @@ std::string firstPreferredLanguage() {
 }
 
 } // namespace
-
-MorePage& MoreController::page(std::unique_ptr<MorePage>& slot, const char* titleKey,
-                               const char* identifier) {
-    if (!slot) {
-        slot = std::make_unique<MorePage>();
-        slot->setTitle(text(titleKey));
-        slot->view().setBackgroundColor(platform::Color::blackColor());
-        slot->view().setAccessibilityIdentifier(identifier);
-    }
-    return *slot;
-}
-
-void MoreController::buildMinePage() {
-    if (mineSettingsController)
-        return;
-    MorePage& built = page(mineSettingsController, "more__ Me", "mineSettings");
-    built.addLabel(text("more__ Sex:"));
-    isMenSwitch = built.addControl(
-        std::make_unique<platform::SegmentedControl>(
-            platform::Rect{}, std::vector<std::string>{text("more__ Woman"), text("more__ Men")}),
-        "isMenSwitch");
-    myAgeLabel = built.addLabel("");
-    addPickerButton(built, setMyAgeButton, "more__ My age", "setMyAgeButton");
-    myHeightLabel = built.addLabel("");
-    addPickerButton(built, setMyHeightButton, "more__ My height", "setMyHeightButton");
-    built.addLabel(text("more__ Step lenght"));
-    strideCalcModeSwitch = built.addControl(
-        std::make_unique<platform::SegmentedControl>(
-            platform::Rect{}, std::vector<std::string>{text("more__ Height-based"), text("more__ Manually")}),
-        "strideCalcModeSwitch");
-    walkStrideLabel = built.addLabel("");
-    addPickerButton(built, setWalkStrideButton, "more__ Walk step", "setWalkStrideButton");
-    addPickerButton(built, setJogStrideButton, "more__ Jog step", "setJogStrideButton");
-    addPickerButton(built, setRunStrideButton, "more__ Run step", "setRunStrideButton");
-    for (auto* control : {isMenSwitch, strideCalcModeSwitch})
-        control->addTarget(
-            this,
-            [this](platform::Control& c) {
-                segmentedControlChanged(static_cast<platform::SegmentedControl&>(c));
-            },
-            platform::ControlEvent::ValueChanged);
-}
 
 void MoreController::fillResetPage() {
     if (resetSettingsTitle)
@@ -216,8 +173,8 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
         fillSettingPage(MoreSettingRows::kDisplay);
     if (startStopSettingsController && &shown == startStopSettingsController)
         fillSettingPage(MoreSettingRows::kMisc);
-    if (&shown == mineSettingsController.get() || &shown == idealWeightSettingsController.get() ||
-        &shown == idealSizesSettingsController.get())
+    if (&shown == mineSettingsController || &shown == idealWeightSettingsController ||
+        &shown == idealSizesSettingsController)
         fillProfilePages();
     if (socialController && &shown == socialController)
         fillSocialPage();
@@ -363,58 +320,6 @@ void MoreController::needUpdateSocialSettings() {
 }
 
 // ---- the profile pages ----
-
-void MoreController::buildIdealWeightPage() {
-    if (idealWeightSettingsController)
-        return;
-    MorePage& built = page(idealWeightSettingsController, "more__ Desired weight", "idealWeightSettings");
-    idealWeightModeSwitch = built.addControl(
-        std::make_unique<platform::SegmentedControl>(
-            platform::Rect{}, std::vector<std::string>{text("more__ Auto*"), text("more__ Auto PC**"),
-                                                       text("more__ Manual"), text("more__ Off")}),
-        "idealWeightModeSwitch");
-    idealWeightModeSwitch->addTarget(
-        this,
-        [this](platform::Control& c) {
-            segmentedControlChanged(static_cast<platform::SegmentedControl&>(c));
-        },
-        platform::ControlEvent::ValueChanged);
-    currentWeightLabel = built.addLabel("");
-    addPickerButton(built, setCurrentWeightButton, "more__ Choose your current weight",
-                    "setCurrentWeightButton");
-    bmiLabel = built.addLabel("");
-    idealWeightLabel = built.addLabel("");
-    addPickerButton(built, setIdealWeightButton, "more__ Choose your desired weight", "setIdealWeightButton");
-}
-
-void MoreController::buildIdealSizesPage() {
-    if (idealSizesSettingsController)
-        return;
-    MorePage& built = page(idealSizesSettingsController, "more__ Desired sizes", "idealSizesSettings");
-    idealChestModeSwitch = built.addSwitchRow(text("more__ Ideal chest mark:"), "idealChestModeSwitch");
-    idealChestLabel = built.addLabel("");
-    addPickerButton(built, setChestButton, "more__ Desired chest", "setChestButton");
-    idealWaistModeSwitch = built.addSwitchRow(text("more__ Ideal waist mark:"), "idealWaistModeSwitch");
-    idealWaistLabel = built.addLabel("");
-    addPickerButton(built, setWaistButton, "more__ Desired waist", "setWaistButton");
-    idealHipsModeSwitch = built.addSwitchRow(text("more__ Ideal hips mark:"), "idealHipsModeSwitch");
-    idealHipsLabel = built.addLabel("");
-    addPickerButton(built, setHipsButton, "more__ Desired hips", "setHipsButton");
-    for (platform::Switch* sw : {idealChestModeSwitch, idealWaistModeSwitch, idealHipsModeSwitch})
-        sw->addTarget(
-            this,
-            [this](platform::Control& c) {
-                auto& sender = static_cast<platform::Switch&>(c);
-                if (&sender == idealChestModeSwitch)
-                    config.idealChestMode = sender.isOn();
-                else if (&sender == idealWaistModeSwitch)
-                    config.idealWaistMode = sender.isOn();
-                else
-                    config.idealHipsMode = sender.isOn();
-                fillProfilePages();
-            },
-            platform::ControlEvent::ValueChanged);
-}
 
 void MoreController::recalculateIdealWeight() {
     if (!bmiCalc)

@@ -8,7 +8,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/more/MoreController.h"
-#include "screens/more/MorePage.h"
 
 #include <algorithm>
 
@@ -19,14 +18,6 @@ std::string text(const char* key) {
 }
 
 } // namespace
-
-void MoreController::addPickerButton(MorePage& built, platform::Button*& field, const char* key,
-                                     const char* identifier) {
-    field = built.addButton(text(key), identifier);
-    field->addTarget(
-        this, [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); },
-        platform::ControlEvent::TouchUpInside);
-}
 
 void MoreController::pushPicker(std::unique_ptr<MorePicker>& slot,
                                 const std::function<std::unique_ptr<MorePicker>()>& make,
@@ -56,7 +47,7 @@ bool MoreController::openPicker(platform::Button& sender) {
         setup.title = text(title);
         setup.update = [this, field, &changed, refresh](float value) {
             config.*field = value;
-            refresh(idealSizesSettingsController.get());
+            refresh(idealSizesSettingsController);
             platform::post(changed);
         };
         pushPicker(lenghtPicker, makeLenghtPicker, std::move(setup));
@@ -71,7 +62,7 @@ bool MoreController::openPicker(platform::Button& sender) {
         setup.title = text(title);
         setup.update = [this, store = std::move(store), refresh](float value) {
             store(value);
-            refresh(mineSettingsController.get());
+            refresh(mineSettingsController);
         };
         pushPicker(lenghtPicker, makeLenghtPicker, std::move(setup));
     };
@@ -136,7 +127,7 @@ bool MoreController::openPicker(platform::Button& sender) {
         setup.title = text("more__ My age");
         setup.update = [this, refresh](float years) {
             config.age = std::max(years, 0.0f);
-            refresh(mineSettingsController.get());
+            refresh(mineSettingsController);
         };
         pushPicker(agePicker, makeAgePicker, std::move(setup));
     } else {

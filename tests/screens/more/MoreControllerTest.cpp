@@ -314,6 +314,32 @@ TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
     EXPECT_TRUE(config->isMen);
 }
 
+// The profile pages' segment titles come from the strings at each opening of My Profile, not
+// from the interface file.
+TEST_F(MoreControllerTest, theProfileSegmentsAreTitledAtEveryOpening) {
+    MoreController& more = tab();
+    more.loadProfileNib();
+    settle();
+    struct {
+        platform::SegmentedControl* control;
+        std::vector<const char*> keys;
+    } const cases[] = {
+        {more.isMenSwitch, {"more__ Woman", "more__ Men"}},
+        {more.strideCalcModeSwitch, {"more__ Height-based", "more__ Manually"}},
+        {more.idealWeightModeSwitch, {"more__ Auto*", "more__ Auto PC**", "more__ Manual", "more__ Off"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.control, nullptr);
+        ASSERT_EQ(c.control->numberOfSegments(), int(c.keys.size()));
+        c.control->setTitle("stale", 0);
+    }
+    more.popToRootViewControllerAnimated(false);
+    more.loadProfileNib();
+    for (const auto& c : cases)
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            EXPECT_EQ(c.control->titleForSegmentAtIndex(int(i)), text(c.keys[i])) << c.keys[i];
+}
+
 // The three interface files load 0.2 s after the busy indicator goes up, once each.
 TEST_F(MoreControllerTest, theRootInterfaceLoadsOnceBehindTheBusyIndicator) {
     PostRecorder busy({note::showBusyIndicator, note::hideBusyIndicator});
@@ -1058,18 +1084,18 @@ TEST_F(MorePickersTest, theCurrentWeightIsRecordedOnSaveOnly) {
     ASSERT_TRUE(weight->setup.save);
     ASSERT_TRUE(weight->setup.cancel);
     weight->setup.cancel();
-    EXPECT_EQ(more->viewControllers().back(), more->idealWeightSettingsController.get());
+    EXPECT_EQ(more->viewControllers().back(), more->idealWeightSettingsController);
     EXPECT_TRUE(config->weights.empty());
     press(more->setCurrentWeightButton);
     weight->setup.save(81.5f);
-    EXPECT_EQ(more->viewControllers().back(), more->idealWeightSettingsController.get());
+    EXPECT_EQ(more->viewControllers().back(), more->idealWeightSettingsController);
     ASSERT_EQ(config->weights.size(), 1u);
     EXPECT_FLOAT_EQ(config->getWeight(), 81.5f);
     // A picker that cannot be made leaves the page where it is.
     more->makeAgePicker = nullptr;
     openPage(0, 0);
     press(more->setMyAgeButton);
-    EXPECT_EQ(more->viewControllers().back(), more->mineSettingsController.get());
+    EXPECT_EQ(more->viewControllers().back(), more->mineSettingsController);
 }
 
 } // namespace
