@@ -189,7 +189,7 @@ Expected<void> needsBarSide(const Words& w) {
 
 Expected<void> needsDistances(const Words& w) {
     if (!need(w, 3))
-        return Error{EINVAL, "slide needs a target and distances"};
+        return Error{EINVAL, w[0] + " needs a target and distances"};
     const bool decelerate = w.back() == "decelerate";
     for (size_t i = 2; i < w.size() - (decelerate ? 1 : 0); ++i)
         if (auto dx = parseNumber(w[i]); !dx || !std::isfinite(*dx) || std::fabs(*dx) > kLongestSlide)
@@ -233,7 +233,7 @@ struct TouchScript::Command {
 };
 
 const TouchScript::Command* TouchScript::findCommand(const std::string& name) {
-    static constexpr std::array<Command, 20> kCommands{{
+    static constexpr std::array<Command, 21> kCommands{{
         {"wait", &TouchScript::wait, needsSeconds},
         {"dump", &TouchScript::dump, anyWords},
         {"screenshot", &TouchScript::screenshot, needsFile},
@@ -247,6 +247,7 @@ const TouchScript::Command* TouchScript::findCommand(const std::string& name) {
         {"back", &TouchScript::back, anyWords},
         {"bar", &TouchScript::bar, needsBarSide},
         {"slide", &TouchScript::slide, needsDistances},
+        {"scroll", &TouchScript::slide, needsDistances},
         {"type", &TouchScript::type, needsTarget},
         {"link", &TouchScript::link, needsTargetAndAddress},
         {"page", &TouchScript::link, needsTargetAndAddress},
@@ -497,20 +498,24 @@ Expected<void> TouchScript::bar(const Words& w) {
     return {};
 }
 
+// A finger's drag: "slide" moves it right by dx, "scroll" moves the content up by dy (further
+// down the page), each in small steps as a drag reports them.
 Expected<void> TouchScript::slide(const Words& w) {
     auto* scroll = dynamic_cast<ScrollView*>(target(w, 1));
     if (!scroll)
         return noTarget(w, 1);
-    bool decelerate = w.back() == "decelerate";
+    const bool decelerate = w.back() == "decelerate";
+    const bool across = w[0] == "slide";
     std::vector<Point> path;
     Point at = scroll->contentOffset();
     for (size_t i = 2; i < w.size() - (decelerate ? 1 : 0); ++i) {
-        // The finger moves right by dx, so the offset goes the other way, in small steps as
-        // a drag reports them.
         double remaining = *parseNumber(w[i]);
         while (remaining != 0.0) {
             double step = remaining > 0 ? std::min(10.0, remaining) : std::max(-10.0, remaining);
-            at.x -= step;
+            if (across)
+                at.x -= step; // the finger goes right, the offset the other way
+            else
+                at.y += step;
             remaining -= step;
             path.push_back(at);
         }

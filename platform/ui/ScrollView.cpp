@@ -10,6 +10,7 @@ void ScrollView::setContentSize(Size size) {
 }
 
 void ScrollView::setContentOffset(Point offset, bool) {
+    offset = validContentOffset(offset);
     // Setting the offset during a glide stops it where it is.
     if (m_decelerating && !m_dragging && offset == contentOffset() && m_glide.pendingCount() > 0) {
         m_glide.cancelPreviousPerformRequests();

@@ -56,6 +56,8 @@ public:
 
 protected:
     virtual void contentOffsetDidChange() {}
+    // Where an offset asked for actually lands; a view whose content must stay in sight holds it here.
+    virtual Point validContentOffset(Point proposed) const { return proposed; }
 
 private:
     Size m_contentSize;

@@ -7,7 +7,9 @@
 #include "platform/ui/Touch.h"
 #include "platform/web/URLResolution.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace platform {
 
@@ -153,6 +155,8 @@ void WebView::finish(const Entry& entry) {
         return;
     }
     m_html = std::move(page.value());
+    setContentSize({bounds().width(), layout().height});
+    setContentOffset({0, 0});
     setNeedsDisplay();
     if (delegate)
         delegate->webViewDidFinishLoad(*this);
@@ -170,6 +174,21 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
     if (found == m_scriptResults.end() && script == "navigator.userAgent")
         return userAgent();
     return found == m_scriptResults.end() ? std::string() : found->second;
+}
+
+void WebView::setFrame(Rect frame) {
+    ScrollView::setFrame(frame);
+    if (m_html.empty())
+        return;
+    setContentSize({bounds().width(), layout().height});
+    if (Point valid = validContentOffset(contentOffset()); !(valid == contentOffset()))
+        setContentOffset(valid);
+}
+
+Point WebView::validContentOffset(Point proposed) const {
+    // Pages scroll only up and down; past either end the page springs back to it.
+    double bottom = std::max(0.0, contentSize().height - bounds().height());
+    return {0, std::clamp(proposed.y, 0.0, bottom)};
 }
 
 const HTMLPage& WebView::layout() const {
@@ -195,16 +214,18 @@ void WebView::drawRect(GraphicsContext& context, const Rect& rect) {
                          Font::systemFontOfSize(kHTMLTextSize), TextAlignment::Left);
         return;
     }
+    // The bounds' origin is the scroll offset, so page coordinates are the view's own.
     const HTMLPage& page = layout();
-    Point origin = bounds().origin;
     context.setFillColor(page.background);
     context.fillRect(rect);
     for (const HTMLFill& fill : page.fills) {
+        if (!fill.frame.intersects(rect))
+            continue;
         context.setFillColor(fill.color);
-        context.fillRect(fill.frame.offsetBy(origin.x, origin.y));
+        context.fillRect(fill.frame);
     }
     for (const HTMLRun& run : page.runs) {
-        Rect frame = run.frame.offsetBy(origin.x, origin.y);
+        const Rect& frame = run.frame;
         if (!frame.intersects(rect))
             continue;
         if (run.background) {
@@ -219,10 +240,10 @@ void WebView::drawRect(GraphicsContext& context, const Rect& rect) {
 }
 
 void WebView::touchesEnded(const Touch& touch) {
+    // In the view's own coordinates, the scroll offset included: a point on the page.
     Point at = touch.locationInView(*this);
-    Point origin = bounds().origin;
     if (!m_html.empty())
-        if (const HTMLRun* link = layout().linkAt({at.x - origin.x, at.y - origin.y})) {
+        if (const HTMLRun* link = layout().linkAt(at)) {
             tapLink(std::string(link->href));
             return;
         }
@@ -236,6 +257,11 @@ std::string WebView::describeState() const {
         s += " " + quoted(m_source);
     if (!m_scripts.empty())
         s += " scripts=" + std::to_string(m_scripts.size());
+    if (contentOffset().y != 0) {
+        char offset[48];
+        std::snprintf(offset, sizeof offset, " offset=%g of %g", contentOffset().y, contentSize().height);
+        s += offset;
+    }
     return s;
 }
 

@@ -9,6 +9,10 @@
 // document.location from a script) is injected with tapLink() and pageNavigates(); a script the
 // owner evaluates is recorded and answered from the table set with setScriptResult().
 //
+// A page taller than the view scrolls up and down as a scroll view (a user's drag, or
+// setContentOffset); the offset stays between the top of the page and its last screenful, a new
+// page starts at the top, and drawing and link taps follow the offset.
+//
 //   WebView web;
 //   web.delegate = this;                          // asked and told about every navigation
 //   web.loadHTMLString("<a href='x.html'>x</a>", "file:///res/");
@@ -16,7 +20,7 @@
 
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Expected.h"
-#include "platform/ui/View.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/web/HTMLLayout.h"
 
 #include <functional>
@@ -43,7 +47,7 @@ public:
     virtual void didFailLoadWithError(WebView&, const Error&) {}
 };
 
-class WebView : public View {
+class WebView : public ScrollView {
 public:
     enum class Source { None, HTMLString, File, URL };
 
@@ -56,13 +60,15 @@ public:
     // URLs fail as unsupported.
     using Loader = std::function<Expected<std::string>(const std::string& url)>;
 
-    explicit WebView(Rect frame = {}) : View(frame) {}
+    explicit WebView(Rect frame = {}) : ScrollView(frame) {}
     // What the view sends as "User-Agent", and answers to "navigator.userAgent".
     static std::string userAgent();
     // Lets interface files hold "WebView" elements; idempotent.
     static void registerInInterfaces();
     const char* className() const override { return "WebView"; }
 
+    // Hides the scroll view's delegate(): the owner hears about navigations here, and about
+    // scrolling through setDelegate().
     WebViewDelegate* delegate = nullptr; // not owned
 
     void loadHTMLString(std::string html, std::string baseURL = {});
@@ -104,6 +110,8 @@ public:
     const std::vector<std::string>& injectedScripts() const { return m_scripts; }
     size_t historyLength() const { return m_history.size(); }
 
+    // A new width lays the page out again; the offset is held on the page.
+    void setFrame(Rect frame) override;
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     // A tap on a link follows it as tapLink() does; other taps go on up the responder chain.
     void touchesEnded(const Touch& touch) override;
@@ -120,6 +128,7 @@ private:
     void navigate(Entry entry, WebViewNavigationType type, HistoryStep step, long target = -1);
     void navigateTo(const std::string& reference, WebViewNavigationType type);
     void finish(const Entry& entry);
+    Point validContentOffset(Point proposed) const override;
     static std::string urlOf(const Entry& entry);
 
     Source m_kind = Source::None;

@@ -416,6 +416,33 @@ TEST_F(TouchScriptTest, pagesOfAWebViewFollowTappedLinksAndMoveThemselves) {
     page->delegate = nullptr;
 }
 
+TEST_F(TouchScriptTest, scrollMovesAWebPageUpAndDownAndHoldsItOnThePage) {
+    auto web = std::make_unique<WebView>(Rect{0, 0, 320, 200});
+    web->setAccessibilityIdentifier("manual");
+    WebView* page = demo.mainView->addSubview(std::move(web));
+    std::string html;
+    for (int i = 0; i < 40; ++i)
+        html += "<p>line " + std::to_string(i) + "</p>";
+    page->loadHTMLString(html);
+    ASSERT_TRUE(script.runLine("wait 0.1", 1).ok());
+    const double last = page->contentSize().height - 200;
+    ASSERT_GT(last, 300);
+    struct Case {
+        const char* line;
+        double offset; // negative: the last screenful
+    };
+    const Case cases[] = {
+        {"scroll manual 120", 120},   {"scroll manual 25 -45", 100},       {"scroll manual -500", 0},
+        {"scroll manual 100000", -1}, {"scroll manual 15 decelerate", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(script.runLine(c.line, 2).ok());
+        EXPECT_EQ(page->contentOffset(), (Point{0, c.offset < 0 ? last : c.offset}));
+    }
+    EXPECT_FALSE(script.runLine("scroll titleLabel 10", 3).ok()) << "a label does not scroll";
+}
+
 namespace {
 
 // The whole script is looked at before anything runs: a slip on line 40 must not leave 39 lines
@@ -447,6 +474,8 @@ TEST_F(TouchScriptTest, checkRefusesBadLinesBeforeAnythingRuns) {
         {"zone without name", "zone\n", "day.script:1: zone needs a time zone"},
         {"bar sideways", "bar up\n", "day.script:1: bar needs left or right"},
         {"slide nan", "slide content nan\n", "day.script:1: bad distance nan"},
+        {"scroll without distance", "scroll manual\n", "day.script:1: scroll needs a target and distances"},
+        {"scroll too far", "scroll manual 1e6\n", "day.script:1: bad distance 1e6"},
         {"screenshot in no folder", "screenshot /no/such/folder/a.png\n",
          "day.script:1: cannot write a picture to /no/such/folder/a.png: no folder /no/such/folder"},
         {"screenshot to a folder", "screenshot " + folder + "\n",
