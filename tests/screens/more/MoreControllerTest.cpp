@@ -1314,3 +1314,32 @@ TEST_F(MoreControllerTest, theAboutPageNamesTheEditionAndItsContacts) {
 }
 
 } // namespace
+
+// Every control of a page shows between the navigation bar and the tab bar: the social page's
+// export address once sat half under the tab bar.
+TEST_F(MoreControllerTest, everyPageFitsAboveTheTabBar) {
+    MoreController& more = tab();
+    more.loadProfileNib();
+    more.loadSettingsNib();
+    settle();
+    const double visibleHeight = 480.0 - 20.0 - 44.0 - 49.0;
+    const std::pair<const char*, platform::ViewController * MoreController::*> pages[] = {
+        {"me", &MoreController::mineSettingsController},
+        {"desired weight", &MoreController::idealWeightSettingsController},
+        {"desired sizes", &MoreController::idealSizesSettingsController},
+        {"sounds", &MoreController::soundSettingsController},
+        {"display", &MoreController::displaySettingsController},
+        {"misc", &MoreController::startStopSettingsController},
+        {"social", &MoreController::socialController},
+        {"reset", &MoreController::resetSettingsController},
+    };
+    for (const auto& [name, page] : pages) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(more.*page, nullptr);
+        for (platform::View* control : (more.*page)->view().subviews()) {
+            if (!control->isHidden()) {
+                EXPECT_LE(control->frame().maxY(), visibleHeight) << control->accessibilityIdentifier();
+            }
+        }
+    }
+}
