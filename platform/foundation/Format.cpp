@@ -333,7 +333,7 @@ std::string formatArguments(std::string_view format, std::span<const FormatArgum
 }
 
 std::string localizedFormatArguments(std::string_view format, std::span<const FormatArgument> arguments) {
-    return formatArguments(format, arguments, Locale::current().decimalSeparator);
+    return formatArguments(format, arguments, Locale::currentDecimalSeparator());
 }
 
 } // namespace platform

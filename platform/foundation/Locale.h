@@ -23,6 +23,9 @@ public:
     explicit Locale(std::string_view identifier);
 
     static Locale current();
+    // What current() would say, without a lock: every formatted number asks.
+    static std::string_view currentDecimalSeparator();
+    static bool currentUsesMetricSystem();
     static void setCurrent(const Locale& locale);
     static void resetCurrent();
 
@@ -39,6 +42,9 @@ public:
 private:
     Locale() = default;
     static Locale fromEnvironment();
+    // The locale in force, read while the caller holds the locale lock.
+    static const Locale& currentLocked();
+    static unsigned currentFacts();
 };
 
 } // namespace platform

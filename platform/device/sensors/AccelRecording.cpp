@@ -1,7 +1,6 @@
 #include "platform/device/sensors/AccelRecording.h"
 
 #include "platform/device/sensors/DecimalScan.h"
-
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 

@@ -44,7 +44,9 @@ std::uint64_t significand(long double x) {
 constexpr bool kExtended = false;
 #endif
 
-bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+bool isDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
 
 std::uint64_t load8(const char* p) {
     std::uint64_t word = 0;
@@ -68,7 +70,8 @@ std::uint64_t eightDigitValue(std::uint64_t word) {
 // Appends the digits at `p` to `mantissa`; false when it would no longer fit 64 bits. `count`
 // grows by the number of digits read.
 bool readDigits(const char*& p, const char* last, std::uint64_t& mantissa, int& count) {
-    constexpr std::uint64_t kRoomForEight = (std::numeric_limits<std::uint64_t>::max() - 99999999) / 100000000;
+    constexpr std::uint64_t kRoomForEight =
+        (std::numeric_limits<std::uint64_t>::max() - 99999999) / 100000000;
     constexpr std::uint64_t kRoomForOne = (std::numeric_limits<std::uint64_t>::max() - 9) / 10;
     if constexpr (std::endian::native == std::endian::little) {
         while (last - p >= 8) {
@@ -141,8 +144,8 @@ const char* scanDouble(const char* first, const char* last, double& value) {
         // One rounding to the extended format, then one to a double: the two agree with a single
         // rounding of the exact value unless the first lands exactly on a double's halfway point.
         const long double exact = static_cast<long double>(mantissa);
-        const long double rounded =
-            exponent < 0 ? exact / kPowersOfTen[static_cast<size_t>(-exponent)] : exact * kPowersOfTen[static_cast<size_t>(exponent)];
+        const long double rounded = exponent < 0 ? exact / kPowersOfTen[static_cast<size_t>(-exponent)]
+                                                 : exact * kPowersOfTen[static_cast<size_t>(exponent)];
         if ((significand(rounded) & 0x7ff) == 0x400)
             return slowScan(first, last, value);
         const double result = static_cast<double>(rounded);

@@ -40,18 +40,76 @@ void expectSameAsFromChars(const std::string& text) {
 TEST(DecimalScanTest, readsTrickyTextAsFromCharsDoes) {
     const char* const cases[] = {
         // Plain values, signs and zeros
-        "0", "-0", "0.0", "-0.000", "00012", "1", "-1", "16", "-16.01", "0.1", "0.30000000000000004",
+        "0",
+        "-0",
+        "0.0",
+        "-0.000",
+        "00012",
+        "1",
+        "-1",
+        "16",
+        "-16.01",
+        "0.1",
+        "0.30000000000000004",
         // Shortest forms of awkward doubles and the digits around them
-        "0.22167647915425007", "-1.1688658018851803", "15.999999999999998", "0.03333333333333333",
-        "9007199254740993",          // 2^53 + 1: exactly halfway between two doubles
-        "9007199254740992.5", "9007199254740994.9999", "1.0000000000000002", "1.00000000000000011102230246251565",
-        "2.2250738585072014e-308", "2.2250738585072011e-308", "4.9e-324", "2.5e-300", "1.7976931348623157e308",
-        "1e308", "-1e308", "1e309", "1e-400", "123456789012345678", "1234567890123456789", "12345678901234567890",
-        "18446744073709551615", "18446744073709551616", "0.000000000000000000000000001", "1e27", "1e28",
-        "1e-27", "1e-28", "123e-30", "5e-324", "0.1e1", "1E5", "1e+5", "1e-05", "7.450580596923828e-09",
+        "0.22167647915425007",
+        "-1.1688658018851803",
+        "15.999999999999998",
+        "0.03333333333333333",
+        "9007199254740993", // 2^53 + 1: exactly halfway between two doubles
+        "9007199254740992.5",
+        "9007199254740994.9999",
+        "1.0000000000000002",
+        "1.00000000000000011102230246251565",
+        "2.2250738585072014e-308",
+        "2.2250738585072011e-308",
+        "4.9e-324",
+        "2.5e-300",
+        "1.7976931348623157e308",
+        "1e308",
+        "-1e308",
+        "1e309",
+        "1e-400",
+        "123456789012345678",
+        "1234567890123456789",
+        "12345678901234567890",
+        "18446744073709551615",
+        "18446744073709551616",
+        "0.000000000000000000000000001",
+        "1e27",
+        "1e28",
+        "1e-27",
+        "1e-28",
+        "123e-30",
+        "5e-324",
+        "0.1e1",
+        "1E5",
+        "1e+5",
+        "1e-05",
+        "7.450580596923828e-09",
         // Where the number ends, and text that is no number
-        "1,2", "0.5x", "1e", "1e+", "1e-x", "1.", ".5", "-.5", "+1", "-", "", "x", "0x10", "1..2", "1e5e5",
-        "inf", "-inf", "nan", "infinity", "1e99999", "1e-99999", "0e99999",
+        "1,2",
+        "0.5x",
+        "1e",
+        "1e+",
+        "1e-x",
+        "1.",
+        ".5",
+        "-.5",
+        "+1",
+        "-",
+        "",
+        "x",
+        "0x10",
+        "1..2",
+        "1e5e5",
+        "inf",
+        "-inf",
+        "nan",
+        "infinity",
+        "1e99999",
+        "1e-99999",
+        "0e99999",
     };
     for (const char* text : cases)
         expectSameAsFromChars(text);
@@ -87,8 +145,9 @@ TEST(DecimalScanTest, readsRecordingsAndRandomValuesBitForBit) {
     for (int i = 0; i < 200000; ++i) {
         for (double value : {accel(random), time(random)}) {
             texts.emplace_back(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-            texts.emplace_back(buffer,
-                               std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 19).ptr);
+            texts.emplace_back(
+                buffer,
+                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 19).ptr);
         }
         double any = 0.0;
         const std::uint64_t bits = anyBits(random);
