@@ -23,7 +23,8 @@ public:
     explicit Locale(std::string_view identifier);
 
     static Locale current();
-    // What current() would say, without a lock: every formatted number asks.
+    // What current() would say, without a lock: every formatted number asks. A separator of a
+    // pinned locale's own (neither "," nor ".") stays valid until the next call on the thread.
     static std::string_view currentDecimalSeparator();
     static bool currentUsesMetricSystem();
     static void setCurrent(const Locale& locale);
