@@ -14,6 +14,8 @@ constexpr std::string_view kResourceBundle = "raz_resources.bundle";
 
 std::mutex g_mainMutex;
 std::unique_ptr<Bundle> g_main;
+// g_main as last set, read without the lock; a replaced bundle stays alive, as its callers expect.
+std::atomic<Bundle*> g_mainSeen{nullptr};
 // Replaced main bundles stay alive: callers may hold references to them.
 std::vector<std::unique_ptr<Bundle>> g_retired;
 
@@ -47,9 +49,13 @@ std::string_view withoutResourceBundle(std::string_view directory) {
 Bundle::Bundle(std::string path) : m_path(std::move(path)) {}
 
 Bundle& Bundle::main() {
+    if (Bundle* seen = g_mainSeen.load(std::memory_order_acquire))
+        return *seen;
     std::lock_guard lock(g_mainMutex);
-    if (!g_main)
+    if (!g_main) {
         g_main = std::make_unique<Bundle>("resources");
+        g_mainSeen.store(g_main.get(), std::memory_order_release);
+    }
     return *g_main;
 }
 
@@ -58,6 +64,7 @@ void Bundle::setMainPath(std::string path) {
     if (g_main)
         g_retired.push_back(std::move(g_main));
     g_main = std::make_unique<Bundle>(std::move(path));
+    g_mainSeen.store(g_main.get(), std::memory_order_release);
 }
 
 std::string Bundle::pathForResource(std::string_view name, std::string_view type,
@@ -93,7 +100,14 @@ const StringsTable& Bundle::table(std::string_view name) const {
 
 std::string Bundle::localizedStringForKey(std::string_view key, std::string_view value,
                                           std::string_view name) const {
-    const StringsTable& strings = table(name.empty() ? "Localizable" : name);
+    const bool localizable = name.empty() || name == "Localizable";
+    const StringsTable* read = localizable ? m_localizable.load(std::memory_order_acquire) : nullptr;
+    if (!read) {
+        read = &table(localizable ? "Localizable" : name);
+        if (localizable)
+            m_localizable.store(read, std::memory_order_release);
+    }
+    const StringsTable& strings = *read;
     if (auto found = strings.find(key); found != strings.end() && !found->second.empty())
         return found->second;
     return std::string(value.empty() ? key : value);

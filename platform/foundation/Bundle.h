@@ -17,6 +17,7 @@
 #include "platform/foundation/StringsTable.h"
 #include "platform/foundation/Value.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,8 @@ private:
     std::string m_path;
     mutable std::mutex m_mutex;
     mutable std::map<std::string, StringsTable, std::less<>> m_tables;
+    // The default table once read, looked up without the lock: screens ask for it at every refresh.
+    mutable std::atomic<const StringsTable*> m_localizable{nullptr};
     mutable std::optional<Dictionary> m_info;
 };
 

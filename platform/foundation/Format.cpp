@@ -333,7 +333,9 @@ std::string formatArguments(std::string_view format, std::span<const FormatArgum
 }
 
 std::string localizedFormatArguments(std::string_view format, std::span<const FormatArgument> arguments) {
-    return formatArguments(format, arguments, Locale::current().decimalSeparator);
+    // A copy: an argument's description may format numbers of its own.
+    const std::string separator(Locale::currentDecimalSeparator());
+    return formatArguments(format, arguments, separator);
 }
 
 } // namespace platform

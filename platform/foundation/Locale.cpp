@@ -1,6 +1,7 @@
 #include "platform/foundation/Locale.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -28,6 +29,14 @@ std::mutex g_mutex;
 std::optional<Locale> g_override;
 // The environment's locale as first read: every formatted number asks for it.
 std::optional<Locale> g_environment;
+
+// The current locale's separator and unit system as kFacts* bits, 0 until worked out again;
+// written only under g_mutex, so a change of locale never loses to an older answer.
+constexpr unsigned kFactsKnown = 1;
+constexpr unsigned kFactsComma = 2;
+constexpr unsigned kFactsPoint = 4;
+constexpr unsigned kFactsMetric = 8;
+std::atomic<unsigned> g_facts{0};
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -75,8 +84,7 @@ Locale Locale::fromEnvironment() {
     return locale;
 }
 
-Locale Locale::current() {
-    std::lock_guard lock(g_mutex);
+const Locale& Locale::currentLocked() {
     if (g_override)
         return *g_override;
     if (!g_environment)
@@ -84,15 +92,52 @@ Locale Locale::current() {
     return *g_environment;
 }
 
+unsigned Locale::currentFacts() {
+    if (unsigned facts = g_facts.load(std::memory_order_acquire))
+        return facts;
+    std::lock_guard lock(g_mutex);
+    const Locale& locale = currentLocked();
+    unsigned facts = kFactsKnown | (locale.usesMetricSystem ? kFactsMetric : 0u);
+    if (locale.decimalSeparator == ",")
+        facts |= kFactsComma;
+    else if (locale.decimalSeparator == ".")
+        facts |= kFactsPoint;
+    g_facts.store(facts, std::memory_order_release);
+    return facts;
+}
+
+Locale Locale::current() {
+    std::lock_guard lock(g_mutex);
+    return currentLocked();
+}
+
+std::string_view Locale::currentDecimalSeparator() {
+    const unsigned facts = currentFacts();
+    if (facts & kFactsComma)
+        return ",";
+    if (facts & kFactsPoint)
+        return ".";
+    // A separator of its own, pinned by a caller: asked for each time.
+    static thread_local std::string other;
+    other = current().decimalSeparator;
+    return other;
+}
+
+bool Locale::currentUsesMetricSystem() {
+    return (currentFacts() & kFactsMetric) != 0;
+}
+
 void Locale::setCurrent(const Locale& locale) {
     std::lock_guard lock(g_mutex);
     g_override = locale;
+    g_facts.store(0, std::memory_order_release);
 }
 
 void Locale::resetCurrent() {
     std::lock_guard lock(g_mutex);
     g_override.reset();
     g_environment.reset();
+    g_facts.store(0, std::memory_order_release);
 }
 
 std::vector<std::string> Locale::preferredLanguages() {

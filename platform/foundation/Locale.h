@@ -23,6 +23,10 @@ public:
     explicit Locale(std::string_view identifier);
 
     static Locale current();
+    // What current() would say, without a lock: every formatted number asks. A separator of a
+    // pinned locale's own (neither "," nor ".") stays valid until the next call on the thread.
+    static std::string_view currentDecimalSeparator();
+    static bool currentUsesMetricSystem();
     static void setCurrent(const Locale& locale);
     static void resetCurrent();
 
@@ -39,6 +43,9 @@ public:
 private:
     Locale() = default;
     static Locale fromEnvironment();
+    // The locale in force, read while the caller holds the locale lock.
+    static const Locale& currentLocked();
+    static unsigned currentFacts();
 };
 
 } // namespace platform

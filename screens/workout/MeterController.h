@@ -21,6 +21,7 @@
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/InterfaceOwner.h"
 #include "platform/ui/NavigationController.h"
+#include "screens/workout/MeterText.h"
 
 #include <array>
 #include <cstdint>
@@ -183,6 +184,9 @@ public:
     platform::ImageView* progressCenter = nullptr;
     platform::ImageView* progressRight = nullptr;
     platform::ImageView* progressCenterBg = nullptr;
+    // Their texts as last made: they change far less often than the goal strip is refreshed.
+    FormattedText goalProgressText;
+    FormattedText goalFinishText;
 
     // --- Mini graph ---
     platform::View* graphView = nullptr;

@@ -3,7 +3,6 @@
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/Day.h"
-#include "platform/foundation/Format.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
@@ -42,9 +41,9 @@ void MeterController::updateDailyGoalState() {
         showPieces(false);
         return;
     }
-    auto write = [](platform::Label* label, const char* key, float value) {
-        if (label)
-            label->setText(platform::localizedFormat(meterText(key), static_cast<double>(value)));
+    auto write = [this](platform::Label* label, const char* key, float value) {
+        (label == goalProgressLabel ? goalProgressText : goalFinishText)
+            .show(label, key, static_cast<double>(value));
     };
     const Day* today = config->day.get();
     float distance = today ? today->getDistance() : 0.0f;

@@ -2,7 +2,6 @@
 
 #include "model/Config.h"
 #include "model/Converter.h"
-#include "platform/foundation/Format.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewAnimation.h"
 #include "screens/workout/Graph.h"
@@ -22,15 +21,15 @@ struct GraphMode {
     const char* metricUnit;
     const char* imperialUnit;
     float factor;
-    const char* format;
+    int decimals;
 };
 
 constexpr GraphMode kModes[] = {
-    {"meter__ Calories burned", "meter__ (Cal/min)", "meter__ (Cal/min)", kPerMinute, "%.1f"},
-    {"meter__ Speed", "meter__ (km/h)", "meter__ (ml/h)", 1.0f, "%.1f"},
-    {"meter__ Pace", "meter__ (min/km)", "meter__ (min/ml)", 1.0f, "%.1f"},
-    {"meter__ Steps", "meter__ (steps/min)", "meter__ (steps/min)", kPerMinute, "%.0f"},
-    {"meter__ Heartrate", "meter__ (beats/min)", "meter__ (beats/min)", 1.0f, "%.0f"},
+    {"meter__ Calories burned", "meter__ (Cal/min)", "meter__ (Cal/min)", kPerMinute, 1},
+    {"meter__ Speed", "meter__ (km/h)", "meter__ (ml/h)", 1.0f, 1},
+    {"meter__ Pace", "meter__ (min/km)", "meter__ (min/ml)", 1.0f, 1},
+    {"meter__ Steps", "meter__ (steps/min)", "meter__ (steps/min)", kPerMinute, 0},
+    {"meter__ Heartrate", "meter__ (beats/min)", "meter__ (beats/min)", 1.0f, 0},
 };
 
 std::shared_ptr<const std::vector<float>> converted(const std::vector<float>& series,
@@ -58,10 +57,8 @@ void MeterController::updateGraph() {
         return;
     bool metric = config->isMetric();
     const GraphMode& look = kModes[mode];
-    if (graphModeLabel)
-        graphModeLabel->setText(meterText(look.title));
-    if (graphCalsLabel)
-        graphCalsLabel->setText(meterText(metric ? look.metricUnit : look.imperialUnit));
+    showText(graphModeLabel, meterText(look.title));
+    showText(graphCalsLabel, meterText(metric ? look.metricUnit : look.imperialUnit));
 
     switch (mode) {
     case 0:
@@ -103,7 +100,7 @@ void MeterController::updateGraph() {
     float quarter = (top - bottom) / 4.0f;
     auto label = [&](platform::Label* target, float value) {
         if (target)
-            target->setText(platform::localizedFormat(look.format, static_cast<double>(value * look.factor)));
+            showText(target, meterNumber(static_cast<double>(value * look.factor), look.decimals));
     };
     label(graphMaxLabel, top);
     label(graphMid1Label, quarter * 3.0f + bottom);

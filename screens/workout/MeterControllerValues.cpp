@@ -3,7 +3,6 @@
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/NumericCasts.h"
-#include "platform/foundation/Format.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewAnimation.h"
 #include "screens/workout/MeterController.h"
@@ -13,9 +12,13 @@ namespace {
 
 constexpr platform::Color kHighlightBlue{12.0 / 255.0, 159.0 / 255.0, 249.0 / 255.0, 1.0};
 
-void show(platform::Label* label, const std::string& text) {
-    if (label)
-        label->setText(text);
+void show(platform::Label* label, std::string text) {
+    showText(label, std::move(text));
+}
+
+void paint(platform::Label* label, const platform::Color& color) {
+    if (label && label->textColor() != color)
+        label->setTextColor(color);
 }
 
 const char* kSpeedKeys[2][2] = {
@@ -43,14 +46,14 @@ float speedOrPace(float kmh, bool pace, bool metric) {
 } // namespace
 
 void MeterController::updateCurrentValues() {
-    show(stepsLabel, platform::localizedFormat("%u", config->currentLapSteps));
+    show(stepsLabel, std::to_string(config->currentLapSteps));
     updateBig();
 }
 
 void MeterController::updateAvgValues() {
     bool metric = config->isMetric();
     float distance = metric ? config->currentLapDistance : Converter::kmsToMiles(config->currentLapDistance);
-    show(distanceLabel, platform::localizedFormat("%.3f", static_cast<double>(distance)));
+    show(distanceLabel, meterNumber(static_cast<double>(distance), 3));
 
     float average =
         config->currentLapTime != 0.0f ? config->currentLapDistance / config->currentLapTime : 0.0f;
@@ -59,11 +62,10 @@ void MeterController::updateAvgValues() {
 
     if (config->showHeartrate) {
         show(averageSpeedDescLabel, meterText("meter__ Heartrate (bpm)"));
-        show(averageSpeedLabel, platform::localizedFormat("%u", config->averageHeartrate));
+        show(averageSpeedLabel, std::to_string(config->averageHeartrate));
     } else {
         show(averageSpeedDescLabel, meterText(kAverageKeys[pace][metric]));
-        show(averageSpeedLabel,
-             platform::localizedFormat("%.1f", static_cast<double>(speedOrPace(average, pace, metric))));
+        show(averageSpeedLabel, meterNumber(static_cast<double>(speedOrPace(average, pace, metric)), 1));
     }
 
     if (config->doUseGPS && config->doShowAltitude) {
@@ -72,23 +74,21 @@ void MeterController::updateAvgValues() {
             float altitude = config->gpsAltitude - config->gpsAltitudeToSubstruct;
             if (!metric)
                 altitude = Converter::metersToFeets(altitude);
-            show(speedLabel, platform::localizedFormat("%.0f", static_cast<double>(altitude)));
+            show(speedLabel, meterNumber(static_cast<double>(altitude), 0));
         } else {
             show(speedLabel, meterText("meter__ N/A"));
         }
     } else {
         show(speedDescLabel, meterText(kSpeedKeys[pace][metric]));
-        show(speedLabel,
-             platform::localizedFormat("%.1f", static_cast<double>(speedOrPace(current, pace, metric))));
+        show(speedLabel, meterNumber(static_cast<double>(speedOrPace(current, pace, metric)), 1));
     }
 
     // Truncated, not rounded, and hours are not split off: 1.25 h reads 75:00.
     uint32_t minutes = truncateToUInt32(config->currentLapTime * 60.0f);
     uint32_t seconds =
         truncateToUInt32(config->currentLapTime * 3600.0f + static_cast<float>(minutes) * -60.0f);
-    show(totalTimeLabel, platform::localizedFormat("%u:%02u", minutes, seconds));
-    show(caloriesTotalLabel,
-         platform::localizedFormat("%.1f", static_cast<double>(config->currentLapCalories)));
+    show(totalTimeLabel, std::to_string(minutes) + (seconds < 10 ? ":0" : ":") + std::to_string(seconds));
+    show(caloriesTotalLabel, meterNumber(static_cast<double>(config->currentLapCalories), 1));
 
     updateDailyGoalState();
     updateBig();
@@ -130,19 +130,15 @@ void MeterController::updateBig() {
         break;
     }
     if (!config->doUseNewTheme) {
-        if (value)
-            value->setTextColor(platform::Color::whiteColor());
-        if (caption)
-            caption->setTextColor(kHighlightBlue);
+        paint(value, platform::Color::whiteColor());
+        paint(caption, kHighlightBlue);
     }
     if (captionText.empty() && caption)
         captionText = caption->text();
     show(bigLabel, value ? value->text() : std::string());
     show(bigDescLabel, captionText);
-    if (bigLabel)
-        bigLabel->setTextColor(bigOrigColor);
-    if (bigDescLabel)
-        bigDescLabel->setTextColor(kHighlightBlue);
+    paint(bigLabel, bigOrigColor);
+    paint(bigDescLabel, kHighlightBlue);
 }
 
 void MeterController::fadeInBig() {

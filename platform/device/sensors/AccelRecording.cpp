@@ -1,9 +1,9 @@
 #include "platform/device/sensors/AccelRecording.h"
 
+#include "platform/device/sensors/DecimalScan.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -28,26 +28,22 @@ std::string_view withoutCarriageReturn(std::string_view line) {
     return line;
 }
 
-bool parseNumber(std::string_view field, double& out) {
-    if (field.empty())
-        return false;
-    const char* end = field.data() + field.size();
-    auto [ptr, ec] = std::from_chars(field.data(), end, out);
-    return ec == std::errc() && ptr == end && std::isfinite(out);
-}
-
+// Four finite numbers separated by commas and nothing else, read in place.
 bool parseLine(std::string_view line, AccelSample& sample) {
-    std::array<double*, 4> fields{&sample.t, &sample.x, &sample.y, &sample.z};
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const size_t comma = line.find(',');
-        const bool last = i + 1 == fields.size();
-        if (last != (comma == std::string_view::npos))
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    double* const fields[] = {&sample.t, &sample.x, &sample.y, &sample.z};
+    for (size_t i = 0; i < 4; ++i) {
+        at = scanDouble(at, end, *fields[i]);
+        if (!at || !std::isfinite(*fields[i]))
             return false;
-        if (!parseNumber(line.substr(0, comma), *fields[i]))
+        if (i == 3)
+            return at == end;
+        if (at == end || *at != ',')
             return false;
-        line = last ? std::string_view() : line.substr(comma + 1);
+        ++at;
     }
-    return true;
+    return false;
 }
 
 Error lineError(std::string_view name, size_t lineNumber, std::string_view why) {

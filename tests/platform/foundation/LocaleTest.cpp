@@ -1,9 +1,14 @@
 #include "platform/foundation/Locale.h"
 
+#include "platform/foundation/Format.h"
+
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <string>
+#include <thread>
 
 using namespace platform;
 
@@ -107,4 +112,54 @@ TEST_F(LocaleEnvironmentTest, PreferredLanguages) {
     EXPECT_EQ(Locale::current().decimalSeparator, ",");
     Locale::resetCurrent();
     EXPECT_EQ(Locale::current().languageCode, "de");
+}
+
+// The lock-free look-ups follow every change of locale, the way current() does.
+TEST_F(LocaleEnvironmentTest, QuickLookUpsFollowEachChange) {
+    struct Step {
+        const char* pinned; // nullptr: back to the environment (LANG=de_DE)
+        const char* separator;
+        bool metric;
+    };
+    constexpr Step steps[] = {
+        {nullptr, ",", true},  {"en_US", ".", false}, {"fr_FR", ",", true},
+        {"my_MM", ".", false}, {nullptr, ",", true},  {"C", ".", true},
+    };
+    set("LANG", "de_DE.UTF-8");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pinned ? step.pinned : "environment");
+        if (step.pinned)
+            Locale::setCurrent(Locale(step.pinned));
+        else
+            Locale::resetCurrent();
+        EXPECT_EQ(Locale::currentDecimalSeparator(), step.separator);
+        EXPECT_EQ(Locale::currentUsesMetricSystem(), step.metric);
+        EXPECT_EQ(localizedFormat("%.1f", 2.25), std::string("2") + step.separator + "2");
+    }
+    // A separator of a caller's own is passed on as it is.
+    Locale arabic("ar_EG");
+    arabic.decimalSeparator = "\xd9\xab";
+    Locale::setCurrent(arabic);
+    EXPECT_EQ(Locale::currentDecimalSeparator(), "\xd9\xab");
+    EXPECT_EQ(localizedFormat("%.1f", 0.5), "0\xd9\xab"
+                                            "5");
+}
+
+// Readers on another thread see one of the pinned locales, never a mixture (TSan checks the rest).
+TEST_F(LocaleEnvironmentTest, QuickLookUpsAreSafeWhileTheLocaleChanges) {
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const std::string_view separator = Locale::currentDecimalSeparator();
+            if (separator != "," && separator != ".")
+                ++mixed;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        Locale::setCurrent(Locale(i % 2 ? "de_DE" : "en_GB"));
+    done = true;
+    reader.join();
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_EQ(Locale::currentDecimalSeparator(), ",");
 }

@@ -1,6 +1,7 @@
 // The readouts in metric and imperial units, speed versus pace, altitude, the big display and
 // the taps that choose what it shows.
 
+#include "model/Day.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Locale.h"
 #include "platform/ui/Application.h"
@@ -9,7 +10,14 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewAnimation.h"
 #include "screens/workout/Graph.h"
+#include "screens/workout/MeterText.h"
 #include "tests/screens/workout/MeterTest.h"
+
+#include <cmath>
+#include <vector>
+
+using platform::Locale;
+using platform::localizedFormat;
 
 namespace {
 
@@ -264,4 +272,80 @@ TEST_F(MeterTest, checkTouchViewIncludesTheEdges) {
     EXPECT_TRUE(meter->checkTouchView(*meter->stepsBack, at(frame.maxX(), frame.maxY())));
     EXPECT_FALSE(meter->checkTouchView(*meter->stepsBack, at(frame.maxX() + 0.5, frame.y())));
     EXPECT_FALSE(meter->checkTouchView(*meter->stepsBack, at(frame.x(), frame.y() - 0.5)));
+}
+
+// The readouts' quick number writer gives what the localized format gives, in every locale.
+TEST(MeterTextTest, numbersReadAsTheLocalizedFormatWritesThem) {
+    const double values[] = {0.0,       -0.0,  0.05,         0.125,    2.5,      3.5,   -0.04,
+                             1.0 / 3.0, 12.25, 999.95,       1e20,     -1e300,   1e300, 5e-324,
+                             0.0005,    42.0,  std::nan(""), HUGE_VAL, -HUGE_VAL};
+    Locale custom("ar_EG");
+    custom.decimalSeparator = "\xd9\xab";
+    for (const Locale& locale : {Locale("en_US"), Locale("de_DE"), custom}) {
+        Locale::setCurrent(locale);
+        for (double value : values) {
+            for (int decimals : {0, 1, 3}) {
+                SCOPED_TRACE(locale.identifier + " " + std::to_string(value) + " " +
+                             std::to_string(decimals));
+                EXPECT_EQ(meterNumber(value, decimals), localizedFormat("%.*f", decimals, value));
+            }
+        }
+    }
+    Locale::resetCurrent();
+}
+
+// A step that changes no readout redraws no label; one that does redraws only what changed.
+TEST_F(MeterTest, aStepThatChangesNoReadoutRedrawsNoLabel) {
+    config->metricMode = 2;
+    config->goalMode = 1;
+    config->goalMetersToPass = 5000;
+    config->currentLapSteps = 100;
+    config->currentLapDistance = 0.07f;
+    config->currentLapTime = 0.01f;
+    showMeter();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto step = [&] {
+        center.post(note::stepsUpdated);
+        center.post(note::averageStatsUpdated);
+    };
+    step();
+    const std::vector<platform::Label*> readouts = {
+        meter->stepsLabel,     meter->distanceLabel,  meter->averageSpeedLabel, meter->averageSpeedDescLabel,
+        meter->speedLabel,     meter->speedDescLabel, meter->totalTimeLabel,    meter->caloriesTotalLabel,
+        meter->bigLabel,       meter->bigDescLabel,   meter->goalProgressLabel, meter->goalFinishLabel,
+        meter->graphModeLabel, meter->graphMaxLabel,  meter->graphMid1Label,    meter->graphCalsLabel};
+    std::vector<int> before;
+    for (platform::Label* label : readouts) {
+        ASSERT_NE(label, nullptr);
+        before.push_back(label->displayRequests());
+    }
+    step();
+    for (size_t i = 0; i < readouts.size(); ++i)
+        EXPECT_EQ(readouts[i]->displayRequests(), before[i]) << readouts[i]->accessibilityIdentifier();
+
+    config->currentLapSteps = 101;
+    step();
+    EXPECT_EQ(meter->stepsLabel->text(), "101");
+    EXPECT_GT(meter->stepsLabel->displayRequests(), before[0]);
+    EXPECT_EQ(meter->distanceLabel->displayRequests(), before[1]);
+}
+
+// The goal strip's remembered texts give way to a new separator and to a label changed meanwhile.
+TEST_F(MeterTest, goalStripFollowsTheLocaleAndItsOwnLabel) {
+    config->metricMode = 2;
+    config->goalMode = 1;
+    config->goalMetersToPass = 5000;
+    showMeter();
+    config->day = std::make_unique<Day>();
+    config->day->getCurrentLap().addDistance(2500);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(note::dailyGoalSettingsUpdated);
+    EXPECT_EQ(meter->goalProgressLabel->text(), "2.5 km");
+    Locale::setCurrent(Locale("de_DE"));
+    center.post(note::dailyGoalSettingsUpdated);
+    EXPECT_EQ(meter->goalProgressLabel->text(), "2,5 km");
+    EXPECT_EQ(meter->goalFinishLabel->text(), "5,0 km");
+    meter->goalFinishLabel->setText("");
+    center.post(note::dailyGoalSettingsUpdated);
+    EXPECT_EQ(meter->goalFinishLabel->text(), "5,0 km");
 }
