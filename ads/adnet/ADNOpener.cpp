@@ -90,12 +90,18 @@ void ADNOpener::openBrowserToURL(const std::string& url, int orientation) {
 void ADNOpener::openWebApp(const std::string& url, int orientation) {
     if (!viewController || url.empty())
         return;
-    auto canvas = std::make_unique<ADNWebAppViewController>();
+    presentCanvas(std::make_unique<ADNWebAppViewController>(), orientation,
+                  [&](ADNWebAppViewController& canvas) { canvas.load(url); });
+}
+
+void ADNOpener::presentCanvas(std::unique_ptr<ADNWebAppViewController> canvas, int orientation,
+                              const std::function<void(ADNWebAppViewController&)>& load) {
     canvas->setSupportedOrientations(orientation);
     canvas->openingWebView = webView;
     canvas->delegateManager = delegateManager;
     canvas->adController = adController;
-    canvas->load(url);
+    if (load)
+        load(*canvas);
     ADNViewController::present(std::move(canvas), viewController);
     didOpen();
 }
@@ -105,26 +111,14 @@ void ADNOpener::expandToWebAppWithSupportedOrientations(int orientation) {
     if (!viewController || !webView || dynamic_cast<ADNViewController*>(viewController) ||
         webView->hasSavedState())
         return;
-    auto canvas = ADNWebAppViewController::expanding(*webView);
-    canvas->setSupportedOrientations(orientation);
-    canvas->openingWebView = webView;
-    canvas->delegateManager = delegateManager;
-    canvas->adController = adController;
-    ADNViewController::present(std::move(canvas), viewController);
-    didOpen();
+    presentCanvas(ADNWebAppViewController::expanding(*webView), orientation, nullptr);
 }
 
 void ADNOpener::openWebAppWithHTML(const std::string& html, int orientation) {
     if (!viewController || html.empty())
         return;
-    auto canvas = std::make_unique<ADNWebAppViewController>();
-    canvas->setSupportedOrientations(orientation);
-    canvas->openingWebView = webView;
-    canvas->delegateManager = delegateManager;
-    canvas->adController = adController;
-    canvas->loadHTML(html, std::string());
-    ADNViewController::present(std::move(canvas), viewController);
-    didOpen();
+    presentCanvas(std::make_unique<ADNWebAppViewController>(), orientation,
+                  [&](ADNWebAppViewController& canvas) { canvas.loadHTML(html, std::string()); });
 }
 
 ADNOpener::~ADNOpener() {

@@ -12,6 +12,7 @@
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/mail/MessageComposeViewController.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 class ADNDelegateManager;
 class ADNObjectPrivate;
 class ADNWebView;
+class ADNWebAppViewController;
 
 namespace platform {
 class ViewController;
@@ -66,6 +68,9 @@ public:
 
 private:
     void dismissComposer(platform::ViewController& composer);
+    // Ties a full-screen canvas to this ad, lets `load` fill it, and shows it over the ad's screen.
+    void presentCanvas(std::unique_ptr<ADNWebAppViewController> canvas, int orientation,
+                       const std::function<void(ADNWebAppViewController&)>& load);
 
     std::unique_ptr<platform::ViewController> m_composer;
 };
