@@ -10,6 +10,7 @@
 #include "sharing/twitter/KWTwitterConnection.h"
 #include "sharing/twitter/KWTwitterEngine.h"
 #include "sharing/twitter/KWTwitterResponseTypes.h"
+#include "sharing/twitter/KWTwitterStatusesParser.h"
 
 #include <array>
 #include <cctype>
@@ -27,8 +28,6 @@ constexpr int kRequestImage = 35;
 constexpr int kRequestXAuth = 40;
 
 constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
     if (text.size() < prefix.size())
@@ -192,20 +191,7 @@ std::optional<platform::Date> KWTwitterEngine::_HTTPToDate(const std::string& te
                     &minute, &second, zone) != 8 ||
         std::strcmp(zone, "GMT") != 0)
         return std::nullopt;
-    int monthIndex = -1;
-    for (size_t i = 0; i < kMonths.size(); ++i)
-        if (std::strcmp(month, kMonths[i]) == 0)
-            monthIndex = static_cast<int>(i);
-    if (monthIndex < 0 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-        return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = monthIndex;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return platform::Date::fromUnixTime(static_cast<double>(::timegm(&tm)));
+    return KWTwitterUTCDate(month, year, day, hour, minute, second);
 }
 
 std::string KWTwitterEngine::_dateToHTTP(platform::Date date) {
@@ -219,6 +205,7 @@ std::string KWTwitterEngine::_dateToHTTP(platform::Date date) {
         return {};
     char buffer[64];
     std::snprintf(buffer, sizeof(buffer), "%s, %02d %s %04d %02d:%02d:%02d GMT", kWeekdays[tm.tm_wday],
-                  tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+                  tm.tm_mday, kKWTwitterMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
     return buffer;
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/Date.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <libxml/xmlreader.h>
@@ -20,20 +21,15 @@ std::string text(const xmlChar* value) {
 
 } // namespace
 
-std::optional<platform::Date> KWTwitterParseDate(const std::string& value) {
-    // "EEE MMM dd HH:mm:ss +0000 yyyy": the offset is always +0000, so the time is UTC.
-    static const std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char weekday[4] = {}, month[4] = {}, offset[6] = {};
-    int day = 0, hour = 0, minute = 0, second = 0, year = 0;
-    if (std::sscanf(value.c_str(), "%3s %3s %d %d:%d:%d %5s %d", weekday, month, &day, &hour, &minute,
-                    &second, offset, &year) != 8 ||
-        std::strcmp(offset, "+0000") != 0)
-        return std::nullopt;
+const char* const kKWTwitterMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::optional<platform::Date> KWTwitterUTCDate(const char* month, int year, int day, int hour, int minute,
+                                               int second) {
     int monthIndex = -1;
-    for (size_t i = 0; i < kMonths.size(); ++i)
-        if (std::strcmp(month, kMonths[i]) == 0)
-            monthIndex = static_cast<int>(i);
+    for (int i = 0; i < 12; ++i)
+        if (std::strcmp(month, kKWTwitterMonths[i]) == 0)
+            monthIndex = i;
     if (monthIndex < 0 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
     std::tm tm{};
@@ -44,6 +40,17 @@ std::optional<platform::Date> KWTwitterParseDate(const std::string& value) {
     tm.tm_min = minute;
     tm.tm_sec = second;
     return platform::Date::fromUnixTime(static_cast<double>(::timegm(&tm)));
+}
+
+std::optional<platform::Date> KWTwitterParseDate(const std::string& value) {
+    // "EEE MMM dd HH:mm:ss +0000 yyyy": the offset is always +0000, so the time is UTC.
+    char weekday[4] = {}, month[4] = {}, offset[6] = {};
+    int day = 0, hour = 0, minute = 0, second = 0, year = 0;
+    if (std::sscanf(value.c_str(), "%3s %3s %d %d:%d:%d %5s %d", weekday, month, &day, &hour, &minute,
+                    &second, offset, &year) != 8 ||
+        std::strcmp(offset, "+0000") != 0)
+        return std::nullopt;
+    return KWTwitterUTCDate(month, year, day, hour, minute, second);
 }
 
 namespace {

@@ -34,3 +34,8 @@ platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMisc(const s
 platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseSocialGraph(const std::string& xml,
                                                                                 int requestType);
 std::optional<platform::Date> KWTwitterParseDate(const std::string& text);
+// A UTC time given by its English month abbreviation ("Jan".."Dec") and its fields; nothing when a
+// field is out of range. Both the reply dates and the HTTP dates end here.
+std::optional<platform::Date> KWTwitterUTCDate(const char* month, int year, int day, int hour, int minute,
+                                               int second);
+extern const char* const kKWTwitterMonths[12];
