@@ -177,8 +177,8 @@ bool Day::writeGrowing(const platform::Coding& root, const std::string& path) co
                                 lap->locations.empty() ? platform::Location() : lap->locations.back()});
     }
     auto bytes = saved.archive.encode(root, stable);
-    auto written =
-        bytes ? platform::writeFileAtomically(path, *bytes) : platform::Expected<void>(bytes.error());
+    auto written = bytes ? platform::writeFileAtomically(path, std::move(*bytes))
+                         : platform::Expected<void>(bytes.error());
     if (!written) {
         platform::log("Day files: could not save " + path + " (" + written.error().message +
                       "); the next save tries again");

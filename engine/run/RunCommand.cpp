@@ -419,11 +419,16 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         std::cerr << "zirezudiz: the usage report was still being written when the run ended\n";
     platform::setApplicationMainLoopDriver(nullptr);
     kinds.clear();
-    // On the diagnostic stream, as the report's figures are the day's: what saving cost this run.
+    // On the diagnostic stream, as the report's figures are the day's: what saving cost this run,
+    // on the application's thread and on the writer thread that flushed the files.
     const auto autosaves = ZirezudizDelegate::autosaveCost();
-    char cost[96];
-    std::snprintf(cost, sizeof cost, "Autosaves: %llu in %.6f s",
-                  static_cast<unsigned long long>(autosaves.saves), autosaves.seconds);
+    const auto writer = platform::deferredWriteFigures();
+    char cost[160];
+    std::snprintf(cost, sizeof cost,
+                  "Autosaves: %llu in %.6f s; writer thread: %llu files in %llu rounds, %.6f s",
+                  static_cast<unsigned long long>(autosaves.saves), autosaves.seconds,
+                  static_cast<unsigned long long>(writer.files),
+                  static_cast<unsigned long long>(writer.rounds), writer.seconds);
     platform::log(cost);
 
     // Heart-rate sensor: the process ends here, and with it the microphone; then the jack falls

@@ -1,5 +1,6 @@
 #include "engine/run/RunHome.h"
 
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 
 #include <cctype>
@@ -93,6 +94,8 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
 }
 
 RunHome::~RunHome() {
+    // The next run may take the home as soon as the lock goes: every write is in place by then.
+    platform::settleWrites();
     if (m_lock >= 0)
         ::close(m_lock);
 }
@@ -136,6 +139,7 @@ std::vector<std::string> filesIn(const fs::path& folder) {
 } // namespace
 
 platform::Expected<void> RunHome::takeSnapshot() {
+    platform::settleWrites();
     const fs::path snapshot = fs::path(m_root) / kSnapshotFolder;
     std::error_code error;
     for (const char* folder : kFolders) {
@@ -155,6 +159,8 @@ platform::Expected<void> RunHome::takeSnapshot() {
 }
 
 void RunHome::rollBack() {
+    // A write still on its way would land after the files were put back.
+    platform::settleWrites();
     std::error_code error;
     if (m_made) {
         fs::remove_all(m_root, error);

@@ -42,8 +42,9 @@ ZirezudizDelegate::AutosaveCost ZirezudizDelegate::autosaveCost() {
 void ZirezudizDelegate::autosaveProcessor() {
     const auto began = std::chrono::steady_clock::now();
     {
-        // The files below mostly share a folder: flushed once, when all are in place.
-        platform::FolderSyncBatch folders;
+        // Encoded here, flushed to disk by the writer thread: a minute's save does not hold up
+        // the meter. Everything else that touches these files waits for the writer first.
+        platform::DeferredWrites deferred;
         if (playerController)
             playerController->saveCustomItems();
         // A lap counted past midnight must not be written under the day before.

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -39,6 +43,7 @@ std::deque<Written> written;
 std::atomic<uint64_t> writeCount{0};
 std::atomic<uint64_t> folderSyncs{0};
 thread_local FolderSyncBatch* t_batch = nullptr;
+thread_local DeferredWrites* t_deferred = nullptr;
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -86,14 +91,126 @@ void remember(const std::string& path, const uint8_t* bytes, size_t size) {
         written.pop_back();
 }
 
+Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t size);
+
+// The one thread that makes the deferred writes. Never destroyed: a write may still be handed over
+// while the process exits; an exit handler waits for what is pending.
+class Writer {
+public:
+    static Writer& shared() {
+        static Writer* writer = new Writer();
+        return *writer;
+    }
+
+    void hand(const std::string& path, Data&& bytes) {
+        std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { run(); }).detach();
+            std::atexit([] { Writer::shared().settle(); });
+        }
+        auto same = std::find_if(m_pending.begin(), m_pending.end(),
+                                 [&](const Pending& pending) { return pending.path == path; });
+        if (same != m_pending.end())
+            same->bytes = std::move(bytes);
+        else
+            m_pending.push_back(Pending{path, std::move(bytes)});
+        m_idle.store(false, std::memory_order_relaxed);
+        m_work.notify_one();
+    }
+
+    void settle() {
+        if (m_idle.load(std::memory_order_acquire) || t_isWriter)
+            return;
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_pending.empty() && !m_busy; });
+    }
+
+    DeferredWriteFigures figures() {
+        std::lock_guard lock(m_mutex);
+        return m_figures;
+    }
+
+private:
+    struct Pending {
+        std::string path;
+        Data bytes;
+    };
+
+    void run() {
+        t_isWriter = true;
+        std::vector<Pending> round;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [this] { return !m_pending.empty(); });
+                round.swap(m_pending);
+                m_busy = true;
+            }
+            const auto began = std::chrono::steady_clock::now();
+            {
+                // Several files of a round mostly share a folder: flushed once, when all are in place.
+                FolderSyncBatch folders;
+                for (const Pending& pending : round)
+                    (void)writeNow(pending.path, pending.bytes.data(), pending.bytes.size());
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            std::lock_guard lock(m_mutex);
+            m_figures.files += round.size();
+            ++m_figures.rounds;
+            m_figures.seconds += seconds;
+            round.clear();
+            m_busy = false;
+            if (m_pending.empty()) {
+                m_idle.store(true, std::memory_order_release);
+                m_done.notify_all();
+            }
+        }
+    }
+
+    static thread_local bool t_isWriter;
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::vector<Pending> m_pending; // in the order first handed over, one a path
+    bool m_busy = false;
+    bool m_started = false;
+    // Nothing pending and nothing being written: the common case costs one load.
+    std::atomic<bool> m_idle{true};
+    DeferredWriteFigures m_figures;
+};
+
+thread_local bool Writer::t_isWriter = false;
+
 } // namespace
 
 uint64_t atomicWriteCount() {
+    settleWrites();
     return writeCount.load();
 }
 
 uint64_t folderSyncCount() {
+    settleWrites();
     return folderSyncs.load();
+}
+
+DeferredWrites::DeferredWrites() : m_outer(t_deferred) {
+    t_deferred = this;
+}
+
+DeferredWrites::~DeferredWrites() {
+    t_deferred = m_outer;
+}
+
+void settleWrites() {
+    Writer::shared().settle();
+}
+
+DeferredWriteFigures deferredWriteFigures() {
+    settleWrites();
+    return Writer::shared().figures();
 }
 
 FolderSyncBatch::FolderSyncBatch() : m_outer(t_batch) {
@@ -117,6 +234,7 @@ void FolderSyncBatch::add(const std::string& folder) {
 }
 
 Expected<Data> readFile(const std::string& path) {
+    settleWrites();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return failure(errno, "Could not open", path);
@@ -142,7 +260,9 @@ Expected<Data> readFile(const std::string& path) {
     return bytes;
 }
 
-Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size) {
+namespace {
+
+Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t size) {
     mode_t mode = 0600;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
@@ -191,6 +311,26 @@ Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes
         return {};
     }
     return syncFolder(folderOf(path));
+}
+
+} // namespace
+
+Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size) {
+    if (t_deferred) {
+        Writer::shared().hand(path, Data(bytes, bytes + size));
+        return {};
+    }
+    // Bytes handed over earlier must not land on top of these.
+    settleWrites();
+    return writeNow(path, bytes, size);
+}
+
+Expected<void> writeFileAtomically(const std::string& path, Data&& bytes) {
+    if (t_deferred) {
+        Writer::shared().hand(path, std::move(bytes));
+        return {};
+    }
+    return writeFileAtomically(path, bytes.data(), bytes.size());
 }
 
 Expected<void> writeFileAtomically(const std::string& path, const Data& bytes) {

@@ -26,6 +26,8 @@ Expected<Data> readFile(const std::string& path);
 Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size);
 Expected<void> writeFileAtomically(const std::string& path, const Data& bytes);
 Expected<void> writeFileAtomically(const std::string& path, std::string_view text);
+// Takes the bytes over: a deferred write (below) then needs no copy.
+Expected<void> writeFileAtomically(const std::string& path, Data&& bytes);
 
 // How many times writeFileAtomically has replaced a file in this process; tests read it to see
 // whether a save wrote.
@@ -52,5 +54,40 @@ private:
 
 // How many folder flushes this process has made; tests read it.
 uint64_t folderSyncCount();
+
+// While one is alive on a thread, the atomic writes made there are handed to the process's writer
+// thread and return at once: the periodic autosave then costs its encoding, not the flushes to
+// disk. Each file is still written atomically and durably, in order, folders flushed once a round.
+// A file handed over again before its earlier bytes went out is written once, with the newer
+// bytes, which hold everything the older did. A write that fails is logged by the writer, and the
+// bytes this process last wrote are not remembered, so the next save writes the whole file again.
+//
+//   { DeferredWrites deferred; writeFileAtomically(day, ...); writeFileAtomically(settings, ...); }
+//
+// Nothing sees a file before its deferred write: readFile, writeFileAtomically outside the scope,
+// the FileManager's calls and settleWrites() wait for every write handed over, and so does the
+// process when it exits normally. Code that reads or removes files by other means calls
+// settleWrites() first.
+class DeferredWrites {
+public:
+    DeferredWrites();
+    ~DeferredWrites();
+    DeferredWrites(const DeferredWrites&) = delete;
+    DeferredWrites& operator=(const DeferredWrites&) = delete;
+
+private:
+    DeferredWrites* m_outer;
+};
+
+// Waits until every deferred write handed over so far is on disk (or has failed and been logged).
+void settleWrites();
+
+// What the writer thread has done: files written (or failed) and the time it spent.
+struct DeferredWriteFigures {
+    uint64_t files = 0;
+    uint64_t rounds = 0;
+    double seconds = 0.0;
+};
+DeferredWriteFigures deferredWriteFigures();
 
 } // namespace platform

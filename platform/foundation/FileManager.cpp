@@ -1,5 +1,6 @@
 #include "platform/foundation/FileManager.h"
 
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@ Error failure(const std::error_code& ec, const std::string& what, const std::str
 } // namespace
 
 bool FileManager::fileExists(const std::string& path) {
+    settleWrites();
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
@@ -59,6 +61,7 @@ Expected<void> FileManager::createDirectory(const std::string& path) {
 }
 
 Expected<void> FileManager::removeItem(const std::string& path) {
+    settleWrites();
     if (!fileExists(path))
         return failure(ENOENT, "Could not remove", path);
     std::error_code ec;
@@ -69,6 +72,7 @@ Expected<void> FileManager::removeItem(const std::string& path) {
 }
 
 Expected<void> FileManager::moveItem(const std::string& from, const std::string& to) {
+    settleWrites();
     if (!fileExists(from))
         return failure(ENOENT, "Could not move", from);
     if (fileExists(to))
@@ -92,6 +96,7 @@ Expected<std::string> FileManager::moveAside(const std::string& path, const std:
 }
 
 Expected<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& path) {
+    settleWrites();
     std::error_code ec;
     fs::directory_iterator it(path, ec);
     if (ec)
@@ -106,6 +111,7 @@ Expected<std::vector<std::string>> FileManager::contentsOfDirectory(const std::s
 }
 
 Expected<std::vector<std::string>> FileManager::subpathsOfDirectory(const std::string& path) {
+    settleWrites();
     std::error_code ec;
     fs::recursive_directory_iterator it(path, fs::directory_options::none, ec);
     if (ec)
@@ -120,6 +126,7 @@ Expected<std::vector<std::string>> FileManager::subpathsOfDirectory(const std::s
 }
 
 Expected<FileAttributes> FileManager::attributesOfItem(const std::string& path) {
+    settleWrites();
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return failure(errno, "Could not read attributes of", path);

@@ -9,7 +9,9 @@
 //       if (pathExtension(name) == "day-archive") ...
 //
 // Listings are sorted by name so callers see the same order on every file system. The
-// recursive listing does not follow links to folders, so a link loop cannot trap it.
+// recursive listing does not follow links to folders, so a link loop cannot trap it. The calls
+// that look at files or change them first wait for the deferred writes handed over (FileIO.h), so
+// files are seen as they will be; deferred writes make no folders, so the folder calls do not wait.
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Expected.h"

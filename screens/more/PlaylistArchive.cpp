@@ -32,6 +32,8 @@ std::string path() {
 }
 
 platform::Expected<std::vector<std::string>> read(const std::string& path) {
+    // Looked at directly, not through readFile: an autosave's write must be in place first.
+    platform::settleWrites();
     std::error_code error;
     const auto status = std::filesystem::symlink_status(path, error);
     if (error || status.type() == std::filesystem::file_type::not_found)
@@ -87,6 +89,7 @@ platform::Expected<void> write(const std::string& path, const std::vector<std::s
 }
 
 platform::Expected<void> erase(const std::string& path) {
+    platform::settleWrites();
     std::error_code error;
     if (!std::filesystem::remove(path, error) && error)
         return platform::Error{error.value(), "cannot delete " + path + ": " + error.message()};

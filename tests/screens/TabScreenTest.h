@@ -9,6 +9,7 @@
 #include "platform/device/TouchScript.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailMessage.h"
 #include "platform/ui/TabBarController.h"
@@ -62,7 +63,11 @@ protected:
         tabs.reset();
     }
 
-    void run(double seconds) { platform::RunLoop::main().runFor(seconds); }
+    // Then the autosave's deferred writes are in place, for checks that look at files directly.
+    void run(double seconds) {
+        platform::RunLoop::main().runFor(seconds);
+        platform::settleWrites();
+    }
     void act(const std::string& line) {
         auto done = script->runLine(line, 1);
         ASSERT_TRUE(done.ok()) << line << ": " << done.error().message;

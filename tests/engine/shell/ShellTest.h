@@ -14,6 +14,7 @@
 #include "model/Config.h"
 #include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/PlaybackLog.h"
@@ -77,7 +78,11 @@ protected:
     }
 
     Config& config() { return *shell->config; }
-    void run(double seconds) { platform::RunLoop::main().runFor(seconds); }
+    // Then the autosave's deferred writes are in place, for checks that look at files directly.
+    void run(double seconds) {
+        platform::RunLoop::main().runFor(seconds);
+        platform::settleWrites();
+    }
 
     std::unique_ptr<platform::Window> window;
     std::unique_ptr<ZirezudizDelegate> shell;

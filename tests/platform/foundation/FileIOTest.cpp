@@ -1,5 +1,6 @@
 #include "platform/foundation/FileIO.h"
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -136,4 +139,125 @@ TEST_F(FileIOTest, FoldersAreFlushedAfterRenamesOncePerBatch) {
         EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "2") << "the file is in place before the flush";
     }
     EXPECT_EQ(folderSyncCount() - before, 2u) << "one flush for each of the two folders";
+}
+
+namespace {
+
+std::string textOf(const std::string& path) {
+    auto bytes = readFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<" + bytes.error().message + ">";
+}
+
+// Large enough that the writer is still busy with it when the next call comes.
+Data bigBytes(char fill) {
+    return Data(4u << 20, static_cast<uint8_t>(fill));
+}
+
+} // namespace
+
+// Deferred writes return at once; whatever looks at the files afterwards sees them as the last
+// write left them, never an older version landing late, never a removed file coming back.
+TEST_F(FileIOTest, DeferredWritesAreSeenInOrderByEverythingThatLooksAfterThem) {
+    struct Case {
+        const char* name;
+        // Runs right after the deferred writes, outside their scope; returns what the file holds.
+        std::string (*after)(const std::string& path);
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"read back", [](const std::string& p) { return textOf(p); }, "newest"},
+        {"written again directly",
+         [](const std::string& p) {
+             EXPECT_TRUE(writeFileAtomically(p, std::string_view("direct")));
+             return textOf(p);
+         },
+         "direct"},
+        {"removed",
+         [](const std::string& p) {
+             EXPECT_TRUE(FileManager::removeItem(p));
+             settleWrites();
+             return std::string(fs::exists(p) ? "came back" : "gone");
+         },
+         "gone"},
+        {"listed",
+         [](const std::string& p) {
+             auto names = FileManager::contentsOfDirectory(fs::path(p).parent_path().string());
+             return std::string(names && names->size() == 1 && names->front() == fs::path(p).filename()
+                                    ? "listed"
+                                    : "missing");
+         },
+         "listed"},
+        {"moved aside",
+         [](const std::string& p) {
+             auto moved = FileManager::moveAside(p);
+             EXPECT_TRUE(moved);
+             settleWrites();
+             return std::string(fs::exists(p) ? "came back" : textOf(*moved));
+         },
+         "newest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        const std::string p = path("deferred");
+        {
+            DeferredWrites deferred;
+            ASSERT_TRUE(writeFileAtomically(p, bigBytes('a')));
+            ASSERT_TRUE(writeFileAtomically(p, bigBytes('b')));
+            ASSERT_TRUE(writeFileAtomically(p, std::string_view("newest")));
+        }
+        EXPECT_EQ(c.after(p), c.expected);
+        settleWrites();
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(FileIOTest, DeferredWritesAreDurableAndTheirFailuresLogged) {
+    LogCapture capture;
+    const uint64_t syncs = folderSyncCount();
+    const auto before = deferredWriteFigures();
+    {
+        DeferredWrites deferred;
+        // Accepted at once; the writer finds the folder missing and logs it.
+        EXPECT_TRUE(writeFileAtomically(path("no-such-folder/file"), std::string_view("x")));
+        {
+            DeferredWrites nested;
+            EXPECT_TRUE(writeFileAtomically(path("one"), std::string_view("1")));
+        }
+        EXPECT_TRUE(writeFileAtomically(path("two"), std::string_view("2")));
+    }
+    settleWrites();
+    EXPECT_TRUE(capture.contains("no-such-folder/file"));
+    EXPECT_EQ(textOf(path("one")), "1");
+    EXPECT_EQ(textOf(path("two")), "2");
+    const auto after = deferredWriteFigures();
+    EXPECT_EQ(after.files - before.files, 3u);
+    // The folder of the files written is flushed: once if both went in one round, else once each.
+    const uint64_t flushed = folderSyncCount() - syncs;
+    EXPECT_GE(flushed, 1u);
+    EXPECT_LE(flushed, 2u);
+    // Outside the scope, writes are made on the calling thread again.
+    const uint64_t rounds = deferredWriteFigures().rounds;
+    ASSERT_TRUE(writeFileAtomically(path("one"), std::string_view("direct")));
+    EXPECT_EQ(deferredWriteFigures().rounds, rounds);
+}
+
+// Several threads hand over and read at once (run under the thread sanitiser too).
+TEST_F(FileIOTest, DeferredWritesFromSeveralThreads) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            const std::string own = path(("thread" + std::to_string(t)).c_str());
+            for (int i = 0; i < 50; ++i) {
+                {
+                    DeferredWrites deferred;
+                    EXPECT_TRUE(writeFileAtomically(own, std::string_view(std::to_string(i))));
+                }
+                EXPECT_EQ(textOf(own), std::to_string(i));
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
 }
