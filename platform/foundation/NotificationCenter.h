@@ -19,6 +19,7 @@
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +81,11 @@ private:
     std::mutex m_mutex;
     Registry m_byName;
     uint64_t m_nextId = 1;
+    // One bit for each name hash (modulo 64) that has had an observer: a post of a name nobody
+    // ever observed, as most of the sensors' per-sample posts are, takes no lock.
+    std::atomic<uint64_t> m_observed{0};
+    // Counts removals, so that a delivery looks again only when one happened during it.
+    std::atomic<uint64_t> m_removals{0};
 };
 
 // Posts on the default centre: the one-line form every part of the application uses.

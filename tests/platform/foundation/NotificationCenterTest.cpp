@@ -109,6 +109,20 @@ TEST_F(NotificationCenterTest, ObserverAddedDuringDeliveryHearsOnlyLaterPosts) {
     EXPECT_EQ(log, (std::vector<std::string>{"adder", "adder", "added"}));
 }
 
+// Names nobody observes are dropped without looking them up; the first observer of a name hears
+// the very next post, on this thread or another.
+TEST_F(NotificationCenterTest, NamesFirstObservedLateAreHeard) {
+    for (const char* name : {"fresh", "fresh again", "n"}) {
+        SCOPED_TRACE(name);
+        log.clear();
+        center.post(NotificationName{name});
+        auto token = center.addObserver(&a, NotificationName{name}, record(name));
+        std::thread([&] { center.post(NotificationName{name}); }).join();
+        center.post(NotificationName{name});
+        EXPECT_EQ(log, (std::vector<std::string>{name, name}));
+    }
+}
+
 TEST_F(NotificationCenterTest, PostsNestInsideHandlers) {
     auto outer1 = center.addObserver(&a, NotificationName{"outer"}, [&](const Notification&) {
         log.push_back("outer a");
