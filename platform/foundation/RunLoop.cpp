@@ -47,6 +47,7 @@ void RunLoop::post(std::function<void()> call) {
     {
         std::lock_guard lock(m_postedMutex);
         m_posted.push_back(std::move(call));
+        m_anyPosted.store(true, std::memory_order_release);
     }
     m_wake.notify_one();
 }
@@ -136,11 +137,12 @@ void RunLoop::compactIfMostlyStale() {
 }
 
 void RunLoop::takePosted(double now) {
+    if (!m_anyPosted.load(std::memory_order_acquire))
+        return;
     {
         std::lock_guard lock(m_postedMutex);
-        if (m_posted.empty())
-            return;
         m_taken.swap(m_posted);
+        m_anyPosted.store(false, std::memory_order_relaxed);
     }
     for (auto& call : m_taken)
         schedule(now, 0.0, false, std::move(call));

@@ -110,6 +110,8 @@ private:
     std::mutex m_postedMutex;
     std::condition_variable m_wake;
     std::vector<std::function<void()>> m_posted;
+    // Whether m_posted may hold calls: the loop looks without the lock between events.
+    std::atomic<bool> m_anyPosted{false};
     std::vector<std::function<void()>> m_taken;
     std::atomic<bool> m_stopRequested{false};
 };
