@@ -7,8 +7,14 @@ namespace platform {
 
 namespace {
 
-uint64_t bitOf(size_t hash) {
-    return uint64_t{1} << (hash % 64);
+struct FilterBit {
+    size_t word;
+    uint64_t mask;
+};
+
+FilterBit filterBit(size_t hash) {
+    const size_t bit = hash % 1024;
+    return {bit / 64, uint64_t{1} << (bit % 64)};
 }
 
 } // namespace
@@ -26,7 +32,8 @@ ObserverToken NotificationCenter::addObserver(const void* observer, std::string_
     if (it == m_byName.end())
         it = m_byName.emplace(std::string(name), std::vector<Registration>{}).first;
     it->second.push_back({id, observer, std::make_shared<const Handler>(std::move(handler))});
-    m_observed.fetch_or(bitOf(NameHash{}(name)), std::memory_order_relaxed);
+    const FilterBit bit = filterBit(NameHash{}(name));
+    m_observed[bit.word].fetch_or(bit.mask, std::memory_order_relaxed);
     return ObserverToken(this, std::string(name), id);
 }
 
@@ -60,7 +67,8 @@ void NotificationCenter::post(std::string_view name, const void* object, const D
 }
 
 void NotificationCenter::deliver(const Notification& notification) {
-    if ((m_observed.load(std::memory_order_relaxed) & bitOf(NameHash{}(notification.name))) == 0)
+    const FilterBit bit = filterBit(NameHash{}(notification.name));
+    if ((m_observed[bit.word].load(std::memory_order_relaxed) & bit.mask) == 0)
         return;
     // The handlers registered when the post begins, in order, taken under one lock; later
     // registrations wait for the next post. Most names have a few handlers: no allocation then.

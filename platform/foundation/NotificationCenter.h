@@ -19,6 +19,7 @@
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Value.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -81,9 +82,9 @@ private:
     std::mutex m_mutex;
     Registry m_byName;
     uint64_t m_nextId = 1;
-    // One bit for each name hash (modulo 64) that has had an observer: a post of a name nobody
+    // One bit for each name hash (modulo 1024) that has had an observer: a post of a name nobody
     // ever observed, as most of the sensors' per-sample posts are, takes no lock.
-    std::atomic<uint64_t> m_observed{0};
+    std::array<std::atomic<uint64_t>, 16> m_observed{};
     // Counts removals, so that a delivery looks again only when one happened during it.
     std::atomic<uint64_t> m_removals{0};
 };
