@@ -3,10 +3,11 @@
 // in a temporary folder first. Reports how many times faster than real time the day replays and
 // the child's peak resident memory, which must not grow with the recording's length. On a busy
 // machine the wall time says little: the figure from the child's processor time is reported too.
-// The child's own count of its autosaves and the steady time they took (its diagnostic line
-// "Autosaves: N in S s") is reported as well. Each run is made twice: with the home on the temporary
-// folder's disk, and with it in memory (/dev/shm), which tells the cost of flushing to disk apart
-// from the processor's.
+// The child's own count of its autosaves and the steady time they took on the application's thread
+// (its diagnostic line "Autosaves: N in S s; writer thread: F files in R rounds, W s") is reported
+// as well, with the time its writer thread spent flushing the files to disk. Each run is made twice: with the
+// home on the temporary folder's disk, and with it in memory (/dev/shm), which tells the cost of flushing to
+// disk apart from the processor's.
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -35,6 +36,8 @@ struct Child {
     long peakKilobytes = 0;
     double autosaves = 0.0;
     double autosaveSeconds = 0.0;
+    double writerFiles = 0.0;
+    double writerSeconds = 0.0;
 };
 
 // The child's "Autosaves: N in S s" line, if it wrote one.
@@ -44,9 +47,19 @@ void readAutosaves(const std::string& errorPath, Child& child) {
     while (std::getline(in, line)) {
         unsigned long long saves = 0;
         double seconds = 0.0;
-        if (std::sscanf(line.c_str(), "Autosaves: %llu in %lf s", &saves, &seconds) == 2) {
+        unsigned long long files = 0;
+        unsigned long long rounds = 0;
+        double writing = 0.0;
+        const int read = std::sscanf(
+            line.c_str(), "Autosaves: %llu in %lf s; writer thread: %llu files in %llu rounds, %lf s", &saves,
+            &seconds, &files, &rounds, &writing);
+        if (read >= 2) {
             child.autosaves = static_cast<double>(saves);
             child.autosaveSeconds = seconds;
+        }
+        if (read == 5) {
+            child.writerFiles = static_cast<double>(files);
+            child.writerSeconds = writing;
         }
     }
 }
@@ -149,6 +162,8 @@ void runDay(benchmark::State& state, bool withTrack, bool inMemory) {
     state.counters["peak_rss_MB"] = static_cast<double>(child.peakKilobytes) / 1024.0;
     state.counters["autosaves"] = child.autosaves;
     state.counters["autosave_s_total"] = child.autosaveSeconds;
+    state.counters["writer_files"] = child.writerFiles;
+    state.counters["writer_s_total"] = child.writerSeconds;
     std::filesystem::remove_all(made.home(inMemory));
 }
 
