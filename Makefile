@@ -51,7 +51,7 @@ asan: setup
 	@ctest --preset asan
 
 # The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer.
-TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation test_platform_net test_diagnostics_crash test_diagnostics_analytics test_sharing
+TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation test_platform_net test_diagnostics_crash test_diagnostics_analytics test_sharing test_shell
 tsan: setup
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan --target $(TSAN_TESTS)
