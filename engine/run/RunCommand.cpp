@@ -23,6 +23,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/media/MusicLibrary.h"
 #include "platform/media/Speaker.h"
 #include "platform/ui/Application.h"
@@ -271,17 +272,23 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         if (input)
             if (auto found = checkInput(*input, option); !found)
                 return found.error();
+    // ---- location receiver: the track is checked before anything is written, too, on a thread of
+    // its own while the recording is checked, and then read again point by point as the replay
+    // reaches them ----
+    std::optional<platform::Expected<platform::GpxFile>> checkedTrack;
+    platform::Thread trackCheck("track check",
+                                [&] { checkedTrack.emplace(platform::GpxFile::open(*options.gpx)); });
+    if (options.gpx)
+        trackCheck.start();
     auto recording = platform::AccelFile::open(options.accel);
+    trackCheck.join();
     if (!recording)
         return recording.error();
-    // ---- location receiver: the track is checked before anything is written, too, and then read
-    // again point by point as the replay reaches them ----
     std::optional<platform::GpxFile> track;
-    if (options.gpx) {
-        auto checked = platform::GpxFile::open(*options.gpx);
-        if (!checked)
-            return checked.error();
-        track = std::move(checked.value());
+    if (checkedTrack) {
+        if (!*checkedTrack)
+            return checkedTrack->error();
+        track = std::move(checkedTrack->value());
     }
     if (options.home && options.home->empty())
         return platform::Error{EINVAL, "--home names no folder (an empty name)"};

@@ -4,12 +4,21 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace platform {
 
@@ -21,6 +30,22 @@ constexpr double kLargestG = 16.0;
 // Samples further apart than a day are not one recording.
 constexpr double kLongestGap = 86400.0;
 constexpr size_t kBufferBytes = 1 << 20;
+// The checking pass gives each thread at least this much of the file: below it, starting a
+// thread costs more than it saves.
+constexpr uint64_t kSmallestRange = 4 << 20;
+constexpr size_t kMostRanges = 8;
+// The replay's reader parses this many samples at a time, and runs at most this many blocks
+// ahead of the player.
+constexpr size_t kBlockSamples = 4096;
+constexpr size_t kBlocksAhead = 3;
+constexpr uint64_t kToTheEnd = UINT64_MAX;
+
+constexpr std::string_view kNotFourNumbers = "expected four numbers t,x,y,z";
+constexpr std::string_view kTimeGoesBack = "time goes back";
+constexpr std::string_view kLongGap = "more than a day passes since the sample before";
+constexpr std::string_view kBeyondLargestG = "an acceleration beyond 16 g, more than a phone measures";
+constexpr std::string_view kNoHeader = "expected the header \"t,x,y,z\"";
+constexpr std::string_view kEmpty = "empty recording, expected the header \"t,x,y,z\"";
 
 std::string_view withoutCarriageReturn(std::string_view line) {
     if (!line.empty() && line.back() == '\r')
@@ -50,18 +75,202 @@ Error lineError(std::string_view name, size_t lineNumber, std::string_view why) 
     return Error{EINVAL, std::string(name) + ":" + std::to_string(lineNumber) + ": " + std::string(why)};
 }
 
-// One sample line after the header; `previous` is the time of the sample before, if any.
-std::optional<Error> checkLine(std::string_view line, const double* previous, std::string_view name,
-                               size_t lineNumber, AccelSample& sample) {
-    if (!parseLine(line, sample))
-        return lineError(name, lineNumber, "expected four numbers t,x,y,z");
+// What is wrong with a read sample, or nothing; `previous` is the time of the sample before, if any.
+std::string_view judgeSample(const AccelSample& sample, const double* previous) {
     if (sample.t < 0.0 || (previous && sample.t < *previous))
-        return lineError(name, lineNumber, "time goes back");
+        return kTimeGoesBack;
     if (previous && sample.t - *previous > kLongestGap)
-        return lineError(name, lineNumber, "more than a day passes since the sample before");
+        return kLongGap;
     if (std::fabs(sample.x) > kLargestG || std::fabs(sample.y) > kLargestG || std::fabs(sample.z) > kLargestG)
-        return lineError(name, lineNumber, "an acceleration beyond 16 g, more than a phone measures");
-    return std::nullopt;
+        return kBeyondLargestG;
+    return {};
+}
+
+// What is wrong with one sample line after the header, or nothing.
+std::string_view checkLine(std::string_view line, const double* previous, AccelSample& sample) {
+    if (!parseLine(line, sample))
+        return kNotFourNumbers;
+    return judgeSample(sample, previous);
+}
+
+Error readError(const std::string& path) {
+    return Error{EIO, path + ": could not read the recording"};
+}
+
+// The lines of the bytes [begin, stop) of a file, through one buffer read with pread, so readers
+// of one file at different places never share an offset. From any line start the lines come out
+// the same whoever reads them: a line ends at its line end (a carriage return before it is not
+// part of it) or at the end of the file, and a line as long as the whole buffer goes out as it
+// is, the rest of it making the next line.
+class LineReader {
+public:
+    // The buffer is not cleared: only the bytes read into it are ever looked at, and a short
+    // piece touches only a few of its pages.
+    LineReader(int fd, uint64_t begin, uint64_t stop)
+        : m_fd(fd), m_offset(begin), m_stop(stop), m_buffer(new char[kBufferBytes]) {}
+
+    // False at the end, or when the file could not be read (failed()).
+    bool next(std::string_view& line) {
+        for (;;) {
+            const char* start = m_buffer.get() + m_begin;
+            if (const void* newline = std::memchr(start, '\n', m_end - m_begin)) {
+                const size_t length = static_cast<size_t>(static_cast<const char*>(newline) - start);
+                line = withoutCarriageReturn(std::string_view(start, length));
+                m_begin += length + 1;
+                return true;
+            }
+            if (m_eof) {
+                if (m_begin == m_end)
+                    return false;
+                // The last line has no line end.
+                line = withoutCarriageReturn(std::string_view(start, m_end - m_begin));
+                m_begin = m_end;
+                return true;
+            }
+            // A line as long as the whole buffer is no sample: it goes out as it is and fails the check.
+            if (m_begin == 0 && m_end == kBufferBytes) {
+                line = std::string_view(start, m_end);
+                m_begin = m_end;
+                return true;
+            }
+            // Keep the partial line.
+            std::memmove(m_buffer.get(), start, m_end - m_begin);
+            m_end -= m_begin;
+            m_begin = 0;
+            if (!fill())
+                return false;
+        }
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    // Reads what fits after the kept bytes; false on a read error.
+    bool fill() {
+        const uint64_t room = kBufferBytes - m_end;
+        const size_t want = static_cast<size_t>(std::min(room, m_stop - m_offset));
+        ssize_t n = 0;
+        if (want > 0) {
+            do
+                n = ::pread(m_fd, m_buffer.get() + m_end, want, static_cast<off_t>(m_offset));
+            while (n < 0 && errno == EINTR);
+        }
+        if (n < 0) {
+            m_failed = true;
+            return false;
+        }
+        m_end += static_cast<size_t>(n);
+        m_offset += static_cast<uint64_t>(n);
+        if (n == 0)
+            m_eof = true;
+        return true;
+    }
+
+    int m_fd;
+    uint64_t m_offset;
+    uint64_t m_stop;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_begin = 0; // unread bytes of m_buffer: [m_begin, m_end)
+    size_t m_end = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+};
+
+// What one thread of the checking pass found in its piece of the file. Its first sample's time is
+// judged only when the pieces are put together, against the last time of the pieces before.
+struct RangeCheck {
+    size_t lines = 0;
+    size_t samples = 0;
+    bool hasFirst = false;
+    AccelSample first;
+    size_t firstLine = 0; // counted from the piece's start, from 1
+    double last = 0.0;
+    std::string_view why; // the piece's own first fault, at whyLine
+    size_t whyLine = 0;
+    bool readFailed = false;
+};
+
+// The pieces' first faults: a piece stops early once a piece before it has one of its own.
+class Faults {
+public:
+    void found(size_t range) {
+        size_t first = m_first.load(std::memory_order_relaxed);
+        while (range < first && !m_first.compare_exchange_weak(first, range, std::memory_order_relaxed)) {
+        }
+    }
+    bool before(size_t range) const { return m_first.load(std::memory_order_relaxed) < range; }
+
+private:
+    std::atomic<size_t> m_first{SIZE_MAX};
+};
+
+void checkRange(int fd, uint64_t begin, uint64_t stop, size_t range, Faults& faults, RangeCheck& check) {
+    LineReader reader(fd, begin, stop);
+    std::string_view line;
+    double previous = 0.0;
+    while (reader.next(line)) {
+        ++check.lines;
+        if (range == 0 && check.lines == 1) {
+            if (line != kHeader) {
+                check.why = kNoHeader;
+                check.whyLine = 1;
+                faults.found(range);
+                return;
+            }
+            continue;
+        }
+        AccelSample sample;
+        std::string_view why;
+        if (!check.hasFirst) {
+            if (!parseLine(line, sample))
+                why = kNotFourNumbers;
+            check.hasFirst = why.empty();
+            check.first = sample;
+            check.firstLine = check.lines;
+        } else {
+            why = checkLine(line, &previous, sample);
+        }
+        if (!why.empty()) {
+            check.why = why;
+            check.whyLine = check.lines;
+            faults.found(range);
+            return;
+        }
+        previous = sample.t;
+        ++check.samples;
+        if ((check.lines & 0xfff) == 0 && faults.before(range))
+            return;
+    }
+    check.last = previous;
+    check.readFailed = reader.failed();
+    if (check.readFailed)
+        faults.found(range);
+}
+
+// The start of the first line at or after `offset`: the file's start or just after a line end.
+// The end of the file when no line starts there.
+uint64_t lineStartFrom(int fd, uint64_t offset, uint64_t size) {
+    if (offset == 0)
+        return 0;
+    char chunk[1 << 14];
+    for (uint64_t at = offset - 1; at < size;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, size - at));
+        ssize_t n;
+        do
+            n = ::pread(fd, chunk, want, static_cast<off_t>(at));
+        while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return size; // the piece's own reading meets the fault
+        if (const void* newline = std::memchr(chunk, '\n', static_cast<size_t>(n)))
+            return at + static_cast<uint64_t>(static_cast<const char*>(newline) - chunk) + 1;
+        at += static_cast<uint64_t>(n);
+    }
+    return size;
+}
+
+size_t rangesFor(uint64_t size) {
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostRanges);
+    return static_cast<size_t>(std::clamp<uint64_t>(size / kSmallestRange, 1, threads));
 }
 
 } // namespace
@@ -87,18 +296,18 @@ Expected<AccelRecording> AccelRecording::parse(std::string_view text, std::strin
         ++lineNumber;
         if (!sawHeader) {
             if (line != kHeader)
-                return lineError(name, lineNumber, "expected the header \"t,x,y,z\"");
+                return lineError(name, lineNumber, kNoHeader);
             sawHeader = true;
             continue;
         }
         AccelSample sample;
         const double* previous = recording.samples.empty() ? nullptr : &recording.samples.back().t;
-        if (auto error = checkLine(line, previous, name, lineNumber, sample))
-            return *error;
+        if (const std::string_view why = checkLine(line, previous, sample); !why.empty())
+            return lineError(name, lineNumber, why);
         recording.samples.push_back(sample);
     }
     if (!sawHeader)
-        return lineError(name, 1, "empty recording, expected the header \"t,x,y,z\"");
+        return lineError(name, 1, kEmpty);
     return recording;
 }
 
@@ -129,101 +338,233 @@ Expected<void> AccelRecording::write(const std::string& path) const {
     return written;
 }
 
+// The file and the reader thread that parses its samples ahead of the player, a few blocks at a
+// time. The reader stops at the end, at a line that no longer reads as it did when checked, or when
+// asked; blocks handed back by the player are filled again, so memory stays at a few blocks.
+struct AccelFile::Replay {
+    std::string path;
+    int fd = -1;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<AccelSample>> ready;
+    std::vector<std::vector<AccelSample>> spare;
+    bool stopping = false;
+    bool finished = false;
+    size_t changedLine = 0; // the line that did not read as checked, 0 if none
+    bool readFailed = false;
+    std::thread reader;
+
+    ~Replay() {
+        stop();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    void start() {
+        if (reader.joinable())
+            return;
+        reader = std::thread([this] { read(); });
+    }
+
+    // Stops the reader and takes back its blocks, for a new start from the first sample.
+    void stop() {
+        if (!reader.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        reader.join();
+        std::lock_guard lock(mutex);
+        for (auto& block : ready)
+            spare.push_back(std::move(block));
+        ready.clear();
+        stopping = finished = readFailed = false;
+        changedLine = 0;
+    }
+
+    std::vector<AccelSample> emptyBlock() {
+        std::vector<AccelSample> block;
+        {
+            std::lock_guard lock(mutex);
+            if (!spare.empty()) {
+                block = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        block.clear();
+        block.reserve(kBlockSamples);
+        return block;
+    }
+
+    // False when the reader is to stop.
+    bool deliver(std::vector<AccelSample>& block) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return stopping || ready.size() < kBlocksAhead; });
+        if (stopping)
+            return false;
+        ready.push_back(std::move(block));
+        lock.unlock();
+        changed.notify_all();
+        return true;
+    }
+
+    void read() {
+        LineReader lines(fd, 0, kToTheEnd);
+        std::string_view line;
+        size_t lineNumber = 0;
+        size_t changedAt = 0;
+        std::vector<AccelSample> block = emptyBlock();
+        double previous = 0.0;
+        // The header was checked; it is passed over.
+        if (lines.next(line)) {
+            lineNumber = 1;
+            while (lines.next(line)) {
+                ++lineNumber;
+                AccelSample sample;
+                if (!checkLine(line, lineNumber == 2 ? nullptr : &previous, sample).empty()) {
+                    changedAt = lineNumber;
+                    break;
+                }
+                previous = sample.t;
+                block.push_back(sample);
+                if (block.size() == kBlockSamples) {
+                    if (!deliver(block))
+                        return;
+                    block = emptyBlock();
+                }
+            }
+        }
+        if (!block.empty() && !deliver(block))
+            return;
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+            changedLine = changedAt;
+            readFailed = lines.failed();
+        }
+        changed.notify_all();
+    }
+};
+
+AccelFile::AccelFile() = default;
+AccelFile::AccelFile(AccelFile&&) noexcept = default;
+AccelFile& AccelFile::operator=(AccelFile&&) noexcept = default;
+AccelFile::~AccelFile() = default;
+
 Expected<AccelFile> AccelFile::open(const std::string& path) {
+    return open(path, 0);
+}
+
+Expected<AccelFile> AccelFile::open(const std::string& path, size_t ranges) {
     AccelFile file;
-    file.m_path = path;
-    file.m_file.reset(std::fopen(path.c_str(), "rb"));
-    if (!file.m_file) {
+    file.m_replay = std::make_unique<Replay>();
+    file.m_replay->path = path;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
         const Error error{errno, path + ": " + std::strerror(errno)};
+        if (fd >= 0)
+            ::close(fd);
         log("Could not read the accelerometer recording " + error.message);
         return error;
     }
-    file.m_buffer.resize(kBufferBytes);
-    // The checking pass: every line as the replay will read it, nothing kept but the last time.
-    file.rewind();
-    std::string_view line;
-    bool sawHeader = false;
-    std::optional<double> previous;
-    while (file.nextLine(line)) {
-        if (!sawHeader) {
-            if (line != kHeader)
-                return lineError(path, file.m_line, "expected the header \"t,x,y,z\"");
-            sawHeader = true;
-            continue;
+    file.m_replay->fd = fd;
+    const uint64_t size = S_ISREG(status.st_mode) ? static_cast<uint64_t>(status.st_size) : 0;
+    if (ranges == 0 || size == 0)
+        ranges = size == 0 ? 1 : rangesFor(size);
+    // The checking pass: every line as the replay will read it, nothing kept but the last times,
+    // the file cut into pieces at line starts and each piece checked by a thread of its own.
+    std::vector<uint64_t> starts{0};
+    for (size_t i = 1; i < ranges; ++i)
+        starts.push_back(std::max(
+            starts.back(),
+            lineStartFrom(fd, std::max<uint64_t>(1, size / ranges * i + size % ranges * i / ranges), size)));
+    std::vector<RangeCheck> checks(starts.size());
+    Faults faults;
+    {
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < starts.size(); ++i) {
+            const uint64_t stop = i + 1 < starts.size() ? starts[i + 1] : kToTheEnd;
+            if (starts[i] == std::min(stop, size))
+                continue; // nothing of the file starts a line in this piece
+            threads.emplace_back(checkRange, fd, starts[i], stop, i, std::ref(faults), std::ref(checks[i]));
         }
-        AccelSample sample;
-        if (auto error = checkLine(line, previous ? &*previous : nullptr, path, file.m_line, sample))
-            return *error;
-        previous = sample.t;
-        ++file.m_count;
+        checkRange(fd, 0, starts.size() > 1 ? starts[1] : kToTheEnd, 0, faults, checks[0]);
+        for (auto& thread : threads)
+            thread.join();
     }
-    if (std::ferror(file.m_file.get()))
-        return Error{EIO, path + ": could not read the recording"};
-    if (!sawHeader)
-        return lineError(path, 1, "empty recording, expected the header \"t,x,y,z\"");
+    // The pieces in file order: the first fault of the file is the first fault of the first piece
+    // that has one, its line counted from the lines of the pieces before.
+    size_t linesBefore = 0;
+    std::optional<double> previous;
+    for (const RangeCheck& check : checks) {
+        if (check.hasFirst) {
+            if (const std::string_view why = judgeSample(check.first, previous ? &*previous : nullptr);
+                !why.empty())
+                return lineError(path, linesBefore + check.firstLine, why);
+        }
+        if (!check.why.empty())
+            return lineError(path, linesBefore + check.whyLine, check.why);
+        if (check.readFailed)
+            return readError(path);
+        if (check.hasFirst)
+            previous = check.last;
+        linesBefore += check.lines;
+        file.m_count += check.samples;
+    }
+    if (checks.front().lines == 0)
+        return lineError(path, 1, kEmpty);
     file.m_duration = previous.value_or(0.0);
-    file.rewind();
     return file;
 }
 
 void AccelFile::rewind() {
-    std::rewind(m_file.get());
-    m_begin = m_end = 0;
-    m_eof = false;
-    m_line = 0;
-    m_previous = 0.0;
-}
-
-bool AccelFile::nextLine(std::string_view& line) {
-    for (;;) {
-        const char* start = m_buffer.data() + m_begin;
-        if (const void* newline = std::memchr(start, '\n', m_end - m_begin)) {
-            const size_t length = static_cast<size_t>(static_cast<const char*>(newline) - start);
-            line = withoutCarriageReturn(std::string_view(start, length));
-            m_begin += length + 1;
-            ++m_line;
-            return true;
-        }
-        if (m_eof) {
-            if (m_begin == m_end)
-                return false;
-            // The last line has no line end.
-            line = withoutCarriageReturn(std::string_view(start, m_end - m_begin));
-            m_begin = m_end;
-            ++m_line;
-            return true;
-        }
-        // A line as long as the whole buffer is no sample: it goes out as it is and fails the check.
-        if (m_begin == 0 && m_end == m_buffer.size()) {
-            line = std::string_view(start, m_end);
-            m_begin = m_end;
-            ++m_line;
-            return true;
-        }
-        // Keep the partial line.
-        std::memmove(m_buffer.data(), start, m_end - m_begin);
-        m_end -= m_begin;
-        m_begin = 0;
-        const size_t n = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file.get());
-        m_end += n;
-        if (n == 0)
-            m_eof = true;
-    }
+    if (m_replay)
+        m_replay->stop();
+    m_block.clear();
+    m_taken = 0;
+    m_ended = false;
 }
 
 bool AccelFile::next(AccelSample& sample) {
-    std::string_view line;
-    if (m_line == 0 && !nextLine(line))
-        return false;
-    if (!nextLine(line))
-        return false;
-    const bool first = m_line == 2;
-    if (checkLine(line, first ? nullptr : &m_previous, m_path, m_line, sample)) {
-        log("Accelerometer: " + m_path + " changed after it was checked; the replay ends at line " +
-            std::to_string(m_line));
-        return false;
+    if (m_taken < m_block.size()) {
+        sample = m_block[m_taken++];
+        return true;
     }
-    m_previous = sample.t;
+    if (!m_replay || m_ended)
+        return false;
+    Replay& replay = *m_replay;
+    replay.start();
+    size_t changedLine = 0;
+    bool readFailed = false;
+    {
+        std::unique_lock lock(replay.mutex);
+        if (m_block.capacity() > 0)
+            replay.spare.push_back(std::move(m_block));
+        m_block.clear();
+        m_taken = 0;
+        replay.changed.wait(lock, [&replay] { return !replay.ready.empty() || replay.finished; });
+        if (!replay.ready.empty()) {
+            m_block = std::move(replay.ready.front());
+            replay.ready.pop_front();
+        } else {
+            m_ended = true;
+            changedLine = replay.changedLine;
+            readFailed = replay.readFailed;
+        }
+    }
+    replay.changed.notify_all();
+    if (changedLine != 0)
+        log("Accelerometer: " + replay.path + " changed after it was checked; the replay ends at line " +
+            std::to_string(changedLine));
+    if (readFailed)
+        log("Accelerometer: could not read " + replay.path + "; the replay ends there");
+    if (m_ended)
+        return false;
+    sample = m_block[m_taken++];
     return true;
 }
 

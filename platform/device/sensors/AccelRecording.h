@@ -8,12 +8,11 @@
 // line, so a replay never starts on half a recording.
 //
 // AccelRecording holds every sample in memory (generators and tests); AccelFile checks a file the
-// same way in one pass and then hands out its samples one at a time, so a day-long recording
-// plays in the memory of one buffer.
+// same way, its pieces side by side, and then hands out its samples one at a time, parsed a few
+// blocks ahead by a reader thread, so a day-long recording plays in the memory of a few buffers.
 
 #include "platform/foundation/Expected.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +54,13 @@ class AccelFile final : public AccelSource {
 public:
     // Checks the whole file; the file stays open for the replay.
     static Expected<AccelFile> open(const std::string& path);
+    // The same check with the file cut into at most `ranges` pieces checked side by side (one
+    // piece for a small file only when `ranges` is 0).
+    static Expected<AccelFile> open(const std::string& path, size_t ranges);
+
+    AccelFile(AccelFile&&) noexcept;
+    AccelFile& operator=(AccelFile&&) noexcept;
+    ~AccelFile() override;
 
     double duration() const { return m_duration; }
     size_t sampleCount() const { return m_count; }
@@ -64,19 +70,13 @@ public:
     bool next(AccelSample& sample) override;
 
 private:
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    bool nextLine(std::string_view& line);
+    struct Replay;
+    AccelFile();
 
-    std::string m_path;
-    std::unique_ptr<std::FILE, Closer> m_file;
-    std::vector<char> m_buffer;
-    size_t m_begin = 0; // unread bytes of m_buffer: [m_begin, m_end)
-    size_t m_end = 0;
-    bool m_eof = false;
-    size_t m_line = 0;
-    double m_previous = 0.0;
+    std::unique_ptr<Replay> m_replay; // the open file and the reader parsing ahead of next()
+    std::vector<AccelSample> m_block; // the samples next() is handing out
+    size_t m_taken = 0;
+    bool m_ended = false;
     double m_duration = 0.0;
     size_t m_count = 0;
 };

@@ -194,3 +194,38 @@ TEST_F(LocationReplayTest, badTrackStopsTheRunBeforeAnythingIsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// The recording and the track are checked side by side; a bad recording is what the run reports,
+// whatever the track.
+TEST_F(LocationReplayTest, badRecordingIsReportedWhateverTheTrack) {
+    const std::string csv = m_root + "/bad.csv";
+    std::ofstream(csv) << "t,x,y,z\n0,0,0,1\n0.5,0,0,one\n";
+    struct Case {
+        const char* name;
+        const char* point;
+    };
+    const Case cases[] = {
+        {"good track", "<trkpt lat=\"46\" lon=\"14\"><time>2026-12-13T10:00:00Z</time></trkpt>"},
+        {"bad track", "<trkpt lat=\"46\" lon=\"14\"><time>noon</time></trkpt>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string gpx = m_root + "/track.gpx";
+        std::ofstream(gpx, std::ios::trunc) << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" "
+                                               "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><trkseg>\n"
+                                            << c.point << "\n</trkseg></trk></gpx>\n";
+        ASSERT_TRUE(platform::GpxFile::open(gpx).ok() == (std::string_view(c.name) == "good track"));
+        RunCommand::Options options;
+        options.home = m_root + "/bad-home";
+        options.accel = csv;
+        options.gpx = gpx;
+        auto totals = RunCommand::run(options);
+        ASSERT_FALSE(totals.ok());
+        EXPECT_EQ(totals.error().message.rfind(csv + ":3:", 0), 0u) << totals.error().message;
+        EXPECT_FALSE(std::filesystem::exists(m_root + "/bad-home"));
+    }
+}
+
+} // namespace

@@ -1,8 +1,11 @@
 #include "platform/device/sensors/AccelRecording.h"
 
 #include "platform/device/tools/AccelGenerator.h"
+#include "platform/foundation/Log.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +211,247 @@ TEST(AccelRecordingTest, csvKeepsEveryValueExactly) {
         EXPECT_EQ(got.x, want.x);
         EXPECT_EQ(got.y, want.y);
         EXPECT_EQ(got.z, want.z);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using platform::AccelFile;
+using platform::AccelSample;
+
+// The bits of a sample: a replayed value must be the very double that parsing gives.
+std::array<uint64_t, 4> bitsOf(const AccelSample& s) {
+    return {std::bit_cast<uint64_t>(s.t), std::bit_cast<uint64_t>(s.x), std::bit_cast<uint64_t>(s.y),
+            std::bit_cast<uint64_t>(s.z)};
+}
+
+std::vector<AccelSample> replayAll(AccelFile& file) {
+    std::vector<AccelSample> samples;
+    AccelSample sample;
+    while (file.next(sample))
+        samples.push_back(sample);
+    return samples;
+}
+
+void expectSameSamples(const std::vector<AccelSample>& got, const std::vector<AccelSample>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(bitsOf(got[i]), bitsOf(want[i])) << "sample " << i;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The check cut into pieces finds what the check of the whole text finds: the first fault in
+// file order with its line, wherever the pieces start. Each fault is put on every line in turn, so
+// it lands on the first line of a piece, the last, and beside a piece start, for each piece count.
+TEST_F(AccelRecordingFileTest, checkInPiecesFindsTheFirstFaultOfTheWholeFile) {
+    const std::string path = m_root + "/pieces.csv";
+    constexpr size_t kSamples = 14;
+    struct Fault {
+        const char* name;
+        // The line put in place of sample i, whose time would be 0.5 * i.
+        std::string (*line)(size_t i);
+    };
+    const Fault faults[] = {
+        {"none", [](size_t i) { return std::to_string(0.5 * i) + ",0.1,-0.2,0.9"; }},
+        {"not a number", [](size_t) { return std::string("0,x,0,1"); }},
+        {"blank line", [](size_t) { return std::string(); }},
+        {"time goes back", [](size_t i) { return std::to_string(0.5 * i - 0.75) + ",0,0,1"; }},
+        {"negative time", [](size_t) { return std::string("-0.25,0,0,1"); }},
+        {"more than a day later", [](size_t i) { return std::to_string(0.5 * i + 86401.0) + ",0,0,1"; }},
+        {"beyond 16 g", [](size_t i) { return std::to_string(0.5 * i) + ",0,16.5,1"; }},
+    };
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        for (const Fault& fault : faults) {
+            for (size_t at = 0; at < kSamples; ++at) {
+                std::string text = std::string("t,x,y,z") + lineEnd;
+                for (size_t i = 0; i < kSamples; ++i) {
+                    text += i == at ? fault.line(i) : std::to_string(0.5 * i) + ",0.01,-0.98,0.12";
+                    // Lines of different lengths move the piece starts about.
+                    text += std::string(i % 3, '0');
+                    if (i + 1 < kSamples || at % 2 == 0)
+                        text += lineEnd;
+                }
+                writeText(path, text);
+                const auto whole = AccelRecording::parse(text, path);
+                for (size_t pieces : {1, 2, 3, 7, 40}) {
+                    SCOPED_TRACE(std::string(fault.name) + (lineEnd[0] == '\r' ? ", CRLF" : ", LF") +
+                                 ", sample " + std::to_string(at) + ", pieces " + std::to_string(pieces));
+                    auto opened = AccelFile::open(path, pieces);
+                    ASSERT_EQ(opened.ok(), whole.ok());
+                    if (!whole.ok()) {
+                        EXPECT_EQ(opened.error().message, whole.error().message);
+                        continue;
+                    }
+                    EXPECT_EQ(opened->sampleCount(), whole->samples.size());
+                    EXPECT_EQ(opened->duration(), whole->duration());
+                }
+                if (std::string_view(fault.name) != "none") {
+                    // A first sample has no sample before it to be far from: the one after it goes back.
+                    const bool farFirst = std::string_view(fault.name) == "more than a day later" && at == 0;
+                    const size_t line = at + (farFirst ? 3 : 2);
+                    ASSERT_FALSE(whole.ok()) << fault.name;
+                    EXPECT_EQ(whole.error().message.rfind(path + ":" + std::to_string(line) + ":", 0), 0u)
+                        << whole.error().message;
+                }
+            }
+        }
+    }
+}
+
+// Files whose whole text is a line or two: pieces beyond the lines there are stay empty.
+TEST_F(AccelRecordingFileTest, checkInPiecesOfATinyFile) {
+    const std::string path = m_root + "/tiny.csv";
+    const char* const texts[] = {"",
+                                 "t,x,y,z",
+                                 "t,x,y,z\n",
+                                 "t,x,y,z\r\n",
+                                 "\n",
+                                 "x\n",
+                                 "t,x,y,z\n0,0,0,1",
+                                 "t,x,y,z\n\n",
+                                 "t,x,y,z\n1",
+                                 "t,x,y,z\r\n0,0,0,1\r\n1,0,0,1\r",
+                                 "t,x,y,z\n\r\n"};
+    for (const char* text : texts) {
+        writeText(path, text);
+        const auto whole = AccelRecording::parse(text, path);
+        for (size_t pieces : {1, 2, 3, 7}) {
+            SCOPED_TRACE(std::string("\"") + text + "\", pieces " + std::to_string(pieces));
+            auto opened = AccelFile::open(path, pieces);
+            ASSERT_EQ(opened.ok(), whole.ok());
+            if (!whole.ok())
+                EXPECT_EQ(opened.error().message, whole.error().message);
+            else
+                expectSameSamples(replayAll(*opened), whole->samples);
+        }
+    }
+}
+
+TEST_F(AccelRecordingFileTest, aFolderIsAReadError) {
+    for (size_t pieces : {0, 1, 3}) {
+        auto opened = AccelFile::open(m_root, pieces);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().code, EIO);
+        EXPECT_EQ(opened.error().message, m_root + ": could not read the recording");
+    }
+}
+
+// A line as long as the read buffer fails where it starts, however the file is cut.
+TEST_F(AccelRecordingFileTest, overlongLineFailsInEveryPiece) {
+    const std::string path = m_root + "/overlong.csv";
+    std::string text = "t,x,y,z\n";
+    for (int i = 0; i < 300; ++i)
+        text += std::to_string(i) + ",0,0,1\n";
+    text += "300,0,0," + std::string(3 << 20, '1') + "\n301,0,0,1\n";
+    writeText(path, text);
+    for (size_t pieces : {0, 1, 2, 5}) {
+        SCOPED_TRACE(pieces);
+        auto opened = AccelFile::open(path, pieces);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().message, path + ":302: expected four numbers t,x,y,z");
+    }
+}
+
+// Every sample recording of the project replays as the very doubles parsing its text gives, cut
+// into pieces or not, from the start again after a rewind midway.
+TEST_F(AccelRecordingFileTest, sampleRecordingsReplayAsParsed) {
+    size_t recordings = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZZ_SOURCE_DIR "/samples")) {
+        if (entry.path().extension() != ".csv")
+            continue;
+        ++recordings;
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        auto parsed = AccelRecording::read(path);
+        ASSERT_TRUE(parsed.ok());
+        for (size_t pieces : {0, 1, 3}) {
+            auto opened = AccelFile::open(path, pieces);
+            ASSERT_TRUE(opened.ok()) << opened.error().message;
+            EXPECT_EQ(opened->sampleCount(), parsed->samples.size());
+            EXPECT_EQ(opened->duration(), parsed->duration());
+            expectSameSamples(replayAll(*opened), parsed->samples);
+            opened->rewind();
+            AccelSample sample;
+            for (size_t i = 0; i < parsed->samples.size() / 2; ++i)
+                ASSERT_TRUE(opened->next(sample));
+            opened->rewind();
+            expectSameSamples(replayAll(*opened), parsed->samples);
+        }
+    }
+    EXPECT_GT(recordings, 0u);
+}
+
+class AccelReplayTest : public AccelRecordingFileTest {
+protected:
+    // Some 60,000 samples: many blocks of the replay's reader.
+    void SetUp() override {
+        AccelRecordingFileTest::SetUp();
+        AccelGenerator generator(9);
+        generator.add({AccelGenerator::Kind::jog, 150.0, 2000.0});
+        m_path = m_root + "/day.csv";
+        ASSERT_TRUE(generator.recording().write(m_path).ok());
+        auto parsed = AccelRecording::read(m_path);
+        ASSERT_TRUE(parsed.ok());
+        m_samples = std::move(parsed->samples);
+    }
+
+    std::string m_path;
+    std::vector<AccelSample> m_samples;
+};
+
+TEST_F(AccelReplayTest, fileChangedAfterTheCheckEndsTheReplayAtTheChangedLine) {
+    auto opened = AccelFile::open(m_path);
+    ASSERT_TRUE(opened.ok());
+    // Sample 50,000 (line 50,002) becomes a word of the same length, in place.
+    std::fstream file(m_path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string line;
+    for (int i = 0; i < 50001; ++i)
+        std::getline(file, line);
+    const auto at = file.tellg();
+    std::getline(file, line);
+    file.seekp(at);
+    file << std::string(line.size(), 'w');
+    file.close();
+    platform::LogCapture log;
+    const auto replayed = replayAll(*opened);
+    expectSameSamples(replayed, std::vector<AccelSample>(m_samples.begin(), m_samples.begin() + 50000));
+    EXPECT_TRUE(log.contains(m_path + " changed after it was checked; the replay ends at line 50002"));
+    // The end stays the end.
+    AccelSample sample;
+    EXPECT_FALSE(opened->next(sample));
+}
+
+// The reader is stopped wherever it is: ahead of the player, waiting for room, or not started.
+TEST_F(AccelReplayTest, replayStopsCleanlyWhenMovedRewoundOrDestroyedMidway) {
+    AccelSample sample;
+    for (size_t played : {0, 1, 5000, 30000}) {
+        SCOPED_TRACE(played);
+        auto opened = AccelFile::open(m_path);
+        ASSERT_TRUE(opened.ok());
+        for (size_t i = 0; i < played; ++i)
+            ASSERT_TRUE(opened->next(sample));
+        // Moved on: the new owner goes on where the old one was.
+        AccelFile moved = std::move(opened.value());
+        std::vector<AccelSample> rest = replayAll(moved);
+        expectSameSamples(rest, std::vector<AccelSample>(m_samples.begin() + static_cast<ptrdiff_t>(played),
+                                                         m_samples.end()));
+        moved.rewind();
+        for (size_t i = 0; i < played; ++i)
+            ASSERT_TRUE(moved.next(sample));
+        // Assigned over, mid-replay, by a file that is mid-replay too.
+        auto other = AccelFile::open(m_path);
+        ASSERT_TRUE(other.ok());
+        for (size_t i = 0; i < 10; ++i)
+            ASSERT_TRUE(other->next(sample));
+        moved = std::move(other.value());
+        ASSERT_TRUE(moved.next(sample));
+        EXPECT_EQ(bitsOf(sample), bitsOf(m_samples[10]));
+        // Destroyed here with its reader running ahead.
     }
 }
 
