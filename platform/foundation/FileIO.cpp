@@ -123,7 +123,10 @@ public:
         if (m_idle.load(std::memory_order_acquire) || t_isWriter)
             return;
         std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_work.notify_one(); // no pause between rounds while someone waits
         m_done.wait(lock, [this] { return m_pending.empty() && !m_busy; });
+        --m_waiting;
     }
 
     DeferredWriteFigures figures() {
@@ -144,10 +147,15 @@ private:
             {
                 std::unique_lock lock(m_mutex);
                 m_work.wait(lock, [this] { return !m_pending.empty(); });
+                // Saves handed over in a burst (a replay runs a day's autosaves in a second) are
+                // gathered for a moment, so that a file changed many times goes out once. A save
+                // after a quiet spell, as every save on the phone is, goes out at once.
+                m_work.wait_until(lock, m_lastRound + kRoundGap, [this] { return m_waiting > 0; });
                 round.swap(m_pending);
                 m_busy = true;
             }
             const auto began = std::chrono::steady_clock::now();
+            m_lastRound = began;
             {
                 // Several files of a round mostly share a folder: flushed once, when all are in place.
                 FolderSyncBatch folders;
@@ -177,6 +185,9 @@ private:
     std::vector<Pending> m_pending; // in the order first handed over, one a path
     bool m_busy = false;
     bool m_started = false;
+    size_t m_waiting = 0;                                // threads in settle()
+    std::chrono::steady_clock::time_point m_lastRound{}; // the writer's own
+    static constexpr std::chrono::milliseconds kRoundGap{50};
     // Nothing pending and nothing being written: the common case costs one load.
     std::atomic<bool> m_idle{true};
     DeferredWriteFigures m_figures;

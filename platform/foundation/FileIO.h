@@ -59,8 +59,10 @@ uint64_t folderSyncCount();
 // thread and return at once: the periodic autosave then costs its encoding, not the flushes to
 // disk. Each file is still written atomically and durably, in order, folders flushed once a round.
 // A file handed over again before its earlier bytes went out is written once, with the newer
-// bytes, which hold everything the older did. A write that fails is logged by the writer, and the
-// bytes this process last wrote are not remembered, so the next save writes the whole file again.
+// bytes, which hold everything the older did. Rounds start at most every 50 ms (at once for a
+// write after a quiet spell, or when someone waits), so a burst of saves costs a few flushes. A write that
+// fails is logged by the writer, and the bytes this process last wrote are not remembered, so the next save
+// writes the whole file again.
 //
 //   { DeferredWrites deferred; writeFileAtomically(day, ...); writeFileAtomically(settings, ...); }
 //

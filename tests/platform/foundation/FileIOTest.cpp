@@ -244,6 +244,25 @@ TEST_F(FileIOTest, DeferredWritesAreDurableAndTheirFailuresLogged) {
     EXPECT_EQ(deferredWriteFigures().rounds, rounds);
 }
 
+// A replay runs a day's autosaves in a second: the same file handed over again and again goes out
+// a few times, not once per save, and ends as the last save left it.
+TEST_F(FileIOTest, DeferredWritesOfABurstAreGathered) {
+    const auto before = deferredWriteFigures();
+    {
+        DeferredWrites deferred;
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(writeFileAtomically(path("day"), std::string_view("day " + std::to_string(i))));
+            ASSERT_TRUE(
+                writeFileAtomically(path("settings"), std::string_view("settings " + std::to_string(i))));
+        }
+    }
+    EXPECT_EQ(textOf(path("day")), "day 99");
+    EXPECT_EQ(textOf(path("settings")), "settings 99");
+    const auto after = deferredWriteFigures();
+    EXPECT_LE(after.rounds - before.rounds, 10u);
+    EXPECT_LE(after.files - before.files, 20u);
+}
+
 // Several threads hand over and read at once (run under the thread sanitiser too).
 TEST_F(FileIOTest, DeferredWritesFromSeveralThreads) {
     std::vector<std::thread> threads;
