@@ -3,6 +3,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -261,6 +262,17 @@ TEST_F(FileIOTest, DeferredWritesOfABurstAreGathered) {
     const auto after = deferredWriteFigures();
     EXPECT_LE(after.rounds - before.rounds, 10u);
     EXPECT_LE(after.files - before.files, 20u);
+
+    // Saves a few milliseconds apart, each long written before the next comes, are gathered too.
+    {
+        DeferredWrites deferred;
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(writeFileAtomically(path("day"), std::string_view("spread " + std::to_string(i))));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    EXPECT_EQ(textOf(path("day")), "spread 19");
+    EXPECT_LE(deferredWriteFigures().rounds - after.rounds, 8u);
 }
 
 // Several threads hand over and read at once (run under the thread sanitiser too).
