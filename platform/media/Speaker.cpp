@@ -64,8 +64,13 @@ void mixInto(float* block, int64_t blockStart, int64_t blockEnd, const Placed& p
     }
 }
 
-template <typename Steps>
-void applyVolume(float* block, int64_t blockStart, int64_t blockEnd, const Steps& steps) {
+// The output volume as frames of the file: from frame `first` on, `volume`.
+struct VolumeStep {
+    int64_t first;
+    float volume;
+};
+
+void applyVolume(float* block, int64_t blockStart, int64_t blockEnd, const std::vector<VolumeStep>& steps) {
     for (size_t i = 0; i < steps.size(); ++i) {
         const int64_t from = std::max(blockStart, steps[i].first);
         const int64_t to = std::min(blockEnd, i + 1 < steps.size() ? steps[i + 1].first : blockEnd);
@@ -152,11 +157,6 @@ Expected<void> Speaker::close() {
         volumes = std::move(s.volumes);
         s.volumes.clear();
     }
-    // The output volume as frames of the file: from frame `first` on, `volume`.
-    struct VolumeStep {
-        int64_t first;
-        float volume;
-    };
     std::vector<VolumeStep> steps;
     for (const auto& [time, volume] : volumes)
         steps.push_back({frameAt(time - openedAt), volume});
