@@ -4,16 +4,9 @@
 #include "platform/foundation/BinaryPropertyListWriter.h"
 #include "platform/foundation/KeyedArchiver.h"
 
-#include <limits>
 #include <optional>
 
 namespace platform {
-
-namespace {
-
-constexpr uint64_t kUnwritten = std::numeric_limits<uint64_t>::max();
-
-} // namespace
 
 void KeyedArchiver::checkpoint() {
     m_checkpoint =
@@ -130,7 +123,7 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     }
     if (archiver.m_error)
         return failed(*archiver.m_error);
-    m_keyRefs.resize(archiver.m_keyNames.size(), kUnwritten);
+    m_keyRefs.resize(archiver.m_keyNames.size(), KeyedArchiver::kUnwritten);
     for (size_t i = m_entryRefs.size(); i < archiver.m_entries.size(); ++i)
         m_entryRefs.push_back(archiver.writeEntry(writer, archiver.m_entries[i], m_keyRefs));
     if (writer.failed())
@@ -161,7 +154,7 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     archiver.m_stableRuns.clear();
     if (!rootUid)
         return failed(rootUid.error());
-    m_keyRefs.resize(archiver.m_keyNames.size(), kUnwritten);
+    m_keyRefs.resize(archiver.m_keyNames.size(), KeyedArchiver::kUnwritten);
     std::vector<uint64_t> refs = m_entryRefs;
     for (size_t i = refs.size(); i < archiver.m_entries.size(); ++i)
         refs.push_back(archiver.writeEntry(writer, archiver.m_entries[i], m_keyRefs));
@@ -189,8 +182,8 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     archiver.rollBack();
     writer.rollBack();
     for (uint64_t& ref : m_keyRefs)
-        if (ref != kUnwritten && ref >= keptObjects)
-            ref = kUnwritten;
+        if (ref != KeyedArchiver::kUnwritten && ref >= keptObjects)
+            ref = KeyedArchiver::kUnwritten;
     return bytes;
 }
 

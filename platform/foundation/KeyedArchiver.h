@@ -118,6 +118,8 @@ private:
     uint32_t keyId(std::string_view archivedKey);
     void set(std::string_view key, Field field);
     Value fieldValue(const Field& field) const;
+    // A key not written yet, in writeEntry's `keyRefs`.
+    static constexpr uint64_t kUnwritten = UINT64_MAX;
     uint64_t writeEntry(BinaryPropertyListWriter& writer, const Entry& entry,
                         std::vector<uint64_t>& keyRefs) const;
     uint64_t writeField(BinaryPropertyListWriter& writer, const Field& field) const;
