@@ -42,7 +42,7 @@ Expected<void> store(const std::string& path, const Dictionary& items) {
     auto bytes = serializePropertyList(Value(items), PropertyListFormat::Binary);
     if (!bytes)
         return bytes.error();
-    if (auto written = writeFileAtomically(path, *bytes); !written)
+    if (auto written = writeFileAtomically(path, std::move(*bytes)); !written)
         return written;
     // An existing file keeps its mode through the write; a keychain file must not be readable
     // by others even if someone loosened it.
