@@ -65,7 +65,6 @@ void GrowingArchive::reset() {
     m_archiver.reset();
     m_writer.reset();
     m_stable.clear();
-    m_stableUids.clear();
     m_entryRefs.clear();
     m_keyRefs.clear();
 }
@@ -118,7 +117,7 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
             reset();
             return Error{EINVAL, "keyed archive: a stable object cannot be nil"};
         }
-        m_stableUids.push_back(archiver.objectUid(stable[i]));
+        archiver.m_stableUids.push_back(archiver.objectUid(stable[i]));
         m_stable.push_back(stable[i]);
     }
     if (archiver.m_error)
@@ -132,7 +131,6 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     // Runs of kept objects evenly spaced in memory, for this save only: their addresses may
     // change before the next.
     archiver.m_stableRuns.clear();
-    archiver.m_stableUids = m_stableUids;
     for (size_t i = 0; i < m_stable.size();) {
         KeyedArchiver::StableRun run{reinterpret_cast<const char*>(m_stable[i]), 0, 1, i};
         if (i + 1 < m_stable.size() && m_stable[i + 1] > m_stable[i]) {
