@@ -179,29 +179,13 @@ void BM_DayOfStepsHomeInMemory(benchmark::State& state) {
 void BM_DayOfStepsAndTrackHomeInMemory(benchmark::State& state) {
     runDay(state, true, true);
 }
-BENCHMARK(BM_DayOfSteps)
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_DayOfStepsAndTrack)
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_DayOfStepsHomeInMemory)
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_DayOfStepsAndTrackHomeInMemory)
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// One child run is one iteration; five of them give the spread.
+void oneDayRuns(benchmark::internal::Benchmark* run) {
+    run->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_DayOfSteps)->Apply(oneDayRuns);
+BENCHMARK(BM_DayOfStepsAndTrack)->Apply(oneDayRuns);
+BENCHMARK(BM_DayOfStepsHomeInMemory)->Apply(oneDayRuns);
+BENCHMARK(BM_DayOfStepsAndTrackHomeInMemory)->Apply(oneDayRuns);
 
 } // namespace

@@ -4,16 +4,9 @@
 #include "platform/foundation/BinaryPropertyListWriter.h"
 #include "platform/foundation/KeyedArchiver.h"
 
-#include <limits>
 #include <optional>
 
 namespace platform {
-
-namespace {
-
-constexpr uint64_t kUnwritten = std::numeric_limits<uint64_t>::max();
-
-} // namespace
 
 void KeyedArchiver::checkpoint() {
     m_checkpoint =
@@ -72,7 +65,6 @@ void GrowingArchive::reset() {
     m_archiver.reset();
     m_writer.reset();
     m_stable.clear();
-    m_stableUids.clear();
     m_entryRefs.clear();
     m_keyRefs.clear();
 }
@@ -125,12 +117,12 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
             reset();
             return Error{EINVAL, "keyed archive: a stable object cannot be nil"};
         }
-        m_stableUids.push_back(archiver.objectUid(stable[i]));
+        archiver.m_stableUids.push_back(archiver.objectUid(stable[i]));
         m_stable.push_back(stable[i]);
     }
     if (archiver.m_error)
         return failed(*archiver.m_error);
-    m_keyRefs.resize(archiver.m_keyNames.size(), kUnwritten);
+    m_keyRefs.resize(archiver.m_keyNames.size(), KeyedArchiver::kUnwritten);
     for (size_t i = m_entryRefs.size(); i < archiver.m_entries.size(); ++i)
         m_entryRefs.push_back(archiver.writeEntry(writer, archiver.m_entries[i], m_keyRefs));
     if (writer.failed())
@@ -139,7 +131,6 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     // Runs of kept objects evenly spaced in memory, for this save only: their addresses may
     // change before the next.
     archiver.m_stableRuns.clear();
-    archiver.m_stableUids = m_stableUids;
     for (size_t i = 0; i < m_stable.size();) {
         KeyedArchiver::StableRun run{reinterpret_cast<const char*>(m_stable[i]), 0, 1, i};
         if (i + 1 < m_stable.size() && m_stable[i + 1] > m_stable[i]) {
@@ -161,7 +152,7 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     archiver.m_stableRuns.clear();
     if (!rootUid)
         return failed(rootUid.error());
-    m_keyRefs.resize(archiver.m_keyNames.size(), kUnwritten);
+    m_keyRefs.resize(archiver.m_keyNames.size(), KeyedArchiver::kUnwritten);
     std::vector<uint64_t> refs = m_entryRefs;
     for (size_t i = refs.size(); i < archiver.m_entries.size(); ++i)
         refs.push_back(archiver.writeEntry(writer, archiver.m_entries[i], m_keyRefs));
@@ -189,8 +180,8 @@ Expected<Data> GrowingArchive::encode(const Coding& root, const std::vector<cons
     archiver.rollBack();
     writer.rollBack();
     for (uint64_t& ref : m_keyRefs)
-        if (ref != kUnwritten && ref >= keptObjects)
-            ref = kUnwritten;
+        if (ref != KeyedArchiver::kUnwritten && ref >= keptObjects)
+            ref = KeyedArchiver::kUnwritten;
     return bytes;
 }
 

@@ -42,8 +42,11 @@ Expected<void> store(const std::string& path, const Dictionary& items) {
     auto bytes = serializePropertyList(Value(items), PropertyListFormat::Binary);
     if (!bytes)
         return bytes.error();
-    if (auto written = writeFileAtomically(path, *bytes); !written)
+    if (auto written = writeFileAtomically(path, std::move(*bytes)); !written)
         return written;
+    // Under an autosave the bytes were handed to the writer thread: the mode is set on the file
+    // once it is in place, not on the one before or on none.
+    settleWrites();
     // An existing file keeps its mode through the write; a keychain file must not be readable
     // by others even if someone loosened it.
     if (::chmod(path.c_str(), 0600) != 0) {

@@ -342,7 +342,7 @@ Expected<void> archiveRootObjectToFile(const Coding& root, const std::string& pa
     auto bytes = archiveRootObject(root);
     if (!bytes)
         return Error{bytes.error().code, path + ": " + bytes.error().message};
-    return writeFileAtomically(path, *bytes);
+    return writeFileAtomically(path, std::move(*bytes));
 }
 
 } // namespace platform

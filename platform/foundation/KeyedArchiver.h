@@ -118,6 +118,8 @@ private:
     uint32_t keyId(std::string_view archivedKey);
     void set(std::string_view key, Field field);
     Value fieldValue(const Field& field) const;
+    // A key not written yet, in writeEntry's `keyRefs`.
+    static constexpr uint64_t kUnwritten = UINT64_MAX;
     uint64_t writeEntry(BinaryPropertyListWriter& writer, const Entry& entry,
                         std::vector<uint64_t>& keyRefs) const;
     uint64_t writeField(BinaryPropertyListWriter& writer, const Field& field) const;
@@ -177,7 +179,7 @@ private:
         size_t first = 0; // index into m_stableUids
     };
     std::vector<StableRun> m_stableRuns;
-    std::vector<uint64_t> m_stableUids;
+    std::vector<uint64_t> m_stableUids; // each kept object's uid, in the order they were kept
     size_t m_lastRun = 0;
     std::optional<uint64_t> stableUid(const Coding* object);
     std::vector<const Coding*> m_newObjects;
@@ -214,7 +216,6 @@ private:
     std::unique_ptr<KeyedArchiver> m_archiver;
     std::unique_ptr<BinaryPropertyListWriter> m_writer;
     std::vector<const Coding*> m_stable;
-    std::vector<uint64_t> m_stableUids;
     // The writer's object for each of the archiver's entries kept, and for each key written.
     std::vector<uint64_t> m_entryRefs;
     std::vector<uint64_t> m_keyRefs;

@@ -4,15 +4,8 @@
 #include "platform/foundation/KeyedArchiver.h"
 
 #include <bit>
-#include <limits>
 
 namespace platform {
-
-namespace {
-
-constexpr uint64_t kUnwritten = std::numeric_limits<uint64_t>::max();
-
-} // namespace
 
 Value KeyedArchiver::fieldValue(const Field& field) const {
     switch (field.kind) {

@@ -63,7 +63,7 @@ Expected<void> writePropertyListFile(const std::string& path, const Value& value
     auto bytes = serializePropertyList(value, format);
     if (!bytes)
         return Error{bytes.error().code, path + ": " + bytes.error().message};
-    return writeFileAtomically(path, *bytes);
+    return writeFileAtomically(path, std::move(*bytes));
 }
 
 } // namespace platform

@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>

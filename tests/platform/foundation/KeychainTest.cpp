@@ -57,6 +57,25 @@ TEST_F(KeychainTest, LoosenedFileIsMadeOwnerOnlyAgain) {
     EXPECT_EQ(mode(keychain.path()), 0600u);
 }
 
+// An autosave hands its files to the writer thread; a keychain stored then is still reported as
+// stored, and comes out owner-only, whether it is new or was loosened.
+TEST_F(KeychainTest, StoredWhileWritesAreDeferred) {
+    Keychain keychain = Keychain::standard();
+    const auto storeDeferred = [&keychain](std::string_view account, std::string_view password) {
+        DeferredWrites deferred;
+        return keychain.setPassword("s", account, password);
+    };
+    const Expected<void> first = storeDeferred("a", "p");
+    EXPECT_TRUE(first) << (first ? "" : first.error().message);
+    EXPECT_EQ(mode(keychain.path()), 0600u);
+
+    ASSERT_EQ(::chmod(keychain.path().c_str(), 0644), 0);
+    const Expected<void> second = storeDeferred("b", "q");
+    EXPECT_TRUE(second) << (second ? "" : second.error().message);
+    EXPECT_EQ(mode(keychain.path()), 0600u);
+    EXPECT_EQ(Keychain(keychain.path()).password("s", "b").value(), "q");
+}
+
 // Whatever goes wrong, the password itself never reaches the log.
 TEST_F(KeychainTest, PasswordsAreNeverLogged) {
     LogCapture capture;
