@@ -114,12 +114,7 @@ FBDialog::FBDialog(std::string url, FBRequest::Params params, bool isViewInvisib
 }
 
 FBDialog::~FBDialog() {
-    m_reveal.cancelPreviousPerformRequests();
-    m_webView->stopLoading();
-    m_webView->delegate = nullptr;
-    platform::ViewAnimation::cancelAnimations(this);
-    if (m_background->superview())
-        m_background->removeFromSuperview();
+    abandon();
     // Dropped after this turn: the web view or the close button may be the caller.
     std::shared_ptr<platform::View> later(m_modalBackgroundView.release());
     platform::RunLoop::performOnMain([later] {});
