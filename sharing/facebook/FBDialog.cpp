@@ -114,12 +114,7 @@ FBDialog::FBDialog(std::string url, FBRequest::Params params, bool isViewInvisib
 }
 
 FBDialog::~FBDialog() {
-    m_reveal.cancelPreviousPerformRequests();
-    m_webView->stopLoading();
-    m_webView->delegate = nullptr;
-    platform::ViewAnimation::cancelAnimations(this);
-    if (m_background->superview())
-        m_background->removeFromSuperview();
+    abandon();
     // Dropped after this turn: the web view or the close button may be the caller.
     std::shared_ptr<platform::View> later(m_modalBackgroundView.release());
     platform::RunLoop::performOnMain([later] {});
@@ -161,7 +156,6 @@ void FBDialog::build() {
     m_spinner = view->addSubview(std::move(spinner));
 
     m_view = background->addSubview(std::move(view));
-    m_background = background.get();
     m_modalBackgroundView = std::move(background);
 }
 
@@ -237,9 +231,9 @@ void FBDialog::showWebView() {
     platform::Window* window = platform::Window::keyWindow();
     if (!window || isShown())
         return;
-    m_background->setFrame(window->bounds());
+    m_modalBackgroundView->setFrame(window->bounds());
     // Shown by the window, owned by the dialog: a window that goes first only cuts the link.
-    window->addHostedSubview(*m_background);
+    window->addHostedSubview(*m_modalBackgroundView);
     dialogWillAppear();
     bounce(0);
 }
@@ -333,7 +327,7 @@ void FBDialog::dismiss(bool animated) {
 
 void FBDialog::cleanUp() {
     if (isShown())
-        m_background->removeFromSuperview();
+        m_modalBackgroundView->removeFromSuperview();
 }
 
 void FBDialog::dialogSuccessHandleFrictionlessResponses(const std::string& url) {

@@ -67,7 +67,7 @@ public:
     static std::string generateURL(const std::string& baseURL, const FBRequest::Params& params);
 
     // The dialog is on the screen.
-    bool isShown() const { return m_background->superview() != nullptr; }
+    bool isShown() const { return m_modalBackgroundView->superview() != nullptr; }
     // The dialog has been shown or is loading unseen, and no redirect, cancel or error has ended it.
     bool isWaiting() const { return m_waiting; }
     bool isViewInvisible() const { return m_isViewInvisible; }
@@ -118,8 +118,7 @@ private:
     bool m_waiting = false;
     FBFrictionlessRequestSettings* m_frictionlessSettings; // the session's, which outlives its dialogs
     std::unique_ptr<platform::View> m_modalBackgroundView; // shown by the window, never owned by it
-    platform::View* m_background = nullptr;                // the same
-    platform::View* m_view = nullptr;                      // inside m_background
+    platform::View* m_view = nullptr;                      // inside m_modalBackgroundView
     platform::WebView* m_webView = nullptr;                // inside m_view
     platform::View* m_spinner = nullptr;
     platform::Button* m_closeButton = nullptr;

@@ -140,6 +140,21 @@ template <typename T> void retire(std::unique_ptr<T>& dialog) {
     std::shared_ptr<T> later(dialog.release());
     platform::RunLoop::performOnMain([later] {});
 }
+
+// The "to" of an application request: a JSON array of ids, or ids joined by commas.
+platform::Array recipientIds(const std::string& to) {
+    JXJsonParser parser;
+    if (auto parsed = parser.objectWithString(to); parsed && parsed->isArray())
+        return parsed->asArray();
+    platform::Array ids;
+    size_t start = 0;
+    while (start <= to.size()) {
+        const size_t comma = std::min(to.find(',', start), to.size());
+        ids.emplace_back(to.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return ids;
+}
 } // namespace
 
 void Facebook::showLoginDialog(const std::string& url, FBRequest::Params params) {
@@ -179,19 +194,7 @@ void Facebook::dialog(const std::string& action, FBRequest::Params& params, FBDi
         set(params, "get_frictionless_recipients", "1");
         // Recipients who all had a request before get this one without seeing the dialog.
         if (const auto to = find(params, "to")) {
-            platform::Array ids;
-            JXJsonParser parser;
-            if (auto parsed = parser.objectWithString(*to); parsed && parsed->isArray()) {
-                ids = parsed->asArray();
-            } else {
-                size_t start = 0;
-                while (start <= to->size()) {
-                    const size_t comma = std::min(to->find(',', start), to->size());
-                    ids.emplace_back(to->substr(start, comma - start));
-                    start = comma + 1;
-                }
-            }
-            auto allowed = isFrictionlessEnabledForRecipients(ids);
+            auto allowed = isFrictionlessEnabledForRecipients(recipientIds(*to));
             if (!allowed)
                 platform::log("Facebook dialog: " + allowed.error().message);
             invisible = allowed && *allowed;

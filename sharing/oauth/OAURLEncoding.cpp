@@ -7,7 +7,19 @@ bool isUnreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~';
 }
 
-template <typename Keep> std::string encode(std::string_view text, Keep keep) {
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string percentEncoded(std::string_view text, bool (*keep)(unsigned char)) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
@@ -23,25 +35,13 @@ template <typename Keep> std::string encode(std::string_view text, Keep keep) {
     return out;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::string encodedURLParameterString(std::string_view text) {
-    return encode(text, isUnreserved);
+    return percentEncoded(text, isUnreserved);
 }
 
 std::string encodedURLString(std::string_view text) {
     static const std::string_view kAlsoKept = "!*'();:@$,/";
-    return encode(text, [](unsigned char c) {
+    return percentEncoded(text, [](unsigned char c) {
         return isUnreserved(c) || kAlsoKept.find(static_cast<char>(c)) != kAlsoKept.npos;
     });
 }

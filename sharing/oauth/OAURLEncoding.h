@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+// Every byte that `keep` refuses as "%XX"; the two encodings below are this with their sets.
+std::string percentEncoded(std::string_view text, bool (*keep)(unsigned char));
 std::string encodedURLParameterString(std::string_view text);
 std::string encodedURLString(std::string_view text);
 // Every well-formed escape decoded; a malformed one ("%G1", a "%" at the end) stays as it is.

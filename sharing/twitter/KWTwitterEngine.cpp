@@ -7,6 +7,7 @@
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URL.h"
 #include "sharing/oauth/OAMutableURLRequest.h"
+#include "sharing/oauth/OAURLEncoding.h"
 #include "sharing/twitter/KWTwitterConnection.h"
 #include "sharing/twitter/KWTwitterResponseTypes.h"
 
@@ -93,23 +94,8 @@ void KWTwitterEngine::closeAllConnections() {
     m_connections.clear();
 }
 
-std::string KWTwitterEngine::_escape(const std::string& text, bool (*keep)(unsigned char)) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (keep(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
-
 std::string KWTwitterEngine::_encodeString(const std::string& text) {
-    return _escape(text, [](unsigned char c) {
+    return percentEncoded(text, [](unsigned char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
                c == '.' || c == '_' || c == '~' || c == '!' || c == '*' || c == '\'' || c == '(' || c == ')';
     });

@@ -212,8 +212,6 @@ public:
 
 private:
     struct Connection;
-    // Every byte that `keep` refuses as "%XX".
-    static std::string _escape(const std::string& text, bool (*keep)(unsigned char));
     std::unique_ptr<Connection> _baseRequestWithMethod(const std::string& method, const std::string& path,
                                                        const Parameters& params, int requestType,
                                                        int responseType);

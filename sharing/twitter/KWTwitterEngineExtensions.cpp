@@ -7,6 +7,7 @@
 #include "sharing/oauth/OABase64.h"
 #include "sharing/oauth/OAMutableURLRequest.h"
 #include "sharing/oauth/OAParameterAdditions.h"
+#include "sharing/oauth/OAURLEncoding.h"
 #include "sharing/twitter/KWTwitterConnection.h"
 #include "sharing/twitter/KWTwitterEngine.h"
 #include "sharing/twitter/KWTwitterResponseTypes.h"
@@ -90,7 +91,7 @@ std::optional<std::string> KWTwitterEngine::getImageAtURL(const std::optional<st
         return std::nullopt;
     // Spaces, quotes, controls and non-ASCII bytes escaped; what a URL may hold, "%" included,
     // kept, so an address that is already escaped stays as it is.
-    const std::string address = _escape(*url, [](unsigned char c) {
+    const std::string address = percentEncoded(*url, [](unsigned char c) {
         return c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' &&
                c != '`' && c != '{' && c != '|' && c != '}';
     });

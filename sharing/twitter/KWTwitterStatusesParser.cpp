@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Date.h"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
