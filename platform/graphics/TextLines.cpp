@@ -1,6 +1,6 @@
 #include "platform/graphics/TextLines.h"
 
-#include <cstdint>
+#include "platform/foundation/Unicode.h"
 
 namespace platform {
 
@@ -12,31 +12,11 @@ bool isASCII(std::string_view s) {
 }
 
 std::string validUTF8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-        bool ok = length > 0 && i + length <= s.size();
-        uint32_t code = length == 1 ? c : length == 2 ? c & 0x1f : length == 3 ? c & 0x0f : c & 0x07;
-        for (size_t k = 1; ok && k < length; ++k) {
-            auto next = static_cast<unsigned char>(s[i + k]);
-            ok = (next & 0xc0) == 0x80;
-            code = (code << 6) | (next & 0x3f);
-        }
-        // Overlong forms, surrogates and code points past the last plane are malformed too.
-        static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        ok = ok && code >= smallest[length] && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff) &&
-             code != 0;
-        if (ok) {
-            out.append(s.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
+    // Decoding turns each malformed byte (overlong forms, surrogates and code points past the last
+    // plane included) into U+FFFD; encoding again gives the text back valid.
+    std::string out = isValidUtf8(s) ? std::string(s) : utf16ToUtf8(utf8ToUtf16(s));
+    for (size_t nul = out.find('\0'); nul != std::string::npos; nul = out.find('\0', nul))
+        out.replace(nul, 1, "\xEF\xBF\xBD");
     return out;
 }
 

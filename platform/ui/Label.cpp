@@ -9,11 +9,15 @@ Label::Label(Rect frame) : View(frame) {
 }
 
 void Label::setText(std::string text) {
+    if (text == m_text)
+        return;
     m_text = std::move(text);
     setNeedsDisplay();
 }
 
 void Label::setTextColor(const Color& color) {
+    if (color == m_textColor)
+        return;
     m_textColor = color;
     setNeedsDisplay();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// A line (or, with '\n', lines) of text in one colour and font.
+// A line (or, with '\n', lines) of text in one colour and font. Given the text or the colour it
+// already has, it is not redrawn: readouts refreshed at every step mostly show what they showed.
 
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"

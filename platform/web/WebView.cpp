@@ -155,6 +155,7 @@ void WebView::finish(const Entry& entry) {
         return;
     }
     m_html = std::move(page.value());
+    m_layout.reset();
     setContentSize({bounds().width(), layout().height});
     setContentOffset({0, 0});
     setNeedsDisplay();
@@ -193,9 +194,8 @@ Point WebView::validContentOffset(Point proposed) const {
 
 const HTMLPage& WebView::layout() const {
     double width = bounds().width();
-    if (!m_layout || m_laidOutWidth != width || m_laidOutHTML != m_html) {
+    if (!m_layout || m_laidOutWidth != width) {
         m_layout = layoutHTML(m_html, width);
-        m_laidOutHTML = m_html;
         m_laidOutWidth = width;
     }
     return *m_layout;

@@ -141,9 +141,8 @@ private:
     std::vector<std::string> m_scripts;
     std::map<std::string, std::string> m_scriptResults;
     Loader m_loader;
-    // Laid out again when the page or the width changes.
+    // Laid out again when the width changes; a new page drops it.
     mutable std::optional<HTMLPage> m_layout;
-    mutable std::string m_laidOutHTML;
     mutable double m_laidOutWidth = -1;
     DelayedCalls m_later;
 };

@@ -630,10 +630,6 @@ void MoreController::dropRow(platform::View& pageView, std::initializer_list<pla
     }
 }
 
-bool MoreController::loadHelpPages() {
-    return loadMoreInterface();
-}
-
 void MoreController::bindOutlets(platform::OutletBinder& b) {
     // Each file binds only its own outlets: binding a name the file lacks would empty the member
     // another file filled.
@@ -802,7 +798,7 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
 }
 
 void MoreController::showHelpPage(HelpPage which) {
-    if (!loadHelpPages())
+    if (!loadMoreInterface())
         return;
     struct Page {
         platform::ViewController* page;

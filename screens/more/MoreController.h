@@ -139,7 +139,6 @@ public:
     enum class HelpPage { LoosingWeightTips, UserManual, DevicePlacementTips, Faq };
     void showHelpPage(HelpPage which);
     void showLoosingWeightTips() { showHelpPage(HelpPage::LoosingWeightTips); }
-    bool loadHelpPages();
     void bindOutlets(platform::OutletBinder& binder) override;
     platform::ViewController* loosingWeightTipsController = nullptr;
     platform::NavigationItem* loosingWeightTipsTitle = nullptr;

@@ -17,7 +17,7 @@ void show(platform::Label* label, std::string text) {
 }
 
 void paint(platform::Label* label, const platform::Color& color) {
-    if (label && label->textColor() != color)
+    if (label)
         label->setTextColor(color);
 }
 

@@ -31,10 +31,9 @@ inline void setMeterPicture(platform::ImageView* view, std::string_view key) {
         view->setImage(platform::Image::imageNamed(meterText(key)));
 }
 
-// The readouts change at every step, mostly to the text they already show: a label given its own
-// text again is not redrawn.
+// A label the interface lacks is skipped.
 inline void showText(platform::Label* label, std::string text) {
-    if (label && label->text() != text)
+    if (label)
         label->setText(std::move(text));
 }
 
