@@ -11,6 +11,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MarkupEscape.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -61,29 +62,6 @@ const char* editionKey(int32_t mode, const char* freePedometer, const char* full
     default:
         return nullptr;
     }
-}
-
-std::string htmlEscaped(const std::string& raw) {
-    std::string escaped;
-    for (char c : raw) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
 }
 
 } // namespace
@@ -404,10 +382,11 @@ void MoreController::openFeedbackMail() {
         feedbackComposer->setSubject(text("more__ Stridebar GPS feedback"));
     const std::string device = DeviceHardware().platformString().value_or(platform::Device::current().model);
     // The version texts come from outside the format: they are its arguments, escaped for HTML.
-    feedbackComposer->setMessageBody(platform::format("<br/><br/>---<br/>[v%@ @ %@ &amp; iOS %@]",
-                                                      htmlEscaped(config.version), htmlEscaped(device),
-                                                      htmlEscaped(platform::Device::current().systemVersion)),
-                                     true);
+    feedbackComposer->setMessageBody(
+        platform::format("<br/><br/>---<br/>[v%@ @ %@ &amp; iOS %@]", platform::escapeMarkup(config.version),
+                         platform::escapeMarkup(device),
+                         platform::escapeMarkup(platform::Device::current().systemVersion)),
+        true);
     if (config.mode == 1)
         feedbackComposer->setToRecipients({"support@zirezudiz.com"});
     else if (config.mode == 2 || config.mode == 4)
