@@ -1,5 +1,5 @@
 # Front door over CMake. Every goal does its own set-up (packages, configure, build).
-.PHONY: setup build run run-history run-body release test asan tsan fuzz bench lint clean
+.PHONY: setup build run run-history run-body release test test-plain asan tsan fuzz bench lint clean
 
 FUZZ_SECONDS ?= 20
 
@@ -20,11 +20,13 @@ run: setup
 		--gpx samples/walk-jog-run-10min.gpx --audio-in samples/heart-72bpm.wav \
 		--script samples/start-meter.script --screenshot build/run-home/meter.png
 
-# The program and its tools as a user builds them: plain CMake, Release, warnings not errors.
+# The program, its tools and the benchmarks as a user builds them: plain CMake, Release, warnings not
+# errors.
 release: setup
-	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZZ_BENCH=OFF >/dev/null
+	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZZ_BENCH=ON \
+		-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null
 	@cmake --build build/release --target zirezudiz zirezudiz-accelgen zirezudiz-gpxgen zirezudiz-heartgen \
-		zirezudiz-soundgen
+		zirezudiz-soundgen zz_benches
 	@build/release/engine/run/zirezudiz --version
 
 # The History tab over twelve generated stored days; pictures in build/run-history.
@@ -42,13 +44,17 @@ run-body: build
 	@LC_ALL=en_GB.UTF-8 build/default/engine/run/zirezudiz --home build/run-body \
 		--accel samples/walk-jog-run-10min.csv --script samples/body.script >/dev/null
 
-test: build
-	@ctest --preset default
-
-asan: setup
+# Every test, built once, with AddressSanitizer and UndefinedBehaviorSanitizer (build/asan).
+test: setup
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+
+# The same tests in the plain optimised build (build/default), for a quick look without sanitizers.
+test-plain: build
+	@ctest --preset default
+
+asan: test
 
 # The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer.
 TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation test_platform_net test_diagnostics_crash test_diagnostics_analytics test_sharing test_shell
