@@ -119,6 +119,7 @@ std::string RMSessionInfo::requestString() {
         s += "&connection=" + percentEscape(kind);
     s += "&devicemodel=" + percentEscape(mDeviceName);
     s += "&session=" + percentEscape(mSessionId);
+    mUdid = RTAdvertService::getInstallationId(); // made once per installation; read where it is kept
     s += "&ownid=" + percentEscape(mUdid);
     s += "&client=rm_ios_505";
     return s;
@@ -196,7 +197,11 @@ std::string RMAdDownloader::requestString() const {
     const RMUserSettings& user = RMGlobalSettings::globalSettings().userSettings();
     if (user.userProfileEnabled)
         s += user.requestString();
-    RMLogger::debug("Replaced url: " + s);
+    // The installation id stays out of the log.
+    std::string logged = s;
+    if (size_t at = logged.find("&ownid="); at != std::string::npos)
+        logged.replace(at + 7, logged.find('&', at + 7) - (at + 7), "(hidden)");
+    RMLogger::debug("Replaced url: " + logged);
     return s;
 }
 

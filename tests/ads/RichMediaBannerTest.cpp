@@ -168,6 +168,39 @@ TEST_F(RichMediaBannerTest, onlyATappedWebLinkOpensTheLandingPage) {
     EXPECT_EQ(banner->bridge().closeButton(), nullptr);
 }
 
+TEST_F(RichMediaBannerTest, aTouchedTextAdOpensItsLandingPageOnceTheUserAgrees) {
+    RMReceivedBanner text = imageAd("http://shop.test/landing");
+    text.adType = 2;
+    text.adText = "Run further";
+    const size_t outside = opened();
+    for (int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        receive(text);
+        platform::WebView* page = banner->currentView();
+        ASSERT_NE(banner->textPage(text).find("document.location='http://shop.test/landing'"),
+                  std::string::npos);
+        // What the page's touch handler does: it moves the page to the ad's own click-through.
+        page->pageNavigates("http://shop.test/landing");
+        platform::RunLoop::main().runFor(2.0);
+        EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default); // nothing without the yes
+        platform::AlertView* alert = frontAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), "Opening Web");
+        ASSERT_TRUE(alert->answer(answer));
+        platform::RunLoop::main().runFor(1.0);
+        if (answer == 0) {
+            EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
+            EXPECT_EQ(pages.opened, 0);
+            continue;
+        }
+        EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Expanded);
+        EXPECT_EQ(page->superview(), content);
+        EXPECT_EQ(page->source(), "http://shop.test/landing");
+        EXPECT_EQ(pages.opened, 1);
+        EXPECT_EQ(opened(), outside); // the landing page opens in the ad, not outside the application
+    }
+}
+
 TEST_F(RichMediaBannerTest, outsideLinksWaitForTheUsersYes) {
     receive(imageAd());
     platform::WebView* page = banner->currentView();
