@@ -310,8 +310,8 @@ void GMPRTAdvertController::layOutTexts(const std::string& header, const std::st
     for (double less = 0;; less += 0.5) {
         titleFont.size = std::max(kSmallestTitle, m_titleFont.size - less);
         textFont.size = std::max(kSmallestText, m_textFont.size - less);
-        titleLines = wrapped(header, titleFont, band.width());
-        textLines = wrapped(body, textFont, band.width());
+        titleLines = wrapped(header, titleFont, band.width() * kDrawnWidthMargin);
+        textLines = wrapped(body, textFont, band.width() * kDrawnWidthMargin);
         titleHeight = titleLines.empty() ? 0 : titleFont.measure(titleLines).height;
         textHeight = textLines.empty() ? 0 : textFont.measure(textLines).height;
         bool smallest = titleFont.size <= kSmallestTitle && textFont.size <= kSmallestText;

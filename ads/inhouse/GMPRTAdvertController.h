@@ -39,6 +39,9 @@ public:
     static constexpr double kPageWidth = 252.0;
     static constexpr double kSmallestTitle = 8.0; // points
     static constexpr double kSmallestText = 7.0;
+    // Small type drawn on the screen runs a few per cent wider than it measures: lines are broken
+    // with that much room to spare.
+    static constexpr double kDrawnWidthMargin = 0.9;
 
     explicit GMPRTAdvertController(Config& config);
     ~GMPRTAdvertController() override;

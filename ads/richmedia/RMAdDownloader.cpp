@@ -4,8 +4,10 @@
 #include "ads/inhouse/AdvertServiceInternal.h"
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
+#include "ads/richmedia/RMDownloadTrack.h"
 #include "ads/richmedia/RMEnums.h"
 #include "ads/richmedia/RMGlobalSettings.h"
+#include "ads/richmedia/RMLocationManager.h"
 #include "ads/richmedia/RMLogger.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/RunLoop.h"
@@ -78,7 +80,11 @@ RMSessionInfo::RMSessionInfo() {
             mSessionId += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     mDeviceName = platform::Device::current().model;
     mUdid = RTAdvertService::getInstallationId();
+    mDownloadTracking = std::make_unique<RMDownloadTrack>();
+    mDownloadTracking->sendPingToRMServer();
 }
+
+RMSessionInfo::~RMSessionInfo() = default;
 
 int32_t RMReachability::networkStatusForFlags(uint32_t flags) {
     using R = platform::Reachability;
@@ -163,6 +169,14 @@ void RMAdDownloader::setFetch(RMHttpFetch fetch) {
     fetcher() = fetch ? std::move(fetch) : RMHttpFetch(networkFetch);
 }
 
+void RMAdDownloader::setLocationUpdateEnabled(bool enabled) {
+    RMLocationManager::locationManager().setLocationUpdateEnabled(enabled);
+}
+
+bool RMAdDownloader::isLocationUpdateEnabled() const {
+    return RMLocationManager::locationManager().locationUpdateEnabled();
+}
+
 void RMAdDownloader::addAdListener(RMAdListener* listener) {
     if (listener)
         m_listeners.push_back(listener);
@@ -184,16 +198,16 @@ void RMAdDownloader::asyncLoadNewBanner() {
 std::string RMAdDownloader::requestString() const {
     std::string s =
         AdvertSettings::shared().richMediaAddress + "/oapi/reqAd.jsp?response=XML&beacon=true&user=900";
-    if (adSettings.adDimension == 3)
+    if (m_adSettings.adDimension == 3)
         s += "&dimensionstrict=true";
-    if (adSettings.publisherId == 0 || adSettings.adspaceId == 0)
+    if (m_adSettings.publisherId == 0 || m_adSettings.adspaceId == 0)
         RMLogger::info("Publisher or adspace id is 0. You will receive a demo ad.");
-    if (adSettings.publisherId == 0)
+    if (m_adSettings.publisherId == 0)
         s += "&pub=0";
-    if (adSettings.adspaceId == 0)
+    if (m_adSettings.adspaceId == 0)
         s += "&adspace=0";
     s += RMSessionInfo::sessionInfo().requestString();
-    s += adSettings.requestString();
+    s += m_adSettings.requestString();
     const RMUserSettings& user = RMGlobalSettings::globalSettings().userSettings();
     if (user.userProfileEnabled)
         s += user.requestString();

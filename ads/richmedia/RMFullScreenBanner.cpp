@@ -43,7 +43,7 @@ RMFullScreenBanner::~RMFullScreenBanner() {
     platform::ViewAnimation::cancelAnimations(this);
 }
 
-void RMFullScreenBanner::onReceiveAd(RMAdDownloader&, const RMReceivedBanner& banner) {
+void RMFullScreenBanner::onReceiveAd(RMAdDownloaderProtocol&, const RMReceivedBanner& banner) {
     if (banner.status == 1) {
         RMLogger::info("Error at banner request: " + banner.errorMessage);
         return; // the timer takes the overlay away

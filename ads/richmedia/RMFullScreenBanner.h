@@ -16,7 +16,7 @@ public:
     void dismissBanner();
     void removeTimer() { timer.invalidate(); }
 
-    void onReceiveAd(RMAdDownloader& sender, const RMReceivedBanner& banner) override;
+    void onReceiveAd(RMAdDownloaderProtocol& sender, const RMReceivedBanner& banner) override;
     void landingPageHasBeenClosed() override { dismissBanner(); }
 
     RMBannerView* mBannerView = nullptr;

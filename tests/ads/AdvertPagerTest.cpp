@@ -333,7 +333,7 @@ TEST_F(AdvertPagerTest, longTitlesAndTextsShrinkAndWrapButAreNeverCut) {
                 shown = joined(shown);
             EXPECT_EQ(shown, original); // every character is there
             platform::Size size = label->font().measure(label->text());
-            EXPECT_LE(size.width, label->frame().width());
+            EXPECT_LE(size.width, label->frame().width() * GMPRTAdvertController::kDrawnWidthMargin);
             EXPECT_LE(size.height, label->frame().height() + 0.01);
             EXPECT_GE(label->frame().y(), cases[i].underThePictures ? bandTop : 0.0);
             EXPECT_LE(label->frame().maxY(), bandBottom + 0.01);

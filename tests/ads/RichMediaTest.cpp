@@ -1,5 +1,6 @@
 #include "AdvertTest.h"
 #include "ads/richmedia/RMAdDownloader.h"
+#include "ads/richmedia/RMDownloadTrack.h"
 #include "ads/richmedia/RMEnums.h"
 #include "ads/richmedia/RMGlobalSettings.h"
 #include "ads/richmedia/RMLocationManager.h"
@@ -19,7 +20,9 @@ namespace {
 
 struct Recorder : RMAdListener {
     std::vector<RMReceivedBanner> heard;
-    void onReceiveAd(RMAdDownloader&, const RMReceivedBanner& banner) override { heard.push_back(banner); }
+    void onReceiveAd(RMAdDownloaderProtocol&, const RMReceivedBanner& banner) override {
+        heard.push_back(banner);
+    }
 };
 
 class RichMediaTest : public AdvertTest {
@@ -116,10 +119,10 @@ TEST_F(RichMediaTest, theRequestCarriesTheAdSpaceAndTheProfile) {
         profile() = RMUserSettings();
         if (c.user)
             c.user(profile());
-        d.adSettings = c.ad;
+        d.setAdSettings(c.ad);
         EXPECT_EQ(tail(d), c.expected);
     }
-    d.adSettings = {1, 1, 0, 3, 0, 0};
+    d.setAdSettings({1, 1, 0, 3, 0, 0});
     EXPECT_NE(d.requestString().find("&user=900&dimensionstrict=true&"), std::string::npos);
 }
 
@@ -452,4 +455,12 @@ TEST_F(RichMediaTest, theConnectionKindJoinsTheRequestOnceKnown) {
     EXPECT_NE(d.requestString().find("&connection=wifi"), std::string::npos);
     platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
     session.mConnection.clear();
+}
+
+TEST_F(RichMediaTest, theSessionStartSendsItsOwnDownloadPing) {
+    RMSessionInfo& session = RMSessionInfo::sessionInfo();
+    ASSERT_TRUE(session.mDownloadTracking);
+    const auto& ping = session.mDownloadTracking->lastPing;
+    ASSERT_TRUE(ping);
+    EXPECT_NE(ping->url.find("/oapi/dl.jsp?app=com.zirezudiz.app&ownid="), std::string::npos) << ping->url;
 }
