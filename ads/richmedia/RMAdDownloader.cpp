@@ -1,9 +1,9 @@
 #include "ads/richmedia/RMAdDownloader.h"
 
 #include "ads/inhouse/AdvertRequest.h"
-#include "ads/inhouse/AdvertServiceInternal.h"
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
+#include "ads/richmedia/RMDefaultFactory.h"
 #include "ads/richmedia/RMDownloadTrack.h"
 #include "ads/richmedia/RMEnums.h"
 #include "ads/richmedia/RMGlobalSettings.h"
@@ -18,35 +18,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
-
-namespace {
-
-std::mutex g_fetchMutex;
-
-RMHttpResult networkFetch(const std::string& url, const std::string& userAgent) {
-    const AdvertSettings& settings = AdvertSettings::shared();
-    auto request = advertrequest::make(url, settings.requestTimeout);
-    request.setValue(userAgent, "User-Agent");
-    auto reply = advertrequest::fetch(request, settings.maxReplyBytes);
-    if (!reply)
-        return {false, {}, reply.error().message};
-    if (reply->status != 200)
-        return {false, {}, "HTTP status " + std::to_string(reply->status)};
-    return {true, std::move(reply->body), {}};
-}
-
-RMHttpFetch& fetcher() {
-    static RMHttpFetch fetch = networkFetch;
-    return fetch;
-}
-
-RMHttpFetch currentFetch() {
-    std::lock_guard lock(g_fetchMutex);
-    return fetcher();
-}
-
-} // namespace
 
 std::string RMAdSettings::requestString() const {
     std::string s;
@@ -86,23 +57,6 @@ RMSessionInfo::RMSessionInfo() {
 
 RMSessionInfo::~RMSessionInfo() = default;
 
-int32_t RMReachability::networkStatusForFlags(uint32_t flags) {
-    using R = platform::Reachability;
-    if (!(flags & R::kReachable))
-        return 0;
-    if (flags & R::kIsWWAN)
-        return 2;
-    if ((flags & R::kConnectionRequired) &&
-        (!(flags & (R::kConnectionOnTraffic | R::kConnectionOnDemand)) || (flags & R::kInterventionRequired)))
-        return 0;
-    return 1;
-}
-
-int32_t RMReachability::localWiFiStatusForFlags(uint32_t flags) {
-    using R = platform::Reachability;
-    return (flags & R::kReachable) && (flags & R::kIsDirect) ? 1 : 0;
-}
-
 std::string RMSessionInfo::connection() {
     if (mConnection.empty() && m_later.pendingCount() == 0)
         m_later.performAfterDelay(0.1, [this] { updateLocalConnectionStatus(); });
@@ -111,11 +65,11 @@ std::string RMSessionInfo::connection() {
 
 void RMSessionInfo::updateLocalConnectionStatus() {
     auto url = platform::URL::parse(AdvertSettings::shared().richMediaAddress);
-    platform::Reachability reachability(url ? url->host : std::string());
-    int32_t status = RMReachability::networkStatusForFlags(reachability.flags());
-    if (status == 1)
+    auto reachability = RMReachability::reachabilityWithHostName(url ? url->host : std::string());
+    int32_t status = reachability->currentReachabilityStatus();
+    if (status == RMReachability::kReachableViaWiFi)
         mConnection = "wifi";
-    else if (status == 2)
+    else if (status == RMReachability::kReachableViaWWAN)
         mConnection = "carrier";
 }
 
@@ -158,15 +112,14 @@ void RMAutoReloadTimer::resumeAutoReload() {
 }
 
 RMAdDownloader::RMAdDownloader()
-    : userAgent(platform::WebView::userAgent()), m_reloadTimer([this] { asyncLoadNewBanner(); }) {}
+    : userAgent(platform::WebView::userAgent()),
+      m_connector(RMDefaultFactory::shared().createRMHttpConnector(userAgent)),
+      m_reloadTimer([this] { asyncLoadNewBanner(); }) {
+    m_connector->setConnectionListener(this);
+}
 
 RMAdDownloader::~RMAdDownloader() {
     m_alive.reset();
-}
-
-void RMAdDownloader::setFetch(RMHttpFetch fetch) {
-    std::lock_guard lock(g_fetchMutex);
-    fetcher() = fetch ? std::move(fetch) : RMHttpFetch(networkFetch);
 }
 
 void RMAdDownloader::setLocationUpdateEnabled(bool enabled) {
@@ -219,34 +172,11 @@ std::string RMAdDownloader::requestString() const {
     return s;
 }
 
-RMReceivedBanner RMAdDownloader::recordFor(const RMHttpResult& result) {
-    if (!result.ok) {
-        RMReceivedBanner failed;
-        failed.status = 1;
-        failed.errorCode = 2;
-        failed.errorMessage = "Server connection failed.";
-        return failed;
-    }
-    return RMReceivedBannerParser().parse(result.body);
-}
-
 void RMAdDownloader::startBannerLoad() {
-    std::string url = requestString();
-    std::string agent = userAgent;
-    std::weak_ptr<bool> alive = m_alive;
-    advertservice::startWorker([this, url, agent, alive] {
-        RMHttpResult result = currentFetch()(url, agent);
-        if (!result.ok)
-            RMLogger::error("Server connection failed with error: " + result.error);
-        RMReceivedBanner banner = recordFor(result);
-        platform::RunLoop::performOnMain([this, alive, banner = std::move(banner)]() mutable {
-            if (alive.lock())
-                bannerDownloadComplete(std::move(banner));
-        });
-    });
+    m_connector->asyncLoadNewBanner(requestString());
 }
 
-void RMAdDownloader::bannerDownloadComplete(RMReceivedBanner banner) {
+void RMAdDownloader::bannerDownloadComplete(RMReceivedBanner& banner) {
     if (banner.status == 1) {
         RMLogger::debug("Error " + RMErrorCodeEnumConverter::stringForValue(banner.errorCode) +
                         " at ad request: " + banner.errorMessage);
@@ -260,8 +190,7 @@ void RMAdDownloader::bannerDownloadComplete(RMReceivedBanner banner) {
         banner.errorCode = 3;
         banner.errorMessage = "Banner type not supported on your platform";
     }
-    // Beacons of a shown ad go out once the listeners have heard of it.
-    std::vector<std::string> beacons = banner.status == 0 ? banner.beacons : std::vector<std::string>{};
+    // The connector sends the beacons of a record still a success once this returns.
     std::vector<RMAdListener*> listeners = m_listeners;
     std::weak_ptr<bool> alive = m_alive;
     for (RMAdListener* listener : listeners) {
@@ -270,16 +199,6 @@ void RMAdDownloader::bannerDownloadComplete(RMReceivedBanner banner) {
         if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
             listener->onReceiveAd(*this, banner);
     }
-    if (!alive.lock())
-        return;
-    m_downloading = false;
-    if (!beacons.empty()) {
-        std::string agent = userAgent;
-        advertservice::startWorker([beacons, agent] {
-            for (const std::string& beacon : beacons) {
-                RMLogger::debug("Requesting beacon " + beacon);
-                (void)currentFetch()(beacon, agent);
-            }
-        });
-    }
+    if (alive.lock())
+        m_downloading = false;
 }

@@ -5,9 +5,11 @@
 // beacons, and a timer that repeats the request. The exchange runs on a worker thread; records
 // reach the listeners on the main run loop.
 
+#include "ads/richmedia/RMHttpConnector.h"
 #include "ads/richmedia/RMReceivedBanner.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Timer.h"
+#include "platform/net/NetworkReachability.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,11 +55,8 @@ private:
     platform::DelayedCalls m_later;
 };
 
-// The network kind from the platform's reachability flags: 0 not reachable, 1 Wi-Fi, 2 cellular.
-struct RMReachability {
-    static int32_t networkStatusForFlags(uint32_t flags);
-    static int32_t localWiFiStatusForFlags(uint32_t flags);
-};
+// The network kind of a host: 0 not reachable, 1 Wi-Fi, 2 cellular.
+using RMReachability = platform::NetworkReachability;
 
 // What the downloader offers and the banner views forward: listeners, loading, the ad space, the
 // location switch and the reload timer.
@@ -85,14 +84,6 @@ public:
     virtual void onReceiveAd(RMAdDownloaderProtocol& sender, const RMReceivedBanner& banner) = 0;
 };
 
-// Fetches one URL with the given User-Agent; replaceable so tests can stand in for the network.
-struct RMHttpResult {
-    bool ok = false;
-    std::string body;
-    std::string error;
-};
-using RMHttpFetch = std::function<RMHttpResult(const std::string& url, const std::string& userAgent)>;
-
 class RMAutoReloadTimer {
 public:
     explicit RMAutoReloadTimer(std::function<void()> fire) : m_fire(std::move(fire)) {}
@@ -112,7 +103,7 @@ private:
     int32_t m_frequency = 60;
 };
 
-class RMAdDownloader : public RMAdDownloaderProtocol {
+class RMAdDownloader : public RMAdDownloaderProtocol, public RMConnectionListener {
 public:
     RMAdDownloader();
     ~RMAdDownloader() override;
@@ -135,13 +126,12 @@ public:
     RMAutoReloadTimer& reloadTimer() { return m_reloadTimer; }
     std::string userAgent;
 
-    static void setFetch(RMHttpFetch fetch);
-    // Turns a reply into the record the listeners hear, as the connector does.
-    static RMReceivedBanner recordFor(const RMHttpResult& result);
+    void bannerDownloadComplete(RMReceivedBanner& banner) override;
 
 private:
     void startBannerLoad();
-    void bannerDownloadComplete(RMReceivedBanner banner);
+
+    std::unique_ptr<RMHttpConnectorProtocol> m_connector; // made by the shared factory
 
     RMAdSettings m_adSettings;
     std::vector<RMAdListener*> m_listeners;

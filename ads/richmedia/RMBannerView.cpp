@@ -1,5 +1,6 @@
 #include "ads/richmedia/RMBannerView.h"
 
+#include "ads/richmedia/RMDefaultFactory.h"
 #include "ads/richmedia/RMLogger.h"
 #include "platform/foundation/MarkupEscape.h"
 #include "platform/ui/ViewAnimation.h"
@@ -53,14 +54,15 @@ platform::Size RMBannerView::sizeForDimension(int32_t dimension) {
 
 RMBannerView::RMBannerView(int32_t dimension)
     : View(platform::Rect{{0, 0}, sizeForDimension(dimension)}),
+      m_downloader(RMDefaultFactory::shared().createRMAdDownloader()),
       m_reloadTimer([this] { asyncLoadNewBanner(); }), m_bridge(std::make_unique<ORMMAConnector>(*this)) {
-    m_downloader.adSettings().adDimension = dimension;
-    m_downloader.addAdListener(this);
+    m_downloader->adSettings().adDimension = dimension;
+    m_downloader->addAdListener(this);
 }
 
 RMBannerView::~RMBannerView() {
     platform::ViewAnimation::cancelAnimations(this);
-    m_downloader.removeAdListener(this);
+    m_downloader->removeAdListener(this);
     for (auto* web : {m_currentView, m_lastView})
         if (web)
             web->delegate = nullptr;
@@ -132,9 +134,9 @@ void RMBannerView::asyncLoadNewBanner() {
     if (m_loading || (m_bridge->bannerState != ORMMAConnector::Unknown &&
                       m_bridge->bannerState != ORMMAConnector::Default))
         return;
-    m_downloader.adSettings().bannerWidth = whole(frame().size.width);
-    m_downloader.adSettings().bannerHeight = whole(frame().size.height);
-    m_downloader.asyncLoadNewBanner();
+    m_downloader->adSettings().bannerWidth = whole(frame().size.width);
+    m_downloader->adSettings().bannerHeight = whole(frame().size.height);
+    m_downloader->asyncLoadNewBanner();
 }
 
 void RMBannerView::addAdListener(RMAdListener* listener) {

@@ -58,10 +58,10 @@ public:
     void asyncLoadNewBanner() override;
     void addAdListener(RMAdListener* listener) override;
     void removeAdListener(RMAdListener* listener) override;
-    void setLocationUpdateEnabled(bool enabled) override { m_downloader.setLocationUpdateEnabled(enabled); }
-    bool isLocationUpdateEnabled() const override { return m_downloader.isLocationUpdateEnabled(); }
-    RMAdSettings& adSettings() override { return m_downloader.adSettings(); }
-    void setAdSettings(const RMAdSettings& settings) override { m_downloader.setAdSettings(settings); }
+    void setLocationUpdateEnabled(bool enabled) override { m_downloader->setLocationUpdateEnabled(enabled); }
+    bool isLocationUpdateEnabled() const override { return m_downloader->isLocationUpdateEnabled(); }
+    RMAdSettings& adSettings() override { return m_downloader->adSettings(); }
+    void setAdSettings(const RMAdSettings& settings) override { m_downloader->setAdSettings(settings); }
     bool autoReloadEnabled() const override { return m_reloadTimer.autoReloadEnabled(); }
     void setAutoReloadEnabled(bool enabled) override { m_reloadTimer.setAutoReloadEnabled(enabled); }
     int32_t autoReloadFrequency() const override { return m_reloadTimer.autoReloadFrequency(); }
@@ -70,7 +70,7 @@ public:
     void pauseAutomaticReload() { m_reloadTimer.pauseAutoReload(); }
     void resumeAutomaticReload() { m_reloadTimer.resumeAutoReload(); }
     ORMMAConnector& bridge() { return *m_bridge; }
-    RMAdDownloader& downloader() { return m_downloader; }
+    RMAdDownloaderProtocol& downloader() { return *m_downloader; }
 
     void onReceiveAd(RMAdDownloaderProtocol& sender, const RMReceivedBanner& banner) override;
     // While the last ad is a video, the whole banner takes the touches, not its page.
@@ -98,7 +98,7 @@ private:
                        platform::WebView* outgoing);
     void notifyListeners(const RMReceivedBanner& banner);
 
-    RMAdDownloader m_downloader;
+    std::unique_ptr<RMAdDownloaderProtocol> m_downloader; // made by the shared factory
     RMAutoReloadTimer m_reloadTimer;
     std::unique_ptr<ORMMAConnector> m_bridge;
     std::vector<RMAdListener*> m_listeners;
