@@ -337,8 +337,16 @@ TEST_F(RichMediaBannerTest, theFullScreenAdGoesAfterFiveSecondsUnlessAnAdCame) {
 
     // An ad arrives: it stays until skipped.
     overlay = screen->addSubview(std::make_unique<RMFullScreenBanner>());
+    // Meanwhile a busy wheel turns in the middle.
+    EXPECT_TRUE(overlay->spinner->isAnimating());
+    EXPECT_FALSE(overlay->spinner->isHidden());
+    EXPECT_EQ(overlay->spinner->frame(), (platform::Rect{150, 230, 20, 20}));
+    const int step = overlay->spinner->step();
+    platform::RunLoop::main().runFor(0.25);
+    EXPECT_NE(overlay->spinner->step(), step);
     overlay->onReceiveAd(overlay->mBannerView->downloader(), imageAd());
     EXPECT_FALSE(overlay->skipButton->isHidden());
+    EXPECT_FALSE(overlay->spinner->isAnimating());
     EXPECT_TRUE(overlay->spinner->isHidden());
     platform::RunLoop::main().runFor(10.0);
     settle();
