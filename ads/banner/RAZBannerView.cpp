@@ -333,7 +333,7 @@ void RAZBannerView::bannerViewActionDidFinish() {
     restart();
 }
 
-void RAZBannerView::onReceiveAd(RMAdDownloader&, const RMReceivedBanner& banner) {
+void RAZBannerView::onReceiveAd(RMAdDownloaderProtocol&, const RMReceivedBanner& banner) {
     if (banner.status == 1) {
         platform::log("Error iRm banner retrieval: " + banner.errorMessage);
         isiRmLoaded = false;

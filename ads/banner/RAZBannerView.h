@@ -87,7 +87,7 @@ public:
     void bannerViewDidFailToReceiveAd(const std::string& error);
     bool bannerViewActionShouldBegin();
     void bannerViewActionDidFinish();
-    void onReceiveAd(RMAdDownloader& sender, const RMReceivedBanner& banner) override;
+    void onReceiveAd(RMAdDownloaderProtocol& sender, const RMReceivedBanner& banner) override;
     void landingPageWillBeDisplayed();
     void landingPageHasBeenClosed();
     void adViewDidReceiveAd();

@@ -5,12 +5,17 @@
 // A reply over the cap is a failure, not a truncated success; a picture streams straight into its
 // file so that it never sits in memory.
 //
+// Only https is spoken, or plain http to this machine (the loopback peers of tests and of the
+// simulated device): any other address is refused before anything is sent. Failures name the
+// address without its query, which carries identifiers.
+//
 // The services keep no session and answer from their own address, so no cookies are kept or
 // sent and redirects are not followed: a 3xx comes back as the status it is.
 
 #include "platform/foundation/Expected.h"
 #include "platform/net/URLRequest.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -26,6 +31,13 @@ struct Reply {
     int status = 0;
     std::string body;
 };
+
+// The address as failure reports name it: without its query, which carries identifiers.
+std::string withoutQuery(const std::string& url);
+
+// The flag that cancels this thread's exchanges while it is set (null: none); the advert
+// service's workers set it for their jobs.
+void setCancelFlag(const std::atomic<bool>* cancelled);
 
 // Transport failures (no network, time-out, too big, bad address) are errors; any HTTP status is
 // a reply, which the caller judges.

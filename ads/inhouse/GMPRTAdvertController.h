@@ -10,12 +10,16 @@
 #include "ads/inhouse/RTAdvertServiceDelegate.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/InterfaceOwner.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 class Config;
@@ -33,6 +37,11 @@ class GMPRTAdvertController : public platform::ViewController,
                               public platform::ScrollViewDelegate {
 public:
     static constexpr double kPageWidth = 252.0;
+    static constexpr double kSmallestTitle = 8.0; // points
+    static constexpr double kSmallestText = 7.0;
+    // Small type drawn on the screen runs a few per cent wider than it measures: lines are broken
+    // with that much room to spare.
+    static constexpr double kDrawnWidthMargin = 0.9;
 
     explicit GMPRTAdvertController(Config& config);
     ~GMPRTAdvertController() override;
@@ -48,6 +57,8 @@ public:
     void refresh();
     void changeAd();
     void updateCurrentAdInfo();
+    // The title and text in the band under the pictures, shrunk and wrapped to fit it whole.
+    void layOutTexts(const std::string& header, const std::string& body);
     void adsLoadFinished();
     void releaseMemory();
     void unloadNib();
@@ -85,4 +96,7 @@ private:
     platform::DelayedCalls m_later;
     platform::ObserverToken m_cancelObserver;
     bool m_checking = false;
+    // Where the title and text may go, and their largest fonts, as the nib gave them.
+    std::optional<platform::Rect> m_textBand;
+    platform::Font m_titleFont, m_textFont;
 };

@@ -3,11 +3,13 @@
 #include "ads/inhouse/AdvertServiceInternal.h"
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertServiceUtils.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
@@ -19,10 +21,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -38,36 +44,78 @@ std::set<RTAdvertServiceDelegate*>& delegates() {
 
 std::atomic<int> g_checksStarted{0};
 
-// Joins its threads when the process ends, so none outlives the statics it uses.
+// Each job runs on a thread of its own that is released the moment the job ends, so finished
+// jobs leave nothing behind. Leaving the application cancels the exchanges still under way and
+// waits a bounded time for their workers: a silent service must not hold the exit for its
+// time-outs. Never destroyed, as a worker still winding down after that wait may touch it.
 class Workers {
 public:
-    ~Workers() { joinAll(); }
     void start(std::function<void()> job) {
-        std::lock_guard lock(m_mutex);
-        m_threads.emplace_back(std::move(job));
-    }
-    void joinAll() {
-        while (true) {
-            std::vector<std::thread> threads;
-            {
-                std::lock_guard lock(m_mutex);
-                threads.swap(m_threads);
-            }
-            if (threads.empty())
-                return;
-            for (auto& t : threads)
-                t.join();
+        std::shared_ptr<std::atomic<bool>> cancelled;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_terminateObserver)
+                watchTermination();
+            ++m_running;
+            cancelled = m_cancelled;
         }
+        try {
+            std::thread([this, job = std::move(job), cancelled] {
+                advertrequest::setCancelFlag(cancelled.get());
+                job();
+                advertrequest::setCancelFlag(nullptr);
+                std::lock_guard lock(m_mutex);
+                --m_running;
+                m_ended.notify_all();
+            }).detach();
+        } catch (const std::system_error& error) {
+            platform::log(std::string("RTAdvertService: cannot start a worker: ") + error.what());
+            std::lock_guard lock(m_mutex);
+            --m_running;
+            m_ended.notify_all();
+        }
+    }
+    void waitAll() {
+        std::unique_lock lock(m_mutex);
+        m_ended.wait(lock, [this] { return m_running == 0; });
+    }
+    bool waitAll(double seconds) {
+        std::unique_lock lock(m_mutex);
+        return m_ended.wait_for(lock, std::chrono::duration<double>(seconds),
+                                [this] { return m_running == 0; });
+    }
+    // Cancels what runs now (later jobs run as usual) and waits at most `seconds` for it to end.
+    bool cancelAll(double seconds) {
+        std::unique_lock lock(m_mutex);
+        m_cancelled->store(true);
+        m_cancelled = std::make_shared<std::atomic<bool>>(false);
+        return m_ended.wait_for(lock, std::chrono::duration<double>(seconds),
+                                [this] { return m_running == 0; });
+    }
+    int running() {
+        std::lock_guard lock(m_mutex);
+        return m_running;
     }
 
 private:
+    void watchTermination() {
+        m_terminateObserver = std::make_unique<platform::ObserverToken>(
+            platform::NotificationCenter::defaultCenter().addObserver(
+                this, platform::ApplicationNotifications::kWillTerminate,
+                [](auto&) { RTAdvertService::cancelWorkers(); }));
+        std::atexit([] { RTAdvertService::cancelWorkers(); });
+    }
+
     std::mutex m_mutex;
-    std::vector<std::thread> m_threads;
+    std::condition_variable m_ended;
+    int m_running = 0;
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<platform::ObserverToken> m_terminateObserver;
 };
 
 Workers& workers() {
-    static Workers w;
-    return w;
+    static auto* w = new Workers();
+    return *w;
 }
 
 bool isMember(RTAdvertServiceDelegate* delegate) {
@@ -111,7 +159,8 @@ platform::Expected<std::string> fetchText(const std::string& url) {
     if (!reply)
         return reply.error();
     if (reply->status != 200)
-        return platform::Error{reply->status, url + ": HTTP status " + std::to_string(reply->status)};
+        return platform::Error{reply->status, advertrequest::withoutQuery(url) + ": HTTP status " +
+                                                  std::to_string(reply->status)};
     return std::move(reply->body);
 }
 
@@ -372,7 +421,19 @@ void RTAdvertService::sendPurchaseWithId(const std::string& productId, const std
 }
 
 void RTAdvertService::waitForWorkers() {
-    workers().joinAll();
+    workers().waitAll();
+}
+
+bool RTAdvertService::waitForWorkers(double realSecondsLimit) {
+    return workers().waitAll(realSecondsLimit);
+}
+
+bool RTAdvertService::cancelWorkers(double seconds) {
+    return workers().cancelAll(seconds);
+}
+
+int RTAdvertService::workersRunning() {
+    return workers().running();
 }
 
 int RTAdvertService::checksStarted() {

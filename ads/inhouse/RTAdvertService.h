@@ -66,6 +66,13 @@ public:
     // Waits until every worker started so far has ended (their reports may still be queued on
     // the main run loop).
     static void waitForWorkers();
+    // The same, for at most that many real seconds; whether they all ended.
+    static bool waitForWorkers(double realSecondsLimit);
+    // Cancels the exchanges of every running worker and waits at most `seconds` for the workers
+    // to end; whether they all did. Leaving the application does this with the default bound.
+    static bool cancelWorkers(double seconds = 2.0);
+    // Workers whose job has not ended yet; a worker is released with its job.
+    static int workersRunning();
     static int checksStarted();
     // Forgets the delegates and the count; waits for running workers first.
     static void reset();

@@ -207,9 +207,21 @@ bool ORMMAConnector::parseORMMAResponse(const std::string& url, platform::WebVie
     std::string scheme = platform::urlScheme(url);
     if (scheme != "http" && scheme != "https")
         return false;
-    // A landing page opens only for a link the user tapped.
-    if (type != platform::WebViewNavigationType::LinkClicked)
+    if (type != platform::WebViewNavigationType::LinkClicked) {
+        if (!m_landingURL.empty() && url == m_landingURL) {
+            m_landingURL.clear(); // the landing page the user agreed to
+            return true;
+        }
+        // A text ad's page follows its own click-through by script when it is touched: that one
+        // opens the landing page once the user agrees. Any other page that moves itself gets
+        // nowhere.
+        const auto& ad = m_banner.lastReceivedBanner();
+        if (ad && !ad->clickUrl.empty() && url == ad->clickUrl) {
+            showAlertViewWithTitle("Web", url);
+            m_landingPending = true;
+        }
         return false;
+    }
     if (bannerState == Default)
         expandViewWithAnimation(true);
     return true;
@@ -217,6 +229,7 @@ bool ORMMAConnector::parseORMMAResponse(const std::string& url, platform::WebVie
 
 void ORMMAConnector::showAlertViewWithTitle(const std::string& title, const std::string& url) {
     mExternalRequestURL = url;
+    m_landingPending = false;
     if (startsWith(url, "tel:"))
         m_alert = std::make_unique<platform::AlertView>("", url.substr(4), this, "Cancel",
                                                         std::vector<std::string>{"Call"});
@@ -228,12 +241,29 @@ void ORMMAConnector::showAlertViewWithTitle(const std::string& title, const std:
 
 void ORMMAConnector::clickedButtonAtIndex(platform::AlertView&, int buttonIndex) {
     if (buttonIndex != 0) {
-        m_later.performAfterDelay(0.1, [this] { openWebStore(); });
+        if (m_landingPending)
+            m_later.performAfterDelay(0.1, [this] { openLandingPage(); });
+        else
+            m_later.performAfterDelay(0.1, [this] { openWebStore(); });
         return;
     }
+    m_landingPending = false;
     if (!startsWith(mExternalRequestURL, "tel:"))
         closeViewWithAnimation(true);
     mExternalRequestURL.clear();
+}
+
+void ORMMAConnector::openLandingPage() {
+    m_alert.reset();
+    m_landingPending = false;
+    std::string url = std::move(mExternalRequestURL);
+    mExternalRequestURL.clear();
+    if (url.empty() || !m_ormmaView)
+        return;
+    if (bannerState == Default)
+        expandViewWithAnimation(true);
+    m_landingURL = url;
+    m_ormmaView->loadRequest(url);
 }
 
 void ORMMAConnector::openWebStore() {

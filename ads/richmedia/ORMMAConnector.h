@@ -7,7 +7,8 @@
 // Nothing leaves the application without the user's tap: a link to the store, a map, a phone
 // number, a text message or a video is opened only after the user accepts it in an alert, and
 // only http(s) and those store, map, sms and tel links are ever handed on. A landing page opens in
-// place only for a link the user tapped; a page that moves itself gets nowhere.
+// place for a link the user tapped, or, once the user accepts it, for the ad's own click-through
+// that a text ad's page follows by script; any other page that moves itself gets nowhere.
 
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Expected.h"
@@ -70,6 +71,7 @@ private:
     void expandFinished();
     void closeViewFinished();
     void openWebStore();
+    void openLandingPage();
     // The kind of an outside link that may be opened after the user agrees, or "" for none.
     std::string confirmedKind(const std::string& url) const;
 
@@ -79,5 +81,7 @@ private:
     platform::Button* m_closeButton = nullptr;
     int32_t m_preHiddenState = Unknown;
     std::unique_ptr<platform::AlertView> m_alert;
+    bool m_landingPending = false; // the alert asks for the ad's landing page
+    std::string m_landingURL;      // the landing page the user agreed to, until it starts loading
     platform::DelayedCalls m_later;
 };

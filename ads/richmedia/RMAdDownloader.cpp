@@ -1,11 +1,13 @@
 #include "ads/richmedia/RMAdDownloader.h"
 
 #include "ads/inhouse/AdvertRequest.h"
-#include "ads/inhouse/AdvertServiceInternal.h"
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
+#include "ads/richmedia/RMDefaultFactory.h"
+#include "ads/richmedia/RMDownloadTrack.h"
 #include "ads/richmedia/RMEnums.h"
 #include "ads/richmedia/RMGlobalSettings.h"
+#include "ads/richmedia/RMLocationManager.h"
 #include "ads/richmedia/RMLogger.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/RunLoop.h"
@@ -16,35 +18,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
-
-namespace {
-
-std::mutex g_fetchMutex;
-
-RMHttpResult networkFetch(const std::string& url, const std::string& userAgent) {
-    const AdvertSettings& settings = AdvertSettings::shared();
-    auto request = advertrequest::make(url, settings.requestTimeout);
-    request.setValue(userAgent, "User-Agent");
-    auto reply = advertrequest::fetch(request, settings.maxReplyBytes);
-    if (!reply)
-        return {false, {}, reply.error().message};
-    if (reply->status != 200)
-        return {false, {}, "HTTP status " + std::to_string(reply->status)};
-    return {true, std::move(reply->body), {}};
-}
-
-RMHttpFetch& fetcher() {
-    static RMHttpFetch fetch = networkFetch;
-    return fetch;
-}
-
-RMHttpFetch currentFetch() {
-    std::lock_guard lock(g_fetchMutex);
-    return fetcher();
-}
-
-} // namespace
 
 std::string RMAdSettings::requestString() const {
     std::string s;
@@ -78,24 +51,11 @@ RMSessionInfo::RMSessionInfo() {
             mSessionId += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     mDeviceName = platform::Device::current().model;
     mUdid = RTAdvertService::getInstallationId();
+    mDownloadTracking = std::make_unique<RMDownloadTrack>();
+    mDownloadTracking->sendPingToRMServer();
 }
 
-int32_t RMReachability::networkStatusForFlags(uint32_t flags) {
-    using R = platform::Reachability;
-    if (!(flags & R::kReachable))
-        return 0;
-    if (flags & R::kIsWWAN)
-        return 2;
-    if ((flags & R::kConnectionRequired) &&
-        (!(flags & (R::kConnectionOnTraffic | R::kConnectionOnDemand)) || (flags & R::kInterventionRequired)))
-        return 0;
-    return 1;
-}
-
-int32_t RMReachability::localWiFiStatusForFlags(uint32_t flags) {
-    using R = platform::Reachability;
-    return (flags & R::kReachable) && (flags & R::kIsDirect) ? 1 : 0;
-}
+RMSessionInfo::~RMSessionInfo() = default;
 
 std::string RMSessionInfo::connection() {
     if (mConnection.empty() && m_later.pendingCount() == 0)
@@ -105,11 +65,11 @@ std::string RMSessionInfo::connection() {
 
 void RMSessionInfo::updateLocalConnectionStatus() {
     auto url = platform::URL::parse(AdvertSettings::shared().richMediaAddress);
-    platform::Reachability reachability(url ? url->host : std::string());
-    int32_t status = RMReachability::networkStatusForFlags(reachability.flags());
-    if (status == 1)
+    auto reachability = RMReachability::reachabilityWithHostName(url ? url->host : std::string());
+    int32_t status = reachability->currentReachabilityStatus();
+    if (status == RMReachability::kReachableViaWiFi)
         mConnection = "wifi";
-    else if (status == 2)
+    else if (status == RMReachability::kReachableViaWWAN)
         mConnection = "carrier";
 }
 
@@ -119,6 +79,7 @@ std::string RMSessionInfo::requestString() {
         s += "&connection=" + percentEscape(kind);
     s += "&devicemodel=" + percentEscape(mDeviceName);
     s += "&session=" + percentEscape(mSessionId);
+    mUdid = RTAdvertService::getInstallationId(); // made once per installation; read where it is kept
     s += "&ownid=" + percentEscape(mUdid);
     s += "&client=rm_ios_505";
     return s;
@@ -151,15 +112,22 @@ void RMAutoReloadTimer::resumeAutoReload() {
 }
 
 RMAdDownloader::RMAdDownloader()
-    : userAgent(platform::WebView::userAgent()), m_reloadTimer([this] { asyncLoadNewBanner(); }) {}
+    : userAgent(platform::WebView::userAgent()),
+      m_connector(RMDefaultFactory::shared().createRMHttpConnector(userAgent)),
+      m_reloadTimer([this] { asyncLoadNewBanner(); }) {
+    m_connector->setConnectionListener(this);
+}
 
 RMAdDownloader::~RMAdDownloader() {
     m_alive.reset();
 }
 
-void RMAdDownloader::setFetch(RMHttpFetch fetch) {
-    std::lock_guard lock(g_fetchMutex);
-    fetcher() = fetch ? std::move(fetch) : RMHttpFetch(networkFetch);
+void RMAdDownloader::setLocationUpdateEnabled(bool enabled) {
+    RMLocationManager::locationManager().setLocationUpdateEnabled(enabled);
+}
+
+bool RMAdDownloader::isLocationUpdateEnabled() const {
+    return RMLocationManager::locationManager().locationUpdateEnabled();
 }
 
 void RMAdDownloader::addAdListener(RMAdListener* listener) {
@@ -183,51 +151,32 @@ void RMAdDownloader::asyncLoadNewBanner() {
 std::string RMAdDownloader::requestString() const {
     std::string s =
         AdvertSettings::shared().richMediaAddress + "/oapi/reqAd.jsp?response=XML&beacon=true&user=900";
-    if (adSettings.adDimension == 3)
+    if (m_adSettings.adDimension == 3)
         s += "&dimensionstrict=true";
-    if (adSettings.publisherId == 0 || adSettings.adspaceId == 0)
+    if (m_adSettings.publisherId == 0 || m_adSettings.adspaceId == 0)
         RMLogger::info("Publisher or adspace id is 0. You will receive a demo ad.");
-    if (adSettings.publisherId == 0)
+    if (m_adSettings.publisherId == 0)
         s += "&pub=0";
-    if (adSettings.adspaceId == 0)
+    if (m_adSettings.adspaceId == 0)
         s += "&adspace=0";
     s += RMSessionInfo::sessionInfo().requestString();
-    s += adSettings.requestString();
+    s += m_adSettings.requestString();
     const RMUserSettings& user = RMGlobalSettings::globalSettings().userSettings();
     if (user.userProfileEnabled)
         s += user.requestString();
-    RMLogger::debug("Replaced url: " + s);
+    // The installation id stays out of the log.
+    std::string logged = s;
+    if (size_t at = logged.find("&ownid="); at != std::string::npos)
+        logged.replace(at + 7, logged.find('&', at + 7) - (at + 7), "(hidden)");
+    RMLogger::debug("Replaced url: " + logged);
     return s;
 }
 
-RMReceivedBanner RMAdDownloader::recordFor(const RMHttpResult& result) {
-    if (!result.ok) {
-        RMReceivedBanner failed;
-        failed.status = 1;
-        failed.errorCode = 2;
-        failed.errorMessage = "Server connection failed.";
-        return failed;
-    }
-    return RMReceivedBannerParser().parse(result.body);
-}
-
 void RMAdDownloader::startBannerLoad() {
-    std::string url = requestString();
-    std::string agent = userAgent;
-    std::weak_ptr<bool> alive = m_alive;
-    advertservice::startWorker([this, url, agent, alive] {
-        RMHttpResult result = currentFetch()(url, agent);
-        if (!result.ok)
-            RMLogger::error("Server connection failed with error: " + result.error);
-        RMReceivedBanner banner = recordFor(result);
-        platform::RunLoop::performOnMain([this, alive, banner = std::move(banner)]() mutable {
-            if (alive.lock())
-                bannerDownloadComplete(std::move(banner));
-        });
-    });
+    m_connector->asyncLoadNewBanner(requestString());
 }
 
-void RMAdDownloader::bannerDownloadComplete(RMReceivedBanner banner) {
+void RMAdDownloader::bannerDownloadComplete(RMReceivedBanner& banner) {
     if (banner.status == 1) {
         RMLogger::debug("Error " + RMErrorCodeEnumConverter::stringForValue(banner.errorCode) +
                         " at ad request: " + banner.errorMessage);
@@ -241,8 +190,7 @@ void RMAdDownloader::bannerDownloadComplete(RMReceivedBanner banner) {
         banner.errorCode = 3;
         banner.errorMessage = "Banner type not supported on your platform";
     }
-    // Beacons of a shown ad go out once the listeners have heard of it.
-    std::vector<std::string> beacons = banner.status == 0 ? banner.beacons : std::vector<std::string>{};
+    // The connector sends the beacons of a record still a success once this returns.
     std::vector<RMAdListener*> listeners = m_listeners;
     std::weak_ptr<bool> alive = m_alive;
     for (RMAdListener* listener : listeners) {
@@ -251,16 +199,6 @@ void RMAdDownloader::bannerDownloadComplete(RMReceivedBanner banner) {
         if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
             listener->onReceiveAd(*this, banner);
     }
-    if (!alive.lock())
-        return;
-    m_downloading = false;
-    if (!beacons.empty()) {
-        std::string agent = userAgent;
-        advertservice::startWorker([beacons, agent] {
-            for (const std::string& beacon : beacons) {
-                RMLogger::debug("Requesting beacon " + beacon);
-                (void)currentFetch()(beacon, agent);
-            }
-        });
-    }
+    if (alive.lock())
+        m_downloading = false;
 }

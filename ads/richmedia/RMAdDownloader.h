@@ -5,9 +5,11 @@
 // beacons, and a timer that repeats the request. The exchange runs on a worker thread; records
 // reach the listeners on the main run loop.
 
+#include "ads/richmedia/RMHttpConnector.h"
 #include "ads/richmedia/RMReceivedBanner.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Timer.h"
+#include "platform/net/NetworkReachability.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,8 @@
 #include <vector>
 
 class RMAdDownloader;
+class RMAdListener;
+class RMDownloadTrack;
 
 struct RMAdSettings {
     int32_t publisherId = 0;
@@ -29,7 +33,7 @@ struct RMAdSettings {
 };
 
 // One per run. No hardware identifier is read: "ownid" is the random installation id, and the
-// MAC-derived ids are not sent.
+// MAC-derived ids are not sent. Its start sends the download ping of its own.
 class RMSessionInfo {
 public:
     static RMSessionInfo& sessionInfo();
@@ -43,31 +47,42 @@ public:
     std::string mDeviceName;
     std::string mConnection; // "wifi", "carrier" or empty when unknown
     std::string mUdid;
+    std::unique_ptr<RMDownloadTrack> mDownloadTracking;
 
 private:
     RMSessionInfo();
+    ~RMSessionInfo();
     platform::DelayedCalls m_later;
 };
 
-// The network kind from the platform's reachability flags: 0 not reachable, 1 Wi-Fi, 2 cellular.
-struct RMReachability {
-    static int32_t networkStatusForFlags(uint32_t flags);
-    static int32_t localWiFiStatusForFlags(uint32_t flags);
+// The network kind of a host: 0 not reachable, 1 Wi-Fi, 2 cellular.
+using RMReachability = platform::NetworkReachability;
+
+// What the downloader offers and the banner views forward: listeners, loading, the ad space, the
+// location switch and the reload timer.
+class RMAdDownloaderProtocol {
+public:
+    virtual ~RMAdDownloaderProtocol() = default;
+    virtual void addAdListener(RMAdListener* listener) = 0;
+    virtual void removeAdListener(RMAdListener* listener) = 0;
+    virtual void asyncLoadNewBanner() = 0;
+    // The shared location manager's switch.
+    virtual void setLocationUpdateEnabled(bool enabled) = 0;
+    virtual bool isLocationUpdateEnabled() const = 0;
+    virtual RMAdSettings& adSettings() = 0;
+    virtual void setAdSettings(const RMAdSettings& settings) = 0;
+    virtual bool autoReloadEnabled() const = 0;
+    virtual void setAutoReloadEnabled(bool enabled) = 0;
+    virtual int32_t autoReloadFrequency() const = 0;
+    virtual void setAutoReloadFrequency(int32_t seconds) = 0;
 };
 
 class RMAdListener {
 public:
     virtual ~RMAdListener() = default;
-    virtual void onReceiveAd(RMAdDownloader& sender, const RMReceivedBanner& banner) = 0;
+    // `sender` is whoever the listener registered with: the downloader or a banner view.
+    virtual void onReceiveAd(RMAdDownloaderProtocol& sender, const RMReceivedBanner& banner) = 0;
 };
-
-// Fetches one URL with the given User-Agent; replaceable so tests can stand in for the network.
-struct RMHttpResult {
-    bool ok = false;
-    std::string body;
-    std::string error;
-};
-using RMHttpFetch = std::function<RMHttpResult(const std::string& url, const std::string& userAgent)>;
 
 class RMAutoReloadTimer {
 public:
@@ -88,29 +103,37 @@ private:
     int32_t m_frequency = 60;
 };
 
-class RMAdDownloader {
+class RMAdDownloader : public RMAdDownloaderProtocol, public RMConnectionListener {
 public:
     RMAdDownloader();
-    ~RMAdDownloader();
+    ~RMAdDownloader() override;
 
-    void addAdListener(RMAdListener* listener);
-    void removeAdListener(RMAdListener* listener);
-    void asyncLoadNewBanner();
+    void addAdListener(RMAdListener* listener) override;
+    void removeAdListener(RMAdListener* listener) override;
+    void asyncLoadNewBanner() override;
+    void setLocationUpdateEnabled(bool enabled) override;
+    bool isLocationUpdateEnabled() const override;
+    RMAdSettings& adSettings() override { return m_adSettings; }
+    void setAdSettings(const RMAdSettings& settings) override { m_adSettings = settings; }
+    bool autoReloadEnabled() const override { return m_reloadTimer.autoReloadEnabled(); }
+    void setAutoReloadEnabled(bool enabled) override { m_reloadTimer.setAutoReloadEnabled(enabled); }
+    int32_t autoReloadFrequency() const override { return m_reloadTimer.autoReloadFrequency(); }
+    void setAutoReloadFrequency(int32_t seconds) override { m_reloadTimer.setAutoReloadFrequency(seconds); }
+
     std::string requestString() const;
     bool isDownloading() const { return m_downloading; }
 
-    RMAdSettings adSettings;
     RMAutoReloadTimer& reloadTimer() { return m_reloadTimer; }
     std::string userAgent;
 
-    static void setFetch(RMHttpFetch fetch);
-    // Turns a reply into the record the listeners hear, as the connector does.
-    static RMReceivedBanner recordFor(const RMHttpResult& result);
+    void bannerDownloadComplete(RMReceivedBanner& banner) override;
 
 private:
     void startBannerLoad();
-    void bannerDownloadComplete(RMReceivedBanner banner);
 
+    std::unique_ptr<RMHttpConnectorProtocol> m_connector; // made by the shared factory
+
+    RMAdSettings m_adSettings;
     std::vector<RMAdListener*> m_listeners;
     bool m_downloading = false;
     platform::DelayedCalls m_later;

@@ -1,5 +1,6 @@
 #include "ads/richmedia/RMBannerView.h"
 
+#include "ads/richmedia/RMDefaultFactory.h"
 #include "ads/richmedia/RMLogger.h"
 #include "platform/foundation/MarkupEscape.h"
 #include "platform/ui/ViewAnimation.h"
@@ -53,14 +54,15 @@ platform::Size RMBannerView::sizeForDimension(int32_t dimension) {
 
 RMBannerView::RMBannerView(int32_t dimension)
     : View(platform::Rect{{0, 0}, sizeForDimension(dimension)}),
+      m_downloader(RMDefaultFactory::shared().createRMAdDownloader()),
       m_reloadTimer([this] { asyncLoadNewBanner(); }), m_bridge(std::make_unique<ORMMAConnector>(*this)) {
-    m_downloader.adSettings.adDimension = dimension;
-    m_downloader.addAdListener(this);
+    m_downloader->adSettings().adDimension = dimension;
+    m_downloader->addAdListener(this);
 }
 
 RMBannerView::~RMBannerView() {
     platform::ViewAnimation::cancelAnimations(this);
-    m_downloader.removeAdListener(this);
+    m_downloader->removeAdListener(this);
     for (auto* web : {m_currentView, m_lastView})
         if (web)
             web->delegate = nullptr;
@@ -132,9 +134,9 @@ void RMBannerView::asyncLoadNewBanner() {
     if (m_loading || (m_bridge->bannerState != ORMMAConnector::Unknown &&
                       m_bridge->bannerState != ORMMAConnector::Default))
         return;
-    m_downloader.adSettings.bannerWidth = whole(frame().size.width);
-    m_downloader.adSettings.bannerHeight = whole(frame().size.height);
-    m_downloader.asyncLoadNewBanner();
+    m_downloader->adSettings().bannerWidth = whole(frame().size.width);
+    m_downloader->adSettings().bannerHeight = whole(frame().size.height);
+    m_downloader->asyncLoadNewBanner();
 }
 
 void RMBannerView::addAdListener(RMAdListener* listener) {
@@ -155,7 +157,13 @@ platform::WebView* RMBannerView::createWebView(const std::string& html) {
     return raw;
 }
 
-void RMBannerView::onReceiveAd(RMAdDownloader&, const RMReceivedBanner& banner) {
+platform::View* RMBannerView::hitTest(platform::Point point) {
+    if (m_lastReceivedBanner && m_lastReceivedBanner->adType == 3 && !isHidden() && bounds().contains(point))
+        return this;
+    return View::hitTest(point);
+}
+
+void RMBannerView::onReceiveAd(RMAdDownloaderProtocol&, const RMReceivedBanner& banner) {
     if (m_bridge->bannerState == ORMMAConnector::Expanded)
         return;
     m_lastReceivedBanner = banner;
@@ -229,27 +237,62 @@ RMBannerView::Transition RMBannerView::createAnimation(int32_t type, int32_t dir
     return {kinds[pick(type)], directions[pick(direction)]};
 }
 
+namespace {
+
+void retire(platform::WebView* page) {
+    if (!page)
+        return;
+    page->setHidden(true);
+    page->delegate = nullptr;
+    page->removeFromSuperview();
+}
+
+} // namespace
+
+void RMBannerView::animateChange(const Transition& transition, platform::WebView* incoming,
+                                 platform::WebView* outgoing) {
+    const std::string kind = transition.kind, direction = transition.direction;
+    const double w = frame().size.width, h = frame().size.height;
+    // Where the new page comes from; the old one leaves the opposite way.
+    const platform::Point from = direction == "fromLeft"    ? platform::Point{-w, 0}
+                                 : direction == "fromRight" ? platform::Point{w, 0}
+                                 : direction == "fromTop"   ? platform::Point{0, -h}
+                                                            : platform::Point{0, h};
+    const platform::Rect home{0, 0, w, h};
+    auto shifted = [&](double sign) { return platform::Rect{sign * from.x, sign * from.y, w, h}; };
+    if (kind == "fade" && incoming)
+        incoming->setAlpha(0.0);
+    if ((kind == "moveIn" || kind == "push") && incoming)
+        incoming->setFrame(shifted(1));
+    if (kind == "reveal" && outgoing)
+        bringSubviewToFront(*outgoing); // the old page slides off the new one
+    platform::ViewAnimation::animate(
+        {.name = kind + " " + direction, .duration = 0.3, .owner = this},
+        [&] {
+            if (incoming) {
+                incoming->setAlpha(1.0);
+                incoming->setFrame(home);
+            }
+            if ((kind == "push" || kind == "reveal") && outgoing)
+                outgoing->setFrame(shifted(-1));
+        },
+        [outgoing](bool) { retire(outgoing); });
+}
+
 void RMBannerView::switchViews() {
     lastTransition.reset();
+    platform::WebView* incoming = m_currentView;
+    platform::WebView* outgoing = m_lastView;
+    m_lastView = nullptr;
+    if (outgoing)
+        outgoing->delegate = nullptr;
+    if (incoming)
+        incoming->setHidden(false);
     if (animationType != 5) {
         lastTransition = createAnimation(animationType, animationDirection);
-        if (m_currentView) {
-            platform::WebView* incoming = m_currentView;
-            incoming->setAlpha(0.0);
-            platform::ViewAnimation::animate(
-                {.name = std::string(lastTransition->kind) + " " + lastTransition->direction,
-                 .duration = 0.3,
-                 .owner = this},
-                [incoming] { incoming->setAlpha(1.0); });
-        }
-    }
-    if (m_currentView)
-        m_currentView->setHidden(false);
-    if (m_lastView) {
-        m_lastView->setHidden(true);
-        m_lastView->delegate = nullptr;
-        m_lastView->removeFromSuperview();
-        m_lastView = nullptr;
+        animateChange(*lastTransition, incoming, outgoing); // the old page goes at its end
+    } else {
+        retire(outgoing);
     }
     m_loading = false;
     setHidden(false);
@@ -261,5 +304,5 @@ void RMBannerView::notifyListeners(const RMReceivedBanner& banner) {
     std::vector<RMAdListener*> listeners = m_listeners;
     for (RMAdListener* listener : listeners)
         if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
-            listener->onReceiveAd(m_downloader, banner);
+            listener->onReceiveAd(*this, banner);
 }

@@ -25,7 +25,10 @@ public:
     virtual void landingPageHasBeenClosed() {}
 };
 
-class RMBannerView : public platform::View, public RMAdListener, public platform::WebViewDelegate {
+class RMBannerView : public platform::View,
+                     public RMAdDownloaderProtocol,
+                     public RMAdListener,
+                     public platform::WebViewDelegate {
 public:
     explicit RMBannerView(int32_t dimension = 0);
     ~RMBannerView() override;
@@ -50,17 +53,28 @@ public:
     // The transition of the last change, or none (type 5).
     std::optional<Transition> lastTransition;
 
-    void asyncLoadNewBanner();
-    void addAdListener(RMAdListener* listener);
-    void removeAdListener(RMAdListener* listener);
-    RMAdSettings& adSettings() { return m_downloader.adSettings; }
+    // The downloader's interface: the location switch and the ad space go to the downloader, the
+    // reload timer is the view's own, and listeners hear from the view.
+    void asyncLoadNewBanner() override;
+    void addAdListener(RMAdListener* listener) override;
+    void removeAdListener(RMAdListener* listener) override;
+    void setLocationUpdateEnabled(bool enabled) override { m_downloader->setLocationUpdateEnabled(enabled); }
+    bool isLocationUpdateEnabled() const override { return m_downloader->isLocationUpdateEnabled(); }
+    RMAdSettings& adSettings() override { return m_downloader->adSettings(); }
+    void setAdSettings(const RMAdSettings& settings) override { m_downloader->setAdSettings(settings); }
+    bool autoReloadEnabled() const override { return m_reloadTimer.autoReloadEnabled(); }
+    void setAutoReloadEnabled(bool enabled) override { m_reloadTimer.setAutoReloadEnabled(enabled); }
+    int32_t autoReloadFrequency() const override { return m_reloadTimer.autoReloadFrequency(); }
+    void setAutoReloadFrequency(int32_t seconds) override { m_reloadTimer.setAutoReloadFrequency(seconds); }
     RMAutoReloadTimer& reloadTimer() { return m_reloadTimer; }
     void pauseAutomaticReload() { m_reloadTimer.pauseAutoReload(); }
     void resumeAutomaticReload() { m_reloadTimer.resumeAutoReload(); }
     ORMMAConnector& bridge() { return *m_bridge; }
-    RMAdDownloader& downloader() { return m_downloader; }
+    RMAdDownloaderProtocol& downloader() { return *m_downloader; }
 
-    void onReceiveAd(RMAdDownloader& sender, const RMReceivedBanner& banner) override;
+    void onReceiveAd(RMAdDownloaderProtocol& sender, const RMReceivedBanner& banner) override;
+    // While the last ad is a video, the whole banner takes the touches, not its page.
+    platform::View* hitTest(platform::Point point) override;
     bool shouldStartLoadWithRequest(platform::WebView&, const std::string& url,
                                     platform::WebViewNavigationType) override;
     void webViewDidFinishLoad(platform::WebView& web) override;
@@ -78,9 +92,13 @@ public:
 private:
     platform::WebView* createWebView(const std::string& html);
     void switchViews();
+    // The transition of a change, drawn as itself: the new page moves in over the old one, pushes
+    // it out, is revealed under it sliding away, or fades in.
+    void animateChange(const Transition& transition, platform::WebView* incoming,
+                       platform::WebView* outgoing);
     void notifyListeners(const RMReceivedBanner& banner);
 
-    RMAdDownloader m_downloader;
+    std::unique_ptr<RMAdDownloaderProtocol> m_downloader; // made by the shared factory
     RMAutoReloadTimer m_reloadTimer;
     std::unique_ptr<ORMMAConnector> m_bridge;
     std::vector<RMAdListener*> m_listeners;

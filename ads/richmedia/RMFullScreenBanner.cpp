@@ -3,17 +3,16 @@
 #include "ads/richmedia/RMLogger.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/ViewAnimation.h"
 
 RMFullScreenBanner::RMFullScreenBanner(platform::Rect frame) : View(frame) {
     setBackgroundColor(platform::Color{0, 0, 0, 0.8});
-    auto wait = std::make_unique<platform::Label>(
-        platform::Rect{frame.size.width / 2 - 50, frame.size.height / 2 - 10, 100, 20});
-    wait->setText("Loading...");
-    wait->setTextColor(platform::Color{0.6, 0.6, 0.6, 1});
+    auto wait = std::make_unique<RMActivityIndicator>(
+        platform::Point{frame.size.width / 2 - RMActivityIndicator::kSize / 2,
+                        frame.size.height / 2 - RMActivityIndicator::kSize / 2});
     wait->setAccessibilityIdentifier("spinner");
     spinner = addSubview(std::move(wait));
+    spinner->startAnimating();
     auto skip = std::make_unique<platform::Button>(platform::Rect{10, 380, 300, 46});
     skip->setTitle("Skip Ad");
     skip->setTitleColor(platform::Color::whiteColor());
@@ -43,13 +42,13 @@ RMFullScreenBanner::~RMFullScreenBanner() {
     platform::ViewAnimation::cancelAnimations(this);
 }
 
-void RMFullScreenBanner::onReceiveAd(RMAdDownloader&, const RMReceivedBanner& banner) {
+void RMFullScreenBanner::onReceiveAd(RMAdDownloaderProtocol&, const RMReceivedBanner& banner) {
     if (banner.status == 1) {
         RMLogger::info("Error at banner request: " + banner.errorMessage);
         return; // the timer takes the overlay away
     }
     skipButton->setHidden(false);
-    spinner->setHidden(true);
+    spinner->stopAnimating();
     removeTimer();
 }
 

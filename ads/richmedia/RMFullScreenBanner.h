@@ -3,6 +3,7 @@
 // A dimmed full-screen overlay with one medium-rectangle ad and a "Skip Ad" button; it goes away
 // by itself after 5 s when no ad arrives, and stays until skipped when one does.
 
+#include "ads/richmedia/RMActivityIndicator.h"
 #include "ads/richmedia/RMBannerView.h"
 #include "platform/foundation/Timer.h"
 
@@ -16,12 +17,12 @@ public:
     void dismissBanner();
     void removeTimer() { timer.invalidate(); }
 
-    void onReceiveAd(RMAdDownloader& sender, const RMReceivedBanner& banner) override;
+    void onReceiveAd(RMAdDownloaderProtocol& sender, const RMReceivedBanner& banner) override;
     void landingPageHasBeenClosed() override { dismissBanner(); }
 
     RMBannerView* mBannerView = nullptr;
     platform::Button* skipButton = nullptr;
-    platform::View* spinner = nullptr;
+    RMActivityIndicator* spinner = nullptr;
     platform::Timer timer;
     RMBannerViewDelegate* delegate = nullptr; // not owned
 };

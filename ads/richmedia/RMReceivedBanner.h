@@ -24,7 +24,13 @@ struct RMReceivedBanner {
 // Reads the XML reply with no network access, no entity substitution and no external DTD. A
 // malformed reply gives status 1, error code 5 and the parser's message; the fields read before
 // the fault stay.
-class RMReceivedBannerParser {
+class RMXmlParser {
 public:
-    RMReceivedBanner parse(std::string_view reply) const;
+    virtual ~RMXmlParser() = default;
+    virtual RMReceivedBanner parse(std::string_view reply) const = 0;
+};
+
+class RMReceivedBannerParser : public RMXmlParser {
+public:
+    RMReceivedBanner parse(std::string_view reply) const override;
 };

@@ -58,7 +58,7 @@ void RMToastBannerView::hideToast() {
         });
 }
 
-void RMToastBannerView::onReceiveAd(RMAdDownloader&, const RMReceivedBanner& banner) {
+void RMToastBannerView::onReceiveAd(RMAdDownloaderProtocol&, const RMReceivedBanner& banner) {
     if (banner.status == 1) {
         if (!isHidden())
             hideToast();

@@ -1,8 +1,9 @@
 // A stand-in for the maker's advert, message and tracking services and the rich-media ad server
 // on 127.0.0.1, for running the application on a PC: it serves a block of adverts whose pictures
-// it draws itself, one pop-up message, tracking on, and 200 to the download ping.
+// it draws itself, one pop-up message, tracking on, and 200 to the download ping, which goes to
+// the rich-media ad server's own address.
 //
-//   zirezudiz-advertpeer [--port 8471] [--adverts 3] [--seconds N]
+//   zirezudiz-advertpeer [--port 8471] [--richmedia-port 8472] [--adverts 3] [--seconds N]
 
 #include "platform/foundation/FileIO.h"
 #include "platform/graphics/Bitmap.h"
@@ -16,6 +17,7 @@
 #include <httplib.h>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,18 +64,22 @@ std::string picture(int index) {
 
 int main(int argc, char** argv) {
     int port = 8471;
+    int richMediaPort = 8472;
     int adverts = 3;
     double seconds = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         if (option == "--port")
             port = std::atoi(argv[i + 1]);
+        else if (option == "--richmedia-port")
+            richMediaPort = std::atoi(argv[i + 1]);
         else if (option == "--adverts")
             adverts = std::max(1, std::min(6, std::atoi(argv[i + 1])));
         else if (option == "--seconds")
             seconds = std::atof(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: %s [--port N] [--adverts N] [--seconds N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--richmedia-port N] [--adverts N] [--seconds N]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -117,25 +123,33 @@ int main(int argc, char** argv) {
     server.Post("/track/track.php", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(R"({"status":200})", "application/json");
     });
-    server.Get("/oapi/dl.jsp",
-               [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
-    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        std::printf("%d %s %s\n", response.status, request.method.c_str(), request.path.c_str());
-        std::fflush(stdout);
-    });
-    if (!server.bind_to_port("127.0.0.1", port)) {
-        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
-        return 1;
-    }
+    httplib::Server richMedia;
+    richMedia.Get("/oapi/dl.jsp",
+                  [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+    for (httplib::Server* each : {&server, &richMedia})
+        each->set_logger([](const httplib::Request& request, const httplib::Response& response) {
+            std::printf("%d %s %s\n", response.status, request.method.c_str(), request.path.c_str());
+            std::fflush(stdout);
+        });
+    for (auto [each, eachPort] : {std::pair{&server, port}, std::pair{&richMedia, richMediaPort}})
+        if (!each->bind_to_port("127.0.0.1", eachPort)) {
+            std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", eachPort);
+            return 1;
+        }
     std::thread stopper;
     if (seconds > 0)
         stopper = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
             server.stop();
+            richMedia.stop();
         });
-    std::printf("advert peer on http://127.0.0.1:%d with %d adverts\n", port, adverts);
+    std::printf("advert peer on http://127.0.0.1:%d with %d adverts, download ping on http://127.0.0.1:%d\n",
+                port, adverts, richMediaPort);
     std::fflush(stdout);
+    std::thread richMediaThread([&] { richMedia.listen_after_bind(); });
     server.listen_after_bind();
+    richMedia.stop();
+    richMediaThread.join();
     if (stopper.joinable())
         stopper.join();
     return 0;

@@ -1,6 +1,7 @@
 #include "engine/run/RunCommand.h"
 
 #include "ads/adnet/ADNDeviceCommands.h"
+#include "ads/inhouse/AdvertDeviceCommands.h"
 #include "diagnostics/analytics/UsageAnalytics.h"
 #include "engine/HeartSensor.h"
 #include "engine/run/RunHome.h"
@@ -309,6 +310,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         const std::string name = *options.script == "-" ? "standard input" : *options.script;
         // The ad SDK's commands are known to the check as well as to the run.
         ADNDeviceCommands::install();
+        AdvertDeviceCommands::install();
         platform::TouchScript checker(window, ignored);
         checker.setOutputCheck(
             [&homeRoot](const std::string& path) { return checkOutput(path, "", homeRoot); });

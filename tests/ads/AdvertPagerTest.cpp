@@ -285,3 +285,64 @@ TEST_F(AdvertPagerTest, aPagerGoneDuringItsCheckLeavesNoOverlayBehind) {
     EXPECT_EQ(count(note::showBusyIndicator), count(note::hideBusyIndicator));
     EXPECT_EQ(count(note::pushNetworkIndicatorStack), count(note::popNetworkIndicatorStack));
 }
+
+TEST_F(AdvertPagerTest, longTitlesAndTextsShrinkAndWrapButAreNeverCut) {
+    auto words = [](size_t length, const char* word) {
+        std::string out;
+        while (out.size() < length)
+            out += (out.empty() ? "" : " ") + std::string(word);
+        return out;
+    };
+    struct Case {
+        std::string title, text;
+        bool underThePictures; // fits the band between the pictures and the toolbar
+    };
+    const Case cases[] = {
+        {"Run", "Short", true},
+        {words(60, "Marathon"), words(60, "training"), true},
+        {words(100, "Interval"), words(140, "cadence"), true},
+        {words(120, "Interval"), words(200, "cadence"), false}, // rises over the pictures' foot
+        {std::string(90, 'W'), words(100, "pace"), false},      // one word wider than the screen
+    };
+    std::string adverts;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        adverts += (i ? "," : "") + std::string(R"({"id_ad":)") + std::to_string(i + 1) + R"(,"title":")" +
+                   cases[i].title + R"(","text":")" + cases[i].text +
+                   R"(","yesbuttonlink":"/buy/1","image_portraite":"/img/p.png"})";
+    peer.answer("/json/", {200, R"({"id_adblock":"long","adverts":[)" + adverts + "]}"});
+    peer.answer("/json/", {200, R"([{"id_adblock":"long"}])"}, "onlyid=1");
+    show();
+    ASSERT_TRUE(pager->ads);
+    ASSERT_EQ(pager->ads->size(), std::size(cases));
+    const double bandTop = pager->title->frame().y();
+    const double bandBottom = pager->toolbar->frame().y();
+    auto joined = [](std::string s) {
+        std::replace(s.begin(), s.end(), '\n', ' ');
+        return s;
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        pager->currentAd = static_cast<uint32_t>(i);
+        pager->updateCurrentAdInfo();
+        for (platform::Label* label : {pager->title, pager->text}) {
+            const std::string& original = label == pager->title ? cases[i].title : cases[i].text;
+            std::string shown = label->text();
+            if (i == 4 && label == pager->title)
+                std::erase(shown, '\n'); // the long word is split inside
+            else
+                shown = joined(shown);
+            EXPECT_EQ(shown, original); // every character is there
+            platform::Size size = label->font().measure(label->text());
+            EXPECT_LE(size.width, label->frame().width() * GMPRTAdvertController::kDrawnWidthMargin);
+            EXPECT_LE(size.height, label->frame().height() + 0.01);
+            EXPECT_GE(label->frame().y(), cases[i].underThePictures ? bandTop : 0.0);
+            EXPECT_LE(label->frame().maxY(), bandBottom + 0.01);
+        }
+        EXPECT_LE(pager->title->frame().maxY(), pager->text->frame().y() + 0.01);
+    }
+    // A short title keeps the nib's font.
+    pager->currentAd = 0;
+    pager->updateCurrentAdInfo();
+    EXPECT_EQ(pager->title->font().size, 14.0);
+    EXPECT_EQ(pager->text->font().size, 11.0);
+}

@@ -1,10 +1,12 @@
 #include "AdvertTest.h"
 #include "ads/richmedia/RMBannerView.h"
 #include "ads/richmedia/RMFullScreenBanner.h"
+#include "ads/richmedia/RMLocationManager.h"
 #include "ads/richmedia/RMToastBannerView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ChoicePanel.h"
+#include "platform/ui/ViewAnimation.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,11 @@ namespace {
 
 struct Recorder : RMAdListener {
     std::vector<RMReceivedBanner> heard;
-    void onReceiveAd(RMAdDownloader&, const RMReceivedBanner& banner) override { heard.push_back(banner); }
+    RMAdDownloaderProtocol* lastSender = nullptr;
+    void onReceiveAd(RMAdDownloaderProtocol& sender, const RMReceivedBanner& banner) override {
+        lastSender = &sender;
+        heard.push_back(banner);
+    }
 };
 
 struct Pages : RMBannerViewDelegate {
@@ -107,6 +113,8 @@ TEST_F(RichMediaBannerTest, aNewAdShowsOnceItsPageHasLoaded) {
     EXPECT_FALSE(banner->isLoading());
     ASSERT_EQ(recorder.heard.size(), 1u);
     EXPECT_EQ(recorder.heard[0].status, 0);
+    EXPECT_EQ(recorder.lastSender,
+              static_cast<RMAdDownloaderProtocol*>(banner)); // the view, not its downloader
     EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
     platform::WebView* first = banner->currentView();
 
@@ -116,6 +124,7 @@ TEST_F(RichMediaBannerTest, aNewAdShowsOnceItsPageHasLoaded) {
     text.adText = "Run further";
     receive(text);
     EXPECT_NE(banner->currentView(), first);
+    platform::RunLoop::main().runFor(0.5); // the transition ends
     EXPECT_EQ(banner->subviews().size(), 1u);
 
     // An error record hides the banner and reaches the listeners.
@@ -166,6 +175,39 @@ TEST_F(RichMediaBannerTest, onlyATappedWebLinkOpensTheLandingPage) {
     EXPECT_EQ(page->superview(), banner);
     EXPECT_EQ(pages.closed, 1);
     EXPECT_EQ(banner->bridge().closeButton(), nullptr);
+}
+
+TEST_F(RichMediaBannerTest, aTouchedTextAdOpensItsLandingPageOnceTheUserAgrees) {
+    RMReceivedBanner text = imageAd("http://shop.test/landing");
+    text.adType = 2;
+    text.adText = "Run further";
+    const size_t outside = opened();
+    for (int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        receive(text);
+        platform::WebView* page = banner->currentView();
+        ASSERT_NE(banner->textPage(text).find("document.location='http://shop.test/landing'"),
+                  std::string::npos);
+        // What the page's touch handler does: it moves the page to the ad's own click-through.
+        page->pageNavigates("http://shop.test/landing");
+        platform::RunLoop::main().runFor(2.0);
+        EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default); // nothing without the yes
+        platform::AlertView* alert = frontAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), "Opening Web");
+        ASSERT_TRUE(alert->answer(answer));
+        platform::RunLoop::main().runFor(1.0);
+        if (answer == 0) {
+            EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
+            EXPECT_EQ(pages.opened, 0);
+            continue;
+        }
+        EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Expanded);
+        EXPECT_EQ(page->superview(), content);
+        EXPECT_EQ(page->source(), "http://shop.test/landing");
+        EXPECT_EQ(pages.opened, 1);
+        EXPECT_EQ(opened(), outside); // the landing page opens in the ad, not outside the application
+    }
 }
 
 TEST_F(RichMediaBannerTest, outsideLinksWaitForTheUsersYes) {
@@ -295,8 +337,16 @@ TEST_F(RichMediaBannerTest, theFullScreenAdGoesAfterFiveSecondsUnlessAnAdCame) {
 
     // An ad arrives: it stays until skipped.
     overlay = screen->addSubview(std::make_unique<RMFullScreenBanner>());
+    // Meanwhile a busy wheel turns in the middle.
+    EXPECT_TRUE(overlay->spinner->isAnimating());
+    EXPECT_FALSE(overlay->spinner->isHidden());
+    EXPECT_EQ(overlay->spinner->frame(), (platform::Rect{150, 230, 20, 20}));
+    const int step = overlay->spinner->step();
+    platform::RunLoop::main().runFor(0.25);
+    EXPECT_NE(overlay->spinner->step(), step);
     overlay->onReceiveAd(overlay->mBannerView->downloader(), imageAd());
     EXPECT_FALSE(overlay->skipButton->isHidden());
+    EXPECT_FALSE(overlay->spinner->isAnimating());
     EXPECT_TRUE(overlay->spinner->isHidden());
     platform::RunLoop::main().runFor(10.0);
     settle();
@@ -331,4 +381,82 @@ TEST_F(RichMediaBannerTest, adChangesUseTheChosenTransition) {
     banner->animationType = 5;
     receive(imageAd());
     EXPECT_FALSE(banner->lastTransition);
+}
+
+TEST_F(RichMediaBannerTest, eachTransitionMovesThePagesAsItself) {
+    // Where each page starts and ends, for a change that comes from the right (320 wide).
+    struct Case {
+        int32_t type;
+        const char* kind;
+        double incomingFromX, outgoingToX; // the old page stays put unless it moves off
+        double incomingAlphaFrom;
+    };
+    const Case cases[] = {
+        {4, "moveIn", 320, 0, 1}, {1, "push", 320, -320, 1}, {2, "reveal", 0, -320, 1}, {3, "fade", 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        receive(imageAd());
+        platform::RunLoop::main().runFor(1.0);
+        platform::WebView* old = banner->currentView();
+        banner->animationType = c.type;
+        banner->animationDirection = 1; // from the right
+        receive(imageAd());
+        platform::WebView* page = banner->currentView();
+        ASSERT_NE(page, old);
+        auto names = platform::ViewAnimation::runningNames();
+        EXPECT_NE(std::find(names.begin(), names.end(), std::string(c.kind) + " fromRight"), names.end());
+        // Under way: the old page is still there, each page shown where the transition starts it.
+        EXPECT_EQ(banner->subviews().size(), 2u);
+        EXPECT_EQ(platform::ViewAnimation::presentationFrame(*page).value_or(page->frame()).x(),
+                  c.incomingFromX);
+        EXPECT_EQ(platform::ViewAnimation::presentationAlpha(*page).value_or(page->alpha()),
+                  c.incomingAlphaFrom);
+        EXPECT_EQ(old->frame().x(), c.outgoingToX);
+        platform::RunLoop::main().runFor(0.5);
+        EXPECT_EQ(banner->subviews().size(), 1u); // the old page went at the end
+        EXPECT_EQ(page->frame(), (platform::Rect{0, 0, 320, 50}));
+        EXPECT_EQ(page->alpha(), 1.0);
+        banner->animationType = 5;
+    }
+}
+
+TEST_F(RichMediaBannerTest, aVideoAdTakesEveryTouchOfTheBanner) {
+    receive(imageAd());
+    const platform::Point inside{100, 25};
+    EXPECT_EQ(banner->hitTest(inside), banner->currentView()); // the page takes its own touches
+    RMReceivedBanner video = imageAd();
+    video.adType = 3;
+    video.status = 1; // how a video reaches a view: turned into an error by the downloader
+    receive(video);
+    banner->setHidden(false);
+    EXPECT_EQ(banner->hitTest(inside), banner);
+    EXPECT_EQ(banner->hitTest({400, 25}), nullptr);
+}
+
+TEST_F(RichMediaBannerTest, theToastForwardsTheDownloaderInterfaceToItsBanner) {
+    RMToastBannerView toast;
+    RMAdDownloaderProtocol& asDownloader = toast;
+    RMAdSettings settings;
+    settings.publisherId = 77;
+    asDownloader.setAdSettings(settings);
+    EXPECT_EQ(toast.mBannerView->adSettings().publisherId, 77);
+    asDownloader.setAutoReloadFrequency(45);
+    asDownloader.setAutoReloadEnabled(true);
+    EXPECT_TRUE(toast.mBannerView->autoReloadEnabled());
+    EXPECT_EQ(toast.mBannerView->autoReloadFrequency(), 45);
+    asDownloader.setAutoReloadEnabled(false);
+    asDownloader.setLocationUpdateEnabled(true);
+    EXPECT_TRUE(toast.mBannerView->isLocationUpdateEnabled());
+    EXPECT_TRUE(RMLocationManager::locationManager().locationUpdateEnabled());
+    asDownloader.setLocationUpdateEnabled(false);
+    EXPECT_FALSE(RMLocationManager::locationManager().locationUpdateEnabled());
+    toast.setAdBackgroundColor({1, 0, 0, 1});
+    EXPECT_NE(toast.mBannerView->imagePage(imageAd()).find("background-color:#FF0000"), std::string::npos);
+    // A listener registered with the toast hears from the inner banner, the banner as sender.
+    Recorder behind;
+    asDownloader.addAdListener(&behind);
+    toast.mBannerView->onReceiveAd(toast.mBannerView->downloader(), imageAd());
+    platform::RunLoop::main().runFor(1.0);
+    ASSERT_EQ(behind.heard.size(), 1u);
+    EXPECT_EQ(behind.lastSender, static_cast<RMAdDownloaderProtocol*>(toast.mBannerView));
 }

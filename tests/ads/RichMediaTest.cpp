@@ -1,5 +1,8 @@
 #include "AdvertTest.h"
 #include "ads/richmedia/RMAdDownloader.h"
+#include "ads/richmedia/RMBannerView.h"
+#include "ads/richmedia/RMDefaultFactory.h"
+#include "ads/richmedia/RMDownloadTrack.h"
 #include "ads/richmedia/RMEnums.h"
 #include "ads/richmedia/RMGlobalSettings.h"
 #include "ads/richmedia/RMLocationManager.h"
@@ -8,18 +11,23 @@
 #include "ads/richmedia/RMSettingController.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
+#include "platform/web/WebView.h"
 
 #include <gtest/gtest.h>
+#include <typeinfo>
 
 namespace {
 
 struct Recorder : RMAdListener {
     std::vector<RMReceivedBanner> heard;
-    void onReceiveAd(RMAdDownloader&, const RMReceivedBanner& banner) override { heard.push_back(banner); }
+    void onReceiveAd(RMAdDownloaderProtocol&, const RMReceivedBanner& banner) override {
+        heard.push_back(banner);
+    }
 };
 
 class RichMediaTest : public AdvertTest {
@@ -41,7 +49,7 @@ protected:
         size_t at = s.find("&client=rm_ios_505");
         return at == std::string::npos ? s : s.substr(at + 18);
     }
-    void load(RMAdDownloader& d) {
+    void load(RMAdDownloaderProtocol& d) {
         d.asyncLoadNewBanner();
         platform::RunLoop::main().runFor(0.02);
         settle();
@@ -116,10 +124,10 @@ TEST_F(RichMediaTest, theRequestCarriesTheAdSpaceAndTheProfile) {
         profile() = RMUserSettings();
         if (c.user)
             c.user(profile());
-        d.adSettings = c.ad;
+        d.setAdSettings(c.ad);
         EXPECT_EQ(tail(d), c.expected);
     }
-    d.adSettings = {1, 1, 0, 3, 0, 0};
+    d.setAdSettings({1, 1, 0, 3, 0, 0});
     EXPECT_NE(d.requestString().find("&user=900&dimensionstrict=true&"), std::string::npos);
 }
 
@@ -437,6 +445,39 @@ TEST(RichMediaReachabilityTest, flagsGiveTheNetworkKind) {
     EXPECT_EQ(RMReachability::localWiFiStatusForFlags(R::kReachable), 0);
 }
 
+TEST_F(RichMediaTest, aReachabilityObjectTellsItsChangesByName) {
+    using R = platform::Reachability;
+    EXPECT_TRUE(RMReachability::reachabilityWithAddress("10.0.0.1"));
+    EXPECT_TRUE(RMReachability::reachabilityWithAddress("::1"));
+    EXPECT_FALSE(RMReachability::reachabilityWithAddress("not an address"));
+    EXPECT_EQ(RMReachability::reachabilityForInternetConnection()->target(), "0.0.0.0");
+    auto wifi = RMReachability::reachabilityForLocalWiFi();
+    EXPECT_TRUE(wifi->isLocalWiFi());
+    auto host = RMReachability::reachabilityWithHostName("ads.test");
+    std::vector<const void*> senders;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        this, RMReachability::kChangedNotification,
+        [&](const platform::Notification& n) { senders.push_back(n.object); });
+    ASSERT_TRUE(host->startNotifier());
+    platform::RunLoop::main().runFor(0.0);
+    R::setDeviceFlags(R::kReachable | R::kIsWWAN);
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(host->currentReachabilityStatus(), RMReachability::kReachableViaWWAN);
+    EXPECT_EQ(wifi->currentReachabilityStatus(), RMReachability::kNotReachable); // no direct route
+    R::setDeviceFlags(R::kReachable | R::kConnectionRequired);
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_TRUE(host->connectionRequired());
+    EXPECT_EQ(host->currentReachabilityStatus(), RMReachability::kNotReachable);
+    host->stopNotifier();
+    R::setDeviceFlags(R::kReachable);
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(host->currentReachabilityStatus(), RMReachability::kReachableViaWiFi);
+    // Once at the start, then once per change while started; always with the object as sender.
+    ASSERT_EQ(senders.size(), 3u);
+    for (const void* sender : senders)
+        EXPECT_EQ(sender, host.get());
+}
+
 TEST_F(RichMediaTest, theConnectionKindJoinsTheRequestOnceKnown) {
     RMSessionInfo& session = RMSessionInfo::sessionInfo();
     session.mConnection.clear();
@@ -452,4 +493,63 @@ TEST_F(RichMediaTest, theConnectionKindJoinsTheRequestOnceKnown) {
     EXPECT_NE(d.requestString().find("&connection=wifi"), std::string::npos);
     platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
     session.mConnection.clear();
+}
+
+TEST_F(RichMediaTest, theSessionStartSendsItsOwnDownloadPing) {
+    RMSessionInfo& session = RMSessionInfo::sessionInfo();
+    ASSERT_TRUE(session.mDownloadTracking);
+    const auto& ping = session.mDownloadTracking->lastPing;
+    ASSERT_TRUE(ping);
+    EXPECT_NE(ping->url.find("/oapi/dl.jsp?app=com.zirezudiz.app&ownid="), std::string::npos) << ping->url;
+}
+
+TEST_F(RichMediaTest, aReplacementFactoryMakesEveryCollaborator) {
+    struct EchoParser : RMXmlParser {
+        RMReceivedBanner parse(std::string_view reply) const override {
+            RMReceivedBanner b;
+            b.status = 0;
+            b.adType = 2;
+            b.adText = "parsed " + std::string(reply);
+            return b;
+        }
+    };
+    struct Factory : RMDefaultFactory {
+        int downloaders = 0, connectors = 0, parsers = 0;
+        std::string agent;
+        std::unique_ptr<RMAdDownloaderProtocol> createRMAdDownloader() override {
+            ++downloaders;
+            return RMDefaultFactory::createRMAdDownloader();
+        }
+        std::unique_ptr<RMHttpConnectorProtocol>
+        createRMHttpConnector(const std::string& userAgent) override {
+            ++connectors;
+            agent = userAgent;
+            return RMDefaultFactory::createRMHttpConnector(userAgent);
+        }
+        std::unique_ptr<RMXmlParser> createRMXmlParser() override {
+            ++parsers;
+            return std::make_unique<EchoParser>();
+        }
+    };
+    auto owned = std::make_unique<Factory>();
+    Factory& factory = *owned;
+    RMDefaultFactory::setRMDefaultFactory(std::move(owned));
+    peer.answer("/oapi/reqAd.jsp", {200, "reply", 0.0, "text/xml"});
+    {
+        RMBannerView view; // its downloader, that one's connector, and the connector's parser
+        EXPECT_EQ(factory.downloaders, 1);
+        EXPECT_EQ(factory.connectors, 1);
+        EXPECT_EQ(factory.parsers, 1);
+        EXPECT_EQ(factory.agent, platform::WebView::userAgent());
+
+        auto downloader = RMDefaultFactory::shared().createRMAdDownloader();
+        Recorder recorder;
+        downloader->addAdListener(&recorder);
+        load(*downloader);
+        ASSERT_EQ(recorder.heard.size(), 1u);
+        EXPECT_EQ(recorder.heard[0].adText, "parsed reply");
+        ASSERT_EQ(peer.seen("/oapi/reqAd.jsp").size(), 1u);
+    }
+    RMDefaultFactory::setRMDefaultFactory(nullptr);
+    EXPECT_EQ(typeid(*RMDefaultFactory::shared().createRMXmlParser()), typeid(RMReceivedBannerParser));
 }

@@ -1,0 +1,30 @@
+#include "ads/inhouse/AdvertDeviceCommands.h"
+
+#include "ads/inhouse/RTAdvertService.h"
+#include "platform/device/DeviceCommands.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <cerrno>
+#include <ostream>
+
+namespace {
+
+platform::Expected<void> run(const std::vector<std::string>& w, std::ostream& out) {
+    if (w.size() != 2 || w[1] != "wait")
+        return platform::Error{EINVAL, "adverts needs wait"};
+    // An outcome may start another request (a screen that checks again): a few rounds.
+    for (int round = 0; round < 5; ++round) {
+        bool ended = RTAdvertService::waitForWorkers(30.0);
+        platform::RunLoop::main().runFor(0.0);
+        if (!ended || RTAdvertService::workersRunning() == 0)
+            break;
+    }
+    out << "adverts running " << RTAdvertService::workersRunning() << "\n";
+    return {};
+}
+
+} // namespace
+
+void AdvertDeviceCommands::install() {
+    platform::DeviceCommands::addCommand("adverts", run);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// The advert service on the simulated device. Its requests run on worker threads in real time,
+// while a script's waits pass in virtual time, so a script lets them finish before it goes on:
+//
+//   adverts wait    waits (at most 30 real seconds) until every request of the advert clients
+//                   has ended and its outcome has reached the screens; prints how many still run
+
+class AdvertDeviceCommands {
+public:
+    static void install();
+};
