@@ -76,6 +76,7 @@ void WebView::reload() {
 
 void WebView::stopLoading() {
     m_later.cancelPreviousPerformRequests();
+    ++*m_loadCount;
     m_loading = false;
 }
 
@@ -103,6 +104,7 @@ void WebView::navigate(Entry entry, WebViewNavigationType type, HistoryStep step
     if (m_loading) {
         // The page being replaced reports that it was cut short, as the platform's view does.
         m_later.cancelPreviousPerformRequests();
+        ++*m_loadCount;
         m_loading = false;
         if (delegate)
             delegate->didFailLoadWithError(*this, Error{kErrorCancelled, "the load was replaced by another"});
@@ -143,11 +145,24 @@ void WebView::finish(const Entry& entry) {
         page = std::string();
     } else {
         std::string scheme = urlScheme(entry.source);
+        if (m_asyncLoader && !scheme.empty()) {
+            std::weak_ptr<unsigned> count = m_loadCount;
+            m_asyncLoader(entry.source, [this, count, load = *m_loadCount](Expected<std::string> answer) {
+                auto current = count.lock();
+                if (current && *current == load && m_loading)
+                    complete(std::move(answer));
+            });
+            return;
+        }
         if (m_loader && !scheme.empty())
             page = m_loader(entry.source);
         else
             page = Error{kErrorUnsupportedURL, "cannot load " + entry.source};
     }
+    complete(std::move(page));
+}
+
+void WebView::complete(Expected<std::string> page) {
     m_loading = false;
     if (!page.ok()) {
         if (delegate)

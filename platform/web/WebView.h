@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ public:
     // Fetches the HTML of a URL that is not a file (http, https, ...). With none installed such
     // URLs fail as unsupported.
     using Loader = std::function<Expected<std::string>(const std::string& url)>;
+    // The same without blocking the main loop: the loader starts a fetch and calls `done` later,
+    // on the main loop. A load that was stopped or replaced meanwhile ignores the answer.
+    using PageDone = std::function<void(Expected<std::string>)>;
+    using AsyncLoader = std::function<void(const std::string& url, PageDone done)>;
 
     explicit WebView(Rect frame = {}) : ScrollView(frame) {}
     // What the view sends as "User-Agent", and answers to "navigator.userAgent".
@@ -75,6 +80,7 @@ public:
     void loadFile(std::string path);
     void loadRequest(std::string url);
     void setLoader(Loader loader) { m_loader = std::move(loader); }
+    void setAsyncLoader(AsyncLoader loader) { m_asyncLoader = std::move(loader); }
 
     // What a page does by itself: a tapped link, or a script that moves the page. Relative
     // references resolve against the current page.
@@ -128,6 +134,7 @@ private:
     void navigate(Entry entry, WebViewNavigationType type, HistoryStep step, long target = -1);
     void navigateTo(const std::string& reference, WebViewNavigationType type);
     void finish(const Entry& entry);
+    void complete(Expected<std::string> page);
     Point validContentOffset(Point proposed) const override;
     static std::string urlOf(const Entry& entry);
 
@@ -141,6 +148,10 @@ private:
     std::vector<std::string> m_scripts;
     std::map<std::string, std::string> m_scriptResults;
     Loader m_loader;
+    AsyncLoader m_asyncLoader;
+    // Counts loads; an asynchronous answer carries the count of its load and is dropped when a
+    // later load (or stopLoading) moved it on, or when the view is gone.
+    std::shared_ptr<unsigned> m_loadCount = std::make_shared<unsigned>(0);
     // Laid out again when the width changes; a new page drops it.
     mutable std::optional<HTMLPage> m_layout;
     mutable double m_laidOutWidth = -1;
