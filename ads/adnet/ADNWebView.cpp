@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNWebView.h"
 
 #include "ads/adnet/ADNIdentifierUtilities.h"
+#include "ads/adnet/ADNPageFetch.h"
 #include "ads/adnet/ADNRequest.h"
 #include "platform/foundation/Format.h"
 
@@ -10,6 +11,13 @@ ADNWebView::ADNWebView(platform::Rect frame) : platform::WebView(frame) {
 
 ADNWebView::~ADNWebView() {
     delegate = nullptr;
+}
+
+void ADNWebView::loadPagesFromNetwork() {
+    setAsyncLoader([this](const std::string& url, PageDone done) {
+        // A new page replaces the one still being fetched; the old answer is never heard.
+        m_fetch = std::make_unique<ADNPageFetch>(url, referrerHost, std::move(done));
+    });
 }
 
 void ADNWebView::tapLink(const std::string& url) {
