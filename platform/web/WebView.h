@@ -84,7 +84,7 @@ public:
 
     // What a page does by itself: a tapped link, or a script that moves the page. Relative
     // references resolve against the current page.
-    void tapLink(const std::string& reference);
+    virtual void tapLink(const std::string& reference);
     void pageNavigates(const std::string& reference);
 
     bool canGoBack() const { return m_current > 0; }
