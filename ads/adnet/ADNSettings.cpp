@@ -21,8 +21,9 @@ bool isPrivateOrLocalHost(const std::string& host) {
     std::string bare = host;
     if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
         bare = bare.substr(1, bare.size() - 2);
+    // Every form the resolver takes for an IPv4 address: 127.1, 2130706433, 0x7f000001, 0177.0.0.1.
     in_addr v4{};
-    if (inet_pton(AF_INET, bare.c_str(), &v4) == 1) {
+    if (inet_aton(bare.c_str(), &v4) != 0) {
         uint32_t a = ntohl(v4.s_addr);
         return (a >> 24) == 10 || (a >> 24) == 127 || (a >> 24) == 0 || (a >> 20) == (172u << 4 | 1) ||
                (a >> 16) == (192u << 8 | 168) || (a >> 16) == (169u << 8 | 254) ||
