@@ -55,6 +55,7 @@ ADNBrowserController::ADNBrowserController()
     : m_webView(std::make_unique<ADNWebView>(platform::Rect{0, 0, 320, 480 - kToolbarHeight})),
       m_delegate(*this) {
     m_webView->navigationDelegate = &m_delegate;
+    m_webView->setAccessibilityIdentifier("adnetBrowserPage");
     m_webView->loadPagesFromNetwork();
 }
 

@@ -70,6 +70,7 @@ ADNObjectPrivate::ADNObjectPrivate(ADNBannerView* view, ADNFrame frame)
       m_webView(std::make_unique<ADNWebView>(platform::Rect{0, 0, frame.w, frame.h})) {
     observeLaunchOnce();
     m_webView->setHidden(true);
+    m_webView->setAccessibilityIdentifier("adnetAd");
     m_webViewDelegate = std::make_unique<ADNBannerWebViewDelegate>(*this);
     auto& center = platform::NotificationCenter::defaultCenter();
     auto inactive = [this](const platform::Notification&) { deactivateReloadTimer(); };

@@ -60,6 +60,8 @@ ADNWebAppViewController::ADNWebAppViewController(std::unique_ptr<ADNWebView> web
     // A web view handed over with a page is an interstitial's: the ad's own page.
     if (!m_webView->html().empty())
         m_adPageURL = m_webView->currentURL();
+    else
+        m_webView->setAccessibilityIdentifier("adnetPage");
     m_shown->navigationDelegate = &m_delegate;
     m_shown->loadPagesFromNetwork();
 }

@@ -57,7 +57,7 @@ public:
     std::string referrerHost;
 
     // The user's tap on a link of the page.
-    void tapLink(const std::string& url);
+    void tapLink(const std::string& url) override;
     View* hitTest(platform::Point point) override;
 
     bool touched() const { return m_touched; }

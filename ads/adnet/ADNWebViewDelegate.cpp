@@ -127,11 +127,26 @@ void ADNWebViewDelegate::openOutside(const std::string& url, const std::string& 
         opener.openApp(url);
 }
 
+// What the question says the link does, short enough for one line of the alert.
+std::string ADNWebViewDelegate::outsideLinkText(const std::string& url) {
+    auto parsed = ADNURL::parse(url);
+    std::string scheme = parsed ? parsed->lowerScheme() : std::string();
+    std::string text;
+    if (scheme == "mailto" || scheme == "sms") {
+        ADNMessageDraft draft = scheme == "mailto" ? ADNOpener::mailDraft(url) : ADNOpener::smsDraft(url);
+        std::string to = draft.recipients.empty() ? std::string() : draft.recipients.front();
+        text = (scheme == "mailto" ? "Write to " : "Text ") + to;
+    } else {
+        text = "Open in another app";
+    }
+    text = logLine(text);
+    return text.size() > 34 ? text.substr(0, 31) + "..." : text;
+}
+
 void ADNWebViewDelegate::askBeforeLeaving(const std::string& url) {
     if (m_question && m_question->isVisible())
         return;
-    std::string shown = url.size() > 80 ? url.substr(0, 80) + "..." : url;
-    m_question = std::make_unique<platform::AlertView>("Leave this page?", logLine(shown),
+    m_question = std::make_unique<platform::AlertView>("Leave this page?", outsideLinkText(url),
                                                        static_cast<platform::AlertViewDelegate*>(this),
                                                        "Cancel", std::vector<std::string>{"Ok"});
     m_questionURL = url;

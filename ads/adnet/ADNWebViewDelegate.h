@@ -46,6 +46,7 @@ public:
 
     // The question on show before a landing page's link leaves for mail, a message or another
     // application; none while nothing is asked.
+    static std::string outsideLinkText(const std::string& url);
     platform::AlertView* outsideLinkQuestion() const {
         return m_question && m_question->isVisible() ? m_question.get() : nullptr;
     }

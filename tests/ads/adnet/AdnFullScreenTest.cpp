@@ -578,11 +578,14 @@ TEST_F(AdnClickThroughTest, aLandingPagesMailTextAndStoreLinksLeaveOnlyAfterOk) 
         const char* link;
         const char* answer;
         const char* leaves; // "mail", "text", "opened" or "" for nothing
+        const char* question;
     } cases[] = {
-        {"mailto:team@example.com?subject=Hi", "Ok", "mail"},
-        {"sms:5550100", "Ok", "text"},
-        {"itms-apps://itunes.example.com/app/id1", "Ok", "opened"},
-        {"itms-apps://itunes.example.com/app/id1", "Cancel", ""},
+        {"mailto:team@example.com?subject=Hi", "Ok", "mail", "Write to team@example.com"},
+        {"sms:5550100", "Ok", "text", "Text 5550100"},
+        {"itms-apps://itunes.example.com/app/id1", "Ok", "opened", "Open in another app"},
+        {"itms-apps://itunes.example.com/app/id1", "Cancel", "", "Open in another app"},
+        {"mailto:a.very.long.address.indeed@marathon-runners.example.com", "Cancel", "",
+         "Write to a.very.long.address.in..."},
     };
     m_server.reply("/one", {200, "<p>one</p>", "text/html", {}});
     for (const Case& c : cases) {
@@ -603,7 +606,7 @@ TEST_F(AdnClickThroughTest, aLandingPagesMailTextAndStoreLinksLeaveOnlyAfterOk) 
         settle();
         platform::AlertView* question = frontAlert();
         ASSERT_TRUE(question);
-        EXPECT_EQ(question->message(), c.link);
+        EXPECT_EQ(question->message(), c.question);
         EXPECT_EQ(platform::Application::shared().openedURLs().size(), 0u); // nothing before the answer
         question->answer(question->indexOfButton(c.answer));
         settle();
