@@ -348,3 +348,59 @@ TEST_F(AdnLoaderTest, requestCountsReachTheBuildPage) {
 }
 
 } // namespace
+
+#include "ads/adnet/ADNPageFetch.h"
+#include "platform/net/URLConnection.h"
+
+#include <netdb.h>
+#include <unistd.h>
+
+namespace {
+
+// This machine's own name, when it resolves to a loopback address: a name that reads as public
+// but connects to the device itself.
+std::string loopbackName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !*name)
+        return {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+        return {};
+    uint32_t address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return (address >> 24) == 127 ? std::string(name) : std::string();
+}
+
+TEST_F(AdnLoaderTest, aNameThatResolvesIntoTheDeviceIsRefusedWhenTheConnectionIsMade) {
+    std::string name = loopbackName();
+    if (name.empty())
+        GTEST_SKIP() << "this machine's name does not resolve to a loopback address";
+    m_server.reply("/t", {200, "inside", "text/plain", {}});
+    ADNMConnectionFactory::setSharedFactory(nullptr); // the device's own connections
+    std::string port = m_server.address().substr(m_server.address().rfind(':'));
+    std::string url = "http://" + name + port + "/t";
+    auto fetch = [&] {
+        std::optional<platform::Expected<std::string>> answer;
+        ADNPageFetch page(url, {}, [&](platform::Expected<std::string> got) { answer = std::move(got); });
+        for (int turn = 0; turn < 50 && !answer; ++turn) {
+            platform::URLConnection::waitForPendingConnections(5.0);
+            platform::RunLoop::main().runFor(0.0);
+        }
+        return answer;
+    };
+    ADNSettings::shared().serverAddress = "https://ads.example.com";
+    auto refused = fetch();
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->ok());
+    EXPECT_EQ(m_server.countFor("/t"), 0u);
+    // The ad server itself may be on this machine (the demo's is).
+    ADNSettings::shared().serverAddress = "http://" + name + port;
+    auto reached = fetch();
+    ASSERT_TRUE(reached && reached->ok());
+    EXPECT_EQ(reached->value(), "inside");
+    ADNMConnectionFactory::setSharedFactory(&m_factory);
+}
+
+} // namespace
