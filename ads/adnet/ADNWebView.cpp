@@ -10,13 +10,18 @@ ADNWebView::ADNWebView(platform::Rect frame) : platform::WebView(frame) {
 }
 
 ADNWebView::~ADNWebView() {
+    // A fetch under way ends here, while this view's part of the object is still whole.
+    stopLoading();
     delegate = nullptr;
 }
 
 void ADNWebView::loadPagesFromNetwork() {
-    setAsyncLoader([this](const std::string& url, PageDone done) {
-        // A new page replaces the one still being fetched; the old answer is never heard.
+    setAsyncLoader([this](const std::string& url, PageDone done) -> std::function<void()> {
         m_fetch = std::make_unique<ADNPageFetch>(url, referrerHost, std::move(done));
+        return [this, fetch = m_fetch.get()] {
+            if (m_fetch.get() == fetch)
+                m_fetch.reset(); // nothing is heard of it again
+        };
     });
 }
 

@@ -23,9 +23,9 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/web/HTMLLayout.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,12 +60,14 @@ public:
     // Fetches the HTML of a URL that is not a file (http, https, ...). With none installed such
     // URLs fail as unsupported.
     using Loader = std::function<Expected<std::string>(const std::string& url)>;
-    // The same without blocking the main loop: the loader starts a fetch and calls `done` later,
-    // on the main loop. A load that was stopped or replaced meanwhile ignores the answer.
+    // The same without holding the main loop: the loader starts the fetch and returns how to
+    // cancel it; `done` is called once, later, on the main loop, unless it was cancelled. The view
+    // stays loading meanwhile, and a new navigation, stopLoading or the view's end cancels it.
     using PageDone = std::function<void(Expected<std::string>)>;
-    using AsyncLoader = std::function<void(const std::string& url, PageDone done)>;
+    using AsyncLoader = std::function<std::function<void()>(const std::string& url, PageDone done)>;
 
     explicit WebView(Rect frame = {}) : ScrollView(frame) {}
+    ~WebView() override;
     // What the view sends as "User-Agent", and answers to "navigator.userAgent".
     static std::string userAgent();
     // Lets interface files hold "WebView" elements; idempotent.
@@ -80,6 +82,7 @@ public:
     void loadFile(std::string path);
     void loadRequest(std::string url);
     void setLoader(Loader loader) { m_loader = std::move(loader); }
+    // Takes the place of a synchronous loader.
     void setAsyncLoader(AsyncLoader loader) { m_asyncLoader = std::move(loader); }
 
     // What a page does by itself: a tapped link, or a script that moves the page. Relative
@@ -134,7 +137,8 @@ private:
     void navigate(Entry entry, WebViewNavigationType type, HistoryStep step, long target = -1);
     void navigateTo(const std::string& reference, WebViewNavigationType type);
     void finish(const Entry& entry);
-    void complete(Expected<std::string> page);
+    void show(Expected<std::string> page);
+    void cancelFetch();
     Point validContentOffset(Point proposed) const override;
     static std::string urlOf(const Entry& entry);
 
@@ -149,9 +153,9 @@ private:
     std::map<std::string, std::string> m_scriptResults;
     Loader m_loader;
     AsyncLoader m_asyncLoader;
-    // Counts loads; an asynchronous answer carries the count of its load and is dropped when a
-    // later load (or stopLoading) moved it on, or when the view is gone.
-    std::shared_ptr<unsigned> m_loadCount = std::make_shared<unsigned>(0);
+    std::function<void()> m_cancelFetch;
+    // Tells a fetch's answer from those of fetches cancelled since.
+    uint64_t m_fetch = 0;
     // Laid out again when the width changes; a new page drops it.
     mutable std::optional<HTMLPage> m_layout;
     mutable double m_laidOutWidth = -1;
