@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNBannerView.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/InterfaceLoader.h"
 
 ADNBannerView::ADNBannerView(ADNFrame frame) : ADNBannerView(frame, nullptr) {}
 
@@ -10,6 +11,23 @@ ADNBannerView::ADNBannerView(ADNFrame frame, std::unique_ptr<ADNObjectPrivate> l
     setBackgroundColor(platform::Color::clearColor());
     if (ADNWebView* webView = m_loader->webView())
         addHostedSubview(*webView);
+}
+
+void ADNBannerView::registerInInterfaces() {
+    platform::InterfaceLoader::registerClass("ADNBannerView",
+                                             [] { return std::make_unique<ADNBannerView>(); });
+}
+
+void ADNBannerView::setAlpha(double alpha) {
+    platform::View::setAlpha(alpha == 0 ? 0.0 : 1.0);
+}
+
+void ADNBannerView::setFrame(platform::Rect frame) {
+    platform::View::setFrame(frame);
+    // The ad fills the banner, unless a full-screen canvas has it for now.
+    if (ADNWebView* webView = m_loader ? m_loader->webView() : nullptr;
+        webView && webView->superview() == this)
+        webView->setFrame(bounds());
 }
 
 ADNBannerView::~ADNBannerView() {

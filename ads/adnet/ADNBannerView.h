@@ -9,7 +9,10 @@
 //   banner.loadRequest(&request);                 // listener hears adViewDidReceiveAd or a failure
 //
 // Every piece of state lives in the banner's loader (ADNObjectPrivate); the banner is the view
-// that shows the loader's ad web view, which stays the loader's own.
+// that shows the loader's ad web view, which stays the loader's own and fills the banner. A
+// banner can also come from an interface file (element "ADNBannerView", after
+// registerInInterfaces()), and is then set up the same way. It is either fully visible or
+// invisible: any alpha but 0 shows it whole.
 
 #include "ads/adnet/ADNObjectPrivate.h"
 #include "platform/ui/View.h"
@@ -21,6 +24,11 @@ public:
     explicit ADNBannerView(ADNFrame frame = {});
     ~ADNBannerView() override;
     const char* className() const override { return "ADNBannerView"; }
+    // Lets interface files hold "ADNBannerView" elements; idempotent.
+    static void registerInInterfaces();
+
+    void setAlpha(double alpha) override;
+    void setFrame(platform::Rect frame) override;
     ADNBannerView(const ADNBannerView&) = delete;
     ADNBannerView& operator=(const ADNBannerView&) = delete;
 

@@ -1,14 +1,10 @@
 #include "ads/adnet/ADNBrowserController.h"
 
 #include "ads/adnet/ADNIntrinsicImages.h"
-#include "ads/adnet/ADNSettings.h"
 #include "ads/adnet/ADNStatistics.h"
 #include "ads/adnet/ADNURL.h"
-#include "platform/net/URLConnection.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-
-#include <cerrno>
 
 bool ADNBrowserWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string& url,
                                                 int navigationType) {
@@ -59,20 +55,8 @@ ADNBrowserController::ADNBrowserController()
     : m_webView(std::make_unique<ADNWebView>(platform::Rect{0, 0, 320, 480 - kToolbarHeight})),
       m_delegate(*this) {
     m_webView->navigationDelegate = &m_delegate;
-    m_webView->setLoader([this](const std::string& url) -> platform::Expected<std::string> {
-        auto parsed = ADNURL::parse(url);
-        if (!parsed || !ADNSettings::shared().isAllowedPingURL(*parsed))
-            return platform::Error{EACCES, "the browser does not open " + url};
-        platform::URLRequest request(url);
-        request.timeoutInterval = 30.0;
-        request.handleCookies = false;
-        if (!m_referrerHost.empty())
-            request.setValue(m_referrerHost, "Referer");
-        auto result = platform::URLConnection::sendSynchronousRequest(request);
-        if (!result)
-            return result.error();
-        return result->bodyText();
-    });
+    m_webView->setAccessibilityIdentifier("adnetBrowserPage");
+    m_webView->loadPagesFromNetwork();
 }
 
 ADNBrowserController::~ADNBrowserController() {
@@ -84,7 +68,7 @@ void ADNBrowserController::load(const std::string& url, const std::string& refer
     if (url.empty())
         return;
     auto referrer = ADNURL::parse(referringURL);
-    m_referrerHost = referrer ? referrer->host : std::string();
+    m_webView->referrerHost = referrer ? referrer->host : std::string();
     if (!m_viewHasAppeared) {
         m_urlToLoad = url;
         return;
@@ -93,8 +77,9 @@ void ADNBrowserController::load(const std::string& url, const std::string& refer
 }
 
 platform::Button* ADNBrowserController::addButton(platform::View& bar, const char* title, const char* label,
-                                                  double x, void (ADNBrowserController::*action)()) {
-    auto button = std::make_unique<platform::Button>(platform::Rect{x, 8, 44, 28});
+                                                  double x, double width,
+                                                  void (ADNBrowserController::*action)()) {
+    auto button = std::make_unique<platform::Button>(platform::Rect{x, 8, width, 28});
     button->setTitle(title);
     button->setAccessibilityLabel(label);
     button->addTarget(
@@ -115,14 +100,15 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     root.addHostedSubview(*m_webView);
     auto bar = std::make_unique<platform::View>(platform::Rect{0, 480 - kToolbarHeight, 320, kToolbarHeight});
     bar->setBackgroundColor(platform::Color::blackColor());
-    m_back = addButton(*bar, "<", "Back", 8, &ADNBrowserController::back);
+    // The arrows are images; the titles get room for their whole words.
+    m_back = addButton(*bar, "<", "Back", 8, 40, &ADNBrowserController::back);
     m_back->setImage(ADNIntrinsicImages::sharedInstance().browserBackButton());
-    m_forward = addButton(*bar, ">", "Forward", 68, &ADNBrowserController::forward);
+    m_forward = addButton(*bar, ">", "Forward", 56, 40, &ADNBrowserController::forward);
     m_forward->setImage(ADNIntrinsicImages::sharedInstance().browserForwardButton());
-    m_reload = addButton(*bar, "Reload", "Reload", 128, &ADNBrowserController::reload);
-    m_safari = addButton(*bar, "Open", "View in Safari", 188, &ADNBrowserController::openInSafari);
-    addButton(*bar, "Done", "Done", 262, &ADNBrowserController::relinquishScreen);
-    auto spinner = std::make_unique<platform::Label>(platform::Rect{128, 8, 44, 28});
+    m_reload = addButton(*bar, "Reload", "Reload", 104, 64, &ADNBrowserController::reload);
+    m_safari = addButton(*bar, "Open", "View in Safari", 176, 64, &ADNBrowserController::openInSafari);
+    addButton(*bar, "Done", "Done", 248, 64, &ADNBrowserController::relinquishScreen);
+    auto spinner = std::make_unique<platform::Label>(platform::Rect{104, 8, 64, 28});
     spinner->setText("...");
     spinner->setTextColor(platform::Color::whiteColor());
     spinner->setAccessibilityLabel("Spinner");

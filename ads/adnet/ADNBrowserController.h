@@ -3,8 +3,8 @@
 // The in-app browser: an SDK screen with a web view above a toolbar of back, forward, reload (a
 // spinner while a page loads), open outside and done. It shows the landing page of a clicked ad;
 // the page's own links follow the navigation rules of ADNWebViewDelegate, and each link or form
-// navigation is counted for the ad statistics. Pages are fetched over http(s) only, from public
-// hosts or the ad server, and carry the referring page's host as "Referer".
+// navigation is counted for the ad statistics. Pages are fetched off the main loop over http(s)
+// only, from public hosts or the ad server, and carry the referring page's host as "Referer".
 
 #include "ads/adnet/ADNViewController.h"
 #include "ads/adnet/ADNWebViewDelegate.h"
@@ -30,6 +30,7 @@ public:
     void webViewDidFailLoad(ADNWebView& webView, const platform::Error& error) override;
 
 protected:
+    bool isLandingPage() const override { return true; }
     bool handleMessage(ADNWebView& webView, const std::string& name, const platform::Dictionary& parameters,
                        int navigationType) override;
 
@@ -65,12 +66,11 @@ public:
 
 private:
     platform::Button* addButton(platform::View& bar, const char* title, const char* label, double x,
-                                void (ADNBrowserController::*action)());
+                                double width, void (ADNBrowserController::*action)());
 
     std::unique_ptr<ADNWebView> m_webView;
     ADNBrowserWebViewDelegate m_delegate;
     std::string m_urlToLoad;
-    std::string m_referrerHost;
     bool m_viewHasAppeared = false;
     platform::Button* m_back = nullptr;
     platform::Button* m_forward = nullptr;

@@ -66,6 +66,8 @@ platform::Expected<void> run(const std::vector<std::string>& w, std::ostream& ou
         if (!window)
             return platform::Error{ENOENT, "adnet banner needs a window"};
         if (!banner) {
+            // Above the tab bar. The meter has no room to spare there (its goal bar would go):
+            // the scripts show it over the History tab, whose page scrolls from under it.
             banner = window->addSubview(std::make_unique<ADNBannerView>(ADNFrame{0, 480 - 49 - 50, 320, 50}));
             banner->setAdUnitID("zirezudiz-device");
             banner->setRootViewController(window->rootViewController());

@@ -55,6 +55,10 @@ std::optional<ADNLocation> ADNLocation::withDescription(std::optional<std::strin
     return location;
 }
 
+float ADNLocation::coarsened(float degrees) {
+    return float(std::round(double(degrees) / kCoarseDegrees) * kCoarseDegrees);
+}
+
 bool ADNLocation::isPreciseLocation() const {
     if (m_description)
         return false;
@@ -67,7 +71,7 @@ std::string ADNLocation::description() const {
     if (m_description)
         return *m_description;
     if (isPreciseLocation())
-        return platform::format("%f,%f", double(m_latitude), double(m_longitude));
+        return platform::format("%.1f,%.1f", double(latitude()), double(longitude()));
     return {};
 }
 
@@ -83,10 +87,14 @@ bool ADNLocation::operator==(const ADNLocation& other) const {
 
 std::string ADNLocation::preciseText() const {
     double micro = m_timestamp * 1000000.0;
+    // Grid steps are whole in units of 1e-7 degrees, so the coarse values are exact here.
+    auto e7 = [](float degrees) {
+        return long(
+            truncatedInt32(std::round(double(degrees) / kCoarseDegrees) * std::round(kCoarseDegrees * 1e7)));
+    };
     return platform::format(std::string(kPrefix) + "latlng <latitude_e7: %ld longitude_e7: %ld> radius: %ld",
-                            micro, long(truncatedInt32(double(m_latitude) * 1e7)),
-                            long(truncatedInt32(double(m_longitude) * 1e7)),
-                            long(truncatedInt32(double(m_accuracy) * 1000.0)));
+                            micro, e7(m_latitude), e7(m_longitude),
+                            long(truncatedInt32(double(accuracy()) * 1000.0)));
 }
 
 std::optional<std::string> ADNLocation::oolongRepresentation(const std::optional<platform::Data>& key) const {

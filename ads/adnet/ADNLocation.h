@@ -9,7 +9,9 @@
 //
 // A precise location is enciphered with AES-128-CBC under a key from the application's
 // configuration and a random initialisation vector per message; without a key it has no
-// representation and is not sent.
+// representation and is not sent. The position was given for the pedometer, not for ads: what
+// leaves the location (its coordinates, texts and accuracy) is coarsened to a grid of
+// kCoarseDegrees with an accuracy of at least kCoarseRadius metres, a town rather than a street.
 
 #include "platform/foundation/Value.h"
 
@@ -21,10 +23,13 @@ public:
     static std::optional<ADNLocation> withLatitude(float latitude, float longitude, float accuracy);
     static std::optional<ADNLocation> withDescription(std::optional<std::string> text);
 
+    static constexpr double kCoarseDegrees = 0.1;
+    static constexpr float kCoarseRadius = 10000.0f;
+
     bool isPreciseLocation() const;
-    float latitude() const { return m_latitude; }
-    float longitude() const { return m_longitude; }
-    float accuracy() const { return m_accuracy; }
+    float latitude() const { return coarsened(m_latitude); }
+    float longitude() const { return coarsened(m_longitude); }
+    float accuracy() const { return m_accuracy > kCoarseRadius ? m_accuracy : kCoarseRadius; }
     // Seconds since 1970 when the location was made.
     double timestamp() const { return m_timestamp; }
     void setTimestamp(double timestamp) { m_timestamp = timestamp; }
@@ -40,6 +45,7 @@ public:
 
 private:
     ADNLocation() = default;
+    static float coarsened(float degrees);
 
     float m_latitude = 0.0f;
     float m_longitude = 0.0f;

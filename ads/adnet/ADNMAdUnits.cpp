@@ -68,7 +68,6 @@ void ADNMView::adNetworkConnectorDidFailAd(ADNMAdNetworkConnectorImpl& connector
         return;
     m_adManager->endRequest();
     if (m_adManager->prioritizedAdNetCfgs().empty()) {
-        m_adManager->reportNoFill();
         notifyDelegateOfErrorWithCode(120, "No more ad networks to roll over");
         return;
     }
@@ -242,7 +241,6 @@ void ADNMInterstitial::adNetworkConnectorDidFailInterstitial(ADNMAdNetworkConnec
         return;
     m_adManager->endRequest();
     if (m_adManager->prioritizedAdNetCfgs().empty()) {
-        m_adManager->reportNoFill();
         notifyDelegateOfErrorWithCode(120, "No more ad networks to roll over");
         return;
     }

@@ -6,7 +6,8 @@
 //
 // The mediated banner's view is shown inside the container (tag 1000), and the container inside
 // the SDK banner that received the mediation reply (tag 1001); both only show views their owners
-// keep. A click is reported when the user taps the mediated banner (userDidTap), once per network
+// keep. A click is reported when the network's banner acts on the user's tap (it opens a
+// full-screen view or leaves the application; the connector calls userDidTap), once per network
 // answer; touches that only pass over it (scrolling) are not clicks.
 //
 // A new network's banner replaces the shown one with the configuration's transition, 0.4 s in

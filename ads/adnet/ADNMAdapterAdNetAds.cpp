@@ -30,7 +30,12 @@ void ADNMAdapterAdNetAds::getAdWithType(int adType) {
         m_interstitial->loadRequest(&request);
         return;
     }
-    m_banner = std::make_unique<ADNBannerView>();
+    // Made at the container's size, so that the ad's request names the slot it fills.
+    platform::Rect bounds = m_connector ? m_connector->containerViewBounds() : platform::Rect{};
+    m_banner =
+        bounds.width() > 0 && bounds.height() > 0
+            ? std::make_unique<ADNBannerView>(ADNFrame{0, 0, float(bounds.width()), float(bounds.height())})
+            : std::make_unique<ADNBannerView>();
     m_banner->loader().refusesMediation = true;
     m_banner->loader().adUnitID = unit;
     m_banner->loader().rootViewController =
@@ -64,6 +69,11 @@ void ADNMAdapterAdNetAds::adViewDidFailToReceiveAdWithError(ADNBannerView*, cons
 void ADNMAdapterAdNetAds::adViewWillPresentScreen(ADNBannerView*) {
     if (m_connector)
         m_connector->adapterWillPresentFullScreenModal(*this);
+}
+
+void ADNMAdapterAdNetAds::adViewWillLeaveApplication(ADNBannerView*) {
+    if (m_connector)
+        m_connector->adapterWillLeaveApplication(*this);
 }
 
 void ADNMAdapterAdNetAds::adViewDidDismissScreen(ADNBannerView*) {

@@ -30,6 +30,7 @@ public:
     void adViewDidReceiveAd(ADNBannerView*) override;
     void adViewDidFailToReceiveAdWithError(ADNBannerView*, const ADNRequestError&) override;
     void adViewWillPresentScreen(ADNBannerView*) override;
+    void adViewWillLeaveApplication(ADNBannerView*) override;
     void adViewDidDismissScreen(ADNBannerView*) override;
     void interstitialDidReceiveAd(ADNInterstitial*) override;
     void interstitialDidFailToReceiveAdWithError(ADNInterstitial*, const ADNRequestError&) override;

@@ -61,10 +61,17 @@ void ADNMAdNetworkConnectorImpl::adapterDidFailInterstitial(ADNMAdNetworkAdapter
 void ADNMAdNetworkConnectorImpl::adapterWillPresentFullScreenModal(ADNMAdNetworkAdapter& adapter) {
     if (!fromOwnAdapter(adapter))
         return;
-    if (m_view)
+    if (m_view) {
         m_view->showingModalView = true;
+        m_view->userDidTap();
+    }
     if (m_delegate)
         m_delegate->gadmWillPresentFullScreenModal();
+}
+
+void ADNMAdNetworkConnectorImpl::adapterWillLeaveApplication(ADNMAdNetworkAdapter& adapter) {
+    if (fromOwnAdapter(adapter) && m_view)
+        m_view->userDidTap();
 }
 
 void ADNMAdNetworkConnectorImpl::adapterDidDismissFullScreenModal(ADNMAdNetworkAdapter& adapter) {
@@ -97,6 +104,56 @@ bool ADNMAdNetworkConnectorImpl::testMode() const {
 
 platform::ViewController* ADNMAdNetworkConnectorImpl::viewControllerForPresentingModalView() const {
     return m_delegate ? m_delegate->viewControllerForPresentingModalView() : nullptr;
+}
+
+std::vector<std::string> ADNMAdNetworkConnectorImpl::userKeywords() const {
+    const ADNRequest* request = m_delegate ? m_delegate->userRequest() : nullptr;
+    return request ? request->keywords() : std::vector<std::string>();
+}
+
+std::optional<platform::Date> ADNMAdNetworkConnectorImpl::userBirthday() const {
+    const ADNRequest* request = m_delegate ? m_delegate->userRequest() : nullptr;
+    return request ? request->birthday : std::nullopt;
+}
+
+int32_t ADNMAdNetworkConnectorImpl::userGender() const {
+    const ADNRequest* request = m_delegate ? m_delegate->userRequest() : nullptr;
+    return request ? request->gender : 0;
+}
+
+namespace {
+
+const ADNLocation* locationOf(ADNMDelegate* delegate) {
+    const ADNRequest* request = delegate ? delegate->userRequest() : nullptr;
+    return request && request->location() ? &*request->location() : nullptr;
+}
+
+} // namespace
+
+bool ADNMAdNetworkConnectorImpl::userHasLocation() const {
+    const ADNLocation* location = locationOf(m_delegate);
+    return location && location->isPreciseLocation();
+}
+
+std::string ADNMAdNetworkConnectorImpl::userLocationDescription() const {
+    const ADNLocation* location = locationOf(m_delegate);
+    return location ? location->description() : std::string();
+}
+
+float ADNMAdNetworkConnectorImpl::userLatitude() const {
+    return userHasLocation() ? locationOf(m_delegate)->latitude() : 0.0f;
+}
+
+float ADNMAdNetworkConnectorImpl::userLongitude() const {
+    return userHasLocation() ? locationOf(m_delegate)->longitude() : 0.0f;
+}
+
+float ADNMAdNetworkConnectorImpl::userLocationAccuracyInMeters() const {
+    return userHasLocation() ? locationOf(m_delegate)->accuracy() : 0.0f;
+}
+
+platform::Rect ADNMAdNetworkConnectorImpl::containerViewBounds() const {
+    return m_view ? m_view->bounds() : platform::Rect{};
 }
 
 std::optional<platform::Dictionary> ADNMAdNetworkConnectorImpl::additionalParameters() const {

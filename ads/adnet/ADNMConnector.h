@@ -2,9 +2,12 @@
 
 // One request to one mediated network: the connector stands between an ad unit and the
 // network's adapter, hands the adapter the slot's data and passes the adapter's answers back,
-// taking answers only from its own adapter.
+// taking answers only from its own adapter. A network's banner that opens a full-screen view or
+// leaves the application was clicked: the connector reports the click for its container.
 
 #include "ads/adnet/ADNMConfig.h"
+#include "platform/foundation/Date.h"
+#include "platform/graphics/Geometry.h"
 
 #include <memory>
 #include <string>
@@ -53,10 +56,24 @@ public:
     void adapterDidReceiveInterstitial(ADNMAdNetworkAdapter& adapter);
     void adapterDidFailInterstitial(ADNMAdNetworkAdapter& adapter);
     void adapterWillPresentFullScreenModal(ADNMAdNetworkAdapter& adapter);
+    void adapterWillLeaveApplication(ADNMAdNetworkAdapter& adapter);
     void adapterDidDismissFullScreenModal(ADNMAdNetworkAdapter& adapter);
     void adapterWillPresentInterstitial(ADNMAdNetworkAdapter& adapter);
     void adapterWillDismissInterstitial(ADNMAdNetworkAdapter& adapter);
     void adapterDidDismissInterstitial(ADNMAdNetworkAdapter& adapter);
+
+    // The slot's user data, from the loader's request; a location only as the request sends it
+    // (coarsened), and nothing of it without one.
+    std::vector<std::string> userKeywords() const;
+    std::optional<platform::Date> userBirthday() const;
+    int32_t userGender() const;
+    bool userHasLocation() const;
+    std::string userLocationDescription() const;
+    float userLatitude() const;
+    float userLongitude() const;
+    float userLocationAccuracyInMeters() const;
+    // The container's bounds, the size a network's banner is made at; none for an interstitial.
+    platform::Rect containerViewBounds() const;
 
     std::optional<std::string> publisherId() const { return m_networkConfig.pubId(); }
     const platform::Dictionary& credentials() const { return m_networkConfig.credentials; }

@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNObjectPrivate.h"
 
 #include "ads/adnet/ADNAdReply.h"
+#include "ads/adnet/ADNBannerView.h"
 #include "ads/adnet/ADNClickSignals.h"
 #include "ads/adnet/ADNMConfig.h"
 #include "ads/adnet/ADNMToADNGlue.h"
@@ -15,6 +16,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 
@@ -36,12 +38,39 @@ std::string stringFor(const platform::Dictionary& userInfo, const char* key) {
     return found != userInfo.end() && found->second.isString() ? found->second.asString() : std::string();
 }
 
+// Set by the application's launch when that comes after the first loader was made; from then on
+// loads in the background are refused. The class watches for the launch from its first use until
+// the launch came.
+bool launchFlag = false;
+platform::ObserverToken* launchWatch = nullptr;
+
+void watchForLaunch() {
+    if (!launchWatch)
+        launchWatch = new platform::ObserverToken; // lives for the process, like the class
+    *launchWatch = platform::NotificationCenter::defaultCenter().addObserver(
+        launchWatch, ADNObjectPrivate::kDidFinishLaunching, [](const platform::Notification&) {
+            launchFlag = true;
+            // Not from inside its own call.
+            platform::RunLoop::main().post([] { *launchWatch = {}; });
+        });
+}
+
+void observeLaunchOnce() {
+    static bool observed = false;
+    if (observed)
+        return;
+    observed = true;
+    watchForLaunch();
+}
+
 } // namespace
 
 ADNObjectPrivate::ADNObjectPrivate(ADNBannerView* view, ADNFrame frame)
     : m_adView(view), m_frame(frame),
       m_webView(std::make_unique<ADNWebView>(platform::Rect{0, 0, frame.w, frame.h})) {
+    observeLaunchOnce();
     m_webView->setHidden(true);
+    m_webView->setAccessibilityIdentifier("adnetAd");
     m_webViewDelegate = std::make_unique<ADNBannerWebViewDelegate>(*this);
     auto& center = platform::NotificationCenter::defaultCenter();
     auto inactive = [this](const platform::Notification&) { deactivateReloadTimer(); };
@@ -104,7 +133,8 @@ void ADNObjectPrivate::loadInterstitialRequest(const ADNRequest* request) {
 void ADNObjectPrivate::loadPrivateRequest(std::optional<ADNRequest> request, bool autoRefresh) {
     if (isMakingRequest())
         return;
-    if (platform::Application::shared().applicationState() == platform::Application::State::Background)
+    if (launchFlag &&
+        platform::Application::shared().applicationState() == platform::Application::State::Background)
         return;
     if (!ADNRequest::deviceAtLeastMinimumOSMajorVersion(3, 0)) {
         fail(7, ADNRequestError::kOSVersionTooLow, true);
@@ -173,8 +203,9 @@ void ADNObjectPrivate::buildAdUrl() {
     if (m_request && m_request->isInterstitialAd()) {
         parameters["format"] = "interstitial_mb";
     } else {
-        platform::Dictionary frame{{"x", m_frame.x}, {"y", m_frame.y}, {"w", m_frame.w}, {"h", m_frame.h}};
-        platform::Dictionary bounds{{"x", 0.0f}, {"y", 0.0f}, {"w", m_frame.w}, {"h", m_frame.h}};
+        ADNFrame now = frame();
+        platform::Dictionary frame{{"x", now.x}, {"y", now.y}, {"w", now.w}, {"h", now.h}};
+        platform::Dictionary bounds{{"x", 0.0f}, {"y", 0.0f}, {"w", now.w}, {"h", now.h}};
         parameters["ad_frame"] = frame;
         parameters["ad_bounds"] = bounds;
     }
@@ -186,8 +217,24 @@ void ADNObjectPrivate::buildAdUrl() {
     m_buildAdWebView->loadHTMLString(page, ADNSettings::shared().buildPageBaseURL());
 }
 
+void ADNObjectPrivate::forgetLaunch() {
+    launchFlag = false;
+    watchForLaunch();
+}
+
+ADNFrame ADNObjectPrivate::frame() const {
+    const platform::View* view = m_adView ? static_cast<const platform::View*>(m_adView) : m_webView.get();
+    if (!view)
+        return m_frame;
+    platform::Rect f = view->frame();
+    return {float(f.x()), float(f.y()), float(f.width()), float(f.height())};
+}
+
 void ADNObjectPrivate::setupBuildAdWebView() {
     teardownBuildAdWebView();
+    // Here the page has no script engine; elsewhere a script can fail to answer. Either way the
+    // slot must not stay busy for ever.
+    m_buildTimer = platform::Timer::scheduled(kBuildTimeout, false, [this] { buildTimedOut(); });
     m_buildAdWebViewDelegate = std::make_unique<ADNWebViewDelegate>();
     m_buildAdWebView = std::make_unique<ADNWebView>();
     m_buildAdWebView->setHidden(true);
@@ -215,7 +262,16 @@ void ADNObjectPrivate::setupBuildAdWebView() {
         }));
 }
 
+void ADNObjectPrivate::buildTimedOut() {
+    if (m_state != 3 || !m_buildAdWebView)
+        return;
+    teardownBuildAdWebView();
+    platform::log("<AdNet> The ad page gave no ad URL in time.");
+    fail(7, ADNRequestError::kTimeout, true);
+}
+
 void ADNObjectPrivate::teardownBuildAdWebView() {
+    m_buildTimer.invalidate();
     m_buildTokens.clear();
     if (m_buildAdWebView) {
         m_buildAdWebView->navigationDelegate = nullptr;

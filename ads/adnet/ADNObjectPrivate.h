@@ -10,9 +10,12 @@
 //
 //   0 -> 3 (-> 1 -> 3) -> 4 -> 5 -> 6, the refresh timer starting the next cycle from 6;
 //   a mediation reply goes 4 -> 6. A load is refused (silently) while one is under way (1, 3, 4,
-//   5) and while the application is in the background.
+//   5), and while the application is in the background once the application's launch was seen
+//   after the first loader was made (loaders made later, as this application's are, load in the
+//   background too).
 //
-// Every path ends in a free state: an error answer of the hidden page ends in 7, a script that
+// Every path ends in a free state: an error answer of the hidden page ends in 7, a hidden page
+// that does not answer within kBuildTimeout ends in 7 with the time-out error, a script that
 // reads empty ends in 2, and every fetch has a time-out. The server's refresh interval is kept
 // between kMinimumRefresh and kMaximumRefresh seconds (0 switches refreshing off). The hidden
 // page's answers are taken only from that page; the script is only placed into the page (there
@@ -23,6 +26,7 @@
 #include "ads/adnet/ADNRequest.h"
 #include "ads/adnet/ADNWebView.h"
 #include "platform/foundation/DelayedCalls.h"
+#include "platform/foundation/NotificationName.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Timer.h"
 
@@ -49,6 +53,9 @@ public:
     static constexpr double kMinimumRefresh = 5.0;
     static constexpr double kMaximumRefresh = 3600.0;
     static constexpr double kScriptLifetime = 86400.0;
+    static constexpr double kBuildTimeout = 30.0;
+    static constexpr platform::NotificationName kDidFinishLaunching{
+        "UIApplicationDidFinishLaunchingNotification"};
 
     // view: the banner served, or nothing for an interstitial.
     ADNObjectPrivate(ADNBannerView* view, ADNFrame frame);
@@ -60,6 +67,8 @@ public:
     void loadInterstitialRequest(const ADNRequest* request);
     void loadPrivateRequest(std::optional<ADNRequest> request, bool autoRefresh);
     void cancelPendingActions();
+    // Forgets a launch seen, and watches for one again (tests).
+    static void forgetLaunch();
 
     int state() const { return m_state; }
     void changeState(int state);
@@ -73,7 +82,8 @@ public:
     bool refusesMediation = false;
 
     ADNBannerView* adView() const { return m_adView; }
-    ADNFrame frame() const { return m_frame; }
+    // The slot's place now: the banner's frame (its web view's without a banner).
+    ADNFrame frame() const;
     ADNWebView* webView() const { return m_webView.get(); }
     // Takes the web view away (a full-screen ad shows it elsewhere).
     std::unique_ptr<ADNWebView> takeWebView();
@@ -106,6 +116,7 @@ private:
     void buildAdUrl();
     void setupBuildAdWebView();
     void teardownBuildAdWebView();
+    void buildTimedOut();
     void loadAdURL(const platform::Dictionary& userInfo);
     void pageRefused(const char* what, const platform::Dictionary& userInfo);
     void loadHTMLFromURL(const std::string& url);
@@ -130,6 +141,7 @@ private:
     std::unique_ptr<ADNWebView> m_buildAdWebView;
     std::unique_ptr<ADNWebViewDelegate> m_buildAdWebViewDelegate;
     std::vector<platform::ObserverToken> m_buildTokens;
+    platform::Timer m_buildTimer;
     std::unique_ptr<ADNCachedFile> m_buildAdJS;
     std::unique_ptr<ADNCachedFile> m_adHTML;
     std::optional<ADNRequest> m_request;

@@ -4,8 +4,8 @@
 #include "ads/adnet/ADN_TKStringEncoding.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HostAddress.h"
 
-#include <arpa/inet.h>
 #include <memory>
 
 namespace {
@@ -16,22 +16,10 @@ constexpr const char* kDefaultServerAddress = "https://ads.adnet-sdk.com";
 std::unique_ptr<ADNSettings> sharedSettings;
 
 bool isPrivateOrLocalHost(const std::string& host) {
-    if (host == "localhost" || host.ends_with(".localhost") || host.ends_with(".local"))
+    // Names on the local link are not resolved by the public DNS either.
+    if (host.ends_with(".local") || host.ends_with(".local."))
         return true;
-    std::string bare = host;
-    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
-        bare = bare.substr(1, bare.size() - 2);
-    in_addr v4{};
-    if (inet_pton(AF_INET, bare.c_str(), &v4) == 1) {
-        uint32_t a = ntohl(v4.s_addr);
-        return (a >> 24) == 10 || (a >> 24) == 127 || (a >> 24) == 0 || (a >> 20) == (172u << 4 | 1) ||
-               (a >> 16) == (192u << 8 | 168) || (a >> 16) == (169u << 8 | 254) ||
-               (a >> 22) == (100u << 2 | 1);
-    }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, bare.c_str(), &v6) == 1)
-        return true; // literal IPv6 addresses: loopback, link-local and unique-local alike are refused
-    return false;
+    return platform::isPrivateOrLoopbackHost(host);
 }
 
 } // namespace
@@ -72,10 +60,14 @@ void ADNSettings::setPersonalisedAdsAllowed(bool allowed) {
     platform::UserDefaults::standard().setBool(kPersonalisedAdsKey, allowed);
 }
 
+bool ADNSettings::isAdServer(const ADNURL& url) const {
+    return !url.host.empty() && url.host == serverHost();
+}
+
 bool ADNSettings::isAllowedPingURL(const ADNURL& url) const {
     if (!url.isHttp() || url.host.empty())
         return false;
-    if (url.host == serverHost())
+    if (isAdServer(url))
         return true;
     return !isPrivateOrLocalHost(url.host);
 }

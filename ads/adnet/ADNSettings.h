@@ -41,5 +41,9 @@ public:
 
     // Pings and click trackers go only to http(s) URLs, and only to public hosts or the ad
     // server's own host: a page must not make the device reach into the user's own network.
+    // The host is read in every spelling the resolver takes (platform/net's HostAddress); a name
+    // that resolves to a private address is refused when the connection is made (every SDK
+    // fetch but the ad server's own refuses private addresses at connect time).
     bool isAllowedPingURL(const ADNURL& url) const;
+    bool isAdServer(const ADNURL& url) const;
 };

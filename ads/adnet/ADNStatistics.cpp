@@ -7,7 +7,9 @@
 #include "ads/adnet/ADNURL.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
 
 #include <cmath>
 #include <sys/random.h>
@@ -25,7 +27,23 @@ ADNStatisticsCore::ADNStatisticsCore(std::string identifier) : m_identifier(std:
 }
 
 ADNStatisticsCore::~ADNStatisticsCore() {
+    m_later.cancelPreviousPerformRequests();
     savePersistentStatistics();
+}
+
+void ADNStatisticsCore::changed() {
+    if (m_savesOnChange && m_later.pendingCount() == 0)
+        m_later.performAfterDelay(0, [this] { savePersistentStatistics(); });
+}
+
+void ADNStatisticsCore::removeObjectForKey(const std::string& key) {
+    if (m_statistics.erase(key))
+        changed();
+}
+
+void ADNStatisticsCore::removeAllObjects() {
+    m_statistics.clear();
+    changed();
 }
 
 void ADNStatisticsCore::loadPersistentStatistics() {
@@ -42,18 +60,24 @@ void ADNStatisticsCore::savePersistentStatistics() {
 }
 
 void ADNStatisticsCore::setString(const platform::Value& value, const std::string& key) {
-    if (value.isString())
+    if (value.isString()) {
         m_statistics[key] = value;
+        changed();
+    }
 }
 
 void ADNStatisticsCore::setNumber(const platform::Value& value, const std::string& key) {
-    if (value.isNumber() || value.isBoolean())
+    if (value.isNumber() || value.isBoolean()) {
         m_statistics[key] = value;
+        changed();
+    }
 }
 
 void ADNStatisticsCore::setDate(const platform::Value& value, const std::string& key) {
-    if (value.isDate())
+    if (value.isDate()) {
         m_statistics[key] = value;
+        changed();
+    }
 }
 
 const platform::Value* ADNStatisticsCore::objectForKey(const std::string& key) const {
@@ -65,6 +89,7 @@ int64_t ADNStatisticsCore::addValue(int64_t value, const std::string& key) {
     const platform::Value* current = objectForKey(key);
     int64_t sum = (current ? current->integerValue() : 0) + value;
     m_statistics[key] = sum;
+    changed();
     return sum;
 }
 
@@ -99,6 +124,12 @@ const std::vector<std::string>& ADNStatistics::allTimingNames() {
 
 ADNStatistics::ADNStatistics() : m_timingMgr(std::make_unique<ADNTimingManager>("shared")) {
     m_sessionId = randomUInt64();
+    m_statistics.setSavesOnChange(true);
+    // A phone may end an application in the background without telling it.
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (auto name : {platform::Application::kWillTerminate, platform::Application::kDidEnterBackground})
+        m_tokens.push_back(
+            center.addObserver(this, name, [this](const platform::Notification&) { synchronize(); }));
 }
 
 int64_t ADNStatistics::adRequestCount() const {

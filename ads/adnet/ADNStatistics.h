@@ -10,10 +10,15 @@
 //   platform::Dictionary snapshot = stats.parameters();
 //
 // Counters and flags live in an ADNStatisticsCore kept in the user defaults ("adnet_stats_<id>");
-// timings in an ADNTimingManager. The session id is 64 bits from the operating system's random
-// source, so ids of different devices do not collide and cannot be guessed from the time.
+// timings in an ADNTimingManager. The shared instance lives for the process and is never
+// destroyed, so it saves its counters and flags at the end of the run-loop turn that changed
+// them, and both counters and timings when the application terminates or enters the background. The session
+// id is 64 bits from the operating system's random source, so ids of different devices do not collide and
+// cannot be guessed from the time.
 
 #include "ads/adnet/ADNTiming.h"
+#include "platform/foundation/DelayedCalls.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -35,6 +40,8 @@ public:
     void loadPersistentStatistics();
     void savePersistentStatistics();
     void synchronize() { savePersistentStatistics(); }
+    // Saves by itself at the end of every run-loop turn that changed an entry.
+    void setSavesOnChange(bool saves) { m_savesOnChange = saves; }
 
     // Each stores the value only when it is of its kind; anything else leaves the entry alone.
     void setString(const platform::Value& value, const std::string& key);
@@ -42,12 +49,16 @@ public:
     void setDate(const platform::Value& value, const std::string& key);
     const platform::Value* objectForKey(const std::string& key) const;
     int64_t addValue(int64_t value, const std::string& key);
-    void removeObjectForKey(const std::string& key) { m_statistics.erase(key); }
-    void removeAllObjects() { m_statistics.clear(); }
+    void removeObjectForKey(const std::string& key);
+    void removeAllObjects();
 
 private:
+    void changed();
+
     std::string m_identifier;
     platform::Dictionary m_statistics;
+    bool m_savesOnChange = false;
+    platform::DelayedCalls m_later;
 };
 
 class ADNStatistics {
@@ -100,4 +111,5 @@ private:
     uint64_t m_sessionId = 0;
     ADNStatisticsCore m_statistics{"shared"};
     std::unique_ptr<ADNTimingManager> m_timingMgr;
+    std::vector<platform::ObserverToken> m_tokens;
 };

@@ -1,5 +1,6 @@
 #include "ads/adnet/ADNURLConnectionFactory.h"
 
+#include "ads/adnet/ADNSettings.h"
 #include "ads/adnet/ADNURL.h"
 #include "platform/net/URLConnection.h"
 
@@ -49,6 +50,9 @@ private:
         request.timeoutInterval = m_request.timeout;
         request.handleCookies = false;
         request.followRedirects = false;
+        // What the name resolves to counts, not how it reads: only the ad server may be private.
+        auto parsed = ADNURL::parse(url);
+        request.refusePrivateAddresses = !parsed || !ADNSettings::shared().isAdServer(*parsed);
         m_url = url;
         m_redirectTo.clear();
         if (m_connection)

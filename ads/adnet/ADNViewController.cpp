@@ -93,6 +93,8 @@ void ADNViewController::present(std::unique_ptr<ADNViewController> controller,
         return;
     }
     ADNViewController& screen = *controller;
+    // No touch reaches the screen while it slides in.
+    screen.view().setUserInteractionEnabled(false);
     presented().push_back(std::move(controller));
     ADNNotificationCenter::defaultCenter().center().post(note::ADNViewControllerWillPresentFullScreen,
                                                          &screen);
@@ -117,6 +119,8 @@ void ADNViewController::relinquishScreen() {
     if (m_relinquished || !m_presented)
         return;
     m_relinquished = true;
+    // Nor while it slides out.
+    view().setUserInteractionEnabled(false);
     if (m_isFirst) {
         m_interactingWithParent = true;
         if (delegateManager)
@@ -139,6 +143,15 @@ void ADNViewController::relinquishScreen() {
         std::unique_ptr<ADNViewController> finished = std::move(*found);
         holds.erase(found);
     });
+}
+
+void ADNViewController::viewDidAppear(bool animated) {
+    if (view().isUserInteractionEnabled() || m_relinquished)
+        return; // only the appearance that ends a presentation
+    platform::ViewController::viewDidAppear(animated);
+    view().setUserInteractionEnabled(true);
+    if (m_isFirst)
+        m_interactingWithParent = false;
 }
 
 void ADNViewController::viewDidDisappear(bool animated) {

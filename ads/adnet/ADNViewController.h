@@ -11,7 +11,8 @@
 //   ... relinquishScreen() (the done button, a "close" message) gives the screen back
 //
 // A presented screen is kept alive by the presentation until the end of the run-loop turn in
-// which it gave up the screen. The delegate hears, in order: willPresentScreen, willDismissScreen,
+// which it gave up the screen; it takes no touches while it is being presented or given up. The
+// delegate hears, in order: willPresentScreen, willDismissScreen,
 // didDismissScreen (when the screen is destroyed). This device has no status bar to hide.
 
 #include "platform/foundation/DelayedCalls.h"
@@ -58,6 +59,7 @@ public:
     virtual void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader);
     virtual bool shouldDismissOnAppClose() { return true; }
     void loadView() override;
+    void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
 private:

@@ -36,18 +36,38 @@ void ADNWebAppWebViewDelegate::webViewDidFinishLoad(ADNWebView& webView) {
     postOnShowEvent(webView);
 }
 
-bool ADNWebAppWebViewDelegate::handleMessage(ADNWebView&, const std::string& name,
-                                             const platform::Dictionary&, int) {
-    if (name != "close")
-        return false;
-    m_canvas.relinquishScreen();
-    return true;
+bool ADNWebAppWebViewDelegate::isClick(ADNWebView& webView, int navigationType) {
+    return m_canvas.showsAdPage() && navigationType != kADNNavigationBackForward &&
+           navigationType != kADNNavigationReload && webView.touched();
+}
+
+bool ADNWebAppWebViewDelegate::isLandingPage() const {
+    return !m_canvas.showsAdPage();
+}
+
+bool ADNWebAppWebViewDelegate::handleMessage(ADNWebView& webView, const std::string& name,
+                                             const platform::Dictionary& parameters, int navigationType) {
+    if (name == "close") {
+        m_canvas.relinquishScreen();
+        return true;
+    }
+    return m_canvas.showsAdPage() && handleAdPageMessage(webView, name, parameters, navigationType);
 }
 
 ADNWebAppViewController::ADNWebAppViewController(std::unique_ptr<ADNWebView> webView)
     : m_webView(webView ? std::move(webView) : std::make_unique<ADNWebView>(platform::Rect{0, 0, 320, 480})),
       m_shown(m_webView.get()), m_delegate(*this) {
+    // A web view handed over with a page is an interstitial's: the ad's own page.
+    if (!m_webView->html().empty())
+        m_adPageURL = m_webView->currentURL();
+    else
+        m_webView->setAccessibilityIdentifier("adnetPage");
     m_shown->navigationDelegate = &m_delegate;
+    m_shown->loadPagesFromNetwork();
+}
+
+bool ADNWebAppViewController::showsAdPage() const {
+    return m_shown && !m_adPageURL.empty() && m_shown->currentURL() == m_adPageURL;
 }
 
 std::unique_ptr<ADNWebAppViewController> ADNWebAppViewController::expanding(ADNWebView& bannerWebView) {
@@ -55,7 +75,9 @@ std::unique_ptr<ADNWebAppViewController> ADNWebAppViewController::expanding(ADNW
     canvas->m_webView.reset();
     canvas->m_shown = &bannerWebView;
     canvas->m_expandable = true;
+    canvas->m_adPageURL = bannerWebView.currentURL();
     bannerWebView.saveState();
+    bannerWebView.loadPagesFromNetwork();
     bannerWebView.navigationDelegate = &canvas->m_delegate;
     return canvas;
 }
@@ -108,10 +130,13 @@ void ADNWebAppViewController::viewWillAppear(bool animated) {
         m_shown->removeFromSuperview(); // out of the banner, which keeps it
         m_shown->notifyOfSdkEvent("expanding");
     }
-    m_shown->setFrame(root.bounds());
+    // The close button has a strip of its own above the page, so that it covers no text of it.
+    platform::Rect page = root.bounds();
+    m_shown->setFrame(
+        {page.x(), page.y() + kCloseButtonSize, page.width(), page.height() - kCloseButtonSize});
     m_shown->setHidden(false);
     root.addHostedSubview(*m_shown);
-    auto close = std::make_unique<platform::Button>(platform::Rect{0, 0, 32, 32});
+    auto close = std::make_unique<platform::Button>(platform::Rect{0, 0, kCloseButtonSize, kCloseButtonSize});
     close->setImage(ADNIntrinsicImages::sharedInstance().closeButton());
     close->setAccessibilityLabel("Close");
     close->addTarget(
@@ -124,6 +149,8 @@ void ADNWebAppViewController::viewDidAppear(bool animated) {
     if (!m_shown)
         return;
     m_shown->didRotateToOrientation(1);
+    // Only a touch on the canvas counts: not the one that opened it in the banner.
+    m_shown->setTouched(false);
     m_delegate.setPendingOnShow(*m_shown, true);
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
-// The full-screen canvas: an SDK screen whose whole view is a web view with a small close button
-// in the top-left corner. It shows a page an ad opened (a URL or HTML) or, for an interstitial,
-// the ad's own web view taken from its loader. The page hears "onshow" once, at the later of the
-// screen having appeared and the page having loaded, and "onhide" when the canvas closes.
+// The full-screen canvas: an SDK screen whose view is a web view under a small close button in
+// the top-left corner (on a strip of its own, so that it hides nothing of the page). It shows a page an ad
+// opened (a URL or HTML) or, for an interstitial, the ad's own web view taken from its loader. The page hears
+// "onshow" once, at the later of the screen having appeared and the page having loaded, and "onhide" when the
+// canvas closes.
 //
-// Pages in the canvas act only through the navigation rules of ADNWebViewDelegate: "close" closes
-// the canvas; nothing else a page sends opens anything without the user's tap.
+// Pages in the canvas act through the navigation rules of ADNWebViewDelegate. An interstitial's or
+// an expanded ad's own page is the ad: after the user touched it in the canvas, its clicks,
+// "open" messages and links act as a banner's do. Any other page (one the ad opened, or where the
+// ad's page led) is a landing page: "close" closes the canvas, and a tapped mail, message or
+// application link leaves only after the user's "Ok". Pages of the network load off the main loop.
 
 #include "ads/adnet/ADNViewController.h"
 #include "ads/adnet/ADNWebViewDelegate.h"
@@ -29,6 +33,8 @@ public:
     void webViewDidFinishLoad(ADNWebView& webView) override;
 
 protected:
+    bool isClick(ADNWebView& webView, int navigationType) override;
+    bool isLandingPage() const override;
     bool handleMessage(ADNWebView& webView, const std::string& name, const platform::Dictionary& parameters,
                        int navigationType) override;
 
@@ -42,6 +48,8 @@ private:
 
 class ADNWebAppViewController : public ADNViewController {
 public:
+    static constexpr double kCloseButtonSize = 32;
+
     // With a web view (an interstitial's) the canvas shows it; without, it makes its own.
     explicit ADNWebAppViewController(std::unique_ptr<ADNWebView> webView = nullptr);
     // Expanding a banner's ad: the canvas shows the banner's own web view, which it does not own,
@@ -53,6 +61,9 @@ public:
 
     ADNWebView& webView() { return *m_shown; }
     bool isExpandable() const { return m_expandable; }
+    // Whether the canvas shows the ad's own page now (an interstitial or an expanded ad that has
+    // not been led elsewhere).
+    bool showsAdPage() const;
     ADNWebAppWebViewDelegate& webViewDelegate() { return m_delegate; }
     ADNObjectPrivate* adController = nullptr; // not owned: the loader whose click URLs are pinged
     bool allowFileAccess() const { return m_delegate.allowFileAccess; }
@@ -73,6 +84,7 @@ private:
     ADNWebView* m_shown = nullptr;
     bool m_expandable = false;
     bool m_collapsing = false;
+    std::string m_adPageURL; // the ad's own page; empty for a page the ad opened
     ADNWebAppWebViewDelegate m_delegate;
     bool m_viewHasAppeared = false;
     // Shown in the banner, under the page once it is back, until the canvas goes.

@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNWebView.h"
 
 #include "ads/adnet/ADNIdentifierUtilities.h"
+#include "ads/adnet/ADNPageFetch.h"
 #include "ads/adnet/ADNRequest.h"
 #include "platform/foundation/Format.h"
 
@@ -9,7 +10,19 @@ ADNWebView::ADNWebView(platform::Rect frame) : platform::WebView(frame) {
 }
 
 ADNWebView::~ADNWebView() {
+    // A fetch under way ends here, while this view's part of the object is still whole.
+    stopLoading();
     delegate = nullptr;
+}
+
+void ADNWebView::loadPagesFromNetwork() {
+    setAsyncLoader([this](const std::string& url, PageDone done) -> std::function<void()> {
+        m_fetch = std::make_unique<ADNPageFetch>(url, referrerHost, std::move(done));
+        return [this, fetch = m_fetch.get()] {
+            if (m_fetch.get() == fetch)
+                m_fetch.reset(); // nothing is heard of it again
+        };
+    });
 }
 
 void ADNWebView::tapLink(const std::string& url) {

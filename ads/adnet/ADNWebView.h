@@ -18,9 +18,11 @@
 #include "ads/adnet/ADNNotification.h"
 #include "platform/web/WebView.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class ADNPageFetch;
 class ADNWebView;
 
 enum ADNNavigationType {
@@ -49,8 +51,13 @@ public:
 
     ADNWebViewNavigationDelegate* navigationDelegate = nullptr; // not owned
 
+    // Lets http(s) pages load, fetched off the main loop (ADNPageFetch); until then only HTML
+    // text and files do. The referrer host, when set, goes out as "Referer".
+    void loadPagesFromNetwork();
+    std::string referrerHost;
+
     // The user's tap on a link of the page.
-    void tapLink(const std::string& url);
+    void tapLink(const std::string& url) override;
     View* hitTest(platform::Point point) override;
 
     bool touched() const { return m_touched; }
@@ -77,6 +84,7 @@ private:
     void webViewDidFinishLoad(platform::WebView&) override;
     void didFailLoadWithError(platform::WebView&, const platform::Error& error) override;
 
+    std::unique_ptr<ADNPageFetch> m_fetch;
     bool m_touched = false;
     int m_orientation = 0;
     bool m_savedState = false;

@@ -9,7 +9,9 @@
 #include "ads/adnet/ADNStatistics.h"
 #include "ads/adnet/ADNURL.h"
 #include "model/NotificationNames.h"
+#include "platform/device/Vibrator.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
 
 #include <climits>
 #include <cstdlib>
@@ -47,6 +49,39 @@ bool ADNWebViewDelegate::handleMessage(ADNWebView& webView, const std::string& n
     return false;
 }
 
+bool ADNWebViewDelegate::handleAdPageMessage(ADNWebView& webView, const std::string& name,
+                                             const platform::Dictionary& parameters, int navigationType) {
+    if (name == "click") {
+        // A page that clicks by itself is not a user's click.
+        if (isClick(webView, navigationType))
+            ADNClickTrackerCollection::sharedInstance().trackURLString(parameter(parameters, "u"), true);
+        return true;
+    }
+    if (name == "httpTrack") {
+        ADNClickTrackerCollection::sharedInstance().trackURLString(parameter(parameters, "u"), false);
+        return true;
+    }
+    if (name == "open") {
+        if (isClick(webView, navigationType))
+            opener.openNotification(parameters);
+        return true;
+    }
+    if (name == "log") {
+        platform::log("<AdNet> " + logLine(parameter(parameters, "string")));
+        return true;
+    }
+    if (name == "touch") {
+        ADNClickSignals::touch(intForKey(parameters, "tx"), intForKey(parameters, "ty"),
+                               intForKey(parameters, "td"));
+        return true;
+    }
+    if (name == "vibrate") {
+        platform::Vibrator::vibrate();
+        return true;
+    }
+    return name == "canOpenURLs" || name == "evalInOpener";
+}
+
 bool ADNWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string& url, int navigationType) {
     auto parsed = ADNURL::parse(url);
     if (!parsed)
@@ -74,20 +109,65 @@ bool ADNWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string&
         return true;
     if (scheme == "file")
         return allowFileAccess;
-    // Composers and other applications only for the user's own click on the ad.
-    if (!isClick(webView, navigationType))
-        return false;
+    // Composers and other applications only for the user's own click on the ad, or the user's
+    // own tap on a landing page's link once the user said "Ok".
+    if (isClick(webView, navigationType))
+        openOutside(url, scheme);
+    else if (isLandingPage() && navigationType == kADNNavigationLinkClicked && webView.touched())
+        askBeforeLeaving(url);
+    return false;
+}
+
+void ADNWebViewDelegate::openOutside(const std::string& url, const std::string& scheme) {
     if (scheme == "mailto")
         opener.openEmailComposer(url);
     else if (scheme == "sms")
         opener.openSmsComposer(url);
     else
         opener.openApp(url);
-    return false;
 }
 
-void ADNWebViewDelegate::webViewDidFinishLoad(ADNWebView&) {
+// What the question says the link does, short enough for one line of the alert.
+std::string ADNWebViewDelegate::outsideLinkText(const std::string& url) {
+    auto parsed = ADNURL::parse(url);
+    std::string scheme = parsed ? parsed->lowerScheme() : std::string();
+    std::string text;
+    if (scheme == "mailto" || scheme == "sms") {
+        ADNMessageDraft draft = scheme == "mailto" ? ADNOpener::mailDraft(url) : ADNOpener::smsDraft(url);
+        std::string to = draft.recipients.empty() ? std::string() : draft.recipients.front();
+        text = (scheme == "mailto" ? "Write to " : "Text ") + to;
+    } else {
+        text = "Open in another app";
+    }
+    text = logLine(text);
+    return text.size() > 34 ? text.substr(0, 31) + "..." : text;
+}
+
+void ADNWebViewDelegate::askBeforeLeaving(const std::string& url) {
+    if (m_question && m_question->isVisible())
+        return;
+    m_question = std::make_unique<platform::AlertView>("Leave this page?", outsideLinkText(url),
+                                                       static_cast<platform::AlertViewDelegate*>(this),
+                                                       "Cancel", std::vector<std::string>{"Ok"});
+    m_questionURL = url;
+    m_question->show();
+}
+
+void ADNWebViewDelegate::clickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) {
+    if (&alert != m_question.get() || buttonIndex == alert.cancelButtonIndex())
+        return;
+    auto parsed = ADNURL::parse(m_questionURL);
+    if (parsed)
+        openOutside(m_questionURL, parsed->lowerScheme());
+}
+
+void ADNWebViewDelegate::webViewDidFinishLoad(ADNWebView& webView) {
+    // A new page has not heard the orientation yet.
+    webView.didRotateToOrientation(platform::Application::shared().statusBarOrientation());
+    if (m_hasLoadedAtLeastOnce)
+        return;
     m_hasLoadedAtLeastOnce = true;
+    loadedFirstPage(webView);
 }
 
 ADNBannerWebViewDelegate::ADNBannerWebViewDelegate(ADNObjectPrivate& loader) : m_loader(loader) {
@@ -110,32 +190,8 @@ bool ADNBannerWebViewDelegate::isClick(ADNWebView& webView, int navigationType) 
 
 bool ADNBannerWebViewDelegate::handleMessage(ADNWebView& webView, const std::string& name,
                                              const platform::Dictionary& parameters, int navigationType) {
-    if (name == "click") {
-        // A page that clicks by itself is not a user's click.
-        if (isClick(webView, navigationType))
-            ADNClickTrackerCollection::sharedInstance().trackURLString(parameter(parameters, "u"), true);
-        return true;
-    }
-    if (name == "httpTrack") {
-        ADNClickTrackerCollection::sharedInstance().trackURLString(parameter(parameters, "u"), false);
-        return true;
-    }
-    if (name == "open") {
-        if (isClick(webView, navigationType))
-            opener.openNotification(parameters);
-        return true;
-    }
-    if (name == "log") {
-        platform::log("<AdNet> " + logLine(parameter(parameters, "string")));
-        return true;
-    }
-    if (name == "touch") {
-        ADNClickSignals::touch(intForKey(parameters, "tx"), intForKey(parameters, "ty"),
-                               intForKey(parameters, "td"));
-        return true;
-    }
-    // "close" has nothing to close in a banner; the rest are refused.
-    return name == "close" || name == "canOpenURLs" || name == "evalInOpener" || name == "vibrate";
+    // "close" has nothing to close in a banner.
+    return handleAdPageMessage(webView, name, parameters, navigationType) || name == "close";
 }
 
 bool ADNBannerWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string& url,

@@ -1,5 +1,6 @@
 #include "platform/device/Screen.h"
 
+#include "platform/device/Vibrator.h"
 #include "platform/foundation/Quoted.h"
 #include "platform/graphics/CairoContext.h"
 #include "platform/ui/ActionSheet.h"
@@ -202,6 +203,8 @@ std::string Screen::textDump() const {
     for (ChoicePanel* panel : ChoicePanel::visiblePanels())
         out += describePanel(*panel) + "\n";
     out += describeApplication();
+    if (int buzzes = Vibrator::buzzes())
+        out += "Vibrator buzzes=" + std::to_string(buzzes) + "\n";
     return out;
 }
 

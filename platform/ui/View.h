@@ -49,7 +49,7 @@ public:
     void setCenter(Point center);
 
     double alpha() const { return m_alpha; }
-    void setAlpha(double alpha);
+    virtual void setAlpha(double alpha);
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) { m_hidden = hidden; }
     const std::optional<Color>& backgroundColor() const { return m_backgroundColor; }

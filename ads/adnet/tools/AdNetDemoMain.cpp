@@ -1,6 +1,7 @@
 // The ad network's server on 127.0.0.1, and a banner of the SDK on the simulated screen served by
 // it. The server answers the support script, two banner ads (/ad, /ad2), a full-screen ad (/full),
-// a mediation configuration (/mediation) and their pings, and prints every request it receives.
+// a landing page both link to (/landing), a mediation configuration (/mediation) and their pings,
+// and prints every request it receives.
 //
 //   zirezudiz-adnetdemo [--home DIR] [--screenshot FILE.png] [--seconds N]
 //       shows a banner from a server of its own; the hidden page's answer (what the support
@@ -31,11 +32,19 @@
 namespace {
 
 const char* kAd =
-    "<html><body><h3>Pacer Plus</h3><p>Keep your rhythm: a beat for every stride.</p></body></html>";
+    "<html><body><h3>Pacer Plus</h3><p><a href='/landing'>Keep your rhythm: a beat for every stride.</a></p>"
+    "</body></html>";
 const char* kAd2 = "<html><body><h3>Trail Shoes</h3><p>Grip for every season, 20% off this week.</p>"
                    "</body></html>";
 const char* kFull = "<html><body><h1>Run Club</h1><p>Run together, every week. Join the spring "
-                    "challenge and compare your laps with friends.</p></body></html>";
+                    "challenge and compare your laps with friends.</p>"
+                    "<p><a href='/landing'>Join the challenge</a></p></body></html>";
+const char* kLanding =
+    "<html><head><title>Pacer Plus</title></head><body><h2>Pacer Plus</h2>"
+    "<p>A beat for every stride, from a walk to a sprint.</p>"
+    "<p><a href='itms-apps://itunes.example.com/app/pacer-plus'>Get it in the store</a></p>"
+    "<p><a href='mailto:hello@pacer.example.com?subject=Pacer%20Plus'>Write to us</a></p>"
+    "</body></html>";
 
 class Server {
 public:
@@ -65,6 +74,8 @@ public:
                 response.set_content(kAd2, "text/html");
             } else if (request.path.starts_with("/mads/")) {
                 response.status = 204;
+            } else if (request.path == "/landing") {
+                response.set_content(kLanding, "text/html");
             } else if (request.path == "/full") {
                 response.set_header("X-Afma-Tracking-Urls", address() + "/fullimp");
                 response.set_content(kFull, "text/html");

@@ -205,6 +205,8 @@ TEST_F(AdnCachedFileTest, fileNamesAreSafeAndDistinct) {
 
 TEST_F(AdnCachedFileTest, theDevicesHttpClientFollowsRedirectsHopByHop) {
     ADNMConnectionFactory::setSharedFactory(nullptr); // the device's own
+    // The ad server's own script: the one host the device's client reaches on this machine.
+    ADNSettings::shared().serverAddress = m_server.address();
     m_server.reply("/r", {302, "", "text/plain", {{"Location", "/s.js"}}});
     m_server.reply("/s.js", {200, "script", "text/plain", {}});
     ADNCachedFile file(&m_recorder, m_server.address() + "/r");

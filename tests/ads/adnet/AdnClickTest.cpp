@@ -63,7 +63,8 @@ TEST_F(AdnLoaderTest, adPageMessagesActOnlyAsFarAsTheUserAllows) {
         EXPECT_EQ(m_server.countFor(c.pingPath) - before, c.pings);
         EXPECT_EQ(platform::Application::shared().openedURLs().size() + ADNViewController::presentedCount(),
                   c.opened);
-        EXPECT_TRUE(ad.evaluatedScripts().empty());
+        // Only the orientation, announced after the load: no page gets an answer or runs script.
+        EXPECT_EQ(ad.evaluatedScripts().size(), countOf(ad.evaluatedScripts(), "orientationchange"));
         auto snapshot = ADNStatistics::sharedStatistics().parameters();
         EXPECT_EQ(snapshot.count("pcc") ? snapshot.at("pcc").integerValue() : 0, c.clicks);
     }

@@ -112,13 +112,6 @@ TEST(AdnViewControllerOrientation, namesAndRotation) {
     EXPECT_FALSE(canvas.shouldAutorotateToInterfaceOrientation(2));
 }
 
-size_t countOf(const std::vector<std::string>& scripts, const std::string& fragment) {
-    size_t n = 0;
-    for (const auto& script : scripts)
-        n += script.find(fragment) != std::string::npos;
-    return n;
-}
-
 TEST_F(AdnFullScreenTest, thePageHearsOnShowOnceWhenBothItAndTheScreenAreReady) {
     auto canvas = std::make_unique<ADNWebAppViewController>();
     ADNWebAppViewController* screen = canvas.get();
@@ -425,6 +418,227 @@ TEST_F(AdnFullScreenTest, aBannerThatGoesWhileItsBrowserIsUpLeavesTheBrowserSile
     settle();
     EXPECT_EQ(ADNViewController::presentedCount(), 0u);
     EXPECT_EQ(m_listener.events, (std::vector<std::string>{"received", "willPresent"}));
+}
+
+} // namespace
+
+#include "platform/device/Vibrator.h"
+#include "platform/foundation/Timer.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "platform/mail/MessageComposeViewController.h"
+#include "platform/ui/AlertView.h"
+
+namespace {
+
+class AdnClickThroughTest : public AdnFullScreenTest {
+public:
+    // An interstitial's ad in the canvas, from the loopback server.
+    ADNWebAppViewController* showInterstitial() {
+        m_interstitial = std::make_unique<ADNInterstitial>();
+        m_interstitial->setAdUnitID("full-1");
+        m_server.reply("/full", {200, "<p>Run Club: join us</p>", "text/html", {}});
+        m_interstitial->loadRequest(nullptr);
+        settle();
+        if (!m_interstitial->loader().buildAdWebView())
+            return nullptr;
+        m_interstitial->loader().buildAdWebView()->pageNavigates(
+            "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + "/full"));
+        runFor(1.0);
+        m_interstitial->presentFromRootViewController(&m_controller);
+        settle();
+        return dynamic_cast<ADNWebAppViewController*>(top());
+    }
+    // The banner's ad grown into the canvas.
+    ADNWebAppViewController* expandBanner() {
+        m_window.addHostedSubview(banner());
+        showAd();
+        runFor(1.0);
+        loader().webView()->setTouched(true);
+        loader().webView()->pageNavigates("gmsg://x/open?a=expand");
+        settle();
+        return dynamic_cast<ADNWebAppViewController*>(top());
+    }
+
+protected:
+    static platform::AlertView* frontAlert() {
+        const auto& panels = platform::ChoicePanel::visiblePanels();
+        return panels.empty() ? nullptr : dynamic_cast<platform::AlertView*>(panels.back());
+    }
+
+    std::unique_ptr<ADNInterstitial> m_interstitial;
+};
+
+TEST_F(AdnClickThroughTest, aClickWithClickTrackingOpensItsLandingPageInTheCanvas) {
+    m_server.reply("/ad", {200,
+                           "<a href='/landing'>go</a>",
+                           "text/html",
+                           {{"X-Afma-Click-Tracking-Urls", m_server.address() + "/c"}}});
+    m_server.reply("/landing", {200, "<p>Spring sale</p>", "text/html", {}});
+    showAd();
+    runFor(1.0);
+    loader().webView()->tapLink(m_server.address() + "/landing");
+    runFor(1.0);
+    auto* canvas = dynamic_cast<ADNWebAppViewController*>(top());
+    ASSERT_TRUE(canvas);
+    EXPECT_FALSE(canvas->isExpandable());
+    EXPECT_EQ(canvas->webView().html(), "<p>Spring sale</p>");
+    EXPECT_EQ(m_server.countFor("/landing"), 1u);
+    EXPECT_EQ(m_server.countFor("/c"), 1u);
+}
+
+TEST_F(AdnClickThroughTest, theAdsOwnPageInTheCanvasActsOnTheUsersTouchOnly) {
+    struct Kind {
+        const char* name;
+        ADNWebAppViewController* (AdnClickThroughTest::*show)();
+    } kinds[] = {{"interstitial", &AdnClickThroughTest::showInterstitial},
+                 {"expanded banner", &AdnClickThroughTest::expandBanner}};
+    m_server.reply("/clk", {200, "", "text/plain", {}});
+    m_server.reply("/landing", {200, "<p>landing</p>", "text/html", {}});
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        ADNViewController::relinquishAll();
+        settle();
+        platform::Application::shared().reset();
+        platform::Vibrator::reset();
+        size_t clicks = m_server.countFor("/clk");
+        ADNWebAppViewController* canvas = (this->*kind.show)();
+        ASSERT_TRUE(canvas);
+        ASSERT_TRUE(canvas->showsAdPage());
+        ADNWebView& page = canvas->webView();
+        const std::string click =
+            "gmsg://x/click?u=" + ADNNetworkUtilities::encodeURL(m_server.address() + "/clk");
+        // The touch that opened the canvas does not count, nor does the page by itself.
+        page.pageNavigates(click);
+        page.pageNavigates("tel:5550100");
+        runFor(1.0);
+        EXPECT_EQ(m_server.countFor("/clk"), clicks);
+        EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+        // The user's touch on the ad in the canvas.
+        page.setTouched(true);
+        page.pageNavigates(click);
+        page.pageNavigates("tel:5550100");
+        page.pageNavigates("gmsg://x/vibrate");
+        runFor(1.0);
+        EXPECT_EQ(m_server.countFor("/clk"), clicks + 1);
+        EXPECT_EQ(platform::Application::shared().openedURLs(), std::vector<std::string>{"tel:5550100"});
+        EXPECT_EQ(platform::Vibrator::buzzes(), 1);
+        page.pageNavigates("gmsg://x/open?a=browser&u=" +
+                           ADNNetworkUtilities::encodeURL(m_server.address() + "/landing"));
+        runFor(1.0);
+        auto* browser = dynamic_cast<ADNBrowserController*>(top());
+        ASSERT_TRUE(browser);
+        EXPECT_EQ(browser->webView()->html(), "<p>landing</p>");
+        browser->relinquishScreen();
+        settle();
+        // A link of the ad loads in the canvas; from there on it shows a landing page.
+        page.tapLink(m_server.address() + "/landing");
+        runFor(1.0);
+        EXPECT_EQ(page.html(), "<p>landing</p>");
+        EXPECT_FALSE(canvas->showsAdPage());
+        page.pageNavigates(click);
+        runFor(1.0);
+        EXPECT_EQ(m_server.countFor("/clk"), clicks + 1);
+    }
+    platform::Vibrator::reset();
+}
+
+TEST_F(AdnClickThroughTest, theCloseButtonHasAStripAboveThePage) {
+    ADNWebAppViewController* canvas = showInterstitial();
+    ASSERT_TRUE(canvas);
+    platform::Rect page = canvas->webView().frame();
+    EXPECT_EQ(page.y(), ADNWebAppViewController::kCloseButtonSize);
+    EXPECT_EQ(page.y() + page.height(), canvas->view().bounds().height());
+    auto* close = canvas->view().hitTest({16, 16});
+    EXPECT_TRUE(dynamic_cast<platform::Button*>(close));
+}
+
+TEST_F(AdnClickThroughTest, theBrowserFetchesItsPageWithoutHoldingTheMainLoop) {
+    auto browser = std::make_unique<ADNBrowserController>();
+    ADNBrowserController* screen = browser.get();
+    screen->load(m_server.address() + "/never"); // a page that never answers
+    present(std::move(browser), &m_controller);
+    bool ticked = false;
+    platform::Timer tick = platform::Timer::scheduled(0.5, false, [&] { ticked = true; });
+    runFor(1.0);
+    EXPECT_TRUE(ticked);
+    EXPECT_TRUE(screen->webView()->isLoading());
+    EXPECT_FALSE(screen->spinner()->isHidden());
+    EXPECT_TRUE(screen->webView()->html().empty());
+    // Another page replaces the one that never came.
+    m_server.reply("/one", {200, "<p>one</p>", "text/html", {}});
+    screen->webView()->tapLink(m_server.address() + "/one");
+    runFor(1.0);
+    EXPECT_FALSE(screen->webView()->isLoading());
+    EXPECT_EQ(screen->webView()->html(), "<p>one</p>");
+    EXPECT_TRUE(screen->spinner()->isHidden());
+}
+
+TEST_F(AdnClickThroughTest, aLandingPagesMailTextAndStoreLinksLeaveOnlyAfterOk) {
+    struct Case {
+        const char* link;
+        const char* answer;
+        const char* leaves; // "mail", "text", "opened" or "" for nothing
+        const char* question;
+    } cases[] = {
+        {"mailto:team@example.com?subject=Hi", "Ok", "mail", "Write to team@example.com"},
+        {"sms:5550100", "Ok", "text", "Text 5550100"},
+        {"itms-apps://itunes.example.com/app/id1", "Ok", "opened", "Open in another app"},
+        {"itms-apps://itunes.example.com/app/id1", "Cancel", "", "Open in another app"},
+        {"mailto:a.very.long.address.indeed@marathon-runners.example.com", "Cancel", "",
+         "Write to a.very.long.address.in..."},
+    };
+    m_server.reply("/one", {200, "<p>one</p>", "text/html", {}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " " + c.answer);
+        ADNViewController::relinquishAll();
+        settle();
+        platform::Application::shared().reset();
+        auto browser = std::make_unique<ADNBrowserController>();
+        ADNBrowserController* screen = browser.get();
+        screen->load(m_server.address() + "/one");
+        present(std::move(browser), &m_controller);
+        runFor(1.0);
+        ADNWebView& page = *screen->webView();
+        page.pageNavigates(c.link); // not the user's tap: no question
+        settle();
+        EXPECT_FALSE(frontAlert());
+        page.tapLink(c.link);
+        settle();
+        platform::AlertView* question = frontAlert();
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->message(), c.question);
+        EXPECT_EQ(platform::Application::shared().openedURLs().size(), 0u); // nothing before the answer
+        question->answer(question->indexOfButton(c.answer));
+        settle();
+        platform::ViewController* composer = screen->modalViewController();
+        EXPECT_EQ(dynamic_cast<platform::MailComposeViewController*>(composer) != nullptr,
+                  std::string(c.leaves) == "mail");
+        EXPECT_EQ(dynamic_cast<platform::MessageComposeViewController*>(composer) != nullptr,
+                  std::string(c.leaves) == "text");
+        EXPECT_EQ(platform::Application::shared().openedURLs().size(),
+                  std::string(c.leaves) == "opened" ? 1u : 0u);
+        EXPECT_EQ(page.html(), "<p>one</p>"); // the page stays
+        if (composer)
+            screen->dismissModalViewControllerAnimated(false);
+    }
+}
+
+TEST_F(AdnClickThroughTest, aScreenTakesNoTouchesWhilePresentedOrGivenUp) {
+    platform::ViewController offscreen; // not in a window: the screen never finishes appearing
+    auto browser = std::make_unique<ADNBrowserController>();
+    ADNBrowserController* sliding = browser.get();
+    present(std::move(browser), &offscreen);
+    EXPECT_FALSE(sliding->view().isUserInteractionEnabled());
+    sliding->relinquishScreen();
+    settle();
+
+    auto shown = std::make_unique<ADNBrowserController>();
+    ADNBrowserController* screen = shown.get();
+    present(std::move(shown), &m_controller);
+    EXPECT_TRUE(screen->view().isUserInteractionEnabled());
+    screen->relinquishScreen();
+    EXPECT_FALSE(screen->view().isUserInteractionEnabled());
+    settle();
 }
 
 } // namespace

@@ -19,6 +19,14 @@
 #include <string>
 #include <vector>
 
+// How many of the scripts evaluated in a page hold the fragment.
+inline size_t countOf(const std::vector<std::string>& scripts, const std::string& fragment) {
+    size_t n = 0;
+    for (const auto& script : scripts)
+        n += script.find(fragment) != std::string::npos;
+    return n;
+}
+
 struct BannerListener : ADNBannerViewDelegate {
     std::vector<std::string> events;
     std::vector<int> errorCodes;

@@ -1,4 +1,8 @@
 #include "AdnLoaderSupport.h"
+#include "platform/device/Vibrator.h"
+#include "platform/foundation/FileIO.h"
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/InterfaceOwner.h"
 
 namespace {
 
@@ -147,11 +151,98 @@ TEST_F(AdnLoaderTest, loadsWhileBusyOrInTheBackgroundAreIgnored) {
     banner().loadRequest(nullptr);
     EXPECT_EQ(loader().state(), 4);
     EXPECT_TRUE(m_listener.events.empty());
+}
+
+TEST_F(AdnLoaderTest, theBackgroundRefusesLoadsOnlyOnceTheLoadersSawTheLaunch) {
+    ADNObjectPrivate::forgetLaunch();
+    auto& application = platform::Application::shared();
+    // This application makes its loaders after its launch: they load in the background too.
+    banner();
+    application.enterBackground();
+    banner().loadRequest(nullptr);
+    EXPECT_TRUE(loader().isMakingRequest());
 
     m_banner.reset();
-    platform::Application::shared().enterBackground();
+    application.becomeActive();
+    platform::NotificationCenter::defaultCenter().post(ADNObjectPrivate::kDidFinishLaunching, &application);
+    settle();
+    application.enterBackground();
     banner().loadRequest(nullptr);
     EXPECT_EQ(loader().state(), 0);
+    ADNObjectPrivate::forgetLaunch();
+}
+
+TEST_F(AdnLoaderTest, aHiddenPageThatNeverAnswersFreesItsSlotAfterItsTime) {
+    banner().loadRequest(nullptr);
+    settle();
+    ASSERT_TRUE(loader().buildAdWebView());
+    runFor(ADNObjectPrivate::kBuildTimeout - 1);
+    EXPECT_EQ(loader().state(), 3);
+    EXPECT_TRUE(m_listener.events.empty());
+    runFor(2);
+    EXPECT_EQ(loader().state(), 7);
+    EXPECT_FALSE(loader().buildAdWebView());
+    EXPECT_EQ(m_listener.errorCodes, std::vector<int>{ADNRequestError::kTimeout});
+    banner().loadRequest(nullptr); // the slot takes the next load
+    settle();
+    EXPECT_TRUE(loader().buildAdWebView());
+}
+
+TEST_F(AdnLoaderTest, theAdFrameIsWhereTheBannerIsAtTheRequest) {
+    banner().setFrame({10, 200, 300, 250});
+    banner().loadRequest(nullptr);
+    settle();
+    ASSERT_TRUE(loader().buildAdWebView());
+    const std::string& page = loader().buildAdWebView()->html();
+    EXPECT_NE(page.find(R"("ad_frame":{"h":250,"w":300,"x":10,"y":200})"), std::string::npos) << page;
+    EXPECT_NE(page.find(R"("ad_bounds":{"h":250,"w":300,"x":0,"y":0})"), std::string::npos);
+    EXPECT_EQ(loader().webView()->frame(), (platform::Rect{0, 0, 300, 250})); // the ad fills it
+}
+
+TEST_F(AdnLoaderTest, aBannerIsWhollyVisibleOrInvisible) {
+    struct Case {
+        double given, shown;
+    } cases[] = {{0.0, 0.0}, {0.3, 1.0}, {0.0001, 1.0}, {1.0, 1.0}, {-1.0, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        platform::View& view = banner(); // also through the platform's view
+        view.setAlpha(c.given);
+        EXPECT_EQ(banner().alpha(), c.shown);
+    }
+}
+
+TEST_F(AdnLoaderTest, aBannerFromAnInterfaceFileIsSetUpLikeOneMadeInCode) {
+    ADNBannerView::registerInInterfaces();
+    std::string path = m_root + "/banner.xml";
+    const std::string xml = R"(<interface>
+  <View frame="0 0 320 480">
+    <ADNBannerView frame="10 20 300 250"/>
+  </View>
+</interface>)";
+    ASSERT_TRUE(platform::writeFileAtomically(path, platform::Data(xml.begin(), xml.end())).ok());
+    struct NoOutlets : platform::InterfaceOwner {
+        void bindOutlets(platform::OutletBinder&) override {}
+    } owner;
+    auto loaded = platform::InterfaceLoader::loadFile(path, owner);
+    ASSERT_TRUE(loaded.ok());
+    ASSERT_EQ(loaded->views.size(), 1u);
+    ASSERT_EQ(loaded->views[0]->subviews().size(), 1u);
+    auto* fromFile = dynamic_cast<ADNBannerView*>(loaded->views[0]->subviews()[0]);
+    ASSERT_TRUE(fromFile);
+    ASSERT_TRUE(fromFile->webView());
+    EXPECT_EQ(fromFile->webView()->superview(), fromFile);
+    EXPECT_EQ(fromFile->webView()->frame(), (platform::Rect{0, 0, 300, 250}));
+    EXPECT_EQ(fromFile->loader().frame().w, 300.0f);
+}
+
+TEST_F(AdnLoaderTest, theShownAdHearsTheOrientationAndMayBuzz) {
+    showAd();
+    ADNWebView* ad = loader().webView();
+    EXPECT_EQ(countOf(ad->evaluatedScripts(), "orientationchange"), 1u);
+    platform::Vibrator::reset();
+    ad->pageNavigates("gmsg://x/vibrate");
+    EXPECT_EQ(platform::Vibrator::buzzes(), 1);
+    platform::Vibrator::reset();
 }
 
 TEST_F(AdnLoaderTest, withoutARootViewControllerTheBannerRefuses) {
@@ -254,6 +345,62 @@ TEST_F(AdnLoaderTest, requestCountsReachTheBuildPage) {
     EXPECT_NE(page.find("\"preqs\":2"), std::string::npos);
     EXPECT_NE(page.find("\"ad_frame\":{"), std::string::npos);
     EXPECT_EQ(loader().request()->counter(), 2);
+}
+
+} // namespace
+
+#include "ads/adnet/ADNPageFetch.h"
+#include "platform/net/URLConnection.h"
+
+#include <netdb.h>
+#include <unistd.h>
+
+namespace {
+
+// This machine's own name, when it resolves to a loopback address: a name that reads as public
+// but connects to the device itself.
+std::string loopbackName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !*name)
+        return {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+        return {};
+    uint32_t address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return (address >> 24) == 127 ? std::string(name) : std::string();
+}
+
+TEST_F(AdnLoaderTest, aNameThatResolvesIntoTheDeviceIsRefusedWhenTheConnectionIsMade) {
+    std::string name = loopbackName();
+    if (name.empty())
+        GTEST_SKIP() << "this machine's name does not resolve to a loopback address";
+    m_server.reply("/t", {200, "inside", "text/plain", {}});
+    ADNMConnectionFactory::setSharedFactory(nullptr); // the device's own connections
+    std::string port = m_server.address().substr(m_server.address().rfind(':'));
+    std::string url = "http://" + name + port + "/t";
+    auto fetch = [&] {
+        std::optional<platform::Expected<std::string>> answer;
+        ADNPageFetch page(url, {}, [&](platform::Expected<std::string> got) { answer = std::move(got); });
+        for (int turn = 0; turn < 50 && !answer; ++turn) {
+            platform::URLConnection::waitForPendingConnections(5.0);
+            platform::RunLoop::main().runFor(0.0);
+        }
+        return answer;
+    };
+    ADNSettings::shared().serverAddress = "https://ads.example.com";
+    auto refused = fetch();
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->ok());
+    EXPECT_EQ(m_server.countFor("/t"), 0u);
+    // The ad server itself may be on this machine (the demo's is).
+    ADNSettings::shared().serverAddress = "http://" + name + port;
+    auto reached = fetch();
+    ASSERT_TRUE(reached && reached->ok());
+    EXPECT_EQ(reached->value(), "inside");
+    ADNMConnectionFactory::setSharedFactory(&m_factory);
 }
 
 } // namespace

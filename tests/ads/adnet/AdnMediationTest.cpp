@@ -71,6 +71,18 @@ protected:
                                  {"qdata", "Q"},
                                  {"settings", platform::Dictionary{{"refresh", refresh}}}});
     }
+    // The built-in adapter's banner, once a slot mediated to it has loaded its ad from `path`.
+    ADNMAdapterAdNetAds* builtInAdapterShowing(const std::string& path) {
+        mediate(networks({"ADNMAdapterAdNetAds"}));
+        auto* connector = loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
+        auto* adapter = connector ? dynamic_cast<ADNMAdapterAdNetAds*>(connector->adapter()) : nullptr;
+        if (!adapter || !adapter->banner() || !adapter->banner()->loader().buildAdWebView())
+            return nullptr;
+        adapter->banner()->loader().buildAdWebView()->pageNavigates(
+            "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + path));
+        runFor(1.0);
+        return adapter;
+    }
     void mediate(const std::string& config) {
         m_server.reply("/ad", {200, config, "application/json", {}});
         banner().loadRequest(nullptr);
@@ -157,7 +169,8 @@ TEST_F(AdnMediationTest, whenEveryNetworkFailsTheApplicationHearsErrorSevenOnce)
     mediate(networks({"TestFail", "TestFail"}));
     runFor(1.0);
     EXPECT_EQ(m_listener.errorCodes, std::vector<int>{7});
-    EXPECT_EQ(m_server.countFor("/mads/nofill"), 1u);
+    // Networks that were asked and failed are not a no-fill of the configuration.
+    EXPECT_EQ(m_server.countFor("/mads/nofill"), 0u);
     EXPECT_FALSE(loader().isMakingRequest());
 }
 
@@ -194,14 +207,23 @@ TEST_F(AdnMediationTest, refreshFollowsTheConfigurationAboveTheFloor) {
     }
 }
 
-TEST_F(AdnMediationTest, clicksAreReportedOncePerAnswerAndDoNotCancelTheImpression) {
-    mediate(networks({"TestFill"}));
-    settle();
-    auto* view = dynamic_cast<ADNMView*>(loader().adMediationGlue()->gadmAdUnit());
-    ASSERT_TRUE(view);
-    view->userDidTap();
-    view->userDidTap();
+TEST_F(AdnMediationTest, aClickOnTheMediatedBannerIsReportedOncePerAnswer) {
+    m_server.reply("/inner", {200, "<a href='/landing'>go</a>", "text/html", {}});
+    m_server.reply("/landing", {200, "<p>landing</p>", "text/html", {}});
+    ADNMAdapterAdNetAds* adapter = builtInAdapterShowing("/inner");
+    ASSERT_TRUE(adapter);
+    ADNWebView* ad = adapter->banner()->webView();
+    ASSERT_TRUE(ad);
+    ad->pageNavigates(m_server.address() + "/landing"); // the page by itself: no click
     runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/mads/clk"), 0u);
+    for (int click = 0; click < 2; ++click) {
+        ad->tapLink(m_server.address() + "/landing"); // the user's tap opens the browser
+        runFor(1.0);
+        EXPECT_EQ(ADNViewController::presentedCount(), 1u);
+        ADNViewController::relinquishAll();
+        settle();
+    }
     EXPECT_EQ(m_server.countFor("/mads/imp"), 1u);
     EXPECT_EQ(m_server.countFor("/mads/clk"), 1u);
 }
@@ -248,14 +270,9 @@ TEST_F(AdnMediationTest, theBuiltInAdapterDoesNotMediateAgain) {
 }
 
 TEST_F(AdnMediationTest, theBuiltInAdapterServesTheNetworkWithTheSdksOwnBanner) {
-    mediate(networks({"ADNMAdapterAdNetAds"}));
-    auto* connector = loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
-    auto* adapter = dynamic_cast<ADNMAdapterAdNetAds*>(connector->adapter());
-    ASSERT_TRUE(adapter && adapter->banner());
     m_server.reply("/inner", {200, "<p>mediated</p>", "text/html", {}});
-    adapter->banner()->loader().buildAdWebView()->pageNavigates(
-        "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + "/inner"));
-    runFor(1.0);
+    ADNMAdapterAdNetAds* adapter = builtInAdapterShowing("/inner");
+    ASSERT_TRUE(adapter);
     EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"});
     EXPECT_EQ(adapter->banner()->webView()->html(), "<p>mediated</p>");
     // On screen: the mediated banner inside the container inside the slot's own banner.
@@ -316,6 +333,57 @@ TEST_F(AdnMediationTest, aRandomTransitionRunsOnlyWhenTheNetworkAcceptsIt) {
         runFor(ADNMView::kTransitionDuration);
         EXPECT_EQ(container->subviews(), std::vector<platform::View*>{&next});
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AdnMediationTest, theBuiltInAdaptersBannerIsMadeAtTheContainersSize) {
+    banner().setFrame({0, 0, 300, 250}); // a medium-rectangle slot
+    mediate(networks({"ADNMAdapterAdNetAds"}, "mrec"));
+    auto* connector = loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
+    ASSERT_TRUE(connector);
+    EXPECT_EQ(connector->containerViewBounds(), (platform::Rect{0, 0, 300, 250}));
+    auto* adapter = dynamic_cast<ADNMAdapterAdNetAds*>(connector->adapter());
+    ASSERT_TRUE(adapter && adapter->banner());
+    EXPECT_EQ(adapter->banner()->frame(), (platform::Rect{0, 0, 300, 250}));
+    ASSERT_TRUE(adapter->banner()->loader().buildAdWebView());
+    const std::string& page = adapter->banner()->loader().buildAdWebView()->html();
+    EXPECT_NE(page.find(R"("ad_frame":{"h":250,"w":300,"x":0,"y":0})"), std::string::npos) << page;
+}
+
+TEST_F(AdnMediationTest, theConnectorHandsTheAdapterTheSlotsUserData) {
+    ADNRequest request;
+    request.setKeywords({"running", "shoes"});
+    request.gender = 2;
+    request.birthday = platform::Date::fromUnixTime(0);
+    request.setLocationWithLatitude(48.8584f, 2.2945f, 12.5f);
+    banner().loadRequest(&request);
+    settle();
+    m_server.reply("/ad", {200, networks({"TestSilent"}), "application/json", {}});
+    answerWithAdURL("/ad", "gwhirl");
+    auto* connector = loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
+    ASSERT_TRUE(connector);
+    EXPECT_EQ(connector->userKeywords(), (std::vector<std::string>{"running", "shoes"}));
+    EXPECT_EQ(connector->userGender(), 2);
+    EXPECT_EQ(connector->userBirthday(), platform::Date::fromUnixTime(0));
+    EXPECT_TRUE(connector->userHasLocation());
+    // As coarse as the ad request sends it.
+    EXPECT_FLOAT_EQ(connector->userLatitude(), 48.9f);
+    EXPECT_FLOAT_EQ(connector->userLongitude(), 2.3f);
+    EXPECT_FLOAT_EQ(connector->userLocationAccuracyInMeters(), ADNLocation::kCoarseRadius);
+    EXPECT_EQ(connector->userLocationDescription(), "48.9,2.3");
+    EXPECT_EQ(connector->containerViewBounds(), (platform::Rect{0, 0, 320, 50}));
+
+    m_banner.reset();
+    mediate(networks({"TestSilent"})); // a request with nothing in it
+    connector = loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
+    ASSERT_TRUE(connector);
+    EXPECT_TRUE(connector->userKeywords().empty());
+    EXPECT_FALSE(connector->userHasLocation());
+    EXPECT_EQ(connector->userLatitude(), 0.0f);
+    EXPECT_EQ(connector->userLocationDescription(), "");
 }
 
 } // namespace

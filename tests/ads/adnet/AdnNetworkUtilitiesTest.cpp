@@ -108,6 +108,15 @@ TEST_F(AdnPingHosts, pingsReachPublicHostsAndTheAdServerOnly) {
         {"http://172.20.0.1/", false},
         {"http://localhost/", false},
         {"http://[::1]/", false},
+        {"http://[::ffff:127.0.0.1]/", false},
+        // Other spellings of loopback and home-network addresses that the resolver accepts.
+        {"http://127.1:9999/t", false},
+        {"http://2130706433:9999/t", false},
+        {"http://0x7f000001/", false},
+        {"http://0177.0.0.1/", false},
+        {"http://3232235777/", false}, // 192.168.1.1
+        {"http://192.168.257/", false},
+        {"http://0x0a.1/", false},
         {"file:///etc/passwd", false},
         {"ftp://tracker.example.com/", false},
     };

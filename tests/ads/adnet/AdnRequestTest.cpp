@@ -108,7 +108,7 @@ std::string decipher(const std::string& uule, const platform::Data& key) {
 }
 
 TEST_F(AdnRequestTest, preciseLocationIsEncipheredUnderTheConfiguredKeyWithAFreshIv) {
-    // The coordinates are single precision: 48.8584 is held as 48.8583984...
+    // Sent coarsened: a tenth of a degree, and at least 10 km of accuracy.
     auto location = ADNLocation::withLatitude(48.8584f, 2.2945f, 12.5f);
     ASSERT_TRUE(location);
     EXPECT_FALSE(location->oolongRepresentation(std::nullopt)); // no key, nothing sent
@@ -124,25 +124,54 @@ TEST_F(AdnRequestTest, preciseLocationIsEncipheredUnderTheConfiguredKeyWithAFres
     std::string text = location->preciseText();
     EXPECT_EQ(text,
               "role: 6 producer: 24 historical_role: 1 historical_producer: 12 timestamp: 1796990400000000 "
-              "latlng <latitude_e7: 488583984 longitude_e7: 22945001> radius: 12500");
+              "latlng <latitude_e7: 489000000 longitude_e7: 23000000> radius: 10000000");
     size_t pad = 16 - text.size() % 16;
     EXPECT_EQ(clear, text + std::string(pad, char(pad)));
     EXPECT_EQ(decipher(*second, key), clear);
 }
 
-TEST_F(AdnRequestTest, textOfWholeBlocksGetsAFullBlockOfPadding) {
-    // Accuracy digits make the length vary; find one that fills whole blocks.
-    for (int metres = 1; metres < 200; ++metres) {
-        auto location = ADNLocation::withLatitude(1.5f, 1.5f, float(metres));
-        if (location->preciseText().size() % 16 != 0)
-            continue;
-        platform::Data key(16, 1);
-        std::string clear = decipher(*location->oolongRepresentation(key), key);
-        EXPECT_EQ(clear.size(), location->preciseText().size() + 16);
-        EXPECT_EQ(clear.back(), char(16));
-        return;
+TEST_F(AdnRequestTest, aLocationLeavesCoarsenedToATownsSize) {
+    struct Case {
+        const char* name;
+        float lat, lon, metres;
+        const char* latlng;
+        const char* description;
+    } cases[] = {
+        {"street", 48.8584f, 2.2945f, 12.5f,
+         "latitude_e7: 489000000 longitude_e7: 23000000> radius: 10000000", "48.9,2.3"},
+        {"south-west", -33.8688f, -151.2093f, 3.0f,
+         "latitude_e7: -339000000 longitude_e7: -1512000000> radius: 10000000", "-33.9,-151.2"},
+        {"near the meridian", 51.4779f, 0.0015f, 20.0f,
+         "latitude_e7: 515000000 longitude_e7: 0> radius: 10000000", "51.5,0.0"},
+        {"already vague", 10.04f, 20.06f, 25000.0f,
+         "latitude_e7: 100000000 longitude_e7: 201000000> radius: 25000000", "10.0,20.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto location = ADNLocation::withLatitude(c.lat, c.lon, c.metres);
+        ASSERT_TRUE(location);
+        EXPECT_NE(location->preciseText().find(c.latlng), std::string::npos) << location->preciseText();
+        EXPECT_EQ(location->description(), c.description);
+        EXPECT_GE(location->accuracy(), ADNLocation::kCoarseRadius);
     }
-    FAIL() << "no accuracy gave a text of whole blocks";
+}
+
+TEST_F(AdnRequestTest, textOfWholeBlocksGetsAFullBlockOfPadding) {
+    // The digits of the coordinates and the accuracy make the length vary; find a text that fills
+    // whole blocks.
+    for (float latitude : {0.01f, 0.5f, 1.5f, 15.5f, -15.5f})
+        for (float longitude : {0.01f, 0.5f, 1.5f, 15.5f, 150.5f, -150.5f})
+            for (float metres : {10001.0f, 100001.0f, 1000001.0f}) {
+                auto location = ADNLocation::withLatitude(latitude, longitude, metres);
+                if (location->preciseText().size() % 16 != 0)
+                    continue;
+                platform::Data key(16, 1);
+                std::string clear = decipher(*location->oolongRepresentation(key), key);
+                EXPECT_EQ(clear.size(), location->preciseText().size() + 16);
+                EXPECT_EQ(clear.back(), char(16));
+                return;
+            }
+    FAIL() << "no location gave a text of whole blocks";
 }
 
 TEST_F(AdnRequestTest, testDevicesMatchTheRawIdentifierOnly) {

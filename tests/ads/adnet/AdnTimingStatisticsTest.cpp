@@ -1,6 +1,7 @@
 #include "AdNetTestSupport.h"
 #include "ads/adnet/ADNTiming.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 
@@ -129,6 +130,42 @@ TEST_F(AdnStatisticsTest, requestCountSurvivesARestart) {
     ADNStatistics::sharedStatistics().incrementAdRequestCount();
     ADNStatistics::releaseSharedStatistics();
     EXPECT_EQ(ADNStatistics::sharedStatistics().incrementAdRequestCount(), 3);
+}
+
+TEST_F(AdnStatisticsTest, countersAndFlagsReachTheDiskWhenTheApplicationEnds) {
+    struct Ending {
+        const char* name;
+        void (platform::Application::*step)();
+    } endings[] = {{"terminate", &platform::Application::terminate},
+                   {"background", &platform::Application::enterBackground}};
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        platform::Application::shared().reset();
+        auto& stats = ADNStatistics::sharedStatistics(); // the process's one, never released here
+        int64_t requests = stats.incrementAdRequestCount();
+        stats.incrementClickCount();
+        stats.setBreakOutToSafari();
+        (platform::Application::shared().*ending.step)();
+        // What the next launch reads: the defaults file itself.
+        platform::UserDefaults onDisk(platform::UserDefaults::standard().path());
+        auto saved = onDisk.objectForKey("adnet_stats_shared");
+        ASSERT_TRUE(saved && saved->isDictionary());
+        const platform::Dictionary& entries = saved->asDictionary();
+        EXPECT_EQ(entries.at("preqs").integerValue(), requests);
+        EXPECT_EQ(entries.at("pcc").integerValue(), 1);
+        EXPECT_EQ(entries.at("pcbo").integerValue(), 1);
+        EXPECT_TRUE(onDisk.objectForKey("adnet_timing_shared"));
+        stats.parameters(); // clears the click count and the flag
+    }
+}
+
+TEST_F(AdnStatisticsTest, aChangeIsSavedAtTheEndOfItsTurn) {
+    ADNStatistics::sharedStatistics().incrementAdRequestCount();
+    platform::RunLoop::main().runFor(0.0);
+    platform::UserDefaults onDisk(platform::UserDefaults::standard().path());
+    auto saved = onDisk.objectForKey("adnet_stats_shared");
+    ASSERT_TRUE(saved && saved->isDictionary());
+    EXPECT_EQ(saved->asDictionary().at("preqs").integerValue(), 1);
 }
 
 TEST_F(AdnStatisticsTest, sessionIdsDiffer) {
