@@ -257,7 +257,8 @@ std::optional<Error> redirectRefusal(const std::string& from, const std::string&
     // Plain http is only for this machine, and an https page never leads back to it.
     if (!target->isSecureOrLoopback() || (source->scheme == "https" && target->scheme != "https"))
         return Error{urlerror::kAppTransportSecurityRequiresSecureConnection,
-                     "A redirect to " + to + " was not followed: it leaves https."};
+                     "A redirect to " + to +
+                         " was not followed: only https is, and never from https to http."};
     return std::nullopt;
 }
 
