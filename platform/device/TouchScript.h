@@ -31,7 +31,7 @@
 //   screenshot <file.png>        write the screen
 //
 // and the device's own commands (DeviceCommands.h): background, foreground, lock, unlock, cover,
-// uncover, clock, zone, url, mail.
+// uncover, clock, zone, url, mail, network, browser, rotate.
 //
 // A "#" starts a comment. An unknown command or target is an error naming the line (and the
 // file, when the script has a name). check() looks at a whole script before anything runs:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace platform {
 
@@ -20,6 +21,16 @@ std::string filePathOf(const std::string& url) {
 }
 
 } // namespace
+
+WebView::~WebView() {
+    cancelFetch();
+}
+
+void WebView::cancelFetch() {
+    ++m_fetch;
+    if (auto cancel = std::exchange(m_cancelFetch, nullptr))
+        cancel();
+}
 
 void WebView::registerInInterfaces() {
     InterfaceLoader::registerClass("WebView", [] { return std::make_unique<WebView>(); });
@@ -76,6 +87,7 @@ void WebView::reload() {
 
 void WebView::stopLoading() {
     m_later.cancelPreviousPerformRequests();
+    cancelFetch();
     m_loading = false;
 }
 
@@ -103,6 +115,7 @@ void WebView::navigate(Entry entry, WebViewNavigationType type, HistoryStep step
     if (m_loading) {
         // The page being replaced reports that it was cut short, as the platform's view does.
         m_later.cancelPreviousPerformRequests();
+        cancelFetch();
         m_loading = false;
         if (delegate)
             delegate->didFailLoadWithError(*this, Error{kErrorCancelled, "the load was replaced by another"});
@@ -143,11 +156,29 @@ void WebView::finish(const Entry& entry) {
         page = std::string();
     } else {
         std::string scheme = urlScheme(entry.source);
+        if (m_asyncLoader && !scheme.empty()) {
+            const uint64_t fetch = ++m_fetch;
+            auto cancel = m_asyncLoader(entry.source, [this, fetch](Expected<std::string> fetched) {
+                if (fetch != m_fetch)
+                    return;
+                m_cancelFetch = nullptr;
+                ++m_fetch;
+                show(std::move(fetched));
+            });
+            // An answer given at once has already been shown.
+            if (fetch == m_fetch)
+                m_cancelFetch = std::move(cancel);
+            return;
+        }
         if (m_loader && !scheme.empty())
             page = m_loader(entry.source);
         else
             page = Error{kErrorUnsupportedURL, "cannot load " + entry.source};
     }
+    show(std::move(page));
+}
+
+void WebView::show(Expected<std::string> page) {
     m_loading = false;
     if (!page.ok()) {
         if (delegate)

@@ -23,6 +23,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/web/HTMLLayout.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -59,8 +60,14 @@ public:
     // Fetches the HTML of a URL that is not a file (http, https, ...). With none installed such
     // URLs fail as unsupported.
     using Loader = std::function<Expected<std::string>(const std::string& url)>;
+    // The same without holding the main loop: the loader starts the fetch and returns how to
+    // cancel it; `done` is called once, later, on the main loop, unless it was cancelled. The view
+    // stays loading meanwhile, and a new navigation, stopLoading or the view's end cancels it.
+    using PageDone = std::function<void(Expected<std::string>)>;
+    using AsyncLoader = std::function<std::function<void()>(const std::string& url, PageDone done)>;
 
     explicit WebView(Rect frame = {}) : ScrollView(frame) {}
+    ~WebView() override;
     // What the view sends as "User-Agent", and answers to "navigator.userAgent".
     static std::string userAgent();
     // Lets interface files hold "WebView" elements; idempotent.
@@ -75,6 +82,8 @@ public:
     void loadFile(std::string path);
     void loadRequest(std::string url);
     void setLoader(Loader loader) { m_loader = std::move(loader); }
+    // Takes the place of a synchronous loader.
+    void setAsyncLoader(AsyncLoader loader) { m_asyncLoader = std::move(loader); }
 
     // What a page does by itself: a tapped link, or a script that moves the page. Relative
     // references resolve against the current page.
@@ -128,6 +137,8 @@ private:
     void navigate(Entry entry, WebViewNavigationType type, HistoryStep step, long target = -1);
     void navigateTo(const std::string& reference, WebViewNavigationType type);
     void finish(const Entry& entry);
+    void show(Expected<std::string> page);
+    void cancelFetch();
     Point validContentOffset(Point proposed) const override;
     static std::string urlOf(const Entry& entry);
 
@@ -141,6 +152,10 @@ private:
     std::vector<std::string> m_scripts;
     std::map<std::string, std::string> m_scriptResults;
     Loader m_loader;
+    AsyncLoader m_asyncLoader;
+    std::function<void()> m_cancelFetch;
+    // Tells a fetch's answer from those of fetches cancelled since.
+    uint64_t m_fetch = 0;
     // Laid out again when the width changes; a new page drops it.
     mutable std::optional<HTMLPage> m_layout;
     mutable double m_laidOutWidth = -1;
