@@ -26,7 +26,8 @@
 //   segment <target> <index>     choose a segment
 //   pick <target> <component> <row>  turn a picker wheel
 //   pick <target> <yyyy-MM-dd>   choose a day on a date picker
-//   wait <seconds>               let virtual (or real) time pass
+//   wait <seconds>               let virtual (or real) time pass; in virtual time, then also let
+//                                the transfers under way finish (up to 10 real seconds)
 //   dump                         print the text dump
 //   screenshot <file.png>        write the screen
 //
