@@ -10,14 +10,40 @@
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
+#include "screens/history/HistoryTheme.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
 
 namespace {
+
+const platform::Font kDescriptionFont = platform::Font::systemFontOfSize(14);
+constexpr double kInfoMargin = 10;
+constexpr double kIconSize = 60;
+constexpr double kDescriptionX = kInfoMargin * 2 + kIconSize;
+constexpr double kDescriptionWidth = 320 - kDescriptionX - kInfoMargin;
+
+// The range picker's texts, each by the key of its localised text.
+constexpr std::array<std::pair<std::string ExportRangeSetup::*, const char*>, 8> kRangeTexts{{
+    {&ExportRangeSetup::startDateComment, "history__ Choose begin date to export"},
+    {&ExportRangeSetup::endDateComment, "history__ Choose end date to export"},
+    {&ExportRangeSetup::startDateTitle, "history__ Begin date"},
+    {&ExportRangeSetup::endDateTitle, "history__ End date"},
+    {&ExportRangeSetup::mainComment, "history__ Choose date range to export"},
+    {&ExportRangeSetup::mainTitle, "history__ Export dates"},
+    {&ExportRangeSetup::actionButtonTitle, "history__ Generate"},
+    {&ExportRangeSetup::dismissButtonTitle, "history__ Cancel"},
+}};
 
 std::string localized(const std::string& key) {
     return platform::Bundle::main().localizedStringForKey(key, "");
@@ -83,12 +109,18 @@ void RAZReportsAndExport::viewWillAppear(bool animated) {
         auto table =
             std::make_unique<platform::TableView>(view().bounds(), platform::TableView::Style::Grouped);
         table->setBackgroundColor(platform::Color::blackColor());
+        // The name the device script chooses the rows by.
+        table->setAccessibilityIdentifier("exportTable");
         table->setDataSource(this);
         table->setTableDelegate(this);
         m_table = view().addSubview(std::move(table));
         setTitle(localized("RAZReportsAndExport Migration"));
+        m_description = kDescriptionFont.wrapped(localized("RAZReportsAndExport Zirezudiz_Summit_Desc"),
+                                                 kDescriptionWidth);
         isNibLoaded = true;
     }
+    // The table fills the screen's view as its navigation and tab bars leave it.
+    m_table->setFrame(view().bounds());
     refreshView();
 }
 
@@ -150,17 +182,58 @@ std::string RAZReportsAndExport::titleForHeaderInSection(platform::TableView& ta
     return m_tableData[static_cast<size_t>(section)].header;
 }
 
+std::unique_ptr<platform::Label> RAZReportsAndExport::viewForHeaderInSection(platform::TableView& table,
+                                                                             int section) {
+    if (&table != m_table || section < 0 || section >= static_cast<int>(m_tableData.size()))
+        return nullptr;
+    return themeGetTableSectionHeader(m_tableData[static_cast<size_t>(section)].header);
+}
+
+double RAZReportsAndExport::heightForHeaderInSection(platform::TableView& table, int) {
+    return &table == m_table ? kHeaderHeight : 0.0;
+}
+
+// The edition's icon beside its description, which is wrapped to the row's width and makes the
+// row as high as it needs.
+std::unique_ptr<platform::TableViewCell> RAZReportsAndExport::makeInfoCell() const {
+    auto cell = std::make_unique<platform::TableViewCell>(platform::TableViewCell::Style::Default, "info");
+    cell->setBackgroundColor(themeGetCellBackgroungColor());
+    cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::None);
+    auto icon =
+        std::make_unique<platform::ImageView>(platform::Rect(kInfoMargin, kInfoMargin, kIconSize, kIconSize));
+    icon->setImage(platform::Image::imageNamed("raz_63-runner.png"));
+    icon->setAccessibilityIdentifier("iconImageView");
+    cell->contentView().addSubview(std::move(icon));
+    const double height = kDescriptionFont.measure(m_description).height;
+    auto label = std::make_unique<platform::Label>(
+        platform::Rect(kDescriptionX, kInfoMargin, kDescriptionWidth, height));
+    label->setFont(kDescriptionFont);
+    label->setTextColor(platform::Color::whiteColor());
+    label->setText(m_description);
+    label->setAccessibilityIdentifier("descLabel");
+    cell->contentView().addSubview(std::move(label));
+    cell->setFrame({0, 0, 320, std::max(kIconSize, height) + 2 * kInfoMargin});
+    return cell;
+}
+
 std::unique_ptr<platform::TableViewCell>
 RAZReportsAndExport::cellForRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) {
-    auto cell = std::make_unique<platform::TableViewCell>(platform::TableViewCell::Style::Default, "export");
-    if (&table != m_table || indexPath.section >= static_cast<int>(m_tableData.size()))
-        return cell;
+    if (&table != m_table || indexPath.section < 0 ||
+        indexPath.section >= static_cast<int>(m_tableData.size()))
+        return nullptr;
     const Section& section = m_tableData[static_cast<size_t>(indexPath.section)];
-    if (indexPath.row < static_cast<int>(section.rows.size()))
-        cell->textLabel().setText(section.rows[static_cast<size_t>(indexPath.row)].second);
-    cell->setBackgroundColor(platform::Color{74 / 255.0, 74 / 255.0, 74 / 255.0, 1.0});
-    cell->textLabel().setTextColor(platform::Color::whiteColor());
-    return cell;
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(section.rows.size()))
+        return nullptr;
+    const auto& [row, text] = section.rows[static_cast<size_t>(indexPath.row)];
+    if (row == Row::Info)
+        return makeInfoCell();
+    return getActionCell(text, nullptr, true);
+}
+
+double RAZReportsAndExport::heightForRowAtIndexPath(platform::TableView& table,
+                                                    platform::IndexPath indexPath) {
+    auto cell = cellForRowAtIndexPath(table, indexPath);
+    return cell ? std::floor(cell->frame().height()) : 0.0;
 }
 
 bool RAZReportsAndExport::selectRow(Row row) {
@@ -223,17 +296,22 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
         listStoredDays();
         if (dayArchives.empty())
             break;
+        if (!dateRangePicker && makeDateRangePicker)
+            dateRangePicker = makeDateRangePicker(config);
         if (!dateRangePicker)
-            dateRangePicker = std::make_unique<ExportRangePicker>();
-        dateRangePicker->setTitle(localized("history__ Export dates"));
-        dateRangePicker->min = dayArchives.back();
-        dateRangePicker->max = Config::stripTimeFromDate(platform::now());
-        dateRangePicker->startDate = dateRangePicker->min;
-        dateRangePicker->endDate = dateRangePicker->max;
-        dateRangePicker->action = [this] { binaryExportGenerate(); };
-        dateRangePicker->dismiss = [this] { binaryExportDismiss(); };
+            break;
+        ExportRangeSetup setup;
+        for (const auto& [field, key] : kRangeTexts)
+            setup.*field = localized(key);
+        setup.action = [this] { binaryExportGenerate(); };
+        setup.dismiss = [this] { binaryExportDismiss(); };
+        setup.min = dayArchives.back();
+        setup.max = Config::stripTimeFromDate(platform::now());
+        setup.startDate = setup.min;
+        setup.endDate = setup.max;
+        dateRangePicker->configure(std::move(setup));
         if (auto* host = modalHost())
-            host->presentModalViewController(*dateRangePicker, true);
+            host->presentModalViewController(dateRangePicker->screen(), true);
         break;
     }
     case Row::BodyData:
@@ -244,8 +322,10 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
 }
 
 void RAZReportsAndExport::binaryExportGenerate() {
-    binaryExportStart = dateRangePicker->startDate;
-    binaryExportEnd = dateRangePicker->endDate;
+    if (!dateRangePicker)
+        return;
+    binaryExportStart = dateRangePicker->startDate();
+    binaryExportEnd = dateRangePicker->endDate();
     if (auto* host = modalHost())
         host->dismissModalViewControllerAnimated(false);
     showBinaryExportDestination();
@@ -264,6 +344,7 @@ std::unique_ptr<platform::ActionSheet> destinationSheet(platform::ActionSheetDel
     sheet->addButtonWithTitle(localized("RAZReportsAndExport E-Mail"));
     sheet->addButtonWithTitle(localized("RAZReportsAndExport Other App"));
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(localized("RAZReportsAndExport Cancel")));
+    sheet->setActionSheetStyle(platform::ActionSheet::Style::BlackTranslucent);
     return sheet;
 }
 

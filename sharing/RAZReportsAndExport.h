@@ -17,6 +17,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "sharing/DocumentInteractionController.h"
+#include "sharing/ExportRangePicker.h"
 
 #include <functional>
 #include <memory>
@@ -29,17 +30,6 @@ namespace platform {
 class AlertView;
 class DelayedCalls;
 } // namespace platform
-
-// The date-range choice of "Stats for period": limits, the range, and the two buttons.
-class ExportRangePicker : public platform::ViewController {
-public:
-    platform::Date min;
-    platform::Date max;
-    platform::Date startDate;
-    platform::Date endDate;
-    std::function<void()> action;
-    std::function<void()> dismiss;
-};
 
 class RAZReportsAndExport : public platform::ViewController,
                             private platform::TableViewDataSource,
@@ -63,6 +53,8 @@ public:
         std::string header;
         std::vector<std::pair<Row, std::string>> rows;
     };
+    // Every header is this high; the information row is as high as its wrapped description.
+    static constexpr double kHeaderHeight = 40;
 
     explicit RAZReportsAndExport(Config& config);
     ~RAZReportsAndExport() override;
@@ -109,6 +101,8 @@ public:
     std::unique_ptr<platform::ActionSheet> bodyExportDestination;
     std::unique_ptr<DocumentInteractionController> binaryInteractionController;
     std::unique_ptr<DocumentInteractionController> bodyInteractionController;
+    // Made on first use of "Stats for period" by the factory; without one the row does nothing.
+    std::function<std::unique_ptr<ExportRangePicker>(Config&)> makeDateRangePicker;
     std::unique_ptr<ExportRangePicker> dateRangePicker;
     std::unique_ptr<platform::MailComposeViewController> mailComposer;
 
@@ -127,7 +121,11 @@ private:
     int numberOfRowsInSection(platform::TableView&, int section) override;
     std::unique_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView&,
                                                                    platform::IndexPath indexPath) override;
+    std::unique_ptr<platform::TableViewCell> makeInfoCell() const;
+    double heightForRowAtIndexPath(platform::TableView&, platform::IndexPath indexPath) override;
     std::string titleForHeaderInSection(platform::TableView&, int section) override;
+    std::unique_ptr<platform::Label> viewForHeaderInSection(platform::TableView&, int section) override;
+    double heightForHeaderInSection(platform::TableView&, int section) override;
     void didSelectRowAtIndexPath(platform::TableView&, platform::IndexPath indexPath) override;
     void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
     void didFinishWithResult(platform::MailComposeViewController& controller,
@@ -136,6 +134,8 @@ private:
     void documentInteractionControllerDidDismissOpenInMenu(DocumentInteractionController&) override;
 
     std::vector<Section> m_tableData;
+    // The description as the information row shows it, broken into lines at loading.
+    std::string m_description;
     // Owned by the screen's view while the interface is loaded.
     platform::TableView* m_table = nullptr;
     std::vector<std::unique_ptr<platform::AlertView>> m_alerts;

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,8 @@ public:
 
     // KWTwitterEngineDelegate.
     void requestSucceeded(const std::string& identifier) override;
-    void requestFailed(const std::string& identifier, const platform::Error& error) override;
+    void requestFailed(const std::string& identifier, const KWTwitterError& error) override;
+    void connectionFinished(const std::string& identifier) override;
     // FBSessionDelegate.
     void fbDidLogin() override;
     void fbDidNotLogin(bool cancelled) override;
@@ -108,6 +110,8 @@ public:
     std::string twitMessage;
     Config& config;
     std::unique_ptr<KWTwitterEngine> twitterEngine;
+    // Posts that raised the network indicator and have not yet told their outcome.
+    std::set<std::string> postsInFlight;
     std::unique_ptr<sharenet::URLConnection> getRequestTokenConnection;
     std::optional<std::string> getRequestTokenResponseData;
     std::unique_ptr<sharenet::URLConnection> getAccessTokenConnection;

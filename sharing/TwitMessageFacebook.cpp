@@ -45,7 +45,8 @@ void TwitMessage::updateFacebook(const std::optional<std::string>& text) {
     postRequest = facebook->requestWithGraphPath("me/feed", std::move(params), "POST", this);
     if (!postRequest) {
         // The request failed before it started; its failure has already popped the indicator.
-        alert("main__ Facebook update error", "The request could not be started.", "main__ Dismiss");
+        alert("main__ Facebook update error", localized("main__ The request could not be started"),
+              "main__ Dismiss");
         return;
     }
     beginTask(postTaskId, [this] { postBackgroundTimeExpired(); });

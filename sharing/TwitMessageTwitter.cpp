@@ -102,22 +102,34 @@ void TwitMessage::updateTwitter(const std::optional<std::string>& text) {
     if (!text)
         return;
     platform::post(note::pushNetworkIndicatorStack);
-    if (!twitterEngine->sendUpdate(text)) {
+    const std::optional<std::string> identifier = twitterEngine->sendUpdate(text);
+    if (!identifier) {
         // No request started, so no callback will pop the indicator.
-        alert("main__ Twitter udate error", "The request could not be started.", "main__ Dismiss");
+        alert("main__ Twitter udate error", localized("main__ The request could not be started"),
+              "main__ Dismiss");
         platform::post(note::popNetworkIndicatorStack);
+        return;
     }
+    postsInFlight.insert(*identifier);
 }
 
 void TwitMessage::requestSucceeded(const std::string& identifier) {
     platform::log("Twitter Request " + identifier + " succeeded");
+    postsInFlight.erase(identifier);
     platform::post(note::popNetworkIndicatorStack);
 }
 
-void TwitMessage::requestFailed(const std::string& identifier, const platform::Error& error) {
+void TwitMessage::requestFailed(const std::string& identifier, const KWTwitterError& error) {
     platform::log("Twitter Request " + identifier + " failed with error code " + std::to_string(error.code));
+    postsInFlight.erase(identifier);
     alert("main__ Twitter udate error", error.message, "main__ Dismiss");
     platform::post(note::popNetworkIndicatorStack);
+}
+
+void TwitMessage::connectionFinished(const std::string& identifier) {
+    // A post closed before its outcome (the engine dropped at sign-out) still ends its push.
+    if (postsInFlight.erase(identifier) > 0)
+        platform::post(note::popNetworkIndicatorStack);
 }
 
 // --- Sign-in ---

@@ -84,45 +84,76 @@ public:
     }
 };
 
-class DateRangeForMore final : public MoreDateRange {
+// The texts and callbacks the More tab and the export screen both hand to the range picker.
+template <typename Setup>
+void fillRangePicker(DateRangePicker& picker, const Setup& setup, platform::Date min, platform::Date max,
+                     platform::Date start, platform::Date end) {
+    picker.min = min;
+    picker.max = max;
+    picker.startDate = start;
+    picker.endDate = end;
+    picker.mainTitle = setup.mainTitle;
+    picker.mainComment = setup.mainComment;
+    picker.startDateTitle = setup.startDateTitle;
+    picker.endDateTitle = setup.endDateTitle;
+    picker.startDateComment = setup.startDateComment;
+    picker.endDateComment = setup.endDateComment;
+    picker.actionButtonTitle = setup.actionButtonTitle;
+    picker.dismissButtonTitle = setup.dismissButtonTitle;
+    picker.action = setup.action;
+    picker.dismiss = setup.dismiss;
+    picker.setup();
+    picker.refresh();
+}
+
+// What both range adapters share: the picker, and reading it back.
+template <typename Interface> class RangePickerFor : public Interface {
 public:
-    explicit DateRangeForMore(Config& config) : m_picker(config) {}
-    void configure(MoreDateRangeSetup setup) override {
-        m_setup = std::move(setup);
-        m_picker.startDate = m_setup.start;
-        m_picker.endDate = m_setup.end;
-        m_picker.min = m_setup.start;
-        m_picker.max = m_setup.end;
-        m_picker.mainTitle = m_setup.mainTitle;
-        m_picker.mainComment = m_setup.mainComment;
-        m_picker.startDateTitle = m_setup.startDateTitle;
-        m_picker.endDateTitle = m_setup.endDateTitle;
-        m_picker.startDateComment = m_setup.startDateComment;
-        m_picker.endDateComment = m_setup.endDateComment;
-        m_picker.actionButtonTitle = m_setup.actionButtonTitle;
-        m_picker.dismissButtonTitle = m_setup.dismissButtonTitle;
-        m_picker.action = m_setup.action;
-        m_picker.dismiss = m_setup.dismiss;
-        m_picker.setup();
-        m_picker.refresh();
-    }
+    explicit RangePickerFor(Config& config) : m_picker(config) {}
     platform::ViewController& screen() override { return m_picker; }
     platform::Date startDate() const override { return m_picker.startDate; }
     platform::Date endDate() const override { return m_picker.endDate; }
+
+protected:
+    DateRangePicker m_picker;
+};
+
+class DateRangeForMore final : public RangePickerFor<MoreDateRange> {
+public:
+    using RangePickerFor::RangePickerFor;
+    void configure(MoreDateRangeSetup setup) override {
+        m_setup = std::move(setup);
+        // The range offered is the whole choice.
+        fillRangePicker(m_picker, m_setup, m_setup.start, m_setup.end, m_setup.start, m_setup.end);
+    }
     void setMainComment(const std::string& text) override {
         m_picker.mainComment = text;
         m_picker.refresh();
     }
 
 private:
-    DateRangePicker m_picker;
     MoreDateRangeSetup m_setup;
+};
+
+class DateRangeForExport final : public RangePickerFor<ExportRangePicker> {
+public:
+    using RangePickerFor::RangePickerFor;
+    void configure(ExportRangeSetup setup) override {
+        m_setup = std::move(setup);
+        fillRangePicker(m_picker, m_setup, m_setup.min, m_setup.max, m_setup.startDate, m_setup.endDate);
+    }
+
+private:
+    ExportRangeSetup m_setup;
 };
 
 } // namespace
 
 std::unique_ptr<MoreDateRange> makeMoreDateRangePicker(Config& config) {
     return std::make_unique<DateRangeForMore>(config);
+}
+std::unique_ptr<ExportRangePicker> makeExportRangePicker(Config& config) {
+    return std::make_unique<DateRangeForExport>(config);
 }
 std::unique_ptr<MorePicker> makeMoreWeightPicker(Config& config) {
     return std::make_unique<WeightForMore>(config);

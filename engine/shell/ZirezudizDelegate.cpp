@@ -244,6 +244,7 @@ void ZirezudizDelegate::buildTabs(const std::optional<std::string>& exitTitle,
     moreController->makeLenghtPicker = [this] { return shell::makeMoreLenghtPicker(*config); };
     moreController->makeAgePicker = [this] { return shell::makeMoreAgePicker(*config); };
     moreController->makeDateRangePicker = [this] { return shell::makeMoreDateRangePicker(*config); };
+    moreController->makeExportRangePicker = shell::makeExportRangePicker;
     moreController->toggleBanner = [this](platform::View& host) {
         if (!rotatingBanner) {
             rotatingBanner = std::make_unique<RAZBannerView>(*config);

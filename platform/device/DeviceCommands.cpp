@@ -9,6 +9,7 @@
 #include "platform/mail/MessageComposeViewController.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ProximitySensor.h"
 
 #include <array>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -50,6 +52,32 @@ Expected<void> needsMailResult(const DeviceCommands::Words& w) {
 Expected<void> needsOnOrOff(const DeviceCommands::Words& w) {
     if (w.size() < 2 || (w[1] != "on" && w[1] != "off"))
         return Error{EINVAL, w[0] + " needs on or off"};
+    return {};
+}
+
+// The ways "rotate" names, in the platform's numbering.
+constexpr std::array<std::pair<std::string_view, int>, 6> kOrientations{{
+    {"portrait", 1},
+    {"upside-down", 2},
+    {"landscape-left", 3},
+    {"landscape-right", 4},
+    {"face-up", 5},
+    {"face-down", 6},
+}};
+
+std::optional<int> orientationNamed(const DeviceCommands::Words& w) {
+    if (w.size() >= 2)
+        for (const auto& [name, number] : kOrientations)
+            if (w[1] == name)
+                return number;
+    return std::nullopt;
+}
+
+Expected<void> needsOrientation(const DeviceCommands::Words& w) {
+    if (!orientationNamed(w))
+        return Error{EINVAL,
+                     "rotate needs portrait, upside-down, landscape-left, landscape-right, face-up or "
+                     "face-down"};
     return {};
 }
 
@@ -92,7 +120,7 @@ struct DeviceCommands::Command {
 };
 
 const DeviceCommands::Command* DeviceCommands::find(const std::string& name) {
-    static constexpr std::array<Command, 12> kCommands{{
+    static constexpr std::array<Command, 13> kCommands{{
         {"background", &DeviceCommands::background, anyWords},
         {"foreground", &DeviceCommands::foreground, anyWords},
         {"lock", &DeviceCommands::lock, anyWords},
@@ -105,6 +133,7 @@ const DeviceCommands::Command* DeviceCommands::find(const std::string& name) {
         {"mail", &DeviceCommands::finishComposer, needsMailResult},
         {"network", &DeviceCommands::network, needsOnOrOff},
         {"browser", &DeviceCommands::browser, needsOnOrOff},
+        {"rotate", &DeviceCommands::rotate, needsOrientation},
     }};
     for (const Command& command : kCommands)
         if (command.name == name)
@@ -199,6 +228,14 @@ Expected<void> DeviceCommands::cover(const Words&) {
 
 Expected<void> DeviceCommands::uncover(const Words&) {
     ProximitySensor::shared().setCovered(false);
+    return {};
+}
+
+Expected<void> DeviceCommands::rotate(const Words& w) {
+    const std::optional<int> orientation = orientationNamed(w);
+    if (!orientation)
+        return needsOrientation(w);
+    DeviceOrientation::shared().turn(*orientation);
     return {};
 }
 

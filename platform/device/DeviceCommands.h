@@ -13,6 +13,9 @@
 //   network on|off               the device's network (off when a run starts)
 //   browser on|off               whether a browser and other applications take the addresses
 //                                the application hands out (on when a run starts)
+//   rotate portrait|upside-down|landscape-left|landscape-right|face-up|face-down
+//                                turn the phone (upright when a run starts); the status bar
+//                                follows into the first four
 //
 // Setting the clock or the zone posts the significant time change, as the phone does.
 // check() looks at a command's words without acting, so a whole script can be refused before
@@ -65,6 +68,7 @@ private:
     Expected<void> url(const Words&);
     Expected<void> network(const Words&);
     Expected<void> browser(const Words&);
+    Expected<void> rotate(const Words&);
     void timeChanged();
     Expected<void> finishComposer(const Words& words);
 

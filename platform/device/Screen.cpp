@@ -3,6 +3,7 @@
 #include "platform/device/Vibrator.h"
 #include "platform/foundation/Quoted.h"
 #include "platform/graphics/CairoContext.h"
+#include "platform/graphics/TextLines.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,25 +136,7 @@ namespace {
 
 // A panel's title in lines that fit `width`: broken at its own line breaks, then between words.
 std::vector<std::string> wrapped(const std::string& text, const Font& font, double width) {
-    std::vector<std::string> lines;
-    std::istringstream paragraphs(text);
-    for (std::string paragraph; std::getline(paragraphs, paragraph);) {
-        std::istringstream words(paragraph);
-        std::string line;
-        for (std::string word; words >> word;) {
-            const std::string longer = line.empty() ? word : line + " " + word;
-            if (!line.empty() && font.measure(longer).width > width) {
-                lines.push_back(line);
-                line = word;
-            } else {
-                line = longer;
-            }
-        }
-        lines.push_back(line);
-    }
-    if (lines.empty())
-        lines.emplace_back();
-    return lines;
+    return splitLines(font.wrapped(text, width));
 }
 
 } // namespace
@@ -173,7 +155,14 @@ void Screen::drawPanels(GraphicsContext& context) const {
         const double extra = titleLines.size() > 1 ? double(titleLines.size() - 1) * 20.0 : 0.0;
         double height = 70 + extra + rows * 50;
         Rect box = sheet ? Rect{0, 480 - height, 320, height} : Rect{20, (480 - height) / 2, 280, height};
-        context.setFillColor(sheet ? Color{0.2, 0.2, 0.25, 0.95} : Color{0.1, 0.2, 0.45, 0.95});
+        Color fill = sheet ? Color{0.2, 0.2, 0.25, 0.95} : Color{0.1, 0.2, 0.45, 0.95};
+        if (auto* styled = dynamic_cast<ActionSheet*>(panel)) {
+            if (styled->actionSheetStyle() == ActionSheet::Style::BlackTranslucent)
+                fill = Color{0, 0, 0, 0.8};
+            else if (styled->actionSheetStyle() == ActionSheet::Style::BlackOpaque)
+                fill = Color::blackColor();
+        }
+        context.setFillColor(fill);
         context.fillRect(box);
         context.setFillColor(Color::whiteColor());
         for (size_t line = 0; line < titleLines.size(); ++line)

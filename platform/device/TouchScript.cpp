@@ -2,7 +2,9 @@
 
 #include "platform/device/Screen.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/URLConnection.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -34,6 +36,9 @@
 namespace platform {
 
 namespace {
+
+// How long, in real seconds, a wait in virtual time lets started transfers take.
+constexpr double kNetworkWaitLimit = 10.0;
 
 bool visible(const View& view) {
     return !view.isHidden() && view.alpha() >= 0.01;
@@ -361,6 +366,12 @@ View* TouchScript::target(const Words& w, size_t index) const {
 
 Expected<void> TouchScript::wait(const Words& w) {
     RunLoop::main().runFor(*parseWait(w));
+    // In virtual time the wait takes no time at all, so a transfer it started (a page, a post)
+    // is let finish and its answer handed on, as a person waiting would see it.
+    if (dynamic_cast<VirtualClock*>(&currentClock())) {
+        URLConnection::waitForPendingConnections(kNetworkWaitLimit);
+        RunLoop::main().runFor(0.0);
+    }
     return {};
 }
 

@@ -26,12 +26,13 @@
 //   segment <target> <index>     choose a segment
 //   pick <target> <component> <row>  turn a picker wheel
 //   pick <target> <yyyy-MM-dd>   choose a day on a date picker
-//   wait <seconds>               let virtual (or real) time pass
+//   wait <seconds>               let virtual (or real) time pass; in virtual time, then also let
+//                                the transfers under way finish (up to 10 real seconds)
 //   dump                         print the text dump
 //   screenshot <file.png>        write the screen
 //
 // and the device's own commands (DeviceCommands.h): background, foreground, lock, unlock, cover,
-// uncover, clock, zone, url, mail.
+// uncover, clock, zone, url, mail, network, browser, rotate.
 //
 // A "#" starts a comment. An unknown command or target is an error naming the line (and the
 // file, when the script has a name). check() looks at a whole script before anything runs:

@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
+#include <sstream>
 #include <string>
 
 namespace platform {
@@ -60,6 +61,29 @@ Size Font::measure(std::string_view text) const {
         width = std::max(width, extents.x_advance);
     }
     return {width, lineHeight() * static_cast<double>(lines.size())};
+}
+
+std::string Font::wrapped(std::string_view text, double width) const {
+    std::string out;
+    std::istringstream paragraphs{std::string(text)};
+    bool first = true;
+    for (std::string paragraph; std::getline(paragraphs, paragraph);) {
+        std::istringstream words(paragraph);
+        std::string line;
+        for (std::string word; words >> word;) {
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && measure(longer).width > width) {
+                out += (first ? "" : "\n") + line;
+                first = false;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        out += (first ? "" : "\n") + line;
+        first = false;
+    }
+    return out;
 }
 
 double Font::lineHeight() const {

@@ -6,6 +6,7 @@
 
 #include "platform/graphics/Geometry.h"
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -23,6 +24,9 @@ struct Font {
 
     // Width of the widest line and height of all lines; lines are separated by '\n'.
     Size measure(std::string_view text) const;
+    // The text broken into lines that fit `width`: at its own line breaks, then between words
+    // (runs of blanks become one). A word wider than `width` stands alone on its line.
+    std::string wrapped(std::string_view text, double width) const;
     // Loads the fonts for the run (once); at exit their caches are given back. Whoever draws
     // text without measuring it first calls this.
     static void loadFonts();

@@ -38,6 +38,8 @@ public:
     // The name or file it came from; the text dump shows it.
     const std::string& name() const { return m_name; }
     cairo_surface_t* surface() const { return m_surface; }
+    // The picture as a PNG file's bytes (an upload, an attachment).
+    Expected<std::string> pngData() const;
 
 private:
     Image(cairo_surface_t* surface, Size size, std::string name);

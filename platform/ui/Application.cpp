@@ -3,6 +3,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/DeviceOrientation.h"
+#include "platform/ui/Keyboard.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +23,8 @@ void Application::reset() {
     m_idleTimerWrites = 0;
     m_networkIndicator = false;
     m_statusBarOrientation = 1;
+    DeviceOrientation::shared().reset();
+    Keyboard::shared().reset();
     m_scheduled.clear();
     m_fired.clear();
     m_fireTimer.invalidate();

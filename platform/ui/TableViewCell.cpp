@@ -99,6 +99,12 @@ std::string TableViewCell::describeState() const {
     std::string s = " text=" + quoted(m_textLabel->text());
     if (!m_detailTextLabel->text().empty())
         s += " detail=" + quoted(m_detailTextLabel->text());
+    // A cell that draws its own labels (an action cell) reads as their texts.
+    if (m_textLabel->text().empty())
+        for (const View* child : m_contentView->subviews())
+            if (const auto* label = dynamic_cast<const Label*>(child);
+                label && label != m_textLabel && label != m_detailTextLabel && !label->text().empty())
+                s += " label=" + quoted(label->text());
     if (const Image* image = m_imageView->currentImage())
         s += " image=" + image->name();
     static const char* accessories[] = {"", " accessory=disclosure", " accessory=detail",

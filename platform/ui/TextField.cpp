@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Quoted.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Keyboard.h"
 
 namespace platform {
 
@@ -15,12 +16,37 @@ void TextField::setPlaceholder(std::string placeholder) {
     setNeedsDisplay();
 }
 
+TextField::~TextField() {
+    Keyboard::shared().hide(*this);
+}
+
+bool TextField::isEditing() const {
+    return Keyboard::shared().field() == this;
+}
+
+void TextField::beginEditing() {
+    if (isEnabled() && !isEditing())
+        Keyboard::shared().show(*this);
+}
+
+void TextField::endEditing() {
+    if (!isEditing())
+        return;
+    Keyboard::shared().hide(*this);
+    sendActionsForControlEvents(ControlEvent::EditingDidEnd);
+}
+
+void TextField::touchesEnded(const Touch&) {
+    beginEditing();
+}
+
 void TextField::typeText(const std::string& text) {
     if (!isEnabled())
         return;
+    beginEditing();
     setText(text);
     sendActionsForControlEvents(ControlEvent::EditingChanged);
-    sendActionsForControlEvents(ControlEvent::EditingDidEnd);
+    endEditing();
 }
 
 void TextField::drawRect(GraphicsContext& context, const Rect& rect) {

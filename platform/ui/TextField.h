@@ -1,7 +1,9 @@
 #pragma once
 
-// A one-line editable text. Typing (from the simulated device) replaces the text and sends
-// EditingChanged, then EditingDidEnd when the user is done.
+// A one-line editable text. A user's tap starts editing and brings up the keyboard; typing (from
+// the simulated device) starts editing when it has not started, replaces the text and sends
+// EditingChanged, then ends editing as the keyboard's Return does: EditingDidEnd, and the
+// keyboard goes down.
 
 #include "platform/graphics/Font.h"
 #include "platform/ui/Control.h"
@@ -11,6 +13,7 @@ namespace platform {
 class TextField : public Control {
 public:
     explicit TextField(Rect frame = {}) : Control(frame) {}
+    ~TextField() override;
     const char* className() const override { return "TextField"; }
 
     const std::string& text() const { return m_text; }
@@ -24,6 +27,11 @@ public:
 
     // What a user's typing does: the new text, then the editing events.
     void typeText(const std::string& text);
+    // Editing holds the keyboard (Keyboard.h); a disabled field does not start.
+    bool isEditing() const;
+    void beginEditing();
+    void endEditing();
+    void touchesEnded(const Touch& touch) override;
 
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     std::string describeState() const override;

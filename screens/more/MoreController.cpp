@@ -248,8 +248,10 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
     const int row = indexPath.row;
     if (&table == mainView) {
         if (section == 0) {
-            if (!migrationController)
+            if (!migrationController) {
                 migrationController = std::make_unique<RAZReportsAndExport>(config);
+                migrationController->makeDateRangePicker = makeExportRangePicker;
+            }
             pushOnce(*migrationController);
         } else if (section == 1)
             loadProfileNib();

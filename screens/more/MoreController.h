@@ -50,6 +50,7 @@ namespace platform {
 class ImageView;
 }
 class RAZReportsAndExport;
+class ExportRangePicker;
 class GMPGPSSettingsController;
 
 class MoreController : public platform::NavigationController,
@@ -88,6 +89,8 @@ public:
     std::unique_ptr<MorePicker> agePicker;
     // The range of stored days to remove, chosen on the Reset page; made on first use and kept.
     std::function<std::unique_ptr<MoreDateRange>()> makeDateRangePicker;
+    // Handed to the export screen for its "Stats for period" range.
+    std::function<std::unique_ptr<ExportRangePicker>(Config&)> makeExportRangePicker;
     std::unique_ptr<MoreDateRange> dateRangePicker;
     // Opens the range picker over the stored days; nothing opens when no day is stored.
     void chooseDaysToRemove();

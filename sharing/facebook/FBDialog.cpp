@@ -5,12 +5,16 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Path.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DeviceOrientation.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/Window.h"
@@ -19,7 +23,9 @@
 #include "sharing/oauth/OAURLEncoding.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -30,16 +36,52 @@ const platform::Color kFrameFill{0.3, 0.3, 0.3, 0.8};
 const platform::Color kLine{0.3, 0.3, 0.3, 1.0};
 const platform::Color kCloseTitle{167 / 255.0, 184 / 255.0, 216 / 255.0, 1.0};
 
-// Loads the dialog's pages over the network for the web view.
-platform::Expected<std::string> fetchPage(const std::string& url) {
-    auto result = platform::URLConnection::sendSynchronousRequest(platform::URLRequest(url));
-    if (!result)
-        return result.error();
-    if (result->response.statusCode >= 400)
-        return platform::Error{static_cast<int>(result->response.statusCode),
-                               "the dialog page could not be loaded"};
-    return result->bodyText();
-}
+// Fetches one of the dialog's pages for the web view without holding the main loop, so that a
+// silent server leaves the close button working. The answer is handed on in a turn of its own:
+// the web view drops the fetch when it has the page, which must not happen inside the
+// connection's own callback.
+class PageFetch final : public platform::URLConnectionDelegate,
+                        public std::enable_shared_from_this<PageFetch> {
+public:
+    explicit PageFetch(platform::WebView::PageDone done) : m_done(std::move(done)) {}
+
+    static std::function<void()> start(const std::string& url, platform::WebView::PageDone done) {
+        auto fetch = std::make_shared<PageFetch>(std::move(done));
+        fetch->m_connection =
+            std::make_unique<platform::URLConnection>(platform::URLRequest(url), fetch.get());
+        fetch->m_connection->start();
+        return [fetch] { fetch->m_done = nullptr; };
+    }
+
+    void didReceiveResponse(platform::URLConnection&, const platform::URLResponse& response) override {
+        m_status = response.statusCode;
+        m_body.clear();
+    }
+    void didReceiveData(platform::URLConnection&, const std::vector<uint8_t>& data) override {
+        m_body.append(data.begin(), data.end());
+    }
+    void didFinishLoading(platform::URLConnection&) override {
+        if (m_status >= 400)
+            deliver(platform::Error{m_status, "the dialog page could not be loaded"});
+        else
+            deliver(std::move(m_body));
+    }
+    void didFailWithError(platform::URLConnection&, const platform::Error& error) override { deliver(error); }
+
+private:
+    void deliver(platform::Expected<std::string> page) {
+        platform::RunLoop::performOnMain([weak = weak_from_this(), page = std::move(page)] {
+            auto self = weak.lock();
+            if (self && self->m_done)
+                std::exchange(self->m_done, nullptr)(page);
+        });
+    }
+
+    platform::WebView::PageDone m_done;
+    std::unique_ptr<platform::URLConnection> m_connection;
+    int m_status = 0;
+    std::string m_body;
+};
 
 // The dialog's own view: the grey frame with a one-point line around the page.
 class DialogView : public platform::View {
@@ -104,6 +146,10 @@ bool isLandscape(int orientation) {
     return orientation == 3 || orientation == 4;
 }
 
+platform::Rect insetBy(const platform::Rect& r, double d) {
+    return {r.x() + d, r.y() + d, r.width() - 2 * d, r.height() - 2 * d};
+}
+
 } // namespace
 
 FBDialog::FBDialog(std::string url, FBRequest::Params params, bool isViewInvisible,
@@ -129,7 +175,7 @@ void FBDialog::build() {
 
     auto web = std::make_unique<platform::WebView>(platform::Rect(0, 0, 480, 480));
     web->delegate = this;
-    web->setLoader(fetchPage);
+    web->setAsyncLoader(PageFetch::start);
     web->setAccessibilityIdentifier("fbDialogWebView");
     m_webView = view->addSubview(std::move(web));
 
@@ -194,7 +240,8 @@ void FBDialog::sizeToFit(platform::Window& window) {
     const double scale = isTablet() ? kTabletScale : 1.0;
     const double w = std::floor(scale * frame.size.width) - kOuterMargin * 2;
     const double h = std::floor(scale * frame.size.height) - kOuterMargin * 2;
-    const bool landscape = isLandscape(platform::Application::shared().statusBarOrientation());
+    m_orientation = platform::Application::shared().statusBarOrientation();
+    const bool landscape = isLandscape(m_orientation);
     platform::Rect dialog(kOuterMargin, kOuterMargin, landscape ? h : w, landscape ? w : h);
     dialog.origin.x = frame.origin.x + std::ceil(frame.size.width / 2) - dialog.size.width / 2;
     dialog.origin.y = frame.origin.y + std::ceil(frame.size.height / 2) - dialog.size.height / 2;
@@ -236,6 +283,50 @@ void FBDialog::showWebView() {
     window->addHostedSubview(*m_modalBackgroundView);
     dialogWillAppear();
     bounce(0);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    m_observers.push_back(center.addObserver(this, platform::DeviceOrientation::kDidChange,
+                                             [this](auto&) { deviceOrientationDidChange(); }));
+    m_observers.push_back(
+        center.addObserver(this, platform::Keyboard::kWillShow, [this](auto&) { keyboardWillShow(); }));
+    m_observers.push_back(
+        center.addObserver(this, platform::Keyboard::kWillHide, [this](auto&) { keyboardWillHide(); }));
+}
+
+void FBDialog::deviceOrientationDidChange() {
+    // Laid out again only once the keyboard is gone: the page keeps the field being typed in.
+    if (m_showingKeyboard)
+        return;
+    const int orientation = platform::Application::shared().statusBarOrientation();
+    platform::Window* window = platform::Window::keyWindow();
+    if (orientation == m_orientation || !platform::DeviceOrientation::isInterfaceOrientation(orientation) ||
+        !window)
+        return;
+    updateWebOrientation();
+    platform::ViewAnimation::animate({.name = "FBDialog rotation",
+                                      .duration = platform::DeviceOrientation::kStatusBarRotationDuration,
+                                      .owner = this},
+                                     [this, window] {
+                                         m_modalBackgroundView->setFrame(window->bounds());
+                                         sizeToFit(*window);
+                                     });
+}
+
+// On a phone in landscape the keyboard leaves little of the page, so the page takes the frame's
+// border while the keyboard is up.
+void FBDialog::keyboardWillShow() {
+    if (m_showingKeyboard)
+        return;
+    m_showingKeyboard = true;
+    if (!isTablet() && isLandscape(m_orientation))
+        m_webView->setFrame(insetBy(m_webView->frame(), -(kOuterMargin + kBorderWidth)));
+}
+
+void FBDialog::keyboardWillHide() {
+    if (!m_showingKeyboard)
+        return;
+    m_showingKeyboard = false;
+    if (!isTablet() && isLandscape(m_orientation))
+        m_webView->setFrame(insetBy(m_webView->frame(), kOuterMargin + kBorderWidth));
 }
 
 // Grows from nothing past its size, shrinks below it and settles: 0.001 -> 1.1 -> 0.9 -> 1.
@@ -326,6 +417,7 @@ void FBDialog::dismiss(bool animated) {
 }
 
 void FBDialog::cleanUp() {
+    m_observers.clear();
     if (isShown())
         m_modalBackgroundView->removeFromSuperview();
 }
@@ -404,7 +496,11 @@ void FBDialog::webViewDidFinishLoad(platform::WebView&) {
     } else {
         m_spinner->setHidden(true);
     }
-    // The page lays itself out for a landscape phone when told so.
+    updateWebOrientation();
+}
+
+// The page lays itself out for a landscape phone when told so.
+void FBDialog::updateWebOrientation() {
     m_webView->stringByEvaluatingJavaScriptFromString(
         isLandscape(platform::Application::shared().statusBarOrientation())
             ? "document.body.setAttribute('orientation', 90);"

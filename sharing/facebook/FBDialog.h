@@ -10,6 +10,9 @@
 // and its lifetime from the success URL and tells its login delegate.
 //
 // The dialog's view belongs to the key window while it is shown; dismissing takes it back.
+// While shown it follows the phone: turned to another interface orientation it lays itself out
+// again (not while the keyboard is up), and on a phone in landscape the page grows into the
+// frame while the keyboard is up.
 // An invisible dialog (an application request whose recipients need no confirmation) loads its
 // page unseen and shows itself only if the page does not end it at once.
 //
@@ -19,12 +22,14 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Expected.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/web/WebView.h"
 #include "sharing/facebook/FBRequest.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class FBDialog;
 class FBFrictionlessRequestSettings;
@@ -76,6 +81,9 @@ public:
     const FBRequest::Params& params() const { return m_params; }
     const std::string& loadingURL() const { return m_loadingURL; }
     bool isSpinning() const;
+    bool isShowingKeyboard() const { return m_showingKeyboard; }
+    // The status-bar orientation the dialog was last laid out for.
+    int orientation() const { return m_orientation; }
     // The close button's action.
     void cancel();
     // Replaced by another dialog: it leaves the screen and hears nothing more, telling nobody.
@@ -106,6 +114,10 @@ private:
     void build();
     void load();
     void sizeToFit(platform::Window& window);
+    void updateWebOrientation();
+    void deviceOrientationDidChange();
+    void keyboardWillShow();
+    void keyboardWillHide();
     void showWebView();
     void bounce(int step);
     void cleanUp();
@@ -124,6 +136,10 @@ private:
     platform::Button* m_closeButton = nullptr;
     platform::Rect m_finalFrame;
     platform::DelayedCalls m_reveal;
+    int m_orientation = 0;
+    bool m_showingKeyboard = false;
+    // The phone's turns and the keyboard, observed while shown.
+    std::vector<platform::ObserverToken> m_observers;
 };
 
 class FBLoginDialogDelegate {

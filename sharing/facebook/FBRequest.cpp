@@ -70,23 +70,44 @@ void FBRequest::cancel() {
         m_connection->cancel();
 }
 
-std::string FBRequest::serializeURL(const std::string& baseUrl, const Params& params) {
+std::string FBRequest::serializeURL(const std::string& baseUrl, const Params& params,
+                                    const std::string& httpMethod, const FileParams& files) {
+    if (!files.empty() && httpMethod == "GET")
+        platform::log("can not use GET to upload a file");
     std::string pairs;
     for (const auto& [key, value] : params)
         pairs += (pairs.empty() ? "" : "&") + key + "=" + escapeValue(value);
     return baseUrl + (baseUrl.find('?') != std::string::npos ? "&" : "?") + pairs;
 }
 
-std::string FBRequest::generatePostBody(const Params& params) {
+std::string FBRequest::generatePostBody(const Params& params, const FileParams& files) {
     const std::string separator = std::string("\r\n--") + kBoundary + "\r\n";
-    std::string body = std::string("--") + kBoundary + "\r\n";
-    for (size_t i = 0; i < params.size(); ++i) {
-        body += "Content-Disposition: form-data; name=\"" + params[i].first + "\"\r\n\r\n";
-        body += params[i].second;
-        // Strict multipart readers need the closing delimiter after the last part.
-        body += i + 1 < params.size() ? separator : std::string("\r\n--") + kBoundary + "--\r\n";
+    std::vector<std::string> parts;
+    for (const auto& [key, value] : params)
+        parts.push_back("Content-Disposition: form-data; name=\"" + key + "\"\r\n\r\n" + value);
+    // Files after the text. Each part also carries its name, which multipart readers require.
+    for (const auto& [key, file] : files) {
+        std::string bytes = file.data;
+        const char* type = "content/unknown";
+        if (file.image) {
+            auto png = file.image->pngData();
+            if (!png) {
+                platform::log("Facebook request: the image " + key + " was left out: " + png.error().message);
+                continue;
+            }
+            bytes = std::move(png.value());
+            type = "image/png";
+        }
+        parts.push_back("Content-Disposition: form-data; name=\"" + key + "\"; filename=\"" + key +
+                        "\"\r\nContent-Type: " + type + "\r\n\r\n" + bytes);
     }
-    if (params.empty())
+    std::string body = std::string("--") + kBoundary + "\r\n";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        body += parts[i];
+        // Strict multipart readers need the closing delimiter after the last part.
+        body += i + 1 < parts.size() ? separator : std::string("\r\n--") + kBoundary + "--\r\n";
+    }
+    if (parts.empty())
         body = std::string("--") + kBoundary + "--\r\n";
     return body;
 }
@@ -101,6 +122,7 @@ FBRequest::Parsed FBRequest::parseJsonResponse(const std::string& text) {
     }
     if (text == "false") {
         out.error = formError(kGeneralErrorCode, "This operation can not be completed");
+        out.userInfo["error_msg"] = std::string("This operation can not be completed");
         return out;
     }
     JXJSON json;
@@ -115,6 +137,7 @@ FBRequest::Parsed FBRequest::parseJsonResponse(const std::string& text) {
         return out;
     }
     const platform::Dictionary& reply = parsed->asDictionary();
+    out.userInfo = reply;
     if (reply.count("error"))
         out.error = formError(kGeneralErrorCode, messageOf(reply));
     else if (auto code = reply.find("error_code"); code != reply.end())
@@ -124,6 +147,8 @@ FBRequest::Parsed FBRequest::parseJsonResponse(const std::string& text) {
         out.error = formError(kGeneralErrorCode, messageOf(reply));
     else
         out.result = std::move(parsed.value());
+    if (!out.error)
+        out.userInfo.clear();
     return out;
 }
 
@@ -131,16 +156,18 @@ void FBRequest::connect() {
     if (delegate)
         delegate->requestLoading(*this);
     const bool post = httpMethod == "POST";
-    m_request = std::make_unique<sharenet::URLRequest>(
-        post ? url : serializeURL(url, params), sharenet::URLRequest::kReloadIgnoringLocalCacheData, 180.0);
+    m_request =
+        std::make_unique<sharenet::URLRequest>(post ? url : serializeURL(url, params, httpMethod, fileParams),
+                                               sharenet::URLRequest::kReloadIgnoringLocalCacheData, 180.0);
     m_request->HTTPMethod = httpMethod;
     m_request->setValueForHTTPHeaderField("FacebookConnect", "User-Agent");
     if (post) {
         m_request->setValueForHTTPHeaderField(std::string("multipart/form-data; boundary=") + kBoundary,
                                               "Content-Type");
-        m_request->HTTPBody = generatePostBody(params);
+        m_request->HTTPBody = generatePostBody(params, fileParams);
     }
     sessionDidExpire = false;
+    m_finished.reset();
     m_connection = sharenet::URLConnection::start(*m_request, this);
     if (!m_connection) {
         setState(1);
@@ -167,6 +194,8 @@ void FBRequest::failWithError(const platform::Error& failure) {
 void FBRequest::didReceiveResponse(sharenet::URLConnection&, const sharenet::HTTPURLResponse& response) {
     m_status = response.statusCode;
     m_responseText.clear();
+    if (delegate)
+        delegate->didReceiveResponse(*this, response);
 }
 
 void FBRequest::didReceiveData(sharenet::URLConnection&, const std::string& data) {
@@ -174,6 +203,9 @@ void FBRequest::didReceiveData(sharenet::URLConnection&, const std::string& data
 }
 
 void FBRequest::didFinishLoading(sharenet::URLConnection&) {
+    m_finished = std::move(m_connection);
+    if (delegate)
+        delegate->didLoadRawResponse(*this, m_responseText);
     Parsed parsed = parseJsonResponse(m_responseText);
     // A status of 400 or more is a failure even when its body is no error object.
     if (!parsed.error && m_status >= 400) {
@@ -182,6 +214,7 @@ void FBRequest::didFinishLoading(sharenet::URLConnection&) {
     }
     m_responseText.clear();
     error = parsed.error;
+    errorUserInfo = std::move(parsed.userInfo);
     if (parsed.error)
         failWithError(*parsed.error);
     else if (delegate)
@@ -190,6 +223,7 @@ void FBRequest::didFinishLoading(sharenet::URLConnection&) {
 }
 
 void FBRequest::didFailWithError(sharenet::URLConnection&, const platform::Error& failure) {
+    m_finished = std::move(m_connection);
     failWithError(failure);
     m_responseText.clear();
     setState(2);

@@ -309,6 +309,18 @@ FBRequest* Facebook::requestWithGraphPath(const std::string& path, FBRequest::Pa
     return openUrl(graphBaseURL() + path, std::move(params), httpMethod, delegate);
 }
 
+FBRequest* Facebook::requestWithParams(FBRequest::Params params, FBRequestDelegate* delegate) {
+    auto method =
+        std::find_if(params.begin(), params.end(), [](const auto& p) { return p.first == "method"; });
+    if (method == params.end()) {
+        platform::log("API Method must be specified");
+        return nullptr;
+    }
+    const std::string name = method->second;
+    params.erase(method);
+    return requestWithMethodName(name, std::move(params), "GET", delegate);
+}
+
 FBRequest* Facebook::requestWithMethodName(const std::string& methodName, FBRequest::Params params,
                                            const std::string& httpMethod, FBRequestDelegate* delegate) {
     return openUrl(restBaseURL() + methodName, std::move(params), httpMethod, delegate);
@@ -359,7 +371,7 @@ void Facebook::extendAccessTokenIfNeeded() {
     if (!shouldExtendAccessToken() || m_isExtendingAccessToken)
         return;
     m_isExtendingAccessToken = true;
-    m_requestExtendingAccessToken = requestWithMethodName("auth.extendSSOAccessToken", {}, "GET", this);
+    m_requestExtendingAccessToken = requestWithParams({{"method", "auth.extendSSOAccessToken"}}, this);
 }
 
 void Facebook::didLoad(FBRequest& request, const platform::Value& result) {

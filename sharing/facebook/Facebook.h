@@ -50,6 +50,9 @@ public:
     // Nothing when the request could not be started.
     FBRequest* requestWithGraphPath(const std::string& path, FBRequest::Params params,
                                     const std::string& httpMethod, FBRequestDelegate* delegate);
+    // The REST method named by the "method" parameter (taken out of them), as a GET; without one
+    // nothing is requested.
+    FBRequest* requestWithParams(FBRequest::Params params, FBRequestDelegate* delegate);
     FBRequest* requestWithMethodName(const std::string& methodName, FBRequest::Params params,
                                      const std::string& httpMethod, FBRequestDelegate* delegate);
     void logout();

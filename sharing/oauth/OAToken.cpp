@@ -122,6 +122,12 @@ void OAToken::setAttribute(const std::string& name, const std::string& value) {
     (*attributes)[name] = value;
 }
 
+bool OAToken::hasExpired() const {
+    if (!created || !duration)
+        return false;
+    return platform::now().timeIntervalSince(*created) >= static_cast<double>(*duration);
+}
+
 int64_t OAToken::durationWithString(const std::string& text) {
     // An empty duration has no unit to look at; it reads as no time at all.
     if (text.empty())

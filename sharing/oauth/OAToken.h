@@ -29,6 +29,11 @@ public:
 
     // Key and secret both present and not empty.
     bool isValid() const;
+    // Its age since `created` has reached its `duration` (in seconds). A token that lacks either
+    // has no known end and never expires.
+    bool hasExpired() const;
+    // Marked renewable by the service and still inside its duration.
+    bool isRenewable() const { return renewable && !hasExpired(); }
     // What a request signed with this token carries (oauth_token, or the session extension).
     std::vector<std::pair<std::string, std::string>> parameters() const;
 

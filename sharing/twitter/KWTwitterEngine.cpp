@@ -11,6 +11,8 @@
 #include "sharing/twitter/KWTwitterConnection.h"
 #include "sharing/twitter/KWTwitterResponseTypes.h"
 
+#include <algorithm>
+
 using namespace kwtwitter;
 
 namespace {
@@ -37,6 +39,10 @@ KWTwitterEngine::KWTwitterEngine(KWTwitterEngineDelegate* delegate)
     : m_delegate(delegate), m_APIDomain(defaultDomain()) {}
 
 KWTwitterEngine::~KWTwitterEngine() {
+    // Each call still pending ends with connectionFinished, so that a delegate which counted it
+    // as started (the network indicator) can count it as ended; nothing else of it arrives.
+    for (const std::string& identifier : connectionIdentifiers())
+        closeConnection(identifier);
     m_delegate = nullptr;
     closeAllConnections();
     m_finished.clear();
@@ -131,7 +137,16 @@ std::string KWTwitterEngine::cutUTF16(const std::string& text, size_t limit) {
 
 std::unique_ptr<KWTwitterEngine::Connection>
 KWTwitterEngine::_baseRequestWithMethod(const std::string& method, const std::string& path,
-                                        const Parameters& params, int requestType, int responseType) {
+                                        const Parameters& given, int requestType, int responseType) {
+    // A "Content-Type" among the parameters sets the request's type and is not sent as one.
+    std::string contentType = "application/x-www-form-urlencoded";
+    Parameters params = given;
+    if (auto type = std::find_if(params.begin(), params.end(),
+                                 [](const auto& p) { return p.first == "Content-Type"; });
+        type != params.end()) {
+        contentType = type->second;
+        params.erase(type);
+    }
     std::string url = std::string(m_secureConnection ? "https" : "http") + "://" + m_APIDomain + "/" + path;
     if (method != "POST" && !params.empty())
         url += "?" + _queryString(params);
@@ -157,7 +172,7 @@ KWTwitterEngine::_baseRequestWithMethod(const std::string& method, const std::st
     request.setValueForHTTPHeaderField(m_clientName, "X-Twitter-Client");
     request.setValueForHTTPHeaderField(m_clientVersion, "X-Twitter-Client-Version");
     request.setValueForHTTPHeaderField(m_clientURL, "X-Twitter-Client-URL");
-    request.setValueForHTTPHeaderField("application/x-www-form-urlencoded", "Content-Type");
+    request.setValueForHTTPHeaderField(contentType, "Content-Type");
     return connection;
 }
 

@@ -32,13 +32,28 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+// A request's failure. An HTTP status of 400 or more is of the domain "HTTP", with the status as
+// its code and, as user information, the response and the body text; its message stays short
+// (the status and its text), fit for an alert. Other failures are the platform's own errors.
+struct KWTwitterError : platform::Error {
+    static constexpr const char* kHTTPDomain = "HTTP";
+
+    KWTwitterError() = default;
+    KWTwitterError(platform::Error error) : platform::Error(std::move(error)) {}
+
+    std::string domain;
+    std::optional<sharenet::HTTPURLResponse> response;
+    std::string body;
+};
 
 class KWTwitterEngineDelegate {
 public:
     virtual ~KWTwitterEngineDelegate() = default;
     virtual void requestSucceeded(const std::string& identifier) = 0;
-    virtual void requestFailed(const std::string& identifier, const platform::Error& error) = 0;
+    virtual void requestFailed(const std::string& identifier, const KWTwitterError& error) = 0;
     virtual void connectionStarted(const std::string& /*identifier*/) {}
     virtual void connectionFinished(const std::string& /*identifier*/) {}
     virtual void statusesReceived(const std::vector<platform::Dictionary>& /*statuses*/,
@@ -209,6 +224,12 @@ public:
     static std::string _encodeString(const std::string& text);
     // "name=value&..." of the pairs, values escaped, in the given order.
     static std::string _queryString(const Parameters& params);
+    // Any call of the interface: the query (not for POST) from `params`, whose "Content-Type", when
+    // present, is the request's content type instead of a parameter; the body for POST.
+    std::optional<std::string> _sendRequestWithMethod(const std::string& method, const std::string& path,
+                                                      const Parameters& params,
+                                                      const std::optional<std::string>& body, int requestType,
+                                                      int responseType);
 
 private:
     struct Connection;
@@ -216,10 +237,6 @@ private:
                                                        const Parameters& params, int requestType,
                                                        int responseType);
     std::optional<std::string> _sendRequest(std::unique_ptr<Connection> connection);
-    std::optional<std::string> _sendRequestWithMethod(const std::string& method, const std::string& path,
-                                                      const Parameters& params,
-                                                      const std::optional<std::string>& body, int requestType,
-                                                      int responseType);
     std::optional<std::string> _sendDataRequestWithMethod(const std::string& method, const std::string& path,
                                                           const Parameters& params,
                                                           const std::string& filePath, int requestType,
@@ -236,7 +253,7 @@ private:
     bool credentialsMayGoTo(const std::string& url) const;
     Connection* find(sharenet::URLConnection& connection);
     void dropFinished(sharenet::URLConnection& current);
-    void fail(const std::string& identifier, const platform::Error& error, bool cancel);
+    void fail(const std::string& identifier, const KWTwitterError& error, bool cancel);
     void finish(const std::string& identifier, bool cancel);
     void deliverParsed(Connection& entry);
     void handOn(int responseType, const std::vector<platform::Dictionary>& items,

@@ -76,7 +76,7 @@ void KWTwitterEngine::finish(const std::string& identifier, bool cancel) {
         m_delegate->connectionFinished(identifier);
 }
 
-void KWTwitterEngine::fail(const std::string& identifier, const platform::Error& error, bool cancel) {
+void KWTwitterEngine::fail(const std::string& identifier, const KWTwitterError& error, bool cancel) {
     platform::log("Twitter engine: request " + identifier + " failed: " + error.message);
     if (m_delegate)
         m_delegate->requestFailed(identifier, error);
@@ -169,9 +169,14 @@ void KWTwitterEngine::didFinishLoading(sharenet::URLConnection& connection) {
     const std::string identifier = entry->identifier;
     const long status = entry->response.statusCode;
     if (status >= 400) {
-        fail(identifier,
-             platform::Error{static_cast<int>(status), "HTTP " + std::to_string(status) + ": " + entry->data},
-             true);
+        // The body is the service's page, for the log and the caller, not for the user's eyes.
+        KWTwitterError error(
+            platform::Error{static_cast<int>(status), "HTTP " + std::to_string(status) + ": " +
+                                                          sharenet::localizedStringForStatusCode(status)});
+        error.domain = KWTwitterError::kHTTPDomain;
+        error.response = entry->response;
+        error.body = entry->data;
+        fail(identifier, error, true);
         return;
     }
     // A picture or a token is the whole point of its request: one that cannot be read fails it.

@@ -9,6 +9,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ProximitySensor.h"
 #include "platform/ui/Window.h"
 
@@ -96,6 +97,35 @@ TEST_F(DeviceCommandsTest, theNetworkCommandSwitchesTheDevicesReachability) {
     EXPECT_TRUE(Reachability::isNetworkReachable());
     EXPECT_FALSE(run("network maybe").ok());
     EXPECT_FALSE(run("network").ok());
+}
+
+TEST_F(DeviceCommandsTest, theRotateCommandTurnsThePhone) {
+    int turns = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(this, DeviceOrientation::kDidChange,
+                                                                 [&turns](auto&) { ++turns; });
+    struct Case {
+        const char* line;
+        int device;
+        int statusBar;
+    };
+    const Case cases[] = {
+        {"rotate landscape-left", 3, 3}, {"rotate face-up", 5, 3},   {"rotate landscape-right", 4, 4},
+        {"rotate upside-down", 2, 2},    {"rotate face-down", 6, 2}, {"rotate portrait", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::istringstream line(c.line);
+        ASSERT_TRUE(script.check(line).ok());
+        ASSERT_TRUE(run(c.line).ok());
+        EXPECT_EQ(DeviceOrientation::shared().orientation(), c.device);
+        EXPECT_EQ(Application::shared().statusBarOrientation(), c.statusBar);
+    }
+    EXPECT_EQ(turns, 6);
+    for (const char* bad : {"rotate", "rotate sideways"}) {
+        std::istringstream line(bad);
+        EXPECT_FALSE(script.check(line).ok()) << bad;
+        EXPECT_FALSE(run(bad).ok()) << bad;
+    }
 }
 
 TEST_F(DeviceCommandsTest, withoutABrowserNoAddressIsOpenedOutside) {

@@ -4,7 +4,9 @@
 #include "platform/web/WebView.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace platform;
 
@@ -181,6 +183,62 @@ TEST_F(NavigationTest, aLoaderServesOtherSchemesAndAReplacedLoadReportsCancelled
     settle();
     EXPECT_EQ(recorder.log.size(), 1u);
     EXPECT_EQ(fetched.size(), 2u);
+}
+
+// An asynchronous loader's page arrives when the loader answers; meanwhile the view is loading.
+// A new page, stopLoading or the view's end cancels the fetch, and a late answer shows nothing.
+TEST_F(NavigationTest, anAsynchronousLoaderAnswersLaterAndIsCancelledWithItsLoad) {
+    struct Fetch {
+        std::string url;
+        WebView::PageDone done;
+        bool cancelled = false;
+    };
+    std::vector<std::shared_ptr<Fetch>> fetches;
+    auto loader = [&fetches](const std::string& url, WebView::PageDone done) {
+        auto fetch = std::make_shared<Fetch>(Fetch{url, std::move(done), false});
+        fetches.push_back(fetch);
+        return std::function<void()>([fetch] { fetch->cancelled = true; });
+    };
+    web.setAsyncLoader(loader);
+    web.loadRequest("http://ads.test/one");
+    settle();
+    ASSERT_EQ(fetches.size(), 1u);
+    EXPECT_TRUE(web.isLoading());
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"ask http://ads.test/one 5", "start"}));
+    fetches[0]->done(std::string("<p>one</p>"));
+    EXPECT_FALSE(web.isLoading());
+    EXPECT_EQ(web.html(), "<p>one</p>");
+    EXPECT_EQ(recorder.log.back(), "finish http://ads.test/one");
+
+    struct Case {
+        const char* what;
+        std::function<void()> cut;
+    };
+    const Case cases[] = {
+        {"replaced", [&] { web.loadHTMLString("<p>other</p>"); }},
+        {"stopped", [&] { web.stopLoading(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        web.loadRequest("http://ads.test/two");
+        settle();
+        auto fetch = fetches.back();
+        c.cut();
+        settle();
+        EXPECT_TRUE(fetch->cancelled);
+        const std::string shown = web.html();
+        recorder.log.clear();
+        fetch->done(std::string("<p>late</p>"));
+        EXPECT_EQ(web.html(), shown);
+        EXPECT_TRUE(recorder.log.empty());
+    }
+
+    auto gone = std::make_unique<WebView>();
+    gone->setAsyncLoader(loader);
+    gone->loadRequest("http://ads.test/three");
+    settle();
+    gone.reset();
+    EXPECT_TRUE(fetches.back()->cancelled);
 }
 
 TEST_F(NavigationTest, aViewGoneBeforeItsLoadEndsReportsNothing) {

@@ -2,12 +2,16 @@
 #include "platform/device/Screen.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 #include "sharing/RAZReportsAndExport.h"
 #include "tests/platform/foundation/OutsideTool.h"
 #include "tests/sharing/share/ShareTestSupport.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -278,19 +282,61 @@ TEST_F(ExportTest, handOverFailuresAndCancelledSheets) {
     EXPECT_TRUE(tmpEntries().empty());
 }
 
-TEST_F(ExportTest, statsForPeriodOpensThePickerOnTheStoredRange) {
+// Stands in for the workout screens' range picker: keeps what the screen configured and
+// answers with the range a user would have turned to.
+class RecordedRangePicker final : public ExportRangePicker {
+public:
+    void configure(ExportRangeSetup given) override {
+        setup = std::move(given);
+        ++configured;
+    }
+    platform::ViewController& screen() override { return page; }
+    platform::Date startDate() const override { return chosenStart ? *chosenStart : setup.startDate; }
+    platform::Date endDate() const override { return setup.endDate; }
+
+    ExportRangeSetup setup;
+    int configured = 0;
+    std::optional<platform::Date> chosenStart;
+    platform::ViewController page;
+};
+
+TEST_F(ExportTest, statsForPeriodConfiguresThePickerOnTheStoredRange) {
     using Row = RAZReportsAndExport::Row;
+    storeDay(2026, 3, 2);
     storeDay(2026, 3, 5);
+    RecordedRangePicker* made = nullptr;
+    screen->makeDateRangePicker = [&made](Config&) {
+        auto picker = std::make_unique<RecordedRangePicker>();
+        made = picker.get();
+        return picker;
+    };
     ASSERT_TRUE(screen->selectRow(Row::StatsForPeriod));
-    ASSERT_NE(screen->dateRangePicker, nullptr);
-    EXPECT_EQ(host.modalViewController(), screen->dateRangePicker.get());
-    EXPECT_EQ(screen->dateRangePicker->min, day(2026, 3, 5));
-    EXPECT_EQ(screen->dateRangePicker->max, day(2026, 3, 5));
-    EXPECT_EQ(screen->dateRangePicker->startDate, day(2026, 3, 5));
-    screen->dateRangePicker->action();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(host.modalViewController(), &made->page);
+    const ExportRangeSetup& setup = made->setup;
+    EXPECT_EQ(setup.min, day(2026, 3, 2));
+    EXPECT_EQ(setup.max, day(2026, 3, 5));
+    EXPECT_EQ(setup.startDate, day(2026, 3, 2));
+    EXPECT_EQ(setup.endDate, day(2026, 3, 5));
+    EXPECT_EQ(setup.actionButtonTitle, "Generate");
+    EXPECT_EQ(setup.dismissButtonTitle, "Cancel");
+    EXPECT_EQ(setup.mainTitle, "Export dates");
+    EXPECT_EQ(setup.startDateComment, "Choose begin date to export");
+
+    made->chosenStart = day(2026, 3, 4);
+    setup.action();
     EXPECT_EQ(host.modalViewController(), nullptr);
     ASSERT_NE(screen->binaryExportDestination, nullptr);
+    EXPECT_EQ(screen->binaryExportStart, day(2026, 3, 4));
     EXPECT_EQ(screen->binaryExportEnd, day(2026, 3, 5));
+
+    // The picker is kept and configured afresh; its Cancel only leaves.
+    screen->binaryExportDestination.reset();
+    ASSERT_TRUE(screen->selectRow(Row::StatsForPeriod));
+    EXPECT_EQ(made->configured, 2);
+    made->setup.dismiss();
+    EXPECT_EQ(host.modalViewController(), nullptr);
+    EXPECT_EQ(screen->binaryExportDestination, nullptr);
 }
 
 } // namespace
@@ -310,7 +356,30 @@ TEST_F(ExportTest, theScreenOnTheDevice) {
     for (const char* row : {"1. Download Summit (FREE)", "2. Export history", "3. Start using Summit",
                             "All Stats", "Stats for period"})
         EXPECT_NE(dump.find(row), std::string::npos) << row << "\n" << dump;
+    // The information row holds the icon and the whole description, in lines that fit beside it.
+    EXPECT_NE(dump.find("Zirezudiz Summit keeps your"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("few steps.\""), std::string::npos) << dump;
+    platform::TableViewCell* info = screen->table()->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(info, nullptr);
+    const platform::ImageView* icon = nullptr;
+    const platform::Label* description = nullptr;
+    for (platform::View* part : info->contentView().subviews()) {
+        if (part->accessibilityIdentifier() == "iconImageView")
+            icon = dynamic_cast<const platform::ImageView*>(part);
+        if (part->accessibilityIdentifier() == "descLabel")
+            description = dynamic_cast<const platform::Label*>(part);
+    }
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->frame(), platform::Rect(10, 10, 60, 60));
+    ASSERT_NE(description, nullptr);
+    const platform::Rect text = description->frame();
+    EXPECT_LE(description->font().measure(description->text()).width, text.width());
+    EXPECT_LE(text.maxY(), info->frame().height());
+    EXPECT_GT(std::count(description->text().begin(), description->text().end(), '\n'), 0);
     ASSERT_TRUE(screen->selectRow(RAZReportsAndExport::Row::AllStats));
+    ASSERT_NE(screen->binaryExportDestination, nullptr);
+    EXPECT_EQ(screen->binaryExportDestination->actionSheetStyle(),
+              platform::ActionSheet::Style::BlackTranslucent);
     const std::string withSheet = device.textDump();
     EXPECT_NE(withSheet.find("Choose exported file destination:"), std::string::npos) << withSheet;
     EXPECT_TRUE(device.writePng(ZZ_BINARY_DIR "/tests/sharing/share/export-screen.png").ok());

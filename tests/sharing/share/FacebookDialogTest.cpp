@@ -2,7 +2,10 @@
 // it (and those refused), the close button, load failures, links, and the unseen application
 // request whose recipients need no confirmation.
 
+#include "platform/net/URLConnection.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DeviceOrientation.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/Window.h"
 #include "sharing/facebook/FBDialog.h"
@@ -296,6 +299,29 @@ TEST_F(FacebookDialogTest, aPageThatDoesNotLoadEndsTheDialogWithItsError) {
     }
 }
 
+// The page is fetched beside the main loop: while a server stays silent the loop turns, the
+// dialog spins, and its close button ends it; the late answer then changes nothing.
+TEST_F(FacebookDialogTest, aSilentServerLeavesTheLoopTurningAndTheCloseButtonWorking) {
+    peer.hang("/dialog/feed");
+    facebook->dialog("feed", &events);
+    FBDialog* dialog = facebook->fbDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(runUntil([&] { return peer.count("/dialog/feed") == 1; }));
+    platform::RunLoop::main().runFor(1.0);
+    EXPECT_TRUE(dialog->webView()->isLoading());
+    EXPECT_TRUE(dialog->isSpinning());
+    EXPECT_TRUE(events.events.empty());
+    auto* close = dynamic_cast<platform::Button*>(dialog->view()->subviews()[1]);
+    ASSERT_NE(close, nullptr);
+    close->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(events.events, (std::vector<std::string>{"not complete (none)", "not complete"}));
+    peer.release();
+    platform::URLConnection::waitForPendingConnections(30.0);
+    platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
+    EXPECT_EQ(events.events.size(), 2u);
+    EXPECT_TRUE(dialog->webView()->html().empty());
+}
+
 TEST_F(FacebookDialogTest, aTappedLinkOpensOutsideUnlessTheDelegateKeepsIt) {
     FBDialog* dialog = open("feed");
     ASSERT_NE(dialog, nullptr);
@@ -379,6 +405,58 @@ TEST_F(FacebookDialogTest, theDialogFitsTheDeviceAndItsOrientation) {
         EXPECT_EQ(dialog->webView()->injectedScripts().back(), c.script);
     }
     platform::Application::shared().setStatusBarOrientation(1);
+}
+
+// Shown, the dialog follows the phone: turned to another interface orientation it lays itself
+// out again and tells its page; lying flat or turned while the keyboard is up changes nothing;
+// in landscape the page takes the border while the keyboard is up. Gone, it follows nothing.
+TEST_F(FacebookDialogTest, theShownDialogFollowsThePhoneAndTheKeyboard) {
+    FBDialog* dialog = open("feed");
+    ASSERT_NE(dialog, nullptr);
+    platform::RunLoop::main().runFor(1.0); // the bounce has settled
+    const platform::Rect portrait(0, 0, 320, 480);
+    const platform::Rect landscape(-80, 80, 480, 320);
+    auto turn = [](int orientation) {
+        platform::DeviceOrientation::shared().turn(orientation);
+        platform::RunLoop::main().runFor(platform::DeviceOrientation::kStatusBarRotationDuration);
+    };
+    ASSERT_EQ(dialog->view()->frame(), portrait);
+
+    turn(3);
+    EXPECT_EQ(dialog->orientation(), 3);
+    EXPECT_EQ(dialog->view()->frame(), landscape);
+    EXPECT_EQ(dialog->webView()->frame(), platform::Rect(11, 11, 458, 299));
+    EXPECT_EQ(dialog->webView()->injectedScripts().back(), "document.body.setAttribute('orientation', 90);");
+    const size_t scripts = dialog->webView()->injectedScripts().size();
+    turn(5);
+    EXPECT_EQ(dialog->view()->frame(), landscape);
+    EXPECT_EQ(dialog->webView()->injectedScripts().size(), scripts);
+
+    platform::TextField field;
+    field.beginEditing();
+    EXPECT_TRUE(dialog->isShowingKeyboard());
+    EXPECT_EQ(dialog->webView()->frame(), platform::Rect(1, 1, 478, 319));
+    turn(1);
+    EXPECT_EQ(dialog->orientation(), 3);
+    EXPECT_EQ(dialog->view()->frame(), landscape);
+    field.typeText("Jane");
+    EXPECT_FALSE(dialog->isShowingKeyboard());
+    EXPECT_EQ(dialog->webView()->frame(), platform::Rect(11, 11, 458, 299));
+
+    // The phone stays upright now; the next turn to it is followed.
+    turn(3);
+    turn(1);
+    EXPECT_EQ(dialog->view()->frame(), portrait);
+    EXPECT_EQ(dialog->webView()->injectedScripts().back(), "document.body.removeAttribute('orientation');");
+    field.beginEditing(); // no growing in portrait
+    EXPECT_EQ(dialog->webView()->frame(), platform::Rect(11, 11, 298, 459));
+    field.endEditing();
+
+    dialog->cancel();
+    platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
+    turn(4);
+    EXPECT_EQ(dialog->orientation(), 1);
+    platform::Application::shared().reset();
 }
 
 TEST(FBFrictionlessRecipientsTest, idsAreStringsOrNumbers) {

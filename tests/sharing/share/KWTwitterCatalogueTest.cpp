@@ -368,11 +368,18 @@ TEST_F(TwitterEngineTest, everyReplyEndsInOneOutcome) {
     EXPECT_EQ(engine->numberOfConnections(), 0u);
 }
 
+// The refusal's page travels with the error for the caller, while its message stays a short
+// line about the status.
 TEST_F(TwitterEngineTest, aRefusalCarriesTheStatusAndTheBody) {
-    peer.override("/1/statuses/featured.xml", {500, "over capacity"});
+    peer.override("/1/statuses/featured.xml", {500, "<html><body>over capacity</body></html>"});
     run([](auto& e) { return e.getFeaturedUsers(); });
     EXPECT_EQ(lastError.code, 500);
-    EXPECT_NE(lastError.message.find("over capacity"), std::string::npos);
+    EXPECT_EQ(lastError.domain, "HTTP");
+    EXPECT_EQ(lastError.body, "<html><body>over capacity</body></html>");
+    ASSERT_TRUE(lastError.response.has_value());
+    EXPECT_EQ(lastError.response->statusCode, 500);
+    EXPECT_EQ(lastError.message.find("over capacity"), std::string::npos);
+    EXPECT_EQ(lastError.message.rfind("HTTP 500", 0), 0u);
 }
 
 TEST_F(TwitterEngineTest, aSlowPeerIsWaitedForAndAnswersOnce) {

@@ -1,3 +1,4 @@
+#include "sharing/twitter/KWTwitterResponseTypes.h"
 #include "tests/sharing/share/TwitterEngineFixture.h"
 
 #include <functional>
@@ -65,6 +66,32 @@ TEST_F(KWTwitterEngineCallsTest, eachCallReachesItsEndpointSignedWithItsParamete
         EXPECT_EQ(got.back().method, c.method);
         EXPECT_EQ(got.back().target, c.target);
         EXPECT_TRUE(got.back().signatureValid);
+    }
+}
+
+// A "Content-Type" among a call's parameters becomes the request's type and is not sent as a
+// parameter; without one the type is the form encoding.
+TEST_F(KWTwitterEngineCallsTest, aContentTypeParameterSetsTheTypeAndIsLeftOut) {
+    struct Case {
+        const char* what;
+        KWTwitterEngine::Parameters params;
+        const char* contentType;
+    };
+    const Case cases[] = {
+        {"given", {{"count", "5"}, {"Content-Type", "text/plain"}}, "text/plain"},
+        {"absent", {{"count", "5"}}, "application/x-www-form-urlencoded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run([&c](KWTwitterEngine& e) {
+                      return e._sendRequestWithMethod("GET", "statuses/public_timeline.xml", c.params,
+                                                      std::nullopt, 0, kwtwitter::kResponseStatuses);
+                  }),
+                  (Events{"started", "succeeded", "statuses:2", "finished"}));
+        const SocialPeer::Received got = peer.received().back();
+        EXPECT_EQ(got.target, "/1/statuses/public_timeline.xml?count=5");
+        EXPECT_EQ(got.contentType, c.contentType);
+        EXPECT_TRUE(got.signatureValid);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "platform/foundation/Clock.h"
 #include "sharing/oauth/OABase64.h"
 #include "sharing/oauth/OAMutableURLRequest.h"
 #include "sharing/oauth/OAParameterAdditions.h"
@@ -215,6 +216,44 @@ TEST(OAuthTokenTest, durationsAndTheParametersATokenContributes) {
               (Pairs{{"oauth_token_duration", "3600"}, {"oauth_token_attributes", "a:b"}}));
     // A token's description is for logs, so its secret stays out of it.
     EXPECT_EQ(OAToken("k", "the-secret").description().find("the-secret"), std::string::npos);
+}
+
+// A token's end comes from its age since it was made and its duration; without either it has
+// none. Renewable means marked so and not yet at its end.
+TEST(OAuthTokenTest, expiryAndRenewalFollowTheAgeAndTheDuration) {
+    platform::VirtualClock clock;
+    platform::ScopedClock useClock(clock);
+    clock.setNow(platform::Date(1000.0));
+    const OAToken reply = OAToken::initWithHTTPResponseBody(
+        "oauth_token=k&oauth_token_secret=s&oauth_token_duration=1H&oauth_token_renewable=true");
+    struct Case {
+        const char* what;
+        double age;
+        bool expired;
+        bool renewable;
+    };
+    const Case cases[] = {{"new", 0, false, true},
+                          {"a second before its end", 3599, false, true},
+                          {"at its end", 3600, true, false},
+                          {"long past", 86400, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.setNow(platform::Date(1000.0 + c.age));
+        EXPECT_EQ(reply.hasExpired(), c.expired);
+        EXPECT_EQ(reply.isRenewable(), c.renewable);
+    }
+    OAToken notRenewable = reply;
+    notRenewable.renewable = false;
+    clock.setNow(platform::Date(1000.0));
+    EXPECT_FALSE(notRenewable.isRenewable());
+    // No duration, or no date it was made: never expires.
+    OAToken open("k", "s");
+    open.renewable = true;
+    EXPECT_FALSE(open.hasExpired());
+    EXPECT_TRUE(open.isRenewable());
+    open.duration = 10;
+    clock.setNow(platform::Date(1e9));
+    EXPECT_FALSE(open.hasExpired());
 }
 
 TEST(OAuthSignatureTest, providersAndBase64) {

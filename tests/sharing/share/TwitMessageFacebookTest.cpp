@@ -1,10 +1,12 @@
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Window.h"
 #include "sharing/TwitMessage.h"
 #include "sharing/facebook/FBDialog.h"
+#include "sharing/facebook/Facebook.h"
 #include "tests/sharing/share/ShareTestSupport.h"
 #include "tests/sharing/share/SocialPeer.h"
 
@@ -312,6 +314,80 @@ TEST_F(TwitMessageFacebookTest, anExpiryLeftInTheKeychainMovesToTheSettings) {
     EXPECT_EQ(again.facebookAccessTokenExpiration, platform::Date(400000000.0));
 }
 
+// A REST call by parameters takes its method name out of them and asks for it with GET; without
+// a method nothing is asked.
+TEST_F(TwitMessageFacebookTest, aRestCallByParametersNeedsItsMethod) {
+    Facebook session(sharetest::kFacebookAppId, nullptr);
+    EXPECT_EQ(session.requestWithParams({{"format", "xml"}}, nullptr), nullptr);
+    FBRequest* request = session.requestWithParams({{"method", "users.getInfo"}, {"uids", "4"}}, nullptr);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->url, Facebook::restBaseURL() + "users.getInfo");
+    EXPECT_EQ(request->httpMethod, "GET");
+    for (const auto& [key, value] : request->params)
+        EXPECT_NE(key, "method");
+}
+
+// Every delegate call of one exchange, in order, as text.
+class RecordingRequestDelegate : public FBRequestDelegate {
+public:
+    void requestLoading(FBRequest&) override { events.push_back("loading"); }
+    void didReceiveResponse(FBRequest&, const sharenet::HTTPURLResponse& response) override {
+        events.push_back("response " + std::to_string(response.statusCode));
+    }
+    void didLoadRawResponse(FBRequest&, const std::string& data) override { events.push_back("raw " + data); }
+    void didLoad(FBRequest& request, const platform::Value&) override {
+        events.push_back(std::string("loaded, still loading: ") + (request.loading() ? "yes" : "no"));
+    }
+    void didFailWithError(FBRequest& request, const platform::Error& error) override {
+        events.push_back("failed " + std::to_string(error.code) +
+                         ", still loading: " + (request.loading() ? "yes" : "no"));
+    }
+    std::vector<std::string> events;
+};
+
+// A photo post: the text and the two kinds of file reach the service as parts of one body;
+// the delegate hears the response and the raw reply before the outcome, and the request is no
+// longer loading once it is told. A refused one keeps the reply's fields with its error.
+TEST_F(TwitMessageFacebookTest, aRequestUploadsFilesAndReportsEachStep) {
+    platform::Bitmap bitmap({4, 3}, 1.0);
+    const auto image = platform::Image::fromBitmap(bitmap, "dot");
+    const std::string png = image->pngData().value();
+    ASSERT_EQ(png.substr(1, 3), "PNG");
+    struct Case {
+        const char* what;
+        const char* token;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"accepted",
+         SocialPeer::kFacebookToken,
+         {"loading", "response 200", "raw {\"id\":\"12345_67890\"}", "loaded, still loading: no"}},
+        {"refused",
+         "stale",
+         {"loading", "response 400",
+          "raw {\"error\":{\"message\":\"Invalid OAuth access token.\",\"code\":190}}",
+          "failed 10000, still loading: no"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingRequestDelegate recorded;
+        FBRequest request({{"access_token", c.token}, {"message", "my run"}}, "POST", &recorded,
+                          peer.address() + "/graph/me/feed");
+        request.fileParams = {{"source", {image, {}}}, {"track", {nullptr, std::string("\x00\x01gpx", 5)}}};
+        request.connect();
+        EXPECT_TRUE(request.loading());
+        ASSERT_TRUE(runUntil([&] { return request.state == 2; }));
+        EXPECT_FALSE(request.loading());
+        EXPECT_EQ(recorded.events, c.events);
+        const SocialPeer::Received got = peer.received().back();
+        EXPECT_EQ(got.fields.at("message"), "my run");
+        EXPECT_EQ(got.fields.at("source"), png);
+        EXPECT_EQ(got.fields.at("track"), std::string("\x00\x01gpx", 5));
+        EXPECT_EQ(got.target, "/graph/me/feed");
+        EXPECT_EQ(request.errorUserInfo.count("error"), c.events.back().rfind("failed", 0) == 0 ? 1u : 0u);
+    }
+}
+
 TEST(FBRequestTest, addressesBodiesAndReplies) {
     EXPECT_EQ(FBRequest::serializeURL("https://g/x", {{"a b", "c d&e"}}), "https://g/x?a b=c%20d%26e");
     EXPECT_EQ(FBRequest::serializeURL("https://g/x?y=1", {{"a", "1"}, {"b", "2"}}),
@@ -342,7 +418,19 @@ TEST(FBRequestTest, addressesBodiesAndReplies) {
         const FBRequest::Parsed parsed = FBRequest::parseJsonResponse(r.text);
         EXPECT_EQ(parsed.result.has_value(), r.result);
         EXPECT_EQ(parsed.error ? parsed.error->code : 0, r.errorCode);
+        // An error keeps what the reply said as its user information.
+        EXPECT_EQ(parsed.userInfo.empty(), r.errorCode == 0 || std::string(r.text) == "not json");
     }
+
+    // File parameters never go into a URL; in a body they follow the text, each with its type.
+    const FBRequest::FileParams files{{"raw", {nullptr, "ab"}}};
+    EXPECT_EQ(FBRequest::serializeURL("https://g/x", {{"a", "1"}}, "GET", files), "https://g/x?a=1");
+    EXPECT_EQ(FBRequest::generatePostBody({{"message", "hi"}}, files),
+              "--" + boundary + "\r\nContent-Disposition: form-data; name=\"message\"\r\n\r\nhi\r\n--" +
+                  boundary +
+                  "\r\nContent-Disposition: form-data; name=\"raw\"; filename=\"raw\"\r\nContent-Type: "
+                  "content/unknown\r\n\r\nab\r\n--" +
+                  boundary + "--\r\n");
 }
 
 } // namespace

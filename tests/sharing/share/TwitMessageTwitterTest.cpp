@@ -276,6 +276,9 @@ TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
         EXPECT_EQ(alerts().size(), before + (c.fails ? 1 : 0));
         if (c.fails) {
             EXPECT_EQ(alerts().back().first, localized("main__ Twitter udate error"));
+            // A short line about the status, not the service's page.
+            EXPECT_EQ(alerts().back().second.rfind("HTTP 403", 0), 0u) << alerts().back().second;
+            EXPECT_EQ(alerts().back().second.find("duplicate"), std::string::npos);
         }
     }
 }
@@ -313,6 +316,26 @@ TEST_F(TwitMessageTwitterTest, aSlowOrSilentServiceEndsThePostOnce) {
         EXPECT_EQ(pops, pushes);
         EXPECT_EQ(alerts().size(), alertsBefore + c.alerts);
     }
+}
+
+// Signing out while a post is in flight drops the engine: the post still ends, so the
+// indicator it raised comes down, and nothing of it arrives later.
+TEST_F(TwitMessageTwitterTest, signingOutDuringAPostBringsTheIndicatorDown) {
+    config.twitterToken = SocialPeer::kAccessToken;
+    config.twitterSecret = SocialPeer::kAccessSecret;
+    peer.hang("/1/statuses/update.xml");
+    share.updateTwitter("hello");
+    ASSERT_TRUE(runUntil([&] { return peer.count("/1/statuses/update.xml") == 1; }));
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(pops, 0);
+    const size_t alertsBefore = alerts().size();
+    share.setTwitterEngine(nullptr);
+    EXPECT_EQ(pops, 1);
+    peer.release();
+    platform::URLConnection::waitForPendingConnections(30.0);
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(pops, 1);
+    EXPECT_EQ(alerts().size(), alertsBefore);
 }
 
 } // namespace

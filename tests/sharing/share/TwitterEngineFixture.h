@@ -39,7 +39,7 @@ protected:
     void connectionStarted(const std::string&) override { events.push_back("started"); }
     void connectionFinished(const std::string&) override { events.push_back("finished"); }
     void requestSucceeded(const std::string&) override { events.push_back("succeeded"); }
-    void requestFailed(const std::string&, const platform::Error& error) override {
+    void requestFailed(const std::string&, const KWTwitterError& error) override {
         events.push_back("failed:" + std::to_string(error.code));
         lastError = error;
     }
@@ -91,7 +91,7 @@ protected:
     std::unique_ptr<KWTwitterEngine> engine;
     Events events;
     std::vector<platform::Dictionary> replyItems;
-    platform::Error lastError;
+    KWTwitterError lastError;
 };
 
 } // namespace sharetest
