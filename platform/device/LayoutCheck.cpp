@@ -13,7 +13,6 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace platform {
 
@@ -40,29 +39,6 @@ bool canShiftInto(double start, double end, double from, double to, double low, 
     return least <= most + kSlack;
 }
 
-// Lines that fit `width`: broken at the text's own line breaks, then between words.
-std::vector<std::string> wrapped(const std::string& text, const Font& font, double width) {
-    std::vector<std::string> lines;
-    std::istringstream paragraphs(text);
-    for (std::string paragraph; std::getline(paragraphs, paragraph);) {
-        std::istringstream words(paragraph);
-        std::string line;
-        for (std::string word; words >> word;) {
-            const std::string longer = line.empty() ? word : line + " " + word;
-            if (!line.empty() && font.measure(longer).width > width) {
-                lines.push_back(line);
-                line = word;
-            } else {
-                line = longer;
-            }
-        }
-        lines.push_back(line);
-    }
-    if (lines.empty())
-        lines.emplace_back();
-    return lines;
-}
-
 bool linesFit(const std::vector<std::string>& lines, const Font& font, double width) {
     return std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return font.inkBounds(line, width, TextAlignment::Center).width() <= width + kSlack;
@@ -83,9 +59,9 @@ PanelLayout PanelLayout::of(const ChoicePanel& panel) {
     layout.titleFont = Font::boldSystemFontOfSize(16);
     layout.messageFont = Font::systemFontOfSize(13);
     layout.buttonFont = Font::boldSystemFontOfSize(15);
-    layout.titleLines = wrapped(panel.title(), layout.titleFont, width - 20);
+    layout.titleLines = layout.titleFont.wrap(panel.title(), width - 20);
     if (auto* alert = dynamic_cast<const AlertView*>(&panel))
-        layout.messageLines = wrapped(alert->message(), layout.messageFont, width - 20);
+        layout.messageLines = layout.messageFont.wrap(alert->message(), width - 20);
     // The first line of each has the room of old; each further line adds its own.
     const double titleExtra = double(layout.titleLines.size() - 1) * kTitleLineHeight;
     const double messageExtra =

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace platform {
@@ -103,6 +104,28 @@ Rect Font::inkBounds(std::string_view text, double width, TextAlignment alignmen
     cairo_set_font_options(cr, hinted);
     cairo_font_options_destroy(hinted);
     return ink.value_or(Rect{});
+}
+
+std::vector<std::string> Font::wrap(std::string_view text, double width) const {
+    std::vector<std::string> lines;
+    std::istringstream paragraphs{std::string(text)};
+    for (std::string paragraph; std::getline(paragraphs, paragraph);) {
+        std::istringstream words(paragraph);
+        std::string line;
+        for (std::string word; words >> word;) {
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && measure(longer).width > width) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines.push_back(line);
+    }
+    if (lines.empty())
+        lines.emplace_back();
+    return lines;
 }
 
 double Font::lineHeight() const {

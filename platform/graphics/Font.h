@@ -6,7 +6,9 @@
 
 #include "platform/graphics/Geometry.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +35,9 @@ struct Font {
     // origin (first baseline at the ascent, lines at the line height, each aligned): the glyphs'
     // own extents, so a layout check can tell whether any of them leaves a view.
     Rect inkBounds(std::string_view text, double width, TextAlignment alignment) const;
+    // The text in lines no wider than `width`: broken at its own line breaks, then between words
+    // (a single word wider than that keeps a line of its own).
+    std::vector<std::string> wrap(std::string_view text, double width) const;
 
     bool operator==(const Font&) const = default;
 };

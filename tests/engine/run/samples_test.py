@@ -38,9 +38,9 @@ def twitter_keychain(home, build, source):
     os.chmod(path, 0o600)
 
 
-def stored_days(home, build, source):
-    subprocess.run([os.path.join(build, "screens/history/zirezudiz-daygen"), "--home", home, "--days", "12"],
-                   check=True, stdout=subprocess.DEVNULL)
+def stored_days(home, build, source, today=None):
+    subprocess.run([os.path.join(build, "screens/history/zirezudiz-daygen"), "--home", home, "--days", "12"]
+                   + (["--today", today] if today else []), check=True, stdout=subprocess.DEVNULL)
 
 
 def crash_notice(home, build, source):
@@ -51,6 +51,41 @@ def crash_notice(home, build, source):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
 
 
+def laps_by_day(home):
+    """Each day file's laps as (notes, feelingType), by its date."""
+    days = {}
+    documents = os.path.join(home, "Documents")
+    for name in sorted(os.listdir(documents)):
+        if not name.endswith(".day-archive"):
+            continue
+        with open(os.path.join(documents, name), "rb") as f:
+            archive = plistlib.load(f)
+        objects = archive["$objects"]
+        laps = []
+        for o in objects:
+            if isinstance(o, dict) and "feelingType" in o:
+                notes = objects[o["notes"].data] if "notes" in o else "$null"
+                laps.append((None if notes == "$null" else notes, o["feelingType"]))
+        days[name[:-len(".day-archive")]] = laps
+    return days
+
+
+def edits_in_their_days(home, build, source):
+    # What samples/day-change.script edits after midnight, and the day each edit belongs to: the
+    # meter's lap details a lap of the new day, the stored day's lap details that day's lap.
+    days = laps_by_day(home)
+    expected = {"Lap after midnight": ("2026-12-14", 1), "Stored day lap": ("2026-12-11", 3)}
+    problems = []
+    for notes, (day, feeling) in expected.items():
+        found = [d for d, laps in days.items() if any(n == notes for n, _ in laps)]
+        if found != [day]:
+            problems.append("notes %r are in %s, not only in %s" % (notes, found or "no day file", day))
+        elif (notes, feeling) not in days[day]:
+            problems.append("the lap with notes %r in %s has feeling %s, not %d"
+                            % (notes, day, [f for n, f in days[day] if n == notes], feeling))
+    return "; ".join(problems) or None
+
+
 # What each sample needs beside the walk: recordings, environment, a peer, a prepared home.
 SAMPLES = {
     "adnet-banner": {"peer": ADNET},
@@ -59,7 +94,7 @@ SAMPLES = {
     "adverts": {"peer": ADVERTS},
     "body": {"env": {"LC_ALL": "en_GB.UTF-8"}},
     "crash-prompt": {"home": crash_notice},
-    "day-change": {"gpx": True, "audio": True, "home": stored_days},
+    "day-change": {"gpx": True, "audio": True, "home": lambda home, build, source: stored_days(home, build, source, "2026-12-13"), "check": edits_in_their_days},
     "facebook-dialog": {"peer": SOCIAL},
     "help-pages": {"gpx": True, "env": {"LANGUAGE": "de"}},
     "history": {"gpx": True, "home": stored_days},
@@ -131,7 +166,7 @@ def run_sample(name, args):
             print("  marked in its dumps:\n    " + "\n    ".join(marked))
         if run.returncode != 0:
             return "exit status %d:\n%s" % (run.returncode, run.stderr[-6000:])
-        return None
+        return spec["check"](home, build, source) if "check" in spec else None
     except subprocess.TimeoutExpired:
         return "did not end within %d s" % args.timeout
     finally:
