@@ -30,6 +30,8 @@
 //                                the transfers under way finish (up to 10 real seconds)
 //   dump                         print the text dump
 //   screenshot <file.png>        write the screen
+//   layout                       fail when the screen has a text cut off or a control out of
+//                                reach (LayoutCheck.h), listing them
 //
 // and the device's own commands (DeviceCommands.h): background, foreground, lock, unlock, cover,
 // uncover, clock, zone, url, mail, network, browser, rotate.
@@ -69,6 +71,8 @@ public:
     void setOutputCheck(std::function<Expected<void>(const std::string&)> check) {
         m_outputCheck = std::move(check);
     }
+    // With the check on, every dump and screenshot also fails as `layout` does.
+    void setCheckLayout(bool check) { m_checkLayout = check; }
     // Once the flag is set the script stops before its next line.
     void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
@@ -96,6 +100,7 @@ private:
     Expected<void> wait(const Words&);
     Expected<void> dump(const Words&);
     Expected<void> screenshot(const Words&);
+    Expected<void> layout(const Words&);
     Expected<void> tap(const Words&);
     Expected<void> cell(const Words&);
     Expected<void> deleteRow(const Words&);
@@ -117,6 +122,7 @@ private:
     std::ostream& m_output;
     DeviceCommands m_device;
     const std::atomic<bool>* m_stop = nullptr;
+    bool m_checkLayout = false;
     std::function<Expected<void>(const std::string&)> m_outputCheck;
 };
 

@@ -8,10 +8,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 enum class FontWeight { Regular, Bold };
+enum class TextAlignment; // GraphicsContext.h
 
 struct Font {
     double size = 17.0;
@@ -32,6 +34,13 @@ struct Font {
     static void loadFonts();
     double lineHeight() const;
     double ascent() const;
+    // The ink of `text` laid out as a text drawing lays it out in a box `width` wide at the
+    // origin (first baseline at the ascent, lines at the line height, each aligned): the glyphs'
+    // own extents, so a layout check can tell whether any of them leaves a view.
+    Rect inkBounds(std::string_view text, double width, TextAlignment alignment) const;
+    // The text in lines no wider than `width`: broken at its own line breaks, then between words
+    // (a single word wider than that keeps a line of its own).
+    std::vector<std::string> wrap(std::string_view text, double width) const;
 
     bool operator==(const Font&) const = default;
 };

@@ -54,6 +54,7 @@ public:
 
     void loadView() override;
     ViewController* childOnShow() const override { return topViewController(); }
+    void childViewDidReturn(ViewController&) override { layoutContent(); }
 
 private:
     // Shows `next` in place of the current top, with the callbacks in the platform's order.

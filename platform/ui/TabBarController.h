@@ -68,6 +68,7 @@ public:
 
     void loadView() override;
     ViewController* childOnShow() const override { return m_shown; }
+    void childViewDidReturn(ViewController&) override { layoutContent(); }
 
 private:
     // Shows the tab at `index`, or the bare "More" list for kNoSelection.

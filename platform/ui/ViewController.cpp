@@ -68,6 +68,8 @@ void ViewController::setHostedView(View* view) {
     if (parent) {
         m_view->setFrame(frame);
         parent->addHostedSubview(*m_view);
+    } else if (m_parent && m_parent->childOnShow() == this) {
+        m_parent->childViewDidReturn(*this);
     }
 }
 

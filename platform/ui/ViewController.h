@@ -79,6 +79,9 @@ public:
     Responder* nextResponder() const override;
     // A container's screen on show, to which the appearance callbacks are passed on.
     virtual ViewController* childOnShow() const { return nullptr; }
+    // The container's screen on show has a view again after going without one (its interface
+    // unloaded while away, then loaded anew): the container puts it in place.
+    virtual void childViewDidReturn(ViewController& /*child*/) {}
     // The view's destructor tells its controller.
     void viewWasDestroyed(View& view);
 

@@ -160,6 +160,37 @@ TEST_F(ControllerTest, tappingTheShownTabAgainPopsItsStackToTheRoot) {
     EXPECT_EQ(nav.topViewController(), &b);
 }
 
+TEST_F(ControllerTest, aStackInATabFillsTheRoomBetweenItsBarAndTheTabBar) {
+    // The tab gives the stack its room after the stack laid out its first screen on the whole screen.
+    const double room = 480 - TabBarController::kBarHeight - NavigationController::kBarHeight;
+    EXPECT_EQ(a.view().frame(), (Rect{0, NavigationController::kBarHeight, 320, room}));
+    nav.pushViewController(b, false);
+    EXPECT_EQ(b.view().frame(), (Rect{0, NavigationController::kBarHeight, 320, room}));
+    nav.setNavigationBarHidden(true, false);
+    EXPECT_EQ(b.view().frame(), (Rect{0, 0, 320, 480 - TabBarController::kBarHeight}));
+}
+
+TEST_F(ControllerTest, aScreenWhoseInterfaceWasUnloadedIsShownAgainWhenItLoadsAnew) {
+    // As the meter does: its interface goes while another tab is on show, and comes back later.
+    View first, second;
+    a.setHostedView(&first);
+    ASSERT_EQ(first.superview(), &nav.view());
+    a.setHostedView(nullptr);
+    EXPECT_EQ(first.superview(), nullptr);
+    a.setHostedView(&second);
+    EXPECT_EQ(second.superview(), &nav.view());
+    EXPECT_EQ(second.frame(), (Rect{0, NavigationController::kBarHeight, 320,
+                                    480 - TabBarController::kBarHeight - NavigationController::kBarHeight}));
+    // A screen not on show waits for its turn.
+    nav.pushViewController(b, false);
+    a.setHostedView(nullptr);
+    a.setHostedView(&first);
+    EXPECT_EQ(first.superview(), nullptr);
+    nav.popViewControllerAnimated(false);
+    EXPECT_EQ(first.superview(), &nav.view());
+    a.setHostedView(nullptr);
+}
+
 namespace {
 
 // The application's six tabs: four fit on the bar beside "More".
