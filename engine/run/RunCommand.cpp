@@ -212,6 +212,7 @@ std::string RunCommand::usage() {
     return "usage: zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--audio-in FILE.wav]\n"
            "           [--speaker FILE.wav] [--music DIR] [--script FILE|-] [--real-time] [--screenshot "
            "FILE.png]\n"
+           "           [--check-layout]\n"
            "       zirezudiz --help | --version\n";
 }
 
@@ -251,6 +252,8 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
             options.realTime = true;
         else if (arg == "--screenshot" && hasValue)
             options.screenshot = arguments[++i];
+        else if (arg == "--check-layout")
+            options.checkLayout = true;
         else if (arg == "--audio-in" && hasValue)
             options.audioIn = arguments[++i];
         else
@@ -392,6 +395,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
             platform::TouchScript script(*delegate.window, std::cout);
             script.device().setTimeChangeMonitor(&timeChanges);
             script.setStopFlag(&g_stopRequested);
+            script.setCheckLayout(options.checkLayout);
             std::istringstream lines(*scriptText);
             auto ran = script.run(lines, *options.script == "-" ? "standard input" : *options.script);
             if (!ran)

@@ -9,7 +9,7 @@
 // text dump.
 //
 //   zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--speaker FILE.wav] [--audio-in FILE.wav]
-//             [--script FILE|-] [--real-time] [--screenshot FILE.png]
+//             [--script FILE|-] [--real-time] [--screenshot FILE.png] [--check-layout]
 //
 // The script ("-": standard input) takes the touch commands and the device's own: background,
 // foreground, lock, unlock, cover, uncover, clock, zone, url, wait, dump, screenshot.
@@ -40,6 +40,9 @@ public:
         // The last screen as a PNG, with its text dump beside it (FILE.txt).
         std::optional<std::string> screenshot = {};
         std::optional<std::string> audioIn = {}; // the heart-rate sensor's signal in the audio jack
+        // Every dump and screenshot of the script fails the run on a text cut off or a control
+        // out of reach, as the script's `layout` does.
+        bool checkLayout = false;
         bool help = false;
         bool version = false;
     };

@@ -1,5 +1,6 @@
 #include "platform/device/Screen.h"
 
+#include "platform/device/LayoutCheck.h"
 #include "platform/foundation/Quoted.h"
 #include "platform/graphics/CairoContext.h"
 #include "platform/ui/ActionSheet.h"
@@ -20,11 +21,6 @@
 namespace platform {
 
 namespace {
-
-bool showsParts(const View& view) {
-    return dynamic_cast<const Button*>(&view) == nullptr &&
-           dynamic_cast<const TableViewCell*>(&view) == nullptr;
-}
 
 std::string number(double v) {
     char buffer[32];
@@ -131,85 +127,61 @@ void Screen::draw(View& view, GraphicsContext& context, double alpha, const View
     context.restoreState();
 }
 
-namespace {
-
-// A panel's title in lines that fit `width`: broken at its own line breaks, then between words.
-std::vector<std::string> wrapped(const std::string& text, const Font& font, double width) {
-    std::vector<std::string> lines;
-    std::istringstream paragraphs(text);
-    for (std::string paragraph; std::getline(paragraphs, paragraph);) {
-        std::istringstream words(paragraph);
-        std::string line;
-        for (std::string word; words >> word;) {
-            const std::string longer = line.empty() ? word : line + " " + word;
-            if (!line.empty() && font.measure(longer).width > width) {
-                lines.push_back(line);
-                line = word;
-            } else {
-                line = longer;
-            }
-        }
-        lines.push_back(line);
-    }
-    if (lines.empty())
-        lines.emplace_back();
-    return lines;
-}
-
-} // namespace
-
 void Screen::drawPanels(GraphicsContext& context) const {
     for (ChoicePanel* panel : ChoicePanel::visiblePanels()) {
         context.setAlpha(1.0);
         context.setFillColor({0, 0, 0, 0.5});
         context.fillRect({0, 0, 320, 480});
-        bool sheet = dynamic_cast<ActionSheet*>(panel) != nullptr;
-        double rows = panel->numberOfButtons();
-        const Font titleFont = Font::boldSystemFontOfSize(16);
-        const std::vector<std::string> titleLines =
-            wrapped(panel->title(), titleFont, (sheet ? 320.0 : 280.0) - 20);
-        // The first line has the room of old; each further line adds its own.
-        const double extra = titleLines.size() > 1 ? double(titleLines.size() - 1) * 20.0 : 0.0;
-        double height = 70 + extra + rows * 50;
-        Rect box = sheet ? Rect{0, 480 - height, 320, height} : Rect{20, (480 - height) / 2, 280, height};
+        auto* sheet = dynamic_cast<ActionSheet*>(panel);
+        const PanelLayout layout = PanelLayout::of(*panel);
+        const Rect& box = layout.box;
         context.setFillColor(sheet ? Color{0.2, 0.2, 0.25, 0.95} : Color{0.1, 0.2, 0.45, 0.95});
         context.fillRect(box);
         context.setFillColor(Color::whiteColor());
-        for (size_t line = 0; line < titleLines.size(); ++line)
-            context.drawText(titleLines[line],
-                             {box.x() + 10, box.y() + 10 + double(line) * 20.0, box.width() - 20, 20},
-                             titleFont, TextAlignment::Center);
-        box = Rect{box.x(), box.y() + extra, box.width(), box.height() - extra};
-        if (auto* alert = dynamic_cast<AlertView*>(panel))
-            context.drawText(alert->message(), {box.x() + 10, box.y() + 34, box.width() - 20, 20},
-                             Font::systemFontOfSize(13), TextAlignment::Center);
+        const auto drawLines = [&](const std::vector<std::string>& lines, const Rect& area, const Font& font,
+                                   double lineHeight) {
+            for (size_t line = 0; line < lines.size(); ++line)
+                context.drawText(lines[line],
+                                 {area.x(), area.y() + double(line) * lineHeight, area.width(), lineHeight},
+                                 font, TextAlignment::Center);
+        };
+        drawLines(layout.titleLines, layout.titleArea, layout.titleFont, PanelLayout::kTitleLineHeight);
+        drawLines(layout.messageLines, layout.messageArea, layout.messageFont,
+                  PanelLayout::kMessageLineHeight);
         for (int i = 0; i < panel->numberOfButtons(); ++i) {
-            Rect button{box.x() + 15, box.y() + 64 + i * 50.0, box.width() - 30, 42};
-            auto* asSheet = dynamic_cast<ActionSheet*>(panel);
-            bool destructive = asSheet && asSheet->destructiveButtonIndex() == i;
+            const Rect& button = layout.buttons[static_cast<size_t>(i)];
+            bool destructive = sheet && sheet->destructiveButtonIndex() == i;
             context.setFillColor(destructive ? Color{0.8, 0.1, 0.1, 1} : Color{0.85, 0.85, 0.85, 1});
             context.fillRect(button);
             context.setFillColor(destructive ? Color::whiteColor() : Color::blackColor());
             context.drawText(panel->buttonTitleAtIndex(i), {button.x(), button.y() + 12, button.width(), 20},
-                             Font::boldSystemFontOfSize(15), TextAlignment::Center);
+                             layout.buttonFont, TextAlignment::Center);
         }
     }
 }
 
 std::string Screen::textDump() const {
+    const LayoutCheck layout(m_window);
     std::string out;
-    dump(m_window, 0, out);
+    dump(m_window, 0, layout, out);
     for (ChoicePanel* panel : ChoicePanel::visiblePanels())
-        out += describePanel(*panel) + "\n";
+        out += describePanel(*panel) + layout.marks(*panel) + "\n";
     out += describeApplication();
     return out;
 }
 
-void Screen::dump(const View& view, int depth, std::string& out) const {
-    if (view.isHidden() || view.presentationAlpha() < 0.01)
-        return;
-    out.append(static_cast<size_t>(depth) * 2, ' ');
-    out += view.className();
+std::vector<std::string> Screen::layoutFaults() const {
+    const LayoutCheck layout(m_window);
+    std::vector<std::string> faults;
+    for (const View* view : layout.views())
+        faults.push_back(describeView(*view) + layout.marks(*view));
+    for (const ChoicePanel* panel : layout.panels())
+        faults.push_back(describePanel(*panel) + layout.marks(*panel));
+    return faults;
+}
+
+std::string Screen::describeView(const View& view) {
+    std::string out = view.className();
     if (!view.accessibilityIdentifier().empty())
         out += " " + view.accessibilityIdentifier();
     Rect f = view.frame();
@@ -222,11 +194,18 @@ void Screen::dump(const View& view, int depth, std::string& out) const {
     if (view.tag() != 0)
         out += " tag=" + std::to_string(view.tag());
     out += view.describeState();
-    out += "\n";
-    if (!showsParts(view))
+    return out;
+}
+
+void Screen::dump(const View& view, int depth, const LayoutCheck& layout, std::string& out) const {
+    if (view.isHidden() || view.presentationAlpha() < 0.01)
+        return;
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+    out += describeView(view) + layout.marks(view) + "\n";
+    if (!dumpShowsParts(view))
         return;
     for (const View* child : view.subviews())
-        dump(*child, depth + 1, out);
+        dump(*child, depth + 1, layout, out);
 }
 
 } // namespace platform

@@ -16,10 +16,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 class GraphicsContext;
+class LayoutCheck;
 class View;
 class Window;
 
@@ -37,12 +39,16 @@ public:
     // Whether a picture could be written at `path` (its folder exists and takes files), so a
     // run can refuse a bad path before it starts.
     static Expected<void> checkOutput(const std::string& path);
+    // Views the layout check finds at fault (LayoutCheck.h) are marked " clipped" or " offscreen".
     std::string textDump() const;
+    // The dump's lines of the views and panels at fault, with their marks: none for a sound screen.
+    std::vector<std::string> layoutFaults() const;
 
 private:
     static void draw(View& view, GraphicsContext& context, double alpha, const View& root);
     void drawPanels(GraphicsContext& context) const;
-    void dump(const View& view, int depth, std::string& out) const;
+    static std::string describeView(const View& view);
+    void dump(const View& view, int depth, const LayoutCheck& layout, std::string& out) const;
 
     Window& m_window;
 };

@@ -233,10 +233,11 @@ struct TouchScript::Command {
 };
 
 const TouchScript::Command* TouchScript::findCommand(const std::string& name) {
-    static constexpr std::array<Command, 21> kCommands{{
+    static constexpr std::array<Command, 22> kCommands{{
         {"wait", &TouchScript::wait, needsSeconds},
         {"dump", &TouchScript::dump, anyWords},
         {"screenshot", &TouchScript::screenshot, needsFile},
+        {"layout", &TouchScript::layout, anyWords},
         {"tap", &TouchScript::tap, needsTarget},
         {"cell", &TouchScript::cell, needsRow},
         {"delete", &TouchScript::deleteRow, needsRow},
@@ -364,13 +365,26 @@ Expected<void> TouchScript::wait(const Words& w) {
     return {};
 }
 
-Expected<void> TouchScript::dump(const Words&) {
+Expected<void> TouchScript::dump(const Words& w) {
     m_output << Screen(m_window).textDump();
-    return {};
+    return m_checkLayout ? layout(w) : Expected<void>();
 }
 
 Expected<void> TouchScript::screenshot(const Words& w) {
-    return Screen(m_window).writePng(w[1]);
+    if (auto written = Screen(m_window).writePng(w[1]); !written)
+        return written;
+    return m_checkLayout ? layout(w) : Expected<void>();
+}
+
+Expected<void> TouchScript::layout(const Words&) {
+    const std::vector<std::string> faults = Screen(m_window).layoutFaults();
+    if (faults.empty())
+        return {};
+    std::string message = "layout: " + std::to_string(faults.size()) +
+                          (faults.size() == 1 ? " view" : " views") + " with a text cut off or out of reach:";
+    for (const std::string& fault : faults)
+        message += "\n  " + fault;
+    return Error{EINVAL, message};
 }
 
 Expected<void> TouchScript::tap(const Words& w) {

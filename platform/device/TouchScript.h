@@ -29,6 +29,8 @@
 //   wait <seconds>               let virtual (or real) time pass
 //   dump                         print the text dump
 //   screenshot <file.png>        write the screen
+//   layout                       fail when the screen has a text cut off or a control out of
+//                                reach (LayoutCheck.h), listing them
 //
 // and the device's own commands (DeviceCommands.h): background, foreground, lock, unlock, cover,
 // uncover, clock, zone, url, mail.
@@ -68,6 +70,8 @@ public:
     void setOutputCheck(std::function<Expected<void>(const std::string&)> check) {
         m_outputCheck = std::move(check);
     }
+    // With the check on, every dump and screenshot also fails as `layout` does.
+    void setCheckLayout(bool check) { m_checkLayout = check; }
     // Once the flag is set the script stops before its next line.
     void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
@@ -95,6 +99,7 @@ private:
     Expected<void> wait(const Words&);
     Expected<void> dump(const Words&);
     Expected<void> screenshot(const Words&);
+    Expected<void> layout(const Words&);
     Expected<void> tap(const Words&);
     Expected<void> cell(const Words&);
     Expected<void> deleteRow(const Words&);
@@ -116,6 +121,7 @@ private:
     std::ostream& m_output;
     DeviceCommands m_device;
     const std::atomic<bool>* m_stop = nullptr;
+    bool m_checkLayout = false;
     std::function<Expected<void>(const std::string&)> m_outputCheck;
 };
 

@@ -1,11 +1,13 @@
 #include "platform/graphics/Font.h"
 
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/TextLines.h"
 
 #include <algorithm>
 #include <cairo.h>
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -60,6 +62,47 @@ Size Font::measure(std::string_view text) const {
         width = std::max(width, extents.x_advance);
     }
     return {width, lineHeight() * static_cast<double>(lines.size())};
+}
+
+Rect Font::inkBounds(std::string_view text, double width, TextAlignment alignment) const {
+    cairo_t* cr = scratch();
+    selectFont(cr, *this);
+    // The glyphs as drawn, not as the scratch surface's hinting rounds them to whole points.
+    cairo_font_options_t* hinted = cairo_font_options_create();
+    cairo_get_font_options(cr, hinted);
+    cairo_font_options_t* exact = cairo_font_options_copy(hinted);
+    cairo_font_options_set_hint_metrics(exact, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(exact, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cr, exact);
+    cairo_font_options_destroy(exact);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    std::optional<Rect> ink;
+    double baseline = font.ascent;
+    for (const auto& line : splitLines(text)) {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, line.c_str(), &extents);
+        double x = 0.0;
+        if (alignment == TextAlignment::Center)
+            x = (width - extents.x_advance) / 2.0;
+        else if (alignment == TextAlignment::Right)
+            x = width - extents.x_advance;
+        if (extents.width > 0.0 && extents.height > 0.0) {
+            const Rect glyphs{x + extents.x_bearing, baseline + extents.y_bearing, extents.width,
+                              extents.height};
+            if (ink) {
+                const double left = std::min(ink->x(), glyphs.x()), top = std::min(ink->y(), glyphs.y());
+                ink = Rect{left, top, std::max(ink->maxX(), glyphs.maxX()) - left,
+                           std::max(ink->maxY(), glyphs.maxY()) - top};
+            } else {
+                ink = glyphs;
+            }
+        }
+        baseline += font.height;
+    }
+    cairo_set_font_options(cr, hinted);
+    cairo_font_options_destroy(hinted);
+    return ink.value_or(Rect{});
 }
 
 double Font::lineHeight() const {

@@ -11,6 +11,7 @@
 namespace platform {
 
 enum class FontWeight { Regular, Bold };
+enum class TextAlignment; // GraphicsContext.h
 
 struct Font {
     double size = 17.0;
@@ -28,6 +29,10 @@ struct Font {
     static void loadFonts();
     double lineHeight() const;
     double ascent() const;
+    // The ink of `text` laid out as a text drawing lays it out in a box `width` wide at the
+    // origin (first baseline at the ascent, lines at the line height, each aligned): the glyphs'
+    // own extents, so a layout check can tell whether any of them leaves a view.
+    Rect inkBounds(std::string_view text, double width, TextAlignment alignment) const;
 
     bool operator==(const Font&) const = default;
 };

@@ -47,4 +47,12 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// Whether `inner` lies within `outer`, give or take half a point: what rounding a frame may
+// leave, far less than a glyph or a finger.
+inline bool fitsWithin(const Rect& inner, const Rect& outer) {
+    constexpr double kSlack = 0.5;
+    return inner.x() >= outer.x() - kSlack && inner.y() >= outer.y() - kSlack &&
+           inner.maxX() <= outer.maxX() + kSlack && inner.maxY() <= outer.maxY() + kSlack;
+}
+
 } // namespace platform

@@ -49,6 +49,16 @@ void Label::drawRect(GraphicsContext& context, const Rect& rect) {
     context.drawText(m_text, box, m_font, m_alignment);
 }
 
+bool Label::showsWholeText() const {
+    if (m_text.empty())
+        return true;
+    const Size size = bounds().size;
+    const double height = m_font.measure(m_text).height;
+    return fitsWithin(
+        m_font.inkBounds(m_text, size.width, m_alignment).offsetBy(0, (size.height - height) / 2.0),
+        {{0, 0}, size});
+}
+
 std::string Label::describeState() const {
     return " text=" + quoted(m_text) + " color=" + m_textColor.hex() + (m_enabled ? "" : " disabled");
 }

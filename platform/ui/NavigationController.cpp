@@ -5,8 +5,25 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace platform {
+
+namespace {
+
+// The navigation controller's own view. Whoever holds it may give it another size (a tab bar
+// controller gives it the room above its bar); the bar and the top screen then follow, so that
+// the screen's lower part does not stay out of sight below its container.
+class ContainerView : public View {
+public:
+    ContainerView(Rect frame, std::function<void()> resized) : View(frame), m_resized(std::move(resized)) {}
+    void layoutSubviews() override { m_resized(); }
+
+private:
+    std::function<void()> m_resized;
+};
+
+} // namespace
 
 NavigationController::NavigationController() {
     // The bar exists before the view does, so that its style and visibility can be set early.
@@ -35,7 +52,8 @@ void NavigationController::forgetViewController(ViewController& controller) {
 }
 
 void NavigationController::loadView() {
-    auto view = std::make_unique<View>(Rect{{0, 0}, Window::kScreenSize});
+    auto view =
+        std::make_unique<ContainerView>(Rect{{0, 0}, Window::kScreenSize}, [this] { layoutContent(); });
     view->addSubview(std::move(m_barBeforeLoad));
     setView(std::move(view));
     layoutContent();

@@ -37,6 +37,16 @@ void TextField::drawRect(GraphicsContext& context, const Rect& rect) {
                      m_font, TextAlignment::Left);
 }
 
+bool TextField::showsWholeText() const {
+    const std::string& shown = m_text.empty() ? m_placeholder : m_text;
+    if (shown.empty())
+        return true;
+    const Size size = bounds().size;
+    const Rect area{4, (size.height - m_font.lineHeight()) / 2.0, size.width - 8, m_font.lineHeight()};
+    return fitsWithin(m_font.inkBounds(shown, area.width(), TextAlignment::Left).offsetBy(area.x(), area.y()),
+                      {4, 0, size.width - 8, size.height});
+}
+
 std::string TextField::describeState() const {
     std::string s = " text=" + quoted(m_text);
     if (!m_placeholder.empty())

@@ -27,6 +27,7 @@ public:
 
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     std::string describeState() const override;
+    bool showsWholeText() const override;
 
 private:
     std::string m_text;

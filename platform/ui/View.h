@@ -106,6 +106,9 @@ public:
 
     // A text of the view's own state for the text dump ("text=\"12\" selected").
     virtual std::string describeState() const { return {}; }
+    // Whether the text the view draws itself shows whole in its bounds, in its font and lines
+    // (the device's layout check asks); a view drawing no text has nothing cut.
+    virtual bool showsWholeText() const { return true; }
 
     // Geometry between this view and the window (the root of its tree).
     Rect frameInWindow() const;

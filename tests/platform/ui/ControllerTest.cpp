@@ -160,6 +160,16 @@ TEST_F(ControllerTest, tappingTheShownTabAgainPopsItsStackToTheRoot) {
     EXPECT_EQ(nav.topViewController(), &b);
 }
 
+TEST_F(ControllerTest, aStackInATabFillsTheRoomBetweenItsBarAndTheTabBar) {
+    // The tab gives the stack its room after the stack laid out its first screen on the whole screen.
+    const double room = 480 - TabBarController::kBarHeight - NavigationController::kBarHeight;
+    EXPECT_EQ(a.view().frame(), (Rect{0, NavigationController::kBarHeight, 320, room}));
+    nav.pushViewController(b, false);
+    EXPECT_EQ(b.view().frame(), (Rect{0, NavigationController::kBarHeight, 320, room}));
+    nav.setNavigationBarHidden(true, false);
+    EXPECT_EQ(b.view().frame(), (Rect{0, 0, 320, 480 - TabBarController::kBarHeight}));
+}
+
 namespace {
 
 // The application's six tabs: four fit on the bar beside "More".

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Runs sample device scripts (samples/*.script) through the built zirezudiz, one after another,
+each in a fresh working folder with what it needs: its recordings, a stored history, a crash
+notice, the local peers it talks to. Fails when a run fails.
+
+  samples_test.py --build DIR --source DIR [--check-layout] [--sanitizer] [SCRIPT ...]
+
+--check-layout  runs with the layout check on: a dump or screenshot of a screen with a text cut
+                off or a control out of reach fails the run.
+--sanitizer     the build is instrumented (ASan+UBSan): any sanitizer report fails the test, and
+                the report is printed.
+Without SCRIPT names, every samples/*.script runs. Prints each script's time."""
+
+import argparse
+import os
+import plistlib
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+ADNET = ["ads/adnet/zirezudiz-adnetdemo", "--serve", "--seconds", "600"]
+ADVERTS = ["ads/zirezudiz-advertpeer", "--seconds", "600"]
+SOCIAL = ["tests/sharing/share/zirezudiz-socialpeer", "--seconds", "600"]
+PEER_PORTS = {ADNET[0]: 8473, ADVERTS[0]: 8471, SOCIAL[0]: 8431}
+
+
+def twitter_keychain(home, build, source):
+    os.makedirs(os.path.join(home, "Library"), exist_ok=True)
+    path = os.path.join(home, "Library", "Keychain.plist")
+    with open(path, "wb") as f:
+        plistlib.dump({"Zirezudiz": {"twitterToken": "12345-access-Zt9", "twitterSecret": "access-secret-Wq3"}},
+                      f, fmt=plistlib.FMT_BINARY)
+    os.chmod(path, 0o600)
+
+
+def stored_days(home, build, source):
+    subprocess.run([os.path.join(build, "screens/history/zirezudiz-daygen"), "--home", home, "--days", "12"],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def crash_notice(home, build, source):
+    # The helper crashes on purpose, leaving its notice in the home folder.
+    env = dict(os.environ, ASAN_OPTIONS="handle_segv=0:detect_leaks=0")
+    subprocess.run([os.path.join(build, "tests/diagnostics/crash/crash_helper"), home,
+                    os.path.join(source, "resources"), "segv"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+
+
+# What each sample needs beside the walk: recordings, environment, a peer, a prepared home.
+SAMPLES = {
+    "adnet-banner": {"peer": ADNET},
+    "adnet-interstitial": {"peer": ADNET},
+    "adnet-transition": {"peer": ADNET},
+    "adverts": {"peer": ADVERTS},
+    "body": {"env": {"LC_ALL": "en_GB.UTF-8"}},
+    "crash-prompt": {"home": crash_notice},
+    "day-change": {"gpx": True, "audio": True, "home": stored_days},
+    "facebook-dialog": {"peer": SOCIAL},
+    "help-pages": {"gpx": True, "env": {"LANGUAGE": "de"}},
+    "history": {"gpx": True, "home": stored_days},
+    "music": {"music": True},
+    "share": {"peer": SOCIAL, "home": twitter_keychain},
+    "start-meter": {"gpx": True, "audio": True},
+    "workout-screens": {"gpx": True, "audio": True},
+}
+
+MARKED = re.compile(r" (clipped|offscreen)( offscreen)?$")
+SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
+
+
+def screenshot_folders(script):
+    with open(script) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if len(words) == 2 and words[0] == "screenshot":
+                yield os.path.dirname(words[1])
+
+
+def wait_for_port(port, peer, seconds=20.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if peer.poll() is not None:
+            return False
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return True
+        time.sleep(0.05)
+    return False
+
+
+def run_sample(name, args):
+    spec = SAMPLES.get(name, {})
+    source, build = args.source, args.build
+    script = os.path.join(source, "samples", name + ".script")
+    work = tempfile.mkdtemp(prefix="zz-sample-" + name + "-")
+    peer = None
+    try:
+        home = os.path.join(work, "home")
+        os.makedirs(home)
+        for folder in screenshot_folders(script):
+            os.makedirs(os.path.join(work, folder), exist_ok=True)
+        if "home" in spec:
+            spec["home"](home, build, source)
+        if "peer" in spec:
+            peer = subprocess.Popen([os.path.join(build, spec["peer"][0])] + spec["peer"][1:],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if not wait_for_port(PEER_PORTS[spec["peer"][0]], peer):
+                return "its peer %s did not start: %s" % (spec["peer"][0], peer.stderr.read() if peer.poll() is not None else "")
+        command = [os.path.join(build, "engine/run/zirezudiz"), "--home", home,
+                   "--accel", os.path.join(source, "samples/walk-jog-run-10min.csv"), "--script", script]
+        if spec.get("gpx"):
+            command += ["--gpx", os.path.join(source, "samples/walk-jog-run-10min.gpx")]
+        if spec.get("audio"):
+            command += ["--audio-in", os.path.join(source, "samples/heart-72bpm.wav")]
+        if spec.get("music"):
+            command += ["--music", os.path.join(source, "samples/music")]
+        if args.check_layout:
+            command.append("--check-layout")
+        env = dict(os.environ, **spec.get("env", {}))
+        run = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, errors="replace", timeout=args.timeout)
+        if args.sanitizer and SANITIZER_REPORT.search(run.stderr):
+            return "sanitizer report:\n" + run.stderr[-20000:]
+        marked = sorted({line.strip() for line in run.stdout.splitlines() if MARKED.search(line)})
+        if marked:
+            print("  marked in its dumps:\n    " + "\n    ".join(marked))
+        if run.returncode != 0:
+            return "exit status %d:\n%s" % (run.returncode, run.stderr[-6000:])
+        return None
+    except subprocess.TimeoutExpired:
+        return "did not end within %d s" % args.timeout
+    finally:
+        if peer is not None:
+            peer.send_signal(signal.SIGTERM)
+            try:
+                peer.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                peer.kill()
+                peer.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--check-layout", action="store_true")
+    parser.add_argument("--sanitizer", action="store_true")
+    parser.add_argument("--timeout", type=int, default=600)
+    parser.add_argument("scripts", nargs="*")
+    args = parser.parse_args()
+    args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
+    names = args.scripts or sorted(f[:-len(".script")] for f in os.listdir(os.path.join(args.source, "samples"))
+                                   if f.endswith(".script"))
+    failed = 0
+    for name in names:
+        started = time.monotonic()
+        print(name, flush=True)
+        failure = run_sample(name, args)
+        print("  %s in %.1f s" % ("FAILED" if failure else "ok", time.monotonic() - started), flush=True)
+        if failure:
+            failed += 1
+            print(failure, flush=True)
+    print("%d passed, %d failed" % (len(names) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,180 @@
+#include "platform/device/LayoutCheck.h"
+
+#include "platform/device/Screen.h"
+#include "platform/device/TouchScript.h"
+#include "platform/foundation/Clock.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace platform;
+
+namespace {
+
+// A bare screen: views are added to the root one by one, as a case needs them.
+class LayoutCheckTest : public ::testing::Test {
+protected:
+    VirtualClock clock{Date(0)};
+    ScopedClock use{clock};
+    ViewController controller;
+    Window window;
+    View* root = nullptr;
+
+    void SetUp() override {
+        controller.setView(std::make_unique<View>(Rect{0, 0, 320, 480}));
+        root = &controller.view();
+        window.setRootViewController(&controller);
+        window.makeKeyAndVisible();
+    }
+
+    Label* label(Rect frame, const std::string& text, double size = 17) {
+        auto* l = root->addSubview(std::make_unique<Label>(frame));
+        l->setText(text);
+        l->setFont(Font::systemFontOfSize(size));
+        return l;
+    }
+
+    std::string faults() {
+        std::string s;
+        for (const std::string& fault : Screen(window).layoutFaults())
+            s += fault + "\n";
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(LayoutCheckTest, aTextThatLeavesItsViewIsClippedWhereverItIsCut) {
+    struct Case {
+        const char* what;
+        Rect frame;
+        const char* text;
+        double size;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {"fits", {10, 10, 200, 21}, "Distance (km)", 17, false},
+        {"empty", {10, 10, 5, 5}, "", 17, false},
+        {"a word wider than the view", {10, 10, 60, 21}, "Distance (km)", 17, true},
+        {"a small font fits where a large one does not", {10, 10, 60, 12}, "Tap to change", 8, false},
+        {"two lines in the height of one", {10, 10, 200, 21}, "Or enter\nmanually:", 17, true},
+        {"two lines in the height of two", {10, 10, 200, 42}, "Or enter\nmanually:", 17, false},
+        {"descenders below a view too low", {10, 10, 200, 13}, "gyp", 17, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Label* l = label(c.frame, c.text, c.size);
+        l->setAccessibilityIdentifier("probe");
+        EXPECT_EQ(!l->showsWholeText(), c.clipped);
+        const std::string dump = Screen(window).textDump();
+        EXPECT_EQ(dump.find(" clipped\n") != std::string::npos, c.clipped) << dump;
+        EXPECT_EQ(faults().empty(), !c.clipped);
+        l->removeFromSuperview();
+    }
+}
+
+TEST_F(LayoutCheckTest, aButtonOrFieldIsMarkedForTheTextOfItsParts) {
+    auto* reload = root->addSubview(std::make_unique<Button>(Rect{10, 10, 44, 30}));
+    reload->setTitle("Reload");
+    auto* fine = root->addSubview(std::make_unique<Button>(Rect{10, 50, 120, 30}));
+    fine->setTitle("Reload");
+    auto* notes = root->addSubview(std::make_unique<TextField>(Rect{10, 90, 150, 30}));
+    notes->setText("A note far longer than the field can hold");
+    auto* empty = root->addSubview(std::make_unique<TextField>(Rect{10, 130, 150, 30}));
+    empty->setPlaceholder("Altitude");
+    EXPECT_EQ(faults(),
+              "Button (10,10 44x30) title=\"Reload\" clipped\n"
+              "TextField (10,90 150x30) text=\"A note far longer than the field can hold\" clipped\n");
+    // The title label is the button's part: the dump names the button only.
+    EXPECT_EQ(Screen(window).textDump().find("  Label"), std::string::npos);
+}
+
+TEST_F(LayoutCheckTest, aControlOutOfSightIsOffscreenUnlessItsScrollViewCanBringItIn) {
+    auto* edge = root->addSubview(std::make_unique<Switch>(Rect{232, 12, 94, 27}));
+    edge->setAccessibilityIdentifier("edge");
+    auto* inside = root->addSubview(std::make_unique<Switch>(Rect{218, 52, 94, 27}));
+    inside->setAccessibilityIdentifier("inside");
+    // A page of 387 points that does not scroll, its last controls below its end.
+    auto* page = root->addSubview(std::make_unique<ScrollView>(Rect{0, 44, 320, 387}));
+    auto* alert = page->addSubview(std::make_unique<Switch>(Rect{200, 452, 94, 27}));
+    alert->setAccessibilityIdentifier("alert");
+    auto* hidden = page->addSubview(std::make_unique<Switch>(Rect{200, 500, 94, 27}));
+    hidden->setHidden(true);
+    EXPECT_EQ(faults(), "Switch edge (232,12 94x27) off offscreen\n"
+                        "Switch alert (200,452 94x27) off offscreen\n");
+    // Scrolling as far as the content goes brings it into view.
+    page->setContentSize({320, 490});
+    EXPECT_EQ(faults(), "Switch edge (232,12 94x27) off offscreen\n");
+    // ... but not when the page's own container cuts off its lower part.
+    page->setFrame({0, 44, 320, 480});
+    page->setContentSize({320, 480});
+    EXPECT_EQ(faults(), "Switch edge (232,12 94x27) off offscreen\n"
+                        "Switch alert (200,452 94x27) off offscreen\n");
+}
+
+TEST_F(LayoutCheckTest, aBarDrawnOverAControlHidesItAndOneDrawnBelowItDoesNot) {
+    TabBarController tabs;
+    auto* under = root->addSubview(std::make_unique<Button>(Rect{10, 440, 100, 30}));
+    under->setTitle("Under");
+    root->addHostedSubview(tabs.tabBar());
+    EXPECT_EQ(faults(), "Button (10,440 100x30) title=\"Under\" offscreen\n");
+    root->bringSubviewToFront(*under);
+    EXPECT_EQ(faults(), "");
+    // Nobody can touch what does not take touches.
+    root->sendSubviewToBack(*under);
+    under->setUserInteractionEnabled(false);
+    EXPECT_EQ(faults(), "");
+    tabs.tabBar().removeFromSuperview();
+}
+
+TEST_F(LayoutCheckTest, panelsWrapLongMessagesAndReportWhatStillCannotFit) {
+    AlertView wraps(
+        "Idle timeout",
+        "No steps for a long while: the counting stops now to save the battery unless you tap Continue.",
+        nullptr, "Dismiss");
+    wraps.show();
+    EXPECT_EQ(faults(), "");
+    wraps.dismissWithClickedButtonIndex(0, false);
+
+    AlertView word("Oops", "Averyveryveryveryverylongwordwithoutanyspaceatallinside", nullptr, "Dismiss");
+    word.show();
+    EXPECT_NE(Screen(window).textDump().find("buttons=[\"Dismiss\"] cancel=0 clipped\n"), std::string::npos);
+    word.dismissWithClickedButtonIndex(0, false);
+
+    ActionSheet sheet("Share", nullptr);
+    for (int i = 0; i < 9; ++i)
+        sheet.addButtonWithTitle("Choice " + std::to_string(i));
+    sheet.showInView(*root);
+    EXPECT_NE(faults().find(" offscreen\n"), std::string::npos);
+    sheet.dismissWithClickedButtonIndex(0, false);
+}
+
+TEST_F(LayoutCheckTest, theScriptsLayoutCommandFailsWithTheListAndTheCheckCoversDumpsAndScreenshots) {
+    std::ostringstream output;
+    TouchScript script(window, output);
+    ASSERT_TRUE(script.runLine("layout", 1).ok());
+    label({10, 10, 60, 21}, "Distance (km)")->setAccessibilityIdentifier("distance");
+    auto failed = script.runLine("layout", 2);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message,
+              "line 2: layout: 1 view with a text cut off or out of reach:\n"
+              "  Label distance (10,10 60x21) text=\"Distance (km)\" color=#000000 clipped");
+    EXPECT_TRUE(script.runLine("dump", 3).ok());
+    script.setCheckLayout(true);
+    EXPECT_FALSE(script.runLine("dump", 4).ok());
+    const std::string path = ::testing::TempDir() + "/zz_layout.png";
+    EXPECT_FALSE(script.runLine("screenshot " + path, 5).ok());
+    std::istringstream checked("layout\n");
+    EXPECT_TRUE(script.check(checked).ok());
+}
