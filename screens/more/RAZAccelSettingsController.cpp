@@ -200,6 +200,8 @@ void RAZAccelSettingsController::loadCalibrationPage() {
         label->setText(text(s.key));
         label->setTextColor(platform::Color::whiteColor());
         label->setFont(platform::Font::systemFontOfSize(13));
+        // Beside its slider; and a "J" that hangs left of its first letter stays whole.
+        label->setTextAlignment(platform::TextAlignment::Right);
         *s.caption = calibration.view().addSubview(std::move(label));
         auto slider = std::make_unique<platform::Slider>(platform::Rect{{140, calibration.y}, {168, 24}});
         slider->setAccessibilityIdentifier(s.id);

@@ -132,6 +132,44 @@ TEST_F(MoreControllerTest, otherGreatAppsNamesTheOtherApplication) {
     EXPECT_EQ(tab().navigationBar().leftItem(), nullptr) << "no banner button on the menu";
 }
 
+// The Me page once showed only the walk stride, and offered jog and run pickers in the editions
+// that count walking only; the desired sizes offered pickers for marks that were off.
+TEST_F(MoreControllerTest, theProfilePagesOfferOnlyWhatTheEditionAndTheMarksUse) {
+    config->strideCalcMode = 1;
+    config->metricMode = 2;
+    config->walkStride = 0.714f;
+    config->jogStride = 1.071f;
+    config->runStride = 1.428f;
+    config->idealChestMode = false;
+    config->idealWaistMode = true;
+    config->idealHipsMode = false;
+    for (int32_t mode : {4, 0, 3, 7}) {
+        SCOPED_TRACE(mode);
+        config->mode = mode;
+        more.reset();
+        MoreController& page = tab();
+        page.loadProfileNib();
+        settle();
+        page.willShowViewController(page, *page.mineSettingsController, false);
+        const bool walkOnly = mode != 4;
+        EXPECT_EQ(page.walkStrideLabel->text(), "Walk step: 71.4 cm");
+        for (platform::View* v : std::initializer_list<platform::View*>{
+                 page.jogStrideLabel, page.setJogStrideButton, page.runStrideLabel, page.setRunStrideButton})
+            EXPECT_EQ(v->isHidden(), walkOnly) << v->accessibilityIdentifier();
+        if (!walkOnly) {
+            EXPECT_EQ(page.jogStrideLabel->text(), "Jog step: 107.1 cm");
+            EXPECT_EQ(page.runStrideLabel->text(), "Run step: 142.8 cm");
+        }
+        page.willShowViewController(page, *page.idealSizesSettingsController, false);
+        const std::pair<platform::Button*, bool> buttons[] = {
+            {page.setChestButton, false}, {page.setWaistButton, true}, {page.setHipsButton, false}};
+        for (const auto& [button, on] : buttons) {
+            EXPECT_EQ(button->isHidden(), !on);
+            EXPECT_EQ(button->isEnabled(), on);
+        }
+    }
+}
+
 TEST_F(MoreControllerTest, theProfileRowsShowTheGoalsInTheUsersUnits) {
     struct Case {
         const char* name;
@@ -1384,6 +1422,7 @@ TEST_F(MoreControllerTest, theAboutPageNamesTheEditionAndItsContacts) {
         }
         EXPECT_EQ(!more->aboutEmailButton->isHidden(), c.emailButton);
         EXPECT_EQ(!more->aboutWebButton->isHidden(), c.webButton);
+        EXPECT_EQ(!more->appWebLabel->isHidden(), c.webButton) << "the address goes with its button";
     }
 }
 
@@ -1393,7 +1432,8 @@ TEST_F(MoreControllerTest, theAboutPageNamesTheEditionAndItsContacts) {
 // the social page's export address once sat half under the tab bar, and "Heartrate instead of
 // avg. speed*:" ran under its switch. Walk-only and full editions, metric and imperial.
 TEST_F(MoreControllerTest, everyPageFitsAboveTheTabBar) {
-    const double visibleHeight = 480.0 - 20.0 - 44.0 - 49.0;
+    // The screen under the navigation bar and above the tab bar.
+    const double visibleHeight = 480.0 - 44.0 - 49.0;
     const std::pair<const char*, platform::ViewController * MoreController::*> pages[] = {
         {"me", &MoreController::mineSettingsController},
         {"desired weight", &MoreController::idealWeightSettingsController},

@@ -36,13 +36,9 @@ inline void collect(const platform::View& view, std::vector<std::string>& proble
         if (!scrolls && (f.x() < -kSlack || f.y() < -kSlack || f.maxX() > b.width() + kSlack ||
                          f.maxY() > b.height() + kSlack))
             problems.push_back(name(*child) + " sticks out of its " + view.className());
-        if (auto* label = dynamic_cast<const platform::Label*>(child); label && !label->text().empty()) {
-            const platform::Size size = label->font().measure(label->text());
-            if (size.width > f.width() + kSlack || size.height > f.height() + kSlack)
-                problems.push_back(name(*child) + " is cut: needs " + std::to_string(int(size.width)) + "x" +
-                                   std::to_string(int(size.height)) + ", has " +
-                                   std::to_string(int(f.width())) + "x" + std::to_string(int(f.height())));
-        }
+        // The toolkit's own test of a text against its view: the glyphs as drawn, in the view's lines.
+        if (!child->showsWholeText())
+            problems.push_back(name(*child) + " is cut");
         collect(*child, problems);
     }
 }
