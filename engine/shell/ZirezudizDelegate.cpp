@@ -245,18 +245,6 @@ void ZirezudizDelegate::buildTabs(const std::optional<std::string>& exitTitle,
     moreController->makeAgePicker = [this] { return shell::makeMoreAgePicker(*config); };
     moreController->makeDateRangePicker = [this] { return shell::makeMoreDateRangePicker(*config); };
     moreController->makeExportRangePicker = shell::makeExportRangePicker;
-    moreController->toggleBanner = [this](platform::View& host) {
-        if (!rotatingBanner) {
-            rotatingBanner = std::make_unique<RAZBannerView>(*config);
-            rotatingBanner->delegate = this;
-        }
-        if (rotatingBanner->isActive()) {
-            rotatingBanner->attachTo(nullptr);
-            return;
-        }
-        rotatingBanner->setFrame({0, 0, 320, 50});
-        rotatingBanner->attachTo(&host);
-    };
     moreController->tabBarItem() =
         platform::TabBarItem::systemItem(platform::TabBarItem::SystemItem::More, 0);
     moreController->navigationBar().setBarStyle(NavigationBar::Style::Black);

@@ -18,6 +18,8 @@ enum class ControlEvent : unsigned {
     ValueChanged = 1u << 1,
     EditingChanged = 1u << 2,
     EditingDidEnd = 1u << 3,
+    // A finger comes down on the control; the drag that follows ends with TouchUpInside.
+    TouchDown = 1u << 4,
 };
 
 constexpr ControlEvent operator|(ControlEvent a, ControlEvent b) {

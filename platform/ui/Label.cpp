@@ -32,13 +32,20 @@ void Label::setTextAlignment(TextAlignment alignment) {
     setNeedsDisplay();
 }
 
+void Label::setEnabled(bool enabled) {
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    setNeedsDisplay();
+}
+
 void Label::drawRect(GraphicsContext& context, const Rect& rect) {
     if (m_text.empty())
         return;
     // Centred vertically, as the platform's labels are.
     double height = m_font.measure(m_text).height;
     Rect box{rect.x(), rect.y() + (rect.height() - height) / 2.0, rect.width(), height};
-    context.setFillColor(m_textColor);
+    context.setFillColor(m_enabled ? m_textColor : Color{0.5, 0.5, 0.5, 1.0});
     context.drawText(m_text, box, m_font, m_alignment);
 }
 
@@ -53,7 +60,7 @@ bool Label::showsWholeText() const {
 }
 
 std::string Label::describeState() const {
-    return " text=" + quoted(m_text) + " color=" + m_textColor.hex();
+    return " text=" + quoted(m_text) + " color=" + m_textColor.hex() + (m_enabled ? "" : " disabled");
 }
 
 } // namespace platform

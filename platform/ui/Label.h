@@ -22,6 +22,9 @@ public:
     void setFont(const Font& font);
     TextAlignment textAlignment() const { return m_alignment; }
     void setTextAlignment(TextAlignment alignment);
+    // A disabled label draws its text greyed, whatever its colour.
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
 
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     std::string describeState() const override;
@@ -32,6 +35,7 @@ private:
     Color m_textColor = Color::blackColor();
     Font m_font = Font::systemFontOfSize(17);
     TextAlignment m_alignment = TextAlignment::Left;
+    bool m_enabled = true;
 };
 
 } // namespace platform

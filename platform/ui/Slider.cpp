@@ -28,8 +28,10 @@ void Slider::setMaximumValue(float value) {
 void Slider::userSlide(float value) {
     if (!isEnabled())
         return;
+    sendActionsForControlEvents(ControlEvent::TouchDown);
     setValue(value);
     sendActionsForControlEvents(ControlEvent::ValueChanged);
+    sendActionsForControlEvents(ControlEvent::TouchUpInside);
 }
 
 void Slider::drawRect(GraphicsContext& context, const Rect& rect) {

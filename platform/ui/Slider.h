@@ -1,6 +1,7 @@
 #pragma once
 
-// A value between a minimum and a maximum chosen by sliding. A user's move sends ValueChanged.
+// A value between a minimum and a maximum chosen by sliding. A user's slide sends TouchDown as
+// the finger comes down, ValueChanged as the value moves and TouchUpInside as it lets go.
 
 #include "platform/ui/Control.h"
 

@@ -6,8 +6,11 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
+#include "screens/more/SettingsSections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +24,12 @@ std::string text(const char* key) {
 }
 
 constexpr platform::Color kYellow{1.0, 1.0, 0.0, 1.0};
+
+// A description on the left of a row, its switch on the right.
+constexpr double kDescWidth = 216.0;
+platform::Rect switchFrame(double y) {
+    return {232, y, 76, 28};
+}
 
 } // namespace
 
@@ -42,29 +51,74 @@ float GMPGPSSettingsController::minimalRouteDiameter(const std::vector<float>& l
     return (mean / 0.618034f) * 2.0f * 1000.0f;
 }
 
+void GMPGPSSettingsController::loadView() {
+    setView(std::make_unique<SettingsSections>());
+}
+
+SettingsSections& GMPGPSSettingsController::sections() {
+    return static_cast<SettingsSections&>(view());
+}
+
 void GMPGPSSettingsController::loadNib() {
     if (isNibLoaded)
         return;
+    SettingsSections& body = sections();
     setTitle(text("meter__ GPS"));
-    view().setBackgroundColor(platform::Color::blackColor());
+    if (config->doUseNewTheme || config->mode == 0)
+        body.background().setImage(platform::Image::imageNamed("raz_stridebar_body_background.png"));
+    body.rowHeight = [this](const platform::TableViewCell& cell, int height) {
+        return rowHeight(cell, height);
+    };
     auto onSwitch = [this](platform::Control& c) { switchChanged(static_cast<platform::Switch&>(c)); };
-    gpsStatusLabel = addLabel("", 40.0);
-    hAccuracyLabel = addLabel("");
-    altitudeLabel = addLabel("");
-    minimalDiameterValueLabel = addLabel("");
-    useGPSSwitch = addSwitchRow(text("meter__ Use GPS"), "useGPSSwitch");
-    gpsOverridesAccelSwitch = addSwitchRow(text("meter__ Accelerometer override"), "gpsOverridesAccelSwitch");
-    idleTimeoutSwitch = addSwitchRow(text("meter__ Idle shutdown"), "gpsIdleTimeoutSwitch");
-    idleTimeoutValueLabel = addLabel("");
-    idleTimeoutSlider = addControl(std::make_unique<platform::Slider>(), "gpsIdleTimeoutSlider", 24.0);
+    auto addSwitch = [&](platform::TableViewCell& cell, double y, const char* identifier) {
+        auto* sw = SettingsSections::addControl(cell, std::make_unique<platform::Switch>(), switchFrame(y),
+                                                identifier);
+        sw->addTarget(this, onSwitch, platform::ControlEvent::ValueChanged);
+        return sw;
+    };
+    using S = SettingsSections;
+
+    gpsStatusCell = &body.makeCell("gpsStatusCell");
+    gpsStatusLabel = S::addLabel(*gpsStatusCell, {10, 0, 300, 44}, 16);
+    gpsStatusLabel->setFont(platform::Font::boldSystemFontOfSize(16));
+    hAccuracyLabel = S::addLabel(*gpsStatusCell, {10, 48, 300, 30}, 15);
+
+    minimalRouteCell = &body.makeCell("minimalRouteCell");
+    minimalDiameterValueLabel = S::addLabel(*minimalRouteCell, {10, 4, 300, 28}, 20);
+    minimalDiameterValueLabel->setFont(platform::Font::boldSystemFontOfSize(20));
+    minimalDiameterDescLabel = S::addLabel(*minimalRouteCell, {10, 34, 300, 34}, 13,
+                                           text("meter__ Estimated to get best measurements accuracy"));
+
+    useGPSCell = &body.makeCell("useGPSCell");
+    useGPSDescLabel = S::addLabel(*useGPSCell, {10, 4, kDescWidth, 62}, 13,
+                                  text("meter__ High power, support mutlitasking and maps"));
+    useGPSSwitch = addSwitch(*useGPSCell, 21, "useGPSSwitch");
+
+    idleShutDownCell = &body.makeCell("idleShutDownCell");
+    idleTimeoutDescLabel = S::addLabel(*idleShutDownCell, {10, 0, kDescWidth, 44}, 13,
+                                       text("meter__ Meter will be paused if no steps\nwere detected"));
+    idleTimeoutSwitch = addSwitch(*idleShutDownCell, 8, "gpsIdleTimeoutSwitch");
+    idleTimeoutValueLabel = S::addLabel(*idleShutDownCell, {10, 46, 300, 24}, 15);
+    idleTimeoutSlider = S::addControl(*idleShutDownCell, std::make_unique<platform::Slider>(),
+                                      {10, 72, 300, 28}, "gpsIdleTimeoutSlider");
     idleTimeoutSlider->setMinimumValue(0.25f);
     idleTimeoutSlider->setMaximumValue(8.0f);
     idleTimeoutSlider->addTarget(
         this, [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); },
         platform::ControlEvent::ValueChanged);
-    showAltitudeSwitch = addSwitchRow(text("meter__ Show altitude"), "showAltitudeSwitch");
-    addLabel(text("meter__ Base altitude"), 22.0);
-    commonAltitudeTextField = addControl(std::make_unique<platform::TextField>(), "commonAltitudeTextField");
+
+    showAltitudeCell = &body.makeCell("showAltitudeCell");
+    showAltitudeDescLabel = S::addLabel(*showAltitudeCell, {10, 4, kDescWidth, 64}, 13,
+                                        text("meter__ Instead of current speed\nshow altitude"));
+    showAltitudeSwitch = addSwitch(*showAltitudeCell, 22, "showAltitudeSwitch");
+
+    // The field shares the first line with its description: a row shrunk to that line keeps it.
+    baseAltitudeCell = &body.makeCell("baseAltitudeCell");
+    commonAltitudeDescLabel =
+        S::addLabel(*baseAltitudeCell, {10, 0, 150, 44}, 12,
+                    text("meter__ This value will be substructed from altitude\nmeasured by GPS"));
+    commonAltitudeTextField = S::addControl(*baseAltitudeCell, std::make_unique<platform::TextField>(),
+                                            {164, 8, 100, 28}, "commonAltitudeTextField");
     commonAltitudeTextField->setBackgroundColor(platform::Color::whiteColor());
     commonAltitudeTextField->setPlaceholder(text("meter__ Altitude"));
     commonAltitudeTextField->addTarget(
@@ -73,11 +127,31 @@ void GMPGPSSettingsController::loadNib() {
     commonAltitudeTextField->addTarget(
         this, [this](platform::Control& c) { textFieldDidEndEditing(static_cast<platform::TextField&>(c)); },
         platform::ControlEvent::EditingDidEnd);
-    notifyOnGPSLostSwitch = addSwitchRow(text("meter__ Alert when GPS was lost"), "notifyOnGPSLostSwitch");
-    notifyOnBadGPSSwitch = addSwitchRow(text("meter__ Alert on bad GPS signal"), "notifyOnBadGPSSwitch");
-    for (platform::Switch* sw : {useGPSSwitch, gpsOverridesAccelSwitch, idleTimeoutSwitch, showAltitudeSwitch,
-                                 notifyOnGPSLostSwitch, notifyOnBadGPSSwitch})
-        sw->addTarget(this, onSwitch, platform::ControlEvent::ValueChanged);
+    // The unit follows the settings at the next load only, as the description does.
+    commonAltitudeUnitsLabel = S::addLabel(*baseAltitudeCell, {270, 8, 40, 28}, 15,
+                                           text(config->isMetric() ? "meter__ m" : "meter__ f"));
+    altitudeLabel = S::addLabel(*baseAltitudeCell, {10, 48, 300, 26}, 13);
+    calculatedAltitudeLabel = S::addLabel(*baseAltitudeCell, {10, 76, 300, 26}, 13);
+
+    overrideAccelCell = &body.makeCell("overrideAccelCell");
+    gpsOverridesAccelDescLabel =
+        S::addLabel(*overrideAccelCell, {10, 4, kDescWidth, 62}, 13,
+                    text("meter__ GPS data overrides accelerometer\nbetter for running"));
+    gpsOverridesAccelSwitch = addSwitch(*overrideAccelCell, 21, "gpsOverridesAccelSwitch");
+
+    notificationsCell = &body.makeCell("notificationsCell");
+    notifyOnGPSLostDescLabel =
+        S::addLabel(*notificationsCell, {10, 4, kDescWidth, 66}, 13,
+                    text("meter__ Alert when GPS was lost during\nbackground execution"));
+    notifyOnGPSLostSwitch = addSwitch(*notificationsCell, 23, "notifyOnGPSLostSwitch");
+    notifyOnBadGPSDescLabel =
+        S::addLabel(*notificationsCell, {10, 78, kDescWidth, 66}, 13,
+                    text("meter__ Immediately alert when entering\nthe background with bad GPS\nsignal"));
+    notifyOnBadGPSSwitch = addSwitch(*notificationsCell, 97, "notifyOnBadGPSSwitch");
+
+    gpsNoteCell = &body.makeCell("gpsNoteCell");
+    gpsNoteLabel = S::addLabel(*gpsNoteCell, {10, 4, 300, 90}, 12, text("meter__ GPS_NOTE"));
+
     resetButton.setTitle(text("meter__ Reset"));
     resetButton.setAccessibilityIdentifier("gpsResetButton");
     resetButton.setAction([this](platform::BarButtonItem&) { resetPressed(); });
@@ -86,11 +160,38 @@ void GMPGPSSettingsController::loadNib() {
 }
 
 void GMPGPSSettingsController::viewWillAppear(bool animated) {
-    MorePage::viewWillAppear(animated);
+    ViewController::viewWillAppear(animated);
     if (!isNibLoaded)
         loadNib();
     else
         updateControls();
+}
+
+void GMPGPSSettingsController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    isViewVisible = true;
+}
+
+void GMPGPSSettingsController::viewWillDisappear(bool animated) {
+    isViewVisible = false;
+    ViewController::viewWillDisappear(animated);
+}
+
+double GMPGPSSettingsController::rowHeight(const platform::TableViewCell& cell, int height) const {
+    const Config& c = *config;
+    const bool signal = c.gpsSignalStrength >= 1;
+    if (&cell == gpsStatusCell && !signal)
+        return gpsStatusLabel->frame().height();
+    if (&cell == idleShutDownCell && c.gpsIdleTimeout == 0.0f)
+        return idleTimeoutDescLabel->frame().height();
+    if (&cell == baseAltitudeCell && (!signal || c.gpsVAccuracy == -1.0f))
+        return commonAltitudeDescLabel->frame().height();
+    return double(height);
+}
+
+void GMPGPSSettingsController::updateIdleTimeoutValue() {
+    idleTimeoutValueLabel->setText(
+        platform::localizedFormat(text("meter__ %.2f hours"), double(config->gpsIdleTimeout)));
 }
 
 void GMPGPSSettingsController::updateControls() {
@@ -105,54 +206,34 @@ void GMPGPSSettingsController::updateControls() {
             metric ? platform::localizedFormat(text("meter__ Accuracy: %.0f m"), double(c.gpsHAccuracy))
                    : platform::localizedFormat(text("meter__ Accuracy: %.0f feets"),
                                                double(Converter::metersToFeets(c.gpsHAccuracy))));
-    const bool altitude = signal && c.gpsVAccuracy != -1.0f;
-    altitudeLabel->setHidden(!altitude);
-    if (altitude) {
-        const float stored = c.gpsAltitude - c.gpsAltitudeToSubstruct;
-        altitudeLabel->setText(
-            metric ? platform::localizedFormat(text("meter__ Altitude to store: %0.0f m"), double(stored))
-                   : platform::localizedFormat(text("meter__ Altitude to store: %0.0f feets"),
-                                               double(Converter::metersToFeets(stored))));
-    }
     const bool idle = c.gpsIdleTimeout != 0.0f;
     idleTimeoutSlider->setHidden(!idle);
     idleTimeoutValueLabel->setHidden(!idle);
-    idleTimeoutSlider->setValue(c.gpsIdleTimeout);
-    idleTimeoutValueLabel->setText(
-        platform::localizedFormat(text("meter__ %.2f hours"), double(c.gpsIdleTimeout)));
-    useGPSSwitch->setOn(c.doUseGPS);
-    const bool available = c.gpsStatus >= 2;
-    const bool inUse = available && c.doUseGPS;
-    navigationItem().rightBarButtonItem = available ? &resetButton : nullptr;
-    useGPSSwitch->setHidden(!available);
-    for (platform::View* v : std::initializer_list<platform::View*>{
-             gpsOverridesAccelSwitch, idleTimeoutSwitch, showAltitudeSwitch, commonAltitudeTextField,
-             notifyOnGPSLostSwitch, notifyOnBadGPSSwitch})
-        v->setHidden(!inUse);
-    notifyOnGPSLostSwitch->setHidden(!inUse || !c.backgroundSupported);
-    notifyOnBadGPSSwitch->setHidden(!inUse || !c.backgroundSupported);
-    if (inUse) {
-        // What is being typed stays as typed: a location update must not take the field away.
-        if (!m_editingAltitude) {
-            const float shown =
-                metric ? c.gpsAltitudeToSubstruct : Converter::metersToFeets(c.gpsAltitudeToSubstruct);
-            commonAltitudeTextField->setText(platform::localizedFormat("%.0f", double(shown)));
+    const bool altitude = signal && c.gpsVAccuracy != -1.0f;
+    altitudeLabel->setHidden(!altitude);
+    calculatedAltitudeLabel->setHidden(!altitude);
+    if (altitude) {
+        // The difference is taken in metres, then shown in the display unit.
+        const float stored = c.gpsAltitude - c.gpsAltitudeToSubstruct;
+        if (metric) {
+            altitudeLabel->setText(
+                platform::localizedFormat(text("meter__ Current altitude: %.0f m (+/- %.0f m)"),
+                                          double(c.gpsAltitude), double(c.gpsVAccuracy)));
+            calculatedAltitudeLabel->setText(
+                platform::localizedFormat(text("meter__ Altitude to store: %0.0f m"), double(stored)));
+        } else {
+            altitudeLabel->setText(
+                platform::localizedFormat(text("meter__ Current altitude: %.0f feets (+/- %.0f feets)"),
+                                          double(Converter::metersToFeets(c.gpsAltitude)),
+                                          double(Converter::metersToFeets(c.gpsVAccuracy))));
+            calculatedAltitudeLabel->setText(platform::localizedFormat(
+                text("meter__ Altitude to store: %0.0f feets"), double(Converter::metersToFeets(stored))));
         }
-        notifyOnGPSLostSwitch->setOn(c.notifyOnGPSLost);
-        notifyOnBadGPSSwitch->setOn(c.notifyOnBadGPS);
-        showAltitudeSwitch->setOn(c.doShowAltitude);
-        gpsOverridesAccelSwitch->setOn(c.gpsOverrideAccel);
-        idleTimeoutSwitch->setOn(c.gpsIdleTimeout > 0.0f);
     }
-    const bool diameter = inUse && c.lastGPSDistances.size() >= 5;
-    minimalDiameterValueLabel->setHidden(!diameter);
-    if (diameter) {
-        const float metres = minimalRouteDiameter(c.lastGPSDistances);
-        minimalDiameterValueLabel->setText(
-            metric ? platform::localizedFormat(text("meter__ %.0f m"), double(metres))
-                   : platform::localizedFormat(text("meter__ %.0f f"),
-                                               double(Converter::metersToFeets(metres))));
-    }
+    updateIdleTimeoutValue();
+    idleTimeoutSlider->setValue(c.gpsIdleTimeout);
+    useGPSSwitch->setOn(c.doUseGPS);
+    buildSections();
     struct Status {
         const char* key;
         platform::Color colour;
@@ -175,6 +256,48 @@ void GMPGPSSettingsController::updateControls() {
     }
 }
 
+void GMPGPSSettingsController::buildSections() {
+    const Config& c = *config;
+    SettingsSections& body = sections();
+    body.clear();
+    const bool available = c.gpsStatus >= 2;
+    navigationItem().rightBarButtonItem = available ? &resetButton : nullptr;
+    body.append(*gpsStatusCell, text("meter__ GPS Status"), 88);
+    if (available && !c.doUseGPS)
+        body.append(*useGPSCell, text("meter__ Use GPS"), 71);
+    if (available && c.doUseGPS) {
+        // What is being typed stays as typed: a location update must not take the field away.
+        if (!m_editingAltitude) {
+            const float shown =
+                c.isMetric() ? c.gpsAltitudeToSubstruct : Converter::metersToFeets(c.gpsAltitudeToSubstruct);
+            commonAltitudeTextField->setText(platform::localizedFormat("%.0f", double(shown)));
+        }
+        notifyOnGPSLostSwitch->setOn(c.notifyOnGPSLost);
+        notifyOnBadGPSSwitch->setOn(c.notifyOnBadGPS);
+        showAltitudeSwitch->setOn(c.doShowAltitude);
+        gpsOverridesAccelSwitch->setOn(c.gpsOverrideAccel);
+        idleTimeoutSwitch->setOn(c.gpsIdleTimeout > 0.0f);
+        if (c.lastGPSDistances.size() >= 5) {
+            const float metres = minimalRouteDiameter(c.lastGPSDistances);
+            minimalDiameterValueLabel->setText(
+                c.isMetric() ? platform::localizedFormat(text("meter__ %.0f m"), double(metres))
+                             : platform::localizedFormat(text("meter__ %.0f f"),
+                                                         double(Converter::metersToFeets(metres))));
+            body.append(*minimalRouteCell, text("meter__ Minimal route diameter"), 71);
+        }
+        body.append(*useGPSCell, text("meter__ Use GPS"), 71);
+        body.append(*idleShutDownCell, text("meter__ Idle shutdown"), 108);
+        body.append(*showAltitudeCell, text("meter__ Show altitude"), 73);
+        body.append(*baseAltitudeCell, text("meter__ Base altitude"), 108);
+        body.append(*overrideAccelCell, text("meter__ Accelerometer override"), 71);
+        if (c.backgroundSupported)
+            body.append(*notificationsCell, text("meter__ Notifications"), 149);
+        if (!c.doesSupportAccurateGPS())
+            body.append(*gpsNoteCell, text("meter__ Note"), 98);
+    }
+    body.reloadData();
+}
+
 void GMPGPSSettingsController::ask(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey,
                                    const char* actionKey) {
     field = std::make_unique<platform::ActionSheet>(text(titleKey), this);
@@ -184,7 +307,6 @@ void GMPGPSSettingsController::ask(std::unique_ptr<platform::ActionSheet>& field
     auto* host = config->modalHook.as<platform::ViewController>();
     field->showInView(host ? host->view() : view());
 }
-
 void GMPGPSSettingsController::switchChanged(platform::Switch& sender) {
     platform::post(note::playClick);
     const bool on = sender.isOn();

@@ -6,28 +6,41 @@
 // Switching location, the override or the time-out in the risky direction asks first; the reset
 // returns the six location settings to their defaults, also after a question. The page follows
 // every location update, except the base altitude field while it is being typed in.
+//
+// The settings are a table of sections, rebuilt at every refresh: without location (status 0 or
+// 1) only the status shows and nothing can be changed; with location off, the status and the
+// use-location switch; with it on, every setting. Rows without a live value to show shrink to
+// their first line.
 
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
-#include "screens/more/MorePage.h"
+#include "platform/ui/ViewController.h"
 
 #include <memory>
 #include <vector>
 
 class Config;
+class SettingsSections;
 namespace platform {
+class Label;
 class Slider;
+class Switch;
+class TableViewCell;
 class TextField;
 } // namespace platform
 
-class GMPGPSSettingsController : public MorePage, public platform::ActionSheetDelegate {
+class GMPGPSSettingsController : public platform::ViewController, public platform::ActionSheetDelegate {
 public:
     explicit GMPGPSSettingsController(Config& config);
     ~GMPGPSSettingsController() override;
 
+    void loadView() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void updateControls();
+    void updateIdleTimeoutValue();
     void switchChanged(platform::Switch& sender);
     void sliderChanged(platform::Slider& sender);
     void textFieldChanged(platform::TextField& sender);
@@ -37,22 +50,46 @@ public:
     // The diameter of the smallest route the filter measures well, from the last five legs.
     static float minimalRouteDiameter(const std::vector<float>& legKilometres);
 
+    SettingsSections& sections();
+
     Config* config;
     bool isNibLoaded = false;
+    bool isViewVisible = false;
+
+    platform::TableViewCell* gpsStatusCell = nullptr;
+    platform::TableViewCell* minimalRouteCell = nullptr;
+    platform::TableViewCell* useGPSCell = nullptr;
+    platform::TableViewCell* idleShutDownCell = nullptr;
+    platform::TableViewCell* showAltitudeCell = nullptr;
+    platform::TableViewCell* baseAltitudeCell = nullptr;
+    platform::TableViewCell* overrideAccelCell = nullptr;
+    platform::TableViewCell* notificationsCell = nullptr;
+    platform::TableViewCell* gpsNoteCell = nullptr;
 
     platform::Label* gpsStatusLabel = nullptr;
     platform::Label* hAccuracyLabel = nullptr;
-    platform::Label* altitudeLabel = nullptr;
     platform::Label* minimalDiameterValueLabel = nullptr;
+    platform::Label* minimalDiameterDescLabel = nullptr;
     platform::Switch* useGPSSwitch = nullptr;
-    platform::Switch* gpsOverridesAccelSwitch = nullptr;
+    platform::Label* useGPSDescLabel = nullptr;
+    platform::Label* idleTimeoutDescLabel = nullptr;
     platform::Switch* idleTimeoutSwitch = nullptr;
     platform::Slider* idleTimeoutSlider = nullptr;
     platform::Label* idleTimeoutValueLabel = nullptr;
     platform::Switch* showAltitudeSwitch = nullptr;
+    platform::Label* showAltitudeDescLabel = nullptr;
+    platform::Label* commonAltitudeDescLabel = nullptr;
     platform::TextField* commonAltitudeTextField = nullptr;
+    platform::Label* commonAltitudeUnitsLabel = nullptr;
+    platform::Label* altitudeLabel = nullptr;
+    platform::Label* calculatedAltitudeLabel = nullptr;
+    platform::Switch* gpsOverridesAccelSwitch = nullptr;
+    platform::Label* gpsOverridesAccelDescLabel = nullptr;
     platform::Switch* notifyOnGPSLostSwitch = nullptr;
+    platform::Label* notifyOnGPSLostDescLabel = nullptr;
     platform::Switch* notifyOnBadGPSSwitch = nullptr;
+    platform::Label* notifyOnBadGPSDescLabel = nullptr;
+    platform::Label* gpsNoteLabel = nullptr;
     platform::BarButtonItem resetButton;
     std::unique_ptr<platform::ActionSheet> disableGPSConfirm;
     std::unique_ptr<platform::ActionSheet> disableGPSPowersaverConfirm;
@@ -61,6 +98,8 @@ public:
 
 private:
     void loadNib();
+    void buildSections();
+    double rowHeight(const platform::TableViewCell& cell, int height) const;
     void ask(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey, const char* actionKey);
     bool m_editingAltitude = false;
     std::vector<platform::ObserverToken> m_observers;

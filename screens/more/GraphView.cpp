@@ -31,6 +31,10 @@ void drawGridLines(platform::GraphicsContext& context, double x, double width) {
 
 } // namespace
 
+Color GraphView::channelColour(size_t channel) {
+    return kChannels[std::min(channel, kChannels.size() - 1)];
+}
+
 GraphViewSegment::GraphViewSegment() : View(Rect{{0, 0}, {32, 112}}) {
     setOpaque(true);
     setCenter(kStartPosition);

@@ -50,6 +50,8 @@ public:
     void addX(double x, double y, double z, double a, double b);
     std::string accessibilityValue() const;
     void drawRect(platform::GraphicsContext& context, const platform::Rect& rect) override;
+    // The colour of channel 0 (x) to 4 (b), for a legend.
+    static platform::Color channelColour(size_t channel);
 
     // Newest first; the segments are subviews of the graph, which owns them.
     std::vector<GraphViewSegment*> segments;

@@ -37,6 +37,21 @@ bool isLiteMode(int32_t mode) {
     return mode == 0 || mode == 3 || mode == 7;
 }
 
+// "Other great apps" names the maker's other application: the running tracker's editions the
+// pedometer, the pedometer's editions the running tracker.
+struct OtherApp {
+    const char* titleKey;
+    const char* storeAddress;
+};
+OtherApp otherApp(int32_t mode) {
+    const bool runningTracker = mode == 2 || mode == 3 || mode == 4 || mode == 6;
+    if (runningTracker)
+        return {"more__ Zirezudiz Pedometer",
+                "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=382427001&mt=8"};
+    return {"more__ Stridebar GPS",
+            "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=442426376&mt=8"};
+}
+
 // Root menu sections by edition: 0 migration, 1 profile, 2 settings, 3 other apps, 4 about.
 int rootSections(int32_t mode) {
     if (mode == 5)
@@ -58,7 +73,6 @@ MoreController::MoreController(Config& config, TwitMessage* twitProcessor)
 }
 
 MoreController::~MoreController() {
-    moreController->navigationItem().leftBarButtonItem = nullptr;
     setDelegate(nullptr);
 }
 
@@ -68,13 +82,6 @@ void MoreController::buildRoot() {
     // The menu's table comes with "raz_More" on the tab's first appearance.
     moreController = std::make_unique<platform::ViewController>();
     navTitle = &moreController->navigationItem();
-    bannerItem.setTitle("Banner");
-    bannerItem.setAccessibilityIdentifier("bannerButton");
-    bannerItem.setAction([this](platform::BarButtonItem&) {
-        if (toggleBanner)
-            toggleBanner(moreController->view());
-    });
-    moreController->navigationItem().leftBarButtonItem = &bannerItem;
 }
 
 bool MoreController::pushOnce(platform::ViewController& screen) {
@@ -156,11 +163,11 @@ MoreController::cellForRowAtIndexPath(platform::TableView& table, platform::Inde
     const int section = indexPath.section;
     const int row = indexPath.row;
     if (&table == mainView) {
-        static constexpr const char* kRows[5][2] = {{"more__ Migrate to Summit", nullptr},
-                                                    {"more__ My Profile", nullptr},
-                                                    {"more__ Settings", nullptr},
-                                                    {"more__ Stridebar GPS", "main__ More"},
-                                                    {"more__ About", "more__ Loosing weight tips"}};
+        const char* const kRows[5][2] = {{"more__ Migrate to Summit", nullptr},
+                                         {"more__ My Profile", nullptr},
+                                         {"more__ Settings", nullptr},
+                                         {otherApp(config.mode).titleKey, "main__ More"},
+                                         {"more__ About", "more__ Loosing weight tips"}};
         if (section >= 0 && section < 5 && row >= 0 && row < 2 && kRows[section][row])
             caption = text(kRows[section][row]);
     } else if (&table == myProfileTable) {
@@ -258,7 +265,7 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
         else if (section == 2)
             loadSettingsNib();
         else if (section == 3 && row == 0)
-            openURL("https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=442426376&mt=8");
+            openURL(otherApp(config.mode).storeAddress);
         else if (section == 3 && row == 1)
             showAdsController();
         else if (section == 4 && row == 0)
@@ -567,6 +574,8 @@ void MoreController::loadSettingsNibBackground() {
         }
         if (showHeartrateLabel)
             showHeartrateLabel->setText(text("more__ Heartrate instead of avg. speed*:"));
+        if (showHeartrateDescLabel)
+            showHeartrateDescLabel->setText(text("more__ * requires supported external heartrate monitor"));
         struct {
             platform::Button* button;
             const char* key;
@@ -650,6 +659,8 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         b.outlet("strideDescLabel", strideDescLabel);
         b.outlet("strideCalcModeSwitch", strideCalcModeSwitch);
         b.outlet("walkStrideLabel", walkStrideLabel);
+        b.outlet("jogStrideLabel", jogStrideLabel);
+        b.outlet("runStrideLabel", runStrideLabel);
         b.outlet("setWalkStrideButton", setWalkStrideButton);
         b.outlet("setJogStrideButton", setJogStrideButton);
         b.outlet("setRunStrideButton", setRunStrideButton);
@@ -659,6 +670,9 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         b.outlet("currentWeightLabel", currentWeightLabel);
         b.outlet("setCurrentWeightButton", setCurrentWeightButton);
         b.outlet("bmiLabel", bmiLabel);
+        b.outlet("idealPCBMILabel", idealPCBMILabel);
+        b.outlet("idealAutoWeightLabel", idealAutoWeightLabel);
+        b.outlet("idealPCWeightLabel", idealPCWeightLabel);
         b.outlet("idealWeightLabel", idealWeightLabel);
         b.outlet("setIdealWeightButton", setIdealWeightButton);
         b.outlet("idealSizesSettingsController", idealSizesSettingsController);
@@ -736,6 +750,7 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         b.outlet("showPaceLabel", showPaceLabel);
         b.outlet("showBMILabel", showBMILabel);
         b.outlet("showHeartrateLabel", showHeartrateLabel);
+        b.outlet("showHeartrateDescLabel", showHeartrateDescLabel);
         b.outlet("powerSaverLabel", powerSaverLabel);
         b.outlet("useNewThemeLabel", useNewThemeLabel);
         b.outlet("unitsLabel", unitsLabel);
@@ -782,6 +797,7 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
     b.outlet("aboutEmailButton", aboutEmailButton);
     b.outlet("aboutWebButton", aboutWebButton);
     b.outlet("appEmailLabel", appEmailLabel);
+    b.outlet("appWebLabel", appWebLabel);
     b.outlet("suggestionsLabel", suggestionsLabel);
     b.action("buttonPressed",
              [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); });

@@ -69,10 +69,6 @@ public:
     // one, not below it), and pushed each time.
     std::function<std::unique_ptr<platform::ViewController>()> makeAdvertController;
     void showAdsController();
-    // The rotating banner, shown on and taken off the root menu by its bar button; made by the
-    // shell too.
-    std::function<void(platform::View& host)> toggleBanner;
-    platform::BarButtonItem bannerItem;
     // The daily goal and the heart-rate sensor settings, made on first use and kept.
     std::function<std::unique_ptr<platform::ViewController>()> makeTodaysGoalController;
     std::function<std::unique_ptr<platform::ViewController>()> makeHeartrateController;
@@ -228,6 +224,7 @@ public:
     platform::Label* showPaceLabel = nullptr;
     platform::Label* showBMILabel = nullptr;
     platform::Label* showHeartrateLabel = nullptr;
+    platform::Label* showHeartrateDescLabel = nullptr;
     platform::Label* powerSaverLabel = nullptr;
     platform::Label* useNewThemeLabel = nullptr;
     platform::Label* unitsLabel = nullptr;
@@ -281,10 +278,15 @@ public:
     platform::SegmentedControl* idealWeightModeSwitch = nullptr;
     platform::Label* currentWeightLabel = nullptr;
     platform::Label* bmiLabel = nullptr;
+    platform::Label* idealPCBMILabel = nullptr;
+    platform::Label* idealAutoWeightLabel = nullptr;
+    platform::Label* idealPCWeightLabel = nullptr;
     platform::Label* idealWeightLabel = nullptr;
     platform::Label* myAgeLabel = nullptr;
     platform::Label* myHeightLabel = nullptr;
     platform::Label* walkStrideLabel = nullptr;
+    platform::Label* jogStrideLabel = nullptr;
+    platform::Label* runStrideLabel = nullptr;
     platform::Switch* idealChestModeSwitch = nullptr;
     platform::Switch* idealWaistModeSwitch = nullptr;
     platform::Switch* idealHipsModeSwitch = nullptr;
@@ -315,6 +317,7 @@ public:
     platform::Label* bigModeLabel = nullptr;
     platform::Label* appTitleLabel = nullptr;
     platform::Label* appEmailLabel = nullptr;
+    platform::Label* appWebLabel = nullptr;
     // Asks for suggestions and translation corrections, except from users of the two languages
     // the application is written in.
     platform::Label* suggestionsLabel = nullptr;

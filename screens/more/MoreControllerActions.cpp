@@ -339,8 +339,12 @@ void MoreController::signOutFacebook() {
 }
 
 // "Not data": the music playlist is the user's own list and stays, as the stored days and the
-// body series do. The defaults apply from the next start.
+// body series do. The defaults apply from the next start. The social sign-ins are settings too:
+// re-initialising leaves the tokens in memory, and the exit would write them back, so both
+// accounts are signed out first, which clears the keychain at once.
 void MoreController::resetAllSettings() {
+    signOutTwitter();
+    signOutFacebook();
     config.initWithFile(false);
     platform::post(note::saveConfigAndExit);
 }

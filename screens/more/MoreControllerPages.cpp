@@ -35,6 +35,11 @@ std::string firstPreferredLanguage() {
     return languages->asArray().front().asString();
 }
 
+// The editions that count walking steps only.
+bool isWalkOnly(int32_t mode) {
+    return mode == 0 || mode == 3 || mode == 7;
+}
+
 } // namespace
 
 void MoreController::fillResetPage() {
@@ -85,8 +90,8 @@ void MoreController::fillAboutPage() {
     // Each edition group has a title of its own; the free editions offer no contact, and the
     // paid ones name the address their feedback goes to. The edition never changes in a run.
     auto hideContacts = [this] {
-        for (platform::View* contact :
-             std::initializer_list<platform::View*>{appEmailLabel, aboutEmailButton, aboutWebButton})
+        for (platform::View* contact : std::initializer_list<platform::View*>{
+                 appEmailLabel, appWebLabel, aboutEmailButton, aboutWebButton})
             contact->setHidden(true);
     };
     switch (config.mode) {
@@ -371,11 +376,24 @@ void MoreController::fillProfilePages() {
             button->setHidden(config.strideCalcMode != 1);
             button->setEnabled(config.strideCalcMode == 1);
         }
-        const float walk = config.walkStride;
+        auto stride = [metric](float metres, const char* metricKey, const char* imperialKey) {
+            return metric ? platform::localizedFormat(text(metricKey), double(metres * 100.0f))
+                          : platform::localizedFormat(text(imperialKey),
+                                                      double(Converter::metersToInches(metres)));
+        };
         walkStrideLabel->setText(
-            metric ? platform::localizedFormat(text("more__ Walk step: %.1f cm"), double(walk * 100.0f))
-                   : platform::localizedFormat(text("more__ Walk step: %.1f''"),
-                                               double(Converter::metersToInches(walk))));
+            stride(config.walkStride, "more__ Walk step: %.1f cm", "more__ Walk step: %.1f''"));
+        // The editions that detect walking only have no jog or run strides to show or set.
+        if (isWalkOnly(config.mode)) {
+            for (platform::View* v : std::initializer_list<platform::View*>{
+                     jogStrideLabel, setJogStrideButton, runStrideLabel, setRunStrideButton})
+                v->setHidden(true);
+        } else {
+            jogStrideLabel->setText(
+                stride(config.jogStride, "more__ Jog step: %.1f cm", "more__ Jog step: %.1f''"));
+            runStrideLabel->setText(
+                stride(config.runStride, "more__ Run step: %.1f cm", "more__ Run step: %.1f''"));
+        }
     }
     if (idealWeightModeSwitch) {
         recalculateIdealWeight();
@@ -384,8 +402,9 @@ void MoreController::fillProfilePages() {
         if (config.weights.empty()) {
             currentWeightLabel->setText(text("more__ Current weight is not set"));
             currentWeightLabel->setTextColor(red);
-            bmiLabel->setText("");
-            idealWeightLabel->setText("");
+            for (platform::Label* label :
+                 {bmiLabel, idealWeightLabel, idealPCBMILabel, idealAutoWeightLabel, idealPCWeightLabel})
+                label->setText("");
         } else {
             currentWeightLabel->setText(platform::localizedFormat(
                 text(metric ? "more__ Current weight: %0.2f kg" : "more__ Current weight: %0.2f lb"),
@@ -396,6 +415,17 @@ void MoreController::fillProfilePages() {
             if (const std::string desc = bmiCalc->getBMIDesc(); !desc.empty())
                 bmi += " (" + desc + ")";
             bmiLabel->setText(bmi);
+            // The BMI figures are the calculator's own; only the weights follow the units.
+            idealPCBMILabel->setText(platform::localizedFormat(
+                text("more__ Peoples choice** ideal BMI: %0.1f"), double(bmiCalc->getPeopleIdealBMI())));
+            idealAutoWeightLabel->setText(platform::localizedFormat(
+                text(metric ? "more__ Normal BMI-based weight*: %0.1f-%0.1f kg"
+                            : "more__ Normal BMI-based weight*: %0.1f-%0.1f lb"),
+                weight(bmiCalc->getIdealWeightBMIMin()), weight(bmiCalc->getIdealWeightBMIMax())));
+            idealPCWeightLabel->setText(
+                platform::localizedFormat(text(metric ? "more__ Peoples choice** ideal weight: %0.1f kg"
+                                                      : "more__ Peoples choice** ideal weight: %0.1f lb"),
+                                          weight(bmiCalc->getPeopleIdealBMIWeight())));
             idealWeightLabel->setText(
                 config.idealWeightMode == 3
                     ? std::string()
@@ -403,6 +433,9 @@ void MoreController::fillProfilePages() {
                                                             : "more__ My desired weight: %0.2f lb"),
                                                 weight(config.idealWeight)));
         }
+        // Outside the manual mode the desired weight is worked out, and a chosen one would be lost.
+        setIdealWeightButton->setHidden(config.idealWeightMode != 2);
+        setIdealWeightButton->setEnabled(config.idealWeightMode == 2);
     }
     if (idealChestModeSwitch) {
         struct {
@@ -410,19 +443,22 @@ void MoreController::fillProfilePages() {
             float metres;
             platform::Switch* sw;
             platform::Label* label;
+            platform::Button* button;
             const char* metricKey;
             const char* imperialKey;
         } marks[] = {
-            {config.idealChestMode, config.idealChest, idealChestModeSwitch, idealChestLabel,
+            {config.idealChestMode, config.idealChest, idealChestModeSwitch, idealChestLabel, setChestButton,
              "more__ My desired chest size: %.1f cm", "more__ My desired chest size: %.1f''"},
-            {config.idealWaistMode, config.idealWaist, idealWaistModeSwitch, idealWaistLabel,
+            {config.idealWaistMode, config.idealWaist, idealWaistModeSwitch, idealWaistLabel, setWaistButton,
              "more__ My desired waist size: %.1f cm", "more__ My desired waist size: %.1f''"},
-            {config.idealHipsMode, config.idealHips, idealHipsModeSwitch, idealHipsLabel,
+            {config.idealHipsMode, config.idealHips, idealHipsModeSwitch, idealHipsLabel, setHipsButton,
              "more__ My desired hips size: %.1f cm", "more__ My desired hips size: %.1f''"},
         };
         for (const auto& mark : marks) {
             mark.sw->setOn(mark.on);
             mark.label->setHidden(!mark.on);
+            mark.button->setHidden(!mark.on);
+            mark.button->setEnabled(mark.on);
             if (mark.on)
                 mark.label->setText(platform::localizedFormat(
                     text(metric ? mark.metricKey : mark.imperialKey),

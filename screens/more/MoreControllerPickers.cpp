@@ -68,6 +68,9 @@ bool MoreController::openPicker(platform::Button& sender) {
     };
 
     if (&sender == setIdealWeightButton) {
+        // Only a desired weight set by hand is kept; the other modes work it out on return.
+        if (config.idealWeightMode != 2)
+            return true;
         MorePickerSetup setup;
         setup.value = config.idealWeight;
         setup.comment = text("more__ Choose your desired weight");

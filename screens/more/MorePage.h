@@ -39,7 +39,8 @@ public:
         label->setTextColor(platform::Color::whiteColor());
         label->setFont(platform::Font::systemFontOfSize(14));
         view().addSubview(std::move(label));
-        auto sw = std::make_unique<platform::Switch>(platform::Rect{{232, y}, {76, 28}});
+        auto sw = std::make_unique<platform::Switch>();
+        sw->setFrame(platform::Rect{{232, y}, {76, 28}});
         sw->setAccessibilityIdentifier(identifier);
         y += 40;
         return view().addSubview(std::move(sw));

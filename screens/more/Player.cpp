@@ -204,6 +204,10 @@ void Player::startUpdateTimer() {
     m_updateTimer = platform::Timer::scheduled(0.1, true, [this] { updateTimerProcessor(); });
 }
 
+void Player::stopUpdateTimer() {
+    m_updateTimer.invalidate();
+}
+
 void Player::updateTimerProcessor() {
     if (!m_player)
         return;

@@ -80,6 +80,10 @@ public:
 
     void stateChangedNotification();
     void updateTimerProcessor();
+    // The progress timer: stopped while the user drags the position slider, so that its ticks do
+    // not move the slider under the finger.
+    void stopUpdateTimer();
+    bool isUpdateTimerRunning() const { return m_updateTimer.isValid(); }
     void saveCurrentPlaybackState();
     void refreshCurrentItem();
     void startNotification();

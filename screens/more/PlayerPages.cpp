@@ -36,6 +36,12 @@ void Player::buildPlayerPage() {
     page.setTitle(text("music__ Player"));
     page.view().setBackgroundColor(platform::Color::blackColor());
     page.view().setAccessibilityIdentifier("playerPage");
+    if (config.doUseNewTheme) {
+        auto bg = std::make_unique<platform::ImageView>(page.view().bounds());
+        bg->setImage(platform::Image::imageNamed("raz_stridebar_player_background.png"));
+        bg->setAccessibilityIdentifier("playerBackground");
+        page.view().addSubview(std::move(bg));
+    }
     // The banner's band at the top, in the editions that show banners; the rest sits below it.
     const bool banner = config.mode == 0 || config.mode == 3 || config.mode == 7;
     const double top = banner ? 50.0 : 0.0;
@@ -68,6 +74,10 @@ void Player::buildPlayerPage() {
     currentPositionSlider->addTarget(
         this, [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); },
         platform::ControlEvent::ValueChanged);
+    currentPositionSlider->addTarget(
+        this, [this](platform::Control&) { stopUpdateTimer(); }, platform::ControlEvent::TouchDown);
+    currentPositionSlider->addTarget(
+        this, [this](platform::Control&) { startUpdateTimer(); }, platform::ControlEvent::TouchUpInside);
     songLenghtLabel = label({{250, top + 110}, {66, 24}}, 13);
     const auto pressed = [this](platform::Control& c) { buttonPressed(static_cast<platform::Button&>(c)); };
     auto button = [&](platform::Rect frame, const std::string& title, const char* id) {
@@ -138,6 +148,8 @@ void Player::buildPlayerPage() {
             return;
         twitProcessor->setMessage(
             platform::format(text("music__ Listening '%@' of '%@'"), songLabel->text(), authorLabel->text()));
+        // The share sheet opens with a click of its own.
+        platform::post(note::playClick);
         auto sheet = std::make_unique<platform::ActionSheet>(
             platform::format(text("music__ Share current song info\nMessage: '%@'"),
                              twitProcessor->getMessage()),

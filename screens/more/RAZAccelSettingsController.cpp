@@ -5,6 +5,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OutletBinder.h"
 #include "platform/ui/SegmentedControl.h"
@@ -12,6 +13,7 @@
 #include "platform/web/WebView.h"
 #include "screens/more/BundledPage.h"
 #include "screens/more/GraphView.h"
+#include "screens/more/SettingsSections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,38 +53,103 @@ RAZAccelSettingsController::~RAZAccelSettingsController() {
     m_observers.clear();
 }
 
+void RAZAccelSettingsController::loadView() {
+    setView(std::make_unique<SettingsSections>());
+}
+
+SettingsSections& RAZAccelSettingsController::sections() {
+    return static_cast<SettingsSections&>(view());
+}
+
 void RAZAccelSettingsController::loadNib() {
     if (isNibLoaded)
         return;
     setTitle(text("meter__ Accelerometer"));
-    view().setBackgroundColor(platform::Color::blackColor());
-    auto onSwitch = [this](platform::Control& c) { switchChanged(static_cast<platform::Switch&>(c)); };
-    auto onSlider = [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); };
-    accelStatusLabel = addLabel("");
-    do5SecPauseSwitch = addSwitchRow(text("meter__ Do 5 seconds countdown"), "do5SecPauseSwitch");
-    deviceLockWarningSwitch =
-        addSwitchRow(text("meter__ Detect and alert if accelerometer is blocked"), "deviceLockWarningSwitch");
-    deviceLockTimeoutLabel = addLabel("");
-    deviceLockTimeoutSlider = addControl(std::make_unique<platform::Slider>(), "deviceLockTimeoutSlider");
-    deviceLockTimeoutSlider->setMinimumValue(1.0f);
-    deviceLockTimeoutSlider->setMaximumValue(30.0f);
-    idleTimeoutSwitch = addSwitchRow(text("meter__ Idle shutdown"), "idleTimeoutSwitch");
-    idleTimeoutValueLabel = addLabel("");
-    idleTimeoutSlider = addControl(std::make_unique<platform::Slider>(), "idleTimeoutSlider");
-    idleTimeoutSlider->setMinimumValue(0.25f);
-    idleTimeoutSlider->setMaximumValue(8.0f);
-    notifyOnQuitSwitch =
-        addSwitchRow(text("more__ Immediately alert when quit\napplication"), "notifyOnQuitSwitch");
-    for (platform::Switch* sw :
-         {do5SecPauseSwitch, deviceLockWarningSwitch, idleTimeoutSwitch, notifyOnQuitSwitch})
-        sw->addTarget(this, onSwitch, platform::ControlEvent::ValueChanged);
-    for (platform::Slider* slider : {deviceLockTimeoutSlider, idleTimeoutSlider})
-        slider->addTarget(this, onSlider, platform::ControlEvent::ValueChanged);
+    sections().background().setImage(platform::Image::imageNamed("raz_stridebar_body_background.png"));
+    loadSettingsRows();
     calibrateButton.setTitle(text("more__ Calibrate"));
     calibrateButton.setAccessibilityIdentifier("calibrateButton");
     calibrateButton.setAction([this](platform::BarButtonItem&) { openCalibration(); });
     navigationItem().rightBarButtonItem = &calibrateButton;
+    loadCalibrationPage();
+    // Registered once, with the pages: a second appearance must not draw every sample twice.
+    m_observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::newRawAccelData, [this](auto&) { updateCalibrationGraph(); }));
+    isNibLoaded = true;
+    updateControls();
+}
 
+void RAZAccelSettingsController::loadSettingsRows() {
+    using S = SettingsSections;
+    SettingsSections& body = sections();
+    auto onSwitch = [this](platform::Control& c) { switchChanged(static_cast<platform::Switch&>(c)); };
+    auto onSlider = [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); };
+    // A description on the left, its switch on the right, both in the row's first 53 points, so
+    // that a row without its slider keeps them whole.
+    auto addSwitchRow = [&](platform::TableViewCell& cell, const char* key, const char* identifier,
+                            platform::Label*& desc, double height) {
+        desc = S::addLabel(cell, {10, 2, 216, height}, 13, text(key));
+        auto* sw = S::addControl(cell, std::make_unique<platform::Switch>(),
+                                 {232, 2 + (height - 28) / 2, 76, 28}, identifier);
+        sw->addTarget(this, onSwitch, platform::ControlEvent::ValueChanged);
+        return sw;
+    };
+    auto addSlider = [&](platform::TableViewCell& cell, const char* identifier, float minimum,
+                         float maximum) {
+        auto* slider =
+            S::addControl(cell, std::make_unique<platform::Slider>(), {112, 58, 196, 28}, identifier);
+        slider->setMinimumValue(minimum);
+        slider->setMaximumValue(maximum);
+        slider->addTarget(this, onSlider, platform::ControlEvent::ValueChanged);
+        return slider;
+    };
+
+    statusCell = &body.makeCell("statusCell");
+    accelStatusLabel = S::addLabel(*statusCell, {10, 10, 300, 50}, 22);
+    accelStatusLabel->setFont(platform::Font::boldSystemFontOfSize(22));
+    accelStatusLabel->setTextAlignment(platform::TextAlignment::Center);
+
+    pauseBeforeStartCell = &body.makeCell("pauseBeforeStartCell");
+    do5SecPauseSwitch = addSwitchRow(*pauseBeforeStartCell, "meter__ Do 5 seconds countdown",
+                                     "do5SecPauseSwitch", do5SecPauseDescLabel, 50);
+
+    // A switch row with a delay under it: the value on the left of its slider.
+    struct DelayRow {
+        platform::TableViewCell*& cell;
+        const char* name;
+        const char* key;
+        const char* switchId;
+        platform::Switch*& sw;
+        platform::Label*& desc;
+        platform::Label*& value;
+        platform::Slider*& slider;
+        const char* sliderId;
+        float minimum, maximum;
+    };
+    const DelayRow delays[] = {
+        {lockWarningCell, "lockWarningCell", "meter__ Detect and alert if accelerometer is blocked",
+         "deviceLockWarningSwitch", deviceLockWarningSwitch, deviceLockWarningDescLabel,
+         deviceLockTimeoutLabel, deviceLockTimeoutSlider, "deviceLockTimeoutSlider", 1.0f, 30.0f},
+        {idleShutdownCell, "idleShutdownCell", "meter__ Meter will be paused if no steps\nwere detected",
+         "idleTimeoutSwitch", idleTimeoutSwitch, idleTimeoutDescLabel, idleTimeoutValueLabel,
+         idleTimeoutSlider, "idleTimeoutSlider", 0.25f, 8.0f},
+    };
+    for (const DelayRow& row : delays) {
+        row.cell = &body.makeCell(row.name);
+        row.sw = addSwitchRow(*row.cell, row.key, row.switchId, row.desc, 49);
+        row.value = S::addLabel(*row.cell, {10, 58, 98, 28}, 15);
+        row.slider = addSlider(*row.cell, row.sliderId, row.minimum, row.maximum);
+    }
+
+    accelNotificationsCell = &body.makeCell("accelNotificationsCell");
+    notifyOnQuitSwitch =
+        addSwitchRow(*accelNotificationsCell, "more__ Immediately alert when quit\napplication",
+                     "notifyOnQuitSwitch", notifyOnQuitDescLabel, 61);
+}
+
+void RAZAccelSettingsController::loadCalibrationPage() {
+    auto onSwitch = [this](platform::Control& c) { switchChanged(static_cast<platform::Switch&>(c)); };
+    auto onSlider = [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); };
     calibrationController = std::make_unique<MorePage>();
     MorePage& calibration = *calibrationController;
     calibration.setTitle(text("more__ Calibration"));
@@ -92,7 +159,17 @@ void RAZAccelSettingsController::loadNib() {
     calibrationGraph =
         calibration.view().addSubview(std::make_unique<GraphView>(platform::Rect{{0, 0}, {320, 120}}));
     calibrationGraph->setAccessibilityIdentifier("calibrationGraph");
-    calibration.y = 126.0;
+    // The legend of the graph's two lines, in their colours.
+    auto legend = [&](double x, const char* key, platform::Color colour) {
+        auto label = std::make_unique<platform::Label>(platform::Rect{{x, 122}, {150, 18}});
+        label->setText(text(key));
+        label->setTextColor(colour);
+        label->setFont(platform::Font::systemFontOfSize(13));
+        return calibration.view().addSubview(std::move(label));
+    };
+    tresHoldLabel = legend(12, "meter__ Treshold value", GraphView::channelColour(0));
+    accelValueLabel = legend(160, "meter__ Accelerometer value", GraphView::channelColour(1));
+    calibration.y = 144.0;
     calibrationTypeControl = calibration.addControl(
         std::make_unique<platform::SegmentedControl>(
             platform::Rect{},
@@ -111,29 +188,38 @@ void RAZAccelSettingsController::loadNib() {
         const char* key;
         const char* id;
         platform::Slider** field;
-    } sliders[] = {{"more__ Walk sensitivity", "sliderWalkSensitivity", &sliderWalkSensitivity},
-                   {"more__ Jog sensitivity", "sliderJogSensitivity", &sliderJogSensitivity},
-                   {"more__ Run sensitivity", "sliderRunSensitivity", &sliderRunSensitivity}};
+        platform::Label** caption;
+    } sliders[] = {
+        {"more__ Walk sensitivity", "sliderWalkSensitivity", &sliderWalkSensitivity,
+         &sliderWalkSensitivityLabel},
+        {"more__ Jog sensitivity", "sliderJogSensitivity", &sliderJogSensitivity, &sliderJogSensitivityLabel},
+        {"more__ Run sensitivity", "sliderRunSensitivity", &sliderRunSensitivity,
+         &sliderRunSensitivityLabel}};
     for (auto& s : sliders) {
-        auto label = std::make_unique<platform::Label>(platform::Rect{{12, calibration.y}, {114, 24}});
+        auto label = std::make_unique<platform::Label>(platform::Rect{{12, calibration.y}, {124, 24}});
         label->setText(text(s.key));
         label->setTextColor(platform::Color::whiteColor());
         label->setFont(platform::Font::systemFontOfSize(13));
-        platform::Label* caption = calibration.view().addSubview(std::move(label));
-        auto slider = std::make_unique<platform::Slider>(platform::Rect{{130, calibration.y}, {178, 24}});
+        // Beside its slider; and a "J" that hangs left of its first letter stays whole.
+        label->setTextAlignment(platform::TextAlignment::Right);
+        *s.caption = calibration.view().addSubview(std::move(label));
+        auto slider = std::make_unique<platform::Slider>(platform::Rect{{140, calibration.y}, {168, 24}});
         slider->setAccessibilityIdentifier(s.id);
         *s.field = calibration.view().addSubview(std::move(slider));
-        calibration.y += 34.0;
+        calibration.y += 32.0;
         (*s.field)->setMinimumValue(0.2f);
         (*s.field)->setMaximumValue(3.0f);
         (*s.field)->addTarget(this, onSlider, platform::ControlEvent::ValueChanged);
         if (lite && *s.field != sliderWalkSensitivity) {
-            caption->setHidden(true);
+            (*s.caption)->setHidden(true);
             (*s.field)->setHidden(true);
         }
     }
-    sliderJogSensitivity->setEnabled(false);
-    sliderRunSensitivity->setEnabled(false);
+    // The walk pair is the one the first segment tunes.
+    for (auto& s : sliders) {
+        (*s.field)->setEnabled(*s.field == sliderWalkSensitivity);
+        (*s.caption)->setEnabled(*s.field == sliderWalkSensitivity);
+    }
     soundCalibrationSwitch = calibration.addSwitchRow(text("more__ Steps sound"), "soundCalibrationSwitch");
     soundCalibrationSwitch->addTarget(this, onSwitch, platform::ControlEvent::ValueChanged);
     calibrationHelpButton =
@@ -154,16 +240,10 @@ void RAZAccelSettingsController::loadNib() {
         resetCalibrationConfirm->showInView(host ? host->view() : view());
     });
     calibration.navigationItem().rightBarButtonItem = &calibrationResetButton;
-
-    // Registered once, with the pages: a second appearance must not draw every sample twice.
-    m_observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        this, note::newRawAccelData, [this](auto&) { updateCalibrationGraph(); }));
-    isNibLoaded = true;
-    updateControls();
 }
 
 void RAZAccelSettingsController::viewWillAppear(bool animated) {
-    MorePage::viewWillAppear(animated);
+    ViewController::viewWillAppear(animated);
     if (!isNibLoaded) {
         loadNib();
         return;
@@ -173,7 +253,7 @@ void RAZAccelSettingsController::viewWillAppear(bool animated) {
 }
 
 void RAZAccelSettingsController::viewDidAppear(bool animated) {
-    MorePage::viewDidAppear(animated);
+    ViewController::viewDidAppear(animated);
     platform::post(note::stopRawAccelerometer);
     config->playCalibrationSound = false;
     isViewVisible = true;
@@ -181,7 +261,7 @@ void RAZAccelSettingsController::viewDidAppear(bool animated) {
 
 void RAZAccelSettingsController::viewWillDisappear(bool animated) {
     isViewVisible = false;
-    MorePage::viewWillDisappear(animated);
+    ViewController::viewWillDisappear(animated);
 }
 
 void RAZAccelSettingsController::openCalibration() {
@@ -225,31 +305,7 @@ void RAZAccelSettingsController::updateControls() {
     if (!isNibLoaded)
         return;
     const Config& c = *config;
-    accelStatusLabel->setHidden(c.gpsStatus == 0 || c.gpsStatus == 1);
-    do5SecPauseSwitch->setOn(c.doPauseBeforeStart);
-    const bool warning = c.lockDetectorTimeout != 0;
-    deviceLockWarningSwitch->setOn(warning);
-    deviceLockTimeoutSlider->setHidden(!warning);
-    deviceLockTimeoutLabel->setHidden(!warning);
-    if (warning) {
-        deviceLockTimeoutSlider->setValue(float(c.lockDetectorTimeout));
-        deviceLockTimeoutLabel->setText(
-            platform::localizedFormat(text("meter__ %u min"), unsigned(c.lockDetectorTimeout)));
-    }
-    // Zero, negative or not a number: off.
-    const bool idle = c.idleTimeout > 0.0f;
-    idleTimeoutSwitch->setOn(idle);
-    idleTimeoutSlider->setHidden(!idle);
-    idleTimeoutValueLabel->setHidden(!idle);
-    if (idle) {
-        idleTimeoutSlider->setValue(c.idleTimeout);
-        idleTimeoutValueLabel->setText(
-            platform::localizedFormat(text("meter__ %.2f hours"), double(c.idleTimeout)));
-    }
-    const bool quitRow = !(c.doesSupportGPS() && c.backgroundSupported && c.allowedToUseGPS() && c.doUseGPS);
-    notifyOnQuitSwitch->setHidden(!quitRow);
-    if (quitRow)
-        notifyOnQuitSwitch->setOn(c.notifyOnQuit);
+    buildSections();
     soundCalibrationSwitch->setOn(c.playCalibrationSound);
     auto place = [](platform::Slider* slider, float threshold) {
         slider->setValue(sliderForThreshold(threshold, slider->minimumValue(), slider->maximumValue()));
@@ -262,6 +318,44 @@ void RAZAccelSettingsController::updateControls() {
         place(sliderRunSensitivity, c.avg_threshRun);
     }
     updateAccelStatus();
+}
+
+void RAZAccelSettingsController::buildSections() {
+    const Config& c = *config;
+    SettingsSections& body = sections();
+    body.clear();
+    if (c.gpsStatus != 0 && c.gpsStatus != 1)
+        body.append(*statusCell, text("meter__ Accelerometer status"), 70);
+    body.append(*pauseBeforeStartCell, text("meter__ Pause before start"), 54);
+    do5SecPauseSwitch->setOn(c.doPauseBeforeStart);
+    const bool warning = c.lockDetectorTimeout != 0;
+    body.append(*lockWarningCell, text("more__ Device lock warning"), warning ? 96 : 53);
+    deviceLockWarningSwitch->setOn(warning);
+    deviceLockTimeoutSlider->setHidden(!warning);
+    deviceLockTimeoutLabel->setHidden(!warning);
+    if (warning) {
+        deviceLockTimeoutSlider->setValue(float(c.lockDetectorTimeout));
+        deviceLockTimeoutLabel->setText(
+            platform::localizedFormat(text("meter__ %u min"), unsigned(c.lockDetectorTimeout)));
+    }
+    // Zero, negative or not a number: off.
+    const bool idle = c.idleTimeout > 0.0f;
+    body.append(*idleShutdownCell, text("meter__ Idle shutdown"), idle ? 96 : 53);
+    idleTimeoutSwitch->setOn(idle);
+    idleTimeoutSlider->setHidden(!idle);
+    idleTimeoutValueLabel->setHidden(!idle);
+    if (idle) {
+        idleTimeoutSlider->setValue(c.idleTimeout);
+        idleTimeoutValueLabel->setText(
+            platform::localizedFormat(text("meter__ %.2f hours"), double(c.idleTimeout)));
+    }
+    // Location in full use keeps the application running in the background: nothing to alert.
+    const bool quitRow = !(c.doesSupportGPS() && c.backgroundSupported && c.allowedToUseGPS() && c.doUseGPS);
+    if (quitRow) {
+        body.append(*accelNotificationsCell, text("meter__ Notifications"), 65);
+        notifyOnQuitSwitch->setOn(c.notifyOnQuit);
+    }
+    body.reloadData();
 }
 
 void RAZAccelSettingsController::updateAccelStatus() {
@@ -339,8 +433,11 @@ void RAZAccelSettingsController::segmentedControlChanged(platform::SegmentedCont
         return;
     const int kind = sender.selectedSegmentIndex() + 1;
     sliderWalkSensitivity->setEnabled(kind == 1);
+    sliderWalkSensitivityLabel->setEnabled(kind == 1);
     sliderJogSensitivity->setEnabled(kind == 2);
+    sliderJogSensitivityLabel->setEnabled(kind == 2);
     sliderRunSensitivity->setEnabled(kind != 1 && kind != 2);
+    sliderRunSensitivityLabel->setEnabled(kind != 1 && kind != 2);
 }
 
 void RAZAccelSettingsController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) {

@@ -8,7 +8,9 @@
 // (note::stopRawAccelerometer) and the calibration step sounds.
 //
 // The pages are built once, at the first appearance; the raw samples are observed from then on,
-// once, whatever the number of appearances. Every control writes Config at once.
+// once, whatever the number of appearances. Every control writes Config at once. The settings are
+// a table of sections, rebuilt at every refresh: the status only while location can be used, the
+// quit alert only while location cannot keep the application running in the background.
 
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
@@ -24,14 +26,16 @@
 
 class Config;
 class GraphView;
+class SettingsSections;
 namespace platform {
 class SegmentedControl;
+class TableViewCell;
 class NavigationItem;
 class Slider;
 class WebView;
 } // namespace platform
 
-class RAZAccelSettingsController : public MorePage,
+class RAZAccelSettingsController : public platform::ViewController,
                                    public platform::ActionSheetDelegate,
                                    public platform::InterfaceOwner {
 public:
@@ -42,6 +46,7 @@ public:
     static float thresholdForSlider(float value, float minimum, float maximum);
     static float sliderForThreshold(float threshold, float minimum, float maximum);
 
+    void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -58,27 +63,43 @@ public:
     void bindOutlets(platform::OutletBinder& binder) override;
     void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
 
+    SettingsSections& sections();
+
     Config* config;
     bool isNibLoaded = false;
     bool isViewVisible = false;
 
+    platform::TableViewCell* statusCell = nullptr;
+    platform::TableViewCell* pauseBeforeStartCell = nullptr;
+    platform::TableViewCell* lockWarningCell = nullptr;
+    platform::TableViewCell* idleShutdownCell = nullptr;
+    platform::TableViewCell* accelNotificationsCell = nullptr;
     platform::Label* accelStatusLabel = nullptr;
     platform::Switch* do5SecPauseSwitch = nullptr;
+    platform::Label* do5SecPauseDescLabel = nullptr;
     platform::Switch* deviceLockWarningSwitch = nullptr;
+    platform::Label* deviceLockWarningDescLabel = nullptr;
     platform::Slider* deviceLockTimeoutSlider = nullptr;
     platform::Label* deviceLockTimeoutLabel = nullptr;
     platform::Switch* idleTimeoutSwitch = nullptr;
+    platform::Label* idleTimeoutDescLabel = nullptr;
     platform::Slider* idleTimeoutSlider = nullptr;
     platform::Label* idleTimeoutValueLabel = nullptr;
     platform::Switch* notifyOnQuitSwitch = nullptr;
+    platform::Label* notifyOnQuitDescLabel = nullptr;
     platform::BarButtonItem calibrateButton;
     platform::BarButtonItem calibrationResetButton;
     std::unique_ptr<MorePage> calibrationController;
     GraphView* calibrationGraph = nullptr;
+    platform::Label* tresHoldLabel = nullptr;
+    platform::Label* accelValueLabel = nullptr;
     platform::SegmentedControl* calibrationTypeControl = nullptr;
     platform::Slider* sliderWalkSensitivity = nullptr;
     platform::Slider* sliderJogSensitivity = nullptr;
     platform::Slider* sliderRunSensitivity = nullptr;
+    platform::Label* sliderWalkSensitivityLabel = nullptr;
+    platform::Label* sliderJogSensitivityLabel = nullptr;
+    platform::Label* sliderRunSensitivityLabel = nullptr;
     platform::Switch* soundCalibrationSwitch = nullptr;
     platform::Button* calibrationHelpButton = nullptr;
     platform::ViewController* calibrationTipsController = nullptr;
@@ -88,6 +109,9 @@ public:
 
 private:
     void loadNib();
+    void loadSettingsRows();
+    void loadCalibrationPage();
+    void buildSections();
     std::optional<platform::LoadedInterface> m_tipsPage;
     std::vector<platform::ObserverToken> m_observers;
 };

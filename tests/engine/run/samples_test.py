@@ -98,6 +98,7 @@ SAMPLES = {
     "facebook-dialog": {"peer": SOCIAL},
     "help-pages": {"gpx": True, "env": {"LANGUAGE": "de"}},
     "history": {"gpx": True, "home": stored_days},
+    "more-tab": {"gpx": True},
     "music": {"music": True},
     "share": {"peer": SOCIAL, "home": twitter_keychain},
     "start-meter": {"gpx": True, "audio": True},

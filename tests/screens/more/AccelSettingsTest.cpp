@@ -1,5 +1,6 @@
 // The accelerometer settings and calibration: the backwards sensitivity scale, each control's
-// effect on Config, the rows that show, and the graph fed with the recorded walk's samples.
+// effect on Config, the rows that show, the graph fed with the recorded walk's samples and its
+// legend, and pages on which every text fits.
 
 #include "model/NotificationNames.h"
 #include "platform/ui/ChoicePanel.h"
@@ -8,7 +9,9 @@
 #include "platform/ui/Slider.h"
 #include "screens/more/GraphView.h"
 #include "screens/more/RAZAccelSettingsController.h"
+#include "screens/more/SettingsSections.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/screens/more/PageFit.h"
 
 #include <cmath>
 #include <fstream>
@@ -166,6 +169,99 @@ TEST_F(AccelSettingsTest, theResetAsksAndRestoresOnlyTheThreeThresholds) {
     EXPECT_FLOAT_EQ(config->avg_threshRun, 1.4f);
     EXPECT_EQ(config->lockDetectorTimeout, 9u);
     EXPECT_NEAR(screen->sliderWalkSensitivity->value(), 2.6f, 1e-6);
+}
+
+TEST_F(AccelSettingsTest, theSectionsShowByLocationAndTheQuitRowGoesWhole) {
+    ASSERT_TRUE(config->doesSupportGPS());
+    struct Case {
+        uint32_t gpsStatus;
+        bool locationInFullUse;
+        uint32_t lockMinutes;
+        float idleHours;
+        std::vector<std::string> titles;
+        std::vector<int> heights;
+    } cases[] = {
+        {6,
+         false,
+         0,
+         0.0f,
+         {"Accelerometer status", "Pause before start", "Device lock warning", "Idle shutdown",
+          "Notifications"},
+         {70, 54, 53, 53, 65}},
+        {6,
+         true,
+         5,
+         2.0f,
+         {"Accelerometer status", "Pause before start", "Device lock warning", "Idle shutdown"},
+         {70, 54, 96, 96}},
+        {0,
+         false,
+         5,
+         -1.0f,
+         {"Pause before start", "Device lock warning", "Idle shutdown", "Notifications"},
+         {54, 96, 53, 65}},
+        {1, true, 0, 1.0f, {"Pause before start", "Device lock warning", "Idle shutdown"}, {54, 53, 96}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.titles.size());
+        config->gpsStatus = c.gpsStatus;
+        config->backgroundSupported = c.locationInFullUse;
+        config->doUseGPS = c.locationInFullUse;
+        config->lockDetectorTimeout = c.lockMinutes;
+        config->idleTimeout = c.idleHours;
+        screen->updateControls();
+        SettingsSections& page = screen->sections();
+        EXPECT_EQ(page.sectionTitlesList, c.titles);
+        EXPECT_EQ(page.sectionsHeight, c.heights);
+        EXPECT_EQ(page.table().numberOfSections(), int(c.titles.size()));
+        // The caption goes with its switch: nothing of the quit alert is left on the page.
+        EXPECT_EQ(page.contains(*screen->accelNotificationsCell), !c.locationInFullUse);
+    }
+}
+
+TEST_F(AccelSettingsTest, theGraphHasALegendAndTheStepKindEnablesOneSliderWithItsCaption) {
+    EXPECT_EQ(screen->tresHoldLabel->text(), "Threshold");
+    EXPECT_EQ(screen->accelValueLabel->text(), "Accelerometer value");
+    EXPECT_EQ(screen->tresHoldLabel->textColor(), GraphView::channelColour(0))
+        << "the threshold is channel x";
+    EXPECT_EQ(screen->accelValueLabel->textColor(), GraphView::channelColour(1)) << "the signal is channel y";
+    const std::pair<platform::Slider*, platform::Label*> pairs[] = {
+        {screen->sliderWalkSensitivity, screen->sliderWalkSensitivityLabel},
+        {screen->sliderJogSensitivity, screen->sliderJogSensitivityLabel},
+        {screen->sliderRunSensitivity, screen->sliderRunSensitivityLabel},
+    };
+    for (int kind : {-1, 2, 1, 0}) {
+        SCOPED_TRACE(kind);
+        if (kind >= 0)
+            screen->calibrationTypeControl->userSelect(kind);
+        const int enabled = kind < 0 ? 0 : kind;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(pairs[i].first->isEnabled(), i == enabled);
+            EXPECT_EQ(pairs[i].second->isEnabled(), i == enabled);
+        }
+    }
+}
+
+// "Detect and alert if accelerometer is blocked" once ran under its switch.
+TEST_F(AccelSettingsTest, everyTextFitsInEveryEdition) {
+    config->lockDetectorTimeout = 30;
+    config->idleTimeout = 7.75f;
+    config->gpsStatus = 6;
+    config->accelStatus = 5;
+    for (int32_t mode : {4, 0}) {
+        SCOPED_TRACE(mode);
+        config->mode = mode;
+        stack.popToRootViewControllerAnimated(false);
+        screen = std::make_unique<RAZAccelSettingsController>(*config);
+        screen->viewWillAppear(false);
+        SettingsSections& page = screen->sections();
+        page.setFrame({0, 0, 320, 2000});
+        screen->updateControls();
+        EXPECT_EQ(pagefit::problems(page), std::vector<std::string>{});
+        platform::View& calibration = screen->calibrationController->view();
+        calibration.setFrame({0, 0, 320, 367});
+        EXPECT_EQ(pagefit::problems(calibration), std::vector<std::string>{});
+    }
 }
 
 } // namespace

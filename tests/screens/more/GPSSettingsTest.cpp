@@ -1,12 +1,17 @@
 // The location settings: the reset of the six settings, the questions before the risky switches,
-// the base altitude field that a location update leaves alone while it is typed in, and the
-// minimal route diameter.
+// the base altitude field that a location update leaves alone while it is typed in, the minimal
+// route diameter, the sections that show for each status, and a layout in which every row fits
+// and can be reached.
 
 #include "model/NotificationNames.h"
 #include "platform/ui/ChoicePanel.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
 #include "screens/more/GMPGPSSettingsController.h"
+#include "screens/more/SettingsSections.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/screens/more/PageFit.h"
 
 namespace {
 
@@ -24,6 +29,14 @@ protected:
         auto panels = platform::ChoicePanel::visiblePanels();
         ASSERT_FALSE(panels.empty());
         panels.back()->answer(index);
+    }
+    std::vector<std::string> titles() { return screen->sections().sectionTitlesList; }
+    // On show: inside a row the table shows now.
+    bool onShow(const platform::View& control) {
+        for (const platform::View* v = &control; v; v = v->superview())
+            if (v == &screen->sections().table())
+                return true;
+        return false;
     }
     std::unique_ptr<GMPGPSSettingsController> screen;
 };
@@ -107,11 +120,144 @@ TEST_F(GPSSettingsTest, theIdleSwitchAndTheRouteDiameter) {
                 0.01f);
     config->lastGPSDistances = {0.01f, 0.01f, 0.01f, 0.01f};
     screen->updateControls();
-    EXPECT_TRUE(screen->minimalDiameterValueLabel->isHidden());
+    EXPECT_FALSE(screen->sections().contains(*screen->minimalRouteCell));
     config->lastGPSDistances.push_back(0.01f);
     screen->updateControls();
-    EXPECT_FALSE(screen->minimalDiameterValueLabel->isHidden());
+    EXPECT_TRUE(screen->sections().contains(*screen->minimalRouteCell));
     EXPECT_NE(screen->minimalDiameterValueLabel->text().find("32"), std::string::npos);
+}
+
+TEST_F(GPSSettingsTest, theSectionsFollowTheStatusAndWithoutLocationNothingCanBeChanged) {
+    const bool note = !config->doesSupportAccurateGPS();
+    struct Case {
+        uint32_t status;
+        bool useGPS;
+        size_t legs;
+        bool background;
+        std::vector<std::string> titles;
+        bool reset;
+    } cases[] = {
+        {0, true, 5, true, {"GPS status"}, false},
+        {1, true, 5, true, {"GPS status"}, false},
+        {2, false, 5, true, {"GPS status", "Use GPS"}, true},
+        {6,
+         true,
+         4,
+         true,
+         {"GPS status", "Use GPS", "Idle shutdown", "Show altitude", "Base altitude",
+          "Accelerometer override", "Notifications"},
+         true},
+        {6,
+         true,
+         5,
+         false,
+         {"GPS status", "Minimal route diameter", "Use GPS", "Idle shutdown", "Show altitude",
+          "Base altitude", "Accelerometer override"},
+         true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        config->gpsStatus = c.status;
+        config->doUseGPS = c.useGPS;
+        config->lastGPSDistances.assign(c.legs, 0.01f);
+        config->backgroundSupported = c.background;
+        screen->updateControls();
+        if (note && c.titles.size() > 2)
+            c.titles.push_back("Note");
+        EXPECT_EQ(titles(), c.titles);
+        EXPECT_EQ(screen->sections().table().numberOfSections(), int(c.titles.size()));
+        EXPECT_EQ(screen->navigationItem().rightBarButtonItem != nullptr, c.reset);
+        EXPECT_EQ(onShow(*screen->idleTimeoutSlider), c.status == 6) << "no slider to move without location";
+        EXPECT_EQ(onShow(*screen->useGPSSwitch), c.status >= 2);
+    }
+    config->gpsStatus = 2;
+    config->doUseGPS = false;
+    screen->updateControls();
+    EXPECT_EQ(screen->sections().sectionsHeight, (std::vector<int>{88, 71}));
+}
+
+TEST_F(GPSSettingsTest, theAltitudeLinesAndTheRowsThatShrinkWithoutASignal) {
+    config->gpsSignalStrength = 2;
+    config->gpsAltitude = 130.0f;
+    config->gpsVAccuracy = 8.0f;
+    config->gpsAltitudeToSubstruct = 30.0f;
+    config->gpsIdleTimeout = 2.0f;
+    screen->updateControls();
+    EXPECT_EQ(screen->altitudeLabel->text(), "Current altitude: 130 m (+/- 8 m)");
+    EXPECT_EQ(screen->calculatedAltitudeLabel->text(), "Altitude to store: 100 m");
+    EXPECT_EQ(screen->commonAltitudeUnitsLabel->text(), "m");
+    auto height = [&](const char* title) {
+        const auto list = titles();
+        const int section = int(std::find(list.begin(), list.end(), title) - list.begin());
+        return screen->sections().table().rectForRowAtIndexPath({section, 0}).height();
+    };
+    EXPECT_EQ(height("GPS status"), 88.0);
+    EXPECT_EQ(height("Base altitude"), 108.0);
+    config->gpsVAccuracy = -1.0f;
+    screen->updateControls();
+    EXPECT_TRUE(screen->altitudeLabel->isHidden());
+    EXPECT_TRUE(screen->calculatedAltitudeLabel->isHidden());
+    EXPECT_LT(height("Base altitude"), 108.0) << "the row shrinks to its first line";
+    EXPECT_GE(height("Base altitude"), screen->commonAltitudeTextField->frame().maxY())
+        << "the field stays in reach";
+    config->gpsSignalStrength = 0;
+    config->gpsIdleTimeout = 0.0f;
+    screen->updateControls();
+    EXPECT_TRUE(screen->hAccuracyLabel->isHidden());
+    EXPECT_LT(height("GPS status"), 88.0);
+    EXPECT_LT(height("Idle shutdown"), 108.0);
+    EXPECT_GE(height("Idle shutdown"), screen->idleTimeoutSwitch->frame().maxY());
+
+    // Imperial: the stored metres in feet, the difference taken in metres.
+    config->metricMode = 1;
+    config->gpsSignalStrength = 2;
+    config->gpsVAccuracy = 8.0f;
+    config->gpsAltitudeToSubstruct = 30.48f;
+    screen->updateControls();
+    EXPECT_EQ(screen->commonAltitudeTextField->text(), "100");
+    EXPECT_EQ(screen->altitudeLabel->text(), "Current altitude: 427 ft (+/- 26 ft)");
+    EXPECT_EQ(screen->calculatedAltitudeLabel->text(), "Altitude to store: 327 ft");
+}
+
+// The page once ran past the bottom of the screen, with four controls out of reach.
+TEST_F(GPSSettingsTest, everyRowFitsAndCanBeScrolledTo) {
+    const struct {
+        uint32_t status;
+        int signal;
+        int metricMode;
+        bool overrideAccel;
+    } cases[] = {{6, 2, 2, true}, {6, 2, 1, false}, {0, 0, 2, false}, {1, 0, 2, false}, {4, 0, 1, false}};
+    config->backgroundSupported = true;
+    config->lastGPSDistances.assign(5, 0.01f);
+    config->gpsVAccuracy = 8.0f;
+    config->gpsAltitude = 1234.0f;
+    config->gpsHAccuracy = 65.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        config->gpsStatus = c.status;
+        config->gpsSignalStrength = c.signal;
+        config->metricMode = c.metricMode;
+        config->gpsOverrideAccel = c.overrideAccel;
+        SettingsSections& page = screen->sections();
+        // The screen's height between the navigation and the tab bar.
+        page.setFrame({0, 0, 320, 367});
+        screen->updateControls();
+        platform::TableView& table = page.table();
+        for (int s = 0; s < table.numberOfSections(); ++s) {
+            SCOPED_TRACE(page.sectionTitlesList[size_t(s)]);
+            table.scrollToRowAtIndexPath({s, 0}, false);
+            const platform::TableViewCell* cell = table.cellForRowAtIndexPath({s, 0});
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell, page.sectionsList[size_t(s)]);
+            const platform::Rect row = table.rectForRowAtIndexPath({s, 0});
+            EXPECT_GE(row.y(), table.contentOffset().y);
+            EXPECT_LE(row.maxY(), table.contentOffset().y + 367.0);
+        }
+        // Everything on show at once, to look at every row.
+        page.setFrame({0, 0, 320, 2000});
+        table.setContentOffset({0, 0});
+        EXPECT_EQ(pagefit::problems(page), std::vector<std::string>{});
+    }
 }
 
 } // namespace

@@ -10,12 +10,14 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/Keychain.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailMessage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ChoicePanel.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Switch.h"
 #include "platform/web/WebView.h"
@@ -27,6 +29,7 @@
 #include "sharing/TwitMessage.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/platform/foundation/OutsideTool.h"
+#include "tests/screens/more/PageFit.h"
 
 #include <filesystem>
 #include <fstream>
@@ -101,6 +104,69 @@ TEST_F(MoreControllerTest, theRootMenuHasTheSectionsOfTheEdition) {
         config->mode = c.mode;
         more.reset();
         EXPECT_EQ(tab().numberOfSectionsInTableView(*tab().mainView), c.sections);
+    }
+}
+
+// The running tracker once advertised itself under "Other great apps".
+TEST_F(MoreControllerTest, otherGreatAppsNamesTheOtherApplication) {
+    const struct {
+        int32_t mode;
+        const char* title;
+        const char* storeId;
+    } cases[] = {{4, "Zirezudiz Pedometer", "id=382427001"},
+                 {3, "Zirezudiz Pedometer", "id=382427001"},
+                 {0, "Stridebar GPS", "id=442426376"},
+                 {1, "Stridebar GPS", "id=442426376"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        config->mode = c.mode;
+        more.reset();
+        MoreController& menu = tab();
+        auto cell = menu.cellForRowAtIndexPath(*menu.mainView, {3, 0});
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->textLabel().text(), c.title);
+        menu.didSelectRowAtIndexPath(*menu.mainView, {3, 0});
+        ASSERT_FALSE(platform::Application::shared().openedURLs().empty());
+        EXPECT_NE(platform::Application::shared().openedURLs().back().find(c.storeId), std::string::npos);
+    }
+    EXPECT_EQ(tab().navigationBar().leftItem(), nullptr) << "no banner button on the menu";
+}
+
+// The Me page once showed only the walk stride, and offered jog and run pickers in the editions
+// that count walking only; the desired sizes offered pickers for marks that were off.
+TEST_F(MoreControllerTest, theProfilePagesOfferOnlyWhatTheEditionAndTheMarksUse) {
+    config->strideCalcMode = 1;
+    config->metricMode = 2;
+    config->walkStride = 0.714f;
+    config->jogStride = 1.071f;
+    config->runStride = 1.428f;
+    config->idealChestMode = false;
+    config->idealWaistMode = true;
+    config->idealHipsMode = false;
+    for (int32_t mode : {4, 0, 3, 7}) {
+        SCOPED_TRACE(mode);
+        config->mode = mode;
+        more.reset();
+        MoreController& page = tab();
+        page.loadProfileNib();
+        settle();
+        page.willShowViewController(page, *page.mineSettingsController, false);
+        const bool walkOnly = mode != 4;
+        EXPECT_EQ(page.walkStrideLabel->text(), "Walk step: 71.4 cm");
+        for (platform::View* v : std::initializer_list<platform::View*>{
+                 page.jogStrideLabel, page.setJogStrideButton, page.runStrideLabel, page.setRunStrideButton})
+            EXPECT_EQ(v->isHidden(), walkOnly) << v->accessibilityIdentifier();
+        if (!walkOnly) {
+            EXPECT_EQ(page.jogStrideLabel->text(), "Jog step: 107.1 cm");
+            EXPECT_EQ(page.runStrideLabel->text(), "Run step: 142.8 cm");
+        }
+        page.willShowViewController(page, *page.idealSizesSettingsController, false);
+        const std::pair<platform::Button*, bool> buttons[] = {
+            {page.setChestButton, false}, {page.setWaistButton, true}, {page.setHipsButton, false}};
+        for (const auto& [button, on] : buttons) {
+            EXPECT_EQ(button->isHidden(), !on);
+            EXPECT_EQ(button->isEnabled(), on);
+        }
     }
 }
 
@@ -499,6 +565,14 @@ TEST_F(MoreControllerTest, bodyHistoryResetsEmptyOnlyTheirSeriesAfterConfirmatio
 
 TEST_F(MoreControllerTest, resettingAllSettingsKeepsDataAndThePlaylist) {
     ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"a.wav"}).ok());
+    // Signed in to both networks, as a load from the keychain leaves it.
+    platform::Keychain keychain = platform::Keychain::standard();
+    const char* const kTokens[] = {"twitterToken", "twitterSecret", "facebookAccessToken"};
+    for (const char* key : kTokens)
+        ASSERT_TRUE(keychain.setPassword("Zirezudiz", key, std::string("secret-") + key).ok());
+    config->initWithFile(true);
+    ASSERT_TRUE(config->twitterToken.has_value());
+    ASSERT_TRUE(config->facebookAccessToken.has_value());
     config->updateWeight(80.0f);
     config->doPlayClicks = !Config(false).doPlayClicks;
     config->isMen = true;
@@ -515,6 +589,19 @@ TEST_F(MoreControllerTest, resettingAllSettingsKeepsDataAndThePlaylist) {
     EXPECT_EQ(posts.count(note::saveConfigAndExit), 1u);
     EXPECT_EQ(posts.count(note::resetCustomPlaylist), 0u);
     EXPECT_TRUE(std::filesystem::exists(PlaylistArchive::path()));
+    // The sign-ins are settings too: gone from the keychain at once, and the exit's save does
+    // not bring them back.
+    for (int save = 0; save < 2; ++save) {
+        for (const char* key : kTokens) {
+            SCOPED_TRACE(key);
+            auto stored = keychain.password("Zirezudiz", key);
+            ASSERT_TRUE(stored.ok());
+            EXPECT_FALSE(stored->has_value());
+        }
+        config->saveState();
+    }
+    EXPECT_FALSE(config->twitterToken.has_value());
+    EXPECT_FALSE(config->facebookAccessToken.has_value());
 }
 
 // A day file the program cannot delete: immutable for root (who ignores permissions), in a
@@ -1035,6 +1122,7 @@ TEST_F(MorePickersTest, eachRowConfiguresTheSharedPickerOfItsKind) {
          [](Config& c) { return c.idealWeight; }, note::idealWeightSizeChanged},
     };
     config->strideCalcMode = 1;
+    config->idealWeightMode = 2;
     float value = 0.5f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -1073,6 +1161,30 @@ TEST_F(MorePickersTest, eachRowConfiguresTheSharedPickerOfItsKind) {
     config->strideCalcMode = 0;
     openPage(0, 0);
     EXPECT_TRUE(more->setWalkStrideButton->isHidden());
+}
+
+// A desired weight chosen outside the manual mode was worked out again on return and the file
+// kept 0: only the manual mode offers the button, and a press in another mode opens nothing.
+TEST_F(MorePickersTest, onlyTheManualModeOffersToChooseTheDesiredWeight) {
+    config->updateWeight(80.0f);
+    for (uint32_t mode : {0u, 1u, 3u, 2u}) {
+        SCOPED_TRACE(mode);
+        config->idealWeightMode = mode;
+        openPage(1, 0);
+        const bool manual = mode == 2;
+        EXPECT_EQ(more->setIdealWeightButton->isHidden(), !manual);
+        EXPECT_EQ(more->setIdealWeightButton->isEnabled(), manual);
+        press(more->setIdealWeightButton);
+        EXPECT_EQ(onTop(weight), manual);
+        if (!manual)
+            continue;
+        weight->setup.update(66.5f);
+        more->popViewControllerAnimated(false);
+        EXPECT_FLOAT_EQ(config->idealWeight, 66.5f) << "kept on return";
+        const platform::Dictionary saved = savedSettings();
+        ASSERT_TRUE(saved.count("idealWeight"));
+        EXPECT_FLOAT_EQ(float(saved.at("idealWeight").numberValue()), 66.5f);
+    }
 }
 
 // The current weight is a dated entry: it is recorded on Save only; Cancel goes back to the page.
@@ -1310,19 +1422,18 @@ TEST_F(MoreControllerTest, theAboutPageNamesTheEditionAndItsContacts) {
         }
         EXPECT_EQ(!more->aboutEmailButton->isHidden(), c.emailButton);
         EXPECT_EQ(!more->aboutWebButton->isHidden(), c.webButton);
+        EXPECT_EQ(!more->appWebLabel->isHidden(), c.webButton) << "the address goes with its button";
     }
 }
 
 } // namespace
 
-// Every control of a page shows between the navigation bar and the tab bar: the social page's
-// export address once sat half under the tab bar.
+// Every control of a page shows between the navigation bar and the tab bar, and no text is cut:
+// the social page's export address once sat half under the tab bar, and "Heartrate instead of
+// avg. speed*:" ran under its switch. Walk-only and full editions, metric and imperial.
 TEST_F(MoreControllerTest, everyPageFitsAboveTheTabBar) {
-    MoreController& more = tab();
-    more.loadProfileNib();
-    more.loadSettingsNib();
-    settle();
-    const double visibleHeight = 480.0 - 20.0 - 44.0 - 49.0;
+    // The screen under the navigation bar and above the tab bar.
+    const double visibleHeight = 480.0 - 44.0 - 49.0;
     const std::pair<const char*, platform::ViewController * MoreController::*> pages[] = {
         {"me", &MoreController::mineSettingsController},
         {"desired weight", &MoreController::idealWeightSettingsController},
@@ -1332,13 +1443,32 @@ TEST_F(MoreControllerTest, everyPageFitsAboveTheTabBar) {
         {"misc", &MoreController::startStopSettingsController},
         {"social", &MoreController::socialController},
         {"reset", &MoreController::resetSettingsController},
+        {"about", &MoreController::aboutController},
     };
-    for (const auto& [name, page] : pages) {
-        SCOPED_TRACE(name);
-        ASSERT_NE(more.*page, nullptr);
-        for (platform::View* control : (more.*page)->view().subviews()) {
-            if (!control->isHidden()) {
-                EXPECT_LE(control->frame().maxY(), visibleHeight) << control->accessibilityIdentifier();
+    config->updateWeight(92.35f);
+    config->height = 1.93f;
+    config->age = 44.0f;
+    config->idealWeightMode = 2;
+    config->idealChestMode = config->idealWaistMode = config->idealHipsMode = true;
+    for (int32_t mode : {4, 0, 1, 5}) {
+        for (uint32_t units : {2u, 1u}) {
+            SCOPED_TRACE(std::to_string(mode) + (units == 2 ? " metric" : " imperial"));
+            config->mode = mode;
+            config->metricMode = units;
+            config->strideCalcMode = 1;
+            more.reset();
+            MoreController& more = tab();
+            more.loadProfileNib();
+            more.loadSettingsNib();
+            settle();
+            more.popToAbout();
+            for (const auto& [name, page] : pages) {
+                SCOPED_TRACE(name);
+                ASSERT_NE(more.*page, nullptr);
+                more.willShowViewController(more, *(more.*page), false);
+                platform::View& view = (more.*page)->view();
+                view.setFrame({0, 0, 320, visibleHeight});
+                EXPECT_EQ(pagefit::problems(view), std::vector<std::string>{});
             }
         }
     }

@@ -19,6 +19,8 @@
 #include "screens/more/MorePage.h"
 #include "screens/more/Player.h"
 #include "screens/more/PlaylistArchive.h"
+#include "sharing/TwitMessage.h"
+#include "tests/engine/EngineTest.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 #include "tests/screens/workout/ScreenCheck.h"
 
@@ -382,6 +384,42 @@ TEST_F(PlayerPagesTest, thePagesBuildAPlaylistFromThePickerAndPlayIt) {
     platform::ChoicePanel::visiblePanels().back()->answer(0);
     EXPECT_FALSE(fileExists());
     EXPECT_FALSE(player->isPlaying());
+}
+
+// The progress timer once went on moving the slider under the user's finger.
+TEST_F(PlayerPagesTest, draggingThePositionHoldsTheProgressAndShareClicksTwice) {
+    m_config.doUseNewTheme = true;
+    TwitMessage twit(m_config);
+    auto player = Player::create(m_config, &twit);
+    ASSERT_TRUE(player);
+    player->viewWillAppear(false);
+    auto* bg = dynamic_cast<platform::ImageView*>(player->playerController->view().subviews().front());
+    ASSERT_NE(bg, nullptr) << "the new theme's background lies under everything";
+    ASSERT_TRUE(bg->image());
+    EXPECT_EQ(bg->image()->name(), "raz_stridebar_player_background.png");
+    player->playlistButton.tap();
+    player->playlistTable->userSelectRow({0, 0});
+    player->pickerTable->userSelectRow({0, 1});
+    player->pickerDoneButton.tap();
+    player->playlistTable->userSelectRow({1, 0});
+    ASSERT_TRUE(player->isPlaying());
+    EXPECT_TRUE(player->isUpdateTimerRunning());
+    bool runningWhileDragged = true;
+    player->currentPositionSlider->addTarget(
+        &runningWhileDragged,
+        [&](platform::Control&) { runningWhileDragged = player->isUpdateTimerRunning(); },
+        platform::ControlEvent::ValueChanged);
+    player->currentPositionSlider->userSlide(0.5f);
+    EXPECT_FALSE(runningWhileDragged);
+    EXPECT_TRUE(player->isUpdateTimerRunning()) << "running again once the finger lets go";
+    EXPECT_NEAR(player->player()->currentPlaybackTime(), 1.0, 0.05);
+
+    PostRecorder clicks({note::playClick});
+    ASSERT_NE(player->playerController->navigationItem().rightBarButtonItem, nullptr);
+    player->playerController->navigationItem().rightBarButtonItem->tap();
+    EXPECT_EQ(clicks.count(note::playClick), 2u);
+    ASSERT_FALSE(platform::ChoicePanel::visiblePanels().empty());
+    platform::ChoicePanel::visiblePanels().back()->answer(4);
 }
 
 } // namespace
