@@ -137,7 +137,7 @@ public:
     std::optional<std::vector<platform::Date>> dayArchives;
     std::unique_ptr<DateRangePicker> dateRangePicker;
     // The stored day the Day table shows, and the date it was opened from.
-    std::unique_ptr<Day> day;
+    std::shared_ptr<Day> day;
     std::optional<platform::Date> dayDate;
     Lap* lap = nullptr;
 
@@ -187,7 +187,9 @@ private:
                    std::unique_ptr<platform::ActionSheet> sheet);
     std::unique_ptr<platform::ActionSheet> shareSheet(const std::string& titleKey);
     void share(const platform::BarButtonItem& sender);
-    void openMap(Day* forDay, Lap* forLap);
+    // The shown lap, shared from the day that holds it: the screens opened on it keep it alive.
+    std::shared_ptr<Lap> sharedLap() const;
+    void openMap(std::shared_ptr<Day> forDay, std::shared_ptr<Lap> forLap);
     void openLapDetails(bool goToNotes);
     void askToClear(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey);
     void clearStoredDay();

@@ -54,8 +54,8 @@ void RAZLapDetailsController::bindOutlets(platform::OutletBinder& b) {
     b.itemAction("saveAndStartNew", [this](platform::BarButtonItem&) { saveAndStartNew(); });
 }
 
-void RAZLapDetailsController::setData(Lap* lap_, bool showNew_, bool goToNotes_) {
-    lap = lap_;
+void RAZLapDetailsController::setData(std::shared_ptr<Lap> lap_, bool showNew_, bool goToNotes_) {
+    lap = std::move(lap_);
     showNew = showNew_;
     goToNotes = goToNotes_;
     if (!isNibLoaded)
@@ -177,6 +177,8 @@ void RAZLapDetailsController::segmenterControlChanged(platform::Control& sender)
         lap->weatherType = value(weatherSelector);
     if (&sender == terrainSelector)
         lap->terrainType = value(terrainSelector);
+    if (lapEdited)
+        lapEdited();
     updateControls();
 }
 
@@ -191,6 +193,7 @@ void RAZLapDetailsController::buttonPressed(platform::Control& sender) {
         if (!heartRateController)
             heartRateController = std::make_unique<RAZPulseTimerController>(*config);
         heartRateController->setData(lap);
+        heartRateController->lapEdited = lapEdited;
         if (auto* navigation = navigationController())
             navigation->pushViewController(*heartRateController, true);
     } else if (&sender == notesCloseKeyboard) {
@@ -202,5 +205,7 @@ void RAZLapDetailsController::textViewDidEndEditing(platform::TextField& editor)
     if (!isNibLoaded || &editor != notesTextView || !lap)
         return;
     lap->notes = editor.text();
+    if (lapEdited)
+        lapEdited();
     updateControls();
 }

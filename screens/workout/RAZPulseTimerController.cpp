@@ -142,7 +142,7 @@ void RAZPulseTimerController::updateControls() {
     if (heartrateField) {
         uint32_t p = 0;
         if (currentMode == Ready) {
-            if (lap && config->day && lap == &config->day->getCurrentLap())
+            if (lap && config->day && lap.get() == &config->day->getCurrentLap())
                 p = config->averageHeartrate;
             if (p == 0 && lap && !lap->heartrates.empty())
                 p = lap->heartrates.back();
@@ -268,6 +268,8 @@ void RAZPulseTimerController::save(uint32_t beatsPerMinute) {
         lap->heartrates.push_back(beatsPerMinute);
     else
         lap->heartrates.back() = beatsPerMinute;
+    if (lapEdited)
+        lapEdited();
 }
 
 std::optional<int64_t> RAZPulseTimerController::readWholeNumber(std::string_view text) {

@@ -26,6 +26,7 @@
 #include "screens/workout/ScreenNib.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -45,7 +46,7 @@ public:
     explicit RAZPulseTimerController(Config& config);
     ~RAZPulseTimerController() override;
 
-    void setData(Lap* lap_) { lap = lap_; }
+    void setData(std::shared_ptr<Lap> lap_) { lap = std::move(lap_); }
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -70,7 +71,10 @@ public:
 
     std::unique_ptr<RAZHeartrateMonitorsSettingsController> sensorsController;
     platform::BarButtonItem* sensorsButton = nullptr;
-    Lap* lap = nullptr;
+    // Kept alive: a new day that replaces today's record leaves the timer on the old day's lap.
+    std::shared_ptr<Lap> lap;
+    // Called after each stored pulse, for the owner to save the day that holds the lap.
+    std::function<void()> lapEdited;
     Config* config;
     platform::ImageView* bg = nullptr;
     platform::View* rightRoller = nullptr;

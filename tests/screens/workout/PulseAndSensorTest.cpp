@@ -139,12 +139,12 @@ TEST_F(PulseTest, theRunningLapShowsTheSensorsAverage) {
     config->averageHeartrate = 131;
     RAZPulseTimerController& pulse = open();
     EXPECT_EQ(pulse.heartrateField->text(), "131");
-    Lap other;
-    other.heartrates = {64};
-    pulse.setData(&other);
+    auto other = std::make_shared<Lap>();
+    other->heartrates = {64};
+    pulse.setData(other);
     pulse.updateControls();
     EXPECT_EQ(pulse.heartrateField->text(), "64") << "another lap shows its own last rate";
-    pulse.setData(&lap());
+    pulse.setData(config->day->laps.back());
 }
 
 TEST_F(PulseTest, pulseTimerShowsWithoutOverlapsInEveryPhase) {
