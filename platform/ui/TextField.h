@@ -23,10 +23,14 @@ public:
     void setFont(const Font& font) { m_font = font; }
 
     // What a user's typing does: the new text, then the editing events.
-    void typeText(const std::string& text);
+    virtual void typeText(const std::string& text);
 
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     std::string describeState() const override;
+
+protected:
+    // The white box with its grey edge that every text editor draws under its text.
+    static void drawBox(GraphicsContext& context, const Rect& rect);
 
 private:
     std::string m_text;

@@ -48,7 +48,7 @@ void RAZLapDetailsController::bindOutlets(platform::OutletBinder& b) {
              [this](platform::Control& sender) { segmenterControlChanged(sender); });
     b.action("buttonPressed", [this](platform::Control& sender) { buttonPressed(sender); });
     b.action("textViewDidEndEditing", [this](platform::Control& sender) {
-        if (auto* editor = dynamic_cast<platform::TextField*>(&sender))
+        if (auto* editor = dynamic_cast<platform::TextView*>(&sender))
             textViewDidEndEditing(*editor);
     });
     b.itemAction("saveAndStartNew", [this](platform::BarButtonItem&) { saveAndStartNew(); });
@@ -146,8 +146,10 @@ void RAZLapDetailsController::updateControls() {
     showChoice(feelingSelector, lap ? lap->feelingType : 0);
     showChoice(weatherSelector, lap ? lap->weatherType : 0);
     showChoice(terrainSelector, lap ? lap->terrainType : 0);
-    if (notesTextView && !m_notesEditing)
+    if (notesTextView && !m_notesEditing) {
         notesTextView->setText(lap && lap->notes ? *lap->notes : std::string());
+        notesTextView->setContentOffset(0.0);
+    }
     if (!goToNotes)
         setNotesEditing(false);
     updateKeyboardbutton();
@@ -201,7 +203,7 @@ void RAZLapDetailsController::buttonPressed(platform::Control& sender) {
     }
 }
 
-void RAZLapDetailsController::textViewDidEndEditing(platform::TextField& editor) {
+void RAZLapDetailsController::textViewDidEndEditing(platform::TextView& editor) {
     if (!isNibLoaded || &editor != notesTextView || !lap)
         return;
     lap->notes = editor.text();

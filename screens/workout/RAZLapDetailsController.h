@@ -17,7 +17,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
-#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "screens/workout/DelayedNibLoad.h"
 #include "screens/workout/ScreenNib.h"
@@ -48,7 +48,7 @@ public:
     void segmenterControlChanged(platform::Control& sender);
     void buttonPressed(platform::Control& sender);
     void saveAndStartNew();
-    void textViewDidEndEditing(platform::TextField& editor);
+    void textViewDidEndEditing(platform::TextView& editor);
     // The notes editor takes or gives up the keyboard; giving it up ends the edit.
     void setNotesEditing(bool editing);
     bool isEditingNotes() const { return m_notesEditing; }
@@ -60,7 +60,7 @@ public:
     bool goToNotes = false;
     platform::BarButtonItem* saveAndStartNewButton = nullptr;
     platform::Button* notesCloseKeyboard = nullptr;
-    platform::TextField* notesTextView = nullptr;
+    platform::TextView* notesTextView = nullptr;
     platform::Label* notesLabel = nullptr;
     platform::Button* heartrateButton = nullptr;
     platform::SegmentedControl* terrainSelector = nullptr;

@@ -91,6 +91,22 @@ TEST_F(LapDetailsTest, notesAreStoredWhenTheirEditEnds) {
     details.setData(config->day->laps.back(), true, false);
 }
 
+// A note longer than a line wraps inside the editor and scrolls; it is stored whole.
+TEST_F(LapDetailsTest, longNotesWrapInsideTheEditorAndAreStoredWhole) {
+    RAZLapDetailsController& details = open();
+    const std::string note = "Intervals along the river: six times four hundred metres with a "
+                             "minute of walking between, the last two into a strong head wind.";
+    details.notesTextView->typeText(note);
+    EXPECT_EQ(lap().notes, note);
+    const double inner = details.notesTextView->bounds().width() - 2 * platform::TextView::kInset;
+    const auto lines = details.notesTextView->lines();
+    EXPECT_GE(lines.size(), 3u);
+    for (const std::string& line : lines)
+        EXPECT_LE(details.notesTextView->font().measure(line).width, inner) << line;
+    writeScreen(*window, "lap_details_long_notes");
+    expectNoOverlappingLabels(details.view());
+}
+
 TEST_F(LapDetailsTest, saveAndNewLapStartsTheNextLapAndCloses) {
     RAZLapDetailsController& details = open();
     ASSERT_EQ(details.navigationItem().rightBarButtonItem, details.saveAndStartNewButton);
