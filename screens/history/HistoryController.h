@@ -158,7 +158,7 @@ public:
     std::unique_ptr<platform::ActionSheet> clearDayConfirm, clearOtherDayConfirm, clearLapConfirm;
     std::unique_ptr<platform::ActionSheet> todayShareAction, dayShareAction, lapShareAction,
         reportShareAction;
-    std::unique_ptr<platform::AlertView> noMailAlert;
+    std::unique_ptr<platform::AlertView> noMailAlert, notClearedAlert;
     std::unique_ptr<platform::MailComposeViewController> mailComposer;
 
     std::unique_ptr<RAZMap> mapController;
@@ -193,6 +193,9 @@ private:
     void openLapDetails(bool goToNotes);
     void askToClear(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey);
     void clearStoredDay();
+    void rereadStoredDays();
+    // A clear the user asked for that did not reach the file is told, not only logged.
+    void tellNotCleared();
     void clearLap();
     void clearToday();
     void saveNotes();

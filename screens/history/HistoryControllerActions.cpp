@@ -257,22 +257,39 @@ void HistoryController::didDismissWithButtonIndex(platform::ActionSheet& sheet, 
 
 void HistoryController::clearStoredDay() {
     // By the date the day was opened from: an unreadable day's laps carry today's date.
-    if (dayDate && !history::removeStoredDay(*dayDate))
-        platform::log("History: the stored day was not cleared");
+    const bool cleared = !dayDate || history::removeStoredDay(*dayDate);
     day.reset();
     dayDate.reset();
     lap = nullptr;
+    rereadStoredDays();
+    popViewControllerAnimated(true);
+    if (!cleared)
+        tellNotCleared();
+}
+
+void HistoryController::rereadStoredDays() {
     dayArchives = Day::readDaysArchives();
     if (moreController.tableView)
         moreController.tableView->reloadData();
-    popViewControllerAnimated(true);
+}
+
+void HistoryController::tellNotCleared() {
+    platform::log("History: a stored day could not be cleared");
+    notClearedAlert = std::make_unique<platform::AlertView>(
+        historyText("history__ Not cleared"), historyText("history__ The day's file could not be changed"),
+        this, historyText("history__ Dismiss"));
+    notClearedAlert->show();
 }
 
 void HistoryController::clearLap() {
     if (lap && day && dayDate && holdsLap(*day, lap)) {
-        history::clearLapOfStoredDay(*day, *lap, *dayDate);
+        const bool written = history::clearLapOfStoredDay(*day, *lap, *dayDate);
+        // The last laps cleared take the day's file with them, and the day off the list.
+        rereadStoredDays();
         if (dayHistoryController.tableView)
             dayHistoryController.tableView->reloadData();
+        if (!written)
+            tellNotCleared();
     } else if (lap && config.day && holdsLap(*config.day, lap)) {
         Day& today = *config.day;
         if (lap == &today.getCurrentLap()) {

@@ -19,16 +19,16 @@ std::unique_ptr<Day> loadStoredDay(platform::Date date) {
     return day;
 }
 
-void clearLapOfStoredDay(Day& day, const Lap& lap, platform::Date date) {
+bool clearLapOfStoredDay(Day& day, const Lap& lap, platform::Date date) {
     auto it =
         std::find_if(day.laps.begin(), day.laps.end(), [&lap](const auto& l) { return l.get() == &lap; });
     if (it == day.laps.end())
-        return;
+        return true;
     if (day.laps.size() == 1)
         day.laps.front() = std::make_unique<Lap>();
     else
         day.laps.erase(it);
-    writeEditedDay(day, date);
+    return writeEditedDay(day, date);
 }
 
 } // namespace history

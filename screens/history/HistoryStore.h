@@ -29,7 +29,8 @@ using edits::storedDateOf;
 using edits::writeEditedDay;
 
 // Removes a lap the user cleared from a stored day. A day's only lap stays (there is always a
-// lap) but is emptied, since the user asked for its figures to go.
-void clearLapOfStoredDay(Day& day, const Lap& lap, platform::Date date);
+// lap) but is emptied, since the user asked for its figures to go. False (logged) when the file
+// could not be written or removed.
+bool clearLapOfStoredDay(Day& day, const Lap& lap, platform::Date date);
 
 } // namespace history

@@ -66,6 +66,42 @@ TEST_F(HistoryEditsTest, clearingAStoredDayRemovesThatDayOnly) {
     }
 }
 
+// Clearing a stored day's laps one by one: while one is left the day stays listed; the last one
+// cleared takes the file and the day off the list. A clear that cannot reach the file is told.
+TEST_F(HistoryEditsTest, clearingTheLastLapsOfAStoredDayTakesItOffTheList) {
+    store(date(2012, 3, 3),
+          {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}, {11.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    store(date(2012, 3, 2),
+          {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}, {11.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    openStoredDay(0);
+    for (const size_t left : {1u, 0u}) {
+        SCOPED_TRACE(left);
+        act("cell dayTable 5 0");
+        act("cell lapTable 7 0");
+        act("sheet 0");
+        EXPECT_EQ(stored(date(2012, 3, 3)), left != 0);
+        const std::vector<std::string> listed =
+            left != 0 ? std::vector<std::string>{"Saturday, 3 March 2012", "Friday, 2 March 2012"}
+                      : std::vector<std::string>{"Friday, 2 March 2012"};
+        EXPECT_EQ(rows(history->moreController, 1), listed);
+    }
+    EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
+
+    // A file that cannot be replaced (here a folder in its place): the user is told.
+    act("back");
+    act("cell moreTable 1 0");
+    const std::string path = Day::getFilePath(date(2012, 3, 2));
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/kept");
+    act("cell dayTable 5 0");
+    act("cell lapTable 7 0");
+    act("sheet 0");
+    ASSERT_FALSE(platform::ChoicePanel::visiblePanels().empty());
+    EXPECT_EQ(platform::ChoicePanel::visiblePanels().back()->title(), "Not cleared");
+    act("alert 0");
+}
+
 TEST_F(HistoryEditsTest, cancellingAClearChangesNothing) {
     show();
     act("cell todayTable 6 0");
