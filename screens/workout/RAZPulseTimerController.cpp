@@ -255,8 +255,17 @@ void RAZPulseTimerController::textFieldDidEndEditing(platform::TextField& field)
 
 bool RAZPulseTimerController::saveIfPlausible(std::optional<int64_t> value, int64_t factor, uint32_t lowest,
                                               uint32_t highest) {
-    if (!value || *value < lowest || *value > highest)
+    if (!value)
         return false;
+    if (*value < lowest || *value > highest) {
+        const char* key = factor == 1 ? "meter__ Enter a pulse from %u to %u beats per minute"
+                                      : "meter__ Enter from %u to %u beats counted in 15 seconds";
+        rangeAlert = std::make_unique<platform::AlertView>(
+            meterText("meter__ Not stored"), platform::localizedFormat(meterText(key), lowest, highest),
+            nullptr, meterText("meter__ OK"));
+        rangeAlert->show();
+        return false;
+    }
     save(static_cast<uint32_t>(*value * factor));
     return true;
 }

@@ -233,6 +233,21 @@ TEST_F(AlarmScreenTest, progressTextFollowsTheStatsAndTheCompletedAlarm) {
     screen.refresh();
     EXPECT_EQ(screen.pregressLabel->text(), "Current progress: 1.6 of 3.1 mi");
 
+    // The longest text the wheel allows fits its label.
+    config->stopWatchMode = 0;
+    config->stopWatchCaloriesRequired = 10000.0f;
+    progress(10000.0f, 0.0f, 0.0f);
+    screen.refresh();
+    ASSERT_EQ(screen.pregressLabel->text(), "Current progress: 10000 of 10000 Calories");
+    EXPECT_LE(screen.pregressLabel->font().measure(screen.pregressLabel->text()).width,
+              screen.pregressLabel->frame().width());
+    config->stopWatchMode = 1;
+    config->metricMode = 2;
+    progress(0.0f, 2500.0f, 0.0f);
+    screen.refresh();
+    config->metricMode = 1;
+    screen.refresh();
+
     // The model completes it; the screen says so whatever the kind.
     Stopwatch stopwatch(*config);
     config->stopWatchMetersPassed = 5000.0f;
