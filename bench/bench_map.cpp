@@ -44,7 +44,7 @@ struct MapBench {
         config.doUseGPS = true;
         config.isGPSSynced = true;
         walkFourHours(config.day->getCurrentLap());
-        map = std::make_unique<RAZMap>(config, config.day.get(), &config.day->getCurrentLap());
+        map = std::make_unique<RAZMap>(config, config.day, config.day->laps.back());
         map->setIsLiveLap(false);
         window.setRootViewController(map.get());
         window.makeKeyAndVisible();

@@ -205,7 +205,9 @@ public:
     // --- Live state, never read from the file. ---
     int32_t mode = 0;
     std::string version;
-    std::unique_ptr<Day> day;
+    // Shared: a screen that shows or edits a day's laps keeps them alive when a new day
+    // replaces this record.
+    std::shared_ptr<Day> day;
     bool backgroundSupported = false;
     bool isBackground = false;
     bool terminationCompleted = false;

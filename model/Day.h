@@ -29,6 +29,11 @@ public:
     Day();
     // A stored day without laps gets one new lap, so there is always a current lap.
     explicit Day(platform::KeyedUnarchiver& coder);
+    // The laps are shared with the screens that show them: a copy would share them too.
+    Day(const Day&) = delete;
+    Day& operator=(const Day&) = delete;
+    Day(Day&&) = default;
+    Day& operator=(Day&&) = default;
 
     std::string className() const override { return "Day"; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
@@ -83,7 +88,9 @@ public:
     static void purgeDataFrom(platform::Date from, platform::Date to);
     static float getCalories(platform::Date date);
 
-    std::vector<std::unique_ptr<Lap>> laps;
+    // Shared with the screens that show or edit a lap, so a lap outlives its removal from the
+    // list or the replacement of its day while one is on show.
+    std::vector<std::shared_ptr<Lap>> laps;
 
 private:
     // In list order, in the part's own type: float sums round as the laps come.

@@ -16,6 +16,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,6 +45,8 @@ std::unique_ptr<View> make(const std::string& element) {
         return std::make_unique<ImageView>();
     if (element == "TextField")
         return std::make_unique<TextField>();
+    if (element == "TextView")
+        return std::make_unique<TextView>();
     if (element == "Switch")
         return std::make_unique<Switch>();
     if (element == "Slider")
@@ -297,6 +300,8 @@ private:
         if (auto* field = dynamic_cast<TextField*>(&view)) {
             field->setText(attr(node, "text"));
             field->setPlaceholder(attr(node, "placeholder"));
+            if (has(node, "fontSize"))
+                field->setFont(font(node, 17));
         }
         if (auto* sw = dynamic_cast<Switch*>(&view))
             sw->setOn(flag(node, "on"));

@@ -49,12 +49,16 @@ void TextField::typeText(const std::string& text) {
     endEditing();
 }
 
-void TextField::drawRect(GraphicsContext& context, const Rect& rect) {
+void TextField::drawBox(GraphicsContext& context, const Rect& rect) {
     context.setFillColor(Color::whiteColor());
     context.fillRect(rect);
     context.setStrokeColor(Color::grayColor());
     context.setLineWidth(1);
     context.strokeRect({rect.x() + 0.5, rect.y() + 0.5, rect.width() - 1, rect.height() - 1});
+}
+
+void TextField::drawRect(GraphicsContext& context, const Rect& rect) {
+    drawBox(context, rect);
     bool empty = m_text.empty();
     context.setFillColor(empty ? Color::grayColor() : m_textColor);
     double height = m_font.lineHeight();

@@ -26,7 +26,7 @@ public:
     void setFont(const Font& font) { m_font = font; }
 
     // What a user's typing does: the new text, then the editing events.
-    void typeText(const std::string& text);
+    virtual void typeText(const std::string& text);
     // Editing holds the keyboard (Keyboard.h); a disabled field does not start.
     bool isEditing() const;
     void beginEditing();
@@ -36,6 +36,10 @@ public:
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     std::string describeState() const override;
     bool showsWholeText() const override;
+
+protected:
+    // The white box with its grey edge that every text editor draws under its text.
+    static void drawBox(GraphicsContext& context, const Rect& rect);
 
 private:
     std::string m_text;

@@ -137,7 +137,7 @@ public:
     std::optional<std::vector<platform::Date>> dayArchives;
     std::unique_ptr<DateRangePicker> dateRangePicker;
     // The stored day the Day table shows, and the date it was opened from.
-    std::unique_ptr<Day> day;
+    std::shared_ptr<Day> day;
     std::optional<platform::Date> dayDate;
     Lap* lap = nullptr;
 
@@ -158,7 +158,7 @@ public:
     std::unique_ptr<platform::ActionSheet> clearDayConfirm, clearOtherDayConfirm, clearLapConfirm;
     std::unique_ptr<platform::ActionSheet> todayShareAction, dayShareAction, lapShareAction,
         reportShareAction;
-    std::unique_ptr<platform::AlertView> noMailAlert;
+    std::unique_ptr<platform::AlertView> noMailAlert, notClearedAlert;
     std::unique_ptr<platform::MailComposeViewController> mailComposer;
 
     std::unique_ptr<RAZMap> mapController;
@@ -187,10 +187,15 @@ private:
                    std::unique_ptr<platform::ActionSheet> sheet);
     std::unique_ptr<platform::ActionSheet> shareSheet(const std::string& titleKey);
     void share(const platform::BarButtonItem& sender);
-    void openMap(Day* forDay, Lap* forLap);
+    // The shown lap, shared from the day that holds it: the screens opened on it keep it alive.
+    std::shared_ptr<Lap> sharedLap() const;
+    void openMap(std::shared_ptr<Day> forDay, std::shared_ptr<Lap> forLap);
     void openLapDetails(bool goToNotes);
     void askToClear(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey);
     void clearStoredDay();
+    void rereadStoredDays();
+    // A clear the user asked for that did not reach the file is told, not only logged.
+    void tellNotCleared();
     void clearLap();
     void clearToday();
     void saveNotes();

@@ -17,6 +17,7 @@
 #include "screens/workout/RAZLapDetailsController.h"
 #include "screens/workout/RAZLocation.h"
 #include "screens/workout/RAZMap.h"
+#include "screens/workout/RAZPulseTimerController.h"
 #include "sharing/TwitMessage.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ void HistoryController::didSelectRowAtIndexPath(TableView& tableView, IndexPath 
             askToClear(clearLapConfirm, "history__ Clear whole lap data?");
         } else if (section == x + 8 && lap && RAZLocation::checkForGPSData(lap->locations)) {
             platform::post(note::playClick);
-            openMap(day.get(), lap);
+            openMap(day, sharedLap());
         }
         return;
     }
@@ -83,9 +84,9 @@ void HistoryController::didSelectRowAtIndexPath(TableView& tableView, IndexPath 
         if (table == Table::Today) {
             day.reset();
             dayDate.reset();
-            openMap(config.day.get(), nullptr);
+            openMap(config.day, nullptr);
         } else {
-            openMap(day.get(), nullptr);
+            openMap(day, nullptr);
         }
     }
 }
@@ -95,18 +96,27 @@ void HistoryController::openLapDetails(bool goToNotes) {
         return;
     if (!lapDetailsController)
         lapDetailsController = std::make_unique<RAZLapDetailsController>(config);
-    lapDetailsController->setData(lap, false, goToNotes);
+    lapDetailsController->setData(sharedLap(), false, goToNotes);
     // The lap details' own notes editor: there once its interface has loaded.
     notesTextView = lapDetailsController->notesTextView;
     lapDetailsController->navigationItem().leftBarButtonItem = &lapDetailsDoneButton;
     pushViewController(*lapDetailsController, true);
 }
 
-void HistoryController::openMap(Day* forDay, Lap* forLap) {
+std::shared_ptr<Lap> HistoryController::sharedLap() const {
+    for (const Day* record : {day.get(), config.day.get()})
+        if (record)
+            for (const auto& each : record->laps)
+                if (each.get() == lap)
+                    return each;
+    return nullptr;
+}
+
+void HistoryController::openMap(std::shared_ptr<Day> forDay, std::shared_ptr<Lap> forLap) {
     if (!mapController)
-        mapController = std::make_unique<RAZMap>(config, forDay, forLap);
+        mapController = std::make_unique<RAZMap>(config, std::move(forDay), std::move(forLap));
     else
-        mapController->setData(forDay, forLap);
+        mapController->setData(std::move(forDay), std::move(forLap));
     mapController->setIsLiveLap(false);
     pushViewController(*mapController, true);
 }
@@ -247,22 +257,39 @@ void HistoryController::didDismissWithButtonIndex(platform::ActionSheet& sheet, 
 
 void HistoryController::clearStoredDay() {
     // By the date the day was opened from: an unreadable day's laps carry today's date.
-    if (dayDate && !history::removeStoredDay(*dayDate))
-        platform::log("History: the stored day was not cleared");
+    const bool cleared = !dayDate || history::removeStoredDay(*dayDate);
     day.reset();
     dayDate.reset();
     lap = nullptr;
+    rereadStoredDays();
+    popViewControllerAnimated(true);
+    if (!cleared)
+        tellNotCleared();
+}
+
+void HistoryController::rereadStoredDays() {
     dayArchives = Day::readDaysArchives();
     if (moreController.tableView)
         moreController.tableView->reloadData();
-    popViewControllerAnimated(true);
+}
+
+void HistoryController::tellNotCleared() {
+    platform::log("History: a stored day could not be cleared");
+    notClearedAlert = std::make_unique<platform::AlertView>(
+        historyText("history__ Not cleared"), historyText("history__ The day's file could not be changed"),
+        this, historyText("history__ Dismiss"));
+    notClearedAlert->show();
 }
 
 void HistoryController::clearLap() {
     if (lap && day && dayDate && holdsLap(*day, lap)) {
-        history::clearLapOfStoredDay(*day, *lap, *dayDate);
+        const bool written = history::clearLapOfStoredDay(*day, *lap, *dayDate);
+        // The last laps cleared take the day's file with them, and the day off the list.
+        rereadStoredDays();
         if (dayHistoryController.tableView)
             dayHistoryController.tableView->reloadData();
+        if (!written)
+            tellNotCleared();
     } else if (lap && config.day && holdsLap(*config.day, lap)) {
         Day& today = *config.day;
         if (lap == &today.getCurrentLap()) {
@@ -314,7 +341,9 @@ void HistoryController::saveNotes() {
 }
 
 void HistoryController::saveLapDetailsLeftOpen() {
-    if (!lapDetailsController || topViewController() != lapDetailsController.get())
+    // The pulse timer opened from the details edits the same lap.
+    if (!lapDetailsController || (topViewController() != lapDetailsController.get() &&
+                                  topViewController() != lapDetailsController->heartRateController.get()))
         return;
     // Today's day reaches its file through the autosave; a stored day has no other way there.
     writeStoredDayHolding(takeNotes());

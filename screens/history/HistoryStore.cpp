@@ -3,8 +3,6 @@
 #include "model/Config.h"
 #include "model/Day.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/KeyedArchiver.h"
-#include "platform/foundation/Log.h"
 
 #include <algorithm>
 
@@ -21,60 +19,16 @@ std::unique_ptr<Day> loadStoredDay(platform::Date date) {
     return day;
 }
 
-namespace {
-
-// What the user entered by hand (notes, the three ratings, a pulse) is worth a file as much as
-// what was recorded: a day holding only that must not be taken for an empty one and deleted.
-bool lapHoldsNothing(const Lap& lap) {
-    const bool recorded =
-        lap.getDistance() != 0.0f || lap.getSteps() != 0 || lap.getTime() != 0 || lap.getCalories() != 0.0f;
-    const bool entered = (lap.notes && !lap.notes->empty()) || lap.feelingType != 0 || lap.weatherType != 0 ||
-                         lap.terrainType != 0 || lap.hasHeartbeatRecords();
-    return !recorded && !entered;
-}
-
-bool holdsNothing(const Day& day) {
-    return std::all_of(day.laps.begin(), day.laps.end(),
-                       [](const auto& lap) { return lapHoldsNothing(*lap); });
-}
-
-} // namespace
-
-bool writeEditedDay(const Day& day, platform::Date date) {
-    if (holdsNothing(day))
-        return removeStoredDay(date);
-    const std::string path = Day::getFilePath(date);
-    auto written = platform::archiveRootObjectToFile(day, path);
-    if (!written)
-        platform::log("History: could not save " + path + " (" + written.error().message + ")");
-    return written.ok();
-}
-
-bool removeStoredDay(platform::Date date) {
-    const std::string path = Day::getFilePath(date);
-    if (!platform::FileManager::fileExists(path))
-        return true;
-    auto removed = platform::FileManager::removeItem(path);
-    if (!removed)
-        platform::log("History: could not remove " + path + " (" + removed.error().message + ")");
-    return removed.ok();
-}
-
-platform::Date storedDateOf(const Day& day) {
-    const Lap& last = day.getCurrentLap();
-    return Config::stripTimeFromDate(last.start.value_or(platform::Date()));
-}
-
-void clearLapOfStoredDay(Day& day, const Lap& lap, platform::Date date) {
+bool clearLapOfStoredDay(Day& day, const Lap& lap, platform::Date date) {
     auto it =
         std::find_if(day.laps.begin(), day.laps.end(), [&lap](const auto& l) { return l.get() == &lap; });
     if (it == day.laps.end())
-        return;
+        return true;
     if (day.laps.size() == 1)
         day.laps.front() = std::make_unique<Lap>();
     else
         day.laps.erase(it);
-    writeEditedDay(day, date);
+    return writeEditedDay(day, date);
 }
 
 } // namespace history

@@ -9,6 +9,7 @@
 // not be read has a new lap dated now, and clearing it must not touch today's file.
 
 #include "platform/foundation/Date.h"
+#include "screens/workout/EditedDays.h"
 
 #include <memory>
 
@@ -22,17 +23,14 @@ namespace history {
 // file is moved aside by the store).
 std::unique_ptr<Day> loadStoredDay(platform::Date date);
 
-// Writes the day under the date, or removes the file when the day holds nothing at all.
-bool writeEditedDay(const Day& day, platform::Date date);
-
-// Removes the file of that one date; false (logged) when it was there and could not be removed.
-bool removeStoredDay(platform::Date date);
-
-// The local date the day's file is named after.
-platform::Date storedDateOf(const Day& day);
+// The edits reach the file as every hand-made edit does.
+using edits::removeStoredDay;
+using edits::storedDateOf;
+using edits::writeEditedDay;
 
 // Removes a lap the user cleared from a stored day. A day's only lap stays (there is always a
-// lap) but is emptied, since the user asked for its figures to go.
-void clearLapOfStoredDay(Day& day, const Lap& lap, platform::Date date);
+// lap) but is emptied, since the user asked for its figures to go. False (logged) when the file
+// could not be written or removed.
+bool clearLapOfStoredDay(Day& day, const Lap& lap, platform::Date date);
 
 } // namespace history

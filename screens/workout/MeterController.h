@@ -288,7 +288,7 @@ private:
     std::array<platform::View*, 9> graphFadeViews() const;
     bool isProfileComplete() const;
     bool isLocationAvailable() const;
-    Lap* currentLap() const;
+    std::shared_ptr<Lap> currentLap() const;
     void presentOnModalHook(platform::ViewController& controller);
     void showSheet(std::unique_ptr<platform::ActionSheet>& slot,
                    std::unique_ptr<platform::ActionSheet> sheet);

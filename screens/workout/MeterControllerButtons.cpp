@@ -12,6 +12,7 @@
 #include "screens/more/GMPGPSTips.h"
 #include "screens/more/RAZAccelSettingsController.h"
 #include "screens/more/RAZBgModeController.h"
+#include "screens/workout/EditedDays.h"
 #include "screens/workout/FirstTimeTips.h"
 #include "screens/workout/LenghtPicker.h"
 #include "screens/workout/MeterController.h"
@@ -56,8 +57,8 @@ bool MeterController::isLocationAvailable() const {
     return config->doesSupportGPS() && config->allowedToUseGPS();
 }
 
-Lap* MeterController::currentLap() const {
-    return config->day ? &config->day->getCurrentLap() : nullptr;
+std::shared_ptr<Lap> MeterController::currentLap() const {
+    return config->day ? config->day->laps.back() : nullptr;
 }
 
 void MeterController::presentOnModalHook(platform::ViewController& controller) {
@@ -82,6 +83,7 @@ void MeterController::buttonPressed(platform::Control& sender) {
         post(note::disableProximityMonitoring);
         auto& pulse = made(pulseTimerController, *config);
         pulse.setData(currentLap());
+        pulse.lapEdited = edits::saverOfTodaysLaps(*config);
         const auto& stack = viewControllers();
         if (std::find(stack.begin(), stack.end(), &pulse) == stack.end())
             pushViewController(pulse, true);
@@ -89,9 +91,9 @@ void MeterController::buttonPressed(platform::Control& sender) {
         openPacer();
     } else if (&sender == mapButton) {
         if (mapController)
-            mapController->setData(config->day.get(), currentLap());
+            mapController->setData(config->day, currentLap());
         else
-            mapController = std::make_unique<RAZMap>(*config, config->day.get(), currentLap());
+            mapController = std::make_unique<RAZMap>(*config, config->day, currentLap());
         mapController->setIsLiveLap(true);
         pushViewController(*mapController, true);
     } else if (&sender == bgModeButton) {
@@ -199,6 +201,7 @@ void MeterController::didDismissWithButtonIndex(platform::ActionSheet& sheet, in
         } else if (index == 1 && !isFreeEdition()) {
             auto& details = made(lapDetailsController, *config);
             details.setData(currentLap(), true, false);
+            details.lapEdited = edits::saverOfTodaysLaps(*config);
             pushViewController(details, true);
         } else if (index == 2 && !isFreeEdition()) {
             post(note::resetCurrentLapStats);

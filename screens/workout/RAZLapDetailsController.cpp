@@ -48,14 +48,14 @@ void RAZLapDetailsController::bindOutlets(platform::OutletBinder& b) {
              [this](platform::Control& sender) { segmenterControlChanged(sender); });
     b.action("buttonPressed", [this](platform::Control& sender) { buttonPressed(sender); });
     b.action("textViewDidEndEditing", [this](platform::Control& sender) {
-        if (auto* editor = dynamic_cast<platform::TextField*>(&sender))
+        if (auto* editor = dynamic_cast<platform::TextView*>(&sender))
             textViewDidEndEditing(*editor);
     });
     b.itemAction("saveAndStartNew", [this](platform::BarButtonItem&) { saveAndStartNew(); });
 }
 
-void RAZLapDetailsController::setData(Lap* lap_, bool showNew_, bool goToNotes_) {
-    lap = lap_;
+void RAZLapDetailsController::setData(std::shared_ptr<Lap> lap_, bool showNew_, bool goToNotes_) {
+    lap = std::move(lap_);
     showNew = showNew_;
     goToNotes = goToNotes_;
     if (!isNibLoaded)
@@ -146,8 +146,10 @@ void RAZLapDetailsController::updateControls() {
     showChoice(feelingSelector, lap ? lap->feelingType : 0);
     showChoice(weatherSelector, lap ? lap->weatherType : 0);
     showChoice(terrainSelector, lap ? lap->terrainType : 0);
-    if (notesTextView && !m_notesEditing)
+    if (notesTextView && !m_notesEditing) {
         notesTextView->setText(lap && lap->notes ? *lap->notes : std::string());
+        notesTextView->setContentOffset(0.0);
+    }
     if (!goToNotes)
         setNotesEditing(false);
     updateKeyboardbutton();
@@ -177,6 +179,8 @@ void RAZLapDetailsController::segmenterControlChanged(platform::Control& sender)
         lap->weatherType = value(weatherSelector);
     if (&sender == terrainSelector)
         lap->terrainType = value(terrainSelector);
+    if (lapEdited)
+        lapEdited();
     updateControls();
 }
 
@@ -191,6 +195,7 @@ void RAZLapDetailsController::buttonPressed(platform::Control& sender) {
         if (!heartRateController)
             heartRateController = std::make_unique<RAZPulseTimerController>(*config);
         heartRateController->setData(lap);
+        heartRateController->lapEdited = lapEdited;
         if (auto* navigation = navigationController())
             navigation->pushViewController(*heartRateController, true);
     } else if (&sender == notesCloseKeyboard) {
@@ -198,9 +203,11 @@ void RAZLapDetailsController::buttonPressed(platform::Control& sender) {
     }
 }
 
-void RAZLapDetailsController::textViewDidEndEditing(platform::TextField& editor) {
+void RAZLapDetailsController::textViewDidEndEditing(platform::TextView& editor) {
     if (!isNibLoaded || &editor != notesTextView || !lap)
         return;
     lap->notes = editor.text();
+    if (lapEdited)
+        lapEdited();
     updateControls();
 }

@@ -3,7 +3,9 @@
 // Annotating one lap: how the user felt, the weather, the terrain, free-text notes and the
 // lap's heart rate (its row opens the pulse timer for the same lap). Choices are stored in the
 // lap the moment they are made; the notes when their editing ends. Saving the day that holds
-// the lap is the owner's business. Opened by the meter for the running lap, with a Save & New
+// the lap is the owner's business: it hears of each edit through lapEdited. The screen keeps
+// the lap alive, so a new day that replaces today's record leaves it on the old day's lap, and
+// the edits still reach that lap. Opened by the meter for the running lap, with a Save & New
 // lap button that starts the next lap, and by history for a stored lap, possibly straight on
 // the notes.
 //
@@ -15,11 +17,12 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
-#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "screens/workout/DelayedNibLoad.h"
 #include "screens/workout/ScreenNib.h"
 
+#include <functional>
 #include <memory>
 
 class Config;
@@ -31,7 +34,7 @@ public:
     explicit RAZLapDetailsController(Config& config);
     ~RAZLapDetailsController() override;
 
-    void setData(Lap* lap, bool showNew, bool goToNotes);
+    void setData(std::shared_ptr<Lap> lap, bool showNew, bool goToNotes);
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -45,7 +48,7 @@ public:
     void segmenterControlChanged(platform::Control& sender);
     void buttonPressed(platform::Control& sender);
     void saveAndStartNew();
-    void textViewDidEndEditing(platform::TextField& editor);
+    void textViewDidEndEditing(platform::TextView& editor);
     // The notes editor takes or gives up the keyboard; giving it up ends the edit.
     void setNotesEditing(bool editing);
     bool isEditingNotes() const { return m_notesEditing; }
@@ -57,7 +60,7 @@ public:
     bool goToNotes = false;
     platform::BarButtonItem* saveAndStartNewButton = nullptr;
     platform::Button* notesCloseKeyboard = nullptr;
-    platform::TextField* notesTextView = nullptr;
+    platform::TextView* notesTextView = nullptr;
     platform::Label* notesLabel = nullptr;
     platform::Button* heartrateButton = nullptr;
     platform::SegmentedControl* terrainSelector = nullptr;
@@ -69,7 +72,9 @@ public:
     platform::Label* heartRateLabel = nullptr;
     platform::Label* heartRateValueLabel = nullptr;
     std::unique_ptr<RAZPulseTimerController> heartRateController;
-    Lap* lap = nullptr;
+    std::shared_ptr<Lap> lap;
+    // Called after each change to lap (its pulse timer's included), for the owner to save.
+    std::function<void()> lapEdited;
     bool isViewVisible = false;
     bool isNibLoaded = false;
 

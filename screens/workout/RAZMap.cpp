@@ -25,9 +25,9 @@ void registerMapClass() {
 
 } // namespace
 
-RAZMap::RAZMap(Config& config_, Day* day_, Lap* lap_) : config(&config_) {
+RAZMap::RAZMap(Config& config_, std::shared_ptr<Day> day_, std::shared_ptr<Lap> lap_) : config(&config_) {
     registerMapClass();
-    setData(day_, lap_);
+    setData(std::move(day_), std::move(lap_));
     auto& center = platform::NotificationCenter::defaultCenter();
     for (platform::NotificationName name :
          {platform::Application::kDidReceiveMemoryWarning, platform::Application::kDidEnterBackground})
@@ -60,24 +60,24 @@ void RAZMap::deInit() {
     m_later.cancelPreviousPerformRequests();
 }
 
-void RAZMap::setData(Day* day_, Lap* lap_) {
-    day = day_;
+void RAZMap::setData(std::shared_ptr<Day> day_, std::shared_ptr<Lap> lap_) {
+    day = std::move(day_);
+    laps.clear();
     if (lap_) {
-        lap = lap_;
+        lap = std::move(lap_);
         currentLap = -1;
     } else {
         currentLap = 0;
-        laps.clear();
         lap = nullptr;
         if (day)
             for (const auto& each : day->laps)
                 if (RAZLocation::checkForGPSData(each->locations)) {
-                    laps.push_back(each.get());
+                    laps.push_back(each);
                     if (!lap)
-                        lap = each.get();
+                        lap = each;
                 }
     }
-    isCurrentLap = day && config->day && day == config->day.get() && lap && lap == &day->getCurrentLap();
+    isCurrentLap = day && day == config->day && lap && lap.get() == &day->getCurrentLap();
 }
 
 void RAZMap::bindOutlets(platform::OutletBinder& b) {

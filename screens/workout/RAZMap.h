@@ -12,6 +12,9 @@
 // is dropped under memory pressure while the map is not on screen. A menu switches the map type
 // (kept in Config's mapMode) and fits the view to the track again.
 //
+// The map keeps its day, lap and laps alive: a new day that replaces today's record leaves the
+// map on the old day's laps, never on freed ones, until the owner gives it new data.
+//
 // Whenever the shown lap has no usable fix, or there is no lap, the map shows no track and the
 // title says so: a new or reset lap never shows the previous lap's route.
 
@@ -41,10 +44,10 @@ class RAZMap : public platform::ViewController,
                public platform::MapViewDelegate,
                public platform::ActionSheetDelegate {
 public:
-    RAZMap(Config& config, Day* day, Lap* lap);
+    RAZMap(Config& config, std::shared_ptr<Day> day, std::shared_ptr<Lap> lap);
     ~RAZMap() override;
 
-    void setData(Day* day, Lap* lap);
+    void setData(std::shared_ptr<Day> day, std::shared_ptr<Lap> lap);
     void setIsLiveLap(bool live) { isLiveLap = live; }
     void deInit();
 
@@ -76,9 +79,9 @@ public:
     void bindOutlets(platform::OutletBinder& binder) override;
 
     Config* config;
-    Day* day = nullptr;
-    Lap* lap = nullptr;
-    std::vector<Lap*> laps;
+    std::shared_ptr<Day> day;
+    std::shared_ptr<Lap> lap;
+    std::vector<std::shared_ptr<Lap>> laps;
     int32_t currentLap = -1;
     bool isCurrentLap = false;
     bool isLiveLap = false;

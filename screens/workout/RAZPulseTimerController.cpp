@@ -142,7 +142,7 @@ void RAZPulseTimerController::updateControls() {
     if (heartrateField) {
         uint32_t p = 0;
         if (currentMode == Ready) {
-            if (lap && config->day && lap == &config->day->getCurrentLap())
+            if (lap && config->day && lap.get() == &config->day->getCurrentLap())
                 p = config->averageHeartrate;
             if (p == 0 && lap && !lap->heartrates.empty())
                 p = lap->heartrates.back();
@@ -255,8 +255,17 @@ void RAZPulseTimerController::textFieldDidEndEditing(platform::TextField& field)
 
 bool RAZPulseTimerController::saveIfPlausible(std::optional<int64_t> value, int64_t factor, uint32_t lowest,
                                               uint32_t highest) {
-    if (!value || *value < lowest || *value > highest)
+    if (!value)
         return false;
+    if (*value < lowest || *value > highest) {
+        const char* key = factor == 1 ? "meter__ Enter a pulse from %u to %u beats per minute"
+                                      : "meter__ Enter from %u to %u beats counted in 15 seconds";
+        rangeAlert = std::make_unique<platform::AlertView>(
+            meterText("meter__ Not stored"), platform::localizedFormat(meterText(key), lowest, highest),
+            nullptr, meterText("meter__ OK"));
+        rangeAlert->show();
+        return false;
+    }
     save(static_cast<uint32_t>(*value * factor));
     return true;
 }
@@ -268,6 +277,8 @@ void RAZPulseTimerController::save(uint32_t beatsPerMinute) {
         lap->heartrates.push_back(beatsPerMinute);
     else
         lap->heartrates.back() = beatsPerMinute;
+    if (lapEdited)
+        lapEdited();
 }
 
 std::optional<int64_t> RAZPulseTimerController::readWholeNumber(std::string_view text) {

@@ -7,14 +7,15 @@
 // on while the screen is not shown; the Sensors button opens the heart-rate sensor settings.
 //
 // Only plausible values are stored: 20 to 250 beats per minute typed, 5 to 63 beats counted in
-// 15 seconds. An empty or non-numeric field stores nothing, so a stored rate is never replaced
-// by 0, and the field is pre-filled only when it asks for beats per minute, so a per-minute
-// value is never taken for a 15-second count.
+// 15 seconds; a number outside is refused with an alert that names the range. An empty or
+// non-numeric field stores nothing, so a stored rate is never replaced by 0, and the field is pre-filled only
+// when it asks for beats per minute, so a per-minute value is never taken for a 15-second count.
 //
 // The meter and the lap details each create one and push it; the interface "raz_PulseTimer"
 // loads 0.2 s after the first appearance behind the busy indicator.
 
 #include "platform/foundation/Timer.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -26,6 +27,7 @@
 #include "screens/workout/ScreenNib.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -45,7 +47,7 @@ public:
     explicit RAZPulseTimerController(Config& config);
     ~RAZPulseTimerController() override;
 
-    void setData(Lap* lap_) { lap = lap_; }
+    void setData(std::shared_ptr<Lap> lap_) { lap = std::move(lap_); }
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -69,8 +71,13 @@ public:
     static std::optional<int64_t> readWholeNumber(std::string_view text);
 
     std::unique_ptr<RAZHeartrateMonitorsSettingsController> sensorsController;
+    // Shown when a typed number is outside the plausible range.
+    std::unique_ptr<platform::AlertView> rangeAlert;
     platform::BarButtonItem* sensorsButton = nullptr;
-    Lap* lap = nullptr;
+    // Kept alive: a new day that replaces today's record leaves the timer on the old day's lap.
+    std::shared_ptr<Lap> lap;
+    // Called after each stored pulse, for the owner to save the day that holds the lap.
+    std::function<void()> lapEdited;
     Config* config;
     platform::ImageView* bg = nullptr;
     platform::View* rightRoller = nullptr;

@@ -187,8 +187,18 @@ void StopwatchController::selectTargetRows() {
         float k = config->stopWatchMetersRequired / 1000.0f;
         if (!config->isMetric())
             k = Converter::kmsToMiles(k);
-        picker->selectRow(row(k), 0, false);
-        picker->selectRow(row(Converter::roundUp(std::fmod(k, 1.0f), 1) * 10.0f), 1, false);
+        int whole = row(k);
+        int tenth = row(Converter::roundUp(std::fmod(k, 1.0f), 1) * 10.0f);
+        // A whole number of miles comes back from metres just under it (7 mi as 6.9999995): its
+        // tenth rounds to 10 and carries into the whole unit, or the wheel would stand a unit
+        // short. On the last whole row the wheel keeps its nearest end.
+        const int wholeRows = config->isMetric() ? kKilometreRows : mileRows();
+        if (tenth >= kTenthRows && whole < wholeRows - 1) {
+            ++whole;
+            tenth = 0;
+        }
+        picker->selectRow(whole, 0, false);
+        picker->selectRow(tenth, 1, false);
         break;
     }
     case kActiveTime:

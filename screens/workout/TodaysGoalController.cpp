@@ -231,9 +231,11 @@ void TodaysGoalController::updateStats() {
     if (goalProgressBar && goalProgressLabel) {
         platform::Rect bar = goalProgressBar->frame();
         platform::Rect f = goalProgressLabel->frame();
-        goalProgressLabel->setFrame(
-            platform::Rect(bar.x() + bar.width() * static_cast<double>(p) - f.width() / 2.0 + kLabelOffset,
-                           f.y(), f.width(), f.height()));
+        double x = bar.x() + bar.width() * static_cast<double>(p) - f.width() / 2.0 + kLabelOffset;
+        // The largest values ("10000 Cal") would ride past the screen's edge at the bar's end.
+        if (const platform::View* parent = goalProgressLabel->superview())
+            x = std::clamp(x, 0.0, std::max(parent->bounds().width() - f.width(), 0.0));
+        goalProgressLabel->setFrame(platform::Rect(x, f.y(), f.width(), f.height()));
     }
 }
 

@@ -178,7 +178,7 @@ TEST_F(LapTest, measurementsAreTruncatedSafely) {
     }
 }
 
-std::unique_ptr<Lap> roundTrip(const Lap& lap) {
+std::shared_ptr<Lap> roundTrip(const Lap& lap) {
     Day day;
     day.laps.clear();
     day.laps.push_back(std::make_unique<Lap>(lap));

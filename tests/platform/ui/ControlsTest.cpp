@@ -1,9 +1,11 @@
 #include "platform/foundation/Calendar.h"
+#include "platform/graphics/RecordingContext.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -186,4 +188,71 @@ TEST(ControlsTest, datePickerHoldsAUsersChoiceInsideItsBounds) {
     EXPECT_EQ(picker.describeState(), " date=2012-03-25 03:30 disabled");
     setenv("TZ", savedZone.c_str(), 1);
     tzset();
+}
+
+// A long text wraps at blanks inside the view, a word wider than the view breaks between
+// characters, and every line keeps its words in order.
+TEST(ControlsTest, textViewWrapsEveryLineInsideItsWidth) {
+    const Font font = Font::systemFontOfSize(15);
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t leastLines;
+    };
+    const Case cases[] = {
+        {"empty", "", 1},
+        {"short", "Easy run", 1},
+        {"a paragraph",
+         "Hill repeats in the park, windy from the west, legs heavy after yesterday's long run", 3},
+        {"a word wider than the view", std::string(120, 'w'), 3},
+        {"lines of their own", "one\ntwo\n\nfour", 4},
+        {"accents broken whole", std::string(60, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(60, 'x'), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = TextView::wrappedLines(c.text, font, 292.0);
+        EXPECT_GE(lines.size(), c.leastLines);
+        std::string joined;
+        for (const std::string& line : lines) {
+            EXPECT_LE(font.measure(line).width, 292.0) << line;
+            joined += line;
+        }
+        std::string letters = c.text;
+        std::erase_if(letters, [](char ch) { return ch == ' ' || ch == '\n'; });
+        std::erase_if(joined, [](char ch) { return ch == ' '; });
+        EXPECT_EQ(joined, letters) << "nothing is lost or reordered";
+    }
+}
+
+// Typing shows the end of a text longer than the view; the offset stays between the first line
+// and the last; only whole lines inside the view are drawn.
+TEST(ControlsTest, textViewScrollsToTheTypedEndAndBack) {
+    TextView view({0, 0, 300, 90});
+    view.setFont(Font::systemFontOfSize(15));
+    Events events;
+    events.watch(view);
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "Notes about lap " + std::to_string(i) + ", ";
+    view.typeText(text);
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"editing", "ended"}));
+    const double visible = 90.0 - 2 * TextView::kInset;
+    ASSERT_GT(view.contentHeight(), visible);
+    EXPECT_DOUBLE_EQ(view.contentOffset(), view.contentHeight() - visible);
+    RecordingContext context;
+    view.drawRect(context, view.bounds());
+    const auto drawn = context.callsNamed("drawText");
+    EXPECT_GE(drawn.size(), 3u);
+    EXPECT_LT(drawn.size(), view.lines().size());
+    EXPECT_NE(drawn.back().find(view.lines().back()), std::string::npos) << "the last line is on show";
+
+    for (const double asked : {-50.0, 1e9, std::nan("")}) {
+        view.setContentOffset(asked);
+        EXPECT_GE(view.contentOffset(), 0.0);
+        EXPECT_LE(view.contentOffset(), view.contentHeight() - visible);
+    }
+    view.setContentOffset(0.0);
+    context.clear();
+    view.drawRect(context, view.bounds());
+    EXPECT_NE(context.callsNamed("drawText").front().find(view.lines().front()), std::string::npos);
 }

@@ -5,6 +5,9 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/history/HistoryStore.h"
+#include "screens/workout/RAZLapDetailsController.h"
+#include "screens/workout/RAZMap.h"
+#include "screens/workout/RAZPulseTimerController.h"
 #include "tests/screens/history/HistoryTest.h"
 
 namespace {
@@ -61,6 +64,42 @@ TEST_F(HistoryEditsTest, clearingAStoredDayRemovesThatDayOnly) {
         std::filesystem::remove_all(documents());
         config->day->save();
     }
+}
+
+// Clearing a stored day's laps one by one: while one is left the day stays listed; the last one
+// cleared takes the file and the day off the list. A clear that cannot reach the file is told.
+TEST_F(HistoryEditsTest, clearingTheLastLapsOfAStoredDayTakesItOffTheList) {
+    store(date(2012, 3, 3),
+          {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}, {11.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    store(date(2012, 3, 2),
+          {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}, {11.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    openStoredDay(0);
+    for (const size_t left : {1u, 0u}) {
+        SCOPED_TRACE(left);
+        act("cell dayTable 5 0");
+        act("cell lapTable 7 0");
+        act("sheet 0");
+        EXPECT_EQ(stored(date(2012, 3, 3)), left != 0);
+        const std::vector<std::string> listed =
+            left != 0 ? std::vector<std::string>{"Saturday, 3 March 2012", "Friday, 2 March 2012"}
+                      : std::vector<std::string>{"Friday, 2 March 2012"};
+        EXPECT_EQ(rows(history->moreController, 1), listed);
+    }
+    EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
+
+    // A file that cannot be replaced (here a folder in its place): the user is told.
+    act("back");
+    act("cell moreTable 1 0");
+    const std::string path = Day::getFilePath(date(2012, 3, 2));
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/kept");
+    act("cell dayTable 5 0");
+    act("cell lapTable 7 0");
+    act("sheet 0");
+    ASSERT_FALSE(platform::ChoicePanel::visiblePanels().empty());
+    EXPECT_EQ(platform::ChoicePanel::visiblePanels().back()->title(), "Not cleared");
+    act("alert 0");
 }
 
 TEST_F(HistoryEditsTest, cancellingAClearChangesNothing) {
@@ -136,24 +175,42 @@ TEST_F(HistoryEditsTest, notesAreWrittenWhateverTheDaysDistance) {
     EXPECT_FALSE(history::loadStoredDay(date(2012, 3, 3))->laps[0]->notes.has_value());
 }
 
+// The lap details of a stored lap left for another tab, or the pulse timer over them: what was
+// entered reaches the day's file.
 TEST_F(HistoryEditsTest, lapDetailsOfAStoredDayLeftForAnotherTabAreWritten) {
-    store(date(2012, 3, 3), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
-    show();
-    platform::ViewController other;
-    tabs->setViewControllers({history.get(), &other}, false);
-    run(0.3);
-    openStoredDay(0);
-    act("cell dayTable 5 0");
-    act("cell lapTable 6 0");
-    act("segment feelingSelector 2");
-    act("type notesTextView Windy");
-    tabs->setSelectedIndex(1);
-    run(0.3);
-    auto stored = history::loadStoredDay(date(2012, 3, 3));
-    ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->laps[0]->feelingType, history->lap->feelingType);
-    EXPECT_NE(stored->laps[0]->feelingType, 0u);
-    EXPECT_EQ(stored->laps[0]->notes, "Windy");
+    struct Case {
+        const char* name;
+        std::vector<std::string> actions;
+        int32_t feeling;
+        std::optional<std::string> notes;
+        std::vector<uint32_t> heartrates;
+    };
+    const Case cases[] = {
+        {"the details on top", {"segment feelingSelector 2", "type notesTextView Windy"}, 3, "Windy", {}},
+        {"the pulse timer on top", {"tap heartrateButton", "type heartrateField 80"}, 0, {}, {80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(date(2012, 3, 3), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        show();
+        platform::ViewController other;
+        tabs->setViewControllers({history.get(), &other}, false);
+        run(0.3);
+        openStoredDay(0);
+        act("cell dayTable 5 0");
+        act("cell lapTable 6 0");
+        run(0.3);
+        for (const std::string& action : c.actions)
+            act(action);
+        tabs->setSelectedIndex(1);
+        run(0.3);
+        auto stored = history::loadStoredDay(date(2012, 3, 3));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->laps[0]->feelingType, c.feeling);
+        EXPECT_EQ(stored->laps[0]->notes, c.notes);
+        EXPECT_EQ(stored->laps[0]->heartrates, c.heartrates);
+        close();
+    }
 }
 
 TEST_F(HistoryEditsTest, anEditedDayIsRemovedOnlyWhenNoLapHoldsAnything) {
@@ -221,6 +278,40 @@ TEST_F(HistoryEditsTest, aLapLeftOpenAcrossMidnightIsLetGo) {
     EXPECT_EQ(top(), &history->todayHistoryController);
     EXPECT_EQ(history->todaysLaps.size(), 1u);
     platform::NotificationCenter::defaultCenter().post(note::statsUpdated);
+}
+
+// Today's "Lap maps" left open over a new day keep showing the old day's laps: paging, a tab
+// switch and back, and a refresh read records the map holds, not freed ones.
+TEST_F(HistoryEditsTest, todaysLapMapsKeepTheirDayAcrossANewDay) {
+    for (const auto& l : config->day->laps)
+        for (int i = 0; i < 20; ++i)
+            l->locations.emplace_back(platform::Coordinate{47.37 + i * 0.0001, 8.54}, 400.0, 10.0, 10.0,
+                                      *l->start);
+    show();
+    platform::ViewController other;
+    tabs->setViewControllers({history.get(), &other}, false);
+    run(0.3);
+    act("cell todayTable 7 0");
+    run(0.3);
+    ASSERT_EQ(top(), history->mapController.get());
+    RAZMap& map = *history->mapController;
+    ASSERT_EQ(map.laps.size(), 2u);
+    std::weak_ptr<Day> old = config->day;
+
+    config->day = std::make_shared<Day>();
+    for (auto name : {note::newLapStarted, note::refreshTodaysLaps, note::daysArchiveChanged})
+        platform::NotificationCenter::defaultCenter().post(name);
+    ASSERT_FALSE(old.expired());
+    tabs->setSelectedIndex(1);
+    run(0.3);
+    tabs->setSelectedIndex(0);
+    run(0.3);
+    map.nextLapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(map.lap, old.lock()->laps[1]);
+    EXPECT_EQ(map.annotations.size(), 20u);
+    map.prevLapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(map.lap, old.lock()->laps[0]);
+    EXPECT_FALSE(map.isCurrentLap);
 }
 
 } // namespace

@@ -225,3 +225,40 @@ TEST(HistoryThemeTest, theActionCellMakesRoomForItsIconAndDimsAnInactiveTitle) {
 }
 
 } // namespace
+
+namespace {
+
+// Today's pace graph (fixed bounds 20 and 4 min/km) and the captions, in both unit systems: the
+// imperial labels are the metric steps converted after they are taken.
+TEST_F(HistoryTablesTest, timeGraphLabelsAndCaptionsFollowTheUnitSystem) {
+    struct Case {
+        const char* name;
+        uint32_t metricMode;
+        std::vector<std::string> paceLabels; // top down
+        const char* speed;
+        const char* pace;
+        const char* altitude;
+    };
+    const Case cases[] = {
+        {"metric", 2, {"20.0", "16.0", "12.0", "8.0"}, "(km/h)", "(min/km)", "(m)"},
+        {"imperial", 1, {"32.2", "25.7", "19.3", "12.9"}, "(ml/h)", "(min/ml)", "(f)"},
+    };
+    config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 30, 100, 120.0f, 4.0f, false, 0, 40.0f, 0}});
+    show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->metricMode = c.metricMode;
+        history->refresh();
+        const auto& graphs = history->timeGraphs[HistoryController::TodayScope];
+        const TimeGraphView& pace = graphs[HistoryController::Pace];
+        std::vector<std::string> labels{pace.maxLabel->text()};
+        for (const platform::Label* label : pace.midLabels)
+            labels.push_back(label->text());
+        EXPECT_EQ(labels, c.paceLabels);
+        EXPECT_EQ(graphs[HistoryController::Speed].caption->text(), c.speed);
+        EXPECT_EQ(pace.caption->text(), c.pace);
+        EXPECT_EQ(graphs[HistoryController::Altitude].caption->text(), c.altitude);
+    }
+}
+
+} // namespace

@@ -91,6 +91,50 @@ TEST_F(AlarmScreenTest, eachKindHasItsWheelAndHandsBackItsTarget) {
     }
 }
 
+// Every row pair of the distance wheel, chosen by hand, is where the wheel stands again after
+// the target is stored and read back; and moving only the tenth keeps the whole unit. In miles
+// the stored metres of 7, 14, 28, 41, 56 and 57 mi read back just under the whole mile.
+TEST_F(AlarmScreenTest, distanceWheelComesBackOnTheChosenRowsInBothUnitSystems) {
+    struct Case {
+        const char* name;
+        uint32_t metricMode;
+        int wholeRows;
+    };
+    const Case cases[] = {{"kilometres", 2, 101}, {"miles", 1, 63}};
+    StopwatchController& screen = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->metricMode = c.metricMode;
+        screen.refresh();
+        screen.modeControl->userSelect(1);
+        ASSERT_EQ(screen.picker->numberOfRowsInComponent(0), c.wholeRows);
+        int drifted = 0;
+        for (int whole = 0; whole < c.wholeRows; ++whole) {
+            for (int tenth = 0; tenth < 10; ++tenth) {
+                screen.picker->userSelectRow(whole, 0);
+                screen.picker->userSelectRow(tenth, 1);
+                screen.refresh();
+                const bool back = screen.picker->selectedRowInComponent(0) == whole &&
+                                  screen.picker->selectedRowInComponent(1) == tenth;
+                if (!back && ++drifted <= 5)
+                    ADD_FAILURE() << whole << " ." << tenth << " came back as "
+                                  << screen.picker->selectedRowInComponent(0) << " ."
+                                  << screen.picker->selectedRowInComponent(1);
+            }
+        }
+        EXPECT_EQ(drifted, 0);
+    }
+
+    // 7 mi .0, then only the tenth moved to .2: 7.2 mi, not 6.2.
+    config->metricMode = 1;
+    screen.refresh();
+    screen.picker->userSelectRow(7, 0);
+    screen.picker->userSelectRow(0, 1);
+    screen.picker->userSelectRow(2, 1);
+    EXPECT_FLOAT_EQ(config->stopWatchMetersRequired,
+                    (Converter::milesToKms(7.0f) + Converter::milesToKms(0.2f)) * 1000.0f);
+}
+
 TEST_F(AlarmScreenTest, startPauseResetAndCompletionMoveTheStateAndCounters) {
     enum Button { Start, Reset };
     struct Case {
@@ -188,6 +232,21 @@ TEST_F(AlarmScreenTest, progressTextFollowsTheStatsAndTheCompletedAlarm) {
     config->metricMode = 1;
     screen.refresh();
     EXPECT_EQ(screen.pregressLabel->text(), "Current progress: 1.6 of 3.1 mi");
+
+    // The longest text the wheel allows fits its label.
+    config->stopWatchMode = 0;
+    config->stopWatchCaloriesRequired = 10000.0f;
+    progress(10000.0f, 0.0f, 0.0f);
+    screen.refresh();
+    ASSERT_EQ(screen.pregressLabel->text(), "Current progress: 10000 of 10000 Calories");
+    EXPECT_LE(screen.pregressLabel->font().measure(screen.pregressLabel->text()).width,
+              screen.pregressLabel->frame().width());
+    config->stopWatchMode = 1;
+    config->metricMode = 2;
+    progress(0.0f, 2500.0f, 0.0f);
+    screen.refresh();
+    config->metricMode = 1;
+    screen.refresh();
 
     // The model completes it; the screen says so whatever the kind.
     Stopwatch stopwatch(*config);

@@ -123,6 +123,29 @@ TEST_F(GoalScreenTest, wheelsHandBackTheGoalAndShowStoredGoals) {
     EXPECT_EQ(posts.count(note::playClick), 0u);
 }
 
+// The largest goals the wheels give, met: the riding label holds its text and stays on screen.
+TEST_F(GoalScreenTest, theRidingLabelHoldsTheLargestValuesOnScreen) {
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        const char* done;
+    };
+    const Case cases[] = {{"calories", 2, "10000 Cal"}, {"active time", 3, "1000 min"}};
+    today(5000.0f, 10000.0f, 60000.0);
+    config->goalCaloriesToBurn = 10000.0f;
+    config->goalMinutesToAct = 1000.0f;
+    TodaysGoalController& screen = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.todaysGoalModeSwitch->userSelect(static_cast<int>(c.mode));
+        const platform::Label& label = *screen.goalProgressLabel;
+        ASSERT_EQ(label.text(), c.done);
+        EXPECT_LE(label.font().measure(label.text()).width, label.frame().width());
+        EXPECT_GE(label.frame().x(), 0.0);
+        EXPECT_LE(label.frame().maxX(), label.superview()->bounds().width());
+    }
+}
+
 TEST_F(GoalScreenTest, progressBeyondTheGoalFillsTheBarAndNoGoalGivesNoProgress) {
     TodaysGoalController& screen = open();
     struct Case {

@@ -76,9 +76,10 @@ TEST_F(LapDetailsTest, notesAreStoredWhenTheirEditEnds) {
     EXPECT_EQ(lap().notes, std::optional<std::string>("")) << "an empty editor stores an empty text";
 
     // Opened on the notes (as history does), the editor keeps the keyboard until closed.
-    Lap stored;
+    auto record = std::make_shared<Lap>();
+    Lap& stored = *record;
     stored.notes = "Easy";
-    details.setData(&stored, false, true);
+    details.setData(record, false, true);
     details.updateControls();
     EXPECT_TRUE(details.isEditingNotes());
     EXPECT_FALSE(details.notesCloseKeyboard->isHidden());
@@ -87,7 +88,23 @@ TEST_F(LapDetailsTest, notesAreStoredWhenTheirEditEnds) {
     details.notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     EXPECT_EQ(stored.notes, std::optional<std::string>("Easy, then fast"));
     EXPECT_TRUE(details.notesCloseKeyboard->isHidden());
-    details.setData(&lap(), true, false);
+    details.setData(config->day->laps.back(), true, false);
+}
+
+// A note longer than a line wraps inside the editor and scrolls; it is stored whole.
+TEST_F(LapDetailsTest, longNotesWrapInsideTheEditorAndAreStoredWhole) {
+    RAZLapDetailsController& details = open();
+    const std::string note = "Intervals along the river: six times four hundred metres with a "
+                             "minute of walking between, the last two into a strong head wind.";
+    details.notesTextView->typeText(note);
+    EXPECT_EQ(lap().notes, note);
+    const double inner = details.notesTextView->bounds().width() - 2 * platform::TextView::kInset;
+    const auto lines = details.notesTextView->lines();
+    EXPECT_GE(lines.size(), 3u);
+    for (const std::string& line : lines)
+        EXPECT_LE(details.notesTextView->font().measure(line).width, inner) << line;
+    writeScreen(*window, "lap_details_long_notes");
+    expectNoOverlappingLabels(details.view());
 }
 
 TEST_F(LapDetailsTest, saveAndNewLapStartsTheNextLapAndCloses) {
@@ -103,7 +120,7 @@ TEST_F(LapDetailsTest, pulseTimerMeasuresThisLapAndTheDetailsShowIt) {
     RAZLapDetailsController& details = open();
     details.heartrateButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     ASSERT_NE(details.heartRateController, nullptr);
-    EXPECT_EQ(details.heartRateController->lap, &lap());
+    EXPECT_EQ(details.heartRateController->lap.get(), &lap());
     run(0.3);
     details.heartRateController->heartrateField->typeText("64");
     meter->popViewControllerAnimated(false);

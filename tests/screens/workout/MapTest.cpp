@@ -128,7 +128,7 @@ protected:
     }
 
     // A history-like owner: the map pushed for a day and a lap (or none), not live.
-    RAZMap& openFor(Day* day, Lap* lap) {
+    RAZMap& openFor(std::shared_ptr<Day> day, std::shared_ptr<Lap> lap) {
         if (!meter)
             showMeter();
         meter->popToRootViewControllerAnimated(false);
@@ -142,6 +142,7 @@ protected:
     }
 
     Lap& todaysLap() { return config->day->getCurrentLap(); }
+    std::shared_ptr<Lap> todaysSharedLap() { return config->day->laps.back(); }
 
     std::unique_ptr<RAZMap> history;
 };
@@ -161,7 +162,7 @@ TEST_F(MapTest, theRegionHoldsTheTrackAntimeridianIncludedAndNeverAnInvalidOne) 
         SCOPED_TRACE(c.name);
         todaysLap().locations.clear();
         walkTrack(todaysLap(), c.walk);
-        RAZMap& map = openFor(config->day.get(), &todaysLap());
+        RAZMap& map = openFor(config->day, todaysSharedLap());
         ASSERT_NE(map.map, nullptr);
         platform::CoordinateRegion region = map.map->region();
         EXPECT_GE(region.span.latitudeDelta, 0.0018 - 1e-9);
@@ -174,7 +175,7 @@ TEST_F(MapTest, theRegionHoldsTheTrackAntimeridianIncludedAndNeverAnInvalidOne) 
     // A lap of missing positions only: no track, and the map keeps its region.
     platform::CoordinateRegion before = history->map->region();
     todaysLap().locations = {fix(0, 0, 0), fix(0, 7, 1)};
-    RAZMap& empty = openFor(config->day.get(), &todaysLap());
+    RAZMap& empty = openFor(config->day, todaysSharedLap());
     EXPECT_EQ(empty.map->region(), before);
     EXPECT_TRUE(empty.annotations.empty());
     EXPECT_EQ(empty.routeLayer, nullptr);
@@ -236,15 +237,16 @@ TEST_F(MapTest, aNewOrResetLapNeverShowsThePreviousTrack) {
 }
 
 TEST_F(MapTest, dayViewPagesThroughTheLapsWithATrack) {
-    Day day;
+    auto record = std::make_shared<Day>();
+    Day& day = *record;
     walkTrack(day.getCurrentLap(), {{47.37, 8.54}, 50});
     day.newLap();
     day.newLap();
     walkTrack(day.getCurrentLap(), {{47.38, 8.55}, 80, 10.0, 5.0, 180.0, 0.0, 3600.0});
-    RAZMap& map = openFor(&day, nullptr);
+    RAZMap& map = openFor(record, nullptr);
     ASSERT_EQ(map.laps.size(), 2u);
     EXPECT_EQ(map.currentLap, 0);
-    EXPECT_EQ(map.lap, day.laps[0].get());
+    EXPECT_EQ(map.lap, day.laps[0]);
     EXPECT_EQ(map.lapLabel->text(), "Lap 1");
     EXPECT_EQ(map.lapLabel2->text(), "of 2");
     EXPECT_FALSE(map.prevLapButton->isEnabled());
@@ -254,7 +256,7 @@ TEST_F(MapTest, dayViewPagesThroughTheLapsWithATrack) {
 
     map.nextLapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     EXPECT_EQ(map.currentLap, 1);
-    EXPECT_EQ(map.lap, day.laps[2].get());
+    EXPECT_EQ(map.lap, day.laps[2]);
     EXPECT_EQ(map.lapLabel->text(), "Lap 2");
     EXPECT_TRUE(map.prevLapButton->isEnabled());
     EXPECT_FALSE(map.nextLapButton->isEnabled());
@@ -263,8 +265,7 @@ TEST_F(MapTest, dayViewPagesThroughTheLapsWithATrack) {
     expectNoOverlappingLabels(map.view());
 
     // A day without any track shows none, rather than the last day's route.
-    Day quiet;
-    openFor(&quiet, nullptr);
+    openFor(std::make_shared<Day>(), nullptr);
     EXPECT_TRUE(map.laps.empty());
     EXPECT_EQ(map.lap, nullptr);
     EXPECT_TRUE(map.annotations.empty());
@@ -317,7 +318,8 @@ TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {
     auto track = platform::GpxTrack::read(ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.gpx");
     ASSERT_TRUE(track) << track.error().message;
     ASSERT_GT(track->points.size(), 10u);
-    Day day;
+    auto record = std::make_shared<Day>();
+    Day& day = *record;
     size_t half = track->points.size() / 2;
     // Each half's totals, as the engine would have counted them.
     auto addTotals = [&day] {
@@ -343,7 +345,7 @@ TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {
         lap->start = lap->locations.front().timestamp;
         lap->stop = lap->locations.back().timestamp;
     }
-    RAZMap& map = openFor(&day, nullptr);
+    RAZMap& map = openFor(record, nullptr);
     ASSERT_EQ(map.laps.size(), 2u);
     for (int page = 0; page < 2; ++page) {
         SCOPED_TRACE(page);

@@ -57,7 +57,7 @@ TEST_F(MeterTest, newLapSheetOfTheFullEditions) {
     ASSERT_TRUE(meter->newLapSheet->answer(1));
     ASSERT_NE(meter->lapDetailsController, nullptr);
     EXPECT_EQ(meter->topViewController(), meter->lapDetailsController.get());
-    EXPECT_EQ(meter->lapDetailsController->lap, &config->day->getCurrentLap());
+    EXPECT_EQ(meter->lapDetailsController->lap.get(), &config->day->getCurrentLap());
     EXPECT_TRUE(meter->lapDetailsController->showNew);
     EXPECT_FALSE(meter->lapDetailsController->goToNotes);
     meter->popToRootViewControllerAnimated(false);
@@ -204,7 +204,7 @@ TEST_F(MeterTest, subScreensAreMadeOnceAndConfiguredAtEachPress) {
     tap(meter->pulseButton);
     tap(meter->pulseButton);
     EXPECT_EQ(meter->viewControllers().size(), 2u);
-    EXPECT_EQ(meter->pulseTimerController->lap, &config->day->getCurrentLap());
+    EXPECT_EQ(meter->pulseTimerController->lap.get(), &config->day->getCurrentLap());
     EXPECT_EQ(posts.count(note::disableProximityMonitoring), 2u);
     meter->popToRootViewControllerAnimated(false);
 
@@ -214,7 +214,7 @@ TEST_F(MeterTest, subScreensAreMadeOnceAndConfiguredAtEachPress) {
     config->day->newLap();
     tap(meter->mapButton);
     EXPECT_EQ(meter->mapController.get(), map);
-    EXPECT_EQ(map->lap, &config->day->getCurrentLap());
+    EXPECT_EQ(map->lap.get(), &config->day->getCurrentLap());
     EXPECT_TRUE(map->isCurrentLap);
     EXPECT_TRUE(map->isLiveLap);
     meter->popToRootViewControllerAnimated(false);

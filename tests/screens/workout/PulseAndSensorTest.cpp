@@ -75,22 +75,26 @@ TEST_F(PulseTest, onlyPlausibleValuesAreStoredAndNeverAZero) {
         const char* text;
         std::vector<uint32_t> before;
         std::vector<uint32_t> after;
+        // The alert's message when a number is refused.
+        const char* told;
     };
+    const char* kCount = "Enter from 5 to 63 beats counted in 15 seconds.";
+    const char* kRate = "Enter a pulse from 20 to 250 beats per minute.";
     const Case cases[] = {
-        {"18 beats counted is 72 per minute", CountedBeats, "18", {80}, {72}},
-        {"the first entry of an empty series", CountedBeats, "15", {}, {60}},
-        {"blanks, a sign and trailing letters", CountedBeats, "  +16x", {80}, {64}},
-        {"an empty count stores nothing", CountedBeats, "", {80}, {80}},
-        {"a negative count never wraps", CountedBeats, "-5", {80}, {80}},
-        {"a count no pulse gives in 15 s", CountedBeats, "100", {80}, {80}},
-        {"a huge count never overflows", CountedBeats, "99999999999999999999999", {80}, {80}},
-        {"65 typed is stored as it stands", TypedRate, "65", {80}, {65}},
-        {"the lowest plausible rate", TypedRate, "20", {80}, {20}},
-        {"the highest plausible rate", TypedRate, "250", {}, {250}},
-        {"an emptied field never stores 0", TypedRate, "", {80}, {80}},
-        {"0 is no pulse", TypedRate, "0", {80}, {80}},
-        {"letters only", TypedRate, "abc", {}, {}},
-        {"too fast", TypedRate, "251", {80}, {80}},
+        {"18 beats counted is 72 per minute", CountedBeats, "18", {80}, {72}, nullptr},
+        {"the first entry of an empty series", CountedBeats, "15", {}, {60}, nullptr},
+        {"blanks, a sign and trailing letters", CountedBeats, "  +16x", {80}, {64}, nullptr},
+        {"an empty count stores nothing", CountedBeats, "", {80}, {80}, nullptr},
+        {"a negative count never wraps", CountedBeats, "-5", {80}, {80}, kCount},
+        {"a count no pulse gives in 15 s", CountedBeats, "100", {80}, {80}, kCount},
+        {"a huge count never overflows", CountedBeats, "99999999999999999999999", {80}, {80}, kCount},
+        {"65 typed is stored as it stands", TypedRate, "65", {80}, {65}, nullptr},
+        {"the lowest plausible rate", TypedRate, "20", {80}, {20}, nullptr},
+        {"the highest plausible rate", TypedRate, "250", {}, {250}, nullptr},
+        {"an emptied field never stores 0", TypedRate, "", {80}, {80}, nullptr},
+        {"0 is no pulse", TypedRate, "0", {80}, {80}, kRate},
+        {"letters only", TypedRate, "abc", {}, {}, nullptr},
+        {"too fast", TypedRate, "251", {80}, {80}, kRate},
     };
     RAZPulseTimerController& pulse = open();
     for (const Case& c : cases) {
@@ -112,6 +116,14 @@ TEST_F(PulseTest, onlyPlausibleValuesAreStoredAndNeverAZero) {
             pulse.heartrateField->typeText(c.text);
         }
         EXPECT_EQ(lap().heartrates, c.after);
+        if (c.told) {
+            ASSERT_NE(pulse.rangeAlert, nullptr);
+            EXPECT_TRUE(pulse.rangeAlert->isVisible());
+            EXPECT_EQ(pulse.rangeAlert->message(), c.told);
+            pulse.rangeAlert->answer(0);
+        } else {
+            EXPECT_TRUE(!pulse.rangeAlert || !pulse.rangeAlert->isVisible()) << "nothing to tell";
+        }
     }
 }
 
@@ -139,12 +151,12 @@ TEST_F(PulseTest, theRunningLapShowsTheSensorsAverage) {
     config->averageHeartrate = 131;
     RAZPulseTimerController& pulse = open();
     EXPECT_EQ(pulse.heartrateField->text(), "131");
-    Lap other;
-    other.heartrates = {64};
-    pulse.setData(&other);
+    auto other = std::make_shared<Lap>();
+    other->heartrates = {64};
+    pulse.setData(other);
     pulse.updateControls();
     EXPECT_EQ(pulse.heartrateField->text(), "64") << "another lap shows its own last rate";
-    pulse.setData(&lap());
+    pulse.setData(config->day->laps.back());
 }
 
 TEST_F(PulseTest, pulseTimerShowsWithoutOverlapsInEveryPhase) {

@@ -1,0 +1,73 @@
+#include "screens/workout/EditedDays.h"
+
+#include "model/Config.h"
+#include "model/Day.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace edits {
+
+namespace {
+
+// What the user entered by hand (notes, the three ratings, a pulse) is worth a file as much as
+// what was recorded: a day holding only that must not be taken for an empty one and deleted.
+bool lapHoldsNothing(const Lap& lap) {
+    const bool recorded =
+        lap.getDistance() != 0.0f || lap.getSteps() != 0 || lap.getTime() != 0 || lap.getCalories() != 0.0f;
+    const bool entered = (lap.notes && !lap.notes->empty()) || lap.feelingType != 0 || lap.weatherType != 0 ||
+                         lap.terrainType != 0 || lap.hasHeartbeatRecords();
+    return !recorded && !entered;
+}
+
+bool holdsNothing(const Day& day) {
+    return std::all_of(day.laps.begin(), day.laps.end(),
+                       [](const auto& lap) { return lapHoldsNothing(*lap); });
+}
+
+} // namespace
+
+bool writeEditedDay(const Day& day, platform::Date date) {
+    if (holdsNothing(day))
+        return removeStoredDay(date);
+    const std::string path = Day::getFilePath(date);
+    auto written = platform::archiveRootObjectToFile(day, path);
+    if (!written)
+        platform::log("Day edits: could not save " + path + " (" + written.error().message + ")");
+    return written.ok();
+}
+
+bool removeStoredDay(platform::Date date) {
+    const std::string path = Day::getFilePath(date);
+    if (!platform::FileManager::fileExists(path))
+        return true;
+    auto removed = platform::FileManager::removeItem(path);
+    if (!removed)
+        platform::log("Day edits: could not remove " + path + " (" + removed.error().message + ")");
+    return removed.ok();
+}
+
+platform::Date storedDateOf(const Day& day) {
+    const Lap& last = day.getCurrentLap();
+    return Config::stripTimeFromDate(last.start.value_or(platform::Date()));
+}
+
+std::function<void()> saverOfTodaysLaps(const Config& config) {
+    // The record's date as it stands now: steps stored at the day change may still move the
+    // start of a lap without distance past midnight.
+    std::optional<platform::Date> date;
+    if (config.day)
+        date = storedDateOf(*config.day);
+    return [&config, held = config.day, date] {
+        if (!held || held == config.day)
+            return;
+        if (config.day && storedDateOf(*config.day) == *date)
+            return;
+        writeEditedDay(*held, *date);
+    };
+}
+
+} // namespace edits

@@ -1,0 +1,158 @@
+// A new day while the meter's lap map, lap details or pulse timer is open: each keeps the old
+// day's lap alive and goes on showing it, and an edit made after the day change lands in that
+// day's file, never in the new day's.
+
+#include "model/Day.h"
+#include "model/Lap.h"
+#include "model/NotificationNames.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Button.h"
+#include "screens/workout/RAZLapDetailsController.h"
+#include "screens/workout/RAZMap.h"
+#include "screens/workout/RAZPulseTimerController.h"
+#include "tests/screens/workout/MeterTest.h"
+#include "tests/screens/workout/TrackSample.h"
+
+#include <functional>
+
+namespace {
+
+class DayChangeTest : public MeterTest {
+protected:
+    void SetUp() override {
+        MeterTest::SetUp();
+        config->metricMode = 2;
+        // The morning's walk, already in its file, as the engine's autosave leaves it.
+        config->day->addDistance(1200.0f);
+        config->day->addSteps(1500);
+        walkTrack(config->day->getCurrentLap(), {});
+        config->day->save();
+        showMeter();
+    }
+
+    // What the engine does at a new day: a new record, then the notifications.
+    void startNewDay() {
+        config->day = std::make_shared<Day>();
+        for (auto name : {note::newLapStarted, note::refreshTodaysLaps, note::daysArchiveChanged})
+            platform::NotificationCenter::defaultCenter().post(name);
+        run(0.3);
+    }
+    void passMidnight() { m_clock.setNow(platform::Calendar::localDate(2012, 3, 6, 0, 5)); }
+
+    RAZLapDetailsController& openDetails() {
+        meter->popToRootViewControllerAnimated(false);
+        meter->newLapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        EXPECT_TRUE(meter->newLapSheet->answer(1));
+        run(0.3);
+        return *meter->lapDetailsController;
+    }
+    RAZPulseTimerController& openPulse() {
+        meter->popToRootViewControllerAnimated(false);
+        meter->pulseButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        run(0.3);
+        return *meter->pulseTimerController;
+    }
+    RAZPulseTimerController& openPulseFromDetails() {
+        RAZLapDetailsController& details = openDetails();
+        details.heartrateButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        run(0.3);
+        return *details.heartRateController;
+    }
+
+    static std::unique_ptr<Day> fileOf(int day) {
+        const platform::Date date = platform::Calendar::localDate(2012, 3, day, 0, 0);
+        if (!platform::FileManager::fileExists(Day::getFilePath(date)))
+            return nullptr;
+        return Day::loadDay(date);
+    }
+};
+
+TEST_F(DayChangeTest, theLiveMapKeepsTheOldDaysLapUntilOpenedAgain) {
+    meter->mapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    run(0.3);
+    RAZMap& map = *meter->mapController;
+    ASSERT_TRUE(map.isCurrentLap);
+    const size_t fixes = map.annotations.size();
+    ASSERT_GT(fixes, 0u);
+    std::weak_ptr<Day> old = config->day;
+
+    passMidnight();
+    startNewDay();
+    ASSERT_FALSE(old.expired()) << "the map holds the day it shows";
+    EXPECT_FALSE(map.isCurrentLap);
+    map.refresh();
+    platform::NotificationCenter::defaultCenter().post(note::newGPSLocationAdded);
+    EXPECT_EQ(map.annotations.size(), fixes) << "still the old lap's track";
+    EXPECT_EQ(map.lap, old.lock()->laps.back());
+
+    // Opened again, it shows the new day's lap and lets the old day go.
+    meter->popToRootViewControllerAnimated(false);
+    meter->mapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    run(0.3);
+    EXPECT_TRUE(map.isCurrentLap);
+    EXPECT_TRUE(map.annotations.empty());
+    EXPECT_TRUE(old.expired());
+}
+
+// Each screen edits the lap it shows; after midnight that is yesterday's lap, and the edit goes
+// to yesterday's file. After "Clear whole today data" the old record has today's date: the edit
+// stays in the screen's record and today's file is left to the new day.
+TEST_F(DayChangeTest, editsAfterTheDayChangeReachTheShownDaysFile) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> edit;
+        std::function<bool(const Lap&)> edited;
+    };
+    const Case cases[] = {
+        {"feeling in the lap details", [this] { openDetails(); },
+         [this] { meter->lapDetailsController->feelingSelector->userSelect(2); },
+         [](const Lap& l) { return l.feelingType == 3; }},
+        {"notes in the lap details", [this] { openDetails(); },
+         [this] { meter->lapDetailsController->notesTextView->typeText("Evening walk"); },
+         [](const Lap& l) { return l.notes == "Evening walk"; }},
+        {"pulse from the meter", [this] { openPulse(); },
+         [this] { meter->pulseTimerController->heartrateField->typeText("80"); },
+         [](const Lap& l) { return l.heartrates == std::vector<uint32_t>{80}; }},
+        {"pulse from the lap details", [this] { openPulseFromDetails(); },
+         [this] { meter->lapDetailsController->heartRateController->heartrateField->typeText("80"); },
+         [](const Lap& l) { return l.heartrates == std::vector<uint32_t>{80}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool cleared : {false, true}) {
+            SCOPED_TRACE(cleared ? "today cleared" : "past midnight");
+            m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 10, 0));
+            config->day = std::make_shared<Day>();
+            config->day->addDistance(1200.0f);
+            config->day->save();
+            c.open();
+            std::weak_ptr<Day> old = config->day;
+            if (cleared)
+                Day::purgeDataFrom(platform::Calendar::localDate(2012, 3, 5, 0, 0),
+                                   platform::Calendar::localDate(2012, 3, 5, 0, 0));
+            else
+                passMidnight();
+            startNewDay();
+            ASSERT_FALSE(old.expired());
+            c.edit();
+            EXPECT_TRUE(c.edited(*old.lock()->laps.back())) << "the shown lap took the edit";
+            EXPECT_FALSE(c.edited(config->day->getCurrentLap())) << "the new day's lap did not";
+            auto yesterday = fileOf(5);
+            if (cleared) {
+                EXPECT_EQ(yesterday, nullptr) << "a cleared day is not brought back";
+            } else {
+                ASSERT_NE(yesterday, nullptr);
+                EXPECT_TRUE(c.edited(*yesterday->laps.back()));
+                EXPECT_FLOAT_EQ(yesterday->getDistance(), 1200.0f);
+            }
+            EXPECT_EQ(fileOf(6), nullptr) << "the new day has no file of the old one's";
+            meter->popToRootViewControllerAnimated(false);
+            std::filesystem::remove_all(documents());
+        }
+    }
+}
+
+} // namespace
