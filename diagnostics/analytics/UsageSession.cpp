@@ -436,6 +436,8 @@ UsageSession::Snapshot UsageSession::snapshot() const {
     s.eventLogSize = m_eventLog.size();
     s.eventLogComplete = m_eventLogComplete;
     s.errorCount = m_errors.size();
+    for (const auto& entry : m_errors)
+        s.errorTexts.push_back(entry.asArray().back().asString());
     s.totalErrorCount = m_totalErrorCount;
     s.pageViewCount = m_pageViewCount;
     s.internetAvailable = m_internetAvailable;

@@ -18,6 +18,7 @@
 // current session is shared, so an upload can never use a session the main thread has let go.
 
 #include "diagnostics/analytics/UsageEvent.h"
+#include "diagnostics/analytics/UsageFailure.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
@@ -91,6 +92,10 @@ public:
     void endTimedEvents();
     void recordError(const std::string& errorId, const std::string& message,
                      const std::string& exceptionText);
+    // The text kept is "name: reason" of the exception, "description: failure reason" of the
+    // error, or "nil" without one.
+    void recordError(const std::string& errorId, const std::string& message, const UsageException* exception);
+    void recordError(const std::string& errorId, const std::string& message, const UsageError* error);
     void recordAdImpression(const platform::Data& impression, bool appSpot);
     void maybeIncrementPageView();
     void setLatitude(double latitude, double longitude, float horizontalAccuracy, float verticalAccuracy);
@@ -141,6 +146,8 @@ public:
         size_t eventLogSize = 0;
         bool eventLogComplete = true;
         size_t errorCount = 0;
+        // The kept errors' texts (the exception or error), oldest first.
+        std::vector<std::string> errorTexts;
         int32_t totalErrorCount = 0;
         int32_t pageViewCount = 0;
         bool internetAvailable = true;

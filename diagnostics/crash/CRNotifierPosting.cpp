@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 
 #include <future>
+#include <system_error>
 #include <thread>
 
 using crnotifier::state;
@@ -74,7 +75,12 @@ bool keepForAnotherTry(const std::string& path) {
 }
 
 void startPostingPass(std::vector<std::string> paths) {
-    std::thread([paths = std::move(paths)] { CRNotifier::postNoticesWithPaths(paths); }).detach();
+    try {
+        std::thread([paths = std::move(paths)] { CRNotifier::postNoticesWithPaths(paths); }).detach();
+    } catch (const std::system_error& error) {
+        // No thread to be had: the notices stay for a later pass.
+        platform::log(std::string("[CrashNotifier] Could not start posting the notices: ") + error.what());
+    }
 }
 
 void firstPostingCheck() {

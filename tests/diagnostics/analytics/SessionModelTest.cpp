@@ -209,6 +209,24 @@ TEST_F(SessionModelTest, recordingRespectsEveryLimit) {
     EXPECT_EQ(session->snapshot().errorCount, 10u);
 }
 
+TEST_F(SessionModelTest, anErrorKeepsTheTextOfItsExceptionOrErrorObject) {
+    UsageAnalytics::startSession("KEY");
+    const UsageException exception{"NSInvalidArgumentException", "bad lap", {}};
+    const UsageException noReason{"NSGenericException", std::nullopt, {}};
+    const UsageError error{4, "NSCocoaErrorDomain", "The file couldn't be opened.", "It is missing.", {}};
+    UsageAnalytics::logError("e1", "m", &exception);
+    UsageAnalytics::logError("e2", "m", static_cast<const UsageException*>(nullptr));
+    UsageAnalytics::logError("e3", "m", &error);
+    UsageAnalytics::logError("e4", "m", static_cast<const UsageError*>(nullptr));
+    UsageAnalytics::logError("e5", "m", &noReason);
+    const auto s = UsageSession::currentSession()->snapshot();
+    EXPECT_EQ(s.errorTexts, (std::vector<std::string>{"NSInvalidArgumentException: bad lap", "nil",
+                                                      "The file couldn't be opened.: It is missing.", "nil",
+                                                      "NSGenericException: (null)"}));
+    EXPECT_EQ(s.totalErrorCount, 5);
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+}
+
 TEST_F(SessionModelTest, eventLoggingOffCountsWithoutLogging) {
     auto session = UsageSession::createActiveUsageSession("KEY");
     session->setEventLoggingEnabled(false);
