@@ -23,17 +23,7 @@ protected:
             execl(CRASH_HELPER, CRASH_HELPER, m_home.c_str(), m_bundle.c_str(), mode.c_str(), nullptr);
             _exit(127);
         }
-        const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return status;
+        return waitForChild(child, limit);
     }
 };
 
