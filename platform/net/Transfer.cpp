@@ -2,6 +2,7 @@
 
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/HeaderText.h"
+#include "platform/net/HostAddress.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/URL.h"
 #include "platform/net/URLError.h"
@@ -13,7 +14,9 @@
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <sys/socket.h>
 
 namespace platform::net_detail {
 
@@ -75,8 +78,27 @@ struct Hop {
     const URLRequest* request = nullptr;
     URLResponse response;
     bool headersDone = false;
-    std::string redirectTo; // set when this hop's answer is a redirect we follow
+    std::string redirectTo;       // set when this hop's answer is a redirect we follow
+    std::optional<Error> refused; // set when this hop's answer is a redirect we must not follow
+    bool refusedAddress = false;  // a connection to a private address was not opened
 };
+
+// The address the name resolved to is checked here, just before connecting, so that neither a
+// literal in an odd form nor a public name pointing inside the network gets through.
+curl_socket_t onOpenSocket(void* context, curlsocktype purpose, curl_sockaddr* address) {
+    auto& hop = *static_cast<Hop*>(context);
+    if (purpose != CURLSOCKTYPE_IPCXN || !address)
+        return CURL_SOCKET_BAD;
+    if (hop.request->refusePrivateAddresses && isPrivateOrLoopbackAddress(&address->addr)) {
+        hop.refusedAddress = true;
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+bool followsRedirects(const std::string& method) {
+    return method == "GET" || method == "HEAD";
+}
 
 size_t onHeader(char* buffer, size_t size, size_t count, void* context) {
     auto& hop = *static_cast<Hop*>(context);
@@ -109,10 +131,23 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* context) {
                 HTTPCookieStorage::shared().setCookieFromHeader(value, hop.response.url);
     }
     if (hop.request->followRedirects && isRedirectStatus(status)) {
+        if (!followsRedirects(hop.request->method)) {
+            // A body goes to the address it was meant for or nowhere: the send failed.
+            hop.refused = Error{urlerror::kBadServerResponse, "The server answered " + hop.request->method +
+                                                                  " with " + std::to_string(status) +
+                                                                  ", a redirect, so nothing was delivered."};
+            return 0;
+        }
         if (auto location = hop.response.valueForHeader("Location"))
             hop.redirectTo = resolveLocation(hop.response.url, *location);
-        if (!hop.redirectTo.empty())
+        if (!hop.redirectTo.empty()) {
+            if (auto refusal = redirectRefusal(hop.response.url, hop.redirectTo)) {
+                hop.redirectTo.clear();
+                hop.refused = std::move(refusal);
+                return 0;
+            }
             return length;
+        }
     }
     hop.sink->response(hop.response);
     return length;
@@ -130,9 +165,51 @@ size_t onData(char* buffer, size_t size, size_t count, void* context) {
     return hop.sink->data(reinterpret_cast<const uint8_t*>(buffer), length) ? length : 0;
 }
 
+std::atomic<bool> allStopped{false};
+
+bool isStopped(const std::atomic<bool>* cancelled) {
+    return allStopped.load(std::memory_order_acquire) ||
+           (cancelled && cancelled->load(std::memory_order_acquire));
+}
+
 int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& hop = *static_cast<Hop*>(context);
-    return hop.cancelled && hop.cancelled->load(std::memory_order_acquire) ? 1 : 0;
+    return isStopped(static_cast<Hop*>(context)->cancelled) ? 1 : 0;
+}
+
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+
+// How long a transfer may sit in a wait before it looks at its cancel flag again.
+constexpr int kCancelCheckMilliseconds = 50;
+
+// curl_easy_perform, but one that notices a cancel within kCancelCheckMilliseconds even while
+// the peer is silent (libcurl's own progress calls come about once a second then).
+CURLcode performWatched(CURL* handle, const std::atomic<bool>* cancelled) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode code = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+            code = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
+            break;
+        }
+        if (isStopped(cancelled)) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kCancelCheckMilliseconds, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return code;
 }
 
 Error errorFor(CURLcode code, const char* detail) {
@@ -166,10 +243,32 @@ Error errorFor(CURLcode code, const char* detail) {
     }
 }
 
+std::string origin(const URL& url) {
+    return url.scheme + "://" + url.host + ":" + std::to_string(url.effectivePort());
+}
+
 } // namespace
+
+std::optional<Error> redirectRefusal(const std::string& from, const std::string& to) {
+    auto source = URL::parse(from);
+    auto target = URL::parse(to);
+    if (!source || !target)
+        return Error{urlerror::kBadURL, "not a redirect target: " + to};
+    // Plain http is only for this machine, and an https page never leads back to it.
+    if (!target->isSecureOrLoopback() || (source->scheme == "https" && target->scheme != "https"))
+        return Error{urlerror::kAppTransportSecurityRequiresSecureConnection,
+                     "A redirect to " + to + " was not followed: it leaves https."};
+    return std::nullopt;
+}
+
+void stopAllTransfers() {
+    allStopped.store(true, std::memory_order_release);
+}
 
 Expected<void> performTransfer(URLRequest request, const std::atomic<bool>* cancelled, TransferSink& sink) {
     initialiseCurlOnce();
+    if (isStopped(cancelled))
+        return Error{urlerror::kCancelled, "cancelled"};
     if (!Reachability::isNetworkReachable())
         return Error{urlerror::kNotConnectedToInternet, "The Internet connection appears to be offline."};
     auto first = URL::parse(request.url);
@@ -187,7 +286,6 @@ Expected<void> performTransfer(URLRequest request, const std::atomic<bool>* canc
                                ? request.timeoutInterval
                                : kDefaultTimeout;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-    std::string host = first->host;
 
     for (int hops = 0;; ++hops) {
         if (hops > kMaximumRedirects)
@@ -222,6 +320,8 @@ Expected<void> performTransfer(URLRequest request, const std::atomic<bool>* canc
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onData);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
+        curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+        curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &hop);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &hop);
@@ -254,9 +354,14 @@ Expected<void> performTransfer(URLRequest request, const std::atomic<bool>* canc
         std::unique_ptr<curl_slist, ListDeleter> fieldList(fields);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, fields);
 
-        CURLcode code = curl_easy_perform(handle);
-        if (cancelled && cancelled->load(std::memory_order_acquire))
+        CURLcode code = performWatched(handle, cancelled);
+        if (isStopped(cancelled))
             return Error{urlerror::kCancelled, "cancelled"};
+        if (hop.refused)
+            return *hop.refused;
+        if (code != CURLE_OK && hop.refusedAddress)
+            return Error{urlerror::kCannotConnectToHost, "Could not connect to the server: " + request.url +
+                                                             " leads to a private or loopback address."};
         if (code != CURLE_OK)
             return errorFor(code, errorText);
         if (hop.redirectTo.empty()) {
@@ -265,25 +370,15 @@ Expected<void> performTransfer(URLRequest request, const std::atomic<bool>* canc
             return {};
         }
 
-        // Follow the redirect the way browsers do: 303, and 301/302 after a POST, become a GET.
-        const int status = hop.response.statusCode;
-        if (status == 303 ? request.method != "HEAD"
-                          : (status == 301 || status == 302) && request.method == "POST") {
-            request.method = "GET";
-            request.body.clear();
-            std::erase_if(request.headers, [](const auto& entry) {
-                return equalsIgnoringCase(entry.first, "Content-Type") ||
-                       equalsIgnoringCase(entry.first, "Content-Length");
-            });
-        }
+        auto from = URL::parse(request.url);
         auto next = URL::parse(hop.redirectTo);
-        if (next && next->host != host) {
-            // Credentials given for one host are not handed to another.
+        if (!from || !next || origin(*from) != origin(*next)) {
+            // Credentials given for one site are not handed to another.
             std::erase_if(request.headers, [](const auto& entry) {
                 return equalsIgnoringCase(entry.first, "Authorization") ||
+                       equalsIgnoringCase(entry.first, "Proxy-Authorization") ||
                        equalsIgnoringCase(entry.first, "Cookie");
             });
-            host = next->host;
         }
         request.url = hop.redirectTo;
     }

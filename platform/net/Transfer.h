@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace platform::net_detail {
 
@@ -21,6 +23,14 @@ public:
     // False stops the exchange: the transfer then fails, and the sink knows why.
     virtual bool data(const uint8_t* bytes, size_t length) = 0;
 };
+
+// Why a GET may not follow a redirect from `from` to `to` (both absolute), or nothing when it may:
+// it follows only to https, or to plain http on this machine from a plain http page.
+std::optional<Error> redirectRefusal(const std::string& from, const std::string& to);
+
+// Cancels every transfer under way, and every one started later (leaving the application): each
+// fails with urlerror::kCancelled within a few dozen milliseconds.
+void stopAllTransfers();
 
 // Blocks until the exchange ends. `cancelled` (may be null) is polled while it runs.
 Expected<void> performTransfer(URLRequest request, const std::atomic<bool>* cancelled, TransferSink& sink);

@@ -2,10 +2,14 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/Download.h"
 #include "platform/net/Transfer.h"
+#include "platform/net/URLTask.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -15,12 +19,17 @@ namespace {
 
 // Started connections whose last callback the main thread has not taken yet, and a count of
 // hand-overs so that a waiter can sleep until the next one.
-// Never destroyed: detached workers may still touch it while the process exits.
+// Never destroyed: workers may still touch it while the process exits.
 struct HandOvers {
     std::atomic<int> pending{0};
     std::mutex mutex;
     std::condition_variable handedOver;
     uint64_t count = 0;
+    // Every worker thread not joined yet, by a number of its own.
+    std::map<uint64_t, std::thread> workers;
+    uint64_t lastWorker = 0;
+    int running = 0; // workers whose job has not ended
+    bool exitHookSet = false;
 };
 
 HandOvers& handOvers() {
@@ -36,6 +45,54 @@ void handToMain(std::function<void()> call) {
         ++state.count;
     }
     state.handedOver.notify_all();
+}
+
+void joinWorker(uint64_t number) {
+    HandOvers& state = handOvers();
+    std::thread worker;
+    {
+        std::lock_guard lock(state.mutex);
+        auto found = state.workers.find(number);
+        if (found == state.workers.end())
+            return; // joined already, by finishPendingTransfers
+        worker = std::move(found->second);
+        state.workers.erase(found);
+    }
+    // Its last act was handing this call over: it is ending, if not gone already.
+    worker.join();
+}
+
+void finishAtExit() {
+    URLConnection::finishPendingTransfers(URLConnection::kExitWaitSeconds);
+}
+
+// Runs `job` on a thread of its own. When the job is done, `then` runs on the main loop, after
+// the thread has been joined; until then the work counts as pending. Main thread.
+void startWorker(std::function<void()> job, std::function<void()> then) {
+    HandOvers& state = handOvers();
+    // The loop the workers hand over to must outlive the wait at exit, so it is made first.
+    RunLoop::main();
+    state.pending.fetch_add(1);
+    std::lock_guard lock(state.mutex);
+    if (!state.exitHookSet) {
+        state.exitHookSet = true;
+        std::atexit(finishAtExit);
+    }
+    ++state.running;
+    const uint64_t number = ++state.lastWorker;
+    state.workers.emplace(number,
+                          std::thread([number, job = std::move(job), then = std::move(then)]() mutable {
+                              job();
+                              {
+                                  std::lock_guard lock(handOvers().mutex);
+                                  --handOvers().running;
+                              }
+                              handToMain([number, then = std::move(then)] {
+                                  joinWorker(number);
+                                  handOvers().pending.fetch_sub(1);
+                                  then();
+                              });
+                          }));
 }
 
 // Runs what is due on the main loop without moving a virtual clock.
@@ -110,7 +167,6 @@ void URLConnection::start() {
     if (m_started || m_shared->cancelled.load())
         return;
     m_started = true;
-    handOvers().pending.fetch_add(1);
     std::shared_ptr<Shared> shared = m_shared;
     // Runs on the main thread: the delegate call happens only while the connection lives and
     // has not been cancelled.
@@ -122,37 +178,38 @@ void URLConnection::start() {
             call(*owner->m_delegate, *owner);
         });
     };
-    std::thread([shared, deliver, request = m_request] {
-        DelegateSink sink(deliver);
-        Expected<void> outcome = net_detail::performTransfer(request, &shared->cancelled, sink);
-        handToMain([shared, outcome = std::move(outcome)] {
-            handOvers().pending.fetch_sub(1);
+    auto outcome = std::make_shared<Expected<void>>();
+    startWorker(
+        [shared, deliver, outcome, request = m_request] {
+            DelegateSink sink(deliver);
+            *outcome = net_detail::performTransfer(request, &shared->cancelled, sink);
+        },
+        [shared, outcome] {
             URLConnection* owner = shared->owner;
             if (!owner || shared->cancelled.load(std::memory_order_acquire) || !owner->m_delegate)
                 return;
             // Nothing may follow the last call, even if the delegate starts over.
             shared->cancelled.store(true, std::memory_order_release);
-            if (outcome)
+            if (*outcome)
                 owner->m_delegate->didFinishLoading(*owner);
             else
-                owner->m_delegate->didFailWithError(*owner, outcome.error());
+                owner->m_delegate->didFailWithError(*owner, outcome->error());
         });
-    }).detach();
 }
 
 void URLConnection::sendAsynchronousRequest(URLRequest request, Completion completion) {
-    handOvers().pending.fetch_add(1);
-    std::thread([request = std::move(request), completion = std::move(completion)]() mutable {
-        WholeAnswer answer;
-        Expected<void> outcome = net_detail::performTransfer(std::move(request), nullptr, answer);
-        Expected<URLResult> result =
-            outcome ? Expected<URLResult>(std::move(answer.result)) : Expected<URLResult>(outcome.error());
-        handToMain([completion = std::move(completion), result = std::move(result)]() mutable {
-            handOvers().pending.fetch_sub(1);
+    auto result = std::make_shared<Expected<URLResult>>(URLResult{});
+    startWorker(
+        [result, request = std::move(request)]() mutable {
+            WholeAnswer answer;
+            Expected<void> outcome = net_detail::performTransfer(std::move(request), nullptr, answer);
+            *result = outcome ? Expected<URLResult>(std::move(answer.result))
+                              : Expected<URLResult>(outcome.error());
+        },
+        [result, completion = std::move(completion)] {
             if (completion)
-                completion(std::move(result));
+                completion(std::move(*result));
         });
-    }).detach();
 }
 
 Expected<URLResult> URLConnection::sendSynchronousRequest(const URLRequest& request,
@@ -162,6 +219,83 @@ Expected<URLResult> URLConnection::sendSynchronousRequest(const URLRequest& requ
     if (!outcome)
         return outcome.error();
     return std::move(answer.result);
+}
+
+struct URLTask::Shared {
+    std::atomic<bool> cancelled{false};
+    bool finished = false; // main thread only
+};
+
+URLTask::URLTask(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+URLTask::~URLTask() {
+    cancel();
+}
+
+void URLTask::cancel() {
+    m_shared->cancelled.store(true, std::memory_order_release);
+    m_shared->finished = true;
+}
+
+bool URLTask::isFinished() const {
+    return m_shared->finished;
+}
+
+namespace {
+
+// Runs `job` on a worker; its result goes to `completion` on the main loop unless the task was
+// cancelled first.
+template <typename Result>
+std::shared_ptr<URLTask::Shared> startTask(std::function<Expected<Result>(const std::atomic<bool>*)> job,
+                                           std::function<void(Expected<Result>)> completion) {
+    auto shared = std::make_shared<URLTask::Shared>();
+    auto result = std::make_shared<Expected<Result>>(Result{});
+    startWorker([shared, result, job = std::move(job)] { *result = job(&shared->cancelled); },
+                [shared, result, completion = std::move(completion)] {
+                    if (shared->cancelled.load(std::memory_order_acquire))
+                        return;
+                    shared->finished = true;
+                    if (completion)
+                        completion(std::move(*result));
+                });
+    return shared;
+}
+
+} // namespace
+
+std::unique_ptr<URLTask> URLTask::fetch(URLRequest request, size_t maxBytes, Completion completion) {
+    return std::unique_ptr<URLTask>(new URLTask(startTask<URLResult>(
+        [request = std::move(request), maxBytes](const std::atomic<bool>* cancelled) {
+            return downloadToMemory(request, maxBytes, cancelled);
+        },
+        std::move(completion))));
+}
+
+std::unique_ptr<URLTask> URLTask::download(URLRequest request, std::string path, size_t maxBytes,
+                                           FileCompletion completion) {
+    return std::unique_ptr<URLTask>(new URLTask(startTask<URLResponse>(
+        [request = std::move(request), path = std::move(path), maxBytes](const std::atomic<bool>* cancelled) {
+            return downloadToFile(request, path, maxBytes, cancelled);
+        },
+        std::move(completion))));
+}
+
+bool URLConnection::finishPendingTransfers(double realSecondsLimit) {
+    HandOvers& state = handOvers();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSecondsLimit);
+    std::map<uint64_t, std::thread> workers;
+    bool finished;
+    {
+        std::unique_lock lock(state.mutex);
+        finished = state.handedOver.wait_until(lock, deadline, [&state] { return state.running == 0; });
+        if (!finished)
+            net_detail::stopAllTransfers();
+        workers.swap(state.workers);
+    }
+    // A stopped transfer ends within a few dozen milliseconds, and its worker right after.
+    for (auto& [number, worker] : workers)
+        worker.join();
+    return finished;
 }
 
 int URLConnection::pendingConnections() {

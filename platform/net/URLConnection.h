@@ -15,13 +15,21 @@
 //
 // An HTTP answer of any status is a result; only transport failures (no network, time-out,
 // refused connection, bad certificate, cancellation) are errors, with the codes of URLError.h.
+// Whether a send went through is URLResponse::succeeded(): a 2xx, nothing else.
+//
+// Redirects (unless the request turns them off and takes the 3xx itself): a GET or HEAD follows
+// them only to https, or to plain http on this machine from a plain http page; never from https
+// down to http (urlerror::kAppTransportSecurityRequiresSecureConnection). Authorization and
+// Cookie fields set by the caller are dropped when the scheme, host or port changes. Any other
+// method never follows: its body and keys go nowhere but the address given, and a redirect answer
+// fails the send with urlerror::kBadServerResponse.
 // TLS peers are checked (certificate chain and host name) and no stored credentials are ever
 // sent: a server that asks for authentication gets its 401 back to the caller.
 //
 // cancel() (or destroying the connection) guarantees that no delegate call follows it; the
-// transfer itself stops on its worker thread shortly after. Each transfer runs on its own
-// worker thread, and the connection hands every callback to the main loop with
-// RunLoop::performOnMain.
+// transfer itself stops on its worker thread within a few dozen milliseconds. Each transfer runs
+// on a worker thread of its own, joined as soon as the transfer has ended, and the connection
+// hands every callback to the main loop with RunLoop::performOnMain.
 //
 // Tests and the device drive the main loop; with a virtual clock nothing moves while a transfer
 // is under way on its thread, so waitForPendingConnections() runs the loop's due work, without
@@ -81,6 +89,15 @@ public:
     static bool waitForPendingConnections(double realSecondsLimit = 30.0);
     // Started connections whose last callback has not been delivered (or dropped) yet.
     static int pendingConnections();
+
+    // Leaving the application: waits up to `realSecondsLimit` for the transfers under way, then
+    // cancels every transfer (those of URLTask, downloads and blocking sends on other threads
+    // included, and any started later) and joins every worker thread. Callbacks not yet
+    // delivered are not delivered by this call. False when the limit passed first. Runs by
+    // itself, with kExitWaitSeconds, when the process exits.
+    static bool finishPendingTransfers(double realSecondsLimit);
+    // Short of 2 s, so that cancelling and joining still end within 2 s of leaving.
+    static constexpr double kExitWaitSeconds = 1.8;
 
 private:
     struct Shared;

@@ -16,6 +16,10 @@ inline constexpr int kCannotConnectToHost = -1004;
 inline constexpr int kNetworkConnectionLost = -1005;
 inline constexpr int kHTTPTooManyRedirects = -1007;
 inline constexpr int kNotConnectedToInternet = -1009;
+// A POST (or any request with a body) answered with a redirect: not followed, not delivered.
+inline constexpr int kBadServerResponse = -1011;
+// A redirect that would leave https (or reach plain http off this machine): not followed.
+inline constexpr int kAppTransportSecurityRequiresSecureConnection = -1022;
 inline constexpr int kDataLengthExceedsMaximum = -1103;
 inline constexpr int kSecureConnectionFailed = -1200;
 inline constexpr int kServerCertificateUntrusted = -1202;

@@ -38,8 +38,13 @@ struct URLRequest {
     double timeoutInterval = 60.0;
     // Sends the shared cookie storage's cookies for the URL and stores the ones the answer sets.
     bool handleCookies = true;
-    // Follows up to 16 redirects; when off, the 3xx answer itself is the result.
+    // GET and HEAD follow up to 16 redirects (https only, see URLConnection.h); other methods
+    // fail on a redirect. When off, the 3xx answer itself is the result.
     bool followRedirects = true;
+
+    // Refuses to connect to a private or loopback address (HostAddress.h), whatever name led
+    // there, on this request and every redirect it follows: urlerror::kCannotConnectToHost.
+    bool refusePrivateAddresses = false;
 
     void setValue(const std::string& value, const std::string& field);
     void addValue(const std::string& value, const std::string& field);

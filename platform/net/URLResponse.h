@@ -17,6 +17,8 @@ struct URLResponse {
     int statusCode = 0;
     HeaderFields headers;
 
+    // The only answers that mean "delivered" or "here it is": 2xx.
+    bool succeeded() const { return statusCode >= 200 && statusCode < 300; }
     // All fields of that name (any case) joined with ", ", as the platform folds repeated fields.
     std::optional<std::string> valueForHeader(const std::string& field) const;
     // The Content-Length, or -1 when the answer did not give one.

@@ -29,15 +29,9 @@ protected:
             res.status = std::stoi(req.matches[1]);
             res.set_content("status body", "text/plain");
         });
-        m_peer.post(R"(/redirect/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+        m_peer.post(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
             res.set_header("Location", "/landing");
-        });
-        m_peer.get("/landing", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content("landed by " + req.method + " with [" + req.body + "]", "text/plain");
-        });
-        m_peer.post("/landing", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content("landed by " + req.method + " with [" + req.body + "]", "text/plain");
         });
         m_peer.get("/loop",
                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
@@ -88,30 +82,6 @@ TEST_F(SynchronousRequestTest, everyHTTPStatusIsAnAnswerNotAnError) {
             URLRequest(m_peer.url("/status/" + std::to_string(status))));
         ASSERT_TRUE(result.ok()) << result.error().message;
         EXPECT_EQ(result->response.statusCode, status);
-    }
-}
-
-struct RedirectCase {
-    int status;
-    const char* landing; // what the landing page saw
-};
-
-TEST_F(SynchronousRequestTest, redirectsAfterAPostFollowTheBrowserRules) {
-    constexpr RedirectCase kCases[] = {
-        {301, "landed by GET with []"},         {302, "landed by GET with []"},
-        {303, "landed by GET with []"},         {307, "landed by POST with [payload]"},
-        {308, "landed by POST with [payload]"},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.status);
-        URLRequest request(m_peer.url("/redirect/" + std::to_string(c.status)));
-        request.method = "POST";
-        request.setBody("payload");
-        auto result = URLConnection::sendSynchronousRequest(request);
-        ASSERT_TRUE(result.ok()) << result.error().message;
-        EXPECT_EQ(result->response.statusCode, 200);
-        EXPECT_EQ(result->response.url, m_peer.url("/landing"));
-        EXPECT_EQ(result->bodyText(), c.landing);
     }
 }
 
