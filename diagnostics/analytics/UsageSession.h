@@ -63,6 +63,13 @@ public:
     static std::vector<platform::Data> removeOldSessionsIfNecessary(std::vector<platform::Data> records);
     static void setMaxSessions(int32_t count);
     static bool sentSession();
+    // The device's machine identifier ("iPhone4,1"), memory in megabytes, clock rate in hertz.
+    static std::string devicePlatform();
+    static int32_t deviceMemory();
+    static int32_t deviceCPUFrequency();
+    // The zone a new session records: TZ when set (without a leading ':'), else the zone the host's
+    // /etc/localtime names, else "UTC".
+    static std::string timeZoneNameFor(const char* tz, const std::string& localtimeLink);
     static void setSentSession();
     static platform::Date initialTimestamp();
     static std::string getAgentVersion() { return std::to_string(kAgentVersion); }

@@ -2,6 +2,7 @@
 #include "diagnostics/analytics/UsageAutoIncrement.h"
 #include "diagnostics/analytics/UsageDeviceIdentifiers.h"
 #include "diagnostics/analytics/UsageUtil.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -173,6 +174,31 @@ TEST_F(SessionModelTest, theStorageFolderFollowsTheSystemVersion) {
     }
     // The device says 4.3: Caches.
     EXPECT_EQ(UsageSession::filePathDirectory(), platform::Home::caches());
+}
+
+TEST_F(SessionModelTest, aSessionNamesTheDeviceAndTheLocalTimeZone) {
+    EXPECT_EQ(UsageSession::devicePlatform(), platform::Device::current().model);
+    EXPECT_EQ(UsageSession::deviceMemory(), 512);
+    EXPECT_EQ(UsageSession::deviceCPUFrequency(), 800000000);
+
+    const std::string link = m_root + "/localtime";
+    std::filesystem::create_symlink("/usr/share/zoneinfo/Europe/Berlin", link);
+    struct Case {
+        const char* tz;
+        std::string link;
+        const char* zone;
+    };
+    const Case kCases[] = {
+        {"America/New_York", link, "America/New_York"},
+        {":Asia/Tokyo", link, "Asia/Tokyo"},
+        {nullptr, link, "Europe/Berlin"}, // no TZ: the host's own zone
+        {"", link, "Europe/Berlin"},
+        {nullptr, m_root + "/no-such-link", "UTC"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.zone);
+        EXPECT_EQ(UsageSession::timeZoneNameFor(c.tz, c.link), c.zone);
+    }
 }
 
 TEST_F(SessionModelTest, recordingRespectsEveryLimit) {
