@@ -1,10 +1,9 @@
 #include "../../platform/net/LoopbackPeer.h"
+#include "../NoNewThreads.h"
 #include "AnalyticsTestSupport.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/ChoicePanel.h"
-
-#include <pthread.h>
 
 namespace {
 
@@ -44,26 +43,6 @@ TEST_F(FacadeTest, theKeyLosesItsBlanksOnlyAndASecondStartIsRefused) {
     EXPECT_EQ(UsageSession::currentSession(), first);
     EXPECT_TRUE(UsageAnalytics::waitForUploads());
 }
-
-// While it lives, no new thread can start: their stacks are larger than any address space.
-class NoNewThreads {
-public:
-    NoNewThreads() {
-        pthread_getattr_default_np(&m_saved);
-        pthread_attr_t huge;
-        pthread_attr_init(&huge);
-        pthread_attr_setstacksize(&huge, size_t(1) << 50);
-        pthread_setattr_default_np(&huge);
-        pthread_attr_destroy(&huge);
-    }
-    ~NoNewThreads() {
-        pthread_setattr_default_np(&m_saved);
-        pthread_attr_destroy(&m_saved);
-    }
-
-private:
-    pthread_attr_t m_saved;
-};
 
 TEST_F(FacadeTest, anUploadThatCannotStartIsReportedAndDroppedWithoutAWaitAtTheEnd) {
     // The peer's workers start with its first connection; they must not be refused below.

@@ -1,4 +1,5 @@
 #include "../../platform/net/LoopbackPeer.h"
+#include "../NoNewThreads.h"
 #include "CrashTestSupport.h"
 #include "diagnostics/crash/CRNotifierDelegate.h"
 #include "model/NotificationNames.h"
@@ -316,6 +317,26 @@ TEST_F(NoticePostingTest, thePromptsButtonsSendOrDropTheNotices) {
         EXPECT_EQ(m_delegate.calls[2], "didDismiss");
         EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
     }
+}
+
+TEST_F(NoticePostingTest, aPassThatCannotStartKeepsTheNoticesAndTheAppRunning) {
+    // The peer's workers start with its first connection; they must not be refused below.
+    (void)httplib::Client("127.0.0.1", m_peer.port()).Get("/ready");
+    writeNotice();
+    start();
+    platform::RunLoop::main().runFor(0.0);
+    ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
+    auto* alert = dynamic_cast<platform::AlertView*>(platform::ChoicePanel::visiblePanels()[0]);
+    ASSERT_NE(alert, nullptr);
+    platform::LogCapture capture;
+    {
+        NoNewThreads noThreads;
+        ASSERT_TRUE(alert->answer(1)); // "Send"
+    }
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_TRUE(capture.contains("[CrashNotifier] Could not start posting the notices"));
+    EXPECT_EQ(noticeFiles().size(), 1u);
+    EXPECT_TRUE(m_peer.seen().empty());
 }
 
 } // namespace
