@@ -67,6 +67,16 @@ protected:
                                             false, false, prompt);
     }
 
+    // Starts the notifier and gives the one prompt it shows, or null (with a failure) when it shows
+    // none or more.
+    platform::AlertView* startAndFindPrompt() {
+        start();
+        platform::RunLoop::main().runFor(0.0);
+        const auto& panels = platform::ChoicePanel::visiblePanels();
+        EXPECT_EQ(panels.size(), 1u);
+        return panels.size() == 1 ? dynamic_cast<platform::AlertView*>(panels[0]) : nullptr;
+    }
+
     // Posts on a worker thread, as the pass does, and waits for it.
     void postOne(const std::string& path, const std::string& url) {
         std::thread([&] { CRNotifier::postNoticeWithContentsOfFile(path, url); }).join();
@@ -294,10 +304,7 @@ TEST_F(NoticePostingTest, thePromptsButtonsSendOrDropTheNotices) {
         const size_t requestsBefore = m_peer.seen().size();
         writeNotice();
         writeNotice();
-        start();
-        platform::RunLoop::main().runFor(0.0);
-        ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
-        auto* alert = dynamic_cast<platform::AlertView*>(platform::ChoicePanel::visiblePanels()[0]);
+        platform::AlertView* alert = startAndFindPrompt();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->numberOfButtons(), 3);
         EXPECT_EQ(alert->cancelButtonIndex(), 2);
@@ -323,10 +330,7 @@ TEST_F(NoticePostingTest, aPassThatCannotStartKeepsTheNoticesAndTheAppRunning) {
     // The peer's workers start with its first connection; they must not be refused below.
     (void)httplib::Client("127.0.0.1", m_peer.port()).Get("/ready");
     writeNotice();
-    start();
-    platform::RunLoop::main().runFor(0.0);
-    ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
-    auto* alert = dynamic_cast<platform::AlertView*>(platform::ChoicePanel::visiblePanels()[0]);
+    platform::AlertView* alert = startAndFindPrompt();
     ASSERT_NE(alert, nullptr);
     platform::LogCapture capture;
     {
