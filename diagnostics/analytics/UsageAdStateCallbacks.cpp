@@ -11,6 +11,7 @@
 #include "platform/net/URL.h"
 #include "platform/net/URLConnection.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -84,8 +85,11 @@ std::vector<UsageAdStateCallbacks::Entry>& loaded() {
 
 // Caller holds the mutex.
 void store() {
-    if (auto written = platform::archiveRootObjectToFile(SavedCallbacks(loaded()), filePath()); !written)
+    if (auto written = platform::archiveRootObjectToFile(SavedCallbacks(loaded()), filePath()); !written) {
         platform::log("UsageAnalytics: could not keep the ad-state callbacks: " + written.error().message);
+        return;
+    }
+    UsageUtil::addSkipBackupAttributeToItemAtURL(filePath());
 }
 
 // Caller holds the mutex.
@@ -95,6 +99,11 @@ void keepForRetry(UsageAdStateCallbacks::Entry entry) {
     if (list.size() > UsageAdStateCallbacks::kMaximumSaved)
         list.erase(list.begin(), list.begin() + long(list.size() - UsageAdStateCallbacks::kMaximumSaved));
     store();
+}
+
+void removeFirst(std::vector<UsageAdStateCallbacks::Entry>& list, const UsageAdStateCallbacks::Entry& entry) {
+    if (auto found = std::find(list.begin(), list.end(), entry); found != list.end())
+        list.erase(found);
 }
 
 } // namespace
@@ -139,12 +148,25 @@ void UsageAdStateCallbacks::sendSavedAdStateCallbacks() {
     {
         std::lock_guard lock(saved().mutex);
         snapshot = loaded();
-        // The tried entries leave now; a failure puts its own copy back with the higher count.
-        loaded().clear();
-        store();
     }
-    for (const auto& entry : snapshot)
+    for (const auto& entry : snapshot) {
+        UsageUtil::debugLog("Attempting to send saved callback[" + entry.url + "]");
         sendAdStateCompleted(entry);
+    }
+    // The tried entries leave only now, so that a process ending midway keeps the untried ones. A
+    // failure has appended its own copy with the higher count; each tried entry takes out its
+    // first equal one, which is the tried one itself.
+    std::lock_guard lock(saved().mutex);
+    UsageUtil::debugLog("Discarded Items count[" + std::to_string(snapshot.size()) + "]");
+    for (const auto& entry : snapshot)
+        removeFirst(loaded(), entry);
+    store();
+}
+
+void UsageAdStateCallbacks::removeAdStateCallbackIfExists(const Entry& entry) {
+    std::lock_guard lock(saved().mutex);
+    std::erase(loaded(), entry);
+    store();
 }
 
 std::vector<UsageAdStateCallbacks::Entry> UsageAdStateCallbacks::savedAdStateCallbacks() {

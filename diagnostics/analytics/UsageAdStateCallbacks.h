@@ -25,6 +25,8 @@ public:
     // One attempt; true when the service took it.
     static bool sendAdStateCompleted(const Entry& entry);
     static void sendSavedAdStateCallbacks();
+    // Takes every equal entry out of the list.
+    static void removeAdStateCallbackIfExists(const Entry& entry);
     static std::vector<Entry> savedAdStateCallbacks();
     static bool isAllowed(const std::string& url);
     // Tests: forgets the list in memory (the file stays).

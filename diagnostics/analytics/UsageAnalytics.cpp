@@ -66,21 +66,42 @@ std::string allowedAddress(const std::string& address) {
     return address;
 }
 
+void uploadFinished() {
+    Facade& f = facade();
+    {
+        std::lock_guard lock(f.uploadsMutex);
+        --f.uploads;
+    }
+    f.uploadsDone.notify_all();
+}
+
+// Throws std::system_error when no thread can be had; the upload is then not counted as under way,
+// so that the end of the run does not wait for it.
 void startUpload(std::function<void()> work) {
     Facade& f = facade();
     {
         std::lock_guard lock(f.uploadsMutex);
         ++f.uploads;
     }
-    std::thread([work = std::move(work)] {
-        work();
-        Facade& state = facade();
-        {
-            std::lock_guard lock(state.uploadsMutex);
-            --state.uploads;
-        }
-        state.uploadsDone.notify_all();
-    }).detach();
+    try {
+        std::thread([work = std::move(work)] {
+            work();
+            uploadFinished();
+        }).detach();
+    } catch (...) {
+        uploadFinished();
+        throw;
+    }
+}
+
+// Runs an operation's body so that nothing thrown in it leaves the agent: it is reported and
+// dropped, and the operation returns with whatever it had done so far.
+template <typename Body> void wrapped(Body&& body) {
+    try {
+        body();
+    } catch (...) {
+        UsageUtil::handleException(std::current_exception());
+    }
 }
 
 void showAlert(const std::string& message) {
@@ -109,91 +130,107 @@ const std::optional<std::string>& UsageAnalytics::sessionKey() {
 }
 
 void UsageAnalytics::startSession(const std::string& apiKey) {
-    Facade& f = facade();
-    {
-        std::lock_guard lock(f.lock);
-        if (f.started) {
-            platform::log("UsageAnalytics: startSession called already. Returning.");
-            showAlert("startSession has been called already. It should only be called once.");
-            return;
+    wrapped([&] {
+        Facade& f = facade();
+        {
+            std::lock_guard lock(f.lock);
+            if (f.started) {
+                UsageUtil::debugLog("UsageAnalytics: startSession called already. Returning.");
+                showAlert("startSession has been called already. It should only be called once.");
+                return;
+            }
+            UsageUtil::debugLog("UsageAnalytics: startSession called for the first time");
+            f.started = true;
         }
-        UsageUtil::debugLog("UsageAnalytics: startSession called for the first time");
-        f.started = true;
-    }
-    std::string key = apiKey;
-    std::erase(key, ' ');
-    f.apiKey = key;
-    // The key itself never goes to the log.
-    UsageUtil::debugLog("UsageAnalytics: Trim white space from apiKey");
-    UsageHeartBeater::createAndStartInstance(1.0);
-    UsageFileCache::createInstanceWithApiKey(key, getUsageAgentVersion());
-    createAndSendSession();
-    auto& center = platform::NotificationCenter::defaultCenter();
-    f.observers.push_back(
-        center.addObserver(&f, platform::Application::kWillTerminate, [](auto&) { endSession(); }));
-    f.observers.push_back(
-        center.addObserver(&f, platform::Application::kWillResignActive, [](auto&) { pauseSession(); }));
-    f.observers.push_back(
-        center.addObserver(&f, platform::Application::kDidBecomeActive, [](auto&) { resumeSession(); }));
-    UsageUtil::debugLog("UsageAnalytics: Finish starting session");
+        std::string key = apiKey;
+        std::erase(key, ' ');
+        f.apiKey = key;
+        // The key itself never goes to the log.
+        UsageUtil::debugLog("UsageAnalytics: Trim white space from apiKey");
+        UsageHeartBeater::createAndStartInstance(1.0);
+        UsageFileCache::createInstanceWithApiKey(key, getUsageAgentVersion());
+        createAndSendSession();
+        auto& center = platform::NotificationCenter::defaultCenter();
+        f.observers.push_back(
+            center.addObserver(&f, platform::Application::kWillTerminate, [](auto&) { endSession(); }));
+        f.observers.push_back(
+            center.addObserver(&f, platform::Application::kWillResignActive, [](auto&) { pauseSession(); }));
+        f.observers.push_back(
+            center.addObserver(&f, platform::Application::kDidBecomeActive, [](auto&) { resumeSession(); }));
+        UsageUtil::debugLog("UsageAnalytics: Finish starting session");
+    });
 }
 
 void UsageAnalytics::createAndSendSession() {
-    Facade& f = facade();
-    auto session = UsageSession::createActiveUsageSession(f.apiKey.value_or(""));
-    session->setSessionReportsOnCloseEnabled(f.reportsOnClose);
-    session->setSessionReportsOnPauseEnabled(f.reportsOnPause);
-    session->setEventLoggingEnabled(f.eventLogging);
-    session->setAge(f.age);
-    if (f.userID)
-        session->setUserID(*f.userID);
-    if (f.gender)
-        session->setGender(*f.gender);
-    startUpload([] { UsageSession::sendSessionsToServerForAppCircle(); });
+    wrapped([&] {
+        Facade& f = facade();
+        auto session = UsageSession::createActiveUsageSession(f.apiKey.value_or(""));
+        session->setSessionReportsOnCloseEnabled(f.reportsOnClose);
+        session->setSessionReportsOnPauseEnabled(f.reportsOnPause);
+        session->setEventLoggingEnabled(f.eventLogging);
+        session->setAge(f.age);
+        if (f.userID)
+            session->setUserID(*f.userID);
+        if (f.gender)
+            session->setGender(*f.gender);
+        startUpload([] { UsageSession::sendSessionsToServerForAppCircle(); });
+    });
 }
 
 void UsageAnalytics::pauseSession() {
-    Facade& f = facade();
-    f.pauseTime = platform::now();
-    auto current = UsageSession::currentSession();
-    if (!current)
-        return;
-    current->pauseSession();
-    current->endSessionAndSend(false, false);
-    if (!current->sessionReportsOnPauseEnabled())
-        return;
-    int task = platform::Application::kInvalidBackgroundTask;
-    if (platform::Device::current().multitaskingSupported) {
-        stopBackgroundTask();
-        UsageUtil::debugLog("UsageAnalytics: start background task");
-        task = platform::Application::shared().beginBackgroundTask([] { stopBackgroundTask(); });
-        f.backgroundTask = task;
-    }
-    // Each pause upload ends its own task, never a newer pause's.
-    startUpload([task] {
-        UsageSession::sendSessionsToServerForSessionPause();
-        platform::RunLoop::performOnMain([task] { endPauseTask(task); });
+    wrapped([&] {
+        Facade& f = facade();
+        f.pauseTime = platform::now();
+        auto current = UsageSession::currentSession();
+        if (!current)
+            return;
+        current->pauseSession();
+        current->endSessionAndSend(false, false);
+        if (!current->sessionReportsOnPauseEnabled())
+            return;
+        int task = platform::Application::kInvalidBackgroundTask;
+        if (platform::Device::current().multitaskingSupported) {
+            stopBackgroundTask();
+            UsageUtil::debugLog("UsageAnalytics: start background task");
+            task = platform::Application::shared().beginBackgroundTask([] { stopBackgroundTask(); });
+            f.backgroundTask = task;
+        }
+        // Each pause upload ends its own task, never a newer pause's; an upload that cannot start
+        // ends it at once.
+        try {
+            startUpload([task] {
+                UsageSession::sendSessionsToServerForSessionPause();
+                platform::RunLoop::performOnMain([task] { endPauseTask(task); });
+            });
+        } catch (...) {
+            endPauseTask(task);
+            throw;
+        }
     });
 }
 
 void UsageAnalytics::resumeSession() {
-    Facade& f = facade();
-    const int64_t paused = UsageProtocolData::timeIntervalFrom(f.pauseTime, platform::now());
-    auto current = UsageSession::currentSession();
-    if (paused <= int64_t(f.continueSeconds.load()) * 1000) {
+    wrapped([&] {
+        Facade& f = facade();
+        const int64_t paused = UsageProtocolData::timeIntervalFrom(f.pauseTime, platform::now());
+        auto current = UsageSession::currentSession();
+        if (paused <= int64_t(f.continueSeconds.load()) * 1000) {
+            if (current)
+                current->resumeSession();
+            return;
+        }
         if (current)
-            current->resumeSession();
-        return;
-    }
-    if (current)
-        current->saveSession();
-    createAndSendSession();
-    UsageAutoIncrement::instance().resetAll();
+            current->saveSession();
+        createAndSendSession();
+        UsageAutoIncrement::instance().resetAll();
+    });
 }
 
 void UsageAnalytics::endSession() {
-    if (auto current = UsageSession::currentSession())
-        current->endSession();
+    wrapped([&] {
+        if (auto current = UsageSession::currentSession())
+            current->endSession();
+    });
 }
 
 void UsageAnalytics::stopBackgroundTask() {
@@ -207,13 +244,15 @@ void UsageAnalytics::stopBackgroundTask() {
 }
 
 void UsageAnalytics::setAppVersion(const std::string& version) {
-    if (UsageSession::currentSession()) {
-        showAlert("UsageAnalytics: Please call setAppVersion before startSession.");
-        return;
-    }
-    UsageUtil::debugLog("UsageAnalytics: setAppVersion[" + version + "]");
-    std::lock_guard lock(facade().lock);
-    facade().appVersion = version;
+    wrapped([&] {
+        if (UsageSession::currentSession()) {
+            showAlert("UsageAnalytics: Please call setAppVersion before startSession.");
+            return;
+        }
+        UsageUtil::debugLog("UsageAnalytics: setAppVersion[" + version + "]");
+        std::lock_guard lock(facade().lock);
+        facade().appVersion = version;
+    });
 }
 
 std::optional<std::string> UsageAnalytics::appVersion() {
@@ -263,80 +302,114 @@ void UsageAnalytics::setMaxSessionsSaved(int32_t count) {
 }
 
 void UsageAnalytics::setSessionReportsOnCloseEnabled(bool enabled) {
-    facade().reportsOnClose = enabled;
-    if (auto current = UsageSession::currentSession())
-        current->setSessionReportsOnCloseEnabled(enabled);
+    wrapped([&] {
+        facade().reportsOnClose = enabled;
+        if (auto current = UsageSession::currentSession())
+            current->setSessionReportsOnCloseEnabled(enabled);
+    });
 }
 
 void UsageAnalytics::setSessionReportsOnPauseEnabled(bool enabled) {
-    facade().reportsOnPause = enabled;
-    if (auto current = UsageSession::currentSession())
-        current->setSessionReportsOnPauseEnabled(enabled);
+    wrapped([&] {
+        facade().reportsOnPause = enabled;
+        if (auto current = UsageSession::currentSession())
+            current->setSessionReportsOnPauseEnabled(enabled);
+    });
 }
 
 void UsageAnalytics::setEventLoggingEnabled(bool enabled) {
-    facade().eventLogging = enabled;
-    if (auto current = UsageSession::currentSession())
-        current->setEventLoggingEnabled(enabled);
+    wrapped([&] {
+        facade().eventLogging = enabled;
+        if (auto current = UsageSession::currentSession())
+            current->setEventLoggingEnabled(enabled);
+    });
 }
 
 void UsageAnalytics::setAge(int32_t age) {
-    facade().age = age;
-    if (auto current = UsageSession::currentSession())
-        current->setAge(age);
+    wrapped([&] {
+        facade().age = age;
+        if (auto current = UsageSession::currentSession())
+            current->setAge(age);
+    });
 }
 
 void UsageAnalytics::setUserID(const std::string& userID) {
-    if (auto current = UsageSession::currentSession())
-        current->setUserID(userID);
-    UsageUtil::debugLog("UsageAnalytics: setUserID[" + userID + "]");
-    std::lock_guard lock(facade().lock);
-    facade().userID = userID;
+    wrapped([&] {
+        if (auto current = UsageSession::currentSession())
+            current->setUserID(userID);
+        UsageUtil::debugLog("UsageAnalytics: setUserID[" + userID + "]");
+        std::lock_guard lock(facade().lock);
+        facade().userID = userID;
+    });
 }
 
 void UsageAnalytics::setGender(const std::string& gender) {
-    if (auto current = UsageSession::currentSession())
-        current->setGender(gender);
-    UsageUtil::debugLog("UsageAnalytics: setGender[" + gender + "]");
-    std::lock_guard lock(facade().lock);
-    facade().gender = gender;
+    wrapped([&] {
+        if (auto current = UsageSession::currentSession())
+            current->setGender(gender);
+        UsageUtil::debugLog("UsageAnalytics: setGender[" + gender + "]");
+        std::lock_guard lock(facade().lock);
+        facade().gender = gender;
+    });
 }
 
 void UsageAnalytics::setLatitude(double latitude, double longitude, float horizontalAccuracy,
                                  float verticalAccuracy) {
-    if (auto current = UsageSession::currentSession())
-        current->setLatitude(latitude, longitude, horizontalAccuracy, verticalAccuracy);
+    wrapped([&] {
+        if (auto current = UsageSession::currentSession())
+            current->setLatitude(latitude, longitude, horizontalAccuracy, verticalAccuracy);
+    });
 }
 
 void UsageAnalytics::logEvent(const std::string& name, const platform::Dictionary* parameters, bool timed) {
-    if (auto current = UsageSession::currentSession())
-        current->recordEvent(name, parameters, timed);
+    wrapped([&] {
+        if (auto current = UsageSession::currentSession())
+            current->recordEvent(name, parameters, timed);
+    });
 }
 
 void UsageAnalytics::endTimedEvent(const std::string& name, const platform::Dictionary* parameters) {
-    if (auto current = UsageSession::currentSession())
-        current->endTimedEvent(name, parameters);
+    wrapped([&] {
+        if (auto current = UsageSession::currentSession())
+            current->endTimedEvent(name, parameters);
+    });
 }
 
 void UsageAnalytics::logError(const std::string& errorId, const std::string& message,
-                              const std::string& exceptionText) {
-    if (auto current = UsageSession::currentSession())
-        current->recordError(errorId, message, exceptionText);
+                              const UsageException* exception) {
+    wrapped([&] {
+        if (auto current = UsageSession::currentSession())
+            current->recordError(errorId, message, exception);
+    });
+}
+
+void UsageAnalytics::logError(const std::string& errorId, const std::string& message,
+                              const UsageError* error) {
+    wrapped([&] {
+        if (auto current = UsageSession::currentSession())
+            current->recordError(errorId, message, error);
+    });
 }
 
 void UsageAnalytics::logPageView() {
-    if (auto current = UsageSession::currentSession())
-        current->maybeIncrementPageView();
+    wrapped([&] {
+        if (auto current = UsageSession::currentSession())
+            current->maybeIncrementPageView();
+    });
 }
 
 void UsageAnalytics::logAllPageViews(platform::ViewController& controller) {
-    if (auto proxy = UsagePageViewDelegate::createDelegateOnTarget(controller))
-        facade().pageViewDelegates.push_back(std::move(proxy));
+    wrapped([&] {
+        if (auto proxy = UsagePageViewDelegate::createDelegateOnTarget(controller))
+            facade().pageViewDelegates.push_back(std::move(proxy));
+    });
 }
 
 void UsageAnalytics::setServerURL(const std::string& url) {
-    std::lock_guard lock(facade().lock);
-    facade().serverURL = url;
+    wrapped([&] {
+        std::lock_guard lock(facade().lock);
+        facade().serverURL = url;
+    });
 }
 
 std::string UsageAnalytics::serverURL() {
@@ -350,8 +423,10 @@ std::string UsageAnalytics::serverURL() {
 }
 
 void UsageAnalytics::setSavedResponseURL(const std::string& url) {
-    std::lock_guard lock(facade().lock);
-    facade().savedResponseURL = url;
+    wrapped([&] {
+        std::lock_guard lock(facade().lock);
+        facade().savedResponseURL = url;
+    });
 }
 
 std::optional<std::string> UsageAnalytics::savedResponseURL() {
@@ -360,9 +435,11 @@ std::optional<std::string> UsageAnalytics::savedResponseURL() {
 }
 
 void UsageAnalytics::setSecureTransportEnabled(bool) {
-    // Both forms are the secure one: the service is only ever reached over https.
-    std::lock_guard lock(facade().lock);
-    facade().serverURL.reset();
+    wrapped([&] {
+        // Both forms are the secure one: the service is only ever reached over https.
+        std::lock_guard lock(facade().lock);
+        facade().serverURL.reset();
+    });
 }
 
 bool UsageAnalytics::waitForUploads(double realSecondsLimit) {

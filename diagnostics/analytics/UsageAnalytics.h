@@ -11,8 +11,11 @@
 // The service's address is the "ZZAnalyticsAddress" setting of the main bundle's information
 // dictionary; reports go only over https (or plain http to a loopback peer).
 //
-// Main thread, except the uploads, which run on worker threads of their own.
+// Main thread, except the uploads, which run on worker threads of their own. Nothing thrown inside
+// the agent reaches its caller: the operations that do work report it (UsageUtil::handleException)
+// and return as if they had finished.
 
+#include "diagnostics/analytics/UsageFailure.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -35,6 +38,7 @@ public:
     static void createAndSendSession();
     static void stopBackgroundTask();
     static bool sendUsageInfo() { return true; }
+    static bool udidEnabled() { return true; }
     static std::string getUsageAgentVersion();
 
     // The key of the running agent (spaces removed), when one was started.
@@ -67,7 +71,8 @@ public:
                          bool timed = false);
     static void endTimedEvent(const std::string& name, const platform::Dictionary* parameters = nullptr);
     static void logError(const std::string& errorId, const std::string& message,
-                         const std::string& exceptionText);
+                         const UsageException* exception);
+    static void logError(const std::string& errorId, const std::string& message, const UsageError* error);
     static void logPageView();
     // Counts the controller's shown screens or selected tabs from now on (the agent keeps the
     // counting delegate; reset() puts the controller's own delegate back).

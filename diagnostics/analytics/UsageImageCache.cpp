@@ -25,6 +25,17 @@ UsageImageCache::createInstanceWithFileCache(std::shared_ptr<UsageFileCache> fil
     std::lock_guard lock(g_instanceMutex);
     if (g_instance)
         return g_instance;
+    return createLocked(std::move(fileCache));
+}
+
+std::shared_ptr<UsageImageCache>
+UsageImageCache::recreateInstanceWithFileCache(std::shared_ptr<UsageFileCache> fileCache) {
+    std::lock_guard lock(g_instanceMutex);
+    g_instance.reset();
+    return createLocked(std::move(fileCache));
+}
+
+std::shared_ptr<UsageImageCache> UsageImageCache::createLocked(std::shared_ptr<UsageFileCache> fileCache) {
     g_instance = std::make_shared<UsageImageCache>(fileCache);
     if (!fileCache)
         return g_instance;

@@ -25,6 +25,9 @@ public:
     // The first call reads a kept index from the file cache ("imageCache") or starts empty.
     static std::shared_ptr<UsageImageCache>
     createInstanceWithFileCache(std::shared_ptr<UsageFileCache> fileCache);
+    // Drops the shared instance and creates it again as the first call would.
+    static std::shared_ptr<UsageImageCache>
+    recreateInstanceWithFileCache(std::shared_ptr<UsageFileCache> fileCache);
     static std::shared_ptr<UsageImageCache> instance();
     static void reset();
 
@@ -39,6 +42,8 @@ public:
     static bool isValidImageId(const std::string& imageId);
 
 private:
+    // Caller holds the instance lock.
+    static std::shared_ptr<UsageImageCache> createLocked(std::shared_ptr<UsageFileCache> fileCache);
     void setAsMostRecentlyUsed(const std::string& imageId);
     bool removeLocked(const std::string& imageId);
 

@@ -5,6 +5,7 @@
 #include "diagnostics/analytics/UsageUtil.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
@@ -15,6 +16,7 @@
 #include "platform/foundation/Path.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -110,9 +112,23 @@ std::string keyedName(const char* stem) {
     return std::string(stem) + keyHash(key) + "_" + UsageSession::getAgentVersion() + ".archive";
 }
 
+} // namespace
+
+std::string UsageSession::timeZoneNameFor(const char* tz, const std::string& localtimeLink) {
+    if (tz && *tz)
+        return tz[0] == ':' ? std::string(tz + 1) : std::string(tz);
+    // Without TZ the host's own zone: the zone file /etc/localtime names.
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(localtimeLink, error).string();
+    if (const size_t at = target.find("zoneinfo/"); !error && at != std::string::npos)
+        return target.substr(at + 9);
+    return "UTC";
+}
+
+namespace {
+
 std::string timeZoneName() {
-    const char* zone = std::getenv("TZ");
-    return zone && *zone ? zone : "UTC";
+    return UsageSession::timeZoneNameFor(std::getenv("TZ"), "/etc/localtime");
 }
 
 template <typename T> void writeArchive(const T& root, const std::string& path) {
@@ -340,7 +356,20 @@ bool UsageSession::sentSession() {
 void UsageSession::setSentSession() {
     if (sentSession())
         return;
-    (void)platform::writeFileAtomically(sessionSentFilePath(), std::string_view());
+    if (platform::writeFileAtomically(sessionSentFilePath(), std::string_view()))
+        UsageUtil::addSkipBackupAttributeToItemAtURL(sessionSentFilePath());
+}
+
+std::string UsageSession::devicePlatform() {
+    return platform::Device::current().model;
+}
+
+int32_t UsageSession::deviceMemory() {
+    return platform::Device::current().physicalMemoryMegabytes;
+}
+
+int32_t UsageSession::deviceCPUFrequency() {
+    return platform::Device::current().cpuFrequency;
 }
 
 platform::Date UsageSession::initialTimestamp() {
@@ -436,6 +465,8 @@ UsageSession::Snapshot UsageSession::snapshot() const {
     s.eventLogSize = m_eventLog.size();
     s.eventLogComplete = m_eventLogComplete;
     s.errorCount = m_errors.size();
+    for (const auto& entry : m_errors)
+        s.errorTexts.push_back(entry.asArray().back().asString());
     s.totalErrorCount = m_totalErrorCount;
     s.pageViewCount = m_pageViewCount;
     s.internetAvailable = m_internetAvailable;

@@ -18,6 +18,7 @@
 // current session is shared, so an upload can never use a session the main thread has let go.
 
 #include "diagnostics/analytics/UsageEvent.h"
+#include "diagnostics/analytics/UsageFailure.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
@@ -62,6 +63,13 @@ public:
     static std::vector<platform::Data> removeOldSessionsIfNecessary(std::vector<platform::Data> records);
     static void setMaxSessions(int32_t count);
     static bool sentSession();
+    // The device's machine identifier ("iPhone4,1"), memory in megabytes, clock rate in hertz.
+    static std::string devicePlatform();
+    static int32_t deviceMemory();
+    static int32_t deviceCPUFrequency();
+    // The zone a new session records: TZ when set (without a leading ':'), else the zone the host's
+    // /etc/localtime names, else "UTC".
+    static std::string timeZoneNameFor(const char* tz, const std::string& localtimeLink);
     static void setSentSession();
     static platform::Date initialTimestamp();
     static std::string getAgentVersion() { return std::to_string(kAgentVersion); }
@@ -91,6 +99,10 @@ public:
     void endTimedEvents();
     void recordError(const std::string& errorId, const std::string& message,
                      const std::string& exceptionText);
+    // The text kept is "name: reason" of the exception, "description: failure reason" of the
+    // error, or "nil" without one.
+    void recordError(const std::string& errorId, const std::string& message, const UsageException* exception);
+    void recordError(const std::string& errorId, const std::string& message, const UsageError* error);
     void recordAdImpression(const platform::Data& impression, bool appSpot);
     void maybeIncrementPageView();
     void setLatitude(double latitude, double longitude, float horizontalAccuracy, float verticalAccuracy);
@@ -141,6 +153,8 @@ public:
         size_t eventLogSize = 0;
         bool eventLogComplete = true;
         size_t errorCount = 0;
+        // The kept errors' texts (the exception or error), oldest first.
+        std::vector<std::string> errorTexts;
         int32_t totalErrorCount = 0;
         int32_t pageViewCount = 0;
         bool internetAvailable = true;

@@ -68,8 +68,35 @@ void UsageSession::recordError(const std::string& errorId, const std::string& me
             platform::Value(UsageAutoIncrement::instance().nextCountFor(UsageAutoIncrement::kErrors)),
             platform::Value(platform::now()), platform::Value(errorId), platform::Value(message),
             platform::Value(exceptionText)});
+        UsageUtil::debugLog("UsageAnalytics: Error id[" + errorId + "] updated");
+    } else {
+        UsageUtil::debugLog("UsageAnalytics: Error id[" + errorId + "] not recorded");
     }
     saveToDiskLocked();
+}
+
+namespace {
+
+void recordErrorLogged(UsageSession& session, const std::string& errorId, const std::string& message,
+                       const char* kind, const std::string& text) {
+    const std::string line = "UsageAnalytics: Recording error id[" + errorId + "] with message[" + message +
+                             "] and " + kind + "[" + text + "]";
+    UsageUtil::debugLog(line);
+    session.recordError(errorId, message, text);
+    UsageUtil::debugLog(line + " complete");
+}
+
+} // namespace
+
+void UsageSession::recordError(const std::string& errorId, const std::string& message,
+                               const UsageException* exception) {
+    recordErrorLogged(*this, errorId, message, "exception",
+                      exception ? exception->text() : kUsageNoFailureText);
+}
+
+void UsageSession::recordError(const std::string& errorId, const std::string& message,
+                               const UsageError* error) {
+    recordErrorLogged(*this, errorId, message, "error", error ? error->text() : kUsageNoFailureText);
 }
 
 void UsageSession::recordAdImpression(const platform::Data& impression, bool appSpot) {

@@ -140,7 +140,7 @@ platform::Data UsageSession::dataForSessions(const std::vector<platform::Data>& 
     P::appendTimestamp(facts ? std::optional<platform::Date>(facts->startTime) : std::nullopt, data);
     const platform::Device& device = platform::Device::current();
     const std::pair<const char*, std::string> properties[] = {
-        {"device.model.1", device.model},
+        {"device.model.1", devicePlatform()},
         {"device.os.version", device.systemVersion},
         {"scr.width", "320"},
         {"scr.height", "480"},

@@ -81,6 +81,9 @@ bool UsageSession::sendSessionsToServer(bool shortForm, bool appCircle, bool vid
         request.method = "POST";
         request.timeoutInterval = shortForm ? kShortTimeout : kFullTimeout;
         request.handleCookies = false;
+        // A redirect is no delivery: followed, a GET's 2xx would empty the queue, or the report would
+        // be re-posted to an address nobody checked.
+        request.followRedirects = false;
         request.setValue("application/octet-stream", "Content-Type");
         request.body = dataForSessions(records, appCircle, video, appSpot, reEngage);
         answer = UsageHTTPResponse::fromResult(platform::URLConnection::sendSynchronousRequest(request));

@@ -1,12 +1,17 @@
 #include "diagnostics/analytics/UsageUtil.h"
 
 #include "platform/foundation/Device.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/View.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -53,12 +58,56 @@ void UsageUtil::debugLog(const std::string& line) {
         platform::log(line);
 }
 
-void UsageUtil::handleException(const std::string& name, const std::string& reason) {
-    if (!g_debugLog || !g_showErrors)
+namespace {
+
+bool reportsFailures() {
+    return g_debugLog && g_showErrors;
+}
+
+constexpr const char* kRule = "Usage: -----------------------------------------";
+
+} // namespace
+
+void UsageUtil::handleException(const UsageException& exception) {
+    if (!reportsFailures())
         return;
     platform::log("Usage: Caught Exception in Usage Analytics Code");
-    platform::log("Usage: -----------------------------------------");
-    platform::log("Usage: Name:" + name + " Reason:" + reason);
+    platform::log(kRule);
+    platform::log("Usage: Name:" + exception.name + " Reason:" + exception.reason.value_or("(null)"));
+    platform::log("Usage: " + platform::Value(exception.userInfo).description());
+}
+
+void UsageUtil::handleException(const UsageError& error) {
+    if (!reportsFailures())
+        return;
+    platform::log("Usage: Caught Error in Usage Analytics Code");
+    platform::log(kRule);
+    platform::log("Usage: Code:" + std::to_string(error.code) + " Domain:" + error.domain);
+    platform::log("Usage: " + platform::Value(error.userInfo).description());
+}
+
+void UsageUtil::handleException(const std::string& description) {
+    if (!reportsFailures())
+        return;
+    platform::log("Usage: Caught Error in Usage Analytics Code");
+    platform::log("Usage: " + description);
+}
+
+void UsageUtil::handleException(std::exception_ptr caught) {
+    if (!caught)
+        return;
+    try {
+        std::rethrow_exception(caught);
+    } catch (const UsageException& exception) {
+        handleException(exception);
+    } catch (const UsageError& error) {
+        handleException(error);
+    } catch (const std::exception& exception) {
+        handleException(UsageException::fromException(exception));
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        handleException(type ? usageTypeName(*type) : std::string("an unknown object"));
+    }
 }
 
 int32_t UsageUtil::systemVersionAsInteger(const std::string& version) {
@@ -130,4 +179,54 @@ std::string UsageUtil::getCanvasOrientation() {
     if (canvasInPortraitUpsideDown())
         return "portraitUpsideDown";
     return "portrait";
+}
+
+std::unique_ptr<platform::View> UsageUtil::removeViewFromSuperview(platform::View* view) {
+    if (!view)
+        return nullptr;
+    return view->removeFromSuperview();
+}
+
+std::optional<double> UsageUtil::convertStrToNum(const std::string& text) {
+    const std::string_view separator = platform::Locale::currentDecimalSeparator();
+    const char decimal = separator.size() == 1 ? separator[0] : '.';
+    const char grouping = decimal == ',' ? '.' : ',';
+    size_t at = 0;
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    size_t end = text.size();
+    while (end > at && text[end - 1] == ' ')
+        --end;
+    std::string plain;
+    if (at < end && (text[at] == '-' || text[at] == '+'))
+        plain += text[at++];
+    bool digits = false;
+    bool fraction = false;
+    for (; at < end; ++at) {
+        const char c = text[at];
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            plain += c;
+            digits = true;
+        } else if (c == decimal && !fraction) {
+            plain += '.';
+            fraction = true;
+        } else if (c != grouping || fraction || !digits) {
+            return std::nullopt;
+        }
+    }
+    if (!digits)
+        return std::nullopt;
+    if (plain[0] == '+')
+        plain.erase(0, 1);
+    double number = 0;
+    // Independent of the C library's locale, which need not be the user's.
+    std::from_chars(plain.data(), plain.data() + plain.size(), number);
+    return number;
+}
+
+bool UsageUtil::addToSet(platform::Array& collection, const platform::Value& object) {
+    if (std::find(collection.begin(), collection.end(), object) != collection.end())
+        return false;
+    collection.push_back(object);
+    return true;
 }

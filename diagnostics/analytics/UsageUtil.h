@@ -10,11 +10,19 @@
 //
 // Lines beginning "UsageAnalytics: " are written only while the debug log switch is on.
 
+#include "diagnostics/analytics/UsageFailure.h"
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Geometry.h"
 
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace platform {
+class View;
+}
 
 class UsageUtil {
 public:
@@ -23,8 +31,14 @@ public:
     static void setShowErrorInLogEnabled(bool enabled);
     // Writes `line` when the debug log is on.
     static void debugLog(const std::string& line);
-    // Reports a failure the agent caught and carries on after (only with both switches on).
-    static void handleException(const std::string& name, const std::string& reason);
+    // Report a failure the agent caught and carries on after (only with both switches on): an
+    // exception, an error object, or anything else by its description.
+    static void handleException(const UsageException& exception);
+    static void handleException(const UsageError& error);
+    static void handleException(const std::string& description);
+    // Whatever a catch-all caught, sorted into the forms above; a C++ exception reports its type
+    // and what() text.
+    static void handleException(std::exception_ptr caught);
 
     static bool isIPad() { return false; }
     // "4.3.1" -> 40301: the first three parts, two decimal places each. Computed once.
@@ -44,4 +58,12 @@ public:
     static bool canvasInPortraitUpsideDown(const std::optional<std::string>& orientation = std::nullopt);
     // The current orientation's name.
     static std::string getCanvasOrientation();
+
+    // Takes the view out of its parent (no view, nothing); a view its parent owned is handed back.
+    static std::unique_ptr<platform::View> removeViewFromSuperview(platform::View* view);
+    // A decimal number as the current locale writes it ("1,234.5" in English, "1.234,5" in German),
+    // or nothing when the whole text is not one.
+    static std::optional<double> convertStrToNum(const std::string& text);
+    // Adds the object unless the collection already holds an equal one; true when it was added.
+    static bool addToSet(platform::Array& collection, const platform::Value& object);
 };

@@ -294,5 +294,5 @@ void CRNotifier::reset() {
     handlerCache().noticePath[0] = '\0';
     handlerCache().userData.store(nullptr);
     handlerCache().environment.store(nullptr);
-    handlerCache().handling = false;
+    handlerCache().handlingThread = 0;
 }

@@ -22,6 +22,8 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -37,9 +39,32 @@ constexpr uintptr_t kHandlerSize = 8192;
 std::terminate_handler g_previousTerminate = nullptr;
 bool g_terminateInstalled = false;
 
+// Claims the notice for the calling thread; false when another thread or an earlier fault of
+// this one already has. Async-signal-safe.
+bool claimNotice(long self) {
+    long none = 0;
+    return handlerCache().handlingThread.compare_exchange_strong(none, self);
+}
+
+long currentThreadId() {
+    return syscall(SYS_gettid);
+}
+
 void handleSignal(int number, siginfo_t*, void*) {
     HandlerCache& cache = handlerCache();
-    if (cache.handling.exchange(true)) {
+    const long self = currentThreadId();
+    if (!claimNotice(self)) {
+        if (cache.handlingThread.load() == self) {
+            // This handler faulted again while writing (an abort from inside the unwinder): the
+            // notice is lost, the process must still end.
+            restoreDefaultSignalHandlers();
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, number);
+            pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+            raise(number);
+            _exit(128 + number);
+        }
         // Another thread is writing the notice; it ends the process when done.
         for (;;)
             pause();
@@ -66,7 +91,8 @@ void handleSignal(int number, siginfo_t*, void*) {
         close(fd);
     }
     // Only now: a second thread faulting meanwhile waits above instead of ending the process
-    // while this notice is half written. A fault inside this handler is blocked and kills.
+    // while this notice is half written. A fault of this thread meanwhile is blocked (and then
+    // fatal) or comes back in and ends the process above.
     restoreDefaultSignalHandlers();
     raise(number);
 }
@@ -97,7 +123,7 @@ std::string demangled(const char* name) {
     } else {
         exception.name = "std::terminate";
     }
-    if (!handlerCache().handling.exchange(true))
+    if (claimNotice(currentThreadId()))
         CRNotifier::logException(exception);
     std::abort();
 }
@@ -140,7 +166,11 @@ void installSignalHandlers() {
     for (int number : kSignals) {
         struct sigaction action {};
         action.sa_sigaction = handleSignal;
+        // While the notice is written the other fatal signals wait; a fault among them is not
+        // deliverable then, so the kernel ends the process with it.
         sigemptyset(&action.sa_mask);
+        for (int other : kSignals)
+            sigaddset(&action.sa_mask, other);
         action.sa_flags = SA_SIGINFO;
         if (sigaction(number, &action, nullptr) != 0)
             platform::log(std::string("[CrashNotifier] Unable to register signal handler for ") +

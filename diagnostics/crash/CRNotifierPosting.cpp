@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 
 #include <future>
+#include <system_error>
 #include <thread>
 
 using crnotifier::state;
@@ -27,7 +28,7 @@ namespace {
 
 constexpr const char* kNoticesPath = "/notifier_api/v2/notices";
 constexpr double kPostTimeout = 10.0;
-// A notice the service keeps refusing for a passing reason is dropped after this many passes.
+// A notice the service keeps turning away is dropped after this many passes, so none piles up forever.
 constexpr int kMaximumTries = 5;
 
 // The notifier's notifications name the notifier, not an object of it.
@@ -61,7 +62,7 @@ void removeNotice(const std::string& path) {
         (void)platform::FileManager::removeItem(path + ".tries");
 }
 
-// Counts a pass the service turned the notice away for a passing reason; true when it may stay.
+// Counts a pass that did not deliver the notice; true when it may stay for another.
 bool keepForAnotherTry(const std::string& path) {
     int tries = 0;
     if (auto data = platform::readFile(path + ".tries"))
@@ -74,7 +75,12 @@ bool keepForAnotherTry(const std::string& path) {
 }
 
 void startPostingPass(std::vector<std::string> paths) {
-    std::thread([paths = std::move(paths)] { CRNotifier::postNoticesWithPaths(paths); }).detach();
+    try {
+        std::thread([paths = std::move(paths)] { CRNotifier::postNoticesWithPaths(paths); }).detach();
+    } catch (const std::system_error& error) {
+        // No thread to be had: the notices stay for a later pass.
+        platform::log(std::string("[CrashNotifier] Could not start posting the notices: ") + error.what());
+    }
 }
 
 void firstPostingCheck() {
@@ -229,6 +235,9 @@ void CRNotifier::postNoticeWithContentsOfFile(const std::string& path, const std
     request.method = "POST";
     request.timeoutInterval = kPostTimeout;
     request.handleCookies = false;
+    // A redirect is no delivery: followed, it would turn into a GET that drops the notice, or re-post
+    // the notice and its key to an address nobody checked.
+    request.followRedirects = false;
     request.setValue("text/xml", "Content-Type");
     request.setBody(notice->crashXMLString());
     auto answer = platform::URLConnection::sendSynchronousRequest(request);
@@ -238,11 +247,12 @@ void CRNotifier::postNoticeWithContentsOfFile(const std::string& path, const std
         return;
     }
     const int status = answer->response.statusCode;
-    // A busy or failing service gets the notice again on a later pass, a bounded number of times.
-    const bool passing = status >= 500 || status == 408 || status == 429;
-    if (!passing || !keepForAnotherTry(path))
+    const bool delivered = status >= 200 && status < 300;
+    // Only an accepted notice goes at once; any other answer (a redirect, a refusal, a failing service)
+    // leaves it for a later pass, a bounded number of times.
+    if (delivered || !keepForAnotherTry(path))
         removeNotice(path);
-    if (status >= 200 && status < 300)
+    if (delivered)
         platform::log("[CrashNotifier] Crash report posted");
     else if (status == 403)
         platform::log("[CrashNotifier] Please make sure that your API key is correct and that your project "

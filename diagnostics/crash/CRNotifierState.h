@@ -28,8 +28,9 @@ struct HandlerCache {
     char noticePath[PATH_MAX] = {};
     std::atomic<const Block*> userData{nullptr};
     std::atomic<const Block*> environment{nullptr};
-    // Set by the first handler to run, so that two threads faulting at once write one notice.
-    std::atomic<bool> handling{false};
+    // The kernel id of the thread writing a crash notice, 0 while none is: the first handler to
+    // run claims it, so that two threads faulting at once write one whole notice.
+    std::atomic<long> handlingThread{0};
 };
 
 struct State {

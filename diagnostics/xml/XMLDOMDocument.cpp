@@ -32,7 +32,7 @@ std::optional<XMLDOMElement> XMLDOMDocument::rootElement() const {
     return XMLDOMElement(wrap(root));
 }
 
-std::vector<uint8_t> XMLDOMDocument::XMLData() const {
-    std::string text = XMLString();
+std::vector<uint8_t> XMLDOMDocument::XMLDataWithOptions(uint32_t options) const {
+    std::string text = XMLStringWithOptions(options);
     return std::vector<uint8_t>(text.begin(), text.end());
 }

@@ -15,7 +15,9 @@ public:
     static platform::Expected<XMLDOMDocument> fromXMLString(const std::string& text);
 
     std::optional<XMLDOMElement> rootElement() const;
-    std::vector<uint8_t> XMLData() const;
+    std::vector<uint8_t> XMLData() const { return XMLDataWithOptions(0); }
+    // The UTF-8 bytes of XMLStringWithOptions.
+    std::vector<uint8_t> XMLDataWithOptions(uint32_t options) const;
 
 private:
     using XMLDOMNode::XMLDOMNode;

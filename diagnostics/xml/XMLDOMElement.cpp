@@ -143,6 +143,13 @@ std::vector<XMLDOMNode> XMLDOMElement::attributes() const {
     return result;
 }
 
+std::map<std::string, std::string> XMLDOMElement::attributesAsDictionary() const {
+    std::map<std::string, std::string> result;
+    for (const XMLDOMNode& attribute : attributes())
+        result[attribute.name().value_or("")] = attribute.stringValue().value_or("");
+    return result;
+}
+
 std::optional<XMLDOMNode> XMLDOMElement::attributeForName(const std::string& name) const {
     for (xmlAttrPtr a = m_node ? m_node->properties : nullptr; a; a = a->next) {
         std::string attrName = reinterpret_cast<const char*>(a->name);

@@ -4,6 +4,8 @@
 
 #include "diagnostics/xml/XMLDOMNode.h"
 
+#include <map>
+
 class XMLDOMElement : public XMLDOMNode {
 public:
     XMLDOMElement() = default;
@@ -34,6 +36,8 @@ public:
     std::optional<XMLDOMElement> elementForLocalName(const std::string& localName,
                                                      const std::string& URI) const;
     void addAttributeWithName(const std::string& name, const std::string& value);
+    // Each attribute's name and text; of two with one name, the later wins.
+    std::map<std::string, std::string> attributesAsDictionary() const;
 
     // The namespaces declared on this element, in order.
     std::vector<XMLDOMNode> namespaces() const;

@@ -68,6 +68,17 @@ XMLDOMElement XMLDOMNode::elementWithName(const std::string& name, const std::st
     return element;
 }
 
+platform::Expected<XMLDOMElement> XMLDOMNode::elementWithName(const std::string& name,
+                                                              std::vector<XMLDOMNode>& children,
+                                                              std::vector<XMLDOMNode>& attributes) {
+    XMLDOMElement element = elementWithName(name);
+    if (auto linked = element.setChildren(children); !linked)
+        return linked.error();
+    if (auto linked = element.setAttributes(attributes); !linked)
+        return linked.error();
+    return element;
+}
+
 XMLDOMNode XMLDOMNode::attributeWithName(const std::string& name, const std::string& stringValue) {
     return adopt(reinterpret_cast<xmlNodePtr>(xmlNewProp(nullptr, utf8(name), utf8(stringValue))));
 }
@@ -300,6 +311,37 @@ std::optional<XMLDOMNode> XMLDOMNode::nextSibling() const {
     if (!m_node || kind() == kAttribute || kind() == kNamespace || !m_node->next)
         return std::nullopt;
     return wrap(m_node->next);
+}
+
+std::optional<XMLDOMNode> XMLDOMNode::previousNode() const {
+    if (!m_node || kind() == kAttribute || kind() == kNamespace)
+        return std::nullopt;
+    if (xmlNodePtr node = m_node->prev) {
+        while (hasChildList(node->type) && node->last)
+            node = node->last;
+        return wrap(node);
+    }
+    if (m_node->parent && m_node->parent->type != XML_DOCUMENT_NODE)
+        return wrap(m_node->parent);
+    return std::nullopt;
+}
+
+std::optional<XMLDOMNode> XMLDOMNode::nextNode() const {
+    if (!m_node || kind() == kAttribute || kind() == kNamespace)
+        return std::nullopt;
+    if (hasChildList(kind()) && m_node->children)
+        return wrap(m_node->children);
+    for (xmlNodePtr node = m_node; node; node = node->parent)
+        if (node->next)
+            return wrap(node->next);
+    return std::nullopt;
+}
+
+std::optional<XMLDOMNode> XMLDOMNode::rootDocument() const {
+    xmlNodePtr node = kind() == kNamespace ? namespaceParent() : m_node;
+    if (!node || !node->doc)
+        return std::nullopt;
+    return wrap(reinterpret_cast<xmlNodePtr>(node->doc));
 }
 
 void XMLDOMNode::detach() {

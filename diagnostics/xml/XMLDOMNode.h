@@ -67,6 +67,11 @@ public:
 
     static XMLDOMElement elementWithName(const std::string& name);
     static XMLDOMElement elementWithName(const std::string& name, const std::string& stringValue);
+    // An element holding the given free-standing children and attributes (see setChildren and
+    // setAttributes); the first that cannot be linked is the error.
+    static platform::Expected<XMLDOMElement> elementWithName(const std::string& name,
+                                                             std::vector<XMLDOMNode>& children,
+                                                             std::vector<XMLDOMNode>& attributes);
     static XMLDOMNode attributeWithName(const std::string& name, const std::string& stringValue);
     // An element / attribute in the namespace `URI` (a namespace without prefix, not declared).
     static XMLDOMElement elementWithNameAndURI(const std::string& name, const std::string& URI);
@@ -96,6 +101,14 @@ public:
     std::optional<XMLDOMNode> childAtIndex(size_t index) const;
     std::optional<XMLDOMNode> previousSibling() const;
     std::optional<XMLDOMNode> nextSibling() const;
+    // Neighbours in document order: the next node is the first child, else the next sibling of
+    // the node or of its nearest ancestor that has one; the previous one is the previous
+    // sibling's deepest last descendant, else the parent (never the document). Attributes and
+    // namespaces have none.
+    std::optional<XMLDOMNode> previousNode() const;
+    std::optional<XMLDOMNode> nextNode() const;
+    // The document the node is in (a namespace: its element's), none for a free-standing tree.
+    std::optional<XMLDOMNode> rootDocument() const;
     // Unlinks the node from its parent: it becomes free-standing.
     void detach();
 

@@ -7,6 +7,7 @@
 //
 //   platform::Device::current().model = "iPhone3,1";
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -23,6 +24,9 @@ public:
     // then the application cannot send mail.
     std::string mailAccount = "owner@zirezudiz.device";
     bool canSendText = true;
+    // What the phone reports as "hw.physmem" (in megabytes) and "hw.cpufrequency" (in hertz).
+    int32_t physicalMemoryMegabytes = 512;
+    int32_t cpuFrequency = 800000000;
 };
 
 } // namespace platform

@@ -3,6 +3,9 @@
 #include "diagnostics/analytics/UsageAdStateCallbacks.h"
 #include "platform/foundation/FileIO.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 
 using Entry = UsageAdStateCallbacks::Entry;
@@ -13,6 +16,11 @@ protected:
         AnalyticsTest::SetUp();
         m_peer.get("/done", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
         m_peer.get("/broken", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+        m_peer.get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            if (m_holdSlow)
+                m_peer.holdUntilReleased();
+            res.status = 500;
+        });
         m_peer.start();
         UsageAnalytics::setServerURL(m_peer.url("/report"));
         UsageSession::createActiveUsageSession("KEY");
@@ -25,6 +33,7 @@ protected:
     }
 
     LoopbackPeer m_peer;
+    std::atomic<bool> m_holdSlow{false};
 };
 
 TEST_F(AdStateCallbacksTest, aFailingCallbackGetsFiveAttemptsInAllThenGoes) {
@@ -54,6 +63,38 @@ TEST_F(AdStateCallbacksTest, aRetryPassThatSucceedsLeavesNothing) {
 
     EXPECT_TRUE(UsageAdStateCallbacks::sendAdStateCompleted({m_peer.url("/done"), 2}));
     EXPECT_TRUE(UsageAdStateCallbacks::savedAdStateCallbacks().empty());
+}
+
+TEST_F(AdStateCallbacksTest, aProcessEndingDuringARetryPassKeepsTheUntriedEntries) {
+    const std::string slow = m_peer.url("/slow");
+    const std::string broken = m_peer.url("/broken");
+    UsageAdStateCallbacks::sendAdStateCompleted({slow, 0});
+    UsageAdStateCallbacks::sendAdStateCompleted({broken, 0});
+    ASSERT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), (std::vector<Entry>{{slow, 1}, {broken, 1}}));
+
+    // The pass hangs on its first entry; what the file holds then is what a process that ends
+    // at this moment leaves to the next launch.
+    m_holdSlow = true;
+    std::thread pass([] { UsageAdStateCallbacks::sendSavedAdStateCallbacks(); });
+    while (requestsTo("/slow") < 2)
+        std::this_thread::yield();
+    auto midway = platform::readFile(UsageSession::adStateCallbacksFilePath());
+    m_peer.release();
+    pass.join();
+    ASSERT_TRUE(midway.ok());
+    // Finished, the pass left each entry once, with one more attempt counted.
+    EXPECT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), (std::vector<Entry>{{slow, 2}, {broken, 2}}));
+
+    ASSERT_TRUE(platform::writeFileAtomically(UsageSession::adStateCallbacksFilePath(), *midway));
+    UsageAdStateCallbacks::reset();
+    auto kept = UsageAdStateCallbacks::savedAdStateCallbacks();
+    EXPECT_NE(std::find(kept.begin(), kept.end(), Entry{broken, 1}), kept.end());
+    EXPECT_NE(std::find(kept.begin(), kept.end(), Entry{slow, 1}), kept.end());
+
+    // An entry can also be taken out by hand, every copy of it, on disk too.
+    UsageAdStateCallbacks::removeAdStateCallbackIfExists({broken, 1});
+    UsageAdStateCallbacks::reset();
+    EXPECT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), (std::vector<Entry>{{slow, 1}}));
 }
 
 TEST_F(AdStateCallbacksTest, theListKeepsTheNewestHundred) {

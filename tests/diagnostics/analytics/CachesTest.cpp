@@ -65,6 +65,24 @@ TEST_F(CachesTest, theImageCacheDropsTheLeastRecentlyUsed) {
     }
 }
 
+TEST_F(CachesTest, theImageCacheIsMadeOnceUnlessRecreated) {
+    auto files = UsageFileCache::createInstanceWithApiKey("K", "79");
+    auto first = UsageImageCache::createInstanceWithFileCache(files);
+    first->setMaxImageCached(1);
+    EXPECT_EQ(UsageImageCache::createInstanceWithFileCache(nullptr), first);
+    // A kept index is read by the new instance.
+    ASSERT_TRUE(
+        files
+            ->save(platform::Value(platform::Dictionary{{"index", platform::Dictionary{{"7", "usageImage7"}}},
+                                                        {"lru", platform::Array{"7"}}}),
+                   "imageCache", false)
+            .has_value());
+    auto second = UsageImageCache::recreateInstanceWithFileCache(files);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(UsageImageCache::instance(), second);
+    EXPECT_EQ(second->storedIds(), std::vector<std::string>{"7"});
+}
+
 TEST_F(CachesTest, theImageCacheRefusesWhatItCannotKeep) {
     auto files = UsageFileCache::createInstanceWithApiKey("K", "79");
     UsageImageCache images(files);

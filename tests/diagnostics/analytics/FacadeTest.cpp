@@ -1,4 +1,5 @@
 #include "../../platform/net/LoopbackPeer.h"
+#include "../NoNewThreads.h"
 #include "AnalyticsTestSupport.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
@@ -31,10 +32,47 @@ TEST_F(FacadeTest, theKeyLosesItsBlanksOnlyAndASecondStartIsRefused) {
 
     platform::LogCapture capture;
     UsageAnalytics::startSession("OTHER");
-    EXPECT_TRUE(capture.contains("UsageAnalytics: startSession called already. Returning."));
     EXPECT_EQ(UsageSession::currentSession(), first);
     ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
+    // The refusal is a diagnostic line: written only with the debug log on.
+    EXPECT_FALSE(capture.contains("startSession called already"));
+    UsageAnalytics::setDebugLogEnabled(true);
+    UsageAnalytics::startSession("OTHER");
+    UsageAnalytics::setDebugLogEnabled(false);
+    EXPECT_TRUE(capture.contains("UsageAnalytics: startSession called already. Returning."));
+    EXPECT_EQ(UsageSession::currentSession(), first);
     EXPECT_TRUE(UsageAnalytics::waitForUploads());
+}
+
+TEST_F(FacadeTest, anUploadThatCannotStartIsReportedAndDroppedWithoutAWaitAtTheEnd) {
+    // The peer's workers start with its first connection; they must not be refused below.
+    (void)httplib::Client("127.0.0.1", m_peer.port()).Get("/ready");
+    UsageAnalytics::setDebugLogEnabled(true);
+    UsageAnalytics::setShowErrorInLogEnabled(true);
+    platform::LogCapture capture;
+    {
+        NoNewThreads noThreads;
+        // Each of these starts an upload thread; none may throw at the caller.
+        UsageAnalytics::startSession("KEY");
+        UsageAnalytics::pauseSession();
+        m_clock.advance(60.0);
+        UsageAnalytics::resumeSession();
+    }
+    UsageAnalytics::setDebugLogEnabled(false);
+    UsageAnalytics::setShowErrorInLogEnabled(false);
+    EXPECT_TRUE(capture.contains("Usage: Caught Exception in Usage Analytics Code"));
+    EXPECT_TRUE(capture.contains("Usage: Name:std::system_error Reason:"));
+    // The start went on past the failed upload, and nothing is left counted as under way or held
+    // as a background task.
+    EXPECT_NE(UsageSession::currentSession(), nullptr);
+    EXPECT_EQ(UsageAnalytics::sessionKey(), "KEY");
+    EXPECT_TRUE(UsageAnalytics::waitForUploads(0.0));
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+    EXPECT_TRUE(m_peer.seen().empty());
+    // Once threads can be had again, the observers are in place and uploads run.
+    platform::Application::shared().enterBackground();
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+    EXPECT_EQ(m_peer.seen().size(), 1u);
 }
 
 struct PauseCase {

@@ -19,6 +19,8 @@ protected:
             if (m_hold)
                 m_peer.holdUntilReleased();
             res.status = m_status;
+            if (m_status >= 300 && m_status < 400 && m_redirectPort != 0)
+                res.set_header("Location", "http://127.0.0.1:" + std::to_string(m_redirectPort) + "/moved");
         });
         m_peer.start();
         UsageAnalytics::setServerURL(m_peer.url("/report"));
@@ -36,6 +38,7 @@ protected:
 
     LoopbackPeer m_peer;
     std::atomic<int> m_status{200};
+    std::atomic<int> m_redirectPort{0};
     std::atomic<bool> m_hold{false};
 };
 
@@ -176,6 +179,26 @@ TEST_F(ReportAndUploadTest, onlyATwoHundredAnswerEmptiesTheQueue) {
     auto seen = m_peer.seen();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0].headers.find("Content-Type")->second, "application/octet-stream");
+}
+
+TEST_F(ReportAndUploadTest, aRedirectIsNoDeliveryAndIsNotFollowed) {
+    // Where the redirects point: a GET whose 2xx must not count, and a second service that must
+    // not get the report re-posted.
+    LoopbackPeer elsewhere;
+    elsewhere.get("/moved", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    elsewhere.post("/moved", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    elsewhere.start();
+    m_redirectPort = elsewhere.port();
+    UsageSession::createActiveUsageSession("KEY");
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        UsageSession::setSavedSessions({{1, 2, 3}, {4}});
+        m_status = status;
+        EXPECT_FALSE(upload());
+        EXPECT_EQ(UsageSession::savedSessions().size(), 2u);
+    }
+    EXPECT_FALSE(UsageSession::sentSession());
+    EXPECT_TRUE(elsewhere.seen().empty());
 }
 
 TEST_F(ReportAndUploadTest, aFailedUploadKeepsItsRecordsForTheNextOne) {

@@ -2,6 +2,7 @@
 #include "diagnostics/analytics/UsageAutoIncrement.h"
 #include "diagnostics/analytics/UsageDeviceIdentifiers.h"
 #include "diagnostics/analytics/UsageUtil.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -175,6 +176,31 @@ TEST_F(SessionModelTest, theStorageFolderFollowsTheSystemVersion) {
     EXPECT_EQ(UsageSession::filePathDirectory(), platform::Home::caches());
 }
 
+TEST_F(SessionModelTest, aSessionNamesTheDeviceAndTheLocalTimeZone) {
+    EXPECT_EQ(UsageSession::devicePlatform(), platform::Device::current().model);
+    EXPECT_EQ(UsageSession::deviceMemory(), 512);
+    EXPECT_EQ(UsageSession::deviceCPUFrequency(), 800000000);
+
+    const std::string link = m_root + "/localtime";
+    std::filesystem::create_symlink("/usr/share/zoneinfo/Europe/Berlin", link);
+    struct Case {
+        const char* tz;
+        std::string link;
+        const char* zone;
+    };
+    const Case kCases[] = {
+        {"America/New_York", link, "America/New_York"},
+        {":Asia/Tokyo", link, "Asia/Tokyo"},
+        {nullptr, link, "Europe/Berlin"}, // no TZ: the host's own zone
+        {"", link, "Europe/Berlin"},
+        {nullptr, m_root + "/no-such-link", "UTC"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.zone);
+        EXPECT_EQ(UsageSession::timeZoneNameFor(c.tz, c.link), c.zone);
+    }
+}
+
 TEST_F(SessionModelTest, recordingRespectsEveryLimit) {
     auto session = UsageSession::createActiveUsageSession("KEY");
     platform::Dictionary ten;
@@ -207,6 +233,24 @@ TEST_F(SessionModelTest, recordingRespectsEveryLimit) {
         session->recordError("id", "m", "x");
     EXPECT_EQ(session->snapshot().totalErrorCount, 11);
     EXPECT_EQ(session->snapshot().errorCount, 10u);
+}
+
+TEST_F(SessionModelTest, anErrorKeepsTheTextOfItsExceptionOrErrorObject) {
+    UsageAnalytics::startSession("KEY");
+    const UsageException exception{"NSInvalidArgumentException", "bad lap", {}};
+    const UsageException noReason{"NSGenericException", std::nullopt, {}};
+    const UsageError error{4, "NSCocoaErrorDomain", "The file couldn't be opened.", "It is missing.", {}};
+    UsageAnalytics::logError("e1", "m", &exception);
+    UsageAnalytics::logError("e2", "m", static_cast<const UsageException*>(nullptr));
+    UsageAnalytics::logError("e3", "m", &error);
+    UsageAnalytics::logError("e4", "m", static_cast<const UsageError*>(nullptr));
+    UsageAnalytics::logError("e5", "m", &noReason);
+    const auto s = UsageSession::currentSession()->snapshot();
+    EXPECT_EQ(s.errorTexts, (std::vector<std::string>{"NSInvalidArgumentException: bad lap", "nil",
+                                                      "The file couldn't be opened.: It is missing.", "nil",
+                                                      "NSGenericException: (null)"}));
+    EXPECT_EQ(s.totalErrorCount, 5);
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
 }
 
 TEST_F(SessionModelTest, eventLoggingOffCountsWithoutLogging) {

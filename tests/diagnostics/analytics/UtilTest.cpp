@@ -1,10 +1,15 @@
 #include "diagnostics/analytics/UsageHTTPEater.h"
 #include "diagnostics/analytics/UsageUtil.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/View.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -95,6 +100,116 @@ TEST(UsageUtilTest, onlySystemsAfterFiveZeroMarkFilesAsNotBackedUp) {
     }
     EXPECT_FALSE(UsageUtil::addSkipBackupAttribute(pattern + "/missing", 60000));
     std::filesystem::remove_all(pattern);
+}
+
+TEST(UsageUtilTest, caughtFailuresAreReportedInTheirOwnFormOnlyWithBothSwitchesOn) {
+    const UsageException exception{"NSRangeException", "index 3 beyond bounds", {{"index", 3}}};
+    const UsageError error{-1009, "NSURLErrorDomain", "offline", "no network", {}};
+    struct Case {
+        const char* what;
+        std::function<void()> report;
+        std::vector<std::string> lines;
+    };
+    const std::string rule = "Usage: -----------------------------------------";
+    const Case kCases[] = {
+        {"an exception",
+         [&] { UsageUtil::handleException(exception); },
+         {"Usage: Caught Exception in Usage Analytics Code", rule,
+          "Usage: Name:NSRangeException Reason:index 3 beyond bounds",
+          "Usage: " + platform::Value(exception.userInfo).description()}},
+        {"an error object",
+         [&] { UsageUtil::handleException(error); },
+         {"Usage: Caught Error in Usage Analytics Code", rule, "Usage: Code:-1009 Domain:NSURLErrorDomain",
+          "Usage: " + platform::Value(platform::Dictionary{}).description()}},
+        {"anything else",
+         [] { UsageUtil::handleException(std::string("a stray object")); },
+         {"Usage: Caught Error in Usage Analytics Code", "Usage: a stray object"}},
+        {"a C++ exception caught by a catch-all",
+         [] {
+             try {
+                 throw std::out_of_range("no such lap");
+             } catch (...) {
+                 UsageUtil::handleException(std::current_exception());
+             }
+         },
+         {"Usage: Caught Exception in Usage Analytics Code", rule,
+          "Usage: Name:std::out_of_range Reason:no such lap",
+          "Usage: " + platform::Value(platform::Dictionary{}).description()}},
+        {"an error object thrown",
+         [&] {
+             try {
+                 throw error;
+             } catch (...) {
+                 UsageUtil::handleException(std::current_exception());
+             }
+         },
+         {"Usage: Caught Error in Usage Analytics Code", rule, "Usage: Code:-1009 Domain:NSURLErrorDomain",
+          "Usage: " + platform::Value(platform::Dictionary{}).description()}},
+        {"a thrown number",
+         [] {
+             try {
+                 throw 42;
+             } catch (...) {
+                 UsageUtil::handleException(std::current_exception());
+             }
+         },
+         {"Usage: Caught Error in Usage Analytics Code", "Usage: int"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        for (int switches = 0; switches < 4; ++switches) {
+            UsageUtil::setDebugLogEnabled(switches & 1);
+            UsageUtil::setShowErrorInLogEnabled(switches & 2);
+            platform::LogCapture capture;
+            c.report();
+            EXPECT_EQ(capture.lines(), switches == 3 ? c.lines : std::vector<std::string>{}) << switches;
+        }
+    }
+    UsageUtil::setDebugLogEnabled(false);
+    UsageUtil::setShowErrorInLogEnabled(false);
+}
+
+TEST(UsageUtilTest, numbersAreReadAsTheLocaleWritesThem) {
+    struct Case {
+        const char* locale;
+        const char* text;
+        std::optional<double> number;
+    };
+    const Case kCases[] = {
+        {"en_US", "1,234.5", 1234.5},
+        {"en_US", "-0.25", -0.25},
+        {"en_US", " 42 ", 42.0},
+        {"en_US", "+7", 7.0},
+        {"en_US", "1.2.3", {}},
+        {"en_US", "12abc", {}},
+        {"en_US", "", {}},
+        {"en_US", "-", {}},
+        {"en_US", ",5", {}},
+        {"de_DE", "1.234,5", 1234.5},
+        {"de_DE", "1,234.5", {}},
+        {"C", "3.75", 3.75},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        platform::Locale::setCurrent(platform::Locale(c.locale));
+        EXPECT_EQ(UsageUtil::convertStrToNum(c.text), c.number);
+    }
+    platform::Locale::resetCurrent();
+}
+
+TEST(UsageUtilTest, aSetTakesAnObjectOnceAndAViewLeavesItsParent) {
+    platform::Array set;
+    EXPECT_TRUE(UsageUtil::addToSet(set, platform::Value("lap")));
+    EXPECT_FALSE(UsageUtil::addToSet(set, platform::Value("lap")));
+    EXPECT_TRUE(UsageUtil::addToSet(set, platform::Value(1)));
+    EXPECT_EQ(set.size(), 2u);
+
+    platform::View parent;
+    platform::View* child = parent.addSubview(std::make_unique<platform::View>());
+    auto removed = UsageUtil::removeViewFromSuperview(child);
+    EXPECT_EQ(removed.get(), child);
+    EXPECT_TRUE(parent.subviews().empty());
+    EXPECT_EQ(UsageUtil::removeViewFromSuperview(nullptr), nullptr);
 }
 
 TEST(UsageHTTPEaterTest, queryTextEncodesWhatWouldChangeTheQuery) {

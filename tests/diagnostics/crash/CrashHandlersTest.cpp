@@ -11,8 +11,8 @@ namespace {
 
 class CrashHandlersTest : public CrashTest {
 protected:
-    // Runs the helper to its death; the status, or -1 when it had to be stopped after 20 s.
-    int runHelper(const std::string& mode) {
+    // Runs the helper to its death; the status, or -1 when it had to be stopped after `limit`.
+    int runHelper(const std::string& mode, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         pid_t child = fork();
         if (child == 0) {
             // Under the address sanitizer, the child's faults are the notifier's to handle.
@@ -23,17 +23,7 @@ protected:
             execl(CRASH_HELPER, CRASH_HELPER, m_home.c_str(), m_bundle.c_str(), mode.c_str(), nullptr);
             _exit(127);
         }
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        int status = 0;
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return status;
+        return waitForChild(child, limit);
     }
 };
 
@@ -101,6 +91,15 @@ TEST_F(CrashHandlersTest, eachWayOfDyingLeavesOneNotice) {
         const std::string xml = notice->crashXMLString();
         EXPECT_TRUE(xmllintAccepts(xml)) << xml;
     }
+}
+
+TEST_F(CrashHandlersTest, aFaultInsideTheHandlerEndsTheProcessInsteadOfHanging) {
+    // A hang is the failure here; the second is only how long a dying child may take.
+    const int status = runHelper("fault-in-handler", std::chrono::seconds(1));
+    ASSERT_NE(status, -1) << "the child hung in its signal handler";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // The second fault ends it, or the first one once the handler gave up.
+    EXPECT_TRUE(WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGABRT) << WTERMSIG(status);
 }
 
 TEST_F(CrashHandlersTest, aLongerFileAlreadyAtTheSignalPathLeavesNoTail) {

@@ -91,6 +91,11 @@ int main(int argc, char** argv) {
         std::thread([] { touchBadMemory(); }).detach();
         for (;;)
             pause();
+    } else if (mode == "fault-in-handler") {
+        // The handler's data now lies on a page nobody may read: the abort's handler faults
+        // again while writing the notice.
+        crnotifier::handlerCache().userData.store(reinterpret_cast<const crnotifier::Block*>(g_nowhere));
+        abortNow();
     } else if (mode == "two-threads-segv") {
         std::thread first([] { touchBadMemory(); });
         std::thread second([] { touchBadMemory(); });

@@ -14,12 +14,14 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -88,6 +90,21 @@ protected:
         }
         platform::RunLoop::main().runFor(0.0);
         return true;
+    }
+
+    // The child's end status, or -1 when it had to be stopped after `limit`.
+    static int waitForChild(pid_t child, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return status;
     }
 
     // xmllint's verdict on a text: true when well-formed.

@@ -1,4 +1,5 @@
 #include "../../platform/net/LoopbackPeer.h"
+#include "../NoNewThreads.h"
 #include "CrashTestSupport.h"
 #include "diagnostics/crash/CRNotifierDelegate.h"
 #include "model/NotificationNames.h"
@@ -30,6 +31,8 @@ protected:
         platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
         m_peer.post("/notifier_api/v2/notices", [this](const httplib::Request&, httplib::Response& res) {
             res.status = m_status;
+            if (m_status >= 300 && m_status < 400 && m_redirectPort != 0)
+                res.set_header("Location", "http://127.0.0.1:" + std::to_string(m_redirectPort) + "/moved");
             res.set_content("ignored", "text/plain");
         });
         m_peer.start();
@@ -64,6 +67,16 @@ protected:
                                             false, false, prompt);
     }
 
+    // Starts the notifier and gives the one prompt it shows, or null (with a failure) when it shows
+    // none or more.
+    platform::AlertView* startAndFindPrompt() {
+        start();
+        platform::RunLoop::main().runFor(0.0);
+        const auto& panels = platform::ChoicePanel::visiblePanels();
+        EXPECT_EQ(panels.size(), 1u);
+        return panels.size() == 1 ? dynamic_cast<platform::AlertView*>(panels[0]) : nullptr;
+    }
+
     // Posts on a worker thread, as the pass does, and waits for it.
     void postOne(const std::string& path, const std::string& url) {
         std::thread([&] { CRNotifier::postNoticeWithContentsOfFile(path, url); }).join();
@@ -71,6 +84,7 @@ protected:
 
     LoopbackPeer m_peer;
     std::atomic<int> m_status{200};
+    std::atomic<int> m_redirectPort{0};
     RecordingDelegate m_delegate;
     std::vector<platform::ObserverToken> m_tokens;
     int m_passesDone = 0;
@@ -82,13 +96,16 @@ struct OutcomeCase {
     const char* logLine;
 };
 
-TEST_F(NoticePostingTest, theServicesAnswerDecidesWhetherTheNoticeStays) {
+TEST_F(NoticePostingTest, onlyAnAcceptedNoticeIsRemovedAtOnce) {
     constexpr OutcomeCase kCases[] = {
         {200, false, "[CrashNotifier] Crash report posted"},
         {201, false, "[CrashNotifier] Crash report posted"},
-        {403, false, "[CrashNotifier] Please make sure that your API key is correct"},
-        {422, false, "[CrashNotifier] The posted notice payload is invalid."},
-        {404, false, "[CrashNotifier] Encountered unexpected status code: 404"},
+        {204, false, "[CrashNotifier] Crash report posted"},
+        {304, true, "[CrashNotifier] Encountered unexpected status code: 304"},
+        {400, true, "[CrashNotifier] Encountered unexpected status code: 400"},
+        {403, true, "[CrashNotifier] Please make sure that your API key is correct"},
+        {404, true, "[CrashNotifier] Encountered unexpected status code: 404"},
+        {422, true, "[CrashNotifier] The posted notice payload is invalid."},
         {500, true, "[CrashNotifier] Encountered unexpected status code: 500"},
         {503, true, "[CrashNotifier] Encountered unexpected status code: 503"},
         {429, true, "[CrashNotifier] Encountered unexpected status code: 429"},
@@ -111,6 +128,30 @@ TEST_F(NoticePostingTest, theServicesAnswerDecidesWhetherTheNoticeStays) {
     EXPECT_EQ(seen[0].headers.find("Content-Type")->second, "text/xml");
     EXPECT_TRUE(xmllintAccepts(seen[0].body));
     EXPECT_NE(seen[0].body.find("<api-key>0123456789abcdef0123456789abcdef</api-key>"), std::string::npos);
+}
+
+TEST_F(NoticePostingTest, aRedirectIsNoDeliveryAndIsNotFollowed) {
+    // Where the redirects point: a GET that would "accept" a body-less request, and a second
+    // service that would take a re-posted notice and its key.
+    LoopbackPeer elsewhere;
+    elsewhere.get("/moved", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    elsewhere.post("/moved", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    elsewhere.start();
+    m_redirectPort = elsewhere.port();
+    start();
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        const std::string path = writeNotice();
+        m_status = status;
+        platform::LogCapture capture;
+        postOne(path, CRNotifier::postingURL());
+        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_FALSE(capture.contains("[CrashNotifier] Crash report posted"));
+        EXPECT_TRUE(capture.contains("[CrashNotifier] Encountered unexpected status code: " +
+                                     std::to_string(status)));
+        std::filesystem::remove_all(noticesFolder());
+    }
+    EXPECT_TRUE(elsewhere.seen().empty());
 }
 
 TEST_F(NoticePostingTest, aNoticeTheServiceKeepsFailingOnIsDroppedAfterFiveTries) {
@@ -263,10 +304,7 @@ TEST_F(NoticePostingTest, thePromptsButtonsSendOrDropTheNotices) {
         const size_t requestsBefore = m_peer.seen().size();
         writeNotice();
         writeNotice();
-        start();
-        platform::RunLoop::main().runFor(0.0);
-        ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
-        auto* alert = dynamic_cast<platform::AlertView*>(platform::ChoicePanel::visiblePanels()[0]);
+        platform::AlertView* alert = startAndFindPrompt();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->numberOfButtons(), 3);
         EXPECT_EQ(alert->cancelButtonIndex(), 2);
@@ -286,6 +324,23 @@ TEST_F(NoticePostingTest, thePromptsButtonsSendOrDropTheNotices) {
         EXPECT_EQ(m_delegate.calls[2], "didDismiss");
         EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
     }
+}
+
+TEST_F(NoticePostingTest, aPassThatCannotStartKeepsTheNoticesAndTheAppRunning) {
+    // The peer's workers start with its first connection; they must not be refused below.
+    (void)httplib::Client("127.0.0.1", m_peer.port()).Get("/ready");
+    writeNotice();
+    platform::AlertView* alert = startAndFindPrompt();
+    ASSERT_NE(alert, nullptr);
+    platform::LogCapture capture;
+    {
+        NoNewThreads noThreads;
+        ASSERT_TRUE(alert->answer(1)); // "Send"
+    }
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_TRUE(capture.contains("[CrashNotifier] Could not start posting the notices"));
+    EXPECT_EQ(noticeFiles().size(), 1u);
+    EXPECT_TRUE(m_peer.seen().empty());
 }
 
 } // namespace

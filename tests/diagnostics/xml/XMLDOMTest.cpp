@@ -2,6 +2,7 @@
 #include "diagnostics/xml/XMLDOMElement.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -391,6 +392,66 @@ TEST(XMLDOMTest, queriesUseThePrefixesOfTheTopElement) {
     auto found = loose.nodesForXPath("k:c");
     ASSERT_TRUE(found.ok());
     EXPECT_EQ(found->size(), 1u);
+}
+
+// The names of the nodes met walking from `start` with `step`, texts as "#text".
+std::vector<std::string> walk(std::optional<XMLDOMNode> node,
+                              std::optional<XMLDOMNode> (XMLDOMNode::*step)() const) {
+    std::vector<std::string> names;
+    for (; node; node = ((*node).*step)())
+        names.push_back(node->kind() == XMLDOMNode::kText ? "#text" : node->name().value_or("?"));
+    return names;
+}
+
+TEST(XMLDOMTest, nodesFollowEachOtherInDocumentOrder) {
+    auto document = XMLDOMDocument::fromXMLString("<a><b><c/>text</b><d/><e><f/></e></a>");
+    ASSERT_TRUE(document.ok());
+    XMLDOMElement a = *document->rootElement();
+    EXPECT_EQ(walk(a, &XMLDOMNode::nextNode),
+              (std::vector<std::string>{"a", "b", "c", "#text", "d", "e", "f"}));
+    const XMLDOMNode f = *a.elementForName("e")->childAtIndex(0);
+    // Backwards: the previous sibling's deepest last descendant, then up, never to the document.
+    EXPECT_EQ(walk(f, &XMLDOMNode::previousNode),
+              (std::vector<std::string>{"f", "e", "d", "#text", "c", "b", "a"}));
+    // Attributes and namespaces stand outside the order.
+    a.addAttributeWithName("id", "1");
+    EXPECT_FALSE(a.attributeForName("id")->nextNode().has_value());
+    EXPECT_FALSE(a.attributeForName("id")->previousNode().has_value());
+
+    // The document is found from any node in it, a namespace included; a free-standing tree has none.
+    ASSERT_TRUE(f.rootDocument().has_value());
+    EXPECT_EQ(f.rootDocument()->kind(), XMLDOMNode::kDocument);
+    EXPECT_EQ(*f.rootDocument(), *document);
+    a.setXmlns("urn:x");
+    EXPECT_EQ(a.namespaceForPrefix("")->rootDocument(), *document);
+    EXPECT_FALSE(XMLDOMNode::elementWithName("alone").rootDocument().has_value());
+    EXPECT_FALSE(XMLDOMNode::namespaceWithName("p", "urn:p").rootDocument().has_value());
+}
+
+TEST(XMLDOMTest, anElementIsMadeWithChildrenAndAttributesAndGivesTheirTexts) {
+    std::vector<XMLDOMNode> children{XMLDOMNode::elementWithName("line"),
+                                     XMLDOMNode::textWithStringValue("t")};
+    std::vector<XMLDOMNode> attributes{XMLDOMNode::attributeWithName("a", "1"),
+                                       XMLDOMNode::attributeWithName("b", "2"),
+                                       XMLDOMNode::attributeWithName("a", "3")};
+    auto made = XMLDOMNode::elementWithName("backtrace", children, attributes);
+    ASSERT_TRUE(made.ok());
+    EXPECT_EQ(made->XMLString(), "<backtrace b=\"2\" a=\"3\"><line></line>t</backtrace>");
+    EXPECT_EQ(made->attributesAsDictionary(), (std::map<std::string, std::string>{{"a", "3"}, {"b", "2"}}));
+    EXPECT_TRUE(XMLDOMNode::elementWithName("empty").attributesAsDictionary().empty());
+
+    // A child that already has a parent cannot be linked a second time.
+    std::vector<XMLDOMNode> taken{made->childAtIndex(0).value()};
+    std::vector<XMLDOMNode> none;
+    EXPECT_FALSE(XMLDOMNode::elementWithName("other", taken, none).ok());
+
+    auto document = XMLDOMDocument::fromXMLString("<a><b/></a>");
+    ASSERT_TRUE(document.ok());
+    EXPECT_EQ(document->XMLData(), document->XMLDataWithOptions(0));
+    const std::string compact(
+        reinterpret_cast<const char*>(document->XMLDataWithOptions(XMLDOMNode::kCompactEmptyElement).data()),
+        document->XMLDataWithOptions(XMLDOMNode::kCompactEmptyElement).size());
+    EXPECT_NE(compact.find("<a><b/></a>"), std::string::npos) << compact;
 }
 
 } // namespace

@@ -137,7 +137,9 @@ TEST_F(SoundsTest, keepAliveLogsAFailedMixingPropertyAndWorksOn) {
 TEST_F(SoundsTest, neighboursRememberTheirOncePerProcessState) {
     // The analytics session starts once; the shell started it already.
     platform::LogCapture capture;
+    UsageAnalytics::setDebugLogEnabled(true); // the refusal is a diagnostic line
     UsageAnalytics::startSession("ANOTHERKEY");
+    UsageAnalytics::setDebugLogEnabled(false);
     EXPECT_TRUE(capture.contains("UsageAnalytics: startSession called already. Returning."));
     EXPECT_EQ(UsageAnalytics::sessionKey(), std::optional<std::string>("ZR7K2M4QX9WB3T8VN6PD"));
     // The ad network hears of a first start until one ping has been answered; none was here.
