@@ -44,6 +44,7 @@ set(ZZ_UNITY_ALONE
   sharing/facebook/FBDialog.cpp
   tests/ads/AdvertCacheTest.cpp
   tests/ads/AdvertPagerTest.cpp
+  tests/ads/AdvertWorkerTest.cpp
   tests/ads/BannerRotationTest.cpp
   tests/ads/MessageCheckTest.cpp
   tests/ads/RichMediaBannerTest.cpp
@@ -54,6 +55,9 @@ set(ZZ_UNITY_ALONE
   tests/engine/RAZStatsManagerLocationTest.cpp
   tests/model/DayTest.cpp
   tests/model/LapTest.cpp
+  tests/network/AnalyticsUploadTableTest.cpp
+  tests/network/FacebookRequestTableTest.cpp
+  tests/platform/device/LayoutCheckTest.cpp
   tests/platform/device/ScreenTest.cpp
   tests/platform/device/TimeChangeMonitorTest.cpp
   tests/platform/device/TouchScriptTest.cpp

@@ -204,7 +204,8 @@ std::unique_ptr<platform::TableViewCell> RAZReportsAndExport::makeInfoCell() con
     icon->setImage(platform::Image::imageNamed("raz_63-runner.png"));
     icon->setAccessibilityIdentifier("iconImageView");
     cell->contentView().addSubview(std::move(icon));
-    const double height = kDescriptionFont.measure(m_description).height;
+    // A little room below the last line for its descenders, which reach past the line height.
+    const double height = std::ceil(kDescriptionFont.measure(m_description).height) + 4;
     auto label = std::make_unique<platform::Label>(
         platform::Rect(kDescriptionX, kInfoMargin, kDescriptionWidth, height));
     label->setFont(kDescriptionFont);

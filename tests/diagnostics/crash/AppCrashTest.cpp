@@ -4,6 +4,7 @@
 
 #include "../../platform/net/LoopbackPeer.h"
 #include "CrashTestSupport.h"
+#include "platform/foundation/MarkupEscape.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <csignal>
@@ -148,7 +149,9 @@ TEST_F(AppCrashTest, aRealCrashLeavesANoticeNamingTheProgramsFunctionsAndTheNext
             posts.push_back(request);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_NE(posts[0].body.find("<class>Segmentation fault</class>"), std::string::npos);
-    EXPECT_NE(posts[0].body.find(*notice->action), std::string::npos);
+    // The notice's texts travel as XML element content, so a name such as `f<int>` is escaped.
+    const std::string action = platform::escapeMarkup(*notice->action);
+    EXPECT_NE(posts[0].body.find(action), std::string::npos) << action;
 }
 
 } // namespace

@@ -89,6 +89,7 @@ def edits_in_their_days(home, build, source):
 # What each sample needs beside the walk: recordings, environment, a peer, a prepared home.
 SAMPLES = {
     "adnet-banner": {"peer": ADNET},
+    "adnet-click": {"peer": ADNET},
     "adnet-interstitial": {"peer": ADNET},
     "adnet-transition": {"peer": ADNET},
     "adverts": {"peer": ADVERTS},
