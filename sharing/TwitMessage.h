@@ -124,6 +124,9 @@ public:
     size_t twitterReturnsReceived = 0;
     size_t facebookReturnsReceived = 0;
 
+    // The Facebook request's own response call, beside the connection's below.
+    using FBRequestDelegate::didReceiveResponse;
+
 private:
     void alert(const std::string& title, const std::string& message, const std::string& button);
     void callLoginDelegate();
