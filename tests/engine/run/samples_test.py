@@ -131,7 +131,7 @@ def wait_for_port(port, peer, seconds=20.0):
 
 
 def run_sample(name, args):
-    spec = SAMPLES.get(name, {})
+    needs = SAMPLES.get(name, {})
     source, build = args.source, args.build
     script = os.path.join(source, "samples", name + ".script")
     work = tempfile.mkdtemp(prefix="zz-sample-" + name + "-")
@@ -141,24 +141,24 @@ def run_sample(name, args):
         os.makedirs(home)
         for folder in screenshot_folders(script):
             os.makedirs(os.path.join(work, folder), exist_ok=True)
-        if "home" in spec:
-            spec["home"](home, build, source)
-        if "peer" in spec:
-            peer = subprocess.Popen([os.path.join(build, spec["peer"][0])] + spec["peer"][1:],
+        if "home" in needs:
+            needs["home"](home, build, source)
+        if "peer" in needs:
+            peer = subprocess.Popen([os.path.join(build, needs["peer"][0])] + needs["peer"][1:],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            if not wait_for_port(PEER_PORTS[spec["peer"][0]], peer):
-                return "its peer %s did not start: %s" % (spec["peer"][0], peer.stderr.read() if peer.poll() is not None else "")
+            if not wait_for_port(PEER_PORTS[needs["peer"][0]], peer):
+                return "its peer %s did not start: %s" % (needs["peer"][0], peer.stderr.read() if peer.poll() is not None else "")
         command = [os.path.join(build, "engine/run/zirezudiz"), "--home", home,
                    "--accel", os.path.join(source, "samples/walk-jog-run-10min.csv"), "--script", script]
-        if spec.get("gpx"):
+        if needs.get("gpx"):
             command += ["--gpx", os.path.join(source, "samples/walk-jog-run-10min.gpx")]
-        if spec.get("audio"):
+        if needs.get("audio"):
             command += ["--audio-in", os.path.join(source, "samples/heart-72bpm.wav")]
-        if spec.get("music"):
+        if needs.get("music"):
             command += ["--music", os.path.join(source, "samples/music")]
         if args.check_layout:
             command.append("--check-layout")
-        env = dict(os.environ, **spec.get("env", {}))
+        env = dict(os.environ, **needs.get("env", {}))
         run = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True, errors="replace", timeout=args.timeout)
         if args.sanitizer and SANITIZER_REPORT.search(run.stderr):
@@ -168,7 +168,7 @@ def run_sample(name, args):
             print("  marked in its dumps:\n    " + "\n    ".join(marked))
         if run.returncode != 0:
             return "exit status %d:\n%s" % (run.returncode, run.stderr[-6000:])
-        return spec["check"](home, build, source) if "check" in spec else None
+        return needs["check"](home, build, source) if "check" in needs else None
     except subprocess.TimeoutExpired:
         return "did not end within %d s" % args.timeout
     finally:
