@@ -3,6 +3,7 @@
 #include "model/Config.h"
 #include "model/Day.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
 #include "screens/history/HistoryController.h"
 #include "screens/history/HistoryFigures.h"
 #include "screens/history/HistoryText.h"
@@ -49,9 +50,18 @@ double disclosedTextWidth(double tableWidth) {
     return cell.textLabel().frame().width();
 }
 
+// The notes in lines as the notes editor breaks them: a word wider than the row (an address)
+// is broken too, never cut at the cell's edge.
+std::string wrappedNotes(const std::string& text, double width) {
+    std::string lines;
+    for (const std::string& line : platform::TextView::wrappedLines(text, kNotesFont, width))
+        lines += (lines.empty() ? "" : "\n") + line;
+    return lines;
+}
+
 // The wrapped notes' height, at most 200 points.
 double notesHeight(const std::string& text, double width) {
-    return std::min(kNotesMostHeight, kNotesFont.measure(kNotesFont.wrapped(text, width)).height);
+    return std::min(kNotesMostHeight, kNotesFont.measure(wrappedNotes(text, width)).height);
 }
 
 platform::Color historyGrey() {
@@ -345,8 +355,7 @@ std::unique_ptr<TableViewCell> HistoryController::cellForRowAtIndexPath(TableVie
     disclose(*cell);
     if (isLap && part == 6) {
         cell->textLabel().setFont(kNotesFont);
-        cell->textLabel().setText(
-            kNotesFont.wrapped(notesText(), disclosedTextWidth(tableView.bounds().width())));
+        cell->textLabel().setText(wrappedNotes(notesText(), disclosedTextWidth(tableView.bounds().width())));
         const bool hasNotes = lap && lap->notes && !lap->notes->empty();
         cell->textLabel().setTextAlignment(hasNotes ? platform::TextAlignment::Left
                                                     : platform::TextAlignment::Center);

@@ -331,8 +331,11 @@ TEST_F(HistoryTablesTest, timeGraphLabelsAndPacesFromKnownSeries) {
 // Lap rows with a pulse and a feeling, and long notes, on screen in both unit systems: each text
 // is there whole, nothing cut at the cell's edge.
 TEST_F(HistoryTablesTest, lapRowsAndNotesShowTheirWholeText) {
-    const std::string notes = "Kept a steady pace along the riverside path until the old mill, then turned "
-                              "back home through the park";
+    // Prose, and an address wider than the row.
+    const std::string notes[] = {
+        "Kept a steady pace along the riverside path until the old mill, then turned back home through the "
+        "park",
+        "Route: https://maps.example.org/routes/riverside-path-to-the-old-mill-and-back-home"};
     for (const uint32_t metricMode : {2u, 1u}) {
         SCOPED_TRACE(metricMode);
         config->metricMode = metricMode;
@@ -354,12 +357,15 @@ TEST_F(HistoryTablesTest, lapRowsAndNotesShowTheirWholeText) {
         EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
 
         act("cell todayTable 6 1");
-        history->lap->notes = notes;
         HistoryTable& lap = history->lapHistoryController;
-        lap.tableView->reloadData();
-        lap.tableView->scrollToRowAtIndexPath({7, 0}, false);
-        run(0.3);
-        EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
+        for (const std::string& note : notes) {
+            SCOPED_TRACE(note);
+            history->lap->notes = note;
+            lap.tableView->reloadData();
+            lap.tableView->scrollToRowAtIndexPath({7, 0}, false);
+            run(0.3);
+            EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
+        }
     }
 }
 
