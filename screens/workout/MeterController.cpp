@@ -259,7 +259,8 @@ void MeterController::closeScreensOnTodaysLaps() {
         lapDetailsController && onShow(lapDetailsController.get()) && ofToday(lapDetailsController->lap);
     const bool pulse =
         pulseTimerController && onShow(pulseTimerController.get()) && ofToday(pulseTimerController->lap);
-    const bool map = mapController && onShow(mapController.get()) && mapController->day.get() == today;
+    const bool map =
+        today && mapController && onShow(mapController.get()) && mapController->day.get() == today;
     if (details || pulse || map)
         popToRootViewControllerAnimated(false);
 }
