@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
@@ -26,10 +27,14 @@ ADNViewController::ADNViewController() {
     m_foregroundToken = platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::Application::kWillEnterForeground,
         [this](const platform::Notification&) { appDidEnterForeground(); });
+    m_orientationToken = platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::DeviceOrientation::kDidChange,
+        [this](const platform::Notification&) { deviceOrientationChanged(); });
 }
 
 ADNViewController::~ADNViewController() {
     m_foregroundToken = {};
+    m_orientationToken = {};
     if (m_presented && m_isFirst && delegateManager)
         delegateManager->didDismissScreen();
 }
@@ -99,6 +104,10 @@ void ADNViewController::present(std::unique_ptr<ADNViewController> controller,
     ADNNotificationCenter::defaultCenter().center().post(note::ADNViewControllerWillPresentFullScreen,
                                                          &screen);
     screen.m_presented = true;
+    const int statusBar = platform::Application::shared().statusBarOrientation();
+    if (platform::DeviceOrientation::isInterfaceOrientation(statusBar) &&
+        screen.shouldAutorotateToInterfaceOrientation(statusBar))
+        screen.m_interfaceOrientation = statusBar;
     if (dynamic_cast<ADNViewController*>(presenter)) {
         screen.m_isFirst = false;
         screen.m_interactingWithParent = false;
@@ -164,6 +173,16 @@ void ADNViewController::viewDidDisappear(bool animated) {
         if (appClosing && delegateManager)
             delegateManager->willLeaveApplication();
     }
+}
+
+void ADNViewController::deviceOrientationChanged() {
+    const int turned = platform::DeviceOrientation::shared().orientation();
+    if (!m_presented || m_relinquished || !platform::DeviceOrientation::isInterfaceOrientation(turned) ||
+        turned == m_interfaceOrientation || !shouldAutorotateToInterfaceOrientation(turned))
+        return;
+    const int from = m_interfaceOrientation;
+    m_interfaceOrientation = turned;
+    didRotateFromInterfaceOrientation(from);
 }
 
 void ADNViewController::appDidEnterForeground() {

@@ -52,6 +52,12 @@ public:
     bool appClosing = false;
 
     bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    // The way the screen is turned (1 to 4). The application's own screens stay upright; a
+    // presented SDK screen starts the way the status bar is turned and turns with the phone into
+    // the orientations it supports.
+    int interfaceOrientation() const { return m_interfaceOrientation; }
+    // After each turn of a presented screen, with the orientation it had before.
+    virtual void didRotateFromInterfaceOrientation(int /*fromOrientation*/) {}
     bool isFirstADNViewController() const { return m_isFirst; }
     bool isPresented() const { return m_presented; }
 
@@ -64,13 +70,16 @@ public:
 
 private:
     void appDidEnterForeground();
+    void deviceOrientationChanged();
 
     int m_supportedOrientations = 1;
+    int m_interfaceOrientation = 1;
     bool m_isFirst = true;
     bool m_presented = false;
     bool m_relinquished = false;
     bool m_publisherIdleTimerDisabled = false;
     bool m_interactingWithParent = false;
     platform::ObserverToken m_foregroundToken;
+    platform::ObserverToken m_orientationToken;
     platform::DelayedCalls m_later;
 };

@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNInterstitial.h"
 #include "ads/adnet/ADNWebAppViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -110,6 +111,58 @@ TEST(AdnViewControllerOrientation, namesAndRotation) {
     canvas.setSupportedOrientations(2);
     EXPECT_TRUE(canvas.shouldAutorotateToInterfaceOrientation(1));
     EXPECT_FALSE(canvas.shouldAutorotateToInterfaceOrientation(2));
+}
+
+// The page of a presented screen hears each turn the screen takes (as the angle its script reads
+// from window.orientation), the canvas's also the way it appeared.
+TEST_F(AdnFullScreenTest, aScreensPageHearsEachTurnTheScreenTakes) {
+    platform::DeviceOrientation& phone = platform::DeviceOrientation::shared();
+    struct Case {
+        const char* name;
+        bool browser;
+        int supported; // 1 any, 2 portrait, 3 landscape
+        int heldAtFirst;
+        std::vector<int> heard;
+    };
+    // After the screen is up, the phone turns: landscape left, flat, landscape right, upside
+    // down, upright.
+    const Case cases[] = {
+        {"canvas, any way", false, 1, 1, {0, 90, -90, 180, 0}},
+        {"canvas, portrait only", false, 2, 1, {0}},
+        {"canvas, landscape only", false, 3, 1, {0, 90, -90}},
+        {"canvas shown on a turned phone", false, 1, 4, {-90, 90, -90, 180, 0}},
+        {"browser, any way", true, 1, 1, {90, -90, 180, 0}},
+        {"browser, landscape only", true, 3, 1, {90, -90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        phone.turn(c.heldAtFirst);
+        std::unique_ptr<ADNViewController> screen;
+        if (c.browser)
+            screen = std::make_unique<ADNBrowserController>();
+        else
+            screen = std::make_unique<ADNWebAppViewController>();
+        screen->setSupportedOrientations(c.supported);
+        present(std::move(screen), &m_controller);
+        ADNViewController* shown = top();
+        ASSERT_TRUE(shown);
+        ADNWebView& page = c.browser ? *static_cast<ADNBrowserController*>(shown)->webView()
+                                     : static_cast<ADNWebAppViewController*>(shown)->webView();
+        for (int turn : {3, 5, 4, 2, 1})
+            phone.turn(turn);
+        std::vector<int> heard;
+        for (const std::string& script : page.evaluatedScripts())
+            if (script.find("orientationchange") != std::string::npos)
+                heard.push_back(std::stoi(script.substr(script.find("return ") + 7)));
+        EXPECT_EQ(heard, c.heard);
+        // A screen given up hears no more.
+        shown->relinquishScreen();
+        const size_t scripts = page.evaluatedScripts().size();
+        phone.turn(3);
+        EXPECT_EQ(page.evaluatedScripts().size(), scripts);
+        settle();
+        phone.turn(1);
+    }
 }
 
 TEST_F(AdnFullScreenTest, thePageHearsOnShowOnceWhenBothItAndTheScreenAreReady) {
