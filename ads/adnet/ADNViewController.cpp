@@ -118,6 +118,7 @@ void ADNViewController::present(std::unique_ptr<ADNViewController> controller,
     screen.m_interactingWithParent = true;
     if (screen.delegateManager)
         screen.delegateManager->willPresentScreen();
+    screen.hideStatusBar();
     auto& application = platform::Application::shared();
     screen.m_publisherIdleTimerDisabled = application.isIdleTimerDisabled();
     application.setIdleTimerDisabled(true);
@@ -134,6 +135,7 @@ void ADNViewController::relinquishScreen() {
         m_interactingWithParent = true;
         if (delegateManager)
             delegateManager->willDismissScreen();
+        restoreStatusBar();
         platform::Application::shared().setIdleTimerDisabled(m_publisherIdleTimerDisabled);
     } else {
         m_interactingWithParent = false;
@@ -186,6 +188,29 @@ void ADNViewController::deviceOrientationChanged() {
 }
 
 void ADNViewController::appDidEnterForeground() {
-    if (m_presented && !m_relinquished && shouldDismissOnAppClose())
+    if (!m_presented || m_relinquished)
+        return;
+    if (shouldDismissOnAppClose())
         m_later.performAfterDelay(0, [this] { relinquishScreen(); });
+    else
+        ensureStatusBarHidden();
+}
+
+// Only the first screen of a stack touches the status bar (presented over the application; the
+// device presents every screen full size).
+void ADNViewController::hideStatusBar() {
+    auto& application = platform::Application::shared();
+    m_statusBarWasHidden = application.isStatusBarHidden();
+    if (!m_statusBarWasHidden)
+        application.setStatusBarHidden(true);
+}
+
+void ADNViewController::restoreStatusBar() {
+    if (!m_statusBarWasHidden)
+        platform::Application::shared().setStatusBarHidden(false);
+}
+
+void ADNViewController::ensureStatusBarHidden() {
+    if (m_isFirst)
+        platform::Application::shared().setStatusBarHidden(true);
 }

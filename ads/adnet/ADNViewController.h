@@ -13,7 +13,8 @@
 // A presented screen is kept alive by the presentation until the end of the run-loop turn in
 // which it gave up the screen; it takes no touches while it is being presented or given up. The
 // delegate hears, in order: willPresentScreen, willDismissScreen,
-// didDismissScreen (when the screen is destroyed). This device has no status bar to hide.
+// didDismissScreen (when the screen is destroyed). The first screen also hides the status bar while
+// it is up (again after a return to the foreground) and shows it afterwards if it was shown.
 
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
@@ -70,6 +71,9 @@ public:
 
 private:
     void appDidEnterForeground();
+    void hideStatusBar();
+    void restoreStatusBar();
+    void ensureStatusBarHidden();
     void deviceOrientationChanged();
 
     int m_supportedOrientations = 1;
@@ -79,6 +83,7 @@ private:
     bool m_relinquished = false;
     bool m_publisherIdleTimerDisabled = false;
     bool m_interactingWithParent = false;
+    bool m_statusBarWasHidden = true;
     platform::ObserverToken m_foregroundToken;
     platform::ObserverToken m_orientationToken;
     platform::DelayedCalls m_later;

@@ -79,6 +79,47 @@ TEST_F(AdnFullScreenTest, aStackedScreenLeavesTheDelegateAndIdleTimerToTheFirst)
     EXPECT_TRUE(platform::Application::shared().isIdleTimerDisabled()); // as the application had it
 }
 
+// The first screen hides the status bar while it is up and gives it back as it found it; a screen
+// stacked on it leaves the bar alone.
+TEST_F(AdnFullScreenTest, theFirstScreenHidesTheStatusBarAndGivesItBackAsItFoundIt) {
+    auto& application = platform::Application::shared();
+    for (bool hiddenBefore : {false, true}) {
+        SCOPED_TRACE(hiddenBefore);
+        application.setStatusBarHidden(hiddenBefore);
+        present(std::make_unique<ADNWebAppViewController>(), &m_controller);
+        EXPECT_TRUE(application.isStatusBarHidden());
+        top()->relinquishScreen();
+        settle();
+        EXPECT_EQ(application.isStatusBarHidden(), hiddenBefore);
+    }
+
+    present(std::make_unique<ADNWebAppViewController>(), &m_controller);
+    ADNViewController* canvas = top();
+    application.setStatusBarHidden(false); // the application shows it meanwhile
+    present(std::make_unique<ADNBrowserController>(), canvas);
+    EXPECT_FALSE(application.isStatusBarHidden());
+    top()->relinquishScreen();
+    settle();
+    EXPECT_FALSE(application.isStatusBarHidden());
+    canvas->relinquishScreen();
+    settle();
+
+    // A screen that stays when the application comes back from the background hides it again.
+    struct StayingCanvas : ADNWebAppViewController {
+        bool shouldDismissOnAppClose() override { return false; }
+    };
+    present(std::make_unique<StayingCanvas>(), &m_controller);
+    application.enterBackground();
+    application.setStatusBarHidden(false);
+    application.enterForeground();
+    settle();
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    EXPECT_TRUE(application.isStatusBarHidden());
+    top()->relinquishScreen();
+    settle();
+    EXPECT_FALSE(application.isStatusBarHidden());
+}
+
 TEST_F(AdnFullScreenTest, screensPauseEveryLoadersRefresh) {
     m_server.reply("/ad", {200, "<p>a</p>", "text/html", {{"X-Afma-Refresh-Rate", "30"}}});
     showAd();
