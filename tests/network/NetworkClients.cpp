@@ -246,3 +246,58 @@ bool MainLoopTurns::turnUntil(const std::function<bool()>& done, double realSeco
 void MainLoopTurns::note(std::chrono::steady_clock::duration turn) {
     m_longest = std::max(m_longest, std::chrono::duration<double>(turn).count());
 }
+
+const std::vector<PeerRow>& peerRows() {
+    static const std::vector<PeerRow> rows = {
+        {"/status/200", Answer::success},      {"/status/403", Answer::error},
+        {"/status/404", Answer::error},        {"/status/500", Answer::error},
+        {"/other/302", Answer::redirectOther}, {"/other/307", Answer::redirectOther},
+        {"/plain/302", Answer::redirectPlain}, {"/plain/307", Answer::redirectPlain},
+        {"/silent", Answer::silent},
+    };
+    return rows;
+}
+
+bool expectedSuccess(const NetworkClient& client, Answer answer) {
+    switch (answer) {
+    case Answer::success:
+        return true;
+    case Answer::redirectOther:
+        return client.onRedirect != OnRedirect::fails;
+    case Answer::redirectPlain:
+        return client.onRedirect == OnRedirect::endsThere;
+    case Answer::error:
+    case Answer::silent:
+        break;
+    }
+    return false;
+}
+
+RowOutcome runRow(const NetworkClient& client, const PeerRow& row, MisbehavingPeers& peers,
+                  MainLoopTurns& turns) {
+    // How long a silent peer holds its answer while the main loop turns, and more than any
+    // outcome needs.
+    constexpr double kSilence = 0.2, kOutcomeLimit = 10.0;
+    RowOutcome outcome;
+    if (row.answer == Answer::success && !client.anyBodyWillDo) {
+        outcome.skipped = true;
+        return outcome;
+    }
+    const size_t asked = peers.service.seen().size();
+    const size_t elsewhere = peers.seenElsewhere().size();
+    const int silentAnswers = peers.answeredSilent.load();
+    auto run = turns.measure([&] { return client.start(peers.url(row.path)); });
+    if (row.answer == Answer::silent) {
+        outcome.endedInSilence = turns.turnUntil([&] { return run->ended(); }, kSilence);
+        outcome.silenceBroken = peers.answeredSilent.load() != silentAnswers;
+        peers.release();
+    }
+    outcome.ended = turns.turnUntil([&] { return run->ended(); }, kOutcomeLimit);
+    outcome.succeeded = run->succeeded();
+    turns.measure([&] { run.reset(); });
+    ClientWorld::settle();
+    peers.holdAgain();
+    outcome.serviceAsked = peers.service.seen().size() > asked;
+    outcome.reachedElsewhere = peers.seenElsewhere().size() > elsewhere;
+    return outcome;
+}

@@ -5,14 +5,16 @@
 // table and bench_net_clients both run this list.
 //
 //   ClientWorld world;                                  // home, settings, a key window
-//   MainLoopTurns turns;
+//   MisbehavingPeers peers;
 //   for (const auto& client : networkClients()) {
-//       auto run = turns.measure([&] { return client.start(peers.url("/status/404")); });
-//       turns.turnUntil([&] { return run->ended(); }, 5.0);
-//       run->succeeded() ...; turns.longest() ...
+//       MainLoopTurns turns;
+//       for (const auto& row : peerRows())
+//           RowOutcome outcome = runRow(client, row, peers, turns);
+//       turns.longest() ...
 //   }
 
 #include "platform/foundation/Clock.h"
+#include "tests/platform/net/MisbehavingPeers.h"
 
 #include <chrono>
 #include <functional>
@@ -62,6 +64,39 @@ private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
 };
+
+// How the peers answer a row.
+enum class Answer { success, error, redirectOther, redirectPlain, silent };
+
+struct PeerRow {
+    const char* path; // as MisbehavingPeers spells it
+    Answer answer;
+};
+
+// 200, 403, 404, 500, 302 and 307 to another loopback name and to plain http off the machine, and
+// a silent peer.
+const std::vector<PeerRow>& peerRows();
+
+// Whether `client` should count `answer` as delivered or loaded.
+bool expectedSuccess(const NetworkClient& client, Answer answer);
+
+// What one row showed.
+struct RowOutcome {
+    bool skipped = false;        // a 200 row for a client that needs a well-formed reply
+    bool endedInSilence = false; // the client reported while the peer still held its answer
+    bool silenceBroken = false;  // the peer let its answer go while the client was running
+    bool ended = false;          // the client reported, within a generous limit
+    bool succeeded = false;
+    bool serviceAsked = false;     // the request reached the service
+    bool reachedElsewhere = false; // something reached a host a redirect pointed at
+};
+
+class MainLoopTurns;
+
+// Starts `client` against the row's answer, turns the main loop until it reports (letting a
+// silent peer answer, with 504, after a while), then ends the run and settles.
+RowOutcome runRow(const NetworkClient& client, const PeerRow& row, MisbehavingPeers& peers,
+                  MainLoopTurns& turns);
 
 // Times every call made on the main thread through it: the longest is the longest main-loop turn.
 class MainLoopTurns {
