@@ -251,6 +251,7 @@ const std::vector<PeerRow>& peerRows() {
     static const std::vector<PeerRow> rows = {
         {"/status/200", Answer::success},      {"/status/403", Answer::error},
         {"/status/404", Answer::error},        {"/status/500", Answer::error},
+        {"/status/302", Answer::error}, // a redirect that names no target
         {"/other/302", Answer::redirectOther}, {"/other/307", Answer::redirectOther},
         {"/plain/302", Answer::redirectPlain}, {"/plain/307", Answer::redirectPlain},
         {"/silent", Answer::silent},

@@ -73,8 +73,8 @@ struct PeerRow {
     Answer answer;
 };
 
-// 200, 403, 404, 500, 302 and 307 to another loopback name and to plain http off the machine, and
-// a silent peer.
+// 200, 403, 404, 500, a 302 without a Location, 302 and 307 to another loopback name and to plain
+// http off the machine, and a silent peer.
 const std::vector<PeerRow>& peerRows();
 
 // Whether `client` should count `answer` as delivered or loaded.
