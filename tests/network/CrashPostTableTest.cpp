@@ -1,6 +1,5 @@
 // The crash notifier's post against peers that redirect elsewhere or fail: a notice leaves the
 // device only for a 2xx from the service itself, and neither it nor its key reaches anyone else.
-// (Rows for 403 and 404, which still drop the notice unsent, come with the notifier's own mend.)
 
 #include "../diagnostics/crash/CrashTestSupport.h"
 #include "../platform/net/MisbehavingPeers.h"
@@ -43,8 +42,8 @@ struct Row {
 
 TEST_F(CrashPostTableTest, onlyA2xxFromTheServiceItselfRemovesTheNotice) {
     constexpr Row kRows[] = {
-        {"/status/200", false}, {"/status/500", true}, {"/other/301", true},
-        {"/other/302", true},   {"/other/303", true},  {"/other/307", true},
+        {"/status/200", false}, {"/status/403", true}, {"/status/404", true}, {"/status/500", true},
+        {"/other/301", true},   {"/other/302", true},  {"/other/303", true},  {"/other/307", true},
         {"/other/308", true},   {"/plain/302", true},  {"/plain/307", true},
     };
     for (const auto& row : kRows) {
