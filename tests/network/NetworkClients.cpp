@@ -118,15 +118,16 @@ private:
     RMHttpConnector m_connector;
 };
 
-// The ad server is the service itself, the one private host the ad SDK may reach.
-void pointAdNetAt(const std::string& base) {
+// The ad server is the service itself, the one private host the ad SDK may reach; gives `base`.
+const std::string& atAdServer(const std::string& base) {
     ADNSettings::shared().serverAddress = base.substr(0, base.find('/', std::string_view("http://").size()));
+    return base;
 }
 
 // An ad reply (and the support script): what the SDK's loader fetches, following what it follows.
 class AdNetRequest final : public Outcome, private ADNCachedFileDelegate {
 public:
-    explicit AdNetRequest(const std::string& base) : m_file((pointAdNetAt(base), this), base + "/ad?slot=1") {
+    explicit AdNetRequest(const std::string& base) : m_file(this, atAdServer(base) + "/ad?slot=1") {
         m_file.validateWithCacheBuster();
     }
 
@@ -146,8 +147,7 @@ private:
 class AdNetPing final : public Outcome, private ADNClickTrackerDelegate {
 public:
     explicit AdNetPing(const std::string& base) : m_tracker(this) {
-        pointAdNetAt(base);
-        if (!m_tracker.trackURL(base + "/mads/imp?slotname=1"))
+        if (!m_tracker.trackURL(atAdServer(base) + "/mads/imp?slotname=1"))
             end(false);
     }
 
@@ -162,7 +162,7 @@ private:
 class AdNetPage final : public Outcome {
 public:
     explicit AdNetPage(const std::string& base)
-        : m_fetch((pointAdNetAt(base), base + "/landing.html"), "",
+        : m_fetch(atAdServer(base) + "/landing.html", "",
                   [this](platform::Expected<std::string> page) { end(page.ok()); }) {}
 
 private:
