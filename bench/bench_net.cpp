@@ -2,6 +2,7 @@
 // on a silent peer or meet redirects and errors, how long a cancel takes to free its worker, and
 // how long leaving the application takes with a silent peer.
 
+#include "ChildExit.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/URLConnection.h"
@@ -126,31 +127,21 @@ void BM_ExitWithSilentPeer(benchmark::State& state) {
     Service service;
     double longest = 0.0;
     for (auto _ : state) {
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            state.SkipWithError("pipe");
-            return;
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
+        const double seconds = secondsToLeave([&service] {
             Reachability::setDeviceFlags(Reachability::kReachable);
             class Quiet : public URLConnectionDelegate {
             } quiet;
             auto* connection = new URLConnection(URLRequest(service.url("/silent")), &quiet);
             connection->start();
-            auto task = URLTask::fetch(URLRequest(service.url("/silent")), 1000, [](Expected<URLResult>) {});
+            // Under way at the exit, as the application leaves it.
+            new auto(URLTask::fetch(URLRequest(service.url("/silent")), 1000, [](Expected<URLResult>) {}));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            (void)!::write(ready[1], "x", 1);
-            std::exit(0);
+        });
+        if (seconds < 0) {
+            state.SkipWithError("no child process");
+            return;
         }
-        char byte;
-        (void)!::read(ready[0], &byte, 1);
-        const auto before = std::chrono::steady_clock::now();
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        longest = std::max(longest, Seconds(std::chrono::steady_clock::now() - before).count());
-        ::close(ready[0]);
-        ::close(ready[1]);
+        longest = std::max(longest, seconds);
     }
     state.counters["exit_s"] = longest;
 }

@@ -49,7 +49,12 @@ void ADNPageFetch::didReceiveData(const std::string& bytes) {
 }
 
 void ADNPageFetch::didFinishLoading() {
-    // An error page is still a page the browser shows, as a browser does.
+    // Only a 2xx is the page: an error answer must not stand in for an ad or a landing page.
+    if (m_status < 200 || m_status >= 300) {
+        end(platform::Error{m_status,
+                            "the page could not be loaded: HTTP status " + std::to_string(m_status)});
+        return;
+    }
     end(std::move(m_body));
 }
 

@@ -7,7 +7,8 @@
 //
 // Only http(s) pages of public hosts or the ad server are fetched, and every redirect is checked
 // the same way; no cookies go out, a Referer only when given, and the connection's time-out ends
-// a page that never answers. `done` is called once, on the main loop, unless the fetch is
+// a page that never answers. Only a 2xx answer is a page: any other status fails the fetch, with
+// the status as the error's code. `done` is called once, on the main loop, unless the fetch is
 // destroyed first; nothing follows destruction.
 
 #include "ads/adnet/ADNConnection.h"

@@ -96,8 +96,10 @@ public:
     // delivered are not delivered by this call. False when the limit passed first. Runs by
     // itself, with kExitWaitSeconds, when the process exits.
     static bool finishPendingTransfers(double realSecondsLimit);
-    // Short of 2 s, so that cancelling and joining still end within 2 s of leaving.
-    static constexpr double kExitWaitSeconds = 1.8;
+    // Short of 2 s, so that everything else leaving does still ends within 2 s: cancelling and
+    // joining these workers and the advert service's, and the process's own end (together up to
+    // about 0.3 s on a loaded machine).
+    static constexpr double kExitWaitSeconds = 1.5;
 
 private:
     struct Shared;

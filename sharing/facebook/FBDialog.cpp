@@ -61,7 +61,8 @@ public:
         m_body.append(data.begin(), data.end());
     }
     void didFinishLoading(platform::URLConnection&) override {
-        if (m_status >= 400)
+        // Only a 2xx is the page; a redirect that was not followed is no page either.
+        if (m_status < 200 || m_status >= 300)
             deliver(platform::Error{m_status, "the dialog page could not be loaded"});
         else
             deliver(std::move(m_body));

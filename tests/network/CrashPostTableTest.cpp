@@ -1,9 +1,8 @@
 // The crash notifier's post against peers that redirect elsewhere or fail: a notice leaves the
 // device only for a 2xx from the service itself, and neither it nor its key reaches anyone else.
-// (Rows for 403 and 404, which still drop the notice unsent, come with the notifier's own mend.)
 
 #include "../diagnostics/crash/CrashTestSupport.h"
-#include "../platform/net/LoopbackPeer.h"
+#include "../platform/net/MisbehavingPeers.h"
 #include "platform/net/Reachability.h"
 
 namespace {
@@ -13,24 +12,7 @@ protected:
     void SetUp() override {
         CrashTest::SetUp();
         platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
-        auto landing = [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("ok", "text/plain");
-        };
-        m_elsewhere.get("/landing", landing);
-        m_elsewhere.post("/landing", landing);
-        m_elsewhere.start();
-        m_service.post("/notifier_api/v2/notices", [this](const httplib::Request&, httplib::Response& res) {
-            res.status = m_status;
-            const int where = m_where;
-            if (where == kOther)
-                res.set_header("Location",
-                               "http://localhost:" + std::to_string(m_elsewhere.port()) + "/landing");
-            else if (where == kPlain)
-                res.set_header("Location", "http://192.0.2.2:9/landing");
-            res.set_content("answer", "text/plain");
-        });
-        m_service.start();
-        writeInfo(m_service.url(""));
+        writeInfo(m_peers.url(""));
         CRNotifier::startNotifierWithAPIKey("0123456789abcdef0123456789abcdef", "Release", true, nullptr,
                                             false, false, false);
     }
@@ -50,40 +32,32 @@ protected:
         return {};
     }
 
-    std::atomic<int> m_status{200};
-    static constexpr int kNowhere = 0, kOther = 1, kPlain = 2; // where a redirect points
-    std::atomic<int> m_where{kNowhere};
-    LoopbackPeer m_service;
-    LoopbackPeer m_elsewhere;
+    MisbehavingPeers m_peers;
 };
 
 struct Row {
-    int status;
-    const char* location;
+    const char* answer; // as MisbehavingPeers spells it
     bool kept;
 };
 
 TEST_F(CrashPostTableTest, onlyA2xxFromTheServiceItselfRemovesTheNotice) {
-    const Row kRows[] = {
-        {200, "", false},     {500, "", true},      {301, "other", true},
-        {302, "other", true}, {303, "other", true}, {307, "other", true},
-        {308, "other", true}, {302, "plain", true}, {307, "plain", true},
+    constexpr Row kRows[] = {
+        {"/status/200", false}, {"/status/403", true}, {"/status/404", true}, {"/status/500", true},
+        {"/other/301", true},   {"/other/302", true},  {"/other/303", true},  {"/other/307", true},
+        {"/other/308", true},   {"/plain/302", true},  {"/plain/307", true},
     };
     for (const auto& row : kRows) {
-        SCOPED_TRACE(std::to_string(row.status) + " " + row.location);
+        SCOPED_TRACE(row.answer);
         std::filesystem::remove_all(noticesFolder());
         const std::string path = writeNotice();
-        m_status = row.status;
-        m_where = std::string(row.location) == "other"   ? kOther
-                  : std::string(row.location) == "plain" ? kPlain
-                                                         : kNowhere;
+        const std::string url = m_peers.url(row.answer) + "/notifier_api/v2/notices";
         platform::LogCapture capture;
-        std::thread([&] { CRNotifier::postNoticeWithContentsOfFile(path, CRNotifier::postingURL()); }).join();
+        std::thread([&] { CRNotifier::postNoticeWithContentsOfFile(path, url); }).join();
         EXPECT_EQ(std::filesystem::exists(path), row.kept);
         EXPECT_EQ(capture.contains("[CrashNotifier] Crash report posted"), !row.kept);
     }
-    EXPECT_EQ(m_service.seen().size(), std::size(kRows));
-    EXPECT_TRUE(m_elsewhere.seen().empty());
+    EXPECT_EQ(m_peers.service.seen().size(), std::size(kRows));
+    EXPECT_TRUE(m_peers.seenElsewhere().empty());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // OAuth) against peers that redirect elsewhere, fail or stay silent: a failure reaches the
 // delegate, the post body reaches nobody else, and starting never waits for the peer.
 
-#include "../platform/net/LoopbackPeer.h"
+#include "../platform/net/MisbehavingPeers.h"
 #include "../platform/net/NetTestSupport.h"
 #include "sharing/facebook/FBRequest.h"
 
@@ -17,41 +17,12 @@ public:
 
 class FacebookRequestTableTest : public NetTest {
 protected:
-    void SetUp() override {
-        NetTest::SetUp();
-        auto landing = [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"({"id":"1"})", "application/json");
-        };
-        m_elsewhere.get("/landing", landing);
-        m_elsewhere.post("/landing", landing);
-        m_elsewhere.start();
-        auto answer = [this](const httplib::Request& req, httplib::Response& res) {
-            const std::string where = req.matches[1];
-            res.status = std::stoi(req.matches[2]);
-            if (where == "other")
-                res.set_header("Location",
-                               "http://localhost:" + std::to_string(m_elsewhere.port()) + "/landing");
-            else if (where == "plain")
-                res.set_header("Location", "http://192.0.2.2:9/landing");
-            res.set_content(R"({"id":"2"})", "application/json");
-        };
-        m_service.get(R"(/(status|other|plain)/(\d+))", answer);
-        m_service.post(R"(/(status|other|plain)/(\d+))", answer);
-        m_service.get("/silent", [this](const httplib::Request&, httplib::Response& res) {
-            m_service.holdUntilReleased();
-            ++m_answered;
-            res.status = 504;
-        });
-        m_service.start();
-    }
     void TearDown() override {
-        m_service.release();
+        m_peers.service.release();
         NetTest::TearDown();
     }
 
-    std::atomic<int> m_answered{0};
-    LoopbackPeer m_service;
-    LoopbackPeer m_elsewhere;
+    MisbehavingPeers m_peers{R"({"id":"2"})", "application/json"};
 };
 
 struct Row {
@@ -73,22 +44,22 @@ TEST_F(FacebookRequestTableTest, failuresReachTheDelegateAndBodiesGoNowhereElse)
         SCOPED_TRACE(std::string(row.method) + " " + row.path);
         Recorder recorder;
         FBRequest request({{"message", "walked 5 km"}, {"access_token", "secret"}}, row.method, &recorder,
-                          m_service.url(row.path));
+                          m_peers.url(row.path));
         request.connect();
         ASSERT_TRUE(platform::URLConnection::waitForPendingConnections());
         EXPECT_EQ(recorder.outcome, row.outcome);
     }
-    EXPECT_TRUE(m_elsewhere.seen().empty());
+    EXPECT_TRUE(m_peers.seenElsewhere().empty());
 }
 
 TEST_F(FacebookRequestTableTest, startingNeverWaitsForASilentPeer) {
     Recorder recorder;
-    FBRequest request({}, "GET", &recorder, m_service.url("/silent"));
+    FBRequest request({}, "GET", &recorder, m_peers.url("/silent"));
     request.connect();
     // connect() came back while the peer still holds its answer.
-    EXPECT_EQ(m_answered.load(), 0);
+    EXPECT_EQ(m_peers.answeredSilent.load(), 0);
     EXPECT_EQ(recorder.outcome, "nothing");
-    m_service.release();
+    m_peers.release();
     ASSERT_TRUE(platform::URLConnection::waitForPendingConnections());
     EXPECT_EQ(recorder.outcome, "failed");
 }

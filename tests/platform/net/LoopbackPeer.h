@@ -45,9 +45,11 @@ public:
         m_server.Put(pattern, recording(std::move(handler)));
     }
 
-    void start() {
+    // `host`: any loopback address (127.0.0.0/8).
+    void start(const std::string& host = "127.0.0.1") {
         // Bound and listening on return: connections queue until the thread accepts them.
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_host = host;
+        m_port = m_server.bind_to_any_port(host);
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // stop() only reaches a server that has started its accept loop.
         while (!m_server.is_running())
@@ -75,7 +77,7 @@ public:
         return ntohs(address.sin_port);
     }
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return "http://" + m_host + ":" + std::to_string(m_port) + path;
     }
 
     std::vector<Seen> seen() const {
@@ -83,10 +85,10 @@ public:
         return m_seen;
     }
 
-    // For handlers that must hold their answer until the test lets them go (or 10 s pass).
-    void holdUntilReleased() {
+    // For handlers that must hold their answer until the test lets them go (or `seconds` pass).
+    void holdUntilReleased(double seconds = 10.0) {
         std::unique_lock lock(m_mutex);
-        m_released.wait_for(lock, std::chrono::seconds(10), [this] { return m_isReleased; });
+        m_released.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_isReleased; });
     }
     void release() {
         {
@@ -94,6 +96,12 @@ public:
             m_isReleased = true;
         }
         m_released.notify_all();
+    }
+    // Handlers that come from now on hold again: for a test that runs one held request after
+    // another, once the last has been answered.
+    void holdAgain() {
+        std::lock_guard lock(m_mutex);
+        m_isReleased = false;
     }
 
 private:
@@ -110,6 +118,7 @@ private:
 
     httplib::Server m_server;
     std::thread m_thread;
+    std::string m_host = "127.0.0.1";
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::vector<Seen> m_seen;

@@ -9,7 +9,7 @@
 //   task              page loads (Facebook dialog, ad SDK browser and canvases), pictures
 //   download          advert and message service, rich-media (their own threads)
 
-#include "LoopbackPeer.h"
+#include "MisbehavingPeers.h"
 #include "NetTestSupport.h"
 #include "platform/net/Download.h"
 #include "platform/net/URLTask.h"
@@ -102,43 +102,13 @@ std::vector<NamedWay> everyWay() {
 
 class NetworkPolicyTableTest : public NetTest {
 protected:
-    void SetUp() override {
-        NetTest::SetUp();
-        // Where redirects point: another host name, another port.
-        auto landing = [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("ok", "text/plain");
-        };
-        m_elsewhere.get("/landing", landing);
-        m_elsewhere.post("/landing", landing);
-        m_elsewhere.start();
-
-        auto answer = [this](const httplib::Request& req, httplib::Response& res) {
-            const int status = std::stoi(req.matches[2]);
-            const std::string where = req.matches[1];
-            res.status = status;
-            if (where == "other")
-                res.set_header("Location",
-                               "http://localhost:" + std::to_string(m_elsewhere.port()) + "/landing");
-            else if (where == "plain")
-                res.set_header("Location", "http://192.0.2.2:9/landing");
-            res.set_content("answer", "text/plain");
-        };
-        m_service.get(R"(/(status|other|plain)/(\d+))", answer);
-        m_service.post(R"(/(status|other|plain)/(\d+))", answer);
-        m_service.get("/silent", [this](const httplib::Request&, httplib::Response& res) {
-            m_service.holdUntilReleased();
-            ++m_answered;
-            res.status = 504;
-        });
-        m_service.start();
-    }
     void TearDown() override {
-        m_service.release();
+        m_peers.service.release();
         NetTest::TearDown();
     }
 
     URLRequest request(const std::string& method, const std::string& path) const {
-        URLRequest request(m_service.url(path));
+        URLRequest request(m_peers.url(path));
         request.method = method;
         request.setValue("secret-key", "X-API-Key");
         request.setValue("Bearer token", "Authorization");
@@ -148,9 +118,7 @@ protected:
         return request;
     }
 
-    std::atomic<int> m_answered{0};
-    LoopbackPeer m_service;
-    LoopbackPeer m_elsewhere;
+    MisbehavingPeers m_peers;
 };
 
 struct Row {
@@ -188,12 +156,13 @@ TEST_F(NetworkPolicyTableTest, onlyA2xxSucceedsAndNothingIsSentElsewhere) {
             EXPECT_EQ(outcome.code, row.code);
         }
     }
-    for (const auto& seen : m_elsewhere.seen()) {
+    for (const auto& seen : m_peers.seenElsewhere()) {
         EXPECT_EQ(seen.method, "GET");
         EXPECT_TRUE(seen.body.empty());
         EXPECT_EQ(seen.headers.count("Authorization"), 0u);
     }
-    EXPECT_EQ(m_elsewhere.seen().size(), 2 * everyWay().size());
+    EXPECT_EQ(m_peers.seenElsewhere().size(), 2 * everyWay().size());
+    EXPECT_TRUE(m_peers.plain.seen().empty());
 }
 
 TEST_F(NetworkPolicyTableTest, aSilentPeerHoldsUpNoStartOnTheMainThread) {
@@ -209,13 +178,13 @@ TEST_F(NetworkPolicyTableTest, aSilentPeerHoldsUpNoStartOnTheMainThread) {
     auto fetch =
         platform::URLTask::fetch(request("GET", "/silent"), 1000,
                                  [&](platform::Expected<platform::URLResult> r) { task = outcomeOf(r); });
-    EXPECT_EQ(m_answered.load(), 0);
+    EXPECT_EQ(m_peers.answeredSilent.load(), 0);
     EXPECT_EQ(URLConnection::pendingConnections(), 3);
 
     // The two that are cancelled report nothing; the one left gets the late answer, a failure.
     connection.cancel();
     fetch->cancel();
-    m_service.release();
+    m_peers.release();
     ASSERT_TRUE(URLConnection::waitForPendingConnections());
     EXPECT_EQ(delegate.outcome.code, 1);
     EXPECT_EQ(task.code, 1);

@@ -1,0 +1,37 @@
+#pragma once
+
+// How long leaving takes: a child process runs `start`, which leaves work under way, and then
+// leaves through exit(0) as the application does at the end of main. The result is the real
+// seconds from that exit call until the child has ended, or a negative number when no child could
+// be started.
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+inline double secondsToLeave(const std::function<void()>& start) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1.0;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return -1.0;
+    }
+    if (child == 0) {
+        start();
+        (void)!::write(ready[1], "x", 1);
+        std::exit(0);
+    }
+    char byte;
+    (void)!::read(ready[0], &byte, 1);
+    const auto before = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+}
