@@ -1,10 +1,13 @@
 #include "ads/adnet/ADNBrowserController.h"
 
+#include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNIntrinsicImages.h"
 #include "ads/adnet/ADNStatistics.h"
 #include "ads/adnet/ADNURL.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+
+#include <iterator>
 
 bool ADNBrowserWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string& url,
                                                 int navigationType) {
@@ -77,9 +80,8 @@ void ADNBrowserController::load(const std::string& url, const std::string& refer
 }
 
 platform::Button* ADNBrowserController::addButton(platform::View& bar, const char* title, const char* label,
-                                                  double x, double width,
-                                                  void (ADNBrowserController::*action)()) {
-    auto button = std::make_unique<platform::Button>(platform::Rect{x, 8, width, 28});
+                                                  double width, void (ADNBrowserController::*action)()) {
+    auto button = std::make_unique<platform::Button>(platform::Rect{0, 0, width, kButtonHeight});
     button->setTitle(title);
     button->setAccessibilityLabel(label);
     button->addTarget(
@@ -98,27 +100,55 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     platform::View& root = view();
     root.setBackgroundColor(platform::Color::whiteColor());
     root.addHostedSubview(*m_webView);
-    auto bar = std::make_unique<platform::View>(platform::Rect{0, 480 - kToolbarHeight, 320, kToolbarHeight});
+    auto bar = std::make_unique<platform::View>(platform::Rect{0, 0, root.bounds().width(), kToolbarHeight});
     bar->setBackgroundColor(platform::Color::blackColor());
     // The arrows are images; the titles get room for their whole words.
-    m_back = addButton(*bar, "<", "Back", 8, 40, &ADNBrowserController::back);
+    m_back = addButton(*bar, "<", "Back", kArrowWidth, &ADNBrowserController::back);
     m_back->setImage(ADNIntrinsicImages::sharedInstance().browserBackButton());
-    m_forward = addButton(*bar, ">", "Forward", 56, 40, &ADNBrowserController::forward);
+    m_forward = addButton(*bar, ">", "Forward", kArrowWidth, &ADNBrowserController::forward);
     m_forward->setImage(ADNIntrinsicImages::sharedInstance().browserForwardButton());
-    m_reload = addButton(*bar, "Reload", "Reload", 104, 64, &ADNBrowserController::reload);
-    m_safari = addButton(*bar, "Open", "View in Safari", 176, 64, &ADNBrowserController::openInSafari);
-    addButton(*bar, "Done", "Done", 248, 64, &ADNBrowserController::relinquishScreen);
-    auto spinner = std::make_unique<platform::Label>(platform::Rect{104, 8, 64, 28});
+    m_reload = addButton(*bar, "Reload", "Reload", kWordWidth, &ADNBrowserController::reload);
+    m_safari = addButton(*bar, "Open", "View in Safari", kWordWidth, &ADNBrowserController::openInSafari);
+    m_done = addButton(*bar, "Done", "Done", kWordWidth, &ADNBrowserController::relinquishScreen);
+    auto spinner = std::make_unique<platform::Label>(platform::Rect{0, 0, kWordWidth, kButtonHeight});
     spinner->setText("...");
     spinner->setTextColor(platform::Color::whiteColor());
     spinner->setAccessibilityLabel("Spinner");
     m_spinner = bar->addSubview(std::move(spinner));
-    root.addSubview(std::move(bar));
+    m_toolbar = root.addSubview(std::move(bar));
+    layoutForOrientation();
     if (!m_urlToLoad.empty()) {
         m_webView->loadRequest(m_urlToLoad);
         m_urlToLoad.clear();
     }
     refreshToolbar();
+}
+
+// The page above the toolbar; the items spread over the bar's width with equal room between
+// them, the spinner in the reload item's place.
+void ADNBrowserController::layoutForOrientation() {
+    if (!m_toolbar)
+        return;
+    const platform::Rect area = view().bounds();
+    const int turned = interfaceOrientation();
+    const bool sideways = turned == 3 || turned == 4;
+    const double barHeight = sideways && ADNIdentifierUtilities::sharedInstance().screen.phoneIdiom
+                                 ? kLandscapeToolbarHeight
+                                 : kToolbarHeight;
+    m_webView->setFrame({0, 0, area.width(), area.height() - barHeight});
+    m_toolbar->setFrame({0, area.height() - barHeight, area.width(), barHeight});
+    platform::View* const items[] = {m_back, m_forward, m_reload, m_safari, m_done};
+    double used = 2 * kBarMargin;
+    for (platform::View* item : items)
+        used += item->frame().width();
+    const double gap = (area.width() - used) / (std::size(items) - 1);
+    const double y = (barHeight - kButtonHeight) / 2;
+    double x = kBarMargin;
+    for (platform::View* item : items) {
+        item->setFrame({x, y, item->frame().width(), kButtonHeight});
+        x += item->frame().width() + gap;
+    }
+    m_spinner->setFrame(m_reload->frame());
 }
 
 void ADNBrowserController::didRotateFromInterfaceOrientation(int fromOrientation) {

@@ -41,6 +41,8 @@ private:
 class ADNBrowserController : public ADNViewController {
 public:
     static constexpr double kToolbarHeight = 44;
+    // A phone held sideways has little height to spare.
+    static constexpr double kLandscapeToolbarHeight = 30;
 
     ADNBrowserController();
     ~ADNBrowserController() override;
@@ -60,14 +62,23 @@ public:
     platform::Button* reloadButton() const { return m_reload; }
     platform::Button* safariButton() const { return m_safari; }
     platform::Label* spinner() const { return m_spinner; }
+    platform::View* toolbar() const { return m_toolbar; }
 
     void viewWillAppear(bool animated) override;
     void didRotateFromInterfaceOrientation(int fromOrientation) override;
     void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) override;
 
+protected:
+    void layoutForOrientation() override;
+
 private:
-    platform::Button* addButton(platform::View& bar, const char* title, const char* label, double x,
-                                double width, void (ADNBrowserController::*action)());
+    static constexpr double kButtonHeight = 28;
+    static constexpr double kArrowWidth = 40;
+    static constexpr double kWordWidth = 64;
+    static constexpr double kBarMargin = 8;
+
+    platform::Button* addButton(platform::View& bar, const char* title, const char* label, double width,
+                                void (ADNBrowserController::*action)());
 
     std::unique_ptr<ADNWebView> m_webView;
     ADNBrowserWebViewDelegate m_delegate;
@@ -78,4 +89,6 @@ private:
     platform::Button* m_reload = nullptr;
     platform::Button* m_safari = nullptr;
     platform::Label* m_spinner = nullptr;
+    platform::View* m_toolbar = nullptr;
+    platform::View* m_done = nullptr;
 };

@@ -156,6 +156,26 @@ void ADNViewController::relinquishScreen() {
     });
 }
 
+void ADNViewController::viewWillAppear(bool animated) {
+    platform::ViewController::viewWillAppear(animated);
+    if (m_presented && !m_relinquished)
+        turnView();
+}
+
+// The root view gets the turned screen's sides about the screen's centre, is laid out in them and
+// then turned to stand upright for the user; touches and the layout check follow the turn.
+void ADNViewController::turnView() {
+    platform::View& root = view();
+    const platform::Rect screen = root.frameInWindow();
+    const bool sideways = m_interfaceOrientation == 3 || m_interfaceOrientation == 4;
+    const double width = sideways ? screen.height() : screen.width();
+    const double height = sideways ? screen.width() : screen.height();
+    const platform::Point centre = screen.center();
+    root.setFrame({centre.x - width / 2, centre.y - height / 2, width, height});
+    layoutForOrientation();
+    root.setRotation(platform::DeviceOrientation::uprightRotation(m_interfaceOrientation));
+}
+
 void ADNViewController::viewDidAppear(bool animated) {
     if (view().isUserInteractionEnabled() || m_relinquished)
         return; // only the appearance that ends a presentation
@@ -184,6 +204,7 @@ void ADNViewController::deviceOrientationChanged() {
         return;
     const int from = m_interfaceOrientation;
     m_interfaceOrientation = turned;
+    turnView();
     didRotateFromInterfaceOrientation(from);
 }
 

@@ -66,11 +66,18 @@ public:
     virtual void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader);
     virtual bool shouldDismissOnAppClose() { return true; }
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
+protected:
+    // Lays the screen's views out in the root view's bounds, which have the sides of the screen
+    // as it is turned; called as the screen appears and after each turn.
+    virtual void layoutForOrientation() {}
+
 private:
     void appDidEnterForeground();
+    void turnView();
     void hideStatusBar();
     void restoreStatusBar();
     void ensureStatusBarHidden();

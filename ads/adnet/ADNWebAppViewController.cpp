@@ -130,18 +130,25 @@ void ADNWebAppViewController::viewWillAppear(bool animated) {
         m_shown->removeFromSuperview(); // out of the banner, which keeps it
         m_shown->notifyOfSdkEvent("expanding");
     }
-    // The close button has a strip of its own above the page, so that it covers no text of it.
-    platform::Rect page = root.bounds();
-    m_shown->setFrame(
-        {page.x(), page.y() + kCloseButtonSize, page.width(), page.height() - kCloseButtonSize});
     m_shown->setHidden(false);
     root.addHostedSubview(*m_shown);
+    layoutForOrientation();
     auto close = std::make_unique<platform::Button>(platform::Rect{0, 0, kCloseButtonSize, kCloseButtonSize});
     close->setImage(ADNIntrinsicImages::sharedInstance().closeButton());
     close->setAccessibilityLabel("Close");
     close->addTarget(
         this, [this](platform::Control&) { relinquishScreen(); }, platform::ControlEvent::TouchUpInside);
     root.addSubview(std::move(close));
+}
+
+// The close button has a strip of its own above the page, so that it covers no text of it. An
+// expanding ad's page is still in its banner when the screen first turns, and is left there.
+void ADNWebAppViewController::layoutForOrientation() {
+    if (!m_shown || m_shown->superview() != &view())
+        return;
+    const platform::Rect page = view().bounds();
+    m_shown->setFrame(
+        {page.x(), page.y() + kCloseButtonSize, page.width(), page.height() - kCloseButtonSize});
 }
 
 void ADNWebAppViewController::viewDidAppear(bool animated) {

@@ -80,6 +80,9 @@ public:
     void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) override;
     void viewDidDisappear(bool animated) override;
 
+protected:
+    void layoutForOrientation() override;
+
 private:
     std::unique_ptr<ADNWebView> m_webView; // the canvas's own; null while it shows a banner's
     ADNWebView* m_shown = nullptr;

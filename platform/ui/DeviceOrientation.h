@@ -26,6 +26,9 @@ public:
     // The device's report; unknown numbers are refused (false), the same way again changes nothing.
     bool turn(int orientation);
     static bool isInterfaceOrientation(int orientation) { return orientation >= 1 && orientation <= 4; }
+    // The turn (View::setRotation) that shows a screen upright to someone holding the phone the
+    // way the status bar says; 0 for portrait and for anything that is no interface orientation.
+    static double uprightRotation(int interfaceOrientation);
 
 private:
     DeviceOrientation() = default;

@@ -1,5 +1,6 @@
 #include "AdnLoaderSupport.h"
 #include "ads/adnet/ADNBrowserController.h"
+#include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNInterstitial.h"
 #include "ads/adnet/ADNWebAppViewController.h"
 #include "platform/ui/Button.h"
@@ -48,6 +49,11 @@ protected:
         screen->delegateManager = &m_manager;
         ADNViewController::present(std::move(screen), over);
         settle();
+    }
+    static std::unique_ptr<ADNViewController> fullScreen(bool browser) {
+        if (browser)
+            return std::make_unique<ADNBrowserController>();
+        return std::make_unique<ADNWebAppViewController>();
     }
     ADNViewController* top() const {
         size_t count = ADNViewController::presentedCount();
@@ -178,11 +184,7 @@ TEST_F(AdnFullScreenTest, aScreensPageHearsEachTurnTheScreenTakes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         phone.turn(c.heldAtFirst);
-        std::unique_ptr<ADNViewController> screen;
-        if (c.browser)
-            screen = std::make_unique<ADNBrowserController>();
-        else
-            screen = std::make_unique<ADNWebAppViewController>();
+        std::unique_ptr<ADNViewController> screen = fullScreen(c.browser);
         screen->setSupportedOrientations(c.supported);
         present(std::move(screen), &m_controller);
         ADNViewController* shown = top();
@@ -204,6 +206,100 @@ TEST_F(AdnFullScreenTest, aScreensPageHearsEachTurnTheScreenTakes) {
         settle();
         phone.turn(1);
     }
+}
+
+// A turned screen is laid out in the sides of the screen as the user holds it and drawn turned to
+// stand upright for the user: it covers the screen, its controls are where the user sees them, and
+// a tap there reaches them; so whether the phone turned before or after the screen came up.
+TEST_F(AdnFullScreenTest, aTurnedScreenStandsUprightAndATapReachesItsControlsWhereTheyAreSeen) {
+    platform::DeviceOrientation& phone = platform::DeviceOrientation::shared();
+    struct Case {
+        const char* name;
+        bool browser;
+        bool turnedFirst;
+        int turn;
+        platform::Size laidOut;
+        platform::Rect control; // the canvas's close button or the browser's done button, on the screen
+    };
+    const Case cases[] = {
+        {"canvas upright", false, false, 1, {320, 480}, {0, 0, 32, 32}},
+        {"canvas, home button right", false, false, 3, {480, 320}, {288, 0, 32, 32}},
+        {"canvas, home button left", false, false, 4, {480, 320}, {0, 448, 32, 32}},
+        {"canvas upside down", false, false, 2, {320, 480}, {288, 448, 32, 32}},
+        {"canvas shown on a turned phone", false, true, 3, {480, 320}, {288, 0, 32, 32}},
+        {"browser upright", true, false, 1, {320, 480}, {248, 444, 64, 28}},
+        {"browser, home button right", true, false, 3, {480, 320}, {1, 408, 28, 64}},
+        {"browser, home button left", true, false, 4, {480, 320}, {291, 8, 28, 64}},
+        {"browser upside down", true, false, 2, {320, 480}, {8, 8, 64, 28}},
+        {"browser shown on a turned phone", true, true, 4, {480, 320}, {291, 8, 28, 64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.turnedFirst)
+            phone.turn(c.turn);
+        present(fullScreen(c.browser), &m_controller);
+        ADNViewController* screen = top();
+        ASSERT_TRUE(screen);
+        phone.turn(c.turn);
+        EXPECT_EQ(screen->view().bounds().size, c.laidOut);
+        EXPECT_EQ(screen->view().frameInWindow(), (platform::Rect{{0, 0}, platform::Window::kScreenSize}));
+        auto* control = dynamic_cast<platform::Button*>(m_window.hitTest(c.control.center()));
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->accessibilityLabel(), c.browser ? "Done" : "Close");
+        EXPECT_EQ(control->frameInWindow(), c.control);
+        control->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        settle();
+        EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+        phone.turn(1);
+    }
+}
+
+// The browser's toolbar is lower on a phone held sideways, and higher again when the phone is
+// turned back; its items stay on it, side by side.
+TEST_F(AdnFullScreenTest, theBrowsersToolbarIsLowerOnAPhoneHeldSideways) {
+    platform::DeviceOrientation& phone = platform::DeviceOrientation::shared();
+    ADNScreenFacts& device = ADNIdentifierUtilities::sharedInstance().screen;
+    struct Case {
+        const char* name;
+        bool phoneIdiom;
+        int turn;
+        double height;
+    };
+    const Case cases[] = {
+        {"phone upright", true, 1, 44},           {"phone, home button right", true, 3, 30},
+        {"phone, home button left", true, 4, 30}, {"phone upside down", true, 2, 44},
+        {"tablet sideways", false, 3, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.phoneIdiom = c.phoneIdiom;
+        auto made = std::make_unique<ADNBrowserController>();
+        ADNBrowserController* browser = made.get();
+        present(std::move(made), &m_controller);
+        for (int turn : {c.turn, 1}) {
+            phone.turn(turn);
+            const double height = turn == 1 ? 44 : c.height;
+            const platform::Rect area = browser->view().bounds();
+            const platform::Rect bar = browser->toolbar()->frame();
+            EXPECT_EQ(bar, (platform::Rect{0, area.height() - height, area.width(), height}));
+            EXPECT_EQ(browser->webView()->frame(),
+                      (platform::Rect{0, 0, area.width(), area.height() - height}));
+            double left = 0;
+            for (const platform::View* item : browser->toolbar()->subviews()) {
+                if (item == browser->spinner())
+                    continue; // in the reload item's place
+                const platform::Rect r = item->frame();
+                EXPECT_GE(r.x(), left) << item->accessibilityLabel();
+                EXPECT_GE(r.y(), 0) << item->accessibilityLabel();
+                EXPECT_LE(r.maxY(), height) << item->accessibilityLabel();
+                left = r.maxX();
+            }
+            EXPECT_LE(left, area.width());
+        }
+        browser->relinquishScreen();
+        settle();
+    }
+    device.phoneIdiom = true;
 }
 
 TEST_F(AdnFullScreenTest, thePageHearsOnShowOnceWhenBothItAndTheScreenAreReady) {
