@@ -144,6 +144,11 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
          {"--home", m_root + "/h", "--accel", m_accel, "--audio-in", m_root},
          1,
          "--audio-in " + m_root + " is a folder; it takes a WAV file"},
+        // Found only when written, at the end: the home the run made goes again.
+        {"screenshot not written",
+         {"--home", m_root + "/h", "--accel", m_accel, "--screenshot", "/proc/zz-none.png"},
+         1,
+         "/proc/zz-none.png"},
         {"audio in not a sound",
          {"--home", m_root + "/h", "--accel", m_accel, "--audio-in", m_accel},
          1,
