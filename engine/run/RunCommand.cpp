@@ -180,6 +180,10 @@ platform::Expected<void> checkOutput(const std::string& path, const std::string&
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
         return platform::Error{EINVAL, what + " " + path + " is not a regular file; it takes a file name"};
+    // A link that leads nowhere it could write (a loop) is found now, not after the run.
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0 &&
+        errno != ENOENT)
+        return platform::Error{errno, what + " " + path + ": " + std::strerror(errno)};
     if (auto ok = writable(); !ok)
         return ok;
     const fs::path full = canonical(path);
@@ -383,8 +387,15 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
             if (auto found = checkInput(*input, option); !found)
                 return found.error();
     std::error_code error;
-    if (options.music && !fs::is_directory(*options.music, error))
-        return platform::Error{ENOTDIR, "--music: no folder at " + *options.music};
+    if (options.music) {
+        struct stat info {};
+        const int why = ::stat(options.music->c_str(), &info) == 0 ? 0 : errno;
+        if (why != 0 || !S_ISDIR(info.st_mode))
+            return platform::Error{
+                ENOTDIR,
+                "--music: no folder at " + *options.music +
+                    (why != 0 && why != ENOENT ? std::string(": ") + std::strerror(why) : std::string())};
+    }
     // ---- location receiver: the track is checked before anything is written, too, on a thread of
     // its own while the recording is checked, and then read again point by point as the replay
     // reaches them ----
