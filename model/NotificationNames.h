@@ -22,6 +22,9 @@ inline constexpr NotificationName startNewDay{"startNewDay"};
 inline constexpr NotificationName newLapStarted{"newLapStarted"};
 inline constexpr NotificationName daysArchiveChanged{"daysArchiveChanged"};
 inline constexpr NotificationName refreshTodaysLaps{"refreshTodaysLaps"};
+// History's "Clear whole today data", posted while today's record is still the cleared one:
+// screens that show its laps close, since no file keeps an edit to them any more.
+inline constexpr NotificationName todayCleared{"todayCleared"};
 inline constexpr NotificationName stepsUpdated{"stepsUpdated"};
 inline constexpr NotificationName statsUpdated{"statsUpdated"};
 inline constexpr NotificationName averageStatsUpdated{"averageStatsUpdated"};

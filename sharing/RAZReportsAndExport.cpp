@@ -390,7 +390,7 @@ void RAZReportsAndExport::unloadNib() {
     m_table = nullptr;
     binaryExportDestination.reset();
     bodyExportDestination.reset();
-    binaryInteractionController.reset();
-    bodyInteractionController.reset();
+    dropHandOver(binaryInteractionController);
+    dropHandOver(bodyInteractionController);
     isNibLoaded = false;
 }

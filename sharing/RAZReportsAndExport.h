@@ -82,6 +82,9 @@ public:
     void exportBodyToOtherApp(const std::string& path);
 
     static std::string summitStoreAddress();
+    // Removes the private export folders a run that ended before its export did left in the
+    // home's temporary folder; called at launch, when no export is under way.
+    static void removeLeftoverExportFolders();
 
     // The table the user sees, the same model the cells are made from.
     const std::vector<Section>& tableData() const { return m_tableData; }
@@ -114,7 +117,9 @@ private:
                   const std::string& mimeType);
     bool handOver(std::unique_ptr<DocumentInteractionController>& slot, const std::string& path,
                   bool dayArchive);
-    void removeExportFolder(const std::string& path);
+    // Drops a hand-over; one whose menu is still open takes its export folder with it.
+    void dropHandOver(std::unique_ptr<DocumentInteractionController>& slot);
+    static void removeExportFolder(const std::string& path);
     void listStoredDays();
 
     int numberOfSectionsInTableView(platform::TableView&) override;

@@ -17,6 +17,7 @@
 #include "sharing/RAZReportsAndExport.h"
 #include "sharing/zip/ZPFileArchive.h"
 
+#include <cctype>
 #include <filesystem>
 
 namespace {
@@ -37,6 +38,19 @@ template <typename T> platform::Array arrayOf(const std::vector<T>& values) {
     for (const T& value : values)
         out.emplace_back(value);
     return out;
+}
+
+// "0C1F...-...": 36 upper-case hexadecimal digits and dashes, as the export names its folders.
+bool isUuidName(const std::string& name) {
+    if (name.size() != 36)
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
 }
 
 std::string lastPathComponent(const std::string& path) {
@@ -239,6 +253,7 @@ bool RAZReportsAndExport::handOver(std::unique_ptr<DocumentInteractionController
         removeExportFolder(path);
         return false;
     }
+    dropHandOver(slot);
     slot = std::make_unique<DocumentInteractionController>(path);
     slot->delegate = this;
     const bool shown = slot->presentOpenInMenu();
@@ -270,6 +285,23 @@ void RAZReportsAndExport::documentInteractionControllerDidDismissOpenInMenu(
     removeExportFolder(controller.path());
     if (m_table)
         m_table->reloadData();
+}
+
+void RAZReportsAndExport::dropHandOver(std::unique_ptr<DocumentInteractionController>& slot) {
+    if (slot && slot->isMenuVisible())
+        removeExportFolder(slot->path());
+    slot.reset();
+}
+
+void RAZReportsAndExport::removeLeftoverExportFolders() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::Home::tmp(), error)) {
+        // Only the export's own folders: named by an upper-case UUID, nothing else is.
+        const bool uuid = isUuidName(entry.path().filename().string());
+        std::error_code kind;
+        if (uuid && entry.is_directory(kind) && !entry.is_symlink(kind))
+            removeExportFolder((entry.path() / "export").string());
+    }
 }
 
 // Removes the private folder an export file was made in, and only such a folder: one directly

@@ -13,6 +13,8 @@
 #include "sharing/oauth/OAURLEncoding.h"
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -53,10 +55,29 @@ bool versionBelow(const std::string& version, const std::string& minimum) {
 
 } // namespace
 
+// The registration with Twitter. An installation gives its own pair outside the application's
+// files, in ZZ_TWITTER_CONSUMER_KEY and ZZ_TWITTER_CONSUMER_SECRET, so that its secret need not
+// ship in the bundle; without both, the bundle's pair is used.
+namespace {
+
+std::optional<std::pair<std::string, std::string>> installedConsumer() {
+    const char* key = std::getenv("ZZ_TWITTER_CONSUMER_KEY");
+    const char* secret = std::getenv("ZZ_TWITTER_CONSUMER_SECRET");
+    if (!key || !*key || !secret || !*secret)
+        return std::nullopt;
+    return std::make_pair(std::string(key), std::string(secret));
+}
+
+} // namespace
+
 std::string TwitMessage::consumerKey() {
+    if (auto installed = installedConsumer())
+        return installed->first;
     return setting("ZZTwitterConsumerKey");
 }
 std::string TwitMessage::consumerSecret() {
+    if (auto installed = installedConsumer())
+        return installed->second;
     return setting("ZZTwitterConsumerSecret");
 }
 

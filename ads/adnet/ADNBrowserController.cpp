@@ -121,6 +121,11 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     refreshToolbar();
 }
 
+void ADNBrowserController::didRotateFromInterfaceOrientation(int fromOrientation) {
+    ADNViewController::didRotateFromInterfaceOrientation(fromOrientation);
+    m_webView->didRotateToOrientation(interfaceOrientation());
+}
+
 void ADNBrowserController::forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) {
     ADNViewController::forgetLoader(manager, loader);
     if (m_delegate.opener.delegateManager == manager)

@@ -62,6 +62,7 @@ public:
     platform::Label* spinner() const { return m_spinner; }
 
     void viewWillAppear(bool animated) override;
+    void didRotateFromInterfaceOrientation(int fromOrientation) override;
     void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNDeviceCommands.h"
 
 #include "ads/adnet/ADNBannerView.h"
+#include "ads/adnet/ADNBrowserController.h"
 #include "ads/adnet/ADNInterstitial.h"
 #include "ads/adnet/ADNMAdapterAdNetAds.h"
 #include "ads/adnet/ADNMConnector.h"
@@ -110,6 +111,11 @@ platform::Expected<void> run(const std::vector<std::string>& w, std::ostream& ou
     if (interstitial)
         out << "adnet interstitial state " << interstitial->loader().state()
             << (interstitial->hasBeenUsed() ? " shown" : "") << "\n";
+    for (size_t i = 0; i < ADNViewController::presentedCount(); ++i) {
+        const ADNViewController* screen = ADNViewController::presentedAt(i);
+        out << "adnet screen " << (dynamic_cast<const ADNBrowserController*>(screen) ? "browser" : "canvas")
+            << " orientation " << screen->interfaceOrientation() << "\n";
+    }
     return {};
 }
 

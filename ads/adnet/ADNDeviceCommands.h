@@ -13,7 +13,9 @@
 //   adnet close                closes the SDK's full-screen screens
 //   adnet state                prints the loaders' states
 //
-// Each command waits for the network answers it caused before the script goes on.
+// Each command waits for the network answers it caused before the script goes on, then prints
+// the loaders' states and the way each SDK screen on show is turned (the phone turns with the
+// device's "rotate").
 
 class ADNDeviceCommands {
 public:

@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
@@ -26,10 +27,14 @@ ADNViewController::ADNViewController() {
     m_foregroundToken = platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::Application::kWillEnterForeground,
         [this](const platform::Notification&) { appDidEnterForeground(); });
+    m_orientationToken = platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::DeviceOrientation::kDidChange,
+        [this](const platform::Notification&) { deviceOrientationChanged(); });
 }
 
 ADNViewController::~ADNViewController() {
     m_foregroundToken = {};
+    m_orientationToken = {};
     if (m_presented && m_isFirst && delegateManager)
         delegateManager->didDismissScreen();
 }
@@ -99,6 +104,10 @@ void ADNViewController::present(std::unique_ptr<ADNViewController> controller,
     ADNNotificationCenter::defaultCenter().center().post(note::ADNViewControllerWillPresentFullScreen,
                                                          &screen);
     screen.m_presented = true;
+    const int statusBar = platform::Application::shared().statusBarOrientation();
+    if (platform::DeviceOrientation::isInterfaceOrientation(statusBar) &&
+        screen.shouldAutorotateToInterfaceOrientation(statusBar))
+        screen.m_interfaceOrientation = statusBar;
     if (dynamic_cast<ADNViewController*>(presenter)) {
         screen.m_isFirst = false;
         screen.m_interactingWithParent = false;
@@ -109,6 +118,7 @@ void ADNViewController::present(std::unique_ptr<ADNViewController> controller,
     screen.m_interactingWithParent = true;
     if (screen.delegateManager)
         screen.delegateManager->willPresentScreen();
+    screen.hideStatusBar();
     auto& application = platform::Application::shared();
     screen.m_publisherIdleTimerDisabled = application.isIdleTimerDisabled();
     application.setIdleTimerDisabled(true);
@@ -125,6 +135,7 @@ void ADNViewController::relinquishScreen() {
         m_interactingWithParent = true;
         if (delegateManager)
             delegateManager->willDismissScreen();
+        restoreStatusBar();
         platform::Application::shared().setIdleTimerDisabled(m_publisherIdleTimerDisabled);
     } else {
         m_interactingWithParent = false;
@@ -166,7 +177,40 @@ void ADNViewController::viewDidDisappear(bool animated) {
     }
 }
 
+void ADNViewController::deviceOrientationChanged() {
+    const int turned = platform::DeviceOrientation::shared().orientation();
+    if (!m_presented || m_relinquished || !platform::DeviceOrientation::isInterfaceOrientation(turned) ||
+        turned == m_interfaceOrientation || !shouldAutorotateToInterfaceOrientation(turned))
+        return;
+    const int from = m_interfaceOrientation;
+    m_interfaceOrientation = turned;
+    didRotateFromInterfaceOrientation(from);
+}
+
 void ADNViewController::appDidEnterForeground() {
-    if (m_presented && !m_relinquished && shouldDismissOnAppClose())
+    if (!m_presented || m_relinquished)
+        return;
+    if (shouldDismissOnAppClose())
         m_later.performAfterDelay(0, [this] { relinquishScreen(); });
+    else
+        ensureStatusBarHidden();
+}
+
+// Only the first screen of a stack touches the status bar (presented over the application; the
+// device presents every screen full size).
+void ADNViewController::hideStatusBar() {
+    auto& application = platform::Application::shared();
+    m_statusBarWasHidden = application.isStatusBarHidden();
+    if (!m_statusBarWasHidden)
+        application.setStatusBarHidden(true);
+}
+
+void ADNViewController::restoreStatusBar() {
+    if (!m_statusBarWasHidden)
+        platform::Application::shared().setStatusBarHidden(false);
+}
+
+void ADNViewController::ensureStatusBarHidden() {
+    if (m_isFirst)
+        platform::Application::shared().setStatusBarHidden(true);
 }

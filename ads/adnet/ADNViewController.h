@@ -13,7 +13,8 @@
 // A presented screen is kept alive by the presentation until the end of the run-loop turn in
 // which it gave up the screen; it takes no touches while it is being presented or given up. The
 // delegate hears, in order: willPresentScreen, willDismissScreen,
-// didDismissScreen (when the screen is destroyed). This device has no status bar to hide.
+// didDismissScreen (when the screen is destroyed). The first screen also hides the status bar while
+// it is up (again after a return to the foreground) and shows it afterwards if it was shown.
 
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
@@ -52,6 +53,12 @@ public:
     bool appClosing = false;
 
     bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    // The way the screen is turned (1 to 4). The application's own screens stay upright; a
+    // presented SDK screen starts the way the status bar is turned and turns with the phone into
+    // the orientations it supports.
+    int interfaceOrientation() const { return m_interfaceOrientation; }
+    // After each turn of a presented screen, with the orientation it had before.
+    virtual void didRotateFromInterfaceOrientation(int /*fromOrientation*/) {}
     bool isFirstADNViewController() const { return m_isFirst; }
     bool isPresented() const { return m_presented; }
 
@@ -64,13 +71,20 @@ public:
 
 private:
     void appDidEnterForeground();
+    void hideStatusBar();
+    void restoreStatusBar();
+    void ensureStatusBarHidden();
+    void deviceOrientationChanged();
 
     int m_supportedOrientations = 1;
+    int m_interfaceOrientation = 1;
     bool m_isFirst = true;
     bool m_presented = false;
     bool m_relinquished = false;
     bool m_publisherIdleTimerDisabled = false;
     bool m_interactingWithParent = false;
+    bool m_statusBarWasHidden = true;
     platform::ObserverToken m_foregroundToken;
+    platform::ObserverToken m_orientationToken;
     platform::DelayedCalls m_later;
 };

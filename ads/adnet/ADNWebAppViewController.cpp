@@ -148,10 +148,16 @@ void ADNWebAppViewController::viewDidAppear(bool animated) {
     ADNViewController::viewDidAppear(animated);
     if (!m_shown)
         return;
-    m_shown->didRotateToOrientation(1);
+    m_shown->didRotateToOrientation(interfaceOrientation());
     // Only a touch on the canvas counts: not the one that opened it in the banner.
     m_shown->setTouched(false);
     m_delegate.setPendingOnShow(*m_shown, true);
+}
+
+void ADNWebAppViewController::didRotateFromInterfaceOrientation(int fromOrientation) {
+    ADNViewController::didRotateFromInterfaceOrientation(fromOrientation);
+    if (m_shown)
+        m_shown->didRotateToOrientation(interfaceOrientation());
 }
 
 bool ADNWebAppViewController::shouldDismissOnAppClose() {

@@ -74,6 +74,7 @@ public:
 
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void didRotateFromInterfaceOrientation(int fromOrientation) override;
     bool shouldDismissOnAppClose() override;
     void relinquishScreen() override;
     void forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate* loader) override;

@@ -3,11 +3,15 @@
 #include "ads/richmedia/RMBannerView.h"
 #include "ads/richmedia/RMGlobalSettings.h"
 #include "ads/richmedia/RMLogger.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/web/URLResolution.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -20,6 +24,23 @@ bool startsWith(const std::string& s, const char* prefix) {
 bool endsWith(const std::string& s, const char* suffix) {
     std::string_view sv(suffix);
     return s.size() >= sv.size() && s.compare(s.size() - sv.size(), sv.size(), sv) == 0;
+}
+
+// The device's way of being held in degrees, or -1 for one that is no turn of the screen (face
+// up, face down, unknown).
+int degreesOf(int deviceOrientation) {
+    switch (deviceOrientation) {
+    case 1:
+        return 0;
+    case 2:
+        return 180;
+    case 3: // landscape left: the home button on the right
+        return 270;
+    case 4:
+        return 90;
+    default:
+        return -1;
+    }
 }
 
 int whole(double v) {
@@ -44,7 +65,12 @@ std::string ORMMAConnector::bannerStateString(int32_t state) {
     return state >= 0 && state <= 6 ? texts[state] : "";
 }
 
-ORMMAConnector::ORMMAConnector(RMBannerView& bannerView) : m_banner(bannerView) {}
+ORMMAConnector::ORMMAConnector(RMBannerView& bannerView) : m_banner(bannerView) {
+    m_orientationToken = platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::DeviceOrientation::kDidChange,
+        [this](const platform::Notification&) { orientationChanged(); });
+    mLastOrientation = std::max(0, degreesOf(platform::DeviceOrientation::shared().orientation()));
+}
 
 ORMMAConnector::~ORMMAConnector() {
     platform::ViewAnimation::cancelAnimations(this);
@@ -74,16 +100,33 @@ platform::View* ORMMAConnector::findMasterView() const {
     return master;
 }
 
+bool ORMMAConnector::statusBarCoversTop() {
+    return !runningOnPad() && !platform::Application::shared().isStatusBarHidden();
+}
+
+bool ORMMAConnector::isLandScape(int degrees) {
+    return (degrees - 90) % 180 == 0;
+}
+
 platform::Rect ORMMAConnector::masterRect() const {
     platform::View* master = m_masterView ? m_masterView : findMasterView();
-    return master->bounds();
+    platform::Rect bounds = master->bounds();
+    if (statusBarCoversTop())
+        return {0, 20, bounds.width(), bounds.height() - 20};
+    return bounds;
+}
+
+platform::Rect ORMMAConnector::defaultRect() const {
+    if (m_ormmaView && m_ormmaView->superview() == &m_banner)
+        return rectIn(*m_ormmaView, m_masterView);
+    return m_masterView == &m_banner ? m_banner.bounds() : rectIn(m_banner, m_masterView);
 }
 
 void ORMMAConnector::webViewFinishedLoad(bool isRichMedia) {
     bannerState = Default;
     m_masterView = findMasterView();
     if (m_ormmaView)
-        mDefaultRect = rectIn(*m_ormmaView, m_masterView);
+        mDefaultRect = defaultRect();
     if (!isRichMedia)
         return;
     platform::Rect master = masterRect();
@@ -96,8 +139,30 @@ void ORMMAConnector::webViewFinishedLoad(bool isRichMedia) {
         whole(m_banner.frame().size.width), whole(m_banner.frame().size.height), whole(master.size.width),
         whole(master.size.height), whole(master.size.width), whole(master.size.height),
         whole(mDefaultRect.origin.x), whole(mDefaultRect.origin.y), whole(mDefaultRect.size.width),
-        whole(mDefaultRect.size.height), 0);
+        whole(mDefaultRect.size.height), mLastOrientation);
     injectJavaScript(buffer);
+}
+
+void ORMMAConnector::orientationChanged() {
+    const int degrees = degreesOf(platform::DeviceOrientation::shared().orientation());
+    if (degrees < 0 || degrees == mLastOrientation)
+        return;
+    m_masterView = findMasterView();
+    std::string event = "window.ormmaview.fireChangeEvent({";
+    if (isLandScape(degrees) != isLandScape(mLastOrientation)) {
+        mDefaultRect = defaultRect();
+        const platform::Rect master = masterRect();
+        event += platform::format("maxSize: { width: %d, height: %d }", whole(master.size.width),
+                                  whole(master.size.height));
+        event += platform::format(", screenSize: { width: %d, height: %d }", whole(master.size.width),
+                                  whole(master.size.height));
+        event += platform::format(", defaultPosition: { x: %d, y: %d, width: %d, height: %d },",
+                                  whole(mDefaultRect.origin.x), whole(mDefaultRect.origin.y),
+                                  whole(mDefaultRect.size.width), whole(mDefaultRect.size.height));
+    }
+    mLastOrientation = degrees;
+    event += platform::format(" orientation:%d", degrees) + "});";
+    injectJavaScript(event);
 }
 
 void ORMMAConnector::injectJavaScript(const std::string& script) {
@@ -154,6 +219,8 @@ bool ORMMAConnector::parseORMMAResponse(const std::string& url, platform::WebVie
         }
         auto number = [](const std::string& s) { return std::strtod(s.c_str(), nullptr); };
         platform::Rect target{number(parts[3]), number(parts[4]), number(parts[5]), number(parts[6])};
+        if (statusBarCoversTop() && target.origin.y < 20)
+            target.origin.y = 20;
         expandViewWithRect(target, true);
         return false;
     }

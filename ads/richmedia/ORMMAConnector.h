@@ -2,7 +2,7 @@
 
 // Between a rich-media banner and the web view of its current ad: decides what every link of the
 // ad page does, expands the page over the screen as its landing page, and keeps the page told of
-// its state through its script interface.
+// its state and of the phone's turns through its script interface.
 //
 // Nothing leaves the application without the user's tap: a link to the store, a map, a phone
 // number, a text message or a video is opened only after the user accepts it in an alert, and
@@ -12,6 +12,7 @@
 
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Expected.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/AlertView.h"
 #include "platform/web/WebView.h"
@@ -55,12 +56,21 @@ public:
     void closeView() { closeViewWithAnimation(true); }
     void closeViewWithAnimation(bool animated);
 
+    // The phone turned: the page hears its new orientation, and after a turn between portrait and
+    // landscape also its new room.
+    void orientationChanged();
+    // Degrees of a turn: true for 90 and 270.
+    static bool isLandScape(int degrees);
+    // This device is a phone: the platform has no tablet.
+    static bool runningOnPad() { return false; }
+
     void showAlertViewWithTitle(const std::string& title, const std::string& url);
     void clickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) override;
 
     int32_t bannerState = Unknown;
     bool isORMMA = false;
     platform::Rect mDefaultRect;
+    int mLastOrientation = 0; // degrees: 0, 90, 180 or 270
     std::string mExternalRequestURL;
     platform::AlertView* alert() const { return m_alert.get(); }
     platform::Button* closeButton() const { return m_closeButton; }
@@ -68,6 +78,10 @@ public:
 private:
     platform::View* findMasterView() const;
     platform::Rect masterRect() const;
+    // A phone whose status bar shows over the top 20 points of the screen.
+    static bool statusBarCoversTop();
+    // Where the banner's page sits in the master view while the banner shows it.
+    platform::Rect defaultRect() const;
     void expandFinished();
     void closeViewFinished();
     void openWebStore();
@@ -84,4 +98,5 @@ private:
     bool m_landingPending = false; // the alert asks for the ad's landing page
     std::string m_landingURL;      // the landing page the user agreed to, until it starts loading
     platform::DelayedCalls m_later;
+    platform::ObserverToken m_orientationToken;
 };

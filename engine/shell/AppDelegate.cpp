@@ -6,6 +6,7 @@
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
+#include "sharing/RAZReportsAndExport.h"
 
 AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() = default;
@@ -18,6 +19,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(platform::Application&,
                                                 const platform::Dictionary& launchOptions) {
     if (shell::systemVersionAtLeast("4.0"))
         CRNotifier::startNotifierWithAPIKey(shell::crashReportAPIKey(), "Release", true, this);
+    RAZReportsAndExport::removeLeftoverExportFolders();
     zirezudiz = std::make_unique<ZirezudizDelegate>(4, std::nullopt, nullptr, launchOptions);
     platform::View& root = zirezudiz->rootController->view();
     root.setAlpha(0.0);

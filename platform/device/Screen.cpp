@@ -12,7 +12,9 @@
 #include "platform/ui/Window.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,8 +109,13 @@ void Screen::draw(View& view, GraphicsContext& context, double alpha, const View
     Rect frame = view.presentationFrame();
     Rect bounds = view.bounds();
     context.saveState();
-    if (&view != &root)
+    if (&view != &root && view.rotation() != 0.0) {
+        context.translate(frame.center().x, frame.center().y);
+        context.rotate(view.rotation());
+        context.translate(-frame.width() / 2.0, -frame.height() / 2.0);
+    } else if (&view != &root) {
         context.translate(frame.x(), frame.y());
+    }
     context.clipToRect({0, 0, frame.width(), frame.height()});
     context.translate(-bounds.x(), -bounds.y());
     context.setAlpha(alpha);
@@ -194,6 +201,11 @@ std::string Screen::describeView(const View& view) {
     Rect f = view.frame();
     out +=
         " (" + number(f.x()) + "," + number(f.y()) + " " + number(f.width()) + "x" + number(f.height()) + ")";
+    if (view.rotation() != 0.0) {
+        // In whole degrees clockwise, as a person reads the screenshot.
+        const long degrees = ((std::lround(view.rotation() * 180 / std::numbers::pi) % 360) + 360) % 360;
+        out += " turned=" + std::to_string(degrees);
+    }
     if (view.alpha() < 1.0)
         out += " alpha=" + number(view.alpha());
     if (view.backgroundColor())

@@ -39,6 +39,10 @@ void CairoContext::translate(double dx, double dy) {
     cairo_translate(m_cr, dx, dy);
 }
 
+void CairoContext::rotate(double radians) {
+    cairo_rotate(m_cr, radians);
+}
+
 void CairoContext::setAlpha(double alpha) {
     m_state.alpha = alpha;
 }

@@ -31,6 +31,8 @@ public:
     virtual void saveState() = 0;
     virtual void restoreState() = 0;
     virtual void translate(double dx, double dy) = 0;
+    // Turns what is drawn after it about the current origin, clockwise on the screen (y down).
+    virtual void rotate(double radians) = 0;
     // Multiplies into everything drawn after it (a view's alpha).
     virtual void setAlpha(double alpha) = 0;
     virtual void clipToRect(const Rect& rect) = 0;

@@ -61,6 +61,9 @@ void RecordingContext::restoreState() {
 void RecordingContext::translate(double dx, double dy) {
     record("translate", {dx, dy});
 }
+void RecordingContext::rotate(double radians) {
+    record("rotate", {radians});
+}
 void RecordingContext::setAlpha(double alpha) {
     record("setAlpha", {alpha});
 }

@@ -27,6 +27,7 @@ public:
     void saveState() override;
     void restoreState() override;
     void translate(double dx, double dy) override;
+    void rotate(double radians) override;
     void setAlpha(double alpha) override;
     void clipToRect(const Rect& rect) override;
 

@@ -23,6 +23,7 @@ void Application::reset() {
     m_idleTimerWrites = 0;
     m_networkIndicator = false;
     m_statusBarOrientation = 1;
+    m_statusBarHidden = true;
     DeviceOrientation::shared().reset();
     Keyboard::shared().reset();
     m_scheduled.clear();

@@ -57,6 +57,10 @@ public:
     // 3 landscape right, 4 landscape left. The phone stays upright unless something turns it.
     int statusBarOrientation() const { return m_statusBarOrientation; }
     void setStatusBarOrientation(int orientation) { m_statusBarOrientation = orientation; }
+    // The device draws no status bar and its screens start at the top: the bar counts as hidden
+    // until something shows it (a test of what a screen leaves free for it).
+    bool isStatusBarHidden() const { return m_statusBarHidden; }
+    void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
     bool isNetworkActivityIndicatorVisible() const { return m_networkIndicator; }
     void setNetworkActivityIndicatorVisible(bool visible) { m_networkIndicator = visible; }
 
@@ -102,6 +106,7 @@ private:
     int m_idleTimerWrites = 0;
     bool m_networkIndicator = false;
     int m_statusBarOrientation = 1;
+    bool m_statusBarHidden = true;
     std::vector<LocalNotification> m_scheduled;
     std::vector<LocalNotification> m_fired;
     Timer m_fireTimer;

@@ -5,6 +5,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -36,6 +37,45 @@ void View::setCenter(Point center) {
     Rect f = m_frame;
     f.origin = {center.x - f.width() / 2.0, center.y - f.height() / 2.0};
     setFrame(f);
+}
+
+void View::setRotation(double radians) {
+    if (radians == m_rotation)
+        return;
+    m_rotation = radians;
+    setNeedsDisplay();
+}
+
+namespace {
+
+// Quarter turns land on whole points: cos(pi / 2) is 6e-17, not 0.
+double snapped(double v) {
+    return std::abs(v) < 1e-12 ? 0.0 : v;
+}
+
+Point turned(Point p, double radians) {
+    const double c = snapped(std::cos(radians)), s = snapped(std::sin(radians));
+    return {p.x * c - p.y * s, p.x * s + p.y * c};
+}
+
+} // namespace
+
+Point View::convertToSuperview(Point point) const {
+    if (m_rotation == 0.0)
+        return {point.x - m_boundsOrigin.x + m_frame.x(), point.y - m_boundsOrigin.y + m_frame.y()};
+    const Point centre = m_frame.center();
+    const Point p = turned({point.x - m_boundsOrigin.x - m_frame.width() / 2.0,
+                            point.y - m_boundsOrigin.y - m_frame.height() / 2.0},
+                           m_rotation);
+    return {centre.x + p.x, centre.y + p.y};
+}
+
+Point View::convertFromSuperview(Point point) const {
+    if (m_rotation == 0.0)
+        return {point.x - m_frame.x() + m_boundsOrigin.x, point.y - m_frame.y() + m_boundsOrigin.y};
+    const Point centre = m_frame.center();
+    const Point p = turned({point.x - centre.x, point.y - centre.y}, -m_rotation);
+    return {p.x + m_frame.width() / 2.0 + m_boundsOrigin.x, p.y + m_frame.height() / 2.0 + m_boundsOrigin.y};
 }
 
 void View::setAlpha(double alpha) {
@@ -141,8 +181,12 @@ Rect View::frameInWindow() const {
     // The root of the tree (the window) is the coordinate space: its own origin does not count.
     if (!m_superview)
         return bounds();
-    Rect r = m_frame;
+    Rect r = m_rotation == 0.0 ? m_frame : turnedToSuperview(bounds());
     for (const View* parent = m_superview; parent; parent = parent->m_superview) {
+        if (parent->m_superview && parent->m_rotation != 0.0) {
+            r = parent->turnedToSuperview(r);
+            continue;
+        }
         double dx = parent->m_superview ? parent->m_frame.x() : 0.0;
         double dy = parent->m_superview ? parent->m_frame.y() : 0.0;
         r = r.offsetBy(dx - parent->m_boundsOrigin.x, dy - parent->m_boundsOrigin.y);
@@ -150,9 +194,28 @@ Rect View::frameInWindow() const {
     return r;
 }
 
+Rect View::turnedToSuperview(const Rect& r) const {
+    const Point corners[] = {convertToSuperview({r.x(), r.y()}), convertToSuperview({r.maxX(), r.y()}),
+                             convertToSuperview({r.x(), r.maxY()}), convertToSuperview({r.maxX(), r.maxY()})};
+    double left = corners[0].x, right = left, top = corners[0].y, bottom = top;
+    for (const Point& p : corners) {
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    return {left, top, right - left, bottom - top};
+}
+
 Point View::convertFromWindow(Point windowPoint) const {
-    Rect inWindow = frameInWindow();
-    return {windowPoint.x - inWindow.x() + m_boundsOrigin.x, windowPoint.y - inWindow.y() + m_boundsOrigin.y};
+    if (!m_superview)
+        return windowPoint;
+    std::vector<const View*> chain;
+    const View* v = this;
+    for (; v->m_superview; v = v->m_superview)
+        chain.push_back(v);
+    Point p{windowPoint.x + v->m_boundsOrigin.x, windowPoint.y + v->m_boundsOrigin.y};
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        p = (*it)->convertFromSuperview(p);
+    return p;
 }
 
 View* View::hitTest(Point point) {
@@ -162,9 +225,7 @@ View* View::hitTest(Point point) {
         return nullptr;
     for (auto it = m_subviewList.rbegin(); it != m_subviewList.rend(); ++it) {
         View* child = *it;
-        Point inChild{point.x - child->m_frame.x() + child->m_boundsOrigin.x,
-                      point.y - child->m_frame.y() + child->m_boundsOrigin.y};
-        if (View* hit = child->hitTest(inChild))
+        if (View* hit = child->hitTest(child->convertFromSuperview(point)))
             return hit;
     }
     return this;

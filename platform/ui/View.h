@@ -47,6 +47,11 @@ public:
     Rect bounds() const { return {m_boundsOrigin, m_frame.size}; }
     Point center() const { return m_frame.center(); }
     void setCenter(Point center);
+    // The view turned about its centre, in radians, clockwise on the screen. The frame stays the
+    // unturned rectangle around the same centre, which the view lays itself out in; the screen,
+    // touches and frameInWindow see it turned. Not animated: it takes its value at once.
+    double rotation() const { return m_rotation; }
+    void setRotation(double radians);
 
     double alpha() const { return m_alpha; }
     virtual void setAlpha(double alpha);
@@ -110,9 +115,13 @@ public:
     // (the device's layout check asks); a view drawing no text has nothing cut.
     virtual bool showsWholeText() const { return true; }
 
-    // Geometry between this view and the window (the root of its tree).
+    // Geometry between this view and the window (the root of its tree). A turned view's frame in
+    // the window is the upright rectangle that holds it.
     Rect frameInWindow() const;
     Point convertFromWindow(Point windowPoint) const;
+    // Between this view's bounds and its superview's, turn included.
+    Point convertToSuperview(Point point) const;
+    Point convertFromSuperview(Point point) const;
     // The frontmost visible, interactive view under `point` (in this view's bounds).
     virtual View* hitTest(Point point);
 
@@ -133,10 +142,13 @@ protected:
 
 private:
     void insert(std::unique_ptr<View> owned, View* view, size_t index);
+    // The upright rectangle in the superview holding `r` (in bounds) as this view turns it.
+    Rect turnedToSuperview(const Rect& r) const;
     void detach(View& child);
 
     Rect m_frame;
     Point m_boundsOrigin;
+    double m_rotation = 0.0;
     double m_alpha = 1.0;
     bool m_hidden = false;
     std::optional<Color> m_backgroundColor;

@@ -309,8 +309,11 @@ void HistoryController::clearLap() {
 
 void HistoryController::clearToday() {
     const platform::Date today = Config::stripTimeFromDate(platform::now());
-    Day::purgeDataFrom(today, today);
+    platform::post(note::todayCleared);
+    // The new day first: the engine stores the steps still pending into the old record and saves
+    // it, and only then may its file go.
     platform::post(note::startNewDay);
+    Day::purgeDataFrom(today, today);
 }
 
 Lap* HistoryController::takeNotes() {

@@ -3,6 +3,7 @@
 #include "model/Config.h"
 #include "model/Day.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
 #include "screens/history/HistoryController.h"
 #include "screens/history/HistoryFigures.h"
 #include "screens/history/HistoryText.h"
@@ -38,39 +39,29 @@ bool hasUsableFix(const Lap& lap) {
 }
 
 const platform::Font kNotesFont = platform::Font::systemFontOfSize(15);
-constexpr double kNotesWidth = 280.0;
 constexpr double kNotesMostHeight = 200.0;
 
-// The notes broken into lines at blanks so that each fits the notes label's width.
-std::string wrapNotes(const std::string& text) {
-    std::string wrapped;
-    std::string line;
-    auto flush = [&] {
-        wrapped += (wrapped.empty() ? "" : "\n") + line;
-        line.clear();
-    };
-    size_t from = 0;
-    while (from <= text.size()) {
-        const size_t end = std::min(text.find_first_of(" \n", from), text.size());
-        const std::string word = text.substr(from, end - from);
-        const std::string candidate = line.empty() ? word : line + " " + word;
-        if (!line.empty() && kNotesFont.measure(candidate).width > kNotesWidth) {
-            flush();
-            line = word;
-        } else {
-            line = candidate;
-        }
-        if (end < text.size() && text[end] == '\n')
-            flush();
-        from = end + 1;
-    }
-    flush();
-    return wrapped;
+// How wide the text of a History row with a disclosure indicator is, in a table this wide: the
+// cell's own layout decides it.
+double disclosedTextWidth(double tableWidth) {
+    TableViewCell cell(TableViewCell::Style::Default, "");
+    cell.setAccessoryType(TableViewCell::Accessory::DisclosureIndicator);
+    cell.setFrame({0, 0, tableWidth, 40});
+    return cell.textLabel().frame().width();
+}
+
+// The notes in lines as the notes editor breaks them: a word wider than the row (an address)
+// is broken too, never cut at the cell's edge.
+std::string wrappedNotes(const std::string& text, double width) {
+    std::string lines;
+    for (const std::string& line : platform::TextView::wrappedLines(text, kNotesFont, width))
+        lines += (lines.empty() ? "" : "\n") + line;
+    return lines;
 }
 
 // The wrapped notes' height, at most 200 points.
-double notesHeight(const std::string& text) {
-    return std::min(kNotesMostHeight, kNotesFont.measure(wrapNotes(text)).height);
+double notesHeight(const std::string& text, double width) {
+    return std::min(kNotesMostHeight, kNotesFont.measure(wrappedNotes(text, width)).height);
 }
 
 platform::Color historyGrey() {
@@ -260,7 +251,7 @@ double HistoryController::heightForRowAtIndexPath(TableView& tableView, IndexPat
     if (auto kind = graphKindOfSection(table, indexPath.section))
         return *kind == Heartrate ? 190.0 : 110.0;
     if (table == Table::Lap && indexPath.section == extraGraphs(table) + 6)
-        return notesHeight(notesText()) + 15.0;
+        return notesHeight(notesText(), disclosedTextWidth(tableView.bounds().width())) + 15.0;
     return 40.0;
 }
 
@@ -348,8 +339,10 @@ std::unique_ptr<TableViewCell> HistoryController::cellForRowAtIndexPath(TableVie
         if (!shown)
             return textCell(tableView, "UnknownCellIdentifier");
         const bool current = config.day && shown == &config.day->getCurrentLap();
-        cell->textLabel().setText(lapRowText(*shown, current, metric));
         disclose(*cell);
+        // A lap with a pulse and a feeling says more than one line holds: it takes a second.
+        cell->textLabel().setText(cell->textLabel().font().wrapped(
+            lapRowText(*shown, current, metric), disclosedTextWidth(tableView.bounds().width())));
         return cell;
     }
     if (part == 5 && isLap && lap) {
@@ -361,8 +354,8 @@ std::unique_ptr<TableViewCell> HistoryController::cellForRowAtIndexPath(TableVie
     }
     disclose(*cell);
     if (isLap && part == 6) {
-        cell->textLabel().setText(wrapNotes(notesText()));
         cell->textLabel().setFont(kNotesFont);
+        cell->textLabel().setText(wrappedNotes(notesText(), disclosedTextWidth(tableView.bounds().width())));
         const bool hasNotes = lap && lap->notes && !lap->notes->empty();
         cell->textLabel().setTextAlignment(hasNotes ? platform::TextAlignment::Left
                                                     : platform::TextAlignment::Center);

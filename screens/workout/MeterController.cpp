@@ -2,6 +2,7 @@
 
 #include "engine/pacer/PacerController.h"
 #include "model/Config.h"
+#include "model/Day.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
@@ -28,11 +29,14 @@
 #include "screens/workout/TodaysGoalController.h"
 #include "screens/workout/WeightPicker.h"
 
+#include <algorithm>
+
 using platform::NotificationCenter;
 
 MeterController::MeterController(Config& config_, TwitMessage* twitProcessor_)
     : config(&config_), twitProcessor(twitProcessor_) {
     observe(note::popToStopwatchController, &MeterController::popToStopwatchController);
+    observe(note::todayCleared, &MeterController::closeScreensOnTodaysLaps);
     // The figures change with every step. Nobody sees them in the background, and the return to
     // the foreground refreshes the whole screen.
     observeInForeground(note::stepsUpdated, &MeterController::updateCurrentValues);
@@ -240,6 +244,25 @@ void MeterController::popToStopwatchController() {
     popToRootViewControllerAnimated(false);
     if (stopwatchController)
         pushViewController(*stopwatchController, true);
+}
+
+void MeterController::closeScreensOnTodaysLaps() {
+    const Day* today = config->day.get();
+    const auto ofToday = [today](const std::shared_ptr<Lap>& lap) {
+        return today && lap && std::find(today->laps.begin(), today->laps.end(), lap) != today->laps.end();
+    };
+    const auto onShow = [this](const platform::ViewController* screen) {
+        const auto& stack = viewControllers();
+        return screen && std::find(stack.begin(), stack.end(), screen) != stack.end();
+    };
+    const bool details =
+        lapDetailsController && onShow(lapDetailsController.get()) && ofToday(lapDetailsController->lap);
+    const bool pulse =
+        pulseTimerController && onShow(pulseTimerController.get()) && ofToday(pulseTimerController->lap);
+    const bool map =
+        today && mapController && onShow(mapController.get()) && mapController->day.get() == today;
+    if (details || pulse || map)
+        popToRootViewControllerAnimated(false);
 }
 
 void MeterController::deInit() {

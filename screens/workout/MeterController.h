@@ -80,6 +80,8 @@ public:
     void releaseMemory();
     void unloadNib();
     void popToStopwatchController();
+    // Today was cleared: the lap details, pulse timer or lap map on its laps close.
+    void closeScreensOnTodaysLaps();
 
     // Interface, lock layouts and touches.
     void loadNibBackground();

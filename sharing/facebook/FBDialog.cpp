@@ -146,6 +146,22 @@ bool isLandscape(int orientation) {
     return orientation == 3 || orientation == 4;
 }
 
+// The turn that shows the dialog upright to someone holding the phone as the status bar says.
+// The status bar's 3 is the phone held with its home button on the right: the page turns a quarter
+// clockwise on the screen; with the button on the left (4), a quarter the other way.
+double orientationRotation(int orientation) {
+    switch (orientation) {
+    case 3:
+        return std::numbers::pi / 2;
+    case 4:
+        return 3 * std::numbers::pi / 2;
+    case 2:
+        return -std::numbers::pi;
+    default:
+        return 0.0;
+    }
+}
+
 platform::Rect insetBy(const platform::Rect& r, double d) {
     return {r.x() + d, r.y() + d, r.width() - 2 * d, r.height() - 2 * d};
 }
@@ -235,7 +251,9 @@ void FBDialog::load() {
     m_webView->loadRequest(m_loadingURL);
 }
 
-void FBDialog::sizeToFit(platform::Window& window) {
+void FBDialog::sizeToFit(platform::Window& window, bool turn) {
+    if (turn)
+        m_view->setRotation(0.0);
     const platform::Rect frame = window.bounds();
     const double scale = isTablet() ? kTabletScale : 1.0;
     const double w = std::floor(scale * frame.size.width) - kOuterMargin * 2;
@@ -257,6 +275,8 @@ void FBDialog::sizeToFit(platform::Window& window) {
     m_spinner->setFrame(platform::Rect(web.origin.x + (web.size.width - spin.width) / 2,
                                        web.origin.y + (web.size.height - spin.height) / 2, spin.width,
                                        spin.height));
+    if (turn)
+        m_view->setRotation(orientationRotation(m_orientation));
 }
 
 void FBDialog::show() {
@@ -267,7 +287,7 @@ void FBDialog::show() {
     }
     m_waiting = true;
     load();
-    sizeToFit(*window);
+    sizeToFit(*window, false);
     if (!m_isViewInvisible) {
         m_spinner->setHidden(false);
         showWebView();
@@ -281,6 +301,7 @@ void FBDialog::showWebView() {
     m_modalBackgroundView->setFrame(window->bounds());
     // Shown by the window, owned by the dialog: a window that goes first only cuts the link.
     window->addHostedSubview(*m_modalBackgroundView);
+    m_view->setRotation(orientationRotation(m_orientation));
     dialogWillAppear();
     bounce(0);
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -307,7 +328,7 @@ void FBDialog::deviceOrientationDidChange() {
                                       .owner = this},
                                      [this, window] {
                                          m_modalBackgroundView->setFrame(window->bounds());
-                                         sizeToFit(*window);
+                                         sizeToFit(*window, true);
                                      });
 }
 

@@ -113,7 +113,8 @@ protected:
 private:
     void build();
     void load();
-    void sizeToFit(platform::Window& window);
+    // Fits the dialog to the window in the status bar's orientation; `turn` turns it to match.
+    void sizeToFit(platform::Window& window, bool turn);
     void updateWebOrientation();
     void deviceOrientationDidChange();
     void keyboardWillShow();

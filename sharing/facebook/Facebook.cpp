@@ -372,6 +372,10 @@ void Facebook::extendAccessTokenIfNeeded() {
         return;
     m_isExtendingAccessToken = true;
     m_requestExtendingAccessToken = requestWithParams({{"method", "auth.extendSSOAccessToken"}}, this);
+    // One that could not start has told its failure already, before it was known as the
+    // extension: nothing is under way, and the next request may try again.
+    if (!m_requestExtendingAccessToken)
+        m_isExtendingAccessToken = false;
 }
 
 void Facebook::didLoad(FBRequest& request, const platform::Value& result) {

@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ChoicePanel.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ViewAnimation.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,9 @@ protected:
     }
     void TearDown() override {
         screen.reset();
+        platform::DeviceOrientation::shared().reset();
+        platform::Application::shared().setStatusBarOrientation(1);
+        platform::Application::shared().setStatusBarHidden(true);
         AdvertTest::TearDown();
     }
     // An ad as the downloader would hand it over, then its page's load.
@@ -459,4 +463,93 @@ TEST_F(RichMediaBannerTest, theToastForwardsTheDownloaderInterfaceToItsBanner) {
     platform::RunLoop::main().runFor(1.0);
     ASSERT_EQ(behind.heard.size(), 1u);
     EXPECT_EQ(behind.lastSender, static_cast<RMAdDownloaderProtocol*>(toast.mBannerView));
+}
+
+TEST_F(RichMediaBannerTest, aShownStatusBarKeepsTheTopOfTheScreenFreeOfTheExpandedPage) {
+    // The banner's master view is `content`, 320 x 460.
+    struct Case {
+        const char* name;
+        bool statusBarHidden;
+        std::string url;
+        bool tapped;
+        platform::Rect page;
+    };
+    const Case cases[] = {
+        {"expand, no bar", true, "rmedia://expand/10/5/300/250", false, {10, 5, 300, 250}},
+        {"expand under the bar", false, "rmedia://expand/10/5/300/250", false, {10, 20, 300, 250}},
+        {"expand below the bar", false, "rmedia://expand/10/30/300/250", false, {10, 30, 300, 250}},
+        {"whole screen, no bar", true, "rmedia://expand", false, {0, 0, 320, 460}},
+        {"whole screen under the bar", false, "rmedia://expand", false, {0, 20, 320, 440}},
+        {"landing page under the bar", false, "http://shop.test/landing", true, {0, 20, 320, 440}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Application::shared().setStatusBarHidden(c.statusBarHidden);
+        receive(imageAd());
+        platform::WebView* page = banner->currentView();
+        if (c.tapped)
+            page->tapLink(c.url);
+        else
+            page->pageNavigates(c.url);
+        platform::RunLoop::main().runFor(1.0);
+        ASSERT_EQ(banner->bridge().bannerState, ORMMAConnector::Expanded);
+        EXPECT_EQ(page->frame(), c.page);
+        ASSERT_TRUE(banner->bridge().closeButton());
+        // The close button sits in the top right corner of the page's room.
+        EXPECT_EQ(banner->bridge().closeButton()->frame().origin,
+                  (platform::Point{c.page.size.width - 30, c.page.origin.y}));
+        page->pageNavigates("rmedia://close");
+        platform::RunLoop::main().runFor(1.0);
+        ASSERT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
+    }
+}
+
+TEST_F(RichMediaBannerTest, thePageHearsEachTurnOfThePhone) {
+    platform::DeviceOrientation& phone = platform::DeviceOrientation::shared();
+    receive(imageAd());
+    platform::WebView* page = banner->currentView();
+    const std::string room = "maxSize: { width: 320, height: 460 }, screenSize: { width: 320, height: 460 }, "
+                             "defaultPosition: { x: 0, y: 0, width: 320, height: 50 },";
+    struct Turn {
+        int device;
+        std::string heard; // "" for nothing
+    };
+    const Turn turns[] = {
+        {2, " orientation:180"},        // upside down: the room is the same
+        {5, ""},                        // laid flat: no turn of the screen
+        {2, ""},                        // held as before
+        {3, room + " orientation:270"}, // landscape, home button on the right
+        {4, " orientation:90"},
+        {6, ""},
+        {1, room + " orientation:0"},
+    };
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.device);
+        const size_t before = page->injectedScripts().size();
+        phone.turn(t.device);
+        if (t.heard.empty()) {
+            EXPECT_EQ(page->injectedScripts().size(), before);
+            continue;
+        }
+        ASSERT_EQ(page->injectedScripts().size(), before + 1);
+        EXPECT_EQ(page->injectedScripts().back(),
+                  "javascript:window.ormmaview.fireChangeEvent({" + t.heard + "});");
+    }
+
+    // A rich-media page that loads while the phone is turned hears the turn with its first event.
+    phone.turn(4);
+    banner->bridge().webViewFinishedLoad(true);
+    EXPECT_NE(page->injectedScripts().back().find(", orientation:90 , supports:"), std::string::npos)
+        << page->injectedScripts().back();
+    // So does a banner made while the phone is turned.
+    phone.turn(3);
+    RMBannerView later;
+    EXPECT_EQ(later.bridge().mLastOrientation, 270);
+    EXPECT_TRUE(ORMMAConnector::isLandScape(270));
+    EXPECT_FALSE(ORMMAConnector::isLandScape(180));
+
+    // A banner that is gone hears no more turns.
+    banner->removeFromSuperview();
+    banner = nullptr;
+    phone.turn(1);
 }

@@ -2,6 +2,7 @@
 
 #include "AdnLoaderSupport.h"
 #include "ads/adnet/ADNMAdUnits.h"
+#include "ads/adnet/ADNWebAppViewController.h"
 #include "platform/device/TouchScript.h"
 #include "platform/ui/Window.h"
 
@@ -67,6 +68,23 @@ TEST_F(AdnDeviceCommandsTest, aScriptShowsAMediatedBannerSlidingInMidway) {
     ASSERT_TRUE(line("wait 0.3").ok());
     EXPECT_EQ(container->subviews(), std::vector<platform::View*>{second});
     EXPECT_EQ(m_server.countFor("/ad2"), 1u);
+}
+
+// The script turns the phone under a full-screen ad: the canvas turns with it, and its page hears
+// the turn.
+TEST_F(AdnDeviceCommandsTest, aTurnOfThePhoneReachesTheFullScreenAdsPage) {
+    m_server.reply("/full", {200, "<p>Run Club</p>", "text/html", {}});
+    for (const char* command : {"adnet interstitial", "adnet answer /full", "adnet show"})
+        ASSERT_TRUE(line(command).ok()) << command;
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    auto* canvas = dynamic_cast<ADNWebAppViewController*>(ADNViewController::presentedAt(0));
+    ASSERT_TRUE(canvas);
+    EXPECT_NE(m_output.str().find("adnet screen canvas orientation 1"), std::string::npos) << m_output.str();
+    ASSERT_TRUE(line("rotate landscape-left").ok());
+    ASSERT_TRUE(line("adnet state").ok());
+    EXPECT_NE(m_output.str().find("adnet screen canvas orientation 3"), std::string::npos) << m_output.str();
+    EXPECT_NE(canvas->webView().evaluatedScripts().back().find("return 90;"), std::string::npos);
+    ASSERT_TRUE(line("rotate portrait").ok());
 }
 
 } // namespace

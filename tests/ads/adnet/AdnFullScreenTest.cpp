@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNInterstitial.h"
 #include "ads/adnet/ADNWebAppViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -78,6 +79,47 @@ TEST_F(AdnFullScreenTest, aStackedScreenLeavesTheDelegateAndIdleTimerToTheFirst)
     EXPECT_TRUE(platform::Application::shared().isIdleTimerDisabled()); // as the application had it
 }
 
+// The first screen hides the status bar while it is up and gives it back as it found it; a screen
+// stacked on it leaves the bar alone.
+TEST_F(AdnFullScreenTest, theFirstScreenHidesTheStatusBarAndGivesItBackAsItFoundIt) {
+    auto& application = platform::Application::shared();
+    for (bool hiddenBefore : {false, true}) {
+        SCOPED_TRACE(hiddenBefore);
+        application.setStatusBarHidden(hiddenBefore);
+        present(std::make_unique<ADNWebAppViewController>(), &m_controller);
+        EXPECT_TRUE(application.isStatusBarHidden());
+        top()->relinquishScreen();
+        settle();
+        EXPECT_EQ(application.isStatusBarHidden(), hiddenBefore);
+    }
+
+    present(std::make_unique<ADNWebAppViewController>(), &m_controller);
+    ADNViewController* canvas = top();
+    application.setStatusBarHidden(false); // the application shows it meanwhile
+    present(std::make_unique<ADNBrowserController>(), canvas);
+    EXPECT_FALSE(application.isStatusBarHidden());
+    top()->relinquishScreen();
+    settle();
+    EXPECT_FALSE(application.isStatusBarHidden());
+    canvas->relinquishScreen();
+    settle();
+
+    // A screen that stays when the application comes back from the background hides it again.
+    struct StayingCanvas : ADNWebAppViewController {
+        bool shouldDismissOnAppClose() override { return false; }
+    };
+    present(std::make_unique<StayingCanvas>(), &m_controller);
+    application.enterBackground();
+    application.setStatusBarHidden(false);
+    application.enterForeground();
+    settle();
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    EXPECT_TRUE(application.isStatusBarHidden());
+    top()->relinquishScreen();
+    settle();
+    EXPECT_FALSE(application.isStatusBarHidden());
+}
+
 TEST_F(AdnFullScreenTest, screensPauseEveryLoadersRefresh) {
     m_server.reply("/ad", {200, "<p>a</p>", "text/html", {{"X-Afma-Refresh-Rate", "30"}}});
     showAd();
@@ -110,6 +152,58 @@ TEST(AdnViewControllerOrientation, namesAndRotation) {
     canvas.setSupportedOrientations(2);
     EXPECT_TRUE(canvas.shouldAutorotateToInterfaceOrientation(1));
     EXPECT_FALSE(canvas.shouldAutorotateToInterfaceOrientation(2));
+}
+
+// The page of a presented screen hears each turn the screen takes (as the angle its script reads
+// from window.orientation), the canvas's also the way it appeared.
+TEST_F(AdnFullScreenTest, aScreensPageHearsEachTurnTheScreenTakes) {
+    platform::DeviceOrientation& phone = platform::DeviceOrientation::shared();
+    struct Case {
+        const char* name;
+        bool browser;
+        int supported; // 1 any, 2 portrait, 3 landscape
+        int heldAtFirst;
+        std::vector<int> heard;
+    };
+    // After the screen is up, the phone turns: landscape left, flat, landscape right, upside
+    // down, upright.
+    const Case cases[] = {
+        {"canvas, any way", false, 1, 1, {0, 90, -90, 180, 0}},
+        {"canvas, portrait only", false, 2, 1, {0}},
+        {"canvas, landscape only", false, 3, 1, {0, 90, -90}},
+        {"canvas shown on a turned phone", false, 1, 4, {-90, 90, -90, 180, 0}},
+        {"browser, any way", true, 1, 1, {90, -90, 180, 0}},
+        {"browser, landscape only", true, 3, 1, {90, -90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        phone.turn(c.heldAtFirst);
+        std::unique_ptr<ADNViewController> screen;
+        if (c.browser)
+            screen = std::make_unique<ADNBrowserController>();
+        else
+            screen = std::make_unique<ADNWebAppViewController>();
+        screen->setSupportedOrientations(c.supported);
+        present(std::move(screen), &m_controller);
+        ADNViewController* shown = top();
+        ASSERT_TRUE(shown);
+        ADNWebView& page = c.browser ? *static_cast<ADNBrowserController*>(shown)->webView()
+                                     : static_cast<ADNWebAppViewController*>(shown)->webView();
+        for (int turn : {3, 5, 4, 2, 1})
+            phone.turn(turn);
+        std::vector<int> heard;
+        for (const std::string& script : page.evaluatedScripts())
+            if (script.find("orientationchange") != std::string::npos)
+                heard.push_back(std::stoi(script.substr(script.find("return ") + 7)));
+        EXPECT_EQ(heard, c.heard);
+        // A screen given up hears no more.
+        shown->relinquishScreen();
+        const size_t scripts = page.evaluatedScripts().size();
+        phone.turn(3);
+        EXPECT_EQ(page.evaluatedScripts().size(), scripts);
+        settle();
+        phone.turn(1);
+    }
 }
 
 TEST_F(AdnFullScreenTest, thePageHearsOnShowOnceWhenBothItAndTheScreenAreReady) {

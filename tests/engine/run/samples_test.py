@@ -92,6 +92,7 @@ SAMPLES = {
     "adnet-click": {"peer": ADNET},
     "adnet-interstitial": {"peer": ADNET},
     "adnet-transition": {"peer": ADNET},
+    "adnet-turn": {"peer": ADNET},
     "adverts": {"peer": ADVERTS},
     "body": {"env": {"LC_ALL": "en_GB.UTF-8"}},
     "crash-prompt": {"home": crash_notice},

@@ -16,6 +16,7 @@
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
+#include <numbers>
 #include <sstream>
 
 using namespace platform;
@@ -121,6 +122,47 @@ TEST_F(LayoutCheckTest, aControlOutOfSightIsOffscreenUnlessItsScrollViewCanBring
     page->setContentSize({320, 480});
     EXPECT_EQ(faults(), "Switch edge (232,12 94x27) off offscreen\n"
                         "Switch alert (200,452 94x27) off offscreen\n");
+}
+
+// A view turned a quarter is drawn, touched and checked where the screen shows it: a panel too
+// wide for the screen fits once turned, and the button at its far end is reached at the bottom.
+TEST_F(LayoutCheckTest, aTurnedViewIsDrawnTouchedAndCheckedWhereTheScreenShowsIt) {
+    root->setBackgroundColor(Color::whiteColor());
+    auto* panel = root->addSubview(std::make_unique<View>(Rect{-40, 190, 400, 100}));
+    panel->setBackgroundColor(Color::blueColor());
+    auto* far = panel->addSubview(std::make_unique<Button>(Rect{340, 35, 50, 30}));
+    far->setAccessibilityIdentifier("far");
+    far->setBackgroundColor(Color::redColor());
+    far->setTitle("Go");
+    int taps = 0;
+    far->addTarget(
+        this, [&taps](Control&) { ++taps; }, ControlEvent::TouchUpInside);
+    std::ostringstream output;
+    TouchScript script(window, output);
+    EXPECT_EQ(faults(), "Button far (340,35 50x30) bg=#ff0000 title=\"Go\" offscreen\n");
+    ASSERT_TRUE(script.runLine("tap 160 405", 1).ok());
+    EXPECT_EQ(taps, 0);
+
+    // A quarter clockwise about its centre (160, 240): its right end is now at the bottom.
+    panel->setRotation(std::numbers::pi / 2);
+    EXPECT_EQ(faults(), "");
+    EXPECT_NE(Screen(window).textDump().find("  View (-40,190 400x100) turned=90 bg=#0000ff\n"),
+              std::string::npos);
+    EXPECT_EQ(far->frame(), Rect(340, 35, 50, 30));
+    EXPECT_EQ(far->frameInWindow(), Rect(145, 380, 30, 50));
+    EXPECT_EQ(far->convertFromWindow({170, 390}), Point(10, 5));
+    ASSERT_TRUE(script.runLine("tap 160 405", 2).ok());
+    ASSERT_TRUE(script.runLine("tap far", 3).ok());
+    EXPECT_EQ(taps, 2);
+    auto bitmap = Screen(window).render();
+    EXPECT_EQ(bitmap->pixel(2 * 150, 2 * 385).hex(), "#ff0000");
+    EXPECT_EQ(bitmap->pixel(2 * 160, 2 * 120).hex(), "#0000ff");
+    EXPECT_EQ(bitmap->pixel(2 * 20, 2 * 240).hex(), "#ffffff");
+
+    // Half a turn: the far end is on the left, still off the screen.
+    panel->setRotation(-std::numbers::pi);
+    EXPECT_EQ(far->frameInWindow(), Rect(-30, 225, 50, 30));
+    EXPECT_EQ(faults(), "Button far (340,35 50x30) bg=#ff0000 title=\"Go\" offscreen\n");
 }
 
 TEST_F(LayoutCheckTest, aBarDrawnOverAControlHidesItAndOneDrawnBelowItDoesNot) {

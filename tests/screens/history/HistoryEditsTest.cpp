@@ -118,6 +118,28 @@ TEST_F(HistoryEditsTest, clearingTodayRemovesItsFileAndStartsANewDay) {
     EXPECT_EQ(posted, std::vector<std::string>{"startNewDay"});
 }
 
+// Steps counted but not yet stored when the user clears today: the engine stores them into the
+// old record and saves it as it starts the new day. The file must still be gone after that, and
+// the screens on today's laps hear of the clear while the record is still the cleared one.
+TEST_F(HistoryEditsTest, clearingTodayWhileStepsArePendingLeavesNoFile) {
+    std::vector<std::string> heard;
+    const auto* cleared = config->day.get();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    m_tokens.push_back(center.addObserver(this, note::todayCleared, [&](auto&) {
+        heard.emplace_back(config->day.get() == cleared ? "cleared record" : "another record");
+    }));
+    m_tokens.push_back(center.addObserver(this, note::startNewDay, [this](auto&) {
+        config->day->addSteps(12);
+        config->day->save();
+        config->day = std::make_shared<Day>();
+    }));
+    show();
+    act("cell todayTable 6 0");
+    act("sheet 0");
+    EXPECT_FALSE(stored(date(2012, 3, 5)));
+    EXPECT_EQ(heard, std::vector<std::string>{"cleared record"});
+}
+
 TEST_F(HistoryEditsTest, clearingALapOfTodayRemovesAFinishedLapAndZeroesTheRunningOne) {
     show();
     // Newest first: the running lap, then the finished one.

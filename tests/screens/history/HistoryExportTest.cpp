@@ -129,4 +129,73 @@ TEST_F(HistoryExportTest, aShareSheetMailsTheTextItShowed) {
     EXPECT_EQ(platform::MailComposeViewController::front(), nullptr);
 }
 
+// The day, lap and report share texts: the record's distance (km, or miles from the kilometres),
+// whole minutes and calories in the user's units, under the dates each names; the sheet quotes
+// the text as stored.
+TEST_F(HistoryExportTest, theDayLapAndReportShareTextsNameTheirRecordInTheUsersUnits) {
+    // 2345.6 m in 1834 s burning 123.4 Cal, from 09:00 to 09:30 on the 3rd.
+    auto stored = makeSampleDay(date(2012, 3, 3), {{9.0, 30, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    Lap& storedLap = *stored->laps[0];
+    storedLap.timeWalk = 1834.0;
+    storedLap.distanceWalk = 2345.6f;
+    storedLap.caloriesWalk = 123.4f;
+    ASSERT_TRUE(history::writeEditedDay(*stored, date(2012, 3, 3)));
+    struct Case {
+        const char* name;
+        uint32_t metricMode;
+        std::vector<std::string> actions;
+        const char* sheet;
+        std::string text;
+    };
+    const std::vector<std::string> storedDay{"bar left", "cell moreTable 1 0"};
+    const std::vector<std::string> storedLapOpen{"bar left", "cell moreTable 1 0", "cell dayTable 5 0"};
+    const Case cases[] = {
+        {"a stored day, metric", 2, storedDay, "Share this day achievement",
+         "My pedometer: On 03/03/2012 covered 2.3 km in 31 min and burned 123 Cals"},
+        {"a stored day, imperial", 1, storedDay, "Share this day achievement",
+         "My pedometer: On 03/03/2012 covered 1.5 ml in 31 min and burned 123 Cals"},
+        {"a lap of an earlier day: its date and stop time", 2, storedLapOpen, "Share this lap stats",
+         "My pedometer: In lap on 03/03/2012 09:30 covered 2.3 km in 31 min and burned 123 Cals"},
+        {"a lap of today: its stop time only",
+         1,
+         {"cell todayTable 5 0"},
+         "Share this lap stats",
+         "My pedometer: In lap on 09:00 covered 3.4 ml in 60 min and burned 270 Cals"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->metricMode = c.metricMode;
+        show();
+        for (const std::string& action : c.actions)
+            act(action);
+        act("bar right");
+        EXPECT_EQ(twit->getMessage(), c.text);
+        ASSERT_FALSE(platform::ChoicePanel::visiblePanels().empty());
+        EXPECT_EQ(platform::ChoicePanel::visiblePanels().back()->title(),
+                  std::string(c.sheet) + "\nMessage: '" + c.text + "'");
+        act("sheet Cancel");
+    }
+
+    // A report of 12.34 km, 95.4 min and 800.2 Cal: its totals are taken as they are.
+    for (const auto& [metricMode, text] :
+         {std::pair<uint32_t, std::string>{
+              2, "My pedometer: From 02/03/2012 to 04/03/2012 covered 12.3 km in 95 min and burned 800 Cals"},
+          {1, "My pedometer: From 02/03/2012 to 04/03/2012 covered 7.7 ml in 95 min and burned 800 Cals"}}) {
+        SCOPED_TRACE(text);
+        config->metricMode = metricMode;
+        show();
+        history->reportStartDate = date(2012, 3, 2);
+        history->reportEndDate = date(2012, 3, 4);
+        history->report.distance = 12.34f;
+        history->report.time = 95.4f;
+        history->report.cals = 800.2f;
+        history->buttonPressed(history->reportShareButton);
+        EXPECT_EQ(twit->getMessage(), text);
+        ASSERT_FALSE(platform::ChoicePanel::visiblePanels().empty());
+        EXPECT_EQ(platform::ChoicePanel::visiblePanels().back()->title(),
+                  "Share this report stats\nMessage: '" + text + "'");
+        act("sheet Cancel");
+    }
+}
+
 } // namespace

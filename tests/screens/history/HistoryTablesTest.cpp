@@ -1,10 +1,14 @@
 // The tables as the tab shows them: their sections for the data at hand, and the way down from
 // the More table to a stored day and one of its laps, as a person taps through them.
 
+#include "platform/device/Screen.h"
+#include "screens/history/HistoryFigures.h"
 #include "screens/history/HistoryTheme.h"
 #include "screens/workout/DateRangePicker.h"
 #include "screens/workout/RAZMap.h"
 #include "tests/screens/history/HistoryTest.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -258,6 +262,110 @@ TEST_F(HistoryTablesTest, timeGraphLabelsAndCaptionsFollowTheUnitSystem) {
         EXPECT_EQ(graphs[HistoryController::Speed].caption->text(), c.speed);
         EXPECT_EQ(pace.caption->text(), c.pace);
         EXPECT_EQ(graphs[HistoryController::Altitude].caption->text(), c.altitude);
+    }
+}
+
+// Every time graph's axis labels from known series, and the pace series itself, in both unit
+// systems: quarter steps between the graph's bounds (eighths for the heart rate), the speed's
+// floor of 3 km/h, and the imperial conversion applied after the steps.
+TEST_F(HistoryTablesTest, timeGraphLabelsAndPacesFromKnownSeries) {
+    using Labels = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        uint32_t metricMode;
+        Labels calories, speed, altitude, heartrate;
+    };
+    const Labels heartrate{"140", "130", "120", "110", "100", "90", "80", "70"};
+    const Case cases[] = {
+        {"metric",
+         2,
+         {"9.5", "7.5", "5.5", "3.5"},
+         {"11.0", "9.0", "7.0", "5.0"},
+         {"200", "150", "100", "50"},
+         heartrate},
+        {"imperial",
+         1,
+         {"9.5", "7.5", "5.5", "3.5"},
+         {"6.8", "5.6", "4.3", "3.1"},
+         {"656", "492", "328", "164"},
+         heartrate},
+    };
+    config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 3, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    Lap& walked = *config->day->laps[0];
+    walked.calories = {5.0f, 9.5f, 6.0f};
+    walked.speeds = {3.0f, 11.0f, 0.0f};
+    walked.altitudes = {100, 200, 150};
+    walked.heartrates = {100, 140, 120};
+    show();
+    const auto labelsOf = [](const TimeGraphView& v) {
+        Labels texts{v.maxLabel->text()};
+        for (const platform::Label* label : v.midLabels)
+            texts.push_back(label->text());
+        return texts;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->metricMode = c.metricMode;
+        history->refresh();
+        const auto& graphs = history->timeGraphs[HistoryController::TodayScope];
+        EXPECT_EQ(labelsOf(graphs[HistoryController::Calories]), c.calories);
+        EXPECT_EQ(labelsOf(graphs[HistoryController::Speed]), c.speed);
+        EXPECT_EQ(labelsOf(graphs[HistoryController::Altitude]), c.altitude);
+        EXPECT_EQ(labelsOf(graphs[HistoryController::Heartrate]), c.heartrate);
+        // One pace per speed, in min/km whatever the units; a standstill is 0.
+        const auto& paces = history->series[HistoryController::TodayScope][HistoryController::Pace];
+        ASSERT_EQ(paces.size(), 3u);
+        EXPECT_FLOAT_EQ(paces[0], 20.0f);
+        EXPECT_FLOAT_EQ(paces[1], 60.0f / 11.0f);
+        EXPECT_EQ(paces[2], 0.0f);
+    }
+
+    // Never faster than 3 km/h: the floor gives way to 0.
+    config->metricMode = 2;
+    walked.speeds = {2.0f, 2.4f};
+    history->refresh();
+    EXPECT_EQ(labelsOf(history->timeGraphs[HistoryController::TodayScope][HistoryController::Speed]),
+              (Labels{"2.4", "1.8", "1.2", "0.6"}));
+}
+
+// Lap rows with a pulse and a feeling, and long notes, on screen in both unit systems: each text
+// is there whole, nothing cut at the cell's edge.
+TEST_F(HistoryTablesTest, lapRowsAndNotesShowTheirWholeText) {
+    // Prose, and an address wider than the row.
+    const std::string notes[] = {
+        "Kept a steady pace along the riverside path until the old mill, then turned back home through the "
+        "park",
+        "Route: https://maps.example.org/routes/riverside-path-to-the-old-mill-and-back-home"};
+    for (const uint32_t metricMode : {2u, 1u}) {
+        SCOPED_TRACE(metricMode);
+        config->metricMode = metricMode;
+        config->day = makeSampleDay(date(2012, 3, 5), {{7.5, 85, 100, 95.0f, 4.0f, false, 149, 0.0f, 3},
+                                                       {12.75, 47, 100, 81.0f, 4.0f, false, 157, 0.0f, 2},
+                                                       {18.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        show();
+        HistoryTable& today = history->todayHistoryController;
+        const int laps = 6; // after the heart-rate graph
+        today.tableView->scrollToRowAtIndexPath({laps, 2}, false);
+        run(0.3);
+        for (int row = 1; row < 3; ++row) {
+            platform::TableViewCell* cell = today.tableView->cellForRowAtIndexPath({laps, row});
+            ASSERT_NE(cell, nullptr);
+            std::string shown = cell->textLabel().text();
+            std::replace(shown.begin(), shown.end(), '\n', ' ');
+            EXPECT_EQ(shown, lapRowText(*history->todaysLaps[size_t(row)], false, metricMode == 2));
+        }
+        EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
+
+        act("cell todayTable 6 1");
+        HistoryTable& lap = history->lapHistoryController;
+        for (const std::string& note : notes) {
+            SCOPED_TRACE(note);
+            history->lap->notes = note;
+            lap.tableView->reloadData();
+            lap.tableView->scrollToRowAtIndexPath({7, 0}, false);
+            run(0.3);
+            EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
+        }
     }
 }
 

@@ -97,8 +97,8 @@ TEST_F(DayChangeTest, theLiveMapKeepsTheOldDaysLapUntilOpenedAgain) {
 }
 
 // Each screen edits the lap it shows; after midnight that is yesterday's lap, and the edit goes
-// to yesterday's file. After "Clear whole today data" the old record has today's date: the edit
-// stays in the screen's record and today's file is left to the new day.
+// to yesterday's file. A record replaced by one of the same date was cleared: the edit stays in
+// the screen's record and today's file is left to the new day.
 TEST_F(DayChangeTest, editsAfterTheDayChangeReachTheShownDaysFile) {
     struct Case {
         const char* name;
@@ -153,6 +153,61 @@ TEST_F(DayChangeTest, editsAfterTheDayChangeReachTheShownDaysFile) {
             std::filesystem::remove_all(documents());
         }
     }
+}
+
+// "Clear whole today data" in History: the lap details, pulse timer or lap map on today's laps
+// close, so nothing is left on the cleared laps to edit. An edit there after the next midnight
+// would have written the cleared record over the file of the day that followed the clear.
+TEST_F(DayChangeTest, clearingTodayClosesTheScreensOnItsLaps) {
+    const std::pair<const char*, std::function<void()>> screens[] = {
+        {"lap details", [this] { openDetails(); }},
+        {"pulse timer", [this] { openPulse(); }},
+        {"pulse timer over the lap details", [this] { openPulseFromDetails(); }},
+        {"lap map",
+         [this] {
+             meter->popToRootViewControllerAnimated(false);
+             meter->mapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+             run(0.3);
+         }},
+    };
+    for (const auto& [name, open] : screens) {
+        SCOPED_TRACE(name);
+        m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 10, 0));
+        config->day = std::make_shared<Day>();
+        config->day->addDistance(1200.0f);
+        config->day->save();
+        open();
+        ASSERT_GT(meter->viewControllers().size(), 1u);
+
+        // As History clears: the notice while the record is today's, the new day, the file gone.
+        platform::NotificationCenter::defaultCenter().post(note::todayCleared);
+        startNewDay();
+        Day::purgeDataFrom(platform::Calendar::localDate(2012, 3, 5, 0, 0),
+                           platform::Calendar::localDate(2012, 3, 5, 0, 0));
+        EXPECT_EQ(meter->viewControllers().size(), 1u) << "back on the meter";
+
+        // The rest of the day is walked and saved, then midnight.
+        config->day->addDistance(300.0f);
+        config->day->save();
+        passMidnight();
+        startNewDay();
+        auto cleared = fileOf(5);
+        ASSERT_NE(cleared, nullptr);
+        EXPECT_FLOAT_EQ(cleared->getDistance(), 300.0f) << "the walk after the clear, not the cleared one";
+        meter->popToRootViewControllerAnimated(false);
+        std::filesystem::remove_all(documents());
+    }
+}
+
+// Other screens on the meter's stack stay: only those on today's laps go with it.
+TEST_F(DayChangeTest, clearingTodayLeavesTheOtherScreensOpen) {
+    meter->stopwatchButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    run(0.3);
+    const size_t open = meter->viewControllers().size();
+    ASSERT_GT(open, 1u);
+    platform::NotificationCenter::defaultCenter().post(note::todayCleared);
+    startNewDay();
+    EXPECT_EQ(meter->viewControllers().size(), open);
 }
 
 } // namespace

@@ -282,6 +282,51 @@ TEST_F(ExportTest, handOverFailuresAndCancelledSheets) {
     EXPECT_TRUE(tmpEntries().empty());
 }
 
+// A hand-over whose menu is still open takes its export folder with it when a new export
+// replaces it or the screen lets its interface go. Folders an earlier run left behind go at
+// launch; nothing else in the temporary folder does.
+TEST_F(ExportTest, noExportFolderOutlivesItsHandOverOrTheRunThatMadeIt) {
+    using Row = RAZReportsAndExport::Row;
+    storeDay(2026, 3, 1);
+    DocumentInteractionController::setReceivingExtensions({"kztw"});
+    for (int exportNumber = 1; exportNumber <= 2; ++exportNumber) {
+        ASSERT_TRUE(screen->selectRow(Row::AllStats));
+        EXPECT_TRUE(screen->binaryExportDestination->answer(1));
+        platform::RunLoop::main().runFor(0.3);
+        ASSERT_NE(screen->binaryInteractionController, nullptr);
+        EXPECT_TRUE(screen->binaryInteractionController->isMenuVisible());
+        EXPECT_EQ(tmpEntries().size(), 1u) << "export " << exportNumber;
+    }
+    screen->unloadNib();
+    EXPECT_TRUE(tmpEntries().empty());
+
+    struct Entry {
+        const char* name;
+        bool folder;
+        bool stays;
+    };
+    const Entry entries[] = {
+        {"0C1F2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B", true, false},
+        {"0c1f2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b", true, true},
+        {"0C1F2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4", true, true},
+        {"0C1F2A3B+4D5E-4F60-8A7B-9C0D1E2F3A4B", true, true},
+        {"1D2E3F40-5A6B-4C7D-8E9F-A0B1C2D3E4F5", false, true},
+        {"Crash Notices", true, true},
+    };
+    const std::filesystem::path tmp(platform::Home::tmp());
+    for (const Entry& e : entries) {
+        if (e.folder) {
+            std::filesystem::create_directory(tmp / e.name);
+            std::ofstream(tmp / e.name / "left.kztw") << "day";
+        } else {
+            std::ofstream(tmp / e.name) << "file";
+        }
+    }
+    RAZReportsAndExport::removeLeftoverExportFolders();
+    for (const Entry& e : entries)
+        EXPECT_EQ(std::filesystem::exists(tmp / e.name), e.stays) << e.name;
+}
+
 // Stands in for the workout screens' range picker: keeps what the screen configured and
 // answers with the range a user would have turned to.
 class RecordedRangePicker final : public ExportRangePicker {

@@ -13,6 +13,8 @@
 #include "tests/sharing/share/ShareTestSupport.h"
 #include "tests/sharing/share/SocialPeer.h"
 
+#include <numbers>
+
 namespace {
 
 using sharetest::SocialPeer;
@@ -378,19 +380,55 @@ TEST_F(FacebookDialogTest, aVisibleDialogSpinsUntilItsPageHasLoaded) {
 }
 
 // A tablet shows the dialog over 60 % of the screen each way, centred; a landscape status bar
-// swaps its sides and tells the page.
+// swaps its sides and tells the page, and the dialog is turned to stand upright for the user,
+// so that on the screen it covers what it covers upright.
 TEST_F(FacebookDialogTest, theDialogFitsTheDeviceAndItsOrientation) {
+    constexpr double kQuarter = std::numbers::pi / 2;
     struct Case {
         const char* model;
         int orientation;
         platform::Rect frame;
         const char* script;
+        double rotation;
+        platform::Rect onScreen;
     };
     const Case cases[] = {
-        {"iPhone4,1", 1, {0, 0, 320, 480}, "document.body.removeAttribute('orientation');"},
-        {"iPad2,1", 1, {64, 96, 192, 288}, "document.body.removeAttribute('orientation');"},
-        {"iPhone4,1", 3, {-80, 80, 480, 320}, "document.body.setAttribute('orientation', 90);"},
-        {"iPhone4,1", 2, {0, 0, 320, 480}, "document.body.removeAttribute('orientation');"},
+        {"iPhone4,1",
+         1,
+         {0, 0, 320, 480},
+         "document.body.removeAttribute('orientation');",
+         0,
+         {0, 0, 320, 480}},
+        {"iPad2,1",
+         1,
+         {64, 96, 192, 288},
+         "document.body.removeAttribute('orientation');",
+         0,
+         {64, 96, 192, 288}},
+        {"iPhone4,1",
+         3,
+         {-80, 80, 480, 320},
+         "document.body.setAttribute('orientation', 90);",
+         kQuarter,
+         {0, 0, 320, 480}},
+        {"iPhone4,1",
+         4,
+         {-80, 80, 480, 320},
+         "document.body.setAttribute('orientation', 90);",
+         3 * kQuarter,
+         {0, 0, 320, 480}},
+        {"iPad2,1",
+         3,
+         {16, 144, 288, 192},
+         "document.body.setAttribute('orientation', 90);",
+         kQuarter,
+         {64, 96, 192, 288}},
+        {"iPhone4,1",
+         2,
+         {0, 0, 320, 480},
+         "document.body.removeAttribute('orientation');",
+         -2 * kQuarter,
+         {0, 0, 320, 480}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.orientation));
@@ -400,6 +438,8 @@ TEST_F(FacebookDialogTest, theDialogFitsTheDeviceAndItsOrientation) {
         ASSERT_NE(dialog, nullptr);
         platform::RunLoop::main().runFor(1.0); // the bounce has settled
         EXPECT_EQ(dialog->view()->frame(), c.frame);
+        EXPECT_EQ(dialog->view()->rotation(), c.rotation);
+        EXPECT_EQ(dialog->view()->frameInWindow(), c.onScreen);
         EXPECT_EQ(dialog->webView()->frame().size.width, c.frame.size.width - 22);
         ASSERT_FALSE(dialog->webView()->injectedScripts().empty());
         EXPECT_EQ(dialog->webView()->injectedScripts().back(), c.script);
@@ -425,6 +465,7 @@ TEST_F(FacebookDialogTest, theShownDialogFollowsThePhoneAndTheKeyboard) {
     turn(3);
     EXPECT_EQ(dialog->orientation(), 3);
     EXPECT_EQ(dialog->view()->frame(), landscape);
+    EXPECT_EQ(dialog->view()->frameInWindow(), portrait);
     EXPECT_EQ(dialog->webView()->frame(), platform::Rect(11, 11, 458, 299));
     EXPECT_EQ(dialog->webView()->injectedScripts().back(), "document.body.setAttribute('orientation', 90);");
     const size_t scripts = dialog->webView()->injectedScripts().size();
@@ -447,6 +488,7 @@ TEST_F(FacebookDialogTest, theShownDialogFollowsThePhoneAndTheKeyboard) {
     turn(3);
     turn(1);
     EXPECT_EQ(dialog->view()->frame(), portrait);
+    EXPECT_EQ(dialog->view()->rotation(), 0.0);
     EXPECT_EQ(dialog->webView()->injectedScripts().back(), "document.body.removeAttribute('orientation');");
     field.beginEditing(); // no growing in portrait
     EXPECT_EQ(dialog->webView()->frame(), platform::Rect(11, 11, 298, 459));

@@ -195,6 +195,24 @@ TEST_F(TwitMessageFacebookTest, aRestoredTokenIsExtendedOnce) {
     EXPECT_TRUE(alerts().empty());
 }
 
+// An extension that fails before it starts (an address the client does not speak) leaves the
+// next request free to try again.
+TEST_F(TwitMessageFacebookTest, anExtensionThatCannotStartDoesNotBlockTheNextOne) {
+    signedIn();
+    writeBundle("ftp://127.0.0.1");
+    share.updateFacebook("one");
+    ASSERT_TRUE(runUntil([this] { return pops == 1; }));
+    ASSERT_NE(share.facebook, nullptr);
+    EXPECT_FALSE(share.facebook->isExtendingAccessToken());
+    writeBundle(peer.address());
+    share.updateFacebook("two");
+    ASSERT_TRUE(runUntil([this] {
+        return pops == 2 &&
+               config.facebookAccessToken == std::string(SocialPeer::kFacebookToken) + "-extended";
+    }));
+    EXPECT_EQ(peer.count("/method/auth.extendSSOAccessToken"), 1u);
+}
+
 // The token is a secret: it lives in the keychain, never in the settings file; its expiry is
 // not, and stays in the settings file. Each stage is saved and read back by a fresh start.
 TEST_F(TwitMessageFacebookTest, theTokenIsKeptInTheKeychainAndOnlyItsExpiryInTheSettings) {

@@ -75,6 +75,46 @@ TEST_F(TwitMessageTwitterTest, signInThenPostReachesThePeerSigned) {
     EXPECT_EQ(alerts().size(), 1u); // only the sign-in's success
 }
 
+// An installation's own registration, given outside the application's files, signs instead of
+// the bundle's; with either half missing the bundle's pair stays, never a mixed one.
+TEST_F(TwitMessageTwitterTest, anInstalledConsumerPairSignsInsteadOfTheBundles) {
+    struct Installed {
+        ~Installed() {
+            ::unsetenv("ZZ_TWITTER_CONSUMER_KEY");
+            ::unsetenv("ZZ_TWITTER_CONSUMER_SECRET");
+        }
+        void set(const char* key, const char* secret) {
+            for (auto [name, value] :
+                 {std::pair{"ZZ_TWITTER_CONSUMER_KEY", key}, std::pair{"ZZ_TWITTER_CONSUMER_SECRET", secret}})
+                value ? ::setenv(name, value, 1) : ::unsetenv(name);
+        }
+    } installed;
+    struct Case {
+        const char* key;
+        const char* secret;
+        const char* usedKey;
+        const char* usedSecret;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, sharetest::kConsumerKey, sharetest::kConsumerSecret},
+        {"installed-key", "", sharetest::kConsumerKey, sharetest::kConsumerSecret},
+        {nullptr, "installed-secret", sharetest::kConsumerKey, sharetest::kConsumerSecret},
+        {"installed-key", "installed-secret", "installed-key", "installed-secret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key ? c.key : "-") + " " + (c.secret ? c.secret : "-"));
+        installed.set(c.key, c.secret);
+        EXPECT_EQ(TwitMessage::consumerKey(), c.usedKey);
+        EXPECT_EQ(TwitMessage::consumerSecret(), c.usedSecret);
+    }
+    // A peer that knows only the installed pair accepts the signed request-token step.
+    SocialPeer installedPeer{"installed-key", "installed-secret"};
+    writeBundle(installedPeer.address());
+    startSignIn();
+    EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::InBrowser);
+    EXPECT_EQ(installedPeer.count("/oauth/request_token"), 1u);
+}
+
 TEST_F(TwitMessageTwitterTest, callbacksThatDoNotMatchTheWaitingSignInAreDropped) {
     // Nothing waits yet: even a well-formed return is dropped.
     share.storeWebToken(callback());
