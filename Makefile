@@ -18,7 +18,7 @@ run: setup
 	@rm -rf build/run-home
 	@build/default/engine/run/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv \
 		--gpx samples/walk-jog-run-10min.gpx --audio-in samples/heart-72bpm.wav \
-		--script samples/start-meter.script --screenshot build/run-home/meter.png
+		--script samples/start-meter.script --screenshot build/meter.png
 
 # The program, its tools and the benchmarks as a user builds them: plain CMake, Release, warnings not
 # errors.
@@ -29,19 +29,22 @@ release: setup
 		zirezudiz-soundgen zz_benches
 	@build/release/engine/run/zirezudiz --version
 
-# The History tab over twelve generated stored days; pictures in build/run-history.
+# The History tab over twelve generated stored days; pictures in build/run-history, beside the
+# home folder (build/run-history/home): a run writes no picture into its home.
 run-history: build
 	@rm -rf build/run-history
-	@build/default/screens/history/zirezudiz-daygen --home build/run-history --days 12 >/dev/null
-	@build/default/engine/run/zirezudiz --home build/run-history --accel samples/walk-jog-run-10min.csv \
+	@mkdir -p build/run-history
+	@build/default/screens/history/zirezudiz-daygen --home build/run-history/home --days 12 >/dev/null
+	@build/default/engine/run/zirezudiz --home build/run-history/home --accel samples/walk-jog-run-10min.csv \
 		--gpx samples/walk-jog-run-10min.gpx --script samples/history.script \
 		--screenshot build/run-history/history.png
 
-# The Body tab over five weeks of entries made through its pickers; pictures in build/run-body.
+# The Body tab over five weeks of entries made through its pickers; pictures in build/run-body,
+# beside the home folder (build/run-body/home).
 run-body: build
 	@rm -rf build/run-body
 	@mkdir -p build/run-body
-	@LC_ALL=en_GB.UTF-8 build/default/engine/run/zirezudiz --home build/run-body \
+	@LC_ALL=en_GB.UTF-8 build/default/engine/run/zirezudiz --home build/run-body/home \
 		--accel samples/walk-jog-run-10min.csv --script samples/body.script >/dev/null
 
 # Every test, built once, with AddressSanitizer and UndefinedBehaviorSanitizer (build/asan).

@@ -5,13 +5,13 @@
 # building (make build).
 set -e
 app=build/default/engine/run/zirezudiz
-mkdir -p build/run-home docs
+mkdir -p docs
 rm -rf build/more-home build/music-home
 "$app" --home build/more-home --accel samples/walk-jog-run-10min.csv --gpx samples/walk-jog-run-10min.gpx \
     --script samples/more-tab.script >/dev/null
 "$app" --home build/music-home --accel samples/walk-jog-run-10min.csv --music samples/music \
-    --speaker build/run-home/music-speaker.wav --script samples/music.script >/dev/null
+    --speaker build/music-speaker.wav --script samples/music.script >/dev/null
 for picture in more-menu more-settings more-sounds more-accel more-gps more-gps-end more-desired-weight \
     music-player music-playlist music-editing; do
-    cp "build/run-home/$picture.png" "docs/$picture.png"
+    cp "build/$picture.png" "docs/$picture.png"
 done

@@ -6,6 +6,7 @@
 //   zirezudiz-advertpeer [--port 8471] [--richmedia-port 8472] [--adverts 3] [--seconds N]
 
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/Log.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/CairoContext.h"
 #include "platform/graphics/Font.h"
@@ -52,10 +53,12 @@ std::string picture(int index) {
                         ("advertpeer-" + std::to_string(::getpid()) + "-" + std::to_string(index) + ".png"))
                            .string();
     std::string bytes;
-    if (bitmap.writePng(path)) {
+    if (auto written = bitmap.writePng(path)) {
         if (auto data = platform::readFile(path))
             bytes.assign(data->begin(), data->end());
         std::filesystem::remove(path);
+    } else {
+        platform::log(written.error().message);
     }
     return bytes;
 }

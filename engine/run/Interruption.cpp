@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -10,8 +11,11 @@ namespace {
 // The pipe's write end, for the handler; -1 when no Interruption lives.
 volatile sig_atomic_t g_writeEnd = -1;
 int g_pipe[2] = {-1, -1};
-struct sigaction g_previousInt {};
-struct sigaction g_previousTerm {};
+// Ctrl-C, kill, a closed terminal, and the user signals, whose default would end the run without
+// saving the day: each ends it as quitting does. SIGQUIT keeps its default, the way out that
+// leaves a core to look at.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2};
+struct sigaction g_previous[std::size(kSignals)]{};
 
 constexpr char kSignal = 's';
 constexpr char kQuit = 'q';
@@ -35,16 +39,16 @@ Interruption::Interruption(std::function<void()> onSignalCall) : m_onSignal(std:
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &g_previousInt);
-    ::sigaction(SIGTERM, &action, &g_previousTerm);
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &action, &g_previous[i]);
     m_watcher = std::thread([this] { watch(); });
 }
 
 Interruption::~Interruption() {
     if (!m_watcher.joinable())
         return;
-    ::sigaction(SIGINT, &g_previousInt, nullptr);
-    ::sigaction(SIGTERM, &g_previousTerm, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &g_previous[i], nullptr);
     const char byte = kQuit;
     while (::write(g_pipe[1], &byte, 1) < 0 && errno == EINTR) {
     }

@@ -31,15 +31,22 @@
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -62,26 +69,83 @@ writeScreen(platform::Window& window, const std::string& png, const std::string&
     return std::pair{png, textPath};
 }
 
-platform::Expected<std::string> readScript(const std::string& path) {
-    if (path == "-")
-        return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    std::error_code error;
-    if (fs::is_directory(path, error))
-        return platform::Error{EISDIR, "the script " + path + " is a folder, not a file"};
-    auto bytes = platform::readFile(path);
-    if (!bytes)
-        return platform::Error{bytes.error().code, "cannot read the script " + path};
-    return std::string(bytes->begin(), bytes->end());
+// A script is typed by hand: anything longer is a mistake (a device or a binary file named by slip).
+constexpr size_t kLongestScript = 1 << 20;
+constexpr size_t kLongestLine = 4096;
+
+// Reads everything from `fd`, giving up when a stop is requested (Ctrl-C while standard input
+// stays open) or when there is more than a script can hold.
+platform::Expected<std::string> readScriptFrom(int fd, const std::string& name) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        if (g_stopRequested.load())
+            return platform::Error{EINTR, "stopped while reading " + name + "; nothing was written"};
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (polled < 0 && errno != EINTR)
+            return platform::Error{errno, "cannot read " + name + ": " + std::strerror(errno)};
+        if (polled <= 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0)
+            return platform::Error{errno, "cannot read " + name + ": " + std::strerror(errno)};
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > kLongestScript)
+            return platform::Error{EFBIG, name + " is longer than " + std::to_string(kLongestScript >> 20) +
+                                              " MB; a script is a text of commands"};
+    }
+    size_t number = 1;
+    for (size_t start = 0; start < text.size(); ++number) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (end - start > kLongestLine)
+            return platform::Error{EINVAL, name + ":" + std::to_string(number) + ": a line longer than " +
+                                               std::to_string(kLongestLine) + " bytes"};
+        start = end + 1;
+    }
+    return text;
 }
 
-// An input that is missing or a folder is named as such, once, before any reader logs about it.
+// Why `path` cannot be read, in a user's words; empty when it names a regular file.
+std::string unreadable(const std::string& path, const std::string& option, const char* takes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return option + " " + path + ": " + (errno == ENOENT ? "no such file" : std::strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        return option + " " + path + " is a folder; it takes " + takes;
+    if (!S_ISREG(info.st_mode))
+        return option + " " + path + " is not a regular file; it takes " + takes;
+    return {};
+}
+
+platform::Expected<std::string> readScript(const std::string& path) {
+    if (path == "-")
+        return readScriptFrom(STDIN_FILENO, "standard input");
+    if (const std::string why = unreadable(path, "--script", "a script file"); !why.empty())
+        return platform::Error{EINVAL, why};
+    // Not blocking: a file swapped for a pipe after the look above must not hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return platform::Error{errno, "cannot read the script " + path + ": " + std::strerror(errno)};
+    struct stat info {};
+    platform::Expected<std::string> text =
+        platform::Error{EINVAL, "--script " + path + " is not a regular file; it takes a script file"};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        text = readScriptFrom(fd, path);
+    ::close(fd);
+    return text;
+}
+
+// An input that is missing, a folder, a device or a pipe is named as such, once, before any
+// reader opens it (a pipe with no writer would hold the run forever).
 platform::Expected<void> checkInput(const std::string& path, const std::string& option) {
-    std::error_code error;
-    if (fs::is_directory(path, error))
-        return platform::Error{EISDIR, option + " " + path + " is a folder; it takes " +
-                                           (option == "--audio-in" ? "a WAV file" : "a file")};
-    if (!fs::exists(path, error))
-        return platform::Error{ENOENT, option + " " + path + ": no such file"};
+    if (const std::string why = unreadable(path, option, option == "--audio-in" ? "a WAV file" : "a file");
+        !why.empty())
+        return platform::Error{EINVAL, why};
     return {};
 }
 
@@ -90,43 +154,89 @@ platform::Error audioError(const std::string& path) {
     return {EINVAL, "--audio-in " + path + " is not a sound file we can read (a WAV file, 8 to 32 bits)"};
 }
 
-// The run's outputs must not replace any of its inputs, however they are spelled.
-// A picture's or sound's folder must exist, or be the home folder, which the run makes before it
-// writes anything else.
-platform::Expected<void> checkOutput(const std::string& path, const std::string& what, const fs::path& home) {
+fs::path canonical(const std::string& path) {
     std::error_code error;
-    const fs::path folder = fs::absolute(fs::path(path).parent_path(), error).lexically_normal();
-    if (folder == home && !fs::exists(home, error) && fs::path(path).has_filename())
-        return {};
-    return what.empty() ? platform::Screen::checkOutput(path) : checkWritable(path, what);
+    fs::path full = fs::weakly_canonical(fs::absolute(path, error), error).lexically_normal();
+    return full.has_filename() || full == full.root_path() ? full : full.parent_path();
+}
+
+bool isInside(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// Where an output may not go: over an input, into the home (the run's own files, and a failed run
+// puts the home back as it was) or into the music folder.
+struct Inputs {
+    std::vector<std::string> files;
+    fs::path home;
+    std::optional<fs::path> music;
+};
+
+// One output on its own: a regular file or a new one, in a folder that takes it, clear of the
+// inputs. `what` names the option in the message; `writable` checks the folder.
+platform::Expected<void> checkOutput(const std::string& path, const std::string& what, const Inputs& inputs,
+                                     const std::function<platform::Expected<void>()>& writable) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return platform::Error{EINVAL, what + " " + path + " is not a regular file; it takes a file name"};
+    // A link that leads nowhere it could write (a loop) is found now, not after the run.
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0 &&
+        errno != ENOENT)
+        return platform::Error{errno, what + " " + path + ": " + std::strerror(errno)};
+    if (auto ok = writable(); !ok)
+        return ok;
+    const fs::path full = canonical(path);
+    if (isInside(full, inputs.home))
+        return platform::Error{EEXIST, what + " " + path + " is inside the home folder " +
+                                           inputs.home.string() +
+                                           "; it would be overwritten or overwrite the run's own files"};
+    if (inputs.music && isInside(full, *inputs.music))
+        return platform::Error{EEXIST, what + " " + path + " is inside the music folder " +
+                                           inputs.music->string() + "; it would be overwritten"};
+    for (const auto& input : inputs.files)
+        if (sameFile(path, input) || full == canonical(input))
+            return platform::Error{EEXIST, what + " " + path + " is the input " + input +
+                                               "; it would be overwritten"};
+    return {};
 }
 
 platform::Expected<void> checkOutputs(const RunCommand::Options& options,
-                                      const std::vector<std::string>& pictures, const fs::path& home) {
-    std::vector<std::string> inputs{options.accel};
-    for (const auto* input : {&options.gpx, &options.audioIn, &options.script})
-        if (*input && **input != "-")
-            inputs.push_back(**input);
+                                      const std::vector<std::string>& pictures, const Inputs& inputs) {
     std::vector<std::pair<std::string, std::string>> outputs;
     if (options.speaker) {
-        if (auto ok = checkOutput(*options.speaker, "the speaker's file", home); !ok)
+        const std::string& path = *options.speaker;
+        if (auto ok = checkOutput(path, "--speaker", inputs,
+                                  [&] { return checkWritable(path, "the speaker's file"); });
+            !ok)
             return ok;
-        outputs.emplace_back(*options.speaker, "--speaker");
+        outputs.emplace_back(path, "--speaker");
     }
     if (options.screenshot) {
-        if (auto ok = checkOutput(*options.screenshot, "", home); !ok)
+        const std::string& path = *options.screenshot;
+        if (auto ok = checkOutput(path, "--screenshot", inputs,
+                                  [&] { return platform::Screen::checkOutput(path); });
+            !ok)
             return ok;
-        outputs.emplace_back(*options.screenshot, "--screenshot");
-        outputs.emplace_back(fs::path(*options.screenshot).replace_extension(".txt").string(),
-                             "--screenshot's text");
+        const std::string text = fs::path(path).replace_extension(".txt").string();
+        if (auto ok =
+                checkOutput(text, "--screenshot's text", inputs, [] { return platform::Expected<void>(); });
+            !ok)
+            return ok;
+        outputs.emplace_back(path, "--screenshot");
+        outputs.emplace_back(text, "--screenshot's text");
     }
     for (const auto& picture : pictures)
         outputs.emplace_back(picture, "the script's screenshot");
-    for (const auto& [output, what] : outputs)
-        for (const auto& input : inputs)
-            if (sameFile(output, input))
-                return platform::Error{EEXIST, what + " " + output + " is the input " + input +
-                                                   "; it would be overwritten"};
+    // A script may write one picture again; no two options may write one file.
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (outputs[i].second != outputs[j].second &&
+                (canonical(outputs[i].first) == canonical(outputs[j].first) ||
+                 sameFile(outputs[i].first, outputs[j].first)))
+                return platform::Error{EEXIST, outputs[i].second + " " + outputs[i].first + " is also " +
+                                                   outputs[j].second + " " + outputs[j].first +
+                                                   "; one would overwrite the other"};
     return {};
 }
 
@@ -276,6 +386,16 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         if (input)
             if (auto found = checkInput(*input, option); !found)
                 return found.error();
+    std::error_code error;
+    if (options.music) {
+        struct stat info {};
+        const int why = ::stat(options.music->c_str(), &info) == 0 ? 0 : errno;
+        if (why != 0 || !S_ISDIR(info.st_mode))
+            return platform::Error{
+                ENOTDIR,
+                "--music: no folder at " + *options.music +
+                    (why != 0 && why != ENOENT ? std::string(": ") + std::strerror(why) : std::string())};
+    }
     // ---- location receiver: the track is checked before anything is written, too, on a thread of
     // its own while the recording is checked, and then read again point by point as the replay
     // reaches them ----
@@ -296,11 +416,16 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     if (options.home && options.home->empty())
         return platform::Error{EINVAL, "--home names no folder (an empty name)"};
-    std::error_code error;
     fs::path homeRoot =
         fs::absolute(options.home ? *options.home : platform::Home::root(), error).lexically_normal();
     if (!homeRoot.has_filename())
         homeRoot = homeRoot.parent_path();
+    Inputs inputs{{options.accel},
+                  canonical(homeRoot.string()),
+                  options.music ? std::optional(canonical(*options.music)) : std::nullopt};
+    for (const auto* input : {&options.gpx, &options.audioIn, &options.script})
+        if (*input && **input != "-")
+            inputs.files.push_back(**input);
     std::optional<std::string> scriptText;
     std::vector<std::string> pictures;
     if (options.script) {
@@ -315,16 +440,16 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         ADNDeviceCommands::install();
         AdvertDeviceCommands::install();
         platform::TouchScript checker(window, ignored);
-        checker.setOutputCheck(
-            [&homeRoot](const std::string& path) { return checkOutput(path, "", homeRoot); });
+        checker.setOutputCheck([&inputs](const std::string& path) {
+            return checkOutput(path, "screenshot", inputs,
+                               [&] { return platform::Screen::checkOutput(path); });
+        });
         if (auto checked = checker.check(lines, name, &pictures); !checked)
             return checked.error();
         scriptText = std::move(*text);
     }
-    if (auto checked = checkOutputs(options, pictures, homeRoot); !checked)
+    if (auto checked = checkOutputs(options, pictures, inputs); !checked)
         return checked.error();
-    if (options.music && !fs::is_directory(*options.music, error))
-        return platform::Error{ENOTDIR, "--music: no folder at " + *options.music};
     // Heart-rate sensor: its recording plays (looped) into the audio jack.
     auto& jack = platform::AudioJack::shared();
     if (options.audioIn) {

@@ -13,10 +13,12 @@
 //
 // The script ("-": standard input) takes the touch commands and the device's own: background,
 // foreground, lock, unlock, cover, uncover, clock, zone, url, wait, dump, screenshot.
-// Everything that can be checked is checked before anything is written: the recordings, the
-// whole script, the output paths (none may be one of the run's inputs), the resources and the
-// home folder, which the run then holds locked. requestStop() (Ctrl-C) ends a run early as the
-// phone's termination does: the day is saved and reported.
+// Everything that can be checked is checked before anything is written: the recordings and the
+// script (regular files; a script of at most 1 MB), the whole script's lines, the output paths
+// (regular files, none of them one of the run's inputs, inside the home or music folder, or
+// another output), the resources and the home folder, which the run then holds locked.
+// requestStop() (Ctrl-C) ends a run early as the phone's termination does: the day is saved and
+// reported.
 
 #include "platform/foundation/Expected.h"
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -62,8 +63,14 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
     const auto status = fs::status(root, error);
     if (fs::exists(status) && !fs::is_directory(status))
         return platform::Error{ENOTDIR, "the home folder " + root + " is not a folder"};
-    const bool made = !fs::exists(status);
-    if (made) {
+    // The outermost folder this run makes: a failed run removes it, with every parent it made.
+    fs::path made;
+    if (!fs::exists(status)) {
+        made = fs::absolute(root, error).lexically_normal();
+        if (!made.has_filename())
+            made = made.parent_path();
+        while (made.has_parent_path() && made.parent_path() != made && !fs::exists(made.parent_path(), error))
+            made = made.parent_path();
         if (!fs::create_directories(root, error))
             return platform::Error{error.value(),
                                    "cannot make the home folder " + root + ": " + error.message()};
@@ -85,7 +92,7 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
         return platform::Error{why, "cannot lock the home folder " + root + ": " + std::strerror(why)};
     }
     RunHome home(root, lock);
-    home.m_made = made;
+    home.m_made = made.string();
     // Only now: a run that holds the lock may still be between writing and renaming.
     home.m_removed = removeStaleTemporaries(root);
     // A killed run's snapshot: what it saved stands, as a killed application's saves do.
@@ -124,36 +131,57 @@ platform::Expected<void> checkWritable(const std::string& path, const std::strin
 
 namespace {
 
-// The home's own files, by name, in one of its folders.
-std::vector<std::string> filesIn(const fs::path& folder) {
-    std::vector<std::string> names;
+// Everything of the home a run may change, by its path inside the home: its folders and its
+// regular files, at any depth. Links are neither followed nor kept; the lock file and the
+// snapshot are not the run's.
+struct Contents {
+    std::vector<fs::path> folders;
+    std::vector<fs::path> files;
+};
+
+Contents contentsOf(const fs::path& root) {
+    Contents contents;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(error) && name != RunHome::kLockFile)
-            names.push_back(name);
+    fs::recursive_directory_iterator it(root, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::path inside = it->path().lexically_relative(root);
+        if (inside == RunHome::kLockFile || inside == RunHome::kSnapshotFolder) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const auto type = it->symlink_status(error).type();
+        if (type == fs::file_type::directory)
+            contents.folders.push_back(inside);
+        else if (type == fs::file_type::regular)
+            contents.files.push_back(inside);
     }
-    return names;
+    return contents;
+}
+
+bool holds(const std::vector<fs::path>& paths, const fs::path& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
 } // namespace
 
 platform::Expected<void> RunHome::takeSnapshot() {
     platform::settleWrites();
-    const fs::path snapshot = fs::path(m_root) / kSnapshotFolder;
+    const fs::path root(m_root);
+    const fs::path snapshot = root / kSnapshotFolder;
     std::error_code error;
-    for (const char* folder : kFolders) {
-        const fs::path from = fs::path(m_root) / folder;
-        const fs::path to = snapshot / folder;
-        if (!fs::create_directories(to, error) && error)
-            return platform::Error{error.value(),
-                                   "cannot keep a copy of " + from.string() + ": " + error.message()};
-        for (const std::string& name : filesIn(from)) {
-            fs::create_hard_link(from / name, to / name, error);
-            if (error)
-                return platform::Error{error.value(), "cannot keep a copy of " + (from / name).string() +
-                                                          ": " + error.message()};
-        }
+    const Contents contents = contentsOf(root);
+    m_folders = contents.folders;
+    if (!fs::create_directories(snapshot, error) && error)
+        return platform::Error{error.value(), "cannot keep a copy of " + m_root + ": " + error.message()};
+    for (const fs::path& folder : contents.folders)
+        if (!fs::create_directories(snapshot / folder, error) && error)
+            return platform::Error{error.value(), "cannot keep a copy of " + (root / folder).string() + ": " +
+                                                      error.message()};
+    for (const fs::path& file : contents.files) {
+        fs::create_hard_link(root / file, snapshot / file, error);
+        if (error)
+            return platform::Error{error.value(), "cannot keep a copy of " + (root / file).string() + ": " +
+                                                      error.message()};
     }
     return {};
 }
@@ -162,26 +190,30 @@ void RunHome::rollBack() {
     // A write still on its way would land after the files were put back.
     platform::settleWrites();
     std::error_code error;
-    if (m_made) {
-        fs::remove_all(m_root, error);
+    if (!m_made.empty()) {
+        fs::remove_all(m_made, error);
         return;
     }
-    const fs::path snapshot = fs::path(m_root) / kSnapshotFolder;
-    for (const char* folder : kFolders) {
-        const fs::path live = fs::path(m_root) / folder;
-        const fs::path kept = snapshot / folder;
-        for (const std::string& name : filesIn(live))
-            if (!fs::exists(kept / name, error))
-                fs::remove(live / name, error);
-        for (const std::string& name : filesIn(kept)) {
-            fs::rename(kept / name, live / name, error);
-            if (error)
-                platform::log("Could not put back " + (live / name).string() + ": " + error.message());
-        }
+    const fs::path root(m_root);
+    const fs::path snapshot = root / kSnapshotFolder;
+    const Contents kept = contentsOf(snapshot);
+    const Contents live = contentsOf(root);
+    for (const fs::path& file : live.files)
+        if (!holds(kept.files, file))
+            fs::remove(root / file, error);
+    // Deepest first, so that a folder the run made is empty by the time it is reached.
+    for (auto folder = live.folders.rbegin(); folder != live.folders.rend(); ++folder)
+        if (!holds(m_folders, *folder))
+            fs::remove_all(root / *folder, error);
+    for (const fs::path& folder : m_folders)
+        fs::create_directories(root / folder, error);
+    for (const fs::path& file : kept.files) {
+        fs::rename(snapshot / file, root / file, error);
+        if (error)
+            platform::log("Could not put back " + (root / file).string() + ": " + error.message());
     }
     fs::remove_all(snapshot, error);
 }
-
 void RunHome::dropSnapshot() {
     std::error_code error;
     fs::remove_all(fs::path(m_root) / kSnapshotFolder, error);

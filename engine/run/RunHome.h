@@ -12,15 +12,18 @@
 //   ... home->rollBack() on failure, home->dropSnapshot() on success
 //                                           // the lock holds while `home` lives
 //
-// A snapshot is a hard link to every file of the home's standard folders. Every file that holds
-// user data is replaced by renaming a new file over it, never rewritten in place, so the links
-// keep the files as they were; rolling back renames them back and removes files the run added.
+// A snapshot is a hard link to every file in the home, at any depth. Every file that holds user
+// data is replaced by renaming a new file over it, never rewritten in place, so the links keep the
+// files as they were; rolling back renames them back and removes the files and folders the run
+// added. A home the run made is removed whole, with the parent folders made for it.
 // A run that fails part-way (a script naming a button that never shows) thus leaves the home as
 // it found it, and a corrected second run does not count the day twice.
 
 #include "platform/foundation/Expected.h"
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 class RunHome {
 public:
@@ -31,7 +34,7 @@ public:
 
     RunHome(RunHome&& other) noexcept
         : m_root(std::move(other.m_root)), m_lock(other.m_lock), m_removed(other.m_removed),
-          m_made(other.m_made) {
+          m_made(std::move(other.m_made)), m_folders(std::move(other.m_folders)) {
         other.m_lock = -1;
     }
     RunHome& operator=(RunHome&&) = delete;
@@ -52,8 +55,10 @@ private:
     std::string m_root;
     int m_lock = -1;
     size_t m_removed = 0;
-    // The run made the folder: rolling back removes it again.
-    bool m_made = false;
+    // The outermost folder the run made for the home, when it made one: rolling back removes it.
+    std::string m_made;
+    // The home's folders when the snapshot was taken, by their paths inside it.
+    std::vector<std::filesystem::path> m_folders;
 };
 
 // True when both paths name one existing file (hard links and other spellings included).

@@ -5,6 +5,7 @@
 #include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Quoted.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/mail/MessageComposeViewController.h"
 #include "platform/net/Reachability.h"
@@ -17,9 +18,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string_view>
 #include <utility>
 
@@ -31,9 +34,32 @@ Expected<void> anyWords(const DeviceCommands::Words&) {
     return {};
 }
 
+// A zone from the time zone database ("Europe/Ljubljana"), read from where the C library reads
+// it: a relative name that stays inside the database and names one of its files.
+bool isZoneFile(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos)
+        return false;
+    const char* folder = std::getenv("TZDIR");
+    std::ifstream file(std::string(folder && *folder ? folder : "/usr/share/zoneinfo") + "/" + name,
+                       std::ios::binary);
+    char magic[4] = {};
+    return file.read(magic, sizeof magic) && std::string_view(magic, sizeof magic) == "TZif";
+}
+
+// A rule spelled out ("CET-1CEST,M3.5.0,M10.5.0/3", "<+03>-3"), or UTC itself.
+bool isZoneRule(const std::string& text) {
+    static const std::regex kRule(
+        R"((UTC|GMT)|([A-Za-z]{3,}|<[+-]?[A-Za-z0-9]+>)[+-]?\d{1,2}(:\d{2}){0,2})"
+        R"((([A-Za-z]{3,}|<[+-]?[A-Za-z0-9]+>)([+-]?\d{1,2}(:\d{2}){0,2})?(,[A-Za-z0-9.:/+-]+){0,2})?)");
+    return std::regex_match(text, kRule);
+}
+
+// The C library takes any name and quietly keeps UTC for one it does not know.
 Expected<void> needsTimeZone(const DeviceCommands::Words& w) {
     if (w.size() < 2)
         return Error{EINVAL, "zone needs a time zone"};
+    if (!isZoneRule(w[1]) && !isZoneFile(w[1]))
+        return Error{EINVAL, "zone: no such time zone " + quoted(w[1])};
     return {};
 }
 

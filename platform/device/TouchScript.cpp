@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -118,10 +119,27 @@ TabBarController* visibleTabs(View& root) {
 }
 
 // The caller reports the error, once; "line N" without a source, "file:N" with one.
+// The message goes to a terminal: a script's control bytes (an escape sequence, a carriage
+// return) are shown as \xNN, not acted on. Line breaks are the message's own.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n') || byte == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 Error failure(std::string_view source, int lineNumber, const Error& error) {
     const std::string where = source.empty() ? "line " + std::to_string(lineNumber)
                                              : std::string(source) + ":" + std::to_string(lineNumber);
-    return Error{error.code, where + ": " + error.message};
+    return Error{error.code, printable(where + ": " + error.message)};
 }
 
 TouchScript::Words splitWords(const std::string& line) {

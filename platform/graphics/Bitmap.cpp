@@ -1,7 +1,5 @@
 #include "platform/graphics/Bitmap.h"
 
-#include "platform/foundation/Log.h"
-
 #include <cairo.h>
 #include <cerrno>
 #include <cmath>
@@ -47,11 +45,9 @@ Color Bitmap::pixel(int x, int y) const {
 
 Expected<void> Bitmap::writePng(const std::string& path) const {
     cairo_status_t status = cairo_surface_write_to_png(m_surface, path.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        std::string message = "Could not write " + path + ": " + cairo_status_to_string(status);
-        log(message);
-        return Error{EIO, message};
-    }
+    // The caller reports it, once.
+    if (status != CAIRO_STATUS_SUCCESS)
+        return Error{EIO, "Could not write " + path + ": " + cairo_status_to_string(status)};
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -143,6 +144,11 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
          {"--home", m_root + "/h", "--accel", m_accel, "--audio-in", m_root},
          1,
          "--audio-in " + m_root + " is a folder; it takes a WAV file"},
+        // Found only when written, at the end: the home the run made goes again.
+        {"screenshot not written",
+         {"--home", m_root + "/h", "--accel", m_accel, "--screenshot", "/proc/zz-none.png"},
+         1,
+         "/proc/zz-none.png"},
         {"audio in not a sound",
          {"--home", m_root + "/h", "--accel", m_accel, "--audio-in", m_accel},
          1,
@@ -177,9 +183,10 @@ TEST_F(RunProgramTest, aSecondRunOnAHomeInUseIsRefused) {
     EXPECT_FALSE(fs::exists(home + "/Documents"));
 }
 
-// Ctrl-C in a real-time run: the day and settings are saved and the report printed.
+// Ctrl-C in a real-time run: the day and settings are saved and the report printed. A closed
+// terminal and the user signals end it the same way.
 TEST_F(RunProgramTest, terminationInARealTimeRunSavesAndReports) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) {
         SCOPED_TRACE(signal);
         const std::string home = m_root + "/home-" + std::to_string(signal);
         const std::string script = m_root + "/long.script";
@@ -198,6 +205,38 @@ TEST_F(RunProgramTest, terminationInARealTimeRunSavesAndReports) {
         EXPECT_EQ(outcome.out.rfind("Interrupted:", 0), 0u) << outcome.out;
         EXPECT_NE(outcome.out.find("Steps:"), std::string::npos);
         EXPECT_TRUE(fs::exists(home + "/Documents/Zirezudiz-Settings.plist"));
+    }
+}
+
+// A script read from a terminal or pipe that stays open: Ctrl-C ends the wait, and nothing is
+// written.
+TEST_F(RunProgramTest, aSignalEndsTheWaitForAScriptOnStandardInput) {
+    const std::string fifo = m_root + "/stdin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        // Held open for writing, as a terminal is, with nothing ever written.
+        const int writer = ::open(fifo.c_str(), O_RDWR);
+        ASSERT_GE(writer, 0);
+        const std::string home = m_root + "/home";
+        const pid_t child = start(kProgram, {"--home", home, "--accel", m_accel, "--script", "-"}, fifo);
+        // The signals are taken over once the watcher thread runs beside the main one.
+        const std::string tasks = "/proc/" + std::to_string(child) + "/task";
+        std::error_code error;
+        auto threads = [&] {
+            return std::distance(fs::directory_iterator(tasks, error), fs::directory_iterator());
+        };
+        int status = 0;
+        pid_t ended = 0;
+        while (threads() < 2 && (ended = ::waitpid(child, &status, WNOHANG)) == 0)
+            std::this_thread::yield();
+        ASSERT_EQ(ended, 0) << slurp(m_root + "/err.txt");
+        ::kill(child, signal);
+        auto outcome = finish(child);
+        ::close(writer);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "zirezudiz: stopped while reading standard input; nothing was written\n");
+        EXPECT_FALSE(fs::exists(home));
     }
 }
 

@@ -12,8 +12,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,11 +49,21 @@ protected:
         return o;
     }
     std::string home() const { return m_root + "/run-home"; }
+    // The message of a run with `change` made to the options; empty when the run goes through.
+    std::string refusal(const std::function<void(RunCommand::Options&)>& change) const {
+        auto o = options();
+        change(o);
+        auto totals = RunCommand::run(o);
+        return totals.ok() ? std::string() : totals.error().message;
+    }
+
+public:
     static std::string slurp(const std::string& path) {
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+protected:
     std::string accel;
     uint32_t expectedSteps = 0;
 };
@@ -71,9 +83,9 @@ TEST_F(RunSafetyTest, scriptAndOutputErrorsWriteNothing) {
         {"month 13", [&](auto& o) { o.script = write("clock.script", "clock 2027-13-01 10:00\n"); },
          m_root + "/clock.script:1: clock: no such day: \"2027-13-01\""},
         {"missing script", [&](auto& o) { o.script = m_root + "/none.script"; },
-         "cannot read the script " + m_root + "/none.script"},
+         "--script " + m_root + "/none.script: no such file"},
         {"script is a folder", [&](auto& o) { o.script = m_root; },
-         "the script " + m_root + " is a folder, not a file"},
+         "--script " + m_root + " is a folder; it takes a script file"},
         {"screenshot in no folder", [&](auto& o) { o.screenshot = m_root + "/no/such/shot.png"; },
          "cannot write a picture to " + m_root + "/no/such/shot.png: no folder " + m_root + "/no/such"},
         {"script's screenshot in no folder",
@@ -85,11 +97,7 @@ TEST_F(RunSafetyTest, scriptAndOutputErrorsWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto o = options();
-        c.change(o);
-        auto totals = RunCommand::run(o);
-        ASSERT_FALSE(totals.ok());
-        EXPECT_EQ(totals.error().message, c.message);
+        EXPECT_EQ(refusal(c.change), c.message);
         EXPECT_FALSE(fs::exists(home()));
     }
 }
@@ -114,7 +122,7 @@ TEST_F(RunSafetyTest, aScriptThatFailsWhileRunningLeavesTheHomeAsItWas) {
     const auto before = listing();
 
     m_clock.advance(3600.0);
-    o.script = write("late.script", "wait 90\nscreenshot " + home() + "/mid.png\ntap noSuchButton\n");
+    o.script = write("late.script", "wait 90\nscreenshot " + m_root + "/mid.png\ntap noSuchButton\n");
     auto failed = RunCommand::run(o);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().message, o.script.value() + ":3: no target noSuchButton");
@@ -122,23 +130,184 @@ TEST_F(RunSafetyTest, aScriptThatFailsWhileRunningLeavesTheHomeAsItWas) {
     EXPECT_EQ(slurp(settings), stored);
     EXPECT_EQ(listing(), before);
 
-    // In a home the failed run made itself, nothing stays at all.
-    o.home = m_root + "/fresh-home";
+    // In a home the failed run made itself, nothing stays at all, not even the folders made for it.
+    o.home = m_root + "/new/parents/fresh-home";
     ASSERT_FALSE(RunCommand::run(o).ok());
-    EXPECT_FALSE(fs::exists(m_root + "/fresh-home"));
+    EXPECT_FALSE(fs::exists(m_root + "/new"));
 }
 
-// The home folder is made before anything is written, so pictures may go straight into it.
-TEST_F(RunSafetyTest, picturesMayGoIntoTheHomeFolderTheRunMakes) {
+// What the home holds, every file with its bytes and every folder, at any depth.
+std::map<std::string, std::string> contents(const std::string& root) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string inside = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink())
+            found[inside] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file()) // by a digest: a failure then shows no megabytes
+            found[inside] =
+                std::to_string(std::hash<std::string>()(RunSafetyTest::slurp(entry.path().string())));
+        else
+            found[inside] = entry.is_directory() ? "folder" : "other";
+    }
+    return found;
+}
+
+// Whatever a failed run did to the home, anywhere in it, is undone: the mail it left in the
+// outbox, the crash notice it removed, a day it replaced, a folder it made.
+TEST_F(RunSafetyTest, rollingBackPutsBackEveryFileAtAnyDepth) {
+    const std::map<std::string, std::string> files = {
+        {"Documents/2012-03-05.day-archive", "the stored day"},
+        {"Library/Outbox/1.eml", "an earlier mail"},
+        {"Library/Caches/crashes/notice.plcrash", "a crash notice"},
+        {"Library/Caches/crashes/old/older.plcrash", "an older one"},
+        {"tmp/deep/er/still/a.txt", "deep"},
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+    };
+    const Case cases[] = {
+        {"mail added to the outbox",
+         [](const fs::path& h) { std::ofstream(h / "Library/Outbox/2.eml") << "new"; }},
+        {"crash notices removed", [](const fs::path& h) { fs::remove_all(h / "Library/Caches/crashes"); }},
+        {"day replaced",
+         [](const fs::path& h) {
+             std::ofstream(h / "Documents/new") << "replaced";
+             fs::rename(h / "Documents/new", h / "Documents/2012-03-05.day-archive");
+         }},
+        {"deep file removed, folder made",
+         [](const fs::path& h) {
+             fs::remove(h / "tmp/deep/er/still/a.txt");
+             fs::create_directories(h / "Library/New/Inner");
+             std::ofstream(h / "Library/New/Inner/x") << "x";
+         }},
+        {"everything at once", [](const fs::path& h) { fs::remove_all(h / "Library"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home());
+        for (const auto& [name, text] : files) {
+            fs::create_directories(fs::path(home() + "/" + name).parent_path());
+            std::ofstream(home() + "/" + name) << text;
+        }
+        const auto before = contents(home());
+        {
+            auto held = RunHome::open(home());
+            ASSERT_TRUE(held.ok());
+            ASSERT_TRUE(held->takeSnapshot().ok());
+            c.change(home());
+            held->rollBack();
+        }
+        auto after = contents(home());
+        after.erase(RunHome::kLockFile);
+        EXPECT_EQ(after, before);
+    }
+}
+
+// Every input, option and script line that cannot work is refused before anything is written:
+// the home and every file around it stay byte for byte as they were.
+TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
+    ASSERT_TRUE(RunCommand::run(options()).ok());
+    const std::string h = home();
+    const std::string day = h + "/Documents/2012-03-05.day-archive";
+    ASSERT_TRUE(fs::exists(day));
+    const std::string fifo = m_root + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string loop = m_root + "/loop";
+    fs::create_symlink(loop, loop);
+    fs::create_directories(m_root + "/music");
+    const std::string song = write("music/01-song.wav", "RIFF");
+    fs::create_directory_symlink(h, m_root + "/alias");
+    std::string wide = "wait 1\n";
+    while (wide.size() <= (1u << 20))
+        wide += wide;
+    const std::string big = write("big.script", wide);
+    const std::string longLine = write("long.script", "wait 1\ntap " + std::string(5000, 'x') + "\n");
+    const std::string shot = m_root + "/shot.png";
+    const std::string intoHome = write("home.script", "screenshot " + h + "/a.png\n");
+    const std::string overShot = write("same.script", "screenshot " + shot + "\n");
+    struct Case {
+        const char* name;
+        std::function<void(RunCommand::Options&)> change;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"recording is a pipe", [&](auto& o) { o.accel = fifo; },
+         "--accel " + fifo + " is not a regular file; it takes a file"},
+        {"recording is a device", [&](auto& o) { o.accel = "/dev/zero"; },
+         "--accel /dev/zero is not a regular file; it takes a file"},
+        {"recording is a link loop", [&](auto& o) { o.accel = loop; },
+         "--accel " + loop + ": Too many levels of symbolic links"},
+        {"track is a pipe", [&](auto& o) { o.gpx = fifo; },
+         "--gpx " + fifo + " is not a regular file; it takes a file"},
+        {"script is a pipe", [&](auto& o) { o.script = fifo; },
+         "--script " + fifo + " is not a regular file; it takes a script file"},
+        {"script is a device", [&](auto& o) { o.script = "/dev/zero"; },
+         "--script /dev/zero is not a regular file; it takes a script file"},
+        {"script over a megabyte", [&](auto& o) { o.script = big; },
+         big + " is longer than 1 MB; a script is a text of commands"},
+        {"script line too long", [&](auto& o) { o.script = longLine; },
+         longLine + ":2: a line longer than 4096 bytes"},
+        {"speaker is a link loop", [&](auto& o) { o.speaker = loop; },
+         "--speaker " + loop + ": Too many levels of symbolic links"},
+        {"music folder is a link loop", [&](auto& o) { o.music = loop; },
+         "--music: no folder at " + loop + ": Too many levels of symbolic links"},
+        {"screenshot to a device", [&](auto& o) { o.screenshot = "/dev/null"; },
+         "--screenshot /dev/null is not a regular file; it takes a file name"},
+        {"speaker over the stored day", [&](auto& o) { o.speaker = day; },
+         "--speaker " + day + " is inside the home folder " + h +
+             "; it would be overwritten or overwrite the run's own files"},
+        {"screenshot into the home", [&](auto& o) { o.screenshot = h + "/shot.png"; },
+         "--screenshot " + h + "/shot.png is inside the home folder " + h +
+             "; it would be overwritten or overwrite the run's own files"},
+        {"screenshot into the home by a link", [&](auto& o) { o.screenshot = m_root + "/alias/shot.png"; },
+         "--screenshot " + m_root + "/alias/shot.png is inside the home folder " + h +
+             "; it would be overwritten or overwrite the run's own files"},
+        {"script's screenshot into the home", [&](auto& o) { o.script = intoHome; },
+         m_root + "/home.script:1: screenshot " + h + "/a.png is inside the home folder " + h +
+             "; it would be overwritten or overwrite the run's own files"},
+        {"speaker over a song",
+         [&](auto& o) {
+             o.music = m_root + "/music";
+             o.speaker = song;
+         },
+         "--speaker " + song + " is inside the music folder " + m_root + "/music; it would be overwritten"},
+        {"screenshot's text over the screenshot", [&](auto& o) { o.screenshot = m_root + "/out.txt"; },
+         "--screenshot's text " + m_root + "/out.txt is also --screenshot " + m_root +
+             "/out.txt; one would overwrite the other"},
+        {"speaker and screenshot one file",
+         [&](auto& o) {
+             o.speaker = shot;
+             o.screenshot = shot;
+         },
+         "--screenshot " + shot + " is also --speaker " + shot + "; one would overwrite the other"},
+        {"script's screenshot over the last one",
+         [&](auto& o) {
+             o.screenshot = shot;
+             o.script = overShot;
+         },
+         "the script's screenshot " + shot + " is also --screenshot " + shot +
+             "; one would overwrite the other"},
+    };
+    const auto before = contents(m_root);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusal(c.change), c.message);
+        EXPECT_EQ(contents(m_root), before);
+    }
+}
+
+// Pictures go beside the home, whichever way the home is spelled.
+TEST_F(RunSafetyTest, picturesGoBesideTheHome) {
     auto o = options();
     o.home = home() + "/";
-    o.screenshot = home() + "/last.png";
-    o.script = write("shot.script", "wait 1\nscreenshot " + home() + "/first.png\n");
+    o.screenshot = m_root + "/last.png";
+    o.script = write("shot.script", "wait 1\nscreenshot " + m_root + "/first.png\n");
     auto totals = RunCommand::run(o);
     ASSERT_TRUE(totals.ok()) << totals.error().message;
-    EXPECT_TRUE(fs::exists(home() + "/first.png"));
-    EXPECT_TRUE(fs::exists(home() + "/last.png"));
-    EXPECT_TRUE(fs::exists(home() + "/last.txt"));
+    EXPECT_TRUE(fs::exists(m_root + "/first.png"));
+    EXPECT_TRUE(fs::exists(m_root + "/last.png"));
+    EXPECT_TRUE(fs::exists(m_root + "/last.txt"));
     // A run that went through keeps no copy of the home behind.
     EXPECT_FALSE(fs::exists(home() + "/" + RunHome::kSnapshotFolder));
 }
@@ -172,7 +341,7 @@ TEST_F(RunSafetyTest, outputsNeverOverwriteTheRunsInputs) {
          "--screenshot's text"},
         {"script's screenshot over the recording",
          [&](auto& o) { o.script = write("over.script", "screenshot " + accel + "\n"); },
-         "the script's screenshot"},
+         "over.script:1: screenshot"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

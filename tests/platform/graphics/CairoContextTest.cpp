@@ -124,7 +124,9 @@ TEST(CairoContextTest, pngRoundTripKeepsPixelSizeAndColours) {
     EXPECT_EQ(copy.pixel(639, 959).hex(), "#0c9ff9");
 }
 
-TEST(CairoContextTest, unreadableAndUnwritableFilesAreErrorsThatAreLogged) {
+// A picture that cannot be written is the caller's to report: logged here as well, the run
+// printed it twice.
+TEST(CairoContextTest, unreadableFilesAreLoggedAndUnwritableOnesLeftToTheCaller) {
     LogCapture capture;
     auto missing = Image::fromFile(tempPath("no-such.png"));
     ASSERT_FALSE(missing.ok());
@@ -133,5 +135,6 @@ TEST(CairoContextTest, unreadableAndUnwritableFilesAreErrorsThatAreLogged) {
     Bitmap bitmap({1, 1}, 1.0);
     auto written = bitmap.writePng("/nonexistent-dir/x.png");
     ASSERT_FALSE(written.ok());
-    EXPECT_TRUE(capture.contains("/nonexistent-dir/x.png"));
+    EXPECT_NE(written.error().message.find("/nonexistent-dir/x.png"), std::string::npos);
+    EXPECT_FALSE(capture.contains("/nonexistent-dir/x.png"));
 }
