@@ -9,13 +9,14 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/graphics/Image.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/OutletBinder.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
 #include "screens/history/HistoryTheme.h"
@@ -26,12 +27,6 @@
 #include <utility>
 
 namespace {
-
-const platform::Font kDescriptionFont = platform::Font::systemFontOfSize(14);
-constexpr double kInfoMargin = 10;
-constexpr double kIconSize = 60;
-constexpr double kDescriptionX = kInfoMargin * 2 + kIconSize;
-constexpr double kDescriptionWidth = 320 - kDescriptionX - kInfoMargin;
 
 // The range picker's texts, each by the key of its localised text.
 constexpr std::array<std::pair<std::string ExportRangeSetup::*, const char*>, 8> kRangeTexts{{
@@ -106,22 +101,53 @@ void RAZReportsAndExport::alert(const std::string& title, const std::string& mes
 void RAZReportsAndExport::viewWillAppear(bool animated) {
     platform::ViewController::viewWillAppear(animated);
     if (!isNibLoaded) {
-        auto table =
-            std::make_unique<platform::TableView>(view().bounds(), platform::TableView::Style::Grouped);
-        table->setBackgroundColor(platform::Color::blackColor());
-        // The name the device script chooses the rows by.
-        table->setAccessibilityIdentifier("exportTable");
-        table->setDataSource(this);
-        table->setTableDelegate(this);
-        m_table = view().addSubview(std::move(table));
-        setTitle(localized("RAZReportsAndExport Migration"));
-        m_description = kDescriptionFont.wrapped(localized("RAZReportsAndExport Zirezudiz_Summit_Desc"),
-                                                 kDescriptionWidth);
-        isNibLoaded = true;
+        if (auto loaded = platform::InterfaceLoader::load("raz_ReportsAndExport", *this)) {
+            m_nib = std::move(*loaded);
+            if (m_rootView)
+                setHostedView(m_rootView);
+            if (m_table) {
+                m_table->setBackgroundColor(platform::Color::blackColor());
+                // The name the device script chooses the rows by.
+                m_table->setAccessibilityIdentifier("exportTable");
+                m_table->setDataSource(this);
+                m_table->setTableDelegate(this);
+            }
+            setTitle(localized("RAZReportsAndExport Migration"));
+            layoutDescription();
+            isNibLoaded = true;
+        } else {
+            platform::log("RAZReportsAndExport: " + loaded.error().message);
+        }
     }
     // The table fills the screen's view as its navigation and tab bars leave it.
-    m_table->setFrame(view().bounds());
+    if (m_table)
+        m_table->setFrame(view().bounds());
     refreshView();
+}
+
+void RAZReportsAndExport::bindOutlets(platform::OutletBinder& b) {
+    b.outlet("view", m_rootView);
+    b.outlet("table", m_table);
+    b.outlet("infoCell", infoCell);
+    b.outlet("iconImageView", iconImageView);
+    b.outlet("descLabel", descLabel);
+}
+
+void RAZReportsAndExport::layoutDescription() {
+    if (!descLabel)
+        return;
+    const platform::Font font = descLabel->font();
+    const platform::Rect frame = descLabel->frame();
+    descLabel->setText(font.wrapped(localized("RAZReportsAndExport Zirezudiz_Summit_Desc"), frame.width()));
+    // A little room below the last line for its descenders, which reach past the line height.
+    const double height = std::ceil(font.measure(descLabel->text()).height) + 4;
+    descLabel->setFrame({frame.x(), frame.y(), frame.width(), height});
+    if (!infoCell)
+        return;
+    // The same margin below the taller of icon and text as above the text.
+    const double icon = iconImageView ? iconImageView->frame().maxY() : 0.0;
+    const double bottom = std::max(icon, frame.y() + height) + frame.y();
+    infoCell->setFrame({0, 0, infoCell->frame().width(), bottom});
 }
 
 void RAZReportsAndExport::viewDidAppear(bool animated) {
@@ -138,6 +164,8 @@ void RAZReportsAndExport::refreshView() {
     migrationSection = -1;
     binaryExportSection = -1;
     m_tableData.clear();
+    if (infoCell)
+        infoCell->setBackgroundColor(themeGetCellBackgroungColor());
     m_tableData.push_back({localized("RAZReportsAndExport Zirezudiz Summit"),
                            {{Row::Info, localized("RAZReportsAndExport Zirezudiz_Summit_Desc")}}});
     const bool canHandOver = DocumentInteractionController::isAvailable();
@@ -193,47 +221,38 @@ double RAZReportsAndExport::heightForHeaderInSection(platform::TableView& table,
     return &table == m_table ? kHeaderHeight : 0.0;
 }
 
-// The edition's icon beside its description, which is wrapped to the row's width and makes the
-// row as high as it needs.
-std::unique_ptr<platform::TableViewCell> RAZReportsAndExport::makeInfoCell() const {
-    auto cell = std::make_unique<platform::TableViewCell>(platform::TableViewCell::Style::Default, "info");
-    cell->setBackgroundColor(themeGetCellBackgroungColor());
-    cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::None);
-    auto icon =
-        std::make_unique<platform::ImageView>(platform::Rect(kInfoMargin, kInfoMargin, kIconSize, kIconSize));
-    icon->setImage(platform::Image::imageNamed("raz_63-runner.png"));
-    icon->setAccessibilityIdentifier("iconImageView");
-    cell->contentView().addSubview(std::move(icon));
-    // A little room below the last line for its descenders, which reach past the line height.
-    const double height = std::ceil(kDescriptionFont.measure(m_description).height) + 4;
-    auto label = std::make_unique<platform::Label>(
-        platform::Rect(kDescriptionX, kInfoMargin, kDescriptionWidth, height));
-    label->setFont(kDescriptionFont);
-    label->setTextColor(platform::Color::whiteColor());
-    label->setText(m_description);
-    label->setAccessibilityIdentifier("descLabel");
-    cell->contentView().addSubview(std::move(label));
-    cell->setFrame({0, 0, 320, std::max(kIconSize, height) + 2 * kInfoMargin});
-    return cell;
-}
-
-std::unique_ptr<platform::TableViewCell>
-RAZReportsAndExport::cellForRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) {
+const std::pair<RAZReportsAndExport::Row, std::string>*
+RAZReportsAndExport::rowAt(const platform::TableView& table, platform::IndexPath indexPath) const {
     if (&table != m_table || indexPath.section < 0 ||
         indexPath.section >= static_cast<int>(m_tableData.size()))
         return nullptr;
     const Section& section = m_tableData[static_cast<size_t>(indexPath.section)];
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(section.rows.size()))
         return nullptr;
-    const auto& [row, text] = section.rows[static_cast<size_t>(indexPath.row)];
-    if (row == Row::Info)
-        return makeInfoCell();
-    return getActionCell(text, nullptr, true);
+    return &section.rows[static_cast<size_t>(indexPath.row)];
+}
+
+// The information row is the interface file's own cell (keptCellForRowAtIndexPath); the
+// others are made on show.
+std::unique_ptr<platform::TableViewCell>
+RAZReportsAndExport::cellForRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) {
+    const auto* row = rowAt(table, indexPath);
+    if (!row || row->first == Row::Info)
+        return nullptr;
+    return getActionCell(row->second, nullptr, true);
+}
+
+platform::TableViewCell* RAZReportsAndExport::keptCellForRowAtIndexPath(platform::TableView& table,
+                                                                        platform::IndexPath indexPath) {
+    const auto* row = rowAt(table, indexPath);
+    return row && row->first == Row::Info ? infoCell : nullptr;
 }
 
 double RAZReportsAndExport::heightForRowAtIndexPath(platform::TableView& table,
                                                     platform::IndexPath indexPath) {
-    auto cell = cellForRowAtIndexPath(table, indexPath);
+    platform::TableViewCell* kept = keptCellForRowAtIndexPath(table, indexPath);
+    auto made = kept ? nullptr : cellForRowAtIndexPath(table, indexPath);
+    const platform::TableViewCell* cell = kept ? kept : made.get();
     return cell ? std::floor(cell->frame().height()) : 0.0;
 }
 
@@ -385,9 +404,17 @@ void RAZReportsAndExport::unloadNib() {
         m_table->setDataSource(nullptr);
         m_table->setTableDelegate(nullptr);
     }
-    if (platform::View* loaded = viewIfLoaded(); loaded && m_table)
-        m_table->removeFromSuperview();
+    // The screen's view goes with the interface; the next appearance loads both again.
+    if (m_nib) {
+        if (m_rootView && viewIfLoaded() == m_rootView)
+            setHostedView(nullptr);
+        m_nib.reset();
+    }
+    m_rootView = nullptr;
     m_table = nullptr;
+    infoCell = nullptr;
+    iconImageView = nullptr;
+    descLabel = nullptr;
     binaryExportDestination.reset();
     bodyExportDestination.reset();
     dropHandOver(binaryInteractionController);

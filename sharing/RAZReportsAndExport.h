@@ -14,6 +14,8 @@
 #include "platform/foundation/ObserverToken.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/InterfaceOwner.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "sharing/DocumentInteractionController.h"
@@ -29,6 +31,7 @@ class Config;
 namespace platform {
 class AlertView;
 class DelayedCalls;
+class ImageView;
 } // namespace platform
 
 class RAZReportsAndExport : public platform::ViewController,
@@ -36,7 +39,8 @@ class RAZReportsAndExport : public platform::ViewController,
                             private platform::TableViewDelegate,
                             private platform::ActionSheetDelegate,
                             private platform::MailComposeViewControllerDelegate,
-                            private DocumentInteractionControllerDelegate {
+                            private DocumentInteractionControllerDelegate,
+                            private platform::InterfaceOwner {
 public:
     enum Destination { kEmail = 1, kOtherApp = 2 };
     enum class Row {
@@ -108,6 +112,10 @@ public:
     std::function<std::unique_ptr<ExportRangePicker>(Config&)> makeDateRangePicker;
     std::unique_ptr<ExportRangePicker> dateRangePicker;
     std::unique_ptr<platform::MailComposeViewController> mailComposer;
+    // The information row and its parts, from the interface file; null while it is unloaded.
+    platform::TableViewCell* infoCell = nullptr;
+    platform::ImageView* iconImageView = nullptr;
+    platform::Label* descLabel = nullptr;
 
 private:
     bool hasBodyData() const;
@@ -121,12 +129,19 @@ private:
     void dropHandOver(std::unique_ptr<DocumentInteractionController>& slot);
     static void removeExportFolder(const std::string& path);
     void listStoredDays();
+    // The model's row of the screen's own table, or null.
+    const std::pair<Row, std::string>* rowAt(const platform::TableView& table,
+                                             platform::IndexPath indexPath) const;
+    void bindOutlets(platform::OutletBinder& binder) override;
+    // Wraps the description to its label's width and makes the information row as high as it needs.
+    void layoutDescription();
 
     int numberOfSectionsInTableView(platform::TableView&) override;
     int numberOfRowsInSection(platform::TableView&, int section) override;
     std::unique_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView&,
                                                                    platform::IndexPath indexPath) override;
-    std::unique_ptr<platform::TableViewCell> makeInfoCell() const;
+    platform::TableViewCell* keptCellForRowAtIndexPath(platform::TableView&,
+                                                       platform::IndexPath indexPath) override;
     double heightForRowAtIndexPath(platform::TableView&, platform::IndexPath indexPath) override;
     std::string titleForHeaderInSection(platform::TableView&, int section) override;
     std::unique_ptr<platform::Label> viewForHeaderInSection(platform::TableView&, int section) override;
@@ -139,9 +154,9 @@ private:
     void documentInteractionControllerDidDismissOpenInMenu(DocumentInteractionController&) override;
 
     std::vector<Section> m_tableData;
-    // The description as the information row shows it, broken into lines at loading.
-    std::string m_description;
-    // Owned by the screen's view while the interface is loaded.
+    // The interface file's objects while it is loaded; the outlets point into them.
+    std::optional<platform::LoadedInterface> m_nib;
+    platform::View* m_rootView = nullptr;
     platform::TableView* m_table = nullptr;
     std::vector<std::unique_ptr<platform::AlertView>> m_alerts;
     std::unique_ptr<platform::DelayedCalls> m_later;

@@ -15,6 +15,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
@@ -57,8 +58,6 @@ std::unique_ptr<View> make(const std::string& element) {
         return std::make_unique<ProgressView>();
     if (element == "ScrollView")
         return std::make_unique<ScrollView>();
-    if (element == "TableView")
-        return std::make_unique<TableView>();
     if (element == "PickerView")
         return std::make_unique<PickerView>();
     if (element == "DatePicker")
@@ -87,17 +86,22 @@ public:
 
     std::unique_ptr<View> view(xmlNode* node) {
         std::string element = name(node);
-        std::unique_ptr<View> view = make(element);
+        std::unique_ptr<View> view = styled(element, node);
+        if (!view)
+            view = make(element);
         if (!view) {
             problem("unknown element <" + element + ">", node);
             return nullptr;
         }
         apply(*view, node);
+        // What a cell holds goes into its content view, where its own labels are.
+        auto* cell = dynamic_cast<TableViewCell*>(view.get());
+        View& parent = cell ? cell->contentView() : *view;
         for (xmlNode* child = node->children; child; child = child->next) {
             if (child->type != XML_ELEMENT_NODE)
                 continue;
             if (auto sub = this->view(child))
-                view->addSubview(std::move(sub));
+                parent.addSubview(std::move(sub));
         }
         return view;
     }
@@ -120,6 +124,18 @@ public:
 
 private:
     static std::string name(xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+
+    // Tables and cells take their style when they are made.
+    static std::unique_ptr<View> styled(const std::string& element, xmlNode* node) {
+        if (element == "TableView")
+            return std::make_unique<TableView>(Rect{}, attr(node, "style") == "grouped"
+                                                           ? TableView::Style::Grouped
+                                                           : TableView::Style::Plain);
+        if (element == "TableViewCell")
+            return std::make_unique<TableViewCell>(TableViewCell::Style::Default,
+                                                   attr(node, "reuseIdentifier"));
+        return nullptr;
+    }
 
     BarButtonItem& item(xmlNode* node) {
         auto& item = *m_loaded.items.emplace_back(std::make_unique<BarButtonItem>(attr(node, "title")));
@@ -334,6 +350,13 @@ private:
         if (auto* table = dynamic_cast<TableView*>(&view))
             if (has(node, "rowHeight"))
                 table->setRowHeight(std::atof(attr(node, "rowHeight").c_str()));
+        if (auto* cell = dynamic_cast<TableViewCell*>(&view)) {
+            const std::string selection = attr(node, "selectionStyle");
+            if (selection == "none")
+                cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
+            else if (selection == "gray")
+                cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);
+        }
     }
 
     static Font font(xmlNode* node, double defaultSize) {

@@ -15,6 +15,10 @@
 //     <BarButtonItem outlet="saveButton" title="Save" action="buttonPressed"/>
 //   </interface>
 //
+// A <TableView style="grouped"> is a grouped table. A <TableViewCell> (with its reuseIdentifier
+// and selectionStyle "none" or "gray") at the top level is a row its owner keeps and hands to
+// its table itself; the elements inside it go into its content view.
+//
 // A file may also hold pages: a <ViewController> holds its one view and may configure its own
 // <NavigationItem> (with bar button items placed "left" or "right") and <TabBarItem>. A
 // <NavigationItem> or <TabBarItem> at the top level stands alone for the owner to use.

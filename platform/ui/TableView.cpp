@@ -152,14 +152,23 @@ void TableView::layoutVisibleCells() {
             Rect rect = rectForRowAtIndexPath(ip);
             if (!rect.intersects(visible) || m_visible.count(ip))
                 continue;
-            std::unique_ptr<TableViewCell> cell = m_dataSource->cellForRowAtIndexPath(*this, ip);
+            TableViewCell* cell = m_dataSource->keptCellForRowAtIndexPath(*this, ip);
+            std::unique_ptr<TableViewCell> made;
+            if (!cell) {
+                made = m_dataSource->cellForRowAtIndexPath(*this, ip);
+                cell = made.get();
+            }
             if (!cell)
                 continue;
             cell->setFrame(rect);
             cell->layoutSubviews();
             cell->setSelected(m_selected == ip);
             showEditingControls(ip, *cell);
-            m_visible[ip] = addSubview(std::move(cell));
+            if (made)
+                addSubview(std::move(made));
+            else
+                addHostedSubview(*cell);
+            m_visible[ip] = cell;
         }
     }
 }

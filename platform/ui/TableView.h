@@ -39,6 +39,10 @@ public:
     virtual int numberOfSectionsInTableView(TableView&) { return 1; }
     virtual int numberOfRowsInSection(TableView&, int section) = 0;
     virtual std::unique_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, IndexPath indexPath) = 0;
+    // A cell the data source keeps itself (one from an interface file) for the row, asked before
+    // cellForRowAtIndexPath: the table shows it without owning or reusing it, and lets it go
+    // when the row leaves. The data source keeps it alive while the table shows it.
+    virtual TableViewCell* keptCellForRowAtIndexPath(TableView&, IndexPath) { return nullptr; }
     virtual std::string titleForHeaderInSection(TableView&, int /*section*/) { return {}; }
 };
 

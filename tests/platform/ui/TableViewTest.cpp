@@ -1,3 +1,4 @@
+#include "platform/ui/TableViewCell.h"
 #include "tests/platform/ui/DemoScreen.h"
 
 #include <gtest/gtest.h>
@@ -43,4 +44,97 @@ TEST(TableViewTest, onlyRowsOnShowHaveCellsAndScrollingBringsTheRest) {
     EXPECT_FALSE(table.userSelectRow({0, 20}));
     EXPECT_FALSE(table.userSelectRow({1, 0}));
     EXPECT_EQ(screen.selected.size(), 1u);
+}
+
+namespace {
+
+// Serves rows made on show, except the one row it keeps from its interface file.
+class CellsOwner : public InterfaceOwner, public TableViewDataSource {
+public:
+    TableView* table = nullptr;
+    TableView* plainTable = nullptr;
+    TableViewCell* infoCell = nullptr;
+    TableViewCell* grayCell = nullptr;
+    Label* noteLabel = nullptr;
+    int keptRow = 0;
+    int cellsMade = 0;
+
+    void bindOutlets(OutletBinder& b) override {
+        b.outlet("table", table);
+        b.outlet("plainTable", plainTable);
+        b.outlet("infoCell", infoCell);
+        b.outlet("grayCell", grayCell);
+        b.outlet("noteLabel", noteLabel);
+    }
+    int numberOfRowsInSection(TableView&, int) override { return 6; }
+    std::unique_ptr<TableViewCell> cellForRowAtIndexPath(TableView& tableView, IndexPath) override {
+        if (auto cell = tableView.dequeueReusableCellWithIdentifier("row"))
+            return cell;
+        ++cellsMade;
+        return std::make_unique<TableViewCell>(TableViewCell::Style::Default, "row");
+    }
+    TableViewCell* keptCellForRowAtIndexPath(TableView&, IndexPath ip) override {
+        return ip.row == keptRow ? infoCell : nullptr;
+    }
+};
+
+} // namespace
+
+TEST(TableViewTest, interfaceFilesMakeGroupedTablesAndCellsWithTheirContent) {
+    Bundle::setMainPath(zz_test::demoResources());
+    CellsOwner owner;
+    auto loaded = InterfaceLoader::load("Cells", owner);
+    ASSERT_TRUE(loaded.ok());
+    ASSERT_NE(owner.table, nullptr);
+    EXPECT_EQ(owner.table->style(), TableView::Style::Grouped);
+    EXPECT_EQ(owner.table->rowHeight(), 40);
+    EXPECT_EQ(owner.plainTable->style(), TableView::Style::Plain);
+
+    ASSERT_NE(owner.infoCell, nullptr);
+    EXPECT_EQ(owner.infoCell->reuseIdentifier(), "info");
+    EXPECT_EQ(owner.infoCell->selectionStyle(), TableViewCell::SelectionStyle::None);
+    EXPECT_EQ(owner.infoCell->frame(), (Rect{0, 0, 320, 60}));
+    EXPECT_EQ(owner.infoCell->backgroundColor()->hex(), "#202020");
+    EXPECT_EQ(owner.grayCell->selectionStyle(), TableViewCell::SelectionStyle::Gray);
+    EXPECT_TRUE(owner.grayCell->reuseIdentifier().empty());
+    // What the file puts in a cell sits in its content view, beside the cell's own labels.
+    ASSERT_NE(owner.noteLabel, nullptr);
+    EXPECT_EQ(owner.noteLabel->superview(), &owner.infoCell->contentView());
+    EXPECT_EQ(owner.noteLabel->text(), "Kept");
+}
+
+// A kept row is shown in its place, never pooled for another row, lets go when it leaves the
+// screen and comes back the same; the table's end leaves it to its owner.
+TEST(TableViewTest, aCellItsDataSourceKeepsIsShownNotOwned) {
+    Bundle::setMainPath(zz_test::demoResources());
+    CellsOwner owner;
+    auto loaded = InterfaceLoader::load("Cells", owner);
+    ASSERT_TRUE(loaded.ok());
+    TableView& table = *owner.table;
+    table.setDataSource(&owner);
+    table.reloadData();
+    ASSERT_EQ(table.cellForRowAtIndexPath({0, 0}), owner.infoCell);
+    EXPECT_EQ(owner.infoCell->superview(), &table);
+    EXPECT_EQ(owner.infoCell->frame(), table.rectForRowAtIndexPath({0, 0}));
+    EXPECT_EQ(owner.cellsMade, 2); // rows 1 and 2 of the three on show
+
+    owner.keptRow = 1;
+    table.reloadData();
+    EXPECT_EQ(table.cellForRowAtIndexPath({0, 1}), owner.infoCell);
+    EXPECT_EQ(owner.infoCell->frame(), table.rectForRowAtIndexPath({0, 1}));
+    ASSERT_NE(table.cellForRowAtIndexPath({0, 0}), nullptr);
+    EXPECT_NE(table.cellForRowAtIndexPath({0, 0}), owner.infoCell);
+    EXPECT_EQ(table.dequeueReusableCellWithIdentifier("info"), nullptr);
+
+    table.setContentOffset({0, 120}, false);
+    EXPECT_EQ(owner.infoCell->superview(), nullptr);
+    EXPECT_EQ(table.cellForRowAtIndexPath({0, 1}), nullptr);
+    EXPECT_EQ(table.dequeueReusableCellWithIdentifier("info"), nullptr);
+    table.setContentOffset({0, 0}, false);
+    EXPECT_EQ(table.cellForRowAtIndexPath({0, 1}), owner.infoCell);
+
+    // Letting the table go (the file's first object) leaves the kept cell whole and free.
+    loaded->views.front().reset();
+    EXPECT_EQ(owner.infoCell->superview(), nullptr);
+    EXPECT_EQ(owner.infoCell->reuseIdentifier(), "info");
 }

@@ -4,6 +4,8 @@
 #include "platform/foundation/Locale.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 #include "sharing/RAZReportsAndExport.h"
@@ -11,6 +13,7 @@
 #include "tests/sharing/share/ShareTestSupport.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -430,6 +433,55 @@ TEST_F(ExportTest, theScreenOnTheDevice) {
     EXPECT_TRUE(device.writePng(ZZ_BINARY_DIR "/tests/sharing/share/export-screen.png").ok());
     window.setRootViewController(nullptr);
     config.modalHook = OpaqueHandle();
+}
+
+// A memory warning while the screen is away lets its interface go; when it shows again it loads
+// the file anew and the information row is the new file's own cell, whole, in its place. Away
+// means popped, or on top of its stack in a tab that another tab hides.
+TEST_F(ExportTest, anInterfaceLetGoComesBackWholeOnTheNextAppearance) {
+    platform::ViewController menu;
+    platform::ViewController otherTab;
+    platform::NavigationController stack(menu);
+    platform::TabBarController tabs;
+    tabs.setViewControllers({&stack, &otherTab}, false);
+    platform::Window window;
+    window.setRootViewController(&tabs);
+    window.makeKeyAndVisible();
+    platform::Screen device(window);
+    stack.pushViewController(*screen, false);
+    ASSERT_NE(screen->infoCell, nullptr);
+    EXPECT_EQ(screen->table()->cellForRowAtIndexPath({0, 0}), screen->infoCell);
+
+    const std::function<void()> away[] = {
+        [&] { stack.popViewControllerAnimated(false); },
+        [&] { tabs.userSelectIndex(1); },
+    };
+    const std::function<void()> back[] = {
+        [&] { stack.pushViewController(*screen, false); },
+        [&] { tabs.userSelectIndex(0); },
+    };
+    for (size_t way = 0; way < std::size(away); ++way) {
+        SCOPED_TRACE(way == 0 ? "popped" : "another tab");
+        away[way]();
+        platform::Application::shared().memoryWarning();
+        EXPECT_FALSE(screen->isNibLoaded);
+        EXPECT_EQ(screen->table(), nullptr);
+        EXPECT_EQ(screen->infoCell, nullptr);
+        EXPECT_FALSE(screen->selectRow(RAZReportsAndExport::Row::AllStats));
+
+        back[way]();
+        ASSERT_TRUE(screen->isNibLoaded);
+        ASSERT_NE(screen->table(), nullptr);
+        EXPECT_EQ(screen->table()->frame(), screen->view().bounds());
+        EXPECT_EQ(screen->table()->cellForRowAtIndexPath({0, 0}), screen->infoCell);
+        ASSERT_NE(screen->descLabel, nullptr);
+        EXPECT_LE(screen->descLabel->frame().maxY(), screen->infoCell->frame().height());
+        const std::string dump = device.textDump();
+        EXPECT_NE(dump.find("exportTable"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("few steps.\""), std::string::npos) << dump;
+    }
+    stack.popViewControllerAnimated(false);
+    window.setRootViewController(nullptr);
 }
 
 } // namespace

@@ -71,6 +71,10 @@ protected:
         std::filesystem::copy_file(ZZ_SOURCE_DIR "/resources/Localizable.strings",
                                    folder + "/Localizable.strings",
                                    std::filesystem::copy_options::overwrite_existing);
+        // The screens' interface files, as the program's bundle has them.
+        if (!std::filesystem::exists(folder + "/interfaces"))
+            std::filesystem::create_directory_symlink(ZZ_SOURCE_DIR "/resources/interfaces",
+                                                      folder + "/interfaces");
         std::ofstream info(folder + "/Info.plist", std::ios::trunc);
         info << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
              << "<key>CFBundleIdentifier</key><string>com.zirezudiz.test</string>\n"
