@@ -14,6 +14,7 @@
 //   today->save();
 
 #include "model/Lap.h"
+#include "model/NumericCasts.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Expected.h"
@@ -93,11 +94,12 @@ public:
     std::vector<std::shared_ptr<Lap>> laps;
 
 private:
-    // In list order, in the part's own type: float sums round as the laps come.
+    // In list order, in the part's own type: float sums round as the laps come; a total stops at
+    // the largest value.
     template <typename T> T sumOverLaps(T (Lap::*part)() const) const {
         T total{};
         for (const auto& lap : laps)
-            total += ((*lap).*part)();
+            total = saturatingAdd(total, ((*lap).*part)());
         return total;
     }
     platform::Date fileDate() const;

@@ -14,19 +14,20 @@ Lap::Lap() : start(platform::now()), stop(platform::now()) {}
 
 uint32_t Lap::getTime() const {
     // Each part drops its own fraction of a second, as the stored whole seconds do.
-    return truncateToUInt32(timeWalk) + truncateToUInt32(timeJog) + truncateToUInt32(timeRun);
+    return saturatingAdd(saturatingAdd(truncateToUInt32(timeWalk), truncateToUInt32(timeJog)),
+                         truncateToUInt32(timeRun));
 }
 
 float Lap::getDistance() const {
-    return distanceWalk + distanceJog + distanceRun;
+    return saturatingAdd(saturatingAdd(distanceWalk, distanceJog), distanceRun);
 }
 
 float Lap::getCalories() const {
-    return caloriesWalk + caloriesJog + caloriesRun;
+    return saturatingAdd(saturatingAdd(caloriesWalk, caloriesJog), caloriesRun);
 }
 
 uint32_t Lap::getSteps() const {
-    return stepsWalk + stepsJog + stepsRun;
+    return saturatingAdd(saturatingAdd(stepsWalk, stepsJog), stepsRun);
 }
 
 void Lap::setStartStop() {

@@ -45,34 +45,47 @@ std::optional<Value> numberAt(KeyedUnarchiver& coder, std::string_view key) {
     return std::nullopt;
 }
 
-int32_t int32At(KeyedUnarchiver& coder, std::string_view key) {
-    auto value = numberAt(coder, key);
-    if (!value)
-        return 0;
-    const int64_t number = value->integerValue();
-    return static_cast<int32_t>(std::clamp<int64_t>(number, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+// A stored figure its field cannot hold (beyond the field's range, infinite or NaN) is damage, of
+// whatever size or sign: it reads as missing, as a figure of the wrong type does.
+bool holds(const Value& value, double low, double high) {
+    // Integers compare exactly: every bound is a double, and so is every integer near one.
+    const double number = value.isInteger() ? static_cast<double>(value.asInteger()) : value.numberValue();
+    return number >= low && number <= high;
 }
 
-// The stored signed 32-bit pattern taken as unsigned, as the counts were written.
-uint32_t uint32At(KeyedUnarchiver& coder, std::string_view key) {
+std::optional<Value> figureAt(KeyedUnarchiver& coder, std::string_view key, double low, double high) {
     auto value = numberAt(coder, key);
-    if (!value)
-        return 0;
-    const int64_t number = value->integerValue();
-    if (number < std::numeric_limits<int32_t>::min())
-        return 0;
-    if (number > std::numeric_limits<uint32_t>::max())
-        return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(number);
+    if (!value || holds(*value, low, high))
+        return value;
+    platform::log("Lap: ignored \"" + std::string(key) + "\", whose " + value->description() +
+                  " is out of its range");
+    return std::nullopt;
+}
+
+constexpr double kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr double kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr double kUInt32Max = std::numeric_limits<uint32_t>::max();
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+int32_t int32At(KeyedUnarchiver& coder, std::string_view key) {
+    auto value = figureAt(coder, key, kInt32Min, kInt32Max);
+    return value ? static_cast<int32_t>(value->integerValue()) : 0;
+}
+
+// The stored signed 32-bit pattern taken as unsigned, as the counts were written; unsigned values
+// as another writer may store them are read too.
+uint32_t uint32At(KeyedUnarchiver& coder, std::string_view key) {
+    auto value = figureAt(coder, key, kInt32Min, kUInt32Max);
+    return value ? static_cast<uint32_t>(value->integerValue()) : 0;
 }
 
 float floatAt(KeyedUnarchiver& coder, std::string_view key) {
-    auto value = numberAt(coder, key);
-    return value ? narrowToFloat(value->numberValue()) : 0.0f;
+    auto value = figureAt(coder, key, -kFloatMax, kFloatMax);
+    return value ? static_cast<float>(value->numberValue()) : 0.0f;
 }
 
-// A list of boxed numbers. Entries that are not numbers are dropped; the rest keep their order.
+// A list of boxed numbers. Entries that are not numbers, or that the list's type cannot hold, are
+// dropped; the rest keep their order.
 template <typename T> std::vector<T> numbersAt(KeyedUnarchiver& coder, std::string_view key) {
     std::vector<T> numbers;
     if (!coder.containsKey(key))
@@ -84,19 +97,21 @@ template <typename T> std::vector<T> numbersAt(KeyedUnarchiver& coder, std::stri
                           std::string(Value::typeName(value.type())) + " instead of a list");
         return numbers;
     }
+    constexpr bool isFloat = std::is_same_v<T, float>;
     const Array& array = value.asArray();
     numbers.reserve(array.size());
     for (const Value& element : array) {
-        if (!element.isNumber())
+        if (!element.isNumber() ||
+            !holds(element, isFloat ? -kFloatMax : 0.0, isFloat ? kFloatMax : kUInt32Max))
             continue;
-        if constexpr (std::is_same_v<T, float>)
-            numbers.push_back(narrowToFloat(element.numberValue()));
+        if constexpr (isFloat)
+            numbers.push_back(static_cast<float>(element.numberValue()));
         else
             numbers.push_back(truncateToUInt32(element.numberValue()));
     }
     if (numbers.size() != array.size())
         platform::log("Lap: dropped " + std::to_string(array.size() - numbers.size()) + " entries of \"" +
-                      std::string(key) + "\" that are not numbers");
+                      std::string(key) + "\" that are not numbers in its range");
     return numbers;
 }
 

@@ -37,3 +37,15 @@ inline float narrowToFloat(double value) {
         return -std::numeric_limits<float>::infinity();
     return static_cast<float>(value);
 }
+
+// Totals of stored figures stop at the largest value instead of wrapping round to a small count or
+// growing into infinity. The float sum rounds exactly as a float addition does.
+inline uint32_t saturatingAdd(uint32_t a, uint32_t b) {
+    return b > std::numeric_limits<uint32_t>::max() - a ? std::numeric_limits<uint32_t>::max() : a + b;
+}
+
+inline float saturatingAdd(float a, float b) {
+    const double sum = static_cast<double>(a) + static_cast<double>(b);
+    const double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(sum > largest ? largest : sum < -largest ? -largest : sum);
+}

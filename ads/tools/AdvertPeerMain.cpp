@@ -5,6 +5,7 @@
 //
 //   zirezudiz-advertpeer [--port 8471] [--richmedia-port 8472] [--adverts 3] [--seconds N]
 
+#include "platform/device/tools/ToolOptions.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Bitmap.h"
@@ -65,11 +66,19 @@ std::string picture(int index) {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: zirezudiz-advertpeer [--port N] [--richmedia-port N] [--adverts N] [--seconds N]\n";
+
 int main(int argc, char** argv) {
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-advertpeer", kUsage))
+        return *answered;
     int port = 8471;
     int richMediaPort = 8472;
     int adverts = 3;
     double seconds = 0;
+    // Options come in pairs: a lone one at the end is a mistake, not something to skip.
+    if (argc % 2 == 0)
+        return platform::usageError(kUsage);
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         if (option == "--port")
@@ -80,11 +89,8 @@ int main(int argc, char** argv) {
             adverts = std::max(1, std::min(6, std::atoi(argv[i + 1])));
         else if (option == "--seconds")
             seconds = std::atof(argv[i + 1]);
-        else {
-            std::fprintf(stderr, "usage: %s [--port N] [--richmedia-port N] [--adverts N] [--seconds N]\n",
-                         argv[0]);
-            return 2;
-        }
+        else
+            return platform::usageError(kUsage);
     }
     std::vector<std::string> pictures;
     for (int i = 0; i < adverts; ++i)

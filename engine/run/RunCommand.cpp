@@ -328,12 +328,7 @@ std::string RunCommand::usage() {
 }
 
 std::string RunCommand::findResources(const std::string& executable) {
-    std::error_code error;
-    const fs::path folder = fs::path(executable).parent_path();
-    for (const fs::path& candidate : {folder / "resources", folder.parent_path() / "share" / "zirezudiz"})
-        if (fs::is_regular_file(candidate / "Info.plist", error))
-            return fs::weakly_canonical(candidate, error).string();
-    return {};
+    return platform::Bundle::resourcesBeside(executable);
 }
 
 platform::Expected<RunCommand::Options>

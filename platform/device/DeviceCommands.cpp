@@ -6,6 +6,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Quoted.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/mail/MessageComposeViewController.h"
 #include "platform/net/Reachability.h"
@@ -272,7 +273,9 @@ Expected<void> DeviceCommands::clock(const Words& w) {
     auto date = parseClock(w);
     if (!date)
         return date.error();
+    const double moved = date->timeIntervalSince(clock->now());
     clock->setNow(*date);
+    RunLoop::main().wallClockMoved(moved);
     // Only the wall clock moved: the sensors' next samples are due when they always were.
     Accelerometer::shared().clockChanged();
     LocationReceiver::shared().clockChanged();

@@ -200,17 +200,22 @@ uint64_t BinaryPropertyListWriter::addString(std::string_view text) {
 uint64_t BinaryPropertyListWriter::addUid(uint64_t value) {
     if (failed())
         return 0;
-    // Past this, UIDs are not indexes into a table in memory; share them by their bytes.
-    const bool direct = value < (uint64_t(1) << 28);
+    // A UID indexes the table below only while it stays near the objects written so far, as an
+    // archive's references do; any other value (a damaged file's, say) is shared by its bytes, so
+    // that one large UID cannot make the table take a gigabyte.
+    const bool direct = value < m_uids.size() || value < 1024 + 4 * uint64_t(m_starts.size());
     if (direct && value < m_uids.size() && m_uids[value] != 0)
         return m_uids[value] - 1;
     const size_t begin = m_bytes.size();
     const size_t width = widthFor(value);
     m_bytes.push_back(static_cast<uint8_t>(0x80 | (width - 1)));
     appendBigEndian(m_bytes, value, width);
-    if (!direct)
+    if (!direct) {
+        m_smallestSharedUid = std::min(m_smallestSharedUid, value);
         return shareScalar(begin);
-    const uint64_t object = addObject(begin);
+    }
+    // The table may have grown over a value that was shared by its bytes before: look there too.
+    const uint64_t object = value >= m_smallestSharedUid ? shareScalar(begin) : addObject(begin);
     if (failed())
         return 0;
     if (value >= m_uids.size())

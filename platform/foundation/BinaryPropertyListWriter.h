@@ -104,6 +104,7 @@ private:
     // UIDs by value: archives hold mostly distinct, mostly rising UIDs, which a hash table would
     // scatter over memory. Index + 1; 0 is none.
     std::vector<uint32_t> m_uids;
+    uint64_t m_smallestSharedUid = UINT64_MAX; // the least UID shared by its bytes instead
     size_t m_shared = 0;
     std::optional<Error> m_error;
     // Since the checkpoint: what was added to the sharing tables, to take it out again.

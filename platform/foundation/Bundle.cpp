@@ -6,6 +6,8 @@
 #include "platform/foundation/Path.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <filesystem>
+
 namespace platform {
 
 namespace {
@@ -65,6 +67,22 @@ void Bundle::setMainPath(std::string path) {
         g_retired.push_back(std::move(g_main));
     g_main = std::make_unique<Bundle>(std::move(path));
     g_mainSeen.store(g_main.get(), std::memory_order_release);
+}
+
+std::string Bundle::resourcesBeside(const std::string& executable) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::path(executable).parent_path();
+    for (const fs::path& candidate : {folder / "resources", folder.parent_path() / "share" / "zirezudiz"})
+        if (fs::is_regular_file(candidate / "Info.plist", error))
+            return fs::weakly_canonical(candidate, error).string();
+    return {};
+}
+
+std::string Bundle::resourcesBesideThisProgram() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : resourcesBeside(executable.string());
 }
 
 std::string Bundle::pathForResource(std::string_view name, std::string_view type,

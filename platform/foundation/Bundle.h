@@ -35,6 +35,12 @@ public:
     // Replaces the main bundle (at start-up, or per test); earlier references stay valid but
     // keep the old folder.
     static void setMainPath(std::string path);
+    // The application's resources for a program of this tree, found from the program's own path
+    // (not the folder it is started in): `resources` beside it in the build tree, or
+    // <prefix>/share/zirezudiz when installed. Empty when neither holds an Info.plist.
+    static std::string resourcesBeside(const std::string& executable);
+    // The same for the running program; empty when its path cannot be read.
+    static std::string resourcesBesideThisProgram();
 
     const std::string& bundlePath() const { return m_path; }
 

@@ -182,11 +182,12 @@ void RunLoop::waitFor(double seconds) {
 void RunLoop::runUntil(Date end) {
     Clock& clock = this->clock();
     auto* virtualClock = dynamic_cast<VirtualClock*>(&clock);
-    double endTime = end.timeIntervalSinceReferenceDate();
-    if (std::isnan(endTime))
-        endTime = clock.now().timeIntervalSinceReferenceDate();
+    if (std::isnan(end.timeIntervalSinceReferenceDate()))
+        end = clock.now();
     m_stopRequested.store(false);
+    const double movedAtStart = m_wallClockMoved;
     while (!m_stopRequested.load(std::memory_order_relaxed)) {
+        const double endTime = end.timeIntervalSinceReferenceDate() + (m_wallClockMoved - movedAtStart);
         double now = clock.now().timeIntervalSinceReferenceDate();
         takePosted(now);
         dropStaleTop();
@@ -213,6 +214,17 @@ void RunLoop::runUntil(Date end) {
         m_heap.pop_back();
         fire(next, clock);
     }
+}
+
+void RunLoop::wallClockMoved(double seconds) {
+    if (!std::isfinite(seconds))
+        return;
+    m_wallClockMoved += seconds;
+    // The same shift for every item keeps the heap's order.
+    for (Slot& slot : m_slots)
+        slot.fireTime += seconds;
+    for (Event& event : m_heap)
+        event.time += seconds;
 }
 
 void RunLoop::runFor(double seconds) {

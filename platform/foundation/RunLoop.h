@@ -59,6 +59,10 @@ public:
     void run();
     // Any thread: the current run returns after the item it is running.
     void stop();
+    // The wall clock was set `seconds` forward (or back, when negative). What is due stays as far
+    // from now as it was, the current run's end included: a phone's timers run on its uptime, so
+    // setting its clock neither stalls them nor makes them catch up.
+    void wallClockMoved(double seconds);
 
 private:
     friend class Timer;
@@ -114,6 +118,7 @@ private:
     std::atomic<bool> m_anyPosted{false};
     std::vector<std::function<void()>> m_taken;
     std::atomic<bool> m_stopRequested{false};
+    double m_wallClockMoved = 0.0; // in total, so that a run in progress moves its end
 };
 
 } // namespace platform

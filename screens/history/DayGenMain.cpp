@@ -6,6 +6,7 @@
 // or two laps of different lengths, and prints the files it wrote.
 
 #include "model/Day.h"
+#include "platform/device/tools/ToolOptions.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Home.h"
@@ -18,14 +19,17 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: zirezudiz-daygen --home DIR --days N [--today yyyy-MM-dd]\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: zirezudiz-daygen --home DIR --days N [--today yyyy-MM-dd]\n");
-    return 2;
+    return platform::usageError(kUsage);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-daygen", kUsage))
+        return *answered;
     std::string home;
     int days = 0;
     platform::Date today = platform::Calendar::startOfDay(platform::now());

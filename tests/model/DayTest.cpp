@@ -6,7 +6,9 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -502,5 +504,64 @@ TEST_F(DayTest, repeatedSavesOfAGrowingTrackReadBackAsTheLiveDay) {
         addFixes(*loaded, 20);
         loaded->save();
         expectStoredAsLive(*loaded);
+    }
+}
+
+// A stored figure outside what its field can hold is damage, read as a missing figure (0) whatever
+// its size or sign; the day's totals stop at the largest figure instead of wrapping or reaching
+// infinity.
+TEST_F(DayTest, storedFiguresOutsideTheirFieldReadAsMissingAndTotalsSaturate) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* key;
+        platform::Value stored; // in both laps
+        uint32_t steps;
+        uint32_t seconds;
+        float calories;
+        float meters;
+    } cases[] = {
+        {"stepsWalk", int64_t(INT64_MAX), 0, 0, 0.0f, 2.0f},
+        {"stepsWalk", int64_t(INT64_MIN), 0, 0, 0.0f, 2.0f},
+        {"stepsWalk", int64_t(4294967296), 0, 0, 0.0f, 2.0f},
+        {"stepsWalk", int64_t(-2147483649), 0, 0, 0.0f, 2.0f},
+        {"stepsWalk", int64_t(2147483647), 4294967294u, 0, 0.0f, 2.0f},
+        {"stepsWalk", int64_t(-1), UINT32_MAX, 0, 0.0f, 2.0f}, // the stored 32 bits, twice: no wrap
+        {"stepsWalk", 1e300, 0, 0, 0.0f, 2.0f},
+        {"timeWalk", int64_t(INT64_MAX), 0, 0, 0.0f, 2.0f},
+        {"timeWalk", int64_t(2147483647), 0, 4294967294u, 0.0f, 2.0f},
+        {"caloriesWalk", 1e300, 0, 0, 0.0f, 2.0f},
+        {"caloriesWalk", -inf, 0, 0, 0.0f, 2.0f},
+        {"caloriesWalk", std::nan(""), 0, 0, 0.0f, 2.0f},
+        {"caloriesWalk", 3e38, 0, 0, std::numeric_limits<float>::max(), 2.0f},
+        {"distanceWalk", 1e39, 0, 0, 0.0f, 0.0f},
+        {"distanceWalk", int64_t(INT64_MAX), 0, 0, 0.0f, 2 * 9223372036854775807.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.stored.description());
+        const Date date = Calendar::localDate(2012, 2, 1);
+        Day stored;
+        stored.getCurrentLap().distanceWalk = 1.0f;
+        stored.newLap();
+        stored.getCurrentLap().distanceWalk = 1.0f;
+        ASSERT_TRUE(Day::saveDay(stored, date));
+        const std::string path = Day::getFilePath(date);
+        auto tree = platform::readPropertyListFile(path);
+        ASSERT_TRUE(tree);
+        int laps = 0;
+        for (platform::Value& entry : tree->find("$objects")->asArray())
+            if (entry.isDictionary() && entry.find("stepsWalk")) {
+                entry.asDictionary().insert_or_assign(c.key, c.stored);
+                ++laps;
+            }
+        ASSERT_EQ(laps, 2);
+        ASSERT_TRUE(platform::writePropertyListFile(path, *tree, platform::PropertyListFormat::Binary));
+
+        platform::LogCapture capture;
+        auto day = Day::loadDay(date);
+        ASSERT_EQ(day->laps.size(), 2u);
+        EXPECT_EQ(day->getSteps(), c.steps);
+        EXPECT_EQ(day->getTime(), c.seconds);
+        EXPECT_EQ(day->getCalories(), c.calories);
+        EXPECT_EQ(day->getDistance(), c.meters);
     }
 }

@@ -13,6 +13,8 @@
 #include "ads/adnet/ADNNetworkUtilities.h"
 #include "ads/adnet/ADNSettings.h"
 #include "platform/device/Screen.h"
+#include "platform/device/tools/ToolOptions.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Label.h"
@@ -122,7 +124,13 @@ void runUntil(const std::function<bool()>& done, double seconds) {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: zirezudiz-adnetdemo [--home DIR] [--screenshot FILE.png] [--seconds N]\n"
+    "       zirezudiz-adnetdemo --serve [--port N] [--seconds N]\n";
+
 int main(int argc, char** argv) {
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-adnetdemo", kUsage))
+        return *answered;
     std::string home = (std::filesystem::temp_directory_path() / "zirezudiz-adnetdemo").string();
     std::string screenshot;
     double seconds = 2.0;
@@ -134,7 +142,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (i + 1 >= argc)
-            break;
+            return platform::usageError(kUsage);
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--home") == 0)
@@ -143,6 +151,8 @@ int main(int argc, char** argv) {
             screenshot = argv[++i];
         else if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::atof(argv[++i]);
+        else
+            return platform::usageError(kUsage);
     }
     if (serveOnly) {
         Server peer(port);
@@ -155,6 +165,14 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         return 0;
     }
+    // The SDK reads the application's Info.plist: the one beside the program, wherever it is run.
+    const std::string resources = platform::Bundle::resourcesBesideThisProgram();
+    if (resources.empty()) {
+        std::fprintf(stderr, "zirezudiz-adnetdemo: no resources beside the program or in "
+                             "<prefix>/share/zirezudiz\n");
+        return 1;
+    }
+    platform::Bundle::setMainPath(resources);
     platform::Home::setRoot(home);
     Server server;
     ADNSettings::shared().serverAddress = server.address();

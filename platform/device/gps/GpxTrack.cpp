@@ -328,15 +328,32 @@ Expected<GpxTrack> readStream(GpxPointReader& points) {
     }
 }
 
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The parser calls a file with nothing but white space in it "extra content at the end of the
+// document"; it is said plainly instead.
+Error emptyTrack(const std::string& name) {
+    return lineError(name, 1, "the file is empty; expected a GPX 1.1 <gpx> element");
+}
+
 // A reader over a file, or the error that it cannot be read.
 Expected<std::unique_ptr<GpxPointReader>> openPoints(const std::string& path) {
-    if (FILE* file = std::fopen(path.c_str(), "rb"))
-        std::fclose(file);
-    else {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
         const Error error{errno, path + ": " + std::strerror(errno)};
         log("Could not read the GPX track " + error.message);
         return error;
     }
+    char chunk[4096];
+    bool empty = true;
+    for (size_t got; empty && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        empty = blank(std::string_view(chunk, got));
+    empty = empty && !std::ferror(file); // a folder, say: the parser names that
+    std::fclose(file);
+    if (empty)
+        return emptyTrack(path);
     Reader reader(xmlReaderForFile(path.c_str(), nullptr, kReaderOptions), xmlFreeTextReader);
     if (!reader)
         return Error{EIO, "could not open the GPX track " + path};
@@ -354,6 +371,8 @@ Expected<GpxTrack> GpxTrack::read(const std::string& path) {
 
 Expected<GpxTrack> GpxTrack::parse(std::string_view xml, std::string_view name) {
     const std::string url(name);
+    if (blank(xml))
+        return emptyTrack(url);
     Reader reader(
         xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), url.c_str(), nullptr, kReaderOptions),
         xmlFreeTextReader);

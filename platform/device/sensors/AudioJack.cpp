@@ -7,6 +7,7 @@
 #include "platform/media/SoundFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace platform {
@@ -20,6 +21,9 @@ Expected<void> AudioJack::play(const std::string& path, bool loop) {
     auto sound = readMonoSound(path);
     if (!sound)
         return sound.error();
+    // A recording without samples would feed the microphone nothing, without a word.
+    if (sound->samples.empty())
+        return Error{EIO, "the sound file \"" + path + "\" holds no sound (its data is empty)"};
     play(std::move(sound->samples), sound->sampleRate, loop);
     return {};
 }

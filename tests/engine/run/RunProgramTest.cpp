@@ -241,19 +241,37 @@ TEST_F(RunProgramTest, aSignalEndsTheWaitForAScriptOnStandardInput) {
 }
 
 TEST_F(RunProgramTest, toolsAnswerHelpAndVersionAndCheckTheirArguments) {
-    for (const char* tool :
-         {"zirezudiz-accelgen", "zirezudiz-gpxgen", "zirezudiz-heartgen", "zirezudiz-soundgen"}) {
+    const std::pair<const char*, const char*> programs[] = {
+        {"engine/run/", "zirezudiz"},
+        {"platform/device/tools/", "zirezudiz-accelgen"},
+        {"platform/device/tools/", "zirezudiz-gpxgen"},
+        {"platform/device/tools/", "zirezudiz-heartgen"},
+        {"platform/device/tools/", "zirezudiz-soundgen"},
+        {"screens/history/", "zirezudiz-daygen"},
+        {"ads/", "zirezudiz-advertpeer"},
+        {"ads/adnet/", "zirezudiz-adnetdemo"},
+    };
+    for (const auto& [folder, tool] : programs) {
         SCOPED_TRACE(tool);
-        auto help = run(kTools + tool, {"--help"});
+        const std::string path = std::string(ZZ_BINARY_DIR "/") + folder + tool;
+        auto help = run(path, {"--help"});
         EXPECT_EQ(help.status, 0);
-        EXPECT_EQ(help.out.rfind(std::string("usage: ") + tool, 0), 0u) << help.out;
-        auto version = run(kTools + tool, {"--version"});
+        EXPECT_EQ(help.out.rfind(std::string("usage: ") + tool + " ", 0), 0u) << help.out;
+        auto version = run(path, {"--version"});
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, std::string(tool) + " 1.0\n");
-        auto wrong = run(kTools + tool, {"--no-such-option"});
-        EXPECT_EQ(wrong.status, 2);
-        EXPECT_NE(wrong.err.find("usage: "), std::string::npos);
+        for (const std::vector<std::string>& wrong :
+             {std::vector<std::string>{"--no-such-option"}, std::vector<std::string>{"--seconds"}}) {
+            auto refused = run(path, wrong);
+            EXPECT_EQ(refused.status, 2) << wrong[0];
+            EXPECT_NE(refused.err.find("usage: "), std::string::npos) << wrong[0];
+        }
     }
+    // The demo reads the application's Info.plist beside itself, not in the folder it starts in.
+    auto demo =
+        run(ZZ_BINARY_DIR "/ads/adnet/zirezudiz-adnetdemo", {"--home", m_root + "/demo", "--seconds", "10"});
+    EXPECT_EQ(demo.status, 0) << demo.out << demo.err;
+    EXPECT_EQ((demo.out + demo.err).find("Info.plist"), std::string::npos) << demo.out << demo.err;
     struct Case {
         const char* start;
         int status;

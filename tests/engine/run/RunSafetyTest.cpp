@@ -438,6 +438,33 @@ TEST_F(RunSafetyTest, settingTheClockKeepsTheRecordingPlaying) {
     EXPECT_GT(totals->days[1].steps, 0u);
 }
 
+// A phone whose clock is set back keeps timing the walk: the active time and calories go on
+// from the sensors' own time, wherever the clock was set.
+TEST_F(RunSafetyTest, settingTheClockBackKeepsCountingTimeAndCalories) {
+    const struct {
+        const char* clock;
+        size_t days;
+    } cases[] = {{"2012-03-04 10:00", 2}, {"2012-03-05 09:00", 1}, {"2012-03-06 10:00", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        fs::remove_all(home());
+        m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 10, 0));
+        auto o = options();
+        o.script = write("clock.script", std::string("wait 5\nclock ") + c.clock + "\n");
+        auto totals = RunCommand::run(o);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        ASSERT_EQ(totals->days.size(), c.days);
+        uint32_t seconds = 0;
+        for (const auto& day : totals->days)
+            seconds += day.activeSeconds;
+        const auto& last = totals->days.back();
+        EXPECT_EQ(last.date, std::string(c.clock).substr(0, 10));
+        EXPECT_NEAR(seconds, 120, 6);
+        EXPECT_GT(last.activeSeconds, 100u);
+        EXPECT_GT(last.calories, 5.0f);
+    }
+}
+
 // A walk across midnight is reported for both days, each as its file holds it.
 TEST_F(RunSafetyTest, aReplayAcrossMidnightReportsEachDay) {
     m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 23, 59));

@@ -226,17 +226,29 @@ TEST(PropertyList, binaryWriterSharesEqualScalars) {
 }
 
 TEST(PropertyList, binaryWriterSharesEqualUidsOnly) {
-    // Small UIDs and ones past any table in memory are shared by different means.
+    // Small UIDs and ones far past the objects written are shared by different means; 2000 comes
+    // first as a far one, then again once the small ones have grown the table over it.
     const uint64_t big = uint64_t(1) << 40;
-    const Value uids = Array{Uid{0}, Uid{5}, Uid{5}, Uid{6}, Uid{big}, Uid{big}, Uid{big + 1}};
-    auto bytes = serializePropertyList(uids, PropertyListFormat::Binary);
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(parsePropertyList(*bytes).value(), uids);
-    // The trailer's object count: the array and five distinct UIDs.
-    uint64_t objects = 0;
-    for (size_t i = bytes->size() - 24; i < bytes->size() - 16; ++i)
-        objects = objects << 8 | (*bytes)[i];
-    EXPECT_EQ(objects, 6u);
+    const uint64_t far = (uint64_t(1) << 28) - 1;
+    const struct {
+        const char* name;
+        Value uids;
+        uint64_t objects; // the array and its distinct UIDs
+    } cases[] = {
+        {"small and huge", Array{Uid{0}, Uid{5}, Uid{5}, Uid{6}, Uid{big}, Uid{big}, Uid{big + 1}}, 6},
+        {"far, then covered", Array{Uid{2000}, Uid{1000}, Uid{1020}, Uid{2000}, Uid{far}, Uid{far}}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = serializePropertyList(c.uids, PropertyListFormat::Binary);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(parsePropertyList(*bytes).value(), c.uids);
+        // The trailer's object count.
+        uint64_t objects = 0;
+        for (size_t i = bytes->size() - 24; i < bytes->size() - 16; ++i)
+            objects = objects << 8 | (*bytes)[i];
+        EXPECT_EQ(objects, c.objects);
+    }
 }
 
 class PropertyListFileTest : public ::testing::Test {

@@ -67,6 +67,28 @@ TEST_F(RunLoopTest, LateLoopSkipsMissedFiringsInsteadOfBunching) {
     EXPECT_EQ(fired, (std::vector<double>{1001.0, 1004.0, 1005.0}));
 }
 
+TEST_F(RunLoopTest, SettingTheWallClockKeepsTimersOnTheirUptimeSchedule) {
+    // The clock is set at 1002.5, while a 5 s run that began at 1000 is under way: the timer and the
+    // run's end keep their distance from now, however far the clock moved.
+    for (double moved : {-86400.0, -100.0, -0.75, 3600.0}) {
+        SCOPED_TRACE(moved);
+        VirtualClock wall{Date(1000.0)};
+        RunLoop runLoop{&wall};
+        std::vector<double> ticks;
+        Timer tick = runLoop.scheduleTimer(
+            1.0, true, [&] { ticks.push_back(wall.now().timeIntervalSinceReferenceDate()); });
+        Timer set = runLoop.scheduleTimer(2.5, false, [&] {
+            wall.setNow(Date(1002.5 + moved));
+            runLoop.wallClockMoved(moved);
+        });
+        runLoop.runFor(5.0);
+        EXPECT_EQ(ticks,
+                  (std::vector<double>{1001.0, 1002.0, 1003.0 + moved, 1004.0 + moved, 1005.0 + moved}));
+        EXPECT_EQ(wall.now(), Date(1005.0 + moved));
+        EXPECT_EQ(tick.fireDate(), Date(1006.0 + moved));
+    }
+}
+
 TEST_F(RunLoopTest, EventsRunInTimeOrderThenFirstComeFirstServed) {
     DelayedCalls calls(loop);
     calls.performAfterDelay(2.0, record("late"));

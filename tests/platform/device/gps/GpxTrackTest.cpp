@@ -77,6 +77,8 @@ TEST(GpxTrackTest, badFilesFailNamingTheLine) {
              "<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:04Z</time></trkpt>\n"),
          "t.gpx:6:"},
         {"not GPX", "<?xml version=\"1.0\"?>\n<kml/>\n", "t.gpx:2:"},
+        {"empty", "", "t.gpx:1: the file is empty; expected a GPX 1.1 <gpx> element"},
+        {"only white space", " \n\r\n\t", "t.gpx:1: the file is empty; expected a GPX 1.1 <gpx> element"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,6 +345,8 @@ TEST(GpxFileTest, aBadFileFailsAtOpeningAsAWholeReadDoes) {
         gpx("<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:00Z</time></trkpt>\n<trkpt lat=\"1\" "
             "lon=\"2\">\n"),
         "<?xml version=\"1.0\"?>\n<kml/>\n",
+        "",
+        "\n\n",
     };
     for (const std::string& text : bad) {
         TrackFile file(text);
@@ -351,6 +355,10 @@ TEST(GpxFileTest, aBadFileFailsAtOpeningAsAWholeReadDoes) {
         ASSERT_FALSE(whole.ok());
         ASSERT_FALSE(streamed.ok());
         EXPECT_EQ(streamed.error().message, whole.error().message);
+        if (text.find('<') == std::string::npos) {
+            EXPECT_EQ(whole.error().message,
+                      file.path() + ":1: the file is empty; expected a GPX 1.1 <gpx> element");
+        }
     }
     EXPECT_FALSE(platform::GpxFile::open("/nonexistent/track.gpx").ok());
 }

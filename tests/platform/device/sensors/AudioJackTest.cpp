@@ -6,6 +6,8 @@
 #include "platform/media/AudioSession.h"
 #include "tests/platform/media/InputUnitClient.h"
 
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,10 +144,26 @@ TEST_F(AudioJackTest, sensorRecordingBeatsAtItsRateThroughTheInput) {
 }
 
 TEST_F(AudioJackTest, unreadableRecordingIsAnError) {
-    auto played = jack.play("/no/such/heart.wav", true);
-    ASSERT_FALSE(played.ok());
-    EXPECT_NE(played.error().message.find("/no/such/heart.wav"), std::string::npos);
-    EXPECT_FALSE(jack.isPlaying());
+    // A WAV whose data chunk is empty: a 16-bit mono header at 8000 Hz, then "data" of 0 bytes.
+    const std::string empty = testing::TempDir() + "zz-jack-empty.wav";
+    const unsigned char header[] = {'R', 'I', 'F',  'F',  36,  0,   0,    0,    'W', 'A', 'V',
+                                    'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                    1,   0,   0x40, 0x1F, 0,   0,   0x80, 0x3E, 0,   0,   2,
+                                    0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
+    std::ofstream(empty, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {{"/no/such/heart.wav", "does not exist"}, {empty, "holds no sound"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto played = jack.play(c.path, true);
+        ASSERT_FALSE(played.ok());
+        EXPECT_NE(played.error().message.find(c.path), std::string::npos) << played.error().message;
+        EXPECT_NE(played.error().message.find(c.message), std::string::npos) << played.error().message;
+        EXPECT_FALSE(jack.isPlaying());
+    }
+    std::remove(empty.c_str());
     jack.play({0.5f}, 0.0, true); // no rate: nothing to pace it by
     EXPECT_FALSE(jack.isPlaying());
 }
