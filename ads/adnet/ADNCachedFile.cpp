@@ -324,7 +324,7 @@ void ADNCachedFile::didFailWithError(const platform::Error& error) {
 void ADNCachedFile::saveDataToFile() {
     std::error_code folderError;
     std::filesystem::create_directories(std::filesystem::path(m_filePath).parent_path(), folderError);
-    auto written = platform::writeFileAtomically(m_filePath, std::string_view(m_receivedData));
+    auto written = platform::writeCacheFileAtomically(m_filePath, m_receivedData);
     if (!written) {
         platform::log("<AdNet> Could not keep " + m_sourceURL + ": " + written.error().message);
         cleanUpConnection();
@@ -346,8 +346,7 @@ void ADNCachedFile::saveCachedResponse() {
     for (const auto& [name, value] : m_httpHeaders)
         headers[name] = value;
     platform::Dictionary response{{"status", m_httpStatusCode}, {"url", m_sourceURL}, {"headers", headers}};
-    auto written =
-        platform::writeFileAtomically(metadataPath(), std::string_view(ADNMacros::jsonify(response)));
+    auto written = platform::writeCacheFileAtomically(metadataPath(), ADNMacros::jsonify(response));
     if (!written)
         platform::log("<AdNet> Could not keep the response of " + m_sourceURL + ": " +
                       written.error().message);

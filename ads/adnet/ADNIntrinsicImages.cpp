@@ -89,7 +89,8 @@ ADNIntrinsicImages::createImageFromEncoding(std::string_view encoded) const {
     // The platform reads pictures from files, one pixel per point; the picture is then drawn
     // into a bitmap at the screen's density.
     std::string path = platform::Home::tmp() + "/adnet-image-" + std::to_string(::getpid()) + ".png";
-    if (!platform::writeFileAtomically(path, *bytes))
+    if (!platform::writeCacheFileAtomically(
+            path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
         return nullptr;
     auto picture = platform::Image::fromFile(path);
     std::error_code ignored;

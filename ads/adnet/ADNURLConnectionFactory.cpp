@@ -79,6 +79,12 @@ private:
                     platform::Error{ELOOP, "too many redirects from " + m_request.url});
                 return;
             }
+            if (!ADNURLConnectionFactory::mayFollowRedirect(m_url, next)) {
+                cancel();
+                m_delegate.didFailWithError(
+                    platform::Error{EACCES, "not following a redirect from https down to " + next});
+                return;
+            }
             if (!m_delegate.willSendRequest(next, response)) {
                 cancel();
                 return;
@@ -125,6 +131,13 @@ std::unique_ptr<ADNConnection>
 ADNURLConnectionFactory::newConnectionWithRequest(const ADNHTTPRequest& request,
                                                   ADNConnectionDelegate& delegate) {
     return std::make_unique<ADNURLConnection>(request, delegate);
+}
+
+bool ADNURLConnectionFactory::mayFollowRedirect(const std::string& from, const std::string& to) {
+    auto source = ADNURL::parse(from);
+    auto target = ADNURL::parse(to);
+    bool downgrade = source && target && source->lowerScheme() == "https" && target->lowerScheme() == "http";
+    return !downgrade;
 }
 
 ADNURLConnectionFactory& ADNURLConnectionFactory::shared() {

@@ -13,4 +13,9 @@ public:
 
     // The factory the device installs at start-up.
     static ADNURLConnectionFactory& shared();
+
+    // Asked on every hop before the connection's delegate sees it: a transfer begun over https
+    // is never handed on to plain http, where anyone on the path could read or change it.
+    // Everything else is left to the delegate's own rule.
+    static bool mayFollowRedirect(const std::string& from, const std::string& to);
 };

@@ -91,7 +91,7 @@ void remember(const std::string& path, const uint8_t* bytes, size_t size) {
         written.pop_back();
 }
 
-Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t size);
+Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t size, bool durable = true);
 
 // The one thread that makes the deferred writes. Never destroyed: a write may still be handed over
 // while the process exits; an exit handler waits for what is pending.
@@ -273,7 +273,7 @@ Expected<Data> readFile(const std::string& path) {
 
 namespace {
 
-Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t size) {
+Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t size, bool durable) {
     mode_t mode = 0600;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
@@ -303,7 +303,7 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
     }
     if (::fchmod(fd, mode) != 0)
         return abandon(errno, "Could not set permissions of");
-    if (::fsync(fd) != 0)
+    if (durable && ::fsync(fd) != 0)
         return abandon(errno, "Could not flush");
     if (::close(fd) != 0) {
         int code = errno;
@@ -316,6 +316,8 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
         return failure(code, "Could not replace", path);
     }
     ++writeCount;
+    if (!durable)
+        return {}; // not remembered: a later durable write of the same bytes must still flush
     remember(path, bytes, size);
     if (t_batch) {
         t_batch->add(folderOf(path));
@@ -350,6 +352,11 @@ Expected<void> writeFileAtomically(const std::string& path, const Data& bytes) {
 
 Expected<void> writeFileAtomically(const std::string& path, std::string_view text) {
     return writeFileAtomically(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+Expected<void> writeCacheFileAtomically(const std::string& path, std::string_view bytes) {
+    // Cache files are never handed to the writer thread, so nothing deferred can land on them.
+    return writeNow(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
 }
 
 } // namespace platform

@@ -29,6 +29,11 @@ Expected<void> writeFileAtomically(const std::string& path, std::string_view tex
 // Takes the bytes over: a deferred write (below) then needs no copy.
 Expected<void> writeFileAtomically(const std::string& path, Data&& bytes);
 
+// For files that can be fetched again (caches): replaced atomically like the above, so a reader
+// never sees a torn file, but neither the file nor its folder is flushed to disk, so the call
+// costs no wait on a busy disk. After a power cut the file may hold the old bytes or none.
+Expected<void> writeCacheFileAtomically(const std::string& path, std::string_view bytes);
+
 // How many times writeFileAtomically has replaced a file in this process; tests read it to see
 // whether a save wrote.
 uint64_t atomicWriteCount();

@@ -10,6 +10,7 @@
 #include "ads/richmedia/RMReceivedBanner.h"
 #include "ads/richmedia/RMSettingController.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -272,12 +273,17 @@ TEST_F(RichMediaTest, failuresAndUnsupportedAdsReachTheListenersAsErrors) {
     load(d);
     ASSERT_EQ(r.heard.size(), 2u);
     EXPECT_EQ(r.heard[0].errorCode, 2);
-    // A downloader gone before its reply is not called.
+    // A downloader gone before its reply is not called. The loop runs only until the request
+    // has started (the stop is due with the start, and after it); once the refusal has come
+    // back it waits on the main loop, and the downloader goes before the loop runs again.
     {
         RMAdDownloader gone;
         gone.addAdListener(&r);
         gone.asyncLoadNewBanner();
+        platform::DelayedCalls stopOnceStarted;
+        stopOnceStarted.performAfterDelay(0.01, [] { platform::RunLoop::main().stop(); });
         platform::RunLoop::main().runFor(0.02);
+        RTAdvertService::waitForWorkers();
     }
     settle();
     EXPECT_EQ(r.heard.size(), 2u);

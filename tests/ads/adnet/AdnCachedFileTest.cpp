@@ -2,6 +2,7 @@
 
 #include "AdNetTestSupport.h"
 #include "LoopbackAdServer.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 
@@ -64,6 +65,18 @@ TEST_F(AdnCachedFileTest, freshAnswerIsUsedWithoutAskingAgain) {
     file.validate();
     settle();
     EXPECT_EQ(m_server.countFor("/s.js"), 2u);
+}
+
+// A cache can be fetched again: keeping it must not wait on the disk, so nothing is flushed.
+TEST_F(AdnCachedFileTest, keepingADownloadFlushesNothingToDisk) {
+    m_server.reply("/s.js", {200, "var a;", "text/javascript", {{"Date", nowDate()}}});
+    ADNCachedFile file(&m_recorder, m_server.address() + "/s.js");
+    const uint64_t before = platform::folderSyncCount();
+    file.validate();
+    settle();
+    EXPECT_EQ(m_recorder.events, std::vector<std::string>{"end"});
+    EXPECT_EQ(file.content(), "var a;");
+    EXPECT_EQ(platform::folderSyncCount() - before, 0u);
 }
 
 TEST_F(AdnCachedFileTest, noCacheAnywhereMakesItStale) {

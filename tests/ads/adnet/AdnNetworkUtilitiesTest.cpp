@@ -5,6 +5,7 @@
 #include "ads/adnet/ADNRequest.h"
 #include "ads/adnet/ADNRequestError.h"
 #include "ads/adnet/ADNURL.h"
+#include "ads/adnet/ADNURLConnectionFactory.h"
 #include "platform/foundation/Device.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,26 @@ TEST_F(AdnPingHosts, pingsReachPublicHostsAndTheAdServerOnly) {
         auto url = ADNURL::parse(c.url);
         ASSERT_TRUE(url);
         EXPECT_EQ(ADNSettings::shared().isAllowedPingURL(*url), c.allowed);
+    }
+}
+
+TEST(AdnRedirects, aHopNeverGoesDownFromHttpsToHttp) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool followed;
+    } cases[] = {
+        {"https://ads.example.com/click", "http://shop.example.com/", false},
+        {"HTTPS://ads.example.com/click", "Http://ads.example.com/landing", false},
+        {"https://ads.example.com/click", "https://shop.example.com/", true},
+        {"http://ads.example.com/click", "http://shop.example.com/", true},
+        {"http://ads.example.com/click", "https://shop.example.com/", true},
+        // An application link ends a ping; whether it is taken stays the delegate's choice.
+        {"https://ads.example.com/click", "itms-apps://app/1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        EXPECT_EQ(ADNURLConnectionFactory::mayFollowRedirect(c.from, c.to), c.followed);
     }
 }
 

@@ -113,6 +113,22 @@ TEST_F(FileIOTest, RewritingTheSameBytesWritesOnlyWhileTheFileIsStillOurs) {
     EXPECT_EQ(atomicWriteCount() - before, 1u);
 }
 
+// A cache file is replaced whole but flushed nowhere; a later durable write of the same bytes
+// still goes to disk, since the cache write never was.
+TEST_F(FileIOTest, CacheFilesAreReplacedWithoutFlushing) {
+    ASSERT_TRUE(writeFileAtomically(path("cache"), std::string_view("old")));
+    uint64_t before = folderSyncCount();
+    ASSERT_TRUE(writeCacheFileAtomically(path("cache"), "new"));
+    EXPECT_EQ(folderSyncCount() - before, 0u);
+    EXPECT_EQ(readFile(path("cache")).value(), Data({'n', 'e', 'w'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1)
+        << "no temporary file is left beside it";
+
+    before = folderSyncCount();
+    ASSERT_TRUE(writeFileAtomically(path("cache"), std::string_view("new")));
+    EXPECT_EQ(folderSyncCount() - before, 1u);
+}
+
 // A replaced file's folder is flushed so that the rename lasts: after each write, or once per
 // folder at the end of a batch (nested batches leave it to the outermost), and not at all for a
 // rewrite that wrote nothing.
