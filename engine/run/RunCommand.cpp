@@ -149,9 +149,9 @@ platform::Expected<void> checkInput(const std::string& path, const std::string& 
     return {};
 }
 
-// Outside words for a heart-rate signal that cannot be played.
-platform::Error audioError(const std::string& path) {
-    return {EINVAL, "--audio-in " + path + " is not a sound file we can read (a WAV file, 8 to 32 bits)"};
+// Outside words for a heart-rate signal that cannot be played, with the reader's reason.
+platform::Error audioError(const std::string& path, const platform::Error& why) {
+    return {EINVAL, "--audio-in " + path + " is not a sound file we can read: " + why.message};
 }
 
 fs::path canonical(const std::string& path) {
@@ -449,7 +449,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     auto& jack = platform::AudioJack::shared();
     if (options.audioIn) {
         if (auto played = jack.play(*options.audioIn, true); !played)
-            return audioError(*options.audioIn);
+            return audioError(*options.audioIn, played.error());
     }
     if (options.home)
         platform::Home::setRoot(homeRoot.string());

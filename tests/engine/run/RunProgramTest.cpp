@@ -152,7 +152,7 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
         {"audio in not a sound",
          {"--home", m_root + "/h", "--accel", m_accel, "--audio-in", m_accel},
          1,
-         "--audio-in " + m_accel + " is not a sound file we can read"},
+         "--audio-in " + m_accel + " is not a sound file we can read: the sound file \"" + m_accel + "\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
