@@ -12,62 +12,16 @@ namespace platform {
 
 namespace {
 
-bool isDigitIn(char c, int base) {
-    if (base == 16)
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    return c >= '0' && c < char('0' + base);
-}
-
-int digitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    return (c | 0x20) - 'a' + 10;
-}
-
 // inet_aton's grammar: one to four numbers joined by dots, each decimal, octal (leading 0) or
-// hexadecimal (leading 0x); the last one fills every byte the others left.
+// hexadecimal (leading 0x); the last one fills every byte the others left. Other characters are
+// turned away first, as inet_aton also takes an address followed by a blank and anything after it.
 std::optional<uint32_t> parseIPv4(std::string_view text) {
-    uint32_t parts[4] = {};
-    int count = 0;
-    size_t at = 0;
-    for (;;) {
-        if (count == 4 || at >= text.size() || text[at] < '0' || text[at] > '9')
-            return std::nullopt;
-        int base = 10;
-        if (text[at] == '0') {
-            base = 8;
-            ++at;
-            if (at < text.size() && (text[at] == 'x' || text[at] == 'X')) {
-                base = 16;
-                ++at;
-                if (at >= text.size() || !isDigitIn(text[at], 16))
-                    return std::nullopt;
-            }
-        }
-        uint64_t value = 0;
-        while (at < text.size() && isDigitIn(text[at], base)) {
-            value = value * base + digitValue(text[at++]);
-            if (value > 0xffffffffu)
-                return std::nullopt;
-        }
-        parts[count++] = uint32_t(value);
-        if (at == text.size())
-            break;
-        if (text[at] != '.')
-            return std::nullopt;
-        ++at;
-    }
-    uint32_t address = 0;
-    for (int i = 0; i < count - 1; ++i) {
-        if (parts[i] > 0xff)
-            return std::nullopt;
-        address |= parts[i] << (24 - 8 * i);
-    }
-    const uint32_t last = parts[count - 1];
-    const int lastBytes = 4 - (count - 1);
-    if (lastBytes < 4 && last >> (8 * lastBytes) != 0)
+    if (text.empty() || text.find_first_not_of("0123456789abcdefABCDEFxX.") != std::string_view::npos)
         return std::nullopt;
-    return address | last;
+    in_addr address{};
+    if (inet_aton(std::string(text).c_str(), &address) == 0)
+        return std::nullopt;
+    return ntohl(address.s_addr);
 }
 
 bool isPrivateV4(uint32_t a) {
