@@ -106,33 +106,42 @@ platform::ViewController* ADNMAdNetworkConnectorImpl::viewControllerForPresentin
     return m_delegate ? m_delegate->viewControllerForPresentingModalView() : nullptr;
 }
 
-std::vector<std::string> ADNMAdNetworkConnectorImpl::userKeywords() const {
-    const ADNRequest* request = m_delegate ? m_delegate->userRequest() : nullptr;
-    return request ? request->keywords() : std::vector<std::string>();
-}
-
-std::optional<platform::Date> ADNMAdNetworkConnectorImpl::userBirthday() const {
-    const ADNRequest* request = m_delegate ? m_delegate->userRequest() : nullptr;
-    return request ? request->birthday : std::nullopt;
-}
-
-int32_t ADNMAdNetworkConnectorImpl::userGender() const {
-    const ADNRequest* request = m_delegate ? m_delegate->userRequest() : nullptr;
-    return request ? request->gender : 0;
-}
-
 namespace {
 
+const ADNRequest* requestOf(ADNMDelegate* delegate) {
+    return delegate ? delegate->userRequest() : nullptr;
+}
+
 const ADNLocation* locationOf(ADNMDelegate* delegate) {
-    const ADNRequest* request = delegate ? delegate->userRequest() : nullptr;
+    const ADNRequest* request = requestOf(delegate);
     return request && request->location() ? &*request->location() : nullptr;
+}
+
+// The location only when it holds coordinates.
+const ADNLocation* preciseLocationOf(ADNMDelegate* delegate) {
+    const ADNLocation* location = locationOf(delegate);
+    return location && location->isPreciseLocation() ? location : nullptr;
 }
 
 } // namespace
 
+std::vector<std::string> ADNMAdNetworkConnectorImpl::userKeywords() const {
+    const ADNRequest* request = requestOf(m_delegate);
+    return request ? request->keywords() : std::vector<std::string>();
+}
+
+std::optional<platform::Date> ADNMAdNetworkConnectorImpl::userBirthday() const {
+    const ADNRequest* request = requestOf(m_delegate);
+    return request ? request->birthday : std::nullopt;
+}
+
+int32_t ADNMAdNetworkConnectorImpl::userGender() const {
+    const ADNRequest* request = requestOf(m_delegate);
+    return request ? request->gender : 0;
+}
+
 bool ADNMAdNetworkConnectorImpl::userHasLocation() const {
-    const ADNLocation* location = locationOf(m_delegate);
-    return location && location->isPreciseLocation();
+    return preciseLocationOf(m_delegate) != nullptr;
 }
 
 std::string ADNMAdNetworkConnectorImpl::userLocationDescription() const {
@@ -141,15 +150,18 @@ std::string ADNMAdNetworkConnectorImpl::userLocationDescription() const {
 }
 
 float ADNMAdNetworkConnectorImpl::userLatitude() const {
-    return userHasLocation() ? locationOf(m_delegate)->latitude() : 0.0f;
+    const ADNLocation* location = preciseLocationOf(m_delegate);
+    return location ? location->latitude() : 0.0f;
 }
 
 float ADNMAdNetworkConnectorImpl::userLongitude() const {
-    return userHasLocation() ? locationOf(m_delegate)->longitude() : 0.0f;
+    const ADNLocation* location = preciseLocationOf(m_delegate);
+    return location ? location->longitude() : 0.0f;
 }
 
 float ADNMAdNetworkConnectorImpl::userLocationAccuracyInMeters() const {
-    return userHasLocation() ? locationOf(m_delegate)->accuracy() : 0.0f;
+    const ADNLocation* location = preciseLocationOf(m_delegate);
+    return location ? location->accuracy() : 0.0f;
 }
 
 platform::Rect ADNMAdNetworkConnectorImpl::containerViewBounds() const {
@@ -157,7 +169,7 @@ platform::Rect ADNMAdNetworkConnectorImpl::containerViewBounds() const {
 }
 
 std::optional<platform::Dictionary> ADNMAdNetworkConnectorImpl::additionalParameters() const {
-    const ADNRequest* request = m_delegate ? m_delegate->userRequest() : nullptr;
+    const ADNRequest* request = requestOf(m_delegate);
     if (!request || !request->additionalParameters)
         return std::nullopt;
     auto mediation = request->additionalParameters->find("mediation");

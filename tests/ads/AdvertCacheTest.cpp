@@ -28,18 +28,13 @@ std::string advert(const std::string& id, const std::string& pictures) {
            R"(","yesbuttonlink":"/buy/)" + plain + "\"" + pictures + "}";
 }
 
-class AdvertCacheTest : public AdvertTest {
+class AdvertCacheTest : public ListeningAdvertTest<Listener> {
 protected:
     void SetUp() override {
-        AdvertTest::SetUp();
-        RTAdvertService::addDelegate(&listener);
+        ListeningAdvertTest::SetUp();
         peer.answer("/img/p.png", {200, "PORTRAIT", 0.0, "image/png"});
         peer.answer("/img/l.png", {200, "LANDSCAPE", 0.0, "image/png"});
         peer.answer("/img/i.png", {200, "ICON", 0.0, "image/png"});
-    }
-    void TearDown() override {
-        RTAdvertService::removeDelegate(&listener);
-        AdvertTest::TearDown();
     }
     void publish(const std::string& blockId, const std::string& adverts) {
         peer.answer("/json/", {200, R"({"id_adblock":")" + blockId + R"(","adverts":[)" + adverts + "]}"});
@@ -70,8 +65,6 @@ protected:
         std::sort(files.begin(), files.end());
         return files;
     }
-
-    Listener listener;
 };
 
 const std::string kPortrait = R"(,"image_portraite":"/img/p.png")";

@@ -47,3 +47,18 @@ protected:
     platform::ScopedClock clockScope{clock};
     AdvertPeer peer;
 };
+
+// The fixture with a listener of the test's own type registered with the service throughout.
+template <typename Listener> class ListeningAdvertTest : public AdvertTest {
+protected:
+    void SetUp() override {
+        AdvertTest::SetUp();
+        RTAdvertService::addDelegate(&listener);
+    }
+    void TearDown() override {
+        RTAdvertService::removeDelegate(&listener);
+        AdvertTest::TearDown();
+    }
+
+    Listener listener;
+};

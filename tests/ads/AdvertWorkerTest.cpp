@@ -29,16 +29,8 @@ struct Listener : RTAdvertServiceDelegate {
     void didDownloadedNewAdverts() override {}
 };
 
-class AdvertWorkerTest : public AdvertTest {
+class AdvertWorkerTest : public ListeningAdvertTest<Listener> {
 protected:
-    void SetUp() override {
-        AdvertTest::SetUp();
-        RTAdvertService::addDelegate(&listener);
-    }
-    void TearDown() override {
-        RTAdvertService::removeDelegate(&listener);
-        AdvertTest::TearDown();
-    }
     // Runs the main loop's due work until `done` holds (or a generous while has passed).
     template <typename Done> bool runUntil(Done done) {
         for (int i = 0; i < 10000 && !done(); ++i) {
@@ -47,8 +39,6 @@ protected:
         }
         return done();
     }
-
-    Listener listener;
 };
 
 } // namespace

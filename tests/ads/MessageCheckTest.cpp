@@ -34,16 +34,8 @@ std::string textOf(const platform::Dictionary& d, const char* key) {
     return it != d.end() && it->second.isString() ? it->second.asString() : std::string("<none>");
 }
 
-class MessageCheckTest : public AdvertTest {
+class MessageCheckTest : public ListeningAdvertTest<Listener> {
 protected:
-    void SetUp() override {
-        AdvertTest::SetUp();
-        RTAdvertService::addDelegate(&listener);
-    }
-    void TearDown() override {
-        RTAdvertService::removeDelegate(&listener);
-        AdvertTest::TearDown();
-    }
     // The id query carries "onlyid=1"; the message query does not.
     void publish(const std::string& idReply, const std::string& messageReply = kMessage) {
         peer.answer("/json/", {200, messageReply});
@@ -60,8 +52,6 @@ protected:
         auto stored = platform::readPropertyListFile(RTAdvertService::getLastMessagePath());
         return stored && stored->isDictionary() ? stored->asDictionary() : platform::Dictionary{};
     }
-
-    Listener listener;
 };
 
 } // namespace
