@@ -11,7 +11,9 @@
 // max-age has not run out (and neither no-cache nor no-store was given) the file is used without
 // asking the server. Otherwise the server is asked with If-Modified-Since, written as an HTTP date
 // with its " GMT", and a 304 confirms the file. Only a 200 answer replaces the file, atomically;
-// any other answer, a failure or a time-out leaves the old file as it was.
+// any other answer, a failure or a time-out leaves the old file as it was. So does an answer
+// longer than kADNMaximumBodyBytes (ADNConnection.h): it fails with
+// platform::urlerror::kDataLengthExceedsMaximum and nothing of it is kept.
 //
 // Files live in Caches/adnet/<host>/<SHA-256 of the URL>: the host is reduced to letters, digits,
 // dots and hyphens (never "." or ".."), and the name cannot collide for two URLs.

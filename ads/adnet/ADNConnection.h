@@ -10,16 +10,24 @@
 //
 // Nothing follows cancel(). The factory in use is the device's HTTP client unless a test sets
 // its own; a factory that cannot make a connection answers nullptr, and the fetch fails.
+//
+// No body is read past kADNMaximumBodyBytes (2 MiB): ad replies, the support script and landing
+// pages are far smaller, and a page must not be able to fill the phone's memory or its Caches
+// with a ping. A longer answer stops being read at the cap and fails with
+// platform::urlerror::kDataLengthExceedsMaximum; what came before it is not used.
 
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+inline constexpr size_t kADNMaximumBodyBytes = size_t(2) << 20;
 
 struct ADNHeaderLess {
     using is_transparent = void;

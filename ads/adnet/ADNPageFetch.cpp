@@ -4,8 +4,6 @@
 #include "ads/adnet/ADNURL.h"
 #include "platform/web/WebView.h"
 
-#include <cerrno>
-
 bool ADNPageFetch::mayFetch(const std::string& url) {
     auto parsed = ADNURL::parse(url);
     return parsed && ADNSettings::shared().isAllowedPingURL(*parsed);
@@ -14,7 +12,7 @@ bool ADNPageFetch::mayFetch(const std::string& url) {
 ADNPageFetch::ADNPageFetch(const std::string& url, const std::string& referrerHost, Done done)
     : m_done(std::move(done)) {
     if (!mayFetch(url)) {
-        end(platform::Error{EACCES, "the ad's screens do not open " + url});
+        end(platform::Error{kRefused, "the ad's screens do not open " + url});
         return;
     }
     ADNHTTPRequest request;
@@ -35,7 +33,7 @@ ADNPageFetch::~ADNPageFetch() {
 bool ADNPageFetch::willSendRequest(const std::string& newURL, const ADNHTTPResponse&) {
     if (mayFetch(newURL))
         return true;
-    end(platform::Error{EACCES, "the ad's screens do not follow a redirect to " + newURL});
+    end(platform::Error{kRefused, "the ad's screens do not follow a redirect to " + newURL});
     return false;
 }
 

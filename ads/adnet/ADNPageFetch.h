@@ -8,12 +8,15 @@
 // Only http(s) pages of public hosts or the ad server are fetched, and every redirect is checked
 // the same way; no cookies go out, a Referer only when given, and the connection's time-out ends
 // a page that never answers. Only a 2xx answer is a page: any other status fails the fetch, with
-// the status as the error's code. `done` is called once, on the main loop, unless the fetch is
-// destroyed first; nothing follows destruction.
+// the status as the error's code. A page longer than kADNMaximumBodyBytes (ADNConnection.h)
+// fails with platform::urlerror::kDataLengthExceedsMaximum. An address the SDK may not open (or a
+// redirect to one) fails with kRefused. `done` is called once, on the main loop, unless the fetch
+// is destroyed first; nothing follows destruction.
 
 #include "ads/adnet/ADNConnection.h"
 #include "platform/foundation/DelayedCalls.h"
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +31,8 @@ public:
     ADNPageFetch& operator=(const ADNPageFetch&) = delete;
 
     static bool mayFetch(const std::string& url);
+    // The code of a refusal, the same as a connection's for a redirect from https down to http.
+    static constexpr int kRefused = EACCES;
 
 private:
     bool willSendRequest(const std::string& newURL, const ADNHTTPResponse& redirect) override;

@@ -58,7 +58,7 @@ private:
         if (m_connection)
             m_finished.push_back(std::move(m_connection)); // it may be the one calling us
         m_connection = std::make_unique<platform::URLConnection>(
-            request, static_cast<platform::URLConnectionDelegate*>(this));
+            request, static_cast<platform::URLConnectionDelegate*>(this), kADNMaximumBodyBytes);
         m_connection->start();
     }
 

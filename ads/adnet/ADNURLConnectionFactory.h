@@ -15,7 +15,8 @@ public:
     static ADNURLConnectionFactory& shared();
 
     // Asked on every hop before the connection's delegate sees it: a transfer begun over https
-    // is never handed on to plain http, where anyone on the path could read or change it.
+    // is never handed on to plain http, where anyone on the path could read or change it (the
+    // connection fails with EACCES).
     // Everything else is left to the delegate's own rule.
     static bool mayFollowRedirect(const std::string& from, const std::string& to);
 };

@@ -52,8 +52,7 @@ Expected<void> transfer(const URLRequest& request, const std::atomic<bool>* canc
                         size_t maxBytes, const std::string& path) {
     Expected<void> outcome = net_detail::performTransfer(request, cancelled, sink);
     if (sink.overCap)
-        return Error{urlerror::kDataLengthExceedsMaximum,
-                     "The answer is longer than " + std::to_string(maxBytes) + " bytes."};
+        return net_detail::answerOverCap(maxBytes);
     if (sink.keepFailed)
         return Error{urlerror::kCannotWriteToFile, "cannot write " + path};
     return outcome;

@@ -249,6 +249,11 @@ std::string origin(const URL& url) {
 
 } // namespace
 
+Error answerOverCap(size_t maxBytes) {
+    return Error{urlerror::kDataLengthExceedsMaximum,
+                 "The answer is longer than " + std::to_string(maxBytes) + " bytes."};
+}
+
 std::optional<Error> redirectRefusal(const std::string& from, const std::string& to) {
     auto source = URL::parse(from);
     auto target = URL::parse(to);

@@ -28,6 +28,9 @@ public:
 // it follows only to https, or to plain http on this machine from a plain http page.
 std::optional<Error> redirectRefusal(const std::string& from, const std::string& to);
 
+// How a transfer stopped at its cap fails: urlerror::kDataLengthExceedsMaximum.
+Error answerOverCap(size_t maxBytes);
+
 // Cancels every transfer under way, and every one started later (leaving the application): each
 // fails with urlerror::kCancelled within a few dozen milliseconds.
 void stopAllTransfers();

@@ -122,15 +122,21 @@ namespace {
 using DelegateCall = std::function<void(URLConnectionDelegate&, URLConnection&)>;
 using Deliver = std::function<void(DelegateCall)>;
 
-// Hands each piece of the answer on as a delegate call.
+// Hands each piece of the answer on as a delegate call, up to the cap: the pieces wait for the
+// main loop, so a body past it must stop here rather than pile up there.
 class DelegateSink final : public net_detail::TransferSink {
 public:
-    explicit DelegateSink(const Deliver& deliver) : m_deliver(deliver) {}
+    DelegateSink(const Deliver& deliver, size_t maxBytes) : m_deliver(deliver), m_maxBytes(maxBytes) {}
     void response(const URLResponse& response) override {
         m_deliver(
             [response](URLConnectionDelegate& d, URLConnection& c) { d.didReceiveResponse(c, response); });
     }
     bool data(const uint8_t* bytes, size_t length) override {
+        if (length > m_maxBytes - m_received) {
+            overCap = true;
+            return false;
+        }
+        m_received += length;
         std::vector<uint8_t> piece(bytes, bytes + length);
         m_deliver([piece = std::move(piece)](URLConnectionDelegate& d, URLConnection& c) {
             d.didReceiveData(c, piece);
@@ -138,8 +144,12 @@ public:
         return true;
     }
 
+    bool overCap = false;
+
 private:
     const Deliver& m_deliver;
+    size_t m_maxBytes;
+    size_t m_received = 0;
 };
 
 } // namespace
@@ -149,8 +159,9 @@ struct URLConnection::Shared {
     URLConnection* owner = nullptr; // main thread only; null once the connection is gone
 };
 
-URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate)
-    : m_request(std::move(request)), m_delegate(delegate), m_shared(std::make_shared<Shared>()) {
+URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate, size_t maxBytes)
+    : m_request(std::move(request)), m_delegate(delegate), m_maxBytes(maxBytes),
+      m_shared(std::make_shared<Shared>()) {
     m_shared->owner = this;
 }
 
@@ -180,9 +191,11 @@ void URLConnection::start() {
     };
     auto outcome = std::make_shared<Expected<void>>();
     startWorker(
-        [shared, deliver, outcome, request = m_request] {
-            DelegateSink sink(deliver);
+        [shared, deliver, outcome, request = m_request, maxBytes = m_maxBytes] {
+            DelegateSink sink(deliver, maxBytes);
             *outcome = net_detail::performTransfer(request, &shared->cancelled, sink);
+            if (sink.overCap)
+                *outcome = net_detail::answerOverCap(maxBytes);
         },
         [shared, outcome] {
             URLConnection* owner = shared->owner;

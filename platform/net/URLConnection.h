@@ -46,6 +46,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -69,7 +70,11 @@ public:
     using Completion = std::function<void(Expected<URLResult>)>;
 
     // The delegate is not owned and must outlive the connection (or cancel it first).
-    URLConnection(URLRequest request, URLConnectionDelegate* delegate);
+    // A body longer than `maxBytes` stops being read the moment it passes the cap and the
+    // connection fails with urlerror::kDataLengthExceedsMaximum; the pieces before the cap have
+    // been delivered by then, nothing after it is read or held.
+    URLConnection(URLRequest request, URLConnectionDelegate* delegate,
+                  size_t maxBytes = std::numeric_limits<size_t>::max());
     ~URLConnection();
     URLConnection(const URLConnection&) = delete;
     URLConnection& operator=(const URLConnection&) = delete;
@@ -106,6 +111,7 @@ private:
 
     URLRequest m_request;
     URLConnectionDelegate* m_delegate;
+    size_t m_maxBytes;
     std::shared_ptr<Shared> m_shared;
     bool m_started = false;
 };

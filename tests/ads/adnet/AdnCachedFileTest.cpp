@@ -2,9 +2,11 @@
 
 #include "AdNetTestSupport.h"
 #include "LoopbackAdServer.h"
+#include "ads/adnet/ADNPageFetch.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
+#include "platform/net/URLError.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -234,6 +236,47 @@ TEST_F(AdnCachedFileTest, theDevicesHttpClientFollowsRedirectsHopByHop) {
     auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].headers.count("Cookie"), 0u);
+}
+
+TEST_F(AdnCachedFileTest, noBodyIsReadPastTheCap) {
+    ADNMConnectionFactory::setSharedFactory(nullptr); // the device's own
+    ADNSettings::shared().serverAddress = m_server.address();
+    m_server.reply("/fits", {200, std::string(kADNMaximumBodyBytes, 'a'), "text/html", {}});
+    m_server.reply("/over", {200, std::string(kADNMaximumBodyBytes + 1, 'a'), "text/html", {}});
+    struct Case {
+        const char* path;
+        bool kept;
+    } cases[] = {{"/fits", true}, {"/over", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string url = m_server.address() + c.path;
+        // A page of the browser or the canvas.
+        std::optional<platform::Expected<std::string>> page;
+        ADNPageFetch fetch(url, {}, [&](platform::Expected<std::string> got) { page = std::move(got); });
+        // An ad reply, the support script or a ping, kept in Caches.
+        Recorder recorder;
+        ADNCachedFile file(&recorder, url);
+        file.validate();
+        for (int i = 0; i < 50 && (!page || recorder.events.empty()); ++i) {
+            platform::URLConnection::waitForPendingConnections();
+            settle();
+        }
+        ASSERT_TRUE(page);
+        ASSERT_EQ(recorder.events.size(), 1u);
+        if (c.kept) {
+            ASSERT_TRUE(page->ok()) << page->error().message;
+            EXPECT_EQ(page->value().size(), kADNMaximumBodyBytes);
+            EXPECT_EQ(recorder.events.front(), "end");
+            EXPECT_EQ(file.content()->size(), kADNMaximumBodyBytes);
+        } else {
+            ASSERT_FALSE(page->ok());
+            EXPECT_EQ(page->error().code, platform::urlerror::kDataLengthExceedsMaximum);
+            EXPECT_EQ(recorder.events.front(), "fail");
+            ASSERT_TRUE(recorder.lastError);
+            EXPECT_EQ(recorder.lastError->code, platform::urlerror::kDataLengthExceedsMaximum);
+            EXPECT_FALSE(file.hasContent());
+        }
+    }
 }
 
 TEST(AdnHttpDates, writeAndReadTheFullForm) {

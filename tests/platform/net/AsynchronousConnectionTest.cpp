@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,20 @@ protected:
         });
         m_peer.get("/moved",
                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/big"); });
+        // Streams until the reader goes away, or 64 MB have gone.
+        m_peer.get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/html", [this](size_t offset, httplib::DataSink& sink) {
+                if (offset >= kEndless) {
+                    sink.done();
+                    return true;
+                }
+                const std::string piece(64 * 1024, 'e');
+                if (!sink.write(piece.data(), piece.size()))
+                    return false;
+                m_endlessSent += piece.size();
+                return true;
+            });
+        });
         m_peer.get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             m_peer.holdUntilReleased();
             res.set_content("late", "text/plain");
@@ -60,6 +75,8 @@ protected:
         m_peer.start();
     }
 
+    static constexpr size_t kEndless = size_t(64) << 20;
+    std::atomic<size_t> m_endlessSent{0};
     LoopbackPeer m_peer;
 };
 
@@ -148,6 +165,36 @@ TEST_F(AsynchronousConnectionTest, completionGetsTheWholeAnswerOnTheMainLoop) {
     std::sort(answers.begin(), answers.end());
     EXPECT_EQ(answers, (std::vector<std::string>{"200:300000", "404:12"}));
     EXPECT_TRUE(onMain);
+}
+
+TEST_F(AsynchronousConnectionTest, aCappedAnswerIsReadUpToTheCapAndNoFurther) {
+    struct Case {
+        const char* path;
+        size_t cap;
+        bool whole;
+    } cases[] = {
+        {"/big", 300000, true},
+        {"/big", 299999, false},
+        {"/endless", size_t(1) << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " capped at " + std::to_string(c.cap));
+        RecordingDelegate delegate;
+        URLConnection connection(URLRequest(m_peer.url(c.path)), &delegate, c.cap);
+        connection.start();
+        ASSERT_TRUE(URLConnection::waitForPendingConnections());
+        ASSERT_FALSE(delegate.calls.empty());
+        EXPECT_EQ(delegate.calls.front(), "response 200");
+        if (c.whole) {
+            EXPECT_EQ(delegate.calls.back(), "finish");
+            EXPECT_EQ(delegate.body.size(), c.cap);
+        } else {
+            EXPECT_EQ(delegate.calls.back(), "fail " + std::to_string(urlerror::kDataLengthExceedsMaximum));
+            EXPECT_LE(delegate.body.size(), c.cap);
+        }
+    }
+    // The reader stopped at the cap: the peer never got to send the rest.
+    EXPECT_LT(m_endlessSent.load(), kEndless);
 }
 
 } // namespace
