@@ -61,7 +61,13 @@ void ADNSettings::setPersonalisedAdsAllowed(bool allowed) {
 }
 
 bool ADNSettings::isAdServer(const ADNURL& url) const {
-    return !url.host.empty() && url.host == serverHost();
+    auto server = ADNURL::parse(serverAddress);
+    if (!server || url.host.empty() || !url.isHttp())
+        return false;
+    // The server, not its machine: another port of the same host is another service.
+    auto port = [](const ADNURL& u) { return u.port ? u.port : u.lowerScheme() == "https" ? 443 : 80; };
+    return url.lowerScheme() == server->lowerScheme() && url.host == server->host &&
+           port(url) == port(*server);
 }
 
 bool ADNSettings::isAllowedPingURL(const ADNURL& url) const {

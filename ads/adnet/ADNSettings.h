@@ -10,8 +10,8 @@
 //   defaults "AdNetPersonalisedAds"    off unless the user turned it on: only then do requests
 //                                      carry location, gender, age and the install's identifier
 //
-// The server's host is also the only private or loopback host that pings and clicks may reach
-// (see isAllowedPingURL).
+// The server itself (its scheme, host and port) is also the only private or loopback address
+// that pings and clicks may reach (see isAllowedPingURL).
 
 #include "platform/foundation/Value.h"
 
@@ -40,10 +40,11 @@ public:
     static void setPersonalisedAdsAllowed(bool allowed);
 
     // Pings and click trackers go only to http(s) URLs, and only to public hosts or the ad
-    // server's own host: a page must not make the device reach into the user's own network.
+    // server: a page must not make the device reach into the user's own network.
     // The host is read in every spelling the resolver takes (platform/net's HostAddress); a name
     // that resolves to a private address is refused when the connection is made (every SDK
     // fetch but the ad server's own refuses private addresses at connect time).
     bool isAllowedPingURL(const ADNURL& url) const;
+    // Same scheme, host and port as serverAddress (a port not written is the scheme's own).
     bool isAdServer(const ADNURL& url) const;
 };

@@ -103,7 +103,9 @@ TEST_F(AdnPingHosts, pingsReachPublicHostsAndTheAdServerOnly) {
     } cases[] = {
         {"http://tracker.example.com/p", true},
         {"https://8.8.8.8/p", true},
-        {"http://127.0.0.1:9999/p", true}, // the ad server's host
+        {"http://127.0.0.1:8123/p", true},  // the ad server
+        {"http://127.0.0.1:9999/p", false}, // another service on the ad server's host
+        {"https://127.0.0.1:8123/p", false},
         {"http://192.168.1.1/admin", false},
         {"http://10.0.0.7/", false},
         {"http://172.20.0.1/", false},
@@ -126,6 +128,34 @@ TEST_F(AdnPingHosts, pingsReachPublicHostsAndTheAdServerOnly) {
         auto url = ADNURL::parse(c.url);
         ASSERT_TRUE(url);
         EXPECT_EQ(ADNSettings::shared().isAllowedPingURL(*url), c.allowed);
+    }
+}
+
+TEST_F(AdnPingHosts, theAdServerIsItsSchemeHostAndPort) {
+    struct Case {
+        const char* server;
+        const char* url;
+        bool adServer;
+    } cases[] = {
+        {"http://127.0.0.1:8473", "http://127.0.0.1:8473/ad", true},
+        {"http://127.0.0.1:8473", "HTTP://127.0.0.1:8473/ad", true},
+        {"http://127.0.0.1:8473", "http://127.0.0.1:9999/ad", false},
+        {"http://127.0.0.1:8473", "http://127.0.0.1/ad", false},
+        {"http://127.0.0.1:8473", "https://127.0.0.1:8473/ad", false},
+        {"http://127.0.0.1:8473", "http://127.1:8473/ad", false},
+        {"https://ads.example.com", "https://ads.example.com/x", true},
+        {"https://ads.example.com", "https://ads.example.com:443/x", true},
+        {"https://ads.example.com", "https://ads.example.com:8443/x", false},
+        {"https://ads.example.com", "http://ads.example.com/x", false},
+        {"http://ads.example.com", "http://ads.example.com:80/x", true},
+        {"https://ads.example.com", "ftp://ads.example.com:443/x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + " " + c.url);
+        ADNSettings::shared().serverAddress = c.server;
+        auto url = ADNURL::parse(c.url);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(ADNSettings::shared().isAdServer(*url), c.adServer);
     }
 }
 
