@@ -71,6 +71,8 @@ ADNObjectPrivate::ADNObjectPrivate(ADNBannerView* view, ADNFrame frame)
     observeLaunchOnce();
     m_webView->setHidden(true);
     m_webView->setAccessibilityIdentifier("adnetAd");
+    // An ad's page may move on by itself (not a click): that page loads here.
+    m_webView->loadPagesFromNetwork();
     m_webViewDelegate = std::make_unique<ADNBannerWebViewDelegate>(*this);
     auto& center = platform::NotificationCenter::defaultCenter();
     auto inactive = [this](const platform::Notification&) { deactivateReloadTimer(); };

@@ -93,6 +93,39 @@ TEST_F(AdnLoaderTest, aClickedLandingPageOpensInTheBrowserOverTheApplication) {
     EXPECT_FALSE(platform::Application::shared().isIdleTimerDisabled());
 }
 
+TEST_F(AdnLoaderTest, aNavigationOfTheBannersPageThatIsNoClickLoadsInTheBanner) {
+    struct Case {
+        const char* name;
+        double after; // seconds after the ad appeared
+        bool tapped;  // the user's tap on a link, else the page by itself
+    } cases[] = {
+        {"the page moves on by itself", 1.0, false},
+        {"a link tapped too soon after the ad appeared", 0.1, true},
+    };
+    m_server.reply("/next", {200, "<p>next</p>", "text/html", {}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_banner.reset();
+        settle();
+        size_t before = m_server.countFor("/next");
+        showAd();
+        ASSERT_EQ(loader().state(), 6);
+        runFor(c.after);
+        ADNWebView& ad = *loader().webView();
+        const std::string next = m_server.address() + "/next";
+        if (c.tapped)
+            ad.tapLink(next);
+        else
+            ad.pageNavigates(next);
+        runFor(1.0);
+        EXPECT_EQ(m_server.countFor("/next") - before, 1u);
+        EXPECT_EQ(ad.html(), "<p>next</p>");
+        EXPECT_EQ(ad.currentURL(), next);
+        EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+        EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+    }
+}
+
 TEST_F(AdnLoaderTest, pageChosenNamesStayInsideTheSdk) {
     int heard = 0;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
