@@ -2,10 +2,15 @@
 
 #include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNIntrinsicImages.h"
+#include "ads/adnet/ADNPageFetch.h"
 #include "ads/adnet/ADNStatistics.h"
 #include "ads/adnet/ADNURL.h"
+#include "platform/foundation/MarkupEscape.h"
+#include "platform/net/HTTPStatusText.h"
+#include "platform/net/URLError.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/web/WebView.h"
 
 #include <iterator>
 
@@ -20,8 +25,10 @@ bool ADNBrowserWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::
             ADNStatistics::sharedStatistics().incrementSSLPageNavigationCount();
     }
     bool allowed = ADNWebViewDelegate::shouldStartLoad(webView, url, navigationType);
-    if (allowed)
+    if (allowed) {
+        m_browser.clearFailure();
         m_browser.refreshToolbar(true); // the web view reports the start only when it has the page
+    }
     return allowed;
 }
 
@@ -42,7 +49,9 @@ void ADNBrowserWebViewDelegate::webViewDidFinishLoad(ADNWebView& webView) {
     m_browser.refreshToolbar();
 }
 
-void ADNBrowserWebViewDelegate::webViewDidFailLoad(ADNWebView&, const platform::Error&) {
+void ADNBrowserWebViewDelegate::webViewDidFailLoad(ADNWebView&, const platform::Error& error) {
+    if (error.code != platform::WebView::kErrorCancelled)
+        m_browser.showFailure(error);
     m_browser.refreshToolbar();
 }
 
@@ -116,6 +125,11 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     spinner->setAccessibilityLabel("Spinner");
     m_spinner = bar->addSubview(std::move(spinner));
     m_toolbar = root.addSubview(std::move(bar));
+    auto failure = std::make_unique<platform::WebView>(m_webView->frame());
+    failure->setAccessibilityIdentifier("adnetBrowserFailure");
+    failure->setUserInteractionEnabled(false);
+    failure->setHidden(true);
+    m_failurePage = root.addSubview(std::move(failure));
     layoutForOrientation();
     if (!m_urlToLoad.empty()) {
         m_webView->loadRequest(m_urlToLoad);
@@ -136,6 +150,7 @@ void ADNBrowserController::layoutForOrientation() {
                                  ? kLandscapeToolbarHeight
                                  : kToolbarHeight;
     m_webView->setFrame({0, 0, area.width(), area.height() - barHeight});
+    m_failurePage->setFrame(m_webView->frame());
     m_toolbar->setFrame({0, area.height() - barHeight, area.width(), barHeight});
     platform::View* const items[] = {m_back, m_forward, m_reload, m_safari, m_done};
     double used = 2 * kBarMargin;
@@ -169,11 +184,53 @@ void ADNBrowserController::refreshToolbar() {
 void ADNBrowserController::refreshToolbar(bool loading) {
     if (!m_back)
         return;
-    m_back->setEnabled(m_webView->canGoBack());
-    m_forward->setEnabled(m_webView->canGoForward());
+    // The bar's items are drawn dimmed while they cannot be pressed.
+    auto enable = [](platform::Button& item, bool enabled) {
+        item.setEnabled(enabled);
+        item.setAlpha(enabled ? 1.0 : kDisabledAlpha);
+    };
+    enable(*m_back, m_webView->canGoBack());
+    enable(*m_forward, m_webView->canGoForward());
     m_spinner->setHidden(!loading);
     m_reload->setHidden(loading);
-    m_safari->setEnabled(!loading);
+    enable(*m_safari, !loading && !m_refused);
+}
+
+std::string ADNBrowserController::failureHTML(const platform::Error& error, const std::string& url) {
+    namespace urlerror = platform::urlerror;
+    std::string reason;
+    if (error.code == ADNPageFetch::kRefused)
+        reason = "Ads may not open this address: it leads into this phone or a private network, or from a "
+                 "secure page to an insecure one.";
+    else if (error.code >= 300 && error.code < 600)
+        reason = "The site answered with an error (HTTP " + std::to_string(error.code) + ", " +
+                 platform::httpStatusText(error.code) + ").";
+    else if (error.code == urlerror::kTimedOut)
+        reason = "The site did not answer in time.";
+    else if (error.code == urlerror::kDataLengthExceedsMaximum)
+        reason = "The page is too large to show here.";
+    else if (error.code == urlerror::kNotConnectedToInternet)
+        reason = "The phone is not connected to the Internet.";
+    else if (error.code == urlerror::kCannotFindHost)
+        reason = "No site answers to this name.";
+    else
+        reason = "The site could not be reached.";
+    return "<html><body><h3>This page cannot be shown</h3><p>" + platform::escapeMarkup(reason) +
+           "</p><p style='color:gray'>" + platform::escapeMarkup(url) + "</p></body></html>";
+}
+
+void ADNBrowserController::showFailure(const platform::Error& error) {
+    m_refused = error.code == ADNPageFetch::kRefused;
+    if (!m_failurePage)
+        return;
+    m_failurePage->loadHTMLString(failureHTML(error, m_webView->currentURL()));
+    m_failurePage->setHidden(false);
+}
+
+void ADNBrowserController::clearFailure() {
+    m_refused = false;
+    if (m_failurePage)
+        m_failurePage->setHidden(true);
 }
 
 void ADNBrowserController::back() {
@@ -191,6 +248,8 @@ void ADNBrowserController::reload() {
 }
 
 void ADNBrowserController::openInSafari() {
+    if (m_refused)
+        return;
     ADNOpener outside;
     outside.delegateManager = delegateManager;
     outside.openApp(m_webView->currentURL());

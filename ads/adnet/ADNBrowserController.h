@@ -5,6 +5,10 @@
 // the page's own links follow the navigation rules of ADNWebViewDelegate, and each link or form
 // navigation is counted for the ad statistics. Pages are fetched off the main loop over http(s)
 // only, from public hosts or the ad server, and carry the referring page's host as "Referer".
+//
+// A page that cannot be shown says why in the page's place (failurePage()) until the next
+// navigation starts. An address the SDK may not open is not offered outside either: "Open" stays
+// disabled while its refusal shows. Disabled items are drawn dimmed.
 
 #include "ads/adnet/ADNViewController.h"
 #include "ads/adnet/ADNWebViewDelegate.h"
@@ -16,6 +20,7 @@ namespace platform {
 class Button;
 class Label;
 class View;
+class WebView;
 } // namespace platform
 
 class ADNBrowserController;
@@ -63,6 +68,15 @@ public:
     platform::Button* safariButton() const { return m_safari; }
     platform::Label* spinner() const { return m_spinner; }
     platform::View* toolbar() const { return m_toolbar; }
+    // Why the last page failed, in the page's place; null before the view appeared. Hidden while
+    // no failure is on show.
+    platform::WebView* failurePage() const { return m_failurePage; }
+    // The user's words for a failed load: a heading, the reason and the address.
+    static std::string failureHTML(const platform::Error& error, const std::string& url);
+    // A failed load of the shown page (not one replaced by another).
+    void showFailure(const platform::Error& error);
+    // A navigation starts: what failed before is no longer on show.
+    void clearFailure();
 
     void viewWillAppear(bool animated) override;
     void didRotateFromInterfaceOrientation(int fromOrientation) override;
@@ -76,6 +90,7 @@ private:
     static constexpr double kArrowWidth = 40;
     static constexpr double kWordWidth = 64;
     static constexpr double kBarMargin = 8;
+    static constexpr double kDisabledAlpha = 0.35;
 
     platform::Button* addButton(platform::View& bar, const char* title, const char* label, double width,
                                 void (ADNBrowserController::*action)());
@@ -91,4 +106,6 @@ private:
     platform::Label* m_spinner = nullptr;
     platform::View* m_toolbar = nullptr;
     platform::View* m_done = nullptr;
+    platform::WebView* m_failurePage = nullptr;
+    bool m_refused = false; // the failure on show is an address the SDK may not open
 };

@@ -55,13 +55,19 @@ bool ADNWebAppWebViewDelegate::handleMessage(ADNWebView& webView, const std::str
 }
 
 ADNWebAppViewController::ADNWebAppViewController(std::unique_ptr<ADNWebView> webView)
-    : m_webView(webView ? std::move(webView) : std::make_unique<ADNWebView>(platform::Rect{0, 0, 320, 480})),
-      m_shown(m_webView.get()), m_delegate(*this) {
+    : m_webView(std::move(webView)), m_expandable(m_webView != nullptr), m_delegate(*this) {
+    if (!m_webView)
+        m_webView = std::make_unique<ADNWebView>(platform::Rect{0, 0, 320, 480});
+    m_shown = m_webView.get();
     // A web view handed over with a page is an interstitial's: the ad's own page.
     if (!m_webView->html().empty())
         m_adPageURL = m_webView->currentURL();
     else
         m_webView->setAccessibilityIdentifier("adnetPage");
+    // A web view handed over is expanded into the canvas (its page hears "expanding" and
+    // "collapsed") and gets its place back when the canvas closes.
+    if (m_expandable)
+        m_shown->saveState();
     m_shown->navigationDelegate = &m_delegate;
     m_shown->loadPagesFromNetwork();
 }

@@ -4,7 +4,9 @@
 // the top-left corner (on a strip of its own, so that it hides nothing of the page). It shows a page an ad
 // opened (a URL or HTML) or, for an interstitial, the ad's own web view taken from its loader. The page hears
 // "onshow" once, at the later of the screen having appeared and the page having loaded, and "onhide" when the
-// canvas closes.
+// canvas closes. A web view handed to the canvas (an interstitial's, an expanded banner's) is expanded: its
+// page also hears "expanding" when the canvas first appears and "collapsed" once it has gone, and the web
+// view gets its frame, superview and navigation delegate back when the canvas closes.
 //
 // Pages in the canvas act through the navigation rules of ADNWebViewDelegate. An interstitial's or
 // an expanded ad's own page is the ad: after the user touched it in the canvas, its clicks,
@@ -50,7 +52,7 @@ class ADNWebAppViewController : public ADNViewController {
 public:
     static constexpr double kCloseButtonSize = 32;
 
-    // With a web view (an interstitial's) the canvas shows it; without, it makes its own.
+    // With a web view (an interstitial's) the canvas shows it, expanded; without, it makes its own.
     explicit ADNWebAppViewController(std::unique_ptr<ADNWebView> webView = nullptr);
     // Expanding a banner's ad: the canvas shows the banner's own web view, which it does not own,
     // and puts it back into the banner when it closes.

@@ -340,6 +340,10 @@ TEST_F(AdnFullScreenTest, theBrowsersToolbarFollowsThePage) {
     ASSERT_TRUE(screen->backButton());
     EXPECT_FALSE(screen->backButton()->isEnabled());
     EXPECT_TRUE(screen->safariButton()->isEnabled());
+    // Items that cannot be pressed are drawn dimmed.
+    EXPECT_LT(screen->backButton()->alpha(), 0.5);
+    EXPECT_LT(screen->forwardButton()->alpha(), 0.5);
+    EXPECT_EQ(screen->safariButton()->alpha(), 1.0);
     EXPECT_TRUE(screen->spinner()->isHidden());
     screen->webView()->tapLink(m_server.address() + "/two");
     EXPECT_FALSE(screen->spinner()->isHidden()); // loading: spinner instead of reload
@@ -347,6 +351,7 @@ TEST_F(AdnFullScreenTest, theBrowsersToolbarFollowsThePage) {
     EXPECT_FALSE(screen->safariButton()->isEnabled());
     settle();
     EXPECT_TRUE(screen->backButton()->isEnabled());
+    EXPECT_EQ(screen->backButton()->alpha(), 1.0);
     auto requests = m_server.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().headers["Referer"], "ads.example.com");
@@ -618,6 +623,8 @@ TEST_F(AdnFullScreenTest, aBannerThatGoesWhileItsBrowserIsUpLeavesTheBrowserSile
 #include "platform/mail/MessageComposeViewController.h"
 #include "platform/ui/AlertView.h"
 
+#include <functional>
+
 namespace {
 
 class AdnClickThroughTest : public AdnFullScreenTest {
@@ -810,6 +817,78 @@ TEST_F(AdnClickThroughTest, aLandingPagesMailTextAndStoreLinksLeaveOnlyAfterOk) 
         EXPECT_EQ(page.html(), "<p>one</p>"); // the page stays
         if (composer)
             screen->dismissModalViewControllerAnimated(false);
+    }
+}
+
+TEST_F(AdnClickThroughTest, anInterstitialsPageHearsItExpandAndCollapse) {
+    ADNWebAppViewController* canvas = showInterstitial();
+    ASSERT_TRUE(canvas);
+    EXPECT_TRUE(canvas->isExpandable());
+    ADNWebView& page = canvas->webView();
+    // The loader's web view had no superview: no picture of it is left anywhere.
+    std::function<bool(platform::View&)> holdsPicture = [&](platform::View& view) {
+        if (view.accessibilityIdentifier() == "adnetBannerPicture")
+            return true;
+        for (platform::View* child : view.subviews())
+            if (holdsPicture(*child))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(holdsPicture(m_window));
+    canvas->relinquishScreen(); // the canvas and its page go on the next turn
+    std::vector<std::string> heard;
+    for (const std::string& script : page.evaluatedScripts())
+        for (const char* event : {"expanding", "onshow", "onhide", "collapsed"})
+            if (script.find('"' + std::string(event) + '"') != std::string::npos)
+                heard.push_back(event);
+    EXPECT_EQ(heard, (std::vector<std::string>{"expanding", "onshow", "onhide", "collapsed"}));
+    EXPECT_FALSE(page.superview());
+    settle();
+}
+
+TEST_F(AdnClickThroughTest, aPageThatCannotBeShownSaysWhyAndARefusedOneIsNotOfferedOutside) {
+    struct Case {
+        std::string url; // "SERVER" stands for the loopback server's address
+        const char* says;
+        bool offeredOutside;
+    } cases[] = {
+        {"http://10.0.0.9/offer", "Ads may not open this address", false},
+        {"http://127.0.0.1:1/offer", "Ads may not open this address", false}, // not the ad server
+        {"SERVER/gone", "HTTP 404", true},
+        {"http://landing.example.com/", "could not be reached", true},
+    };
+    m_server.reply("/gone", {404, "<p>missing</p>", "text/html", {}});
+    m_server.reply("/one", {200, "<p>one</p>", "text/html", {}});
+    for (const Case& c : cases) {
+        std::string url = c.url;
+        if (url.starts_with("SERVER"))
+            url.replace(0, 6, m_server.address());
+        SCOPED_TRACE(url);
+        ADNViewController::relinquishAll();
+        settle();
+        platform::Application::shared().reset();
+        auto browser = std::make_unique<ADNBrowserController>();
+        ADNBrowserController* screen = browser.get();
+        screen->load(url);
+        present(std::move(browser), &m_controller);
+        runFor(1.0);
+        platform::WebView* failure = screen->failurePage();
+        ASSERT_TRUE(failure);
+        EXPECT_FALSE(failure->isHidden());
+        EXPECT_NE(failure->html().find("This page cannot be shown"), std::string::npos);
+        EXPECT_NE(failure->html().find(c.says), std::string::npos) << failure->html();
+        EXPECT_NE(failure->html().find(url), std::string::npos);
+        EXPECT_EQ(failure->frame(), screen->webView()->frame());
+        EXPECT_EQ(screen->safariButton()->isEnabled(), c.offeredOutside);
+        screen->openInSafari();
+        settle();
+        EXPECT_EQ(platform::Application::shared().openedURLs().size(), c.offeredOutside ? 1u : 0u);
+        // The next page takes its place again, and may be opened outside.
+        screen->webView()->tapLink(m_server.address() + "/one");
+        runFor(1.0);
+        EXPECT_TRUE(failure->isHidden());
+        EXPECT_EQ(screen->webView()->html(), "<p>one</p>");
+        EXPECT_TRUE(screen->safariButton()->isEnabled());
     }
 }
 
