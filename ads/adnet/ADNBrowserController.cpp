@@ -111,11 +111,14 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     root.addHostedSubview(*m_webView);
     auto bar = std::make_unique<platform::View>(platform::Rect{0, 0, root.bounds().width(), kToolbarHeight});
     bar->setBackgroundColor(platform::Color::blackColor());
-    // The arrows are images; the titles get room for their whole words.
+    // The arrows are images (their titles name them in the text dump only, never drawn over
+    // them); the titles get room for their whole words.
     m_back = addButton(*bar, "<", "Back", kArrowWidth, &ADNBrowserController::back);
     m_back->setImage(ADNIntrinsicImages::sharedInstance().browserBackButton());
     m_forward = addButton(*bar, ">", "Forward", kArrowWidth, &ADNBrowserController::forward);
     m_forward->setImage(ADNIntrinsicImages::sharedInstance().browserForwardButton());
+    for (platform::Button* arrow : {m_back, m_forward})
+        arrow->setTitleColor(platform::Color::clearColor());
     m_reload = addButton(*bar, "Reload", "Reload", kWordWidth, &ADNBrowserController::reload);
     m_safari = addButton(*bar, "Open", "View in Safari", kWordWidth, &ADNBrowserController::openInSafari);
     m_done = addButton(*bar, "Done", "Done", kWordWidth, &ADNBrowserController::relinquishScreen);
