@@ -417,6 +417,19 @@ Expected<void> TouchScript::layout(const Words&) {
     return Error{EINVAL, message};
 }
 
+namespace {
+
+// A finger lifted on a control: a text field starts editing, as its own touch handling does;
+// every other control that is enabled sends its touch-up action.
+void press(Control& control, Point at) {
+    if (dynamic_cast<TextField*>(&control))
+        control.touchesEnded(Touch(at, &control));
+    else if (control.isEnabled())
+        control.sendActionsForControlEvents(ControlEvent::TouchUpInside);
+}
+
+} // namespace
+
 Expected<void> TouchScript::tap(const Words& w) {
     if (need(w, 3))
         if (auto x = parseNumber(w[1]), y = parseNumber(w[2]); x && y) {
@@ -424,7 +437,7 @@ Expected<void> TouchScript::tap(const Words& w) {
             if (!hit)
                 return Error{ENOENT, "nothing to touch at " + w[1] + " " + w[2]};
             if (auto* control = dynamic_cast<Control*>(hit); control && control->isEnabled()) {
-                control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+                press(*control, {*x, *y});
                 return {};
             }
             hit->touchesEnded(Touch({*x, *y}, hit));
@@ -434,8 +447,7 @@ Expected<void> TouchScript::tap(const Words& w) {
     if (!view)
         return noTarget(w, 1);
     if (auto* control = dynamic_cast<Control*>(view)) {
-        if (control->isEnabled())
-            control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        press(*control, control->frameInWindow().center());
         return {};
     }
     for (View* v = view; v; v = v->superview())

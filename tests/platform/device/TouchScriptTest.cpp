@@ -444,8 +444,9 @@ TEST_F(TouchScriptTest, scrollMovesAWebPageUpAndDownAndHoldsItOnThePage) {
     EXPECT_FALSE(script.runLine("scroll titleLabel 10", 3).ok()) << "a label does not scroll";
 }
 
-// A finger's drag scrolls the lines of a text view too, no further than its first and last line.
-TEST_F(TouchScriptTest, scrollMovesTheLinesOfATextView) {
+// A finger's drag scrolls the lines of a text view too, no further than its first and last line;
+// a tap on it starts editing.
+TEST_F(TouchScriptTest, scrollMovesTheLinesOfATextViewAndATapEditsIt) {
     auto made = std::make_unique<TextView>(Rect{0, 0, 300, 90});
     made->setAccessibilityIdentifier("notes");
     made->setFont(Font::systemFontOfSize(15));
@@ -470,6 +471,10 @@ TEST_F(TouchScriptTest, scrollMovesTheLinesOfATextView) {
         EXPECT_DOUBLE_EQ(notes->contentOffset(), c.fromLast ? last - c.offset : c.offset);
     }
     EXPECT_EQ(notes->text(), "1\n2\n3\n4\n5\n6\n7\n8") << "a drag edits nothing";
+    EXPECT_FALSE(notes->isEditing());
+    ASSERT_TRUE(script.runLine("tap notes", 2).ok());
+    EXPECT_TRUE(notes->isEditing()) << "a tap starts editing, as a finger's does";
+    notes->endEditing();
 }
 
 namespace {
