@@ -10,6 +10,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -108,6 +109,9 @@ void LayoutCheck::visit(const View& view, Walk& walk) {
         return;
     }
     if (!view.showsWholeText())
+        mark(view, Clipped);
+    // The lines a finger would scroll in stay out of reach where no touch gets to the view.
+    if (auto* text = dynamic_cast<const TextView*>(&view); text && !walk.interactive && text->hidesLines())
         mark(view, Clipped);
     Walk inner = walk;
     inner.interactive = walk.interactive && view.isUserInteractionEnabled();

@@ -3,7 +3,8 @@
 // What a person would find wrong with the screen as drawn now, view by view:
 //
 //   clipped    a text (label, button title, cell text, text field, alert) that does not fit its
-//              view in its font and lines: some of its glyphs fall outside and are cut off;
+//              view in its font and lines: some of its glyphs fall outside and are cut off; a
+//              text view whose hidden lines no finger can scroll into view;
 //   offscreen  a control a person can touch (button, switch, slider, segmented control, text
 //              field, picker, table cell) that lies outside the visible area, or under a tab bar
 //              or navigation bar drawn over it, where no scroll view it sits in can bring it into

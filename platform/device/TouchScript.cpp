@@ -21,6 +21,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
@@ -416,6 +417,19 @@ Expected<void> TouchScript::layout(const Words&) {
     return Error{EINVAL, message};
 }
 
+namespace {
+
+// A finger lifted on a control: a text field starts editing, as its own touch handling does;
+// every other control that is enabled sends its touch-up action.
+void press(Control& control, Point at) {
+    if (dynamic_cast<TextField*>(&control))
+        control.touchesEnded(Touch(at, &control));
+    else if (control.isEnabled())
+        control.sendActionsForControlEvents(ControlEvent::TouchUpInside);
+}
+
+} // namespace
+
 Expected<void> TouchScript::tap(const Words& w) {
     if (need(w, 3))
         if (auto x = parseNumber(w[1]), y = parseNumber(w[2]); x && y) {
@@ -423,7 +437,7 @@ Expected<void> TouchScript::tap(const Words& w) {
             if (!hit)
                 return Error{ENOENT, "nothing to touch at " + w[1] + " " + w[2]};
             if (auto* control = dynamic_cast<Control*>(hit); control && control->isEnabled()) {
-                control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+                press(*control, {*x, *y});
                 return {};
             }
             hit->touchesEnded(Touch({*x, *y}, hit));
@@ -433,8 +447,7 @@ Expected<void> TouchScript::tap(const Words& w) {
     if (!view)
         return noTarget(w, 1);
     if (auto* control = dynamic_cast<Control*>(view)) {
-        if (control->isEnabled())
-            control->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        press(*control, control->frameInWindow().center());
         return {};
     }
     for (View* v = view; v; v = v->superview())
@@ -542,15 +555,17 @@ Expected<void> TouchScript::bar(const Words& w) {
 }
 
 // A finger's drag: "slide" moves it right by dx, "scroll" moves the content up by dy (further
-// down the page), each in small steps as a drag reports them.
+// down the page or the text), each in small steps as a drag reports them.
 Expected<void> TouchScript::slide(const Words& w) {
-    auto* scroll = dynamic_cast<ScrollView*>(target(w, 1));
-    if (!scroll)
+    View* view = target(w, 1);
+    auto* scroll = dynamic_cast<ScrollView*>(view);
+    auto* text = w[0] == "scroll" ? dynamic_cast<TextView*>(view) : nullptr;
+    if (!scroll && !text)
         return noTarget(w, 1);
     const bool decelerate = w.back() == "decelerate";
     const bool across = w[0] == "slide";
     std::vector<Point> path;
-    Point at = scroll->contentOffset();
+    Point at = scroll ? scroll->contentOffset() : Point{0, text->contentOffset()};
     for (size_t i = 2; i < w.size() - (decelerate ? 1 : 0); ++i) {
         double remaining = *parseNumber(w[i]);
         while (remaining != 0.0) {
@@ -563,7 +578,15 @@ Expected<void> TouchScript::slide(const Words& w) {
             path.push_back(at);
         }
     }
-    scroll->userDrag(path, decelerate);
+    if (scroll) {
+        scroll->userDrag(path, decelerate);
+        return {};
+    }
+    // A text view stops where the finger lets go: it has no glide.
+    std::vector<double> offsets;
+    for (Point p : path)
+        offsets.push_back(p.y);
+    text->userDrag(offsets);
     return {};
 }
 

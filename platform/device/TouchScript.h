@@ -16,8 +16,9 @@
 //   back                         the navigation bar's back button
 //   bar left|right               a navigation bar item
 //   slide <target> <dx> [<dx> ...] [decelerate]   drag a scroll view's content by dx points
-//   scroll <target> <dy> [<dy> ...] [decelerate]  drag a scroll view's content (a web page) up
-//                                by dy points, so the view shows dy points further down
+//   scroll <target> <dy> [<dy> ...] [decelerate]  drag a scroll view's content (a web page) or
+//                                a text view's lines up by dy points, so the view shows dy
+//                                points further down
 //   type <target> <text ...>     type into a text field
 //   link <web view> <address>    a link tapped on the page (resolved against it)
 //   page <web view> <address>    the page moving itself (a script setting its location)

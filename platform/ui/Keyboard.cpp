@@ -13,8 +13,10 @@ Keyboard& Keyboard::shared() {
 void Keyboard::show(TextField& field) {
     const bool wasVisible = isVisible();
     m_field = &field;
-    if (!wasVisible)
-        post(kWillShow);
+    if (wasVisible)
+        return;
+    post(kWillShow);
+    post(kDidShow);
 }
 
 void Keyboard::hide(TextField& field) {
@@ -22,6 +24,7 @@ void Keyboard::hide(TextField& field) {
         return;
     m_field = nullptr;
     post(kWillHide);
+    post(kDidHide);
 }
 
 void Keyboard::post(NotificationName name) {

@@ -183,15 +183,20 @@ void TableView::setFrame(Rect frame) {
         layoutVisibleCells();
 }
 
-void TableView::scrollToRowAtIndexPath(IndexPath ip, bool animated) {
+void TableView::scrollToRowAtIndexPath(IndexPath ip, ScrollPosition position, bool animated) {
     if (!isValid(ip))
         return;
     Rect row = rectForRowAtIndexPath(ip);
     Point offset = contentOffset();
-    if (row.y() < offset.y)
+    if (position == ScrollPosition::Top) {
+        const Insets insets = contentInset();
+        const double last = std::max(-insets.top, contentSize().height + insets.bottom - frame().height());
+        offset.y = std::clamp(row.y(), -insets.top, last);
+    } else if (row.y() < offset.y) {
         offset.y = row.y();
-    else if (row.maxY() > offset.y + frame().height())
+    } else if (row.maxY() > offset.y + frame().height()) {
         offset.y = row.maxY() - frame().height();
+    }
     setContentOffset(offset, animated);
 }
 

@@ -90,7 +90,13 @@ public:
     TableViewCell* cellForRowAtIndexPath(IndexPath indexPath) const;
     std::vector<TableViewCell*> visibleCells() const;
     std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
-    void scrollToRowAtIndexPath(IndexPath indexPath, bool animated);
+    // Nearest: the least move that shows the row whole; Top: the row at the top, as far as the
+    // content goes.
+    enum class ScrollPosition { Nearest, Top };
+    void scrollToRowAtIndexPath(IndexPath indexPath, bool animated) {
+        scrollToRowAtIndexPath(indexPath, ScrollPosition::Nearest, animated);
+    }
+    void scrollToRowAtIndexPath(IndexPath indexPath, ScrollPosition position, bool animated);
 
     std::optional<IndexPath> indexPathForSelectedRow() const { return m_selected; }
     void selectRowAtIndexPath(IndexPath indexPath, bool animated);

@@ -89,27 +89,72 @@ void TextView::typeText(const std::string& typed) {
     scrollToEnd();
 }
 
+void TextView::userDrag(const std::vector<double>& offsets) {
+    if (!m_scrollEnabled)
+        return;
+    for (double offset : offsets)
+        setContentOffset(offset);
+}
+
+std::vector<std::string> TextView::drawnLines() const {
+    return text().empty() ? wrappedLines(placeholder(), font(), std::max(bounds().width() - 2 * kInset, 1.0))
+                          : lines();
+}
+
+TextView::LineRange TextView::shownLines() const {
+    const double height = font().lineHeight();
+    const double top = kInset, bottom = bounds().height() - kInset;
+    const size_t count = drawnLines().size();
+    LineRange range{count, count};
+    double y = top - drawnOffset();
+    for (size_t i = 0; i < count; ++i, y += height) {
+        if (y < top - 0.5 || y + height > bottom + 0.5)
+            continue;
+        if (range.first == count)
+            range.first = i;
+        range.end = i + 1;
+    }
+    if (range.first == count)
+        range = {};
+    return range;
+}
+
+bool TextView::hidesLines() const {
+    if (text().empty() && placeholder().empty())
+        return false;
+    const LineRange shown = shownLines();
+    return shown.end - shown.first < drawnLines().size();
+}
+
+bool TextView::showsWholeText() const {
+    if (!hidesLines())
+        return true;
+    const bool holdsALine = bounds().height() - 2 * kInset + 0.5 >= font().lineHeight();
+    return m_scrollEnabled && isUserInteractionEnabled() && holdsALine;
+}
+
 void TextView::drawRect(GraphicsContext& context, const Rect& rect) {
     drawBox(context, rect);
-    const bool empty = text().empty();
-    context.setFillColor(empty ? Color::grayColor() : textColor());
+    context.setFillColor(text().empty() ? Color::grayColor() : textColor());
     const double height = font().lineHeight();
     const Rect area{rect.x() + kInset, rect.y() + kInset, rect.width() - 2 * kInset,
                     rect.height() - 2 * kInset};
-    const std::vector<std::string> shown =
-        empty ? wrappedLines(placeholder(), font(), area.width()) : lines();
+    const std::vector<std::string> shown = drawnLines();
+    const LineRange range = shownLines();
     // Only whole lines inside the view are drawn; the others are a scroll away.
-    double y = area.y() - (empty ? 0.0 : m_offset);
-    for (const std::string& line : shown) {
-        if (y >= area.y() - 0.5 && y + height <= area.maxY() + 0.5)
-            context.drawText(line, {area.x(), y, area.width(), height}, font(), TextAlignment::Left);
-        y += height;
-    }
+    for (size_t i = range.first; i < range.end; ++i)
+        context.drawText(shown[i],
+                         {area.x(), area.y() - drawnOffset() + double(i) * height, area.width(), height},
+                         font(), TextAlignment::Left);
 }
 
 std::string TextView::describeState() const {
+    const LineRange shown = shownLines();
+    const std::string range =
+        shown.end > shown.first ? std::to_string(shown.first + 1) + "-" + std::to_string(shown.end) : "none";
     return TextField::describeState() + " lines=" + std::to_string(lines().size()) +
-           " offset=" + std::to_string(static_cast<int>(m_offset));
+           " offset=" + std::to_string(static_cast<int>(m_offset)) + " shown=" + range +
+           (m_scrollEnabled ? "" : " scrolling=off");
 }
 
 } // namespace platform

@@ -2,11 +2,14 @@
 
 // A multi-line editable text. The text wraps at blanks to the view's width (a word wider than
 // the view breaks between characters) and, when it holds more lines than fit, scrolls up and
-// down: typing shows the end, where the caret is; a text set by the program shows the start.
-// Everything else (typing from the simulated device, the editing events) is the text field's.
+// down: typing shows the end, where the caret is; a text set by the program shows the start; a
+// finger's drag (userDrag, the device script's "scroll") moves the lines in between, unless
+// scrolling is off. Only whole lines are drawn. Everything else (typing from the simulated
+// device, the editing events) is the text field's.
 //
 //   TextView notes({10, 250, 300, 90});
 //   notes.typeText(longText);       // wrapped; the last lines on show
+//   notes.userDrag({-20, -40});     // a finger pulls the earlier lines down into view
 //   notes.setContentOffset(0);      // back to the first line
 
 #include "platform/ui/TextField.h"
@@ -31,17 +34,35 @@ public:
     void setContentOffset(double offset);
     double contentHeight() const;
     void scrollToEnd();
+    // A finger's drag through these offsets, each held between the first line and the last.
+    void userDrag(const std::vector<double>& offsets);
+    bool isScrollEnabled() const { return m_scrollEnabled; }
+    void setScrollEnabled(bool enabled) { m_scrollEnabled = enabled; }
+
+    // The lines drawn whole at the present offset, [first, end) into lines() (or into the
+    // placeholder's lines while the text is empty).
+    struct LineRange {
+        size_t first = 0, end = 0;
+    };
+    LineRange shownLines() const;
+    // Some lines are not on show now.
+    bool hidesLines() const;
 
     void typeText(const std::string& text) override;
     void drawRect(GraphicsContext& context, const Rect& rect) override;
     std::string describeState() const override;
-    // Lines that do not fit scroll into view, so none is cut.
-    bool showsWholeText() const override { return true; }
+    // Every line shows, or a finger can scroll the hidden ones in (a line at a time at least).
+    // A container that takes no touches is beyond the view's knowledge: the layout check adds it.
+    bool showsWholeText() const override;
 
     static constexpr double kInset = 4.0;
 
 private:
+    std::vector<std::string> drawnLines() const;
+    double drawnOffset() const { return text().empty() ? 0.0 : m_offset; }
+
     double m_offset = 0.0;
+    bool m_scrollEnabled = true;
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/mail/MailComposeViewController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TextField.h"
@@ -29,6 +30,10 @@ HistoryController::HistoryController(Config& config_, TwitMessage* twitProcessor
         center.addObserver(this, note::daysArchiveChanged, [this](auto&) { daysArchiveChanged(); }));
     m_observers.push_back(
         center.addObserver(this, note::refreshTodaysLaps, [this](auto&) { refreshTodaysLaps(); }));
+    // The phone may end the application in the background without a word: nothing typed waits.
+    for (platform::NotificationName name :
+         {platform::Application::kDidEnterBackground, platform::Application::kWillTerminate})
+        m_observers.push_back(center.addObserver(this, name, [this](auto&) { saveLapDetailsLeftOpen(); }));
     todayHistoryController.setTitle(historyText("main__ History"));
     pushViewController(todayHistoryController, false);
     setDelegate(this);
@@ -67,20 +72,16 @@ void HistoryController::viewWillDisappear(bool animated) {
 void HistoryController::refreshTodaysStats() {
     if (isNibLoaded && todayHistoryController.tableView)
         todayHistoryController.tableView->reloadData();
-    if (lap && config.day && lap == &config.day->getCurrentLap() && lapHistoryController.tableView)
+    if (lap && config.day && lap.get() == &config.day->getCurrentLap() && lapHistoryController.tableView)
         lapHistoryController.tableView->reloadData();
 }
 
 void HistoryController::refreshTodaysLaps() {
-    // A new day replaced today's record, and the laps went with it: nothing may point at them.
-    todaysLaps.clear();
-    if (config.day)
-        for (const auto& l : config.day->laps)
-            todaysLaps.push_back(l.get());
-    std::stable_sort(todaysLaps.begin(), todaysLaps.end(), compareLapsNewestFirst);
+    // A new day replaced today's record: the Today table lists the new day's laps at once, and a
+    // lap of the old today on show gives way to the new Today.
+    sortTodaysLaps();
     const auto held = [this](const Day* record) {
-        return record && std::any_of(record->laps.begin(), record->laps.end(),
-                                     [this](const auto& l) { return l.get() == lap; });
+        return record && std::find(record->laps.begin(), record->laps.end(), lap) != record->laps.end();
     };
     if (lap && !held(config.day.get()) && !held(day.get())) {
         lap = nullptr;
@@ -104,6 +105,14 @@ const std::vector<platform::Date>& HistoryController::archives() {
 
 bool HistoryController::compareLapsNewestFirst(const Lap* a, const Lap* b) {
     return a->start.value_or(platform::Date()) > b->start.value_or(platform::Date());
+}
+
+void HistoryController::sortTodaysLaps() {
+    todaysLaps.clear();
+    if (config.day)
+        todaysLaps = config.day->laps;
+    std::stable_sort(todaysLaps.begin(), todaysLaps.end(),
+                     [](const auto& a, const auto& b) { return compareLapsNewestFirst(a.get(), b.get()); });
 }
 
 namespace {

@@ -13,7 +13,12 @@
 // "statsUpdated" (reload the Today table, and the Lap table while it shows today's running lap),
 // "refreshTodaysLaps" (rebuild today while on screen) and "daysArchiveChanged" (forget the list
 // of stored days). It changes records only on an explicit user action: notes, clearing a lap, a
-// stored day or today; each such edit reaches the day's file (HistoryStore.h).
+// stored day or today; each such edit reaches the day's file (HistoryStore.h). The lap details
+// and pulse timer opened on a lap write each edit as it is made, as the meter's do; what is still
+// being typed is written when the tab is left, the application goes to the background or ends.
+//
+// The tab shares the records it shows, as every screen does: the shown lap stays alive however
+// the day that held it is replaced, and is let go once the user leaves the lap.
 //
 // Sharing goes through the one TwitMessage: a share button stores its text there and shows a
 // sheet; the sheet's answer posts the text the sheet showed.
@@ -29,6 +34,7 @@
 #include "screens/workout/DelayedNibLoad.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,14 +145,15 @@ public:
     // The stored day the Day table shows, and the date it was opened from.
     std::shared_ptr<Day> day;
     std::optional<platform::Date> dayDate;
-    Lap* lap = nullptr;
+    // The lap the Lap table and the screens over it show; none below them.
+    std::shared_ptr<Lap> lap;
 
     HistoryTable todayHistoryController, moreController, dayHistoryController, lapHistoryController,
         periodController;
     platform::BarButtonItem eraseTodayButton, editButton, moreButton, todayShareButton, dayShareButton,
         lapShareButton, reportShareButton, exportButton, lapDetailsDoneButton;
 
-    std::vector<Lap*> todaysLaps;
+    std::vector<std::shared_ptr<Lap>> todaysLaps;
     std::array<std::array<TimeGraphView, KindCount>, ScopeCount> timeGraphs;
     // Today's and the stored day's series, metric; the lap's are copied from the lap at each fill.
     std::array<std::array<std::vector<float>, KindCount>, ScopeCount> series;
@@ -187,8 +194,6 @@ private:
                    std::unique_ptr<platform::ActionSheet> sheet);
     std::unique_ptr<platform::ActionSheet> shareSheet(const std::string& titleKey);
     void share(const platform::BarButtonItem& sender);
-    // The shown lap, shared from the day that holds it: the screens opened on it keep it alive.
-    std::shared_ptr<Lap> sharedLap() const;
     void openMap(std::shared_ptr<Day> forDay, std::shared_ptr<Lap> forLap);
     void openLapDetails(bool goToNotes);
     void askToClear(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey);
@@ -200,11 +205,16 @@ private:
     void clearToday();
     void saveNotes();
     // The notes editor's text into the shown lap; the lap.
-    Lap* takeNotes();
+    std::shared_ptr<Lap> takeNotes();
     // Writes the stored day on show when it holds `edited`; false when it does not.
-    bool writeStoredDayHolding(const Lap* edited);
-    // The lap details left by another way than their done button (another tab, for one).
+    bool writeStoredDayHolding(const std::shared_ptr<Lap>& edited);
+    // Writes each edit of the shown lap to the file of the day that holds it.
+    std::function<void()> saverOfShownLap() const;
+    // The lap details left by another way than their done button: another tab, the background,
+    // the end of the application.
     void saveLapDetailsLeftOpen();
+    // Today's laps, newest first.
+    void sortTodaysLaps();
     void openExportRange();
     void openCustomPeriod();
     DateRangePicker& picker();

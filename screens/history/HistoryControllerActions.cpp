@@ -27,8 +27,8 @@ using platform::TableView;
 
 namespace {
 
-bool holdsLap(const Day& day, const Lap* lap) {
-    return std::any_of(day.laps.begin(), day.laps.end(), [lap](const auto& l) { return l.get() == lap; });
+bool holdsLap(const Day& day, const std::shared_ptr<Lap>& lap) {
+    return std::find(day.laps.begin(), day.laps.end(), lap) != day.laps.end();
 }
 
 } // namespace
@@ -45,7 +45,7 @@ void HistoryController::didSelectRowAtIndexPath(TableView& tableView, IndexPath 
             askToClear(clearLapConfirm, "history__ Clear whole lap data?");
         } else if (section == x + 8 && lap && RAZLocation::checkForGPSData(lap->locations)) {
             platform::post(note::playClick);
-            openMap(day, sharedLap());
+            openMap(day, lap);
         }
         return;
     }
@@ -70,7 +70,7 @@ void HistoryController::didSelectRowAtIndexPath(TableView& tableView, IndexPath 
             showTodaysLap(size_t(std::max(row, 0)));
         } else if (day && !day->laps.empty()) {
             // A row past the end opens the day's last lap.
-            lap = day->laps[std::min(size_t(std::max(row, 0)), day->laps.size() - 1)].get();
+            lap = day->laps[std::min(size_t(std::max(row, 0)), day->laps.size() - 1)];
             pushViewController(lapHistoryController, true);
         }
     } else if (part == 6) {
@@ -96,20 +96,18 @@ void HistoryController::openLapDetails(bool goToNotes) {
         return;
     if (!lapDetailsController)
         lapDetailsController = std::make_unique<RAZLapDetailsController>(config);
-    lapDetailsController->setData(sharedLap(), false, goToNotes);
+    lapDetailsController->setData(lap, false, goToNotes);
+    lapDetailsController->lapEdited = saverOfShownLap();
     // The lap details' own notes editor: there once its interface has loaded.
     notesTextView = lapDetailsController->notesTextView;
     lapDetailsController->navigationItem().leftBarButtonItem = &lapDetailsDoneButton;
     pushViewController(*lapDetailsController, true);
 }
 
-std::shared_ptr<Lap> HistoryController::sharedLap() const {
-    for (const Day* record : {day.get(), config.day.get()})
-        if (record)
-            for (const auto& each : record->laps)
-                if (each.get() == lap)
-                    return each;
-    return nullptr;
+std::function<void()> HistoryController::saverOfShownLap() const {
+    if (lap && day && dayDate && holdsLap(*day, lap))
+        return [held = day, date = *dayDate] { history::writeEditedDay(*held, date); };
+    return edits::saverOfTodaysLaps(config);
 }
 
 void HistoryController::openMap(std::shared_ptr<Day> forDay, std::shared_ptr<Lap> forLap) {
@@ -292,14 +290,14 @@ void HistoryController::clearLap() {
             tellNotCleared();
     } else if (lap && config.day && holdsLap(*config.day, lap)) {
         Day& today = *config.day;
-        if (lap == &today.getCurrentLap()) {
+        if (lap.get() == &today.getCurrentLap()) {
             // The running lap is zeroed, never removed: removing it would make a finished lap
             // current again and let the engine add to it.
             platform::post(note::resetCurrentLapStats);
             if (today.laps.size() > 1)
                 history::writeEditedDay(today, history::storedDateOf(today));
         } else {
-            today.removeLap(lap);
+            today.removeLap(lap.get());
         }
         refresh();
     }
@@ -316,7 +314,7 @@ void HistoryController::clearToday() {
     Day::purgeDataFrom(today, today);
 }
 
-Lap* HistoryController::takeNotes() {
+std::shared_ptr<Lap> HistoryController::takeNotes() {
     notesTextView = lapDetailsController ? lapDetailsController->notesTextView : nullptr;
     const std::string text = notesTextView ? notesTextView->text() : std::string();
     if (lap) {
@@ -328,7 +326,7 @@ Lap* HistoryController::takeNotes() {
     return lap;
 }
 
-bool HistoryController::writeStoredDayHolding(const Lap* edited) {
+bool HistoryController::writeStoredDayHolding(const std::shared_ptr<Lap>& edited) {
     if (!(edited && day && dayDate && holdsLap(*day, edited)))
         return false;
     history::writeEditedDay(*day, *dayDate);
@@ -336,7 +334,10 @@ bool HistoryController::writeStoredDayHolding(const Lap* edited) {
 }
 
 void HistoryController::saveNotes() {
-    Lap* edited = takeNotes();
+    // The editor's own end of editing first, so that what follows is the last word on the notes.
+    if (lapDetailsController)
+        lapDetailsController->setNotesEditing(false);
+    std::shared_ptr<Lap> edited = takeNotes();
     popViewControllerAnimated(true);
     // The edit is written whatever the day's distance, into the file of the day that holds the lap.
     if (edited && !writeStoredDayHolding(edited) && config.day && holdsLap(*config.day, edited))
@@ -354,6 +355,11 @@ void HistoryController::saveLapDetailsLeftOpen() {
 
 void HistoryController::willShowViewController(platform::NavigationController&,
                                                platform::ViewController& controller, bool) {
+    // A table below the Lap table coming on show means the user left the lap: it is let go, so
+    // that nothing keeps or later asks after a lap the user no longer looks at.
+    if (&controller == &todayHistoryController || &controller == &moreController ||
+        &controller == &dayHistoryController || &controller == &periodController)
+        lap.reset();
     if (&controller == &todayHistoryController) {
         refresh();
     } else if (&controller == &dayHistoryController) {

@@ -112,10 +112,7 @@ void HistoryController::refresh() {
     // Before the views exist there is nothing to fill; the build refreshes at its end.
     if (!isNibLoaded || !config.day)
         return;
-    todaysLaps.clear();
-    for (const auto& l : config.day->laps)
-        todaysLaps.push_back(l.get());
-    std::stable_sort(todaysLaps.begin(), todaysLaps.end(), compareLapsNewestFirst);
+    sortTodaysLaps();
     fillScope(TodayScope, *config.day);
     if (todayHistoryController.tableView)
         todayHistoryController.tableView->reloadData();

@@ -138,7 +138,8 @@ int HistoryController::extraGraphs(Table table) const {
 bool HistoryController::hasTrack(Table table) const {
     switch (table) {
     case Table::Today:
-        return std::any_of(todaysLaps.begin(), todaysLaps.end(), [](Lap* l) { return hasUsableFix(*l); });
+        return std::any_of(todaysLaps.begin(), todaysLaps.end(),
+                           [](const auto& l) { return hasUsableFix(*l); });
     case Table::Day:
         return day && std::any_of(day->laps.begin(), day->laps.end(),
                                   [](const auto& l) { return hasUsableFix(*l); });
@@ -333,7 +334,7 @@ std::unique_ptr<TableViewCell> HistoryController::cellForRowAtIndexPath(TableVie
     if (part == 5 && !isLap) {
         const Lap* shown = nullptr;
         if (table == Table::Today && row < todaysLaps.size())
-            shown = todaysLaps[row];
+            shown = todaysLaps[row].get();
         if (table == Table::Day && day && row < day->laps.size())
             shown = day->laps[row].get();
         if (!shown)

@@ -7,6 +7,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
@@ -37,6 +38,11 @@ GMPGPSSettingsController::GMPGPSSettingsController(Config& config_) : config(&co
     auto& center = platform::NotificationCenter::defaultCenter();
     for (platform::NotificationName name : {note::gpsUpdated, note::gpsStatusUpdated})
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { updateControls(); }));
+    // The field reports no start of editing; the keyboard it brings up names it.
+    m_observers.push_back(center.addObserver(this, platform::Keyboard::kWillShow, [this](auto&) {
+        if (platform::TextField* field = platform::Keyboard::shared().field())
+            textFieldDidBeginEditing(*field);
+    }));
 }
 
 GMPGPSSettingsController::~GMPGPSSettingsController() {
@@ -366,6 +372,17 @@ void GMPGPSSettingsController::textFieldChanged(platform::TextField& sender) {
     const float typed = sender.text().empty() ? 0.0f : std::strtof(sender.text().c_str(), nullptr);
     const float value = std::isfinite(typed) ? typed : 0.0f;
     config->gpsAltitudeToSubstruct = config->isMetric() ? value : Converter::feetsToMeters(value);
+}
+
+void GMPGPSSettingsController::textFieldDidBeginEditing(platform::TextField& sender) {
+    if (!isNibLoaded || &sender != commonAltitudeTextField)
+        return;
+    SettingsSections& body = sections();
+    const auto& cells = body.sectionsList;
+    const auto found = std::find(cells.begin(), cells.end(), baseAltitudeCell);
+    if (found != cells.end())
+        body.table().scrollToRowAtIndexPath({int(found - cells.begin()), 0},
+                                            platform::TableView::ScrollPosition::Top, true);
 }
 
 void GMPGPSSettingsController::textFieldDidEndEditing(platform::TextField& sender) {

@@ -44,6 +44,8 @@ public:
     void switchChanged(platform::Switch& sender);
     void sliderChanged(platform::Slider& sender);
     void textFieldChanged(platform::TextField& sender);
+    // The base altitude row goes to the top, where the keyboard leaves it in sight.
+    void textFieldDidBeginEditing(platform::TextField& sender);
     void textFieldDidEndEditing(platform::TextField& sender);
     void resetPressed();
     void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;

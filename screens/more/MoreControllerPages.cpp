@@ -162,6 +162,9 @@ void MoreController::fillSettingPage(int pageId) {
         autolockValueSlider->setValue(float(config.autoLockTime));
         updateAutolockValue();
     }
+    // Off, the switch says it all: the label keeps "Off" out of sight.
+    if (pageId == MoreSettingRows::kMisc && autoLockValueLabel)
+        autoLockValueLabel->setHidden(!config.useAutoLock);
 }
 
 void MoreController::willShowViewController(platform::NavigationController&, platform::ViewController& shown,

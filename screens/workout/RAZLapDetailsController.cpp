@@ -6,6 +6,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OutletBinder.h"
 #include "screens/workout/MeterText.h"
@@ -24,6 +25,7 @@ void showChoice(platform::SegmentedControl* selector, int32_t value) {
 RAZLapDetailsController::RAZLapDetailsController(Config& config_) : config(&config_) {}
 
 RAZLapDetailsController::~RAZLapDetailsController() {
+    m_keyboardObservers.clear();
     lap = nullptr;
     unloadNib();
 }
@@ -81,6 +83,8 @@ void RAZLapDetailsController::viewDidAppear(bool animated) {
 }
 
 void RAZLapDetailsController::viewWillDisappear(bool animated) {
+    // What is typed belongs to this lap: the edit ends before another screen may take the keyboard.
+    setNotesEditing(false);
     ViewController::viewWillDisappear(animated);
     isViewVisible = false;
 }
@@ -96,7 +100,7 @@ void RAZLapDetailsController::loadNibBackground() {
         bg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
     navigationItem().rightBarButtonItem = showNew ? saveAndStartNewButton : nullptr;
     if (goToNotes)
-        m_notesEditing = true;
+        setNotesEditing(true);
     if (saveAndStartNewButton)
         saveAndStartNewButton->setTitle(meterText("meter__ Save & New lap"));
     setTitle(meterText("meter__ Lap details"));
@@ -112,11 +116,16 @@ void RAZLapDetailsController::loadNibBackground() {
     }
     isNibLoaded = true;
     platform::post(note::hideBusyIndicator);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (platform::NotificationName name : {platform::Keyboard::kDidShow, platform::Keyboard::kDidHide})
+        m_keyboardObservers.push_back(
+            center.addObserver(this, name, [this](auto&) { updateKeyboardbutton(); }));
     updateControls();
 }
 
 void RAZLapDetailsController::unloadNib() {
     m_nibLoad.cancel();
+    m_keyboardObservers.clear();
     navigationItem().rightBarButtonItem = nullptr;
     heartRateController.reset();
     bg = nullptr;
@@ -125,7 +134,6 @@ void RAZLapDetailsController::unloadNib() {
     notesTextView = nullptr;
     terrainSelector = weatherSelector = feelingSelector = nullptr;
     notesLabel = terrainLabel = weatherLabel = feelingLabel = heartRateLabel = heartRateValueLabel = nullptr;
-    m_notesEditing = false;
     m_nib.unload();
     isNibLoaded = false;
 }
@@ -146,7 +154,7 @@ void RAZLapDetailsController::updateControls() {
     showChoice(feelingSelector, lap ? lap->feelingType : 0);
     showChoice(weatherSelector, lap ? lap->weatherType : 0);
     showChoice(terrainSelector, lap ? lap->terrainType : 0);
-    if (notesTextView && !m_notesEditing) {
+    if (notesTextView && !isEditingNotes()) {
         notesTextView->setText(lap && lap->notes ? *lap->notes : std::string());
         notesTextView->setContentOffset(0.0);
     }
@@ -157,15 +165,21 @@ void RAZLapDetailsController::updateControls() {
 
 void RAZLapDetailsController::updateKeyboardbutton() {
     if (notesCloseKeyboard)
-        notesCloseKeyboard->setHidden(!m_notesEditing);
+        notesCloseKeyboard->setHidden(!isEditingNotes());
+}
+
+bool RAZLapDetailsController::isEditingNotes() const {
+    return notesTextView && notesTextView->isEditing();
 }
 
 void RAZLapDetailsController::setNotesEditing(bool editing) {
-    if (m_notesEditing == editing)
+    if (!notesTextView || editing == isEditingNotes())
         return;
-    m_notesEditing = editing;
-    if (!editing && notesTextView)
-        textViewDidEndEditing(*notesTextView);
+    // Ending sends the editor's end of editing, which stores the notes.
+    if (editing)
+        notesTextView->beginEditing();
+    else
+        notesTextView->endEditing();
     updateKeyboardbutton();
 }
 
@@ -206,8 +220,11 @@ void RAZLapDetailsController::buttonPressed(platform::Control& sender) {
 void RAZLapDetailsController::textViewDidEndEditing(platform::TextView& editor) {
     if (!isNibLoaded || &editor != notesTextView || !lap)
         return;
-    lap->notes = editor.text();
-    if (lapEdited)
-        lapEdited();
+    // An edit that changed nothing leaves a lap without notes as it was, with nothing to save.
+    if (editor.text() != lap->notes.value_or(std::string())) {
+        lap->notes = editor.text();
+        if (lapEdited)
+            lapEdited();
+    }
     updateControls();
 }

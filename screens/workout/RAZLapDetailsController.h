@@ -9,9 +9,15 @@
 // lap button that starts the next lap, and by history for a stored lap, possibly straight on
 // the notes.
 //
+// The notes' Close button shows while their editor holds the keyboard, however it got it (opened
+// on the notes, or a user's tap): the screen follows the keyboard's notices. An edit ends, and the
+// notes are stored, when the keyboard is closed, on a refresh unless the screen was opened on the
+// notes, and when the screen leaves while the editor holds the keyboard.
+//
 // The interface "raz_LapDetails" loads 0.2 s after the first appearance behind the busy
 // indicator and is dropped under memory pressure while the screen is not on show.
 
+#include "platform/foundation/ObserverToken.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -24,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Config;
 class Lap;
@@ -51,7 +58,7 @@ public:
     void textViewDidEndEditing(platform::TextView& editor);
     // The notes editor takes or gives up the keyboard; giving it up ends the edit.
     void setNotesEditing(bool editing);
-    bool isEditingNotes() const { return m_notesEditing; }
+    bool isEditingNotes() const;
     void bindOutlets(platform::OutletBinder& binder) override;
 
     Config* config;
@@ -81,5 +88,5 @@ public:
 private:
     ScreenNib m_nib;
     DelayedNibLoad m_nibLoad;
-    bool m_notesEditing = false;
+    std::vector<platform::ObserverToken> m_keyboardObservers;
 };

@@ -12,6 +12,7 @@
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -99,6 +100,42 @@ TEST_F(LayoutCheckTest, aButtonOrFieldIsMarkedForTheTextOfItsParts) {
               "TextField (10,90 150x30) text=\"A note far longer than the field can hold\" clipped\n");
     // The title label is the button's part: the dump names the button only.
     EXPECT_EQ(Screen(window).textDump().find("  Label"), std::string::npos);
+}
+
+// A text view is whole when every line shows or a finger can scroll the hidden ones in; lines
+// that no touch can bring into view are clipped, and the dump tells which lines show.
+TEST_F(LayoutCheckTest, aTextViewsLinesOutOfReachAreClipped) {
+    struct Case {
+        const char* what;
+        int lines;
+        double height;
+        bool scrolls;
+        bool touches; // its container takes touches
+        bool clipped;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"every line shows", 3, 90, false, true, false, " shown=1-3"},
+        {"hidden lines a finger scrolls in", 7, 90, true, true, false, " shown=1-4"},
+        {"hidden lines and no scrolling", 7, 90, false, true, true, " shown=1-4"},
+        {"hidden lines in a container that takes no touches", 7, 90, true, false, true, " shown=1-4"},
+        {"lower than a line", 1, 16, true, true, true, " shown=none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* holder = root->addSubview(std::make_unique<View>(Rect{0, 100, 320, 200}));
+        holder->setUserInteractionEnabled(c.touches);
+        auto* notes = holder->addSubview(std::make_unique<TextView>(Rect{10, 10, 300, c.height}));
+        notes->setFont(Font::systemFontOfSize(15));
+        notes->setScrollEnabled(c.scrolls);
+        std::string text;
+        for (int i = 1; i <= c.lines; ++i)
+            text += (i > 1 ? "\n" : "") + std::string("Split ") + std::to_string(i);
+        notes->setText(text);
+        EXPECT_EQ(faults().empty(), !c.clipped) << faults();
+        EXPECT_NE(Screen(window).textDump().find(c.shown), std::string::npos) << Screen(window).textDump();
+        holder->removeFromSuperview();
+    }
 }
 
 TEST_F(LayoutCheckTest, aControlOutOfSightIsOffscreenUnlessItsScrollViewCanBringItIn) {

@@ -16,6 +16,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -441,6 +442,39 @@ TEST_F(TouchScriptTest, scrollMovesAWebPageUpAndDownAndHoldsItOnThePage) {
         EXPECT_EQ(page->contentOffset(), (Point{0, c.offset < 0 ? last : c.offset}));
     }
     EXPECT_FALSE(script.runLine("scroll titleLabel 10", 3).ok()) << "a label does not scroll";
+}
+
+// A finger's drag scrolls the lines of a text view too, no further than its first and last line;
+// a tap on it starts editing.
+TEST_F(TouchScriptTest, scrollMovesTheLinesOfATextViewAndATapEditsIt) {
+    auto made = std::make_unique<TextView>(Rect{0, 0, 300, 90});
+    made->setAccessibilityIdentifier("notes");
+    made->setFont(Font::systemFontOfSize(15));
+    TextView* notes = demo.mainView->addSubview(std::move(made));
+    notes->setText("1\n2\n3\n4\n5\n6\n7\n8");
+    const double last = notes->contentHeight() - (90 - 2 * TextView::kInset);
+    ASSERT_GT(last, 40.0);
+    struct Case {
+        const char* line;
+        bool fromLast; // the offset counts back from the last line at the bottom
+        double offset;
+    };
+    const Case cases[] = {
+        {"scroll notes 30", false, 30},          {"scroll notes 10 -15", false, 25},
+        {"scroll notes -100", false, 0},         {"scroll notes 1000", true, 0},
+        {"scroll notes -5 decelerate", true, 5}, {"scroll notes -1000", false, 0},
+        {"scroll notes 20", false, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(script.runLine(c.line, 1).ok());
+        EXPECT_DOUBLE_EQ(notes->contentOffset(), c.fromLast ? last - c.offset : c.offset);
+    }
+    EXPECT_EQ(notes->text(), "1\n2\n3\n4\n5\n6\n7\n8") << "a drag edits nothing";
+    EXPECT_FALSE(notes->isEditing());
+    ASSERT_TRUE(script.runLine("tap notes", 2).ok());
+    EXPECT_TRUE(notes->isEditing()) << "a tap starts editing, as a finger's does";
+    notes->endEditing();
 }
 
 namespace {

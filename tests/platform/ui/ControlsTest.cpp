@@ -256,3 +256,27 @@ TEST(ControlsTest, textViewScrollsToTheTypedEndAndBack) {
     view.drawRect(context, view.bounds());
     EXPECT_NE(context.callsNamed("drawText").front().find(view.lines().front()), std::string::npos);
 }
+
+// A finger's drag moves the lines within the text, as far as the last line and back to the
+// first; with scrolling off the lines stay where they are.
+TEST(ControlsTest, aDragScrollsATextViewWithinItsText) {
+    TextView view({0, 0, 300, 90});
+    view.setFont(Font::systemFontOfSize(15));
+    view.setText("1\n2\n3\n4\n5\n6\n7\n8");
+    const size_t count = view.lines().size();
+    ASSERT_EQ(view.shownLines().first, 0u);
+    ASSERT_LT(view.shownLines().end, count);
+    view.userDrag({20, 40, 1e6});
+    EXPECT_DOUBLE_EQ(view.contentOffset(), view.contentHeight() - (90 - 2 * TextView::kInset));
+    EXPECT_EQ(view.shownLines().end, count);
+    EXPECT_GT(view.shownLines().first, 0u);
+    view.userDrag({-1e6});
+    EXPECT_EQ(view.contentOffset(), 0.0);
+    EXPECT_EQ(view.shownLines().first, 0u);
+    EXPECT_TRUE(view.showsWholeText()) << "the hidden lines are a drag away";
+
+    view.setScrollEnabled(false);
+    view.userDrag({30});
+    EXPECT_EQ(view.contentOffset(), 0.0);
+    EXPECT_FALSE(view.showsWholeText());
+}

@@ -23,12 +23,22 @@ TEST(TableViewTest, drawsItsRowsFromTheDataSourceAndReusesCells) {
     EXPECT_EQ(table.cellForRowAtIndexPath({0, 2}), nullptr);
 }
 
-TEST(TableViewTest, onlyRowsOnShowHaveCellsAndScrollingBringsTheRest) {
-    zz_test::DemoScreen screen;
+namespace {
+
+// The demo screen with twenty 40-point rows in its table, five of them on show; the result keeps
+// the views alive.
+auto loadTwentyDays(zz_test::DemoScreen& screen) {
     screen.rows.clear();
     for (int i = 0; i < 20; ++i)
         screen.rows.push_back("Day " + std::to_string(i));
-    auto loaded = screen.load(); // keeps the views alive
+    return screen.load();
+}
+
+} // namespace
+
+TEST(TableViewTest, onlyRowsOnShowHaveCellsAndScrollingBringsTheRest) {
+    zz_test::DemoScreen screen;
+    auto loaded = loadTwentyDays(screen);
     ASSERT_TRUE(loaded.ok());
     TableView& table = *screen.table;
     EXPECT_EQ(table.visibleCells().size(), 5u); // 200 points of 40-point rows
@@ -44,6 +54,31 @@ TEST(TableViewTest, onlyRowsOnShowHaveCellsAndScrollingBringsTheRest) {
     EXPECT_FALSE(table.userSelectRow({0, 20}));
     EXPECT_FALSE(table.userSelectRow({1, 0}));
     EXPECT_EQ(screen.selected.size(), 1u);
+}
+
+// A row asked to the top goes there, as far as the content lets it; asked to the nearest place,
+// a row on show does not move.
+TEST(TableViewTest, aRowScrolledToTheTopStopsAtTheEndOfTheContent) {
+    zz_test::DemoScreen screen;
+    auto loaded = loadTwentyDays(screen);
+    ASSERT_TRUE(loaded.ok());
+    TableView& table = *screen.table;
+    const double last = table.contentSize().height - table.frame().height();
+    struct Case {
+        int row;
+        TableView::ScrollPosition position;
+        double offset;
+    };
+    const Case cases[] = {
+        {6, TableView::ScrollPosition::Top, 240},    {7, TableView::ScrollPosition::Nearest, 240},
+        {2, TableView::ScrollPosition::Nearest, 80}, {19, TableView::ScrollPosition::Top, last},
+        {0, TableView::ScrollPosition::Top, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        table.scrollToRowAtIndexPath({0, c.row}, c.position, false);
+        EXPECT_EQ(table.contentOffset().y, c.offset);
+    }
 }
 
 namespace {

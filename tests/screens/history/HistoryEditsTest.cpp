@@ -4,6 +4,7 @@
 #include "model/NotificationNames.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "screens/history/HistoryStore.h"
 #include "screens/workout/RAZLapDetailsController.h"
 #include "screens/workout/RAZMap.h"
@@ -235,6 +236,63 @@ TEST_F(HistoryEditsTest, lapDetailsOfAStoredDayLeftForAnotherTabAreWritten) {
     }
 }
 
+// The phone may end an application it has put in the background at any moment: what was entered
+// on a stored lap is in its day's file by the time the application is away or ends, notes still
+// being typed included, whichever screen is on top.
+TEST_F(HistoryEditsTest, storedLapEditsReachTheFileWhenTheApplicationGoes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> actions;
+        const char* typing; // left in the notes editor, its edit not ended
+        bool terminate;     // ended at once rather than put in the background
+        int32_t feeling;
+        std::optional<std::string> notes;
+        std::vector<uint32_t> heartrates;
+    };
+    const Case cases[] = {
+        {"a feeling and typed notes",
+         {"cell lapTable 5 0", "segment feelingSelector 3", "type notesTextView Bad"},
+         nullptr,
+         false,
+         4,
+         "Bad",
+         {}},
+        {"a pulse under the pulse timer",
+         {"cell lapTable 5 0", "tap heartrateButton", "type heartrateField 134"},
+         nullptr,
+         false,
+         0,
+         {},
+         {134}},
+        {"notes being typed", {"cell lapTable 6 0"}, "Head wind", false, 0, "Head wind", {}},
+        {"notes being typed, then ended", {"cell lapTable 6 0"}, "Head wind", true, 0, "Head wind", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(date(2012, 3, 3), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        show();
+        openStoredDay(0);
+        act("cell dayTable 5 0");
+        for (const std::string& action : c.actions)
+            act(action);
+        if (c.typing) {
+            ASSERT_TRUE(history->lapDetailsController->notesTextView->isEditing());
+            history->lapDetailsController->notesTextView->setText(c.typing);
+        }
+        if (c.terminate)
+            platform::Application::shared().terminate();
+        else
+            platform::Application::shared().enterBackground();
+        auto stored = history::loadStoredDay(date(2012, 3, 3));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->laps[0]->feelingType, c.feeling);
+        EXPECT_EQ(stored->laps[0]->notes, c.notes);
+        EXPECT_EQ(stored->laps[0]->heartrates, c.heartrates);
+        platform::Application::shared().reset();
+        close();
+    }
+}
+
 TEST_F(HistoryEditsTest, anEditedDayIsRemovedOnlyWhenNoLapHoldsAnything) {
     // Laps with no recorded figures: only what the user set by hand tells a kept day from an
     // empty one.
@@ -334,6 +392,32 @@ TEST_F(HistoryEditsTest, todaysLapMapsKeepTheirDayAcrossANewDay) {
     map.prevLapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     EXPECT_EQ(map.lap, old.lock()->laps[0]);
     EXPECT_FALSE(map.isCurrentLap);
+}
+
+// A stored day's lap looked at and left behind: History keeps no lap of a day the user left, so
+// today's lap maps opened afterwards stay open over a new day.
+TEST_F(HistoryEditsTest, aStoredLapLeftBehindDoesNotCloseTodaysLapMapsAtANewDay) {
+    for (const auto& l : config->day->laps)
+        for (int i = 0; i < 20; ++i)
+            l->locations.emplace_back(platform::Coordinate{47.37 + i * 0.0001, 8.54}, 400.0, 10.0, 10.0,
+                                      *l->start);
+    store(date(2012, 3, 3), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    openStoredDay(0);
+    act("cell dayTable 5 0");
+    ASSERT_EQ(top(), &history->lapHistoryController);
+    for (int i = 0; i < 3; ++i)
+        act("back");
+    ASSERT_EQ(top(), &history->todayHistoryController);
+    EXPECT_EQ(history->lap, nullptr);
+    act("cell todayTable 7 0");
+    ASSERT_EQ(top(), history->mapController.get());
+
+    config->day = std::make_shared<Day>();
+    for (auto name : {note::newLapStarted, note::refreshTodaysLaps, note::daysArchiveChanged})
+        platform::NotificationCenter::defaultCenter().post(name);
+    run(0.3);
+    EXPECT_EQ(top(), history->mapController.get());
 }
 
 } // namespace

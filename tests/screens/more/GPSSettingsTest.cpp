@@ -8,10 +8,13 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Touch.h"
 #include "screens/more/GMPGPSSettingsController.h"
 #include "screens/more/SettingsSections.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/screens/more/PageFit.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -106,6 +109,35 @@ TEST_F(GPSSettingsTest, aLocationUpdateLeavesTheAltitudeBeingTyped) {
     config->metricMode = 1;
     field.typeText("100");
     EXPECT_NEAR(config->gpsAltitudeToSubstruct, 30.48f, 1e-3);
+}
+
+// Beginning to edit the base altitude brings its row to the top of the table, clear of the
+// keyboard; the keyboard brought up by another field moves nothing.
+TEST_F(GPSSettingsTest, editingTheBaseAltitudeBringsItsRowToTheTop) {
+    config->backgroundSupported = true;
+    config->lastGPSDistances.assign(5, 0.01f);
+    config->gpsSignalStrength = 2;
+    config->gpsVAccuracy = 8.0f;
+    SettingsSections& page = screen->sections();
+    page.setFrame({0, 0, 320, 367});
+    screen->updateControls();
+    platform::TableView& table = page.table();
+    const auto& cells = page.sectionsList;
+    const auto found = std::find(cells.begin(), cells.end(), screen->baseAltitudeCell);
+    ASSERT_NE(found, cells.end());
+    const int section = int(found - cells.begin());
+    ASSERT_GT(table.rectForRowAtIndexPath({section, 0}).y(), 367.0) << "the row starts out of sight";
+
+    platform::TextField other;
+    other.beginEditing();
+    other.endEditing();
+    EXPECT_EQ(table.contentOffset().y, 0.0);
+
+    platform::TextField& field = *screen->commonAltitudeTextField;
+    field.touchesEnded(platform::Touch({10, 10}, &field));
+    ASSERT_TRUE(field.isEditing());
+    EXPECT_DOUBLE_EQ(table.contentOffset().y, table.rectForRowAtIndexPath({section, 0}).y());
+    field.endEditing();
 }
 
 TEST_F(GPSSettingsTest, theIdleSwitchAndTheRouteDiameter) {

@@ -382,6 +382,29 @@ TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
 
 // The profile pages' segment titles come from the strings at each opening of My Profile, not
 // from the interface file.
+// The Misc page: the minutes and their slider show under the auto-lock switch only while it is
+// on; off, both are hidden and the label holds "Off" for the next time.
+TEST_F(MoreControllerTest, theAutoLockMinutesShowOnlyWhileAutoLockIsOn) {
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    settle();
+    config->autoLockTime = 7;
+    for (const bool openedOn : {false, true}) {
+        SCOPED_TRACE(openedOn ? "opened with auto-lock on" : "opened with auto-lock off");
+        config->useAutoLock = openedOn;
+        more.popToRootViewControllerAnimated(false);
+        more.didSelectRowAtIndexPath(*more.settingsTable, {0, 3});
+        for (const bool on : {openedOn, !openedOn, openedOn}) {
+            if (more.autoLockSwitch->isOn() != on)
+                more.autoLockSwitch->userToggle();
+            ASSERT_EQ(config->useAutoLock, on);
+            EXPECT_EQ(more.autoLockValueLabel->isHidden(), !on);
+            EXPECT_EQ(more.autolockValueSlider->isHidden(), !on);
+            EXPECT_EQ(more.autoLockValueLabel->text(), on ? "7 min" : "Off");
+        }
+    }
+}
+
 TEST_F(MoreControllerTest, theProfileSegmentsAreTitledAtEveryOpening) {
     MoreController& more = tab();
     more.loadProfileNib();

@@ -4,13 +4,20 @@
 #include "model/Day.h"
 #include "model/Lap.h"
 #include "model/NotificationNames.h"
+#include "platform/device/TouchScript.h"
+#include "platform/graphics/RecordingContext.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Touch.h"
 #include "screens/workout/RAZLapDetailsController.h"
 #include "screens/workout/RAZPulseTimerController.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/screens/workout/MeterTest.h"
 #include "tests/screens/workout/ScreenCheck.h"
+
+#include <algorithm>
+#include <sstream>
 
 class LapDetailsTest : public MeterTest {
 protected:
@@ -105,6 +112,58 @@ TEST_F(LapDetailsTest, longNotesWrapInsideTheEditorAndAreStoredWhole) {
         EXPECT_LE(details.notesTextView->font().measure(line).width, inner) << line;
     writeScreen(*window, "lap_details_long_notes");
     expectNoOverlappingLabels(details.view());
+}
+
+// The Close button follows the keyboard, whoever opened the screen: a user's tap on the notes
+// shows it; closing ends the edit, stores the notes and hides it.
+TEST_F(LapDetailsTest, theCloseButtonShowsWhileTheNotesHoldTheKeyboard) {
+    RAZLapDetailsController& details = open();
+    ASSERT_TRUE(details.notesCloseKeyboard->isHidden());
+    details.notesTextView->touchesEnded(platform::Touch({20, 20}, details.notesTextView));
+    EXPECT_TRUE(details.notesTextView->isEditing());
+    EXPECT_FALSE(details.notesCloseKeyboard->isHidden());
+    details.notesTextView->setText("Tempo");
+    details.notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_FALSE(platform::Keyboard::shared().isVisible());
+    EXPECT_TRUE(details.notesCloseKeyboard->isHidden());
+    EXPECT_EQ(lap().notes, std::optional<std::string>("Tempo"));
+}
+
+// A note longer than the editor is read back with a finger: reopened, it shows its first lines,
+// a drag of the device script brings the last one into view and back, and the screen passes the
+// layout check throughout.
+TEST_F(LapDetailsTest, aLongNoteIsScrolledIntoViewByTheUser) {
+    std::string note;
+    for (int i = 1; i <= 7; ++i)
+        note += (i > 1 ? "\n" : "") + std::string("Split ") + std::to_string(i);
+    lap().notes = note;
+    RAZLapDetailsController& details = open();
+    platform::TextView& notes = *details.notesTextView;
+    ASSERT_EQ(notes.lines().size(), 7u);
+    auto drawn = [&notes] {
+        platform::RecordingContext context;
+        notes.drawRect(context, notes.bounds());
+        return context.callsNamed("drawText");
+    };
+    auto shows = [&drawn](const std::string& line) {
+        const auto calls = drawn();
+        return std::any_of(calls.begin(), calls.end(),
+                           [&line](const std::string& call) { return call.find(line) != std::string::npos; });
+    };
+    EXPECT_TRUE(shows("Split 1"));
+    EXPECT_FALSE(shows("Split 7"));
+    EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
+
+    std::ostringstream output;
+    platform::TouchScript script(*window, output);
+    ASSERT_TRUE(script.runLine("scroll notesTextView 200", 1).ok());
+    EXPECT_TRUE(shows("Split 7"));
+    EXPECT_FALSE(shows("Split 1"));
+    writeScreen(*window, "lap_details_scrolled_notes");
+    ASSERT_TRUE(script.runLine("scroll notesTextView -60 -140", 2).ok());
+    EXPECT_TRUE(shows("Split 1"));
+    EXPECT_EQ(lap().notes, note) << "scrolling edits nothing";
+    EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
 }
 
 TEST_F(LapDetailsTest, saveAndNewLapStartsTheNextLapAndCloses) {
