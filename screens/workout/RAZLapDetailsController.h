@@ -7,11 +7,13 @@
 // the lap alive, so a new day that replaces today's record leaves it on the old day's lap, and
 // the edits still reach that lap. Opened by the meter for the running lap, with a Save & New
 // lap button that starts the next lap, and by history for a stored lap, possibly straight on
-// the notes.
+// the notes. The button goes once the lap on show is no longer the running one (a new day
+// replaced its record): it would end another day's lap.
 //
 // The interface "raz_LapDetails" loads 0.2 s after the first appearance behind the busy
 // indicator and is dropped under memory pressure while the screen is not on show.
 
+#include "platform/foundation/ObserverToken.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -79,7 +81,11 @@ public:
     bool isNibLoaded = false;
 
 private:
+    bool offersNewLap() const;
+    void updateSaveAndStartNewButton();
+
     ScreenNib m_nib;
     DelayedNibLoad m_nibLoad;
     bool m_notesEditing = false;
+    platform::ObserverToken m_newLapStarted;
 };
