@@ -69,6 +69,8 @@ TEST_F(DayFilesTest, everyHeardStepIsStoredOnceInItsOwnDaysFile) {
         const char* script;
         // The day files the run leaves, with the laps each holds.
         std::map<std::string, size_t> files;
+        // In one zone the laps' times lie on their file's date too.
+        bool oneZone = true;
     };
     const Case cases[] = {
         // A lap started a moment before midnight has counted steps but no distance yet.
@@ -85,13 +87,16 @@ TEST_F(DayFilesTest, everyHeardStepIsStoredOnceInItsOwnDaysFile) {
         // The day in progress stays one day: the evening that comes again belongs to it.
         {"a time zone to the west over midnight",
          "zone Europe/Ljubljana\nclock 2026-12-14 00:30\nwait 120\nzone America/New_York\nwait 120\n",
-         {{"2026-12-14", 1}}},
+         {{"2026-12-14", 1}},
+         false},
         {"a time zone to the east over midnight",
          "zone America/New_York\nclock 2026-12-13 23:00\nwait 120\nzone Europe/Ljubljana\nwait 120\n",
-         {{"2026-12-13", 1}, {"2026-12-14", 1}}},
+         {{"2026-12-13", 1}, {"2026-12-14", 1}},
+         false},
         {"midnight, then a time zone to the west",
          "zone Europe/Ljubljana\nclock 2026-12-13 23:58\nwait 240\nzone America/New_York\n",
-         {{"2026-12-13", 1}, {"2026-12-14", 1}}},
+         {{"2026-12-13", 1}, {"2026-12-14", 1}},
+         false},
         // Midnight comes again a minute later and finds the day in progress already begun.
         {"a clock set back over midnight",
          "zone UTC\nclock 2026-12-14 00:01\nwait 60\nclock 2026-12-13 23:59\n",
@@ -110,6 +115,12 @@ TEST_F(DayFilesTest, everyHeardStepIsStoredOnceInItsOwnDaysFile) {
         for (const auto& [name, day] : stored) {
             sum += day->getSteps();
             files[name] = day->laps.size();
+            for (const auto& lap : day->laps) {
+                if (!c.oneZone || lap->getSteps() == 0)
+                    continue;
+                EXPECT_EQ(platform::Calendar::formatDay(lap->start.value()), name);
+                EXPECT_EQ(platform::Calendar::formatDay(lap->stop.value()), name);
+            }
         }
         EXPECT_EQ(sum, heard);
         EXPECT_EQ(files, c.files);
