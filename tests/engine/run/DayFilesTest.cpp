@@ -35,8 +35,10 @@ protected:
         ShellTest::TearDown();
     }
 
-    platform::Expected<RunCommand::Totals> runScript(const std::string& script) {
-        fs::remove_all(home());
+    // A run on a new home, or on the home as the last run left it.
+    platform::Expected<RunCommand::Totals> runScript(const std::string& script, bool newHome = true) {
+        if (newHome)
+            fs::remove_all(home());
         m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 10, 0));
         const std::string path = m_root + "/day.script";
         std::ofstream(path) << script;
@@ -144,6 +146,24 @@ TEST_F(DayFilesTest, everyHeardStepIsStoredOnceInItsOwnDaysFile) {
             EXPECT_TRUE(reported) << name;
         }
     }
+}
+
+// A day that has a file already, reached again at midnight (after its run, the clock was set back
+// and the phone started anew), goes on with that file instead of writing over it.
+TEST_F(DayFilesTest, aStoredDayReachedAgainGoesOnWithItsFile) {
+    auto first = runScript("zone UTC\nclock 2026-12-14 00:30\n");
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    const uint32_t firstSteps = storedDays().at("2026-12-14")->getSteps();
+    ASSERT_GT(firstSteps, 0u);
+    auto second = runScript("zone UTC\nclock 2026-12-13 23:58\n", false);
+    ASSERT_TRUE(second.ok()) << second.error().message;
+
+    const auto stored = storedDays();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.at("2026-12-13")->getSteps() + stored.at("2026-12-14")->getSteps(),
+              first->walkSteps + first->jogSteps + first->runSteps + second->walkSteps + second->jogSteps +
+                  second->runSteps);
+    EXPECT_GT(stored.at("2026-12-14")->getSteps(), firstSteps);
 }
 
 } // namespace
