@@ -4,6 +4,7 @@
 #include "model/Config.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {} // namespace
@@ -71,11 +72,30 @@ void RAZStatsManager::startNewLap() {
 
 void RAZStatsManager::startNewDay() {
     // The sender saved the day before posting; steps still pending would be lost with the old
-    // day, so the day is saved again when they change it.
-    if (storeAllPending())
+    // day, so the day is saved again when they change it. They were taken before the day ended,
+    // and the day's file is its own whatever the clock says now.
+    Lap& lap = config->day->getCurrentLap();
+    const auto start = lap.start;
+    const auto stop = lap.stop;
+    if (storeAllPending()) {
+        // Storing them moves the lap's stop (and the start of a lap without distance) to now,
+        // past the day's end: the lap keeps the times it had on its own day.
+        const CalendarDate date = config->day->date();
+        if (lap.start && date < CalendarDate::of(*lap.start))
+            lap.start = start;
+        if (lap.stop && date < CalendarDate::of(*lap.stop))
+            lap.stop = stop;
         config->day->save();
+    }
     lapOrDayChange(Change::newDay);
-    config->day = std::make_unique<Day>();
+    // Past the old day's date, the new day goes on with its date's file if one is stored (a clock
+    // set back once before, a launch on that date): a new record would overwrite it. Otherwise the
+    // user cleared the day in progress, which begins again empty under its own date.
+    const CalendarDate today = CalendarDate::of(platform::now());
+    if (config->day->date() < today)
+        config->day = Day::loadDay(today.midnight());
+    else
+        config->day = std::make_unique<Day>(config->day->date());
     post(note::newLapStarted);
     post(note::refreshTodaysLaps);
     post(note::daysArchiveChanged);

@@ -47,11 +47,22 @@ private:
 };
 } // namespace
 
-Day::Day() {
+CalendarDate CalendarDate::of(platform::Date date) {
+    const platform::DateComponents local = platform::Calendar::components(date);
+    return {local.year, local.month, local.day};
+}
+
+platform::Date CalendarDate::midnight() const {
+    return platform::Calendar::localDate(year, month, day);
+}
+
+Day::Day() : Day(CalendarDate::of(platform::now())) {}
+
+Day::Day(CalendarDate date) : m_date(date) {
     laps.push_back(std::make_unique<Lap>());
 }
 
-Day::Day(platform::KeyedUnarchiver& coder) {
+Day::Day(platform::KeyedUnarchiver& coder) : m_date(CalendarDate::of(platform::now())) {
     for (auto& lap : coder.decodeObjects<Lap>("laps"))
         laps.push_back(std::make_unique<Lap>(std::move(*lap)));
     if (laps.empty() && !coder.failed()) {
@@ -186,16 +197,11 @@ bool Day::writeGrowing(const platform::Coding& root, const std::string& path) co
     return written.ok();
 }
 
-platform::Date Day::fileDate() const {
-    const Lap& last = getCurrentLap();
-    return platform::Calendar::startOfDay(last.start.value_or(platform::now()));
-}
-
 void Day::save() {
     // As saveDay: a day without distance is not stored.
     if (!(getDistance() > kSaveThreshold))
         return;
-    writeGrowing(*this, getFilePath(fileDate()));
+    writeGrowing(*this, getFilePath(m_date.midnight()));
 }
 
 void Day::save(const Pending& pending) {
@@ -208,11 +214,12 @@ void Day::save(const Pending& pending) {
                                           : lap->getDistance();
     if (!(distance > kSaveThreshold))
         return;
-    writeGrowing(DaySnapshot(*this, growing), getFilePath(platform::Calendar::startOfDay(growing.start)));
+    writeGrowing(DaySnapshot(*this, growing), getFilePath(m_date.midnight()));
 }
 
 void Day::purge() {
-    purgeDataFrom(fileDate(), fileDate());
+    const platform::Date date = m_date.midnight();
+    purgeDataFrom(date, date);
 }
 
 void Day::removeLap(const Lap* lap) {

@@ -4,9 +4,11 @@
 // current lap, the only one that grows. A day is never without a lap.
 //
 // The class also keeps the day-file store: one keyed archive per day in Documents, named
-// "yyyy-MM-dd.day-archive" after the local start date of the day's last lap. A day that has
-// covered no distance is never written. Files that cannot be decoded are moved aside (kept for
-// recovery) and read as if there were no file.
+// "yyyy-MM-dd.day-archive" after the local date the day began on (a loaded day: the date it was
+// loaded for). That name is fixed for the day's life: a clock or time zone changed since, or a lap
+// start moved past midnight by steps stored late, never sends the day into another day's file. A
+// day that has covered no distance is never written. Files that cannot be decoded are moved aside
+// (kept for recovery) and read as if there were no file.
 //
 //   auto today = Day::loadDay(platform::now());
 //   today->addSteps(12);
@@ -25,9 +27,24 @@
 #include <string_view>
 #include <vector>
 
+// A local calendar date as a day file names it, whatever time zone is in force later.
+struct CalendarDate {
+    int year = 1;
+    int month = 1;
+    int day = 1;
+
+    // The local date of the instant in the time zone now in force.
+    static CalendarDate of(platform::Date date);
+    // Its first instant in the time zone now in force.
+    platform::Date midnight() const;
+    auto operator<=>(const CalendarDate&) const = default;
+};
+
 class Day : public platform::Coding {
 public:
+    // A new day of today's date, or of the given date.
     Day();
+    explicit Day(CalendarDate date);
     // A stored day without laps gets one new lap, so there is always a current lap.
     explicit Day(platform::KeyedUnarchiver& coder);
     // The laps are shared with the screens that show them: a copy would share them too.
@@ -43,6 +60,9 @@ public:
     float getDistance() const;
     float getCalories() const;
     uint32_t getSteps() const;
+
+    // The date the day is stored under.
+    CalendarDate date() const { return m_date; }
 
     Lap& getCurrentLap();
     const Lap& getCurrentLap() const;
@@ -102,7 +122,7 @@ private:
             total = saturatingAdd(total, ((*lap).*part)());
         return total;
     }
-    platform::Date fileDate() const;
+    CalendarDate m_date;
     // Today's file is saved every minute while its track grows: the fixes saved already are not
     // encoded again (see GrowingArchive).
     struct SavedTracks;

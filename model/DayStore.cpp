@@ -79,7 +79,7 @@ void Day::purgeDataFrom(platform::Date from, platform::Date to) {
 std::unique_ptr<Day> Day::loadDay(platform::Date date) {
     if (auto day = readDay(date))
         return day;
-    return std::make_unique<Day>();
+    return std::make_unique<Day>(CalendarDate::of(date));
 }
 
 float Day::getCalories(platform::Date date) {
@@ -98,8 +98,10 @@ std::unique_ptr<Day> Day::readDay(platform::Date date) {
     if (!platform::FileManager::fileExists(path))
         return nullptr;
     auto day = readArchive(path);
-    if (day)
+    if (day) {
+        (*day)->m_date = CalendarDate::of(date);
         return std::move(*day);
+    }
     // Keep the damaged file for recovery; a later save of this date then cannot overwrite it.
     auto moved = DamagedFile::keep(path);
     platform::log("Day files: could not decode " + path + " (" + day.error().message + ")" +

@@ -256,14 +256,16 @@ public:
         std::error_code error;
         const std::string file = Day::getFilePath(date);
         const auto before = fs::last_write_time(file, error);
-        m_days.push_back({day, date, file, error ? std::nullopt : std::optional(before)});
+        m_days.push_back({day, CalendarDate::of(date), file, error ? std::nullopt : std::optional(before)});
     }
     std::vector<RunCommand::DayTotals> totals() const;
 
 private:
     struct Seen {
         std::string date;
-        platform::Date when;
+        // By its calendar date, not an instant: the zone in force at the end may put that
+        // instant on another date.
+        CalendarDate day;
         std::string file;
         std::optional<fs::file_time_type> before;
     };
@@ -292,7 +294,7 @@ std::vector<RunCommand::DayTotals> DaysTouched::totals() const {
     for (const Seen& seen : m_days) {
         RunCommand::DayTotals totals;
         totals.date = seen.date;
-        const auto day = Day::loadDay(seen.when);
+        const auto day = Day::loadDay(seen.day.midnight());
         totals.steps = day->getSteps();
         totals.distanceMeters = day->getDistance();
         totals.activeSeconds = day->getTime();

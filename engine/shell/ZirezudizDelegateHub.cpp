@@ -128,11 +128,11 @@ void ZirezudizDelegate::saveConfigAndExit() {
     platform::Application::shared().exit(0);
 }
 
+// The day in progress ends once the local date has passed its own. A date that goes back (a time
+// zone to the west, a clock set back) keeps it: the day stays one day in one file, and the steps
+// of the evening that comes again go into the day that is open, not into a day already stored.
 void ZirezudizDelegate::startNewDayIfRequired() {
-    if (!config->day)
-        return;
-    const platform::Date lapStart = config->day->getCurrentLap().start.value_or(platform::now());
-    if (Config::stripTimeFromDate(lapStart) == Config::stripTimeFromDate(platform::now()))
+    if (!config->day || !(config->day->date() < CalendarDate::of(platform::now())))
         return;
     saveDay();
     post(note::startNewDay);

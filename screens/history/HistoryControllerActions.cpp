@@ -306,7 +306,9 @@ void HistoryController::clearLap() {
 }
 
 void HistoryController::clearToday() {
-    const platform::Date today = Config::stripTimeFromDate(platform::now());
+    // The day on show, which a time zone to the west keeps open past the clock's date.
+    const platform::Date today =
+        config.day ? history::storedDateOf(*config.day) : Config::stripTimeFromDate(platform::now());
     platform::post(note::todayCleared);
     // The new day first: the engine stores the steps still pending into the old record and saves
     // it, and only then may its file go.

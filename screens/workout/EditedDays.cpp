@@ -7,7 +7,6 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace edits {
 
@@ -51,22 +50,16 @@ bool removeStoredDay(platform::Date date) {
 }
 
 platform::Date storedDateOf(const Day& day) {
-    const Lap& last = day.getCurrentLap();
-    return Config::stripTimeFromDate(last.start.value_or(platform::Date()));
+    return day.date().midnight();
 }
 
 std::function<void()> saverOfTodaysLaps(const Config& config) {
-    // The record's date as it stands now: steps stored at the day change may still move the
-    // start of a lap without distance past midnight.
-    std::optional<platform::Date> date;
-    if (config.day)
-        date = storedDateOf(*config.day);
-    return [&config, held = config.day, date] {
+    return [&config, held = config.day] {
         if (!held || held == config.day)
             return;
-        if (config.day && storedDateOf(*config.day) == *date)
+        if (config.day && config.day->date() == held->date())
             return;
-        writeEditedDay(*held, *date);
+        writeEditedDay(*held, storedDateOf(*held));
     };
 }
 

@@ -22,13 +22,13 @@ bool writeEditedDay(const Day& day, platform::Date date);
 // Removes the file of that one date; false (logged) when it was there and could not be removed.
 bool removeStoredDay(platform::Date date);
 
-// The local date the day's file is named after.
+// The local midnight of the date the day's file is named after, in the time zone now in force.
 platform::Date storedDateOf(const Day& day);
 
 // What a screen that edits a lap of today's record calls after each edit. Today's record reaches
 // its file through the autosave; once a new day has replaced it, the old record is written here,
-// to the file of the date it had when the screen was opened. Not when that date is the new
-// record's too: then the user cleared today, and the file is the new record's.
+// to its own date's file. Not when that date is the new record's too: then the user cleared
+// today, and the file is the new record's.
 std::function<void()> saverOfTodaysLaps(const Config& config);
 
 } // namespace edits

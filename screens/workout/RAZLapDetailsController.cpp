@@ -1,6 +1,7 @@
 #include "screens/workout/RAZLapDetailsController.h"
 
 #include "model/Config.h"
+#include "model/Day.h"
 #include "model/Lap.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Format.h"
@@ -22,7 +23,11 @@ void showChoice(platform::SegmentedControl* selector, int32_t value) {
 
 } // namespace
 
-RAZLapDetailsController::RAZLapDetailsController(Config& config_) : config(&config_) {}
+RAZLapDetailsController::RAZLapDetailsController(Config& config_) : config(&config_) {
+    // Posted for a new lap and for a new day alike.
+    m_newLapStarted = platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::newLapStarted, [this](auto&) { updateSaveAndStartNewButton(); });
+}
 
 RAZLapDetailsController::~RAZLapDetailsController() {
     m_keyboardObservers.clear();
@@ -64,7 +69,15 @@ void RAZLapDetailsController::setData(std::shared_ptr<Lap> lap_, bool showNew_, 
         return;
     if (goToNotes)
         setNotesEditing(true);
-    navigationItem().rightBarButtonItem = showNew ? saveAndStartNewButton : nullptr;
+    updateSaveAndStartNewButton();
+}
+
+bool RAZLapDetailsController::offersNewLap() const {
+    return showNew && lap && config->day && lap.get() == &config->day->getCurrentLap();
+}
+
+void RAZLapDetailsController::updateSaveAndStartNewButton() {
+    navigationItem().rightBarButtonItem = offersNewLap() ? saveAndStartNewButton : nullptr;
 }
 
 void RAZLapDetailsController::viewWillAppear(bool animated) {
@@ -98,7 +111,7 @@ void RAZLapDetailsController::loadNibBackground() {
     }
     if (config->doUseNewTheme && bg)
         bg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
-    navigationItem().rightBarButtonItem = showNew ? saveAndStartNewButton : nullptr;
+    updateSaveAndStartNewButton();
     if (goToNotes)
         setNotesEditing(true);
     if (saveAndStartNewButton)
@@ -199,6 +212,11 @@ void RAZLapDetailsController::segmenterControlChanged(platform::Control& sender)
 }
 
 void RAZLapDetailsController::saveAndStartNew() {
+    // A press that comes after midnight must not end the new day's lap.
+    if (!offersNewLap()) {
+        updateSaveAndStartNewButton();
+        return;
+    }
     platform::post(note::startNewLap);
     if (auto* navigation = navigationController(); navigation && navigation->topViewController() == this)
         navigation->popViewControllerAnimated(true);

@@ -7,7 +7,8 @@
 // the lap alive, so a new day that replaces today's record leaves it on the old day's lap, and
 // the edits still reach that lap. Opened by the meter for the running lap, with a Save & New
 // lap button that starts the next lap, and by history for a stored lap, possibly straight on
-// the notes.
+// the notes. The button goes once the lap on show is no longer the running one (a new day
+// replaced its record): it would end another day's lap.
 //
 // The notes' Close button shows while their editor holds the keyboard, however it got it (opened
 // on the notes, or a user's tap): the screen follows the keyboard's notices. An edit ends, and the
@@ -86,7 +87,11 @@ public:
     bool isNibLoaded = false;
 
 private:
+    bool offersNewLap() const;
+    void updateSaveAndStartNewButton();
+
     ScreenNib m_nib;
     DelayedNibLoad m_nibLoad;
     std::vector<platform::ObserverToken> m_keyboardObservers;
+    platform::ObserverToken m_newLapStarted;
 };

@@ -122,15 +122,42 @@ TEST_F(DayTest, onlyDaysThatCoveredDistanceAreSaved) {
     }
 }
 
-TEST_F(DayTest, aDayIsFiledUnderItsLastLapsStartDate) {
-    // After midnight, a day whose last lap began yesterday still saves under yesterday.
-    auto day = walkedDay(Calendar::localDate(2012, 3, 4, 23, 30), 120.0f);
+// A day's file is named once, after the date the day began on: steps stored after midnight that
+// move its lap's start, or a time zone that puts the day's instants on other dates, never send
+// the day into another day's file.
+TEST_F(DayTest, aDayIsFiledUnderTheDateItBeganOn) {
+    m_clock.setNow(Calendar::localDate(2012, 3, 4, 23, 30));
+    auto day = std::make_unique<Day>();
+    m_clock.setNow(Calendar::localDate(2012, 3, 5, 0, 5));
+    day->addSteps(10);
+    day->addDistance(120.0f);
+    ASSERT_EQ(Calendar::formatDay(day->getCurrentLap().start.value()), "2012-03-05");
     day->save();
     EXPECT_EQ(documentNames(), std::set<std::string>{"2012-03-04.day-archive"});
     auto loaded = Day::loadDay(Calendar::localDate(2012, 3, 4, 12));
     EXPECT_EQ(loaded->getDistance(), 120.0f);
     EXPECT_EQ(Day::getCalories(Calendar::localDate(2012, 3, 4)), 0.0f);
     EXPECT_EQ(Day::getCalories(Calendar::localDate(2012, 3, 3)), -1.0f);
+
+    // A new lap begun after midnight, saved with figures still pending.
+    day->newLap();
+    day->save(Day::Pending{4, 3.0f, 0.2f});
+    EXPECT_EQ(documentNames(), std::set<std::string>{"2012-03-04.day-archive"});
+    // A loaded day keeps the date it was loaded for.
+    loaded->addDistance(5.0f);
+    loaded->save();
+    EXPECT_EQ(documentNames(), std::set<std::string>{"2012-03-04.day-archive"});
+    EXPECT_EQ(Day::loadDay(Calendar::localDate(2012, 3, 4))->getDistance(), 125.0f);
+    // A date without a file gives an empty day of that date.
+    auto missing = Day::loadDay(Calendar::localDate(2012, 3, 1, 9));
+    EXPECT_EQ(missing->date(), (CalendarDate{2012, 3, 1}));
+    {
+        // 2012-03-04 00:00 UTC is still the 3rd in New York.
+        ScopedTimeZone west("America/New_York");
+        day->save();
+        EXPECT_EQ(documentNames(), std::set<std::string>{"2012-03-04.day-archive"});
+        EXPECT_EQ(Day::loadDay(day->date().midnight())->laps.size(), 2u);
+    }
 
     day->purge();
     EXPECT_TRUE(documentNames().empty());

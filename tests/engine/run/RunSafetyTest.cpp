@@ -439,12 +439,16 @@ TEST_F(RunSafetyTest, settingTheClockKeepsTheRecordingPlaying) {
 }
 
 // A phone whose clock is set back keeps timing the walk: the active time and calories go on
-// from the sensors' own time, wherever the clock was set.
+// from the sensors' own time, wherever the clock was set. A date set back keeps the day in
+// progress, which a date set forward ends.
 TEST_F(RunSafetyTest, settingTheClockBackKeepsCountingTimeAndCalories) {
     const struct {
         const char* clock;
         size_t days;
-    } cases[] = {{"2012-03-04 10:00", 2}, {"2012-03-05 09:00", 1}, {"2012-03-06 10:00", 2}};
+        const char* walked;
+    } cases[] = {{"2012-03-04 10:00", 2, "2012-03-05"},
+                 {"2012-03-05 09:00", 1, "2012-03-05"},
+                 {"2012-03-06 10:00", 2, "2012-03-06"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clock);
         fs::remove_all(home());
@@ -457,11 +461,13 @@ TEST_F(RunSafetyTest, settingTheClockBackKeepsCountingTimeAndCalories) {
         uint32_t seconds = 0;
         for (const auto& day : totals->days)
             seconds += day.activeSeconds;
-        const auto& last = totals->days.back();
-        EXPECT_EQ(last.date, std::string(c.clock).substr(0, 10));
+        EXPECT_EQ(totals->days.back().date, std::string(c.clock).substr(0, 10));
         EXPECT_NEAR(seconds, 120, 6);
-        EXPECT_GT(last.activeSeconds, 100u);
-        EXPECT_GT(last.calories, 5.0f);
+        const auto walked = std::find_if(totals->days.begin(), totals->days.end(),
+                                         [&c](const auto& day) { return day.date == c.walked; });
+        ASSERT_NE(walked, totals->days.end());
+        EXPECT_GT(walked->activeSeconds, 100u);
+        EXPECT_GT(walked->calories, 5.0f);
     }
 }
 

@@ -166,9 +166,9 @@ TEST_F(HubTest, dayRollsOverAtLocalMidnightAndBeforeAnAutosave) {
     platform::Application::shared().significantTimeChange();
     EXPECT_EQ(newDays, 0);
 
-    // The current lap began yesterday: the next autosave saves it under yesterday first.
+    // The day in progress began yesterday: the next autosave saves it under yesterday first.
+    config().day = std::make_shared<Day>(CalendarDate{2012, 3, 4});
     config().day->getCurrentLap().addDistance(100.0f);
-    config().day->getCurrentLap().start = platform::Calendar::localDate(2012, 3, 4, 23, 59);
     run(59.0);
     EXPECT_EQ(newDays, 0);
     run(1.0);

@@ -119,6 +119,19 @@ TEST_F(HistoryEditsTest, clearingTodayRemovesItsFileAndStartsANewDay) {
     EXPECT_EQ(posted, std::vector<std::string>{"startNewDay"});
 }
 
+// West of the zone the day began in, the clock's date is the day before the day in progress:
+// clearing today removes the day on show, never the stored day of the clock's date.
+TEST_F(HistoryEditsTest, clearingTodayRemovesTheDayOnShowWhateverTheZone) {
+    store(date(2012, 3, 4), {{8.0, 30, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 2, 0));
+    ScopedTimeZone west("America/New_York");
+    show();
+    act("cell todayTable 6 0");
+    act("sheet 0");
+    EXPECT_FALSE(stored(date(2012, 3, 5)));
+    EXPECT_TRUE(stored(date(2012, 3, 4)));
+}
+
 // Steps counted but not yet stored when the user clears today: the engine stores them into the
 // old record and saves it as it starts the new day. The file must still be gone after that, and
 // the screens on today's laps hear of the clear while the record is still the cleared one.

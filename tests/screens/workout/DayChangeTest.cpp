@@ -155,6 +155,33 @@ TEST_F(DayChangeTest, editsAfterTheDayChangeReachTheShownDaysFile) {
     }
 }
 
+// After midnight the lap details show yesterday's lap: "Save & New lap" would end the new day's
+// lap, so the action goes, and a press already on its way starts no lap.
+TEST_F(DayChangeTest, saveAndNewLapActsOnlyOnTheRunningLap) {
+    int newLaps = 0;
+    auto counted = platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::startNewLap, [&newLaps](auto&) { ++newLaps; });
+    RAZLapDetailsController& details = openDetails();
+    ASSERT_NE(details.saveAndStartNewButton, nullptr);
+    EXPECT_EQ(details.navigationItem().rightBarButtonItem, details.saveAndStartNewButton);
+
+    passMidnight();
+    startNewDay();
+    EXPECT_EQ(details.navigationItem().rightBarButtonItem, nullptr);
+    details.saveAndStartNew();
+    run(0.3);
+    EXPECT_EQ(newLaps, 0);
+    EXPECT_EQ(meter->topViewController(), &details) << "still on the lap it shows";
+
+    // Opened again on the new day's running lap, it offers the action and starts the next lap.
+    openDetails();
+    EXPECT_EQ(details.navigationItem().rightBarButtonItem, details.saveAndStartNewButton);
+    details.saveAndStartNew();
+    run(0.3);
+    EXPECT_EQ(newLaps, 1);
+    EXPECT_NE(meter->topViewController(), &details);
+}
+
 // "Clear whole today data" in History: the lap details, pulse timer or lap map on today's laps
 // close, so nothing is left on the cleared laps to edit. An edit there after the next midnight
 // would have written the cleared record over the file of the day that followed the clear.

@@ -1,0 +1,169 @@
+// Every step the detector heard is stored once, in the file of the day it was taken on, however
+// the day ends: at midnight with steps still pending or without, by a time zone crossed over
+// midnight either way, by a clock set back over midnight. The report gives each day as its own
+// file holds it.
+
+#include "engine/run/RunCommand.h"
+#include "platform/device/tools/AccelGenerator.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Home.h"
+#include "tests/engine/shell/ShellTest.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DayFilesTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        // A walk, a rest with nothing left to count, and a walk again.
+        using Kind = platform::AccelGenerator::Kind;
+        platform::AccelGenerator generator(5);
+        generator.add({Kind::walk, 110.0, 180.0});
+        generator.add({Kind::stand, 0.0, 120.0});
+        generator.add({Kind::walk, 110.0, 180.0});
+        m_accel = m_root + "/walk.csv";
+        ASSERT_TRUE(generator.recording().write(m_accel).ok());
+    }
+    void TearDown() override {
+        RunCommand::clearStop();
+        ShellTest::TearDown();
+    }
+
+    // A run on a new home, or on the home as the last run left it.
+    platform::Expected<RunCommand::Totals> runScript(const std::string& script, bool newHome = true) {
+        if (newHome)
+            fs::remove_all(home());
+        m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 10, 0));
+        const std::string path = m_root + "/day.script";
+        std::ofstream(path) << script;
+        RunCommand::Options o;
+        o.home = home();
+        o.accel = m_accel;
+        o.script = path;
+        return RunCommand::run(o);
+    }
+    std::string home() const { return m_root + "/run-home"; }
+
+    // Every day file in the home, by its name's date, read in the zone now in force.
+    static std::map<std::string, std::unique_ptr<Day>> storedDays() {
+        std::map<std::string, std::unique_ptr<Day>> days;
+        for (const auto& entry : fs::directory_iterator(platform::Home::documents())) {
+            if (entry.path().extension() != ".day-archive")
+                continue;
+            const std::string name = entry.path().stem().string();
+            days[name] = Day::loadDay(platform::Calendar::parseDay(name).value());
+        }
+        return days;
+    }
+
+    std::string m_accel;
+};
+
+TEST_F(DayFilesTest, everyHeardStepIsStoredOnceInItsOwnDaysFile) {
+    struct Case {
+        const char* name;
+        const char* script;
+        // The day files the run leaves, with the laps each holds.
+        std::map<std::string, size_t> files;
+        // In one zone the laps' times lie on their file's date too.
+        bool oneZone = true;
+    };
+    const Case cases[] = {
+        // A lap started a moment before midnight has counted steps but no distance yet.
+        {"midnight with steps pending in a new lap",
+         "zone UTC\nclock 2026-12-13 23:50\nwait 120\ntap newLapButton\nsheet 0\nwait 3\n"
+         "clock 2026-12-14 00:05\ntap startButton\nwait 5\n",
+         {{"2026-12-13", 2}}},
+        {"midnight during a walk",
+         "zone UTC\nclock 2026-12-13 23:58\n",
+         {{"2026-12-13", 1}, {"2026-12-14", 1}}},
+        {"midnight during the rest, nothing pending",
+         "zone UTC\nclock 2026-12-13 23:56\n",
+         {{"2026-12-13", 1}, {"2026-12-14", 1}}},
+        // The day in progress stays one day: the evening that comes again belongs to it.
+        {"a time zone to the west over midnight",
+         "zone Europe/Ljubljana\nclock 2026-12-14 00:30\nwait 120\nzone America/New_York\nwait 120\n",
+         {{"2026-12-14", 1}},
+         false},
+        {"a time zone to the east over midnight",
+         "zone America/New_York\nclock 2026-12-13 23:00\nwait 120\nzone Europe/Ljubljana\nwait 120\n",
+         {{"2026-12-13", 1}, {"2026-12-14", 1}},
+         false},
+        {"midnight, then a time zone to the west",
+         "zone Europe/Ljubljana\nclock 2026-12-13 23:58\nwait 240\nzone America/New_York\n",
+         {{"2026-12-13", 1}, {"2026-12-14", 1}},
+         false},
+        // Midnight comes again a minute later and finds the day in progress already begun.
+        {"a clock set back over midnight",
+         "zone UTC\nclock 2026-12-14 00:01\nwait 60\nclock 2026-12-13 23:59\n",
+         {{"2026-12-14", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto totals = runScript(c.script);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        const uint32_t heard = totals->walkSteps + totals->jogSteps + totals->runSteps;
+        ASSERT_GT(heard, 0u);
+
+        const auto stored = storedDays();
+        uint32_t sum = 0;
+        std::map<std::string, size_t> files;
+        for (const auto& [name, day] : stored) {
+            sum += day->getSteps();
+            files[name] = day->laps.size();
+            for (const auto& lap : day->laps) {
+                if (!c.oneZone || lap->getSteps() == 0)
+                    continue;
+                EXPECT_EQ(platform::Calendar::formatDay(lap->start.value()), name);
+                EXPECT_EQ(platform::Calendar::formatDay(lap->stop.value()), name);
+            }
+        }
+        EXPECT_EQ(sum, heard);
+        EXPECT_EQ(files, c.files);
+
+        // Each reported day is its own file's, or nothing when it has none.
+        const std::string report = RunCommand::report(*totals);
+        for (const auto& day : totals->days) {
+            SCOPED_TRACE(day.date);
+            const auto file = stored.find(day.date);
+            const uint32_t steps = file == stored.end() ? 0 : file->second->getSteps();
+            EXPECT_EQ(day.steps, steps);
+            EXPECT_EQ(day.dayFileWritten, file != stored.end());
+            EXPECT_NE(
+                report.find("Day:         " + day.date + "\nSteps:       " + std::to_string(steps) + "\n"),
+                std::string::npos)
+                << report;
+        }
+        for (const auto& [name, day] : stored) {
+            const bool reported = std::any_of(totals->days.begin(), totals->days.end(),
+                                              [&name](const auto& d) { return d.date == name; });
+            EXPECT_TRUE(reported) << name;
+        }
+    }
+}
+
+// A day that has a file already, reached again at midnight (after its run, the clock was set back
+// and the phone started anew), goes on with that file instead of writing over it.
+TEST_F(DayFilesTest, aStoredDayReachedAgainGoesOnWithItsFile) {
+    auto first = runScript("zone UTC\nclock 2026-12-14 00:30\n");
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    const uint32_t firstSteps = storedDays().at("2026-12-14")->getSteps();
+    ASSERT_GT(firstSteps, 0u);
+    auto second = runScript("zone UTC\nclock 2026-12-13 23:58\n", false);
+    ASSERT_TRUE(second.ok()) << second.error().message;
+
+    const auto stored = storedDays();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.at("2026-12-13")->getSteps() + stored.at("2026-12-14")->getSteps(),
+              first->walkSteps + first->jogSteps + first->runSteps + second->walkSteps + second->jogSteps +
+                  second->runSteps);
+    EXPECT_GT(stored.at("2026-12-14")->getSteps(), firstSteps);
+}
+
+} // namespace
