@@ -235,6 +235,11 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
             for (const auto& entry : fs::recursive_directory_iterator(home))
                 ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
             ASSERT_EQ(::lchown(home.c_str(), kNobody, kNobody), 0);
+            // The build may lie in a folder only its owner may enter (the last case, so the
+            // others have run).
+            if (run(kProgram, {"--version"}).status == 0 &&
+                finish(start(kProgram, {"--version"}, "/dev/null", user)).status != 0)
+                GTEST_SKIP() << "another user cannot run " << kProgram;
         }
         if (c.asAnotherUser)
             fs::permissions(home + "/Library/Private", fs::perms::none);
