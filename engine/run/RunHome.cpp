@@ -76,9 +76,11 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
             // One made meanwhile by another program is not this run's to remove.
             if (fs::create_directory(folder, error))
                 home.m_made.push_back(folder);
-            else if (error)
+            else if (error) {
+                home.removeWhatTheRunMade();
                 return platform::Error{error.value(),
                                        "cannot make the home folder " + root + ": " + error.message()};
+            }
         }
         // Owner-only, as the folders inside it are.
         if (!home.m_made.empty() && home.m_made.back() == full)
@@ -92,7 +94,8 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
         home.m_madeLock = home.m_lock >= 0;
         if (home.m_lock < 0 && errno == EEXIST)
             home.m_lock = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
-        const int why = home.m_lock < 0 ? errno : ::flock(home.m_lock, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        const bool opened = home.m_lock >= 0;
+        const int why = !opened ? errno : ::flock(home.m_lock, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
         struct stat held {};
         struct stat named {};
         const bool current = why == 0 && ::fstat(home.m_lock, &held) == 0 &&
@@ -116,6 +119,9 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
         if (why == 0)
             return platform::Error{EAGAIN, "cannot lock the home folder " + root +
                                                ": another run keeps removing its lock file"};
+        if (!opened)
+            return platform::Error{why,
+                                   "cannot write in the home folder " + root + ": " + std::strerror(why)};
         return platform::Error{why, "cannot lock the home folder " + root + ": " + std::strerror(why)};
     }
 }
