@@ -194,6 +194,14 @@ platform::Expected<void> checkOutput(const std::string& path, const std::string&
     if (inputs.music && isInside(full, *inputs.music))
         return platform::Error{EEXIST, what + " " + path + " is inside the music folder " +
                                            inputs.music->string() + "; it would be overwritten"};
+    // A hard link is one file under two names: writing the output would write the stored file.
+    for (const auto& [folder, name] :
+         {std::pair{std::optional(inputs.home), "home"}, std::pair{inputs.music, "music"}})
+        if (folder)
+            if (const std::string linked = hardLinkedFileIn(path, folder->string()); !linked.empty())
+                return platform::Error{EEXIST, what + " " + path + " is " + linked + " of the " + name +
+                                                   " folder under another name (a hard link); it would be "
+                                                   "overwritten"};
     for (const auto& input : inputs.files)
         if (sameFile(path, input) || full == canonical(input))
             return platform::Error{EEXIST, what + " " + path + " is the input " + input +
@@ -219,8 +227,8 @@ platform::Expected<void> checkOutputs(const RunCommand::Options& options,
             !ok)
             return ok;
         const std::string text = fs::path(path).replace_extension(".txt").string();
-        if (auto ok =
-                checkOutput(text, "--screenshot's text", inputs, [] { return platform::Expected<void>(); });
+        if (auto ok = checkOutput(text, "--screenshot's text", inputs,
+                                  [&] { return checkWritable(text, "the screenshot's text"); });
             !ok)
             return ok;
         outputs.emplace_back(path, "--screenshot");
@@ -238,6 +246,13 @@ platform::Expected<void> checkOutputs(const RunCommand::Options& options,
                                                    outputs[j].second + " " + outputs[j].first +
                                                    "; one would overwrite the other"};
     return {};
+}
+
+// A failed run leaves the home as it found it, so that running it again counts nothing twice.
+platform::Error failedRun(RunHome& home, platform::Error why) {
+    if (auto rolledBack = home.rollBack(); !rolledBack)
+        why.message += "; " + rolledBack.error().message;
+    return why;
 }
 
 // Each day the replay reaches: the start's, every midnight's and every clock change's.
@@ -259,6 +274,14 @@ public:
         m_days.push_back({day, CalendarDate::of(date), file, error ? std::nullopt : std::optional(before)});
     }
     std::vector<RunCommand::DayTotals> totals() const;
+    // Why a day the run reached could not be stored, when one could not: its latest save failed.
+    std::optional<platform::Error> unsaved() const {
+        for (const Seen& seen : m_days)
+            if (auto failed = platform::failedWrite(seen.file))
+                return platform::Error{failed->code,
+                                       "the day " + seen.date + " could not be stored: " + failed->message};
+        return std::nullopt;
+    }
 
 private:
     struct Seen {
@@ -462,16 +485,18 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         jack.stop();
         return home.error();
     }
-    // Without a snapshot a failing run still stops, but what it saved until then stays.
-    const bool canRollBack = home->takeSnapshot().ok();
-    if (!canRollBack)
-        home->dropSnapshot();
+    // A run that could not be undone does not start: its failure would leave half a day behind.
+    if (auto taken = home->takeSnapshot(); !taken) {
+        jack.stop();
+        (void)home->rollBack();
+        return taken.error();
+    }
+    home->removeStaleTemporaries();
+    platform::forgetFailedWrites();
     if (options.speaker) {
         if (auto opened = platform::Speaker::open(*options.speaker); !opened) {
             jack.stop();
-            if (canRollBack)
-                home->rollBack();
-            return opened.error();
+            return failedRun(*home, opened.error());
         }
     }
 
@@ -571,20 +596,20 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     if (HeartSensor::sharedInstance().isListening())
         HeartSensor::sharedInstance().stopListening();
     jack.stop();
-    auto closed = platform::Speaker::close();
-    if (!started || scriptError) {
-        // A failed run leaves the home as it found it, so that running it again counts nothing twice.
-        if (canRollBack)
-            home->rollBack();
-        if (!started)
-            return platform::Error{EINVAL, "cannot start the application: its main interface or delegate is "
-                                           "missing from " +
-                                               platform::Bundle::main().bundlePath()};
-        return *scriptError;
+    if (!started)
+        scriptError =
+            platform::Error{EINVAL, "cannot start the application: its main interface or delegate is "
+                                    "missing from " +
+                                        platform::Bundle::main().bundlePath()};
+    if (!scriptError)
+        scriptError = days.unsaved();
+    if (scriptError) {
+        platform::Speaker::discard();
+        return failedRun(*home, *scriptError);
     }
+    if (auto closed = platform::Speaker::close(); !closed)
+        return failedRun(*home, closed.error());
     home->dropSnapshot();
-    if (!closed)
-        return closed.error();
     // The application saved the day and the settings when it terminated; read them as stored.
     totals.metric = Config(true).isMetric();
     totals.days = days.totals();

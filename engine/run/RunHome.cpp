@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,14 +36,116 @@ bool isStaleTemporary(std::string_view name) {
 }
 
 // The folders whose files a run may write; only their own files, not their subfolders.
-constexpr const char* kFolders[] = {"",   "Documents", "Library", "Library/Preferences", "Library/Caches",
+constexpr const char* kFolders[] = {"",
+                                    "Documents",
+                                    "Library",
+                                    "Library/Preferences",
+                                    "Library/Caches",
+                                    "Library/Outbox",
+                                    "Library/Drafts",
+                                    "Library/Crash Notices",
                                     "tmp"};
 
-size_t removeStaleTemporaries(const std::string& root) {
+// The folders from the outermost one missing down to `home` itself; empty when the home exists.
+std::vector<fs::path> missingFolders(const fs::path& home) {
+    std::vector<fs::path> missing;
+    std::error_code error;
+    for (fs::path folder = home; folder.has_relative_path() && !fs::exists(fs::symlink_status(folder, error));
+         folder = folder.parent_path())
+        missing.insert(missing.begin(), folder);
+    return missing;
+}
+
+} // namespace
+
+platform::Expected<RunHome> RunHome::open(const std::string& root) {
+    if (root.empty())
+        return platform::Error{EINVAL, "the home folder is an empty name"};
+    std::error_code error;
+    fs::path full = fs::absolute(root, error).lexically_normal();
+    if (!full.has_filename())
+        full = full.parent_path();
+    // A run that fails on a home it made removes it, and the lock file with it, while this run
+    // starts: then the folders are made again and the lock taken on the new file.
+    for (int attempt = 0;; ++attempt) {
+        const auto status = fs::status(root, error);
+        if (fs::exists(status) && !fs::is_directory(status))
+            return platform::Error{ENOTDIR, "the home folder " + root + " is not a folder"};
+        RunHome home(root, -1);
+        for (const fs::path& folder : missingFolders(full)) {
+            // One made meanwhile by another program is not this run's to remove.
+            if (fs::create_directory(folder, error))
+                home.m_made.push_back(folder);
+            else if (error) {
+                home.removeWhatTheRunMade();
+                return platform::Error{error.value(),
+                                       "cannot make the home folder " + root + ": " + error.message()};
+            }
+        }
+        // Owner-only, as the folders inside it are.
+        if (!home.m_made.empty() && home.m_made.back() == full)
+            fs::permissions(full, fs::perms::owner_all, error);
+        if (::access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
+            home.removeWhatTheRunMade();
+            return platform::Error{EACCES, "cannot write in the home folder " + root};
+        }
+        const std::string lockPath = (fs::path(root) / kLockFile).string();
+        home.m_lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        home.m_madeLock = home.m_lock >= 0;
+        if (home.m_lock < 0 && errno == EEXIST)
+            home.m_lock = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+        const bool opened = home.m_lock >= 0;
+        const int why = !opened ? errno : ::flock(home.m_lock, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        struct stat held {};
+        struct stat named {};
+        const bool current = why == 0 && ::fstat(home.m_lock, &held) == 0 &&
+                             ::stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                             held.st_ino == named.st_ino;
+        if (current) {
+            if (auto cleared = removeLeftSnapshot(root); !cleared) {
+                home.removeWhatTheRunMade();
+                return cleared.error();
+            }
+            return home;
+        }
+        // Another run's lock file, or one that took the place of ours, is not this run's to remove.
+        if (why == EWOULDBLOCK || why == 0)
+            home.m_madeLock = false;
+        home.removeWhatTheRunMade();
+        if (why == EWOULDBLOCK)
+            return platform::Error{why, "the home folder " + root + " is in use by another run"};
+        if ((why == 0 || why == ENOENT) && attempt < 3)
+            continue;
+        if (why == 0)
+            return platform::Error{EAGAIN, "cannot lock the home folder " + root +
+                                               ": another run keeps removing its lock file"};
+        if (!opened)
+            return platform::Error{why,
+                                   "cannot write in the home folder " + root + ": " + std::strerror(why)};
+        return platform::Error{why, "cannot lock the home folder " + root + ": " + std::strerror(why)};
+    }
+}
+
+RunHome::RunHome(RunHome&& other) noexcept
+    : m_root(std::move(other.m_root)), m_lock(std::exchange(other.m_lock, -1)),
+      m_madeLock(std::exchange(other.m_madeLock, false)), m_made(std::move(other.m_made)),
+      m_snapshotTaken(std::exchange(other.m_snapshotTaken, false)), m_folders(std::move(other.m_folders)),
+      m_kept(std::move(other.m_kept)) {
+    other.m_made.clear();
+}
+
+RunHome::~RunHome() {
+    // The next run may take the home as soon as the lock goes: every write is in place by then.
+    platform::settleWrites();
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+size_t RunHome::removeStaleTemporaries() {
     size_t removed = 0;
     for (const char* folder : kFolders) {
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fs::path(root) / folder, error)) {
+        for (const auto& entry : fs::directory_iterator(fs::path(m_root) / folder, error)) {
             if (!entry.is_regular_file(error) || !isStaleTemporary(entry.path().filename().string()))
                 continue;
             if (fs::remove(entry.path(), error)) {
@@ -54,57 +157,17 @@ size_t removeStaleTemporaries(const std::string& root) {
     return removed;
 }
 
-} // namespace
-
-platform::Expected<RunHome> RunHome::open(const std::string& root) {
-    if (root.empty())
-        return platform::Error{EINVAL, "the home folder is an empty name"};
+// The lock file when this run made it, then each folder made for the home, innermost first and
+// only while it is empty: whatever another program put there meanwhile stays, with its folders.
+void RunHome::removeWhatTheRunMade() {
     std::error_code error;
-    const auto status = fs::status(root, error);
-    if (fs::exists(status) && !fs::is_directory(status))
-        return platform::Error{ENOTDIR, "the home folder " + root + " is not a folder"};
-    // The outermost folder this run makes: a failed run removes it, with every parent it made.
-    fs::path made;
-    if (!fs::exists(status)) {
-        made = fs::absolute(root, error).lexically_normal();
-        if (!made.has_filename())
-            made = made.parent_path();
-        while (made.has_parent_path() && made.parent_path() != made && !fs::exists(made.parent_path(), error))
-            made = made.parent_path();
-        if (!fs::create_directories(root, error))
-            return platform::Error{error.value(),
-                                   "cannot make the home folder " + root + ": " + error.message()};
-        // Owner-only, as the folders inside it are.
-        fs::permissions(root, fs::perms::owner_all, error);
-    }
-    if (::access(root.c_str(), R_OK | W_OK | X_OK) != 0)
-        return platform::Error{EACCES, "cannot write in the home folder " + root};
-    const std::string lockPath = (fs::path(root) / kLockFile).string();
-    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0)
-        return platform::Error{errno,
-                               "cannot write in the home folder " + root + ": " + std::strerror(errno)};
-    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        ::close(lock);
-        if (why == EWOULDBLOCK)
-            return platform::Error{why, "the home folder " + root + " is in use by another run"};
-        return platform::Error{why, "cannot lock the home folder " + root + ": " + std::strerror(why)};
-    }
-    RunHome home(root, lock);
-    home.m_made = made.string();
-    // Only now: a run that holds the lock may still be between writing and renaming.
-    home.m_removed = removeStaleTemporaries(root);
-    // A killed run's snapshot: what it saved stands, as a killed application's saves do.
-    fs::remove_all(fs::path(root) / kSnapshotFolder, error);
-    return home;
-}
-
-RunHome::~RunHome() {
-    // The next run may take the home as soon as the lock goes: every write is in place by then.
-    platform::settleWrites();
-    if (m_lock >= 0)
-        ::close(m_lock);
+    if (m_madeLock)
+        fs::remove(fs::path(m_root) / kLockFile, error);
+    m_madeLock = false;
+    for (auto folder = m_made.rbegin(); folder != m_made.rend(); ++folder)
+        if (::rmdir(folder->c_str()) != 0)
+            break;
+    m_made.clear();
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -127,94 +190,4 @@ platform::Expected<void> checkWritable(const std::string& path, const std::strin
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return platform::Error{EACCES, "cannot write " + what + " " + path + ": the folder is not writable"};
     return {};
-}
-
-namespace {
-
-// Everything of the home a run may change, by its path inside the home: its folders and its
-// regular files, at any depth. Links are neither followed nor kept; the lock file and the
-// snapshot are not the run's.
-struct Contents {
-    std::vector<fs::path> folders;
-    std::vector<fs::path> files;
-};
-
-Contents contentsOf(const fs::path& root) {
-    Contents contents;
-    std::error_code error;
-    fs::recursive_directory_iterator it(root, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        const fs::path inside = it->path().lexically_relative(root);
-        if (inside == RunHome::kLockFile || inside == RunHome::kSnapshotFolder) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        const auto type = it->symlink_status(error).type();
-        if (type == fs::file_type::directory)
-            contents.folders.push_back(inside);
-        else if (type == fs::file_type::regular)
-            contents.files.push_back(inside);
-    }
-    return contents;
-}
-
-bool holds(const std::vector<fs::path>& paths, const fs::path& path) {
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
-}
-
-} // namespace
-
-platform::Expected<void> RunHome::takeSnapshot() {
-    platform::settleWrites();
-    const fs::path root(m_root);
-    const fs::path snapshot = root / kSnapshotFolder;
-    std::error_code error;
-    const Contents contents = contentsOf(root);
-    m_folders = contents.folders;
-    if (!fs::create_directories(snapshot, error) && error)
-        return platform::Error{error.value(), "cannot keep a copy of " + m_root + ": " + error.message()};
-    for (const fs::path& folder : contents.folders)
-        if (!fs::create_directories(snapshot / folder, error) && error)
-            return platform::Error{error.value(), "cannot keep a copy of " + (root / folder).string() + ": " +
-                                                      error.message()};
-    for (const fs::path& file : contents.files) {
-        fs::create_hard_link(root / file, snapshot / file, error);
-        if (error)
-            return platform::Error{error.value(), "cannot keep a copy of " + (root / file).string() + ": " +
-                                                      error.message()};
-    }
-    return {};
-}
-
-void RunHome::rollBack() {
-    // A write still on its way would land after the files were put back.
-    platform::settleWrites();
-    std::error_code error;
-    if (!m_made.empty()) {
-        fs::remove_all(m_made, error);
-        return;
-    }
-    const fs::path root(m_root);
-    const fs::path snapshot = root / kSnapshotFolder;
-    const Contents kept = contentsOf(snapshot);
-    const Contents live = contentsOf(root);
-    for (const fs::path& file : live.files)
-        if (!holds(kept.files, file))
-            fs::remove(root / file, error);
-    // Deepest first, so that a folder the run made is empty by the time it is reached.
-    for (auto folder = live.folders.rbegin(); folder != live.folders.rend(); ++folder)
-        if (!holds(m_folders, *folder))
-            fs::remove_all(root / *folder, error);
-    for (const fs::path& folder : m_folders)
-        fs::create_directories(root / folder, error);
-    for (const fs::path& file : kept.files) {
-        fs::rename(snapshot / file, root / file, error);
-        if (error)
-            platform::log("Could not put back " + (root / file).string() + ": " + error.message());
-    }
-    fs::remove_all(snapshot, error);
-}
-void RunHome::dropSnapshot() {
-    std::error_code error;
-    fs::remove_all(fs::path(m_root) / kSnapshotFolder, error);
 }

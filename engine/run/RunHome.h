@@ -1,26 +1,29 @@
 #pragma once
 
 // The home folder a run works in, held for the run's length. Opening it checks that it can be
-// used (a folder, or one that can be made, that this user can write), takes an exclusive lock on
-// a lock file inside it, so that a second run on the same folder is refused instead of both
-// saving over each other's day, and removes the temporary files an earlier run left behind when
-// it was killed between writing and renaming. Only names of the shape the atomic writer makes
-// ("<name>.tmp-XXXXXX") in the standard folders are removed; nothing else is touched.
+// used (a folder, or one that can be made, that this user can write) and takes an exclusive lock
+// on a lock file inside it, so that a second run on the same folder is refused instead of both
+// saving over each other's day.
 //
 //   auto home = RunHome::open("/tmp/zz");   // error: not a folder, not writable, in use
-//   home->takeSnapshot();                   // before the replay
+//   home->takeSnapshot();                   // before anything is written; an error refuses the run
+//   home->removeStaleTemporaries();
 //   ... home->rollBack() on failure, home->dropSnapshot() on success
 //                                           // the lock holds while `home` lives
 //
-// A snapshot is a hard link to every file in the home, at any depth. Every file that holds user
-// data is replaced by renaming a new file over it, never rewritten in place, so the links keep the
-// files as they were; rolling back renames them back and removes the files and folders the run
-// added. A home the run made is removed whole, with the parent folders made for it.
-// A run that fails part-way (a script naming a button that never shows) thus leaves the home as
-// it found it, and a corrected second run does not count the day twice.
+// The snapshot keeps every file of the home, at any depth, folders that the home links to
+// included, so that a failed run can put the home back as it found it and a corrected second run
+// does not count the day twice. A file is kept as a hard link, since the files that hold user data
+// are replaced by renaming a new file over them, never rewritten in place; a file that is written
+// in place (the zip log) or that cannot be linked (another file system, a link the system refuses)
+// is kept as a copy. A snapshot that cannot be completed is an error, and leaves nothing behind.
+// Rolling back renames the kept files back, removes the files and folders the run added, and of
+// the folders the run made for the home removes each one only while it is empty, so that whatever
+// another program put beside the home stays.
 
 #include "platform/foundation/Expected.h"
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,11 +35,7 @@ public:
 
     static platform::Expected<RunHome> open(const std::string& root);
 
-    RunHome(RunHome&& other) noexcept
-        : m_root(std::move(other.m_root)), m_lock(other.m_lock), m_removed(other.m_removed),
-          m_made(std::move(other.m_made)), m_folders(std::move(other.m_folders)) {
-        other.m_lock = -1;
-    }
+    RunHome(RunHome&& other) noexcept;
     RunHome& operator=(RunHome&&) = delete;
     RunHome(const RunHome&) = delete;
     ~RunHome();
@@ -44,21 +43,40 @@ public:
     const std::string& root() const { return m_root; }
 
     platform::Expected<void> takeSnapshot();
-    void rollBack();
+    // Removes the temporary files ("<name>.tmp-XXXXXX") that a run killed between writing and
+    // renaming left in the standard folders; only files of that shape, nothing else. Returns how
+    // many it removed.
+    size_t removeStaleTemporaries();
+    // Puts the home back as the snapshot holds it (when one was taken) and removes what the run
+    // made; the error names what could not be put back.
+    platform::Expected<void> rollBack();
     void dropSnapshot();
-    // How many stale temporary files open() removed.
-    size_t removedTemporaries() const { return m_removed; }
 
 private:
+    // A kept file and how it was kept: a hard link shares the file, so a write in place would
+    // change it too; its size and modification time show whether one happened.
+    struct Kept {
+        std::filesystem::path inside;
+        enum class How { linked, copied, symlink } how = How::linked;
+        uintmax_t size = 0;
+        timespec modified{};
+    };
+
     RunHome(std::string root, int lock) : m_root(std::move(root)), m_lock(lock) {}
+    void removeWhatTheRunMade();
+    // A killed run's snapshot goes (what it saved stands, as a killed application's saves do); a
+    // folder of that name that no run made is refused, not removed.
+    static platform::Expected<void> removeLeftSnapshot(const std::string& root);
 
     std::string m_root;
     int m_lock = -1;
-    size_t m_removed = 0;
-    // The outermost folder the run made for the home, when it made one: rolling back removes it.
-    std::string m_made;
-    // The home's folders when the snapshot was taken, by their paths inside it.
+    bool m_madeLock = false;
+    // The folders made for the home, outermost first, the home itself last when the run made it.
+    std::vector<std::filesystem::path> m_made;
+    bool m_snapshotTaken = false;
+    // The home's folders when the snapshot was taken, by their paths inside it, and its files.
     std::vector<std::filesystem::path> m_folders;
+    std::vector<Kept> m_kept;
 };
 
 // True when both paths name one existing file (hard links and other spellings included).
@@ -67,3 +85,7 @@ bool sameFile(const std::string& a, const std::string& b);
 // Whether a file could be written at `path`: its folder exists and takes files. `what` names the
 // file in the message ("the speaker's file").
 platform::Expected<void> checkWritable(const std::string& path, const std::string& what);
+
+// The regular file below `folder` (links to folders followed) that is the file at `path` under
+// another name, a hard link; empty when there is none.
+std::string hardLinkedFileIn(const std::string& path, const std::string& folder);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -273,7 +274,7 @@ Expected<Data> readFile(const std::string& path) {
 
 namespace {
 
-Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t size, bool durable) {
+Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t size, bool durable) {
     mode_t mode = 0600;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
@@ -326,7 +327,34 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
     return syncFolder(folderOf(path));
 }
 
+// The latest outcome of each file's write: written from any thread, the writer's included.
+std::mutex failedMutex;
+std::map<std::string, Error> failed;
+
+Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t size, bool durable) {
+    auto written = replaceFile(path, bytes, size, durable);
+    std::lock_guard lock(failedMutex);
+    if (written)
+        failed.erase(path);
+    else
+        failed.insert_or_assign(path, written.error());
+    return written;
+}
+
 } // namespace
+
+std::optional<Error> failedWrite(const std::string& path) {
+    settleWrites();
+    std::lock_guard lock(failedMutex);
+    auto it = failed.find(path);
+    return it == failed.end() ? std::nullopt : std::optional(it->second);
+}
+
+void forgetFailedWrites() {
+    settleWrites();
+    std::lock_guard lock(failedMutex);
+    failed.clear();
+}
 
 Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size) {
     if (t_deferred) {

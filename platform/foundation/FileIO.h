@@ -14,6 +14,7 @@
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,12 @@ Expected<void> writeFileAtomically(const std::string& path, Data&& bytes);
 // never sees a torn file, but neither the file nor its folder is flushed to disk, so the call
 // costs no wait on a busy disk. After a power cut the file may hold the old bytes or none.
 Expected<void> writeCacheFileAtomically(const std::string& path, std::string_view bytes);
+
+// Why the latest write of `path` failed, when it did, deferred writes included (it waits for them);
+// a write of the file that goes through clears it. The run command tells by it a day that could
+// not be stored from one that had nothing to store.
+std::optional<Error> failedWrite(const std::string& path);
+void forgetFailedWrites();
 
 // How many times writeFileAtomically has replaced a file in this process; tests read it to see
 // whether a save wrote.

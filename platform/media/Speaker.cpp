@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -23,6 +27,9 @@ struct State {
     std::mutex mutex;
     SNDFILE* file = nullptr;
     std::string path;
+    // Written beside the file and renamed over it when closed: a run that fails leaves the file
+    // that was there, and a name that is a hard link to another file leaves that file alone.
+    std::string temporary;
     double openedAt = 0.0;
     std::vector<PlaybackRecord> records;
     float volume = 1.0f;
@@ -90,10 +97,19 @@ Expected<void> Speaker::open(const std::string& path) {
     info.samplerate = kSampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    s.file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!s.file)
+    std::string temporary = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return Error{errno, "cannot create the speaker file \"" + path + "\": " + std::strerror(errno)};
+    struct stat existing {};
+    ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+    s.file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!s.file) {
+        ::unlink(temporary.c_str());
         return Error{EIO, "cannot create the speaker file \"" + path + "\": " + sf_strerror(nullptr)};
+    }
     s.path = path;
+    s.temporary = std::move(temporary);
     s.openedAt = now().timeIntervalSinceReferenceDate();
     s.records.clear();
     s.volumes.assign(1, {s.openedAt, s.volume});
@@ -142,6 +158,7 @@ Expected<void> Speaker::close() {
     State& s = state();
     SNDFILE* file;
     std::string path;
+    std::string temporary;
     double openedAt;
     std::vector<PlaybackRecord> records;
     std::vector<std::pair<double, float>> volumes;
@@ -151,6 +168,7 @@ Expected<void> Speaker::close() {
             return {};
         file = std::exchange(s.file, nullptr);
         path = std::move(s.path);
+        temporary = std::move(s.temporary);
         openedAt = s.openedAt;
         records = std::move(s.records);
         s.records.clear();
@@ -204,9 +222,28 @@ Expected<void> Speaker::close() {
         failed = true;
         problem = "closing failed";
     }
-    if (failed)
+    if (!failed && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        failed = true;
+        problem = std::strerror(errno);
+    }
+    if (failed) {
+        ::unlink(temporary.c_str());
         return Error{EIO, "cannot write the speaker file \"" + path + "\": " + problem};
+    }
     return {};
+}
+
+void Speaker::discard() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.file)
+        return;
+    sf_close(std::exchange(s.file, nullptr));
+    ::unlink(s.temporary.c_str());
+    s.path.clear();
+    s.temporary.clear();
+    s.records.clear();
+    s.volumes.clear();
 }
 
 } // namespace platform

@@ -30,8 +30,11 @@ public:
 
     static Expected<void> open(const std::string& path);
     static bool isOpen();
-    // Writes the file and closes the speaker; closing a closed speaker does nothing.
+    // Writes the file and closes the speaker; closing a closed speaker does nothing. The file
+    // is written beside its name and renamed over it, so what was there stays until then.
     static Expected<void> close();
+    // Closes the speaker without writing: the file stays as it was before open().
+    static void discard();
 
     // 0.0 ... 1.0 (values outside are held at the ends, not a number changes nothing; 1.0 at start).
     static float outputVolume();

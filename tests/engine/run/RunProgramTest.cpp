@@ -1,14 +1,22 @@
 // The built programs run as a user runs them: from any folder, as child processes.
 
 #include "platform/device/tools/AccelGenerator.h"
+#include "tests/engine/run/HomeContents.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -52,8 +60,9 @@ protected:
     void TearDown() override { fs::remove_all(m_root); }
 
     // Starts the program in `folder` with its standard input from `input` (a file, or empty).
+    // `user`, when given, is the user the program runs as.
     pid_t start(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& input = "/dev/null") {
+                const std::string& input = "/dev/null", std::optional<uid_t> user = std::nullopt) {
         std::vector<std::string> all{program};
         all.insert(all.end(), arguments.begin(), arguments.end());
         const std::string out = m_root + "/out.txt";
@@ -67,6 +76,8 @@ protected:
             ::dup2(in, 0);
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0))
+                ::_exit(125);
             std::vector<char*> argv;
             for (auto& a : all)
                 argv.push_back(a.data());
@@ -168,6 +179,131 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
         if (c.status == 2) {
             EXPECT_NE(outcome.err.find("usage: zirezudiz"), std::string::npos);
         }
+    }
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", std::localtime(&now));
+    return day;
+}
+
+// A home a run cannot keep a copy of is refused before anything is written, and a run whose day
+// cannot be stored fails and puts the home back: exit status 1, the reason on standard error once,
+// the home byte for byte as it was.
+TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
+    const std::string base = m_root + "/base";
+    ASSERT_EQ(run(kProgram, {"--home", base, "--accel", m_accel}).status, 0);
+    const std::string home = m_root + "/home";
+    // The superuser reads every folder: the unreadable one is tried as another user.
+    constexpr uid_t kNobody = 65534;
+    const bool superuser = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        std::function<void()> shape;
+        bool asAnotherUser;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Documents a regular file",
+         [&] {
+             fs::remove_all(home + "/Documents");
+             std::ofstream(home + "/Documents") << "not a folder";
+         },
+         false, "could not be stored: Could not create a temporary file for " + home + "/Documents/"},
+        {"a folder the run cannot read",
+         [&] {
+             fs::create_directories(home + "/Library/Private");
+             std::ofstream(home + "/Library/Private/secret.txt") << "the user's";
+         },
+         true,
+         "zirezudiz: cannot read the folder " + home +
+             "/Library/Private: Permission denied; a failed run could not put the home back, so this one "
+             "does not start\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::copy(base, home, fs::copy_options::recursive);
+        c.shape();
+        std::optional<uid_t> user;
+        if (c.asAnotherUser && superuser) {
+            user = kNobody;
+            fs::permissions(m_root, fs::perms::owner_all | fs::perms::others_exec);
+            fs::permissions(m_accel, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+            for (const auto& entry : fs::recursive_directory_iterator(home))
+                ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(::lchown(home.c_str(), kNobody, kNobody), 0);
+            // The build may lie in a folder only its owner may enter (the last case, so the
+            // others have run).
+            if (run(kProgram, {"--version"}).status == 0 &&
+                finish(start(kProgram, {"--version"}, "/dev/null", user)).status != 0)
+                GTEST_SKIP() << "another user cannot run " << kProgram;
+        }
+        if (c.asAnotherUser)
+            fs::permissions(home + "/Library/Private", fs::perms::none);
+        const auto before = homeContents(home);
+        auto outcome = finish(start(kProgram, {"--home", home, "--accel", m_accel}, "/dev/null", user));
+        if (c.asAnotherUser)
+            fs::permissions(home + "/Library/Private", fs::perms::owner_all);
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_EQ(occurrences(outcome.err, c.message), 1u) << outcome.err;
+        EXPECT_EQ(homeContents(home), before);
+    }
+}
+
+// On a file system with no room left the day cannot be stored, and with no inodes left the
+// snapshot cannot be taken: either way the run fails with the reason and the home stays whole.
+TEST_F(RunProgramTest, aHomeOnAFullFileSystemIsLeftAsItWas) {
+    const std::string small = m_root + "/small";
+    fs::create_directory(small);
+    if (::mount("zz-small", small.c_str(), "tmpfs", 0, "size=1m,nr_inodes=200") != 0)
+        GTEST_SKIP() << "a small file system of its own needs the right to mount one: "
+                     << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const std::string home = small + "/home";
+    ASSERT_EQ(run(kProgram, {"--home", home, "--accel", m_accel}).status, 0);
+    const std::string filler = small + "/filler";
+    struct Case {
+        const char* name;
+        std::function<void()> fill;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"no room for the day",
+         [&] {
+             const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+             const std::string block(4096, 'x');
+             while (::write(fd, block.data(), block.size()) > 0) {
+             }
+             ::close(fd);
+         },
+         {"could not be stored: Could not write " + home + "/Documents/" + today() + ".day-archive",
+          ": No space left on device\n"}},
+        {"no inodes for the snapshot",
+         [&] {
+             fs::create_directory(filler);
+             for (int i = 0; std::ofstream(filler + "/" + std::to_string(i)).good(); ++i) {
+             }
+         },
+         {"zirezudiz: cannot keep a copy of " + home, ": No space left on device; a failed run could not put "
+                                                      "the home back, so this one does not start\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(filler);
+        c.fill();
+        const auto before = homeContents(home);
+        auto outcome = run(kProgram, {"--home", home, "--accel", m_accel});
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        // The reason once, as the run's error; the saves that failed before it are logged too.
+        EXPECT_EQ(occurrences(outcome.err, c.messages[0]), 1u) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.messages[0] + c.messages[1]), std::string::npos) << outcome.err;
+        EXPECT_EQ(homeContents(home), before);
     }
 }
 

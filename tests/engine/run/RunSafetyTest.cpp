@@ -6,6 +6,7 @@
 #include "platform/device/tools/AccelGenerator.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Home.h"
+#include "tests/engine/run/HomeContents.h"
 #include "tests/engine/shell/ShellTest.h"
 
 #include <algorithm>
@@ -123,12 +124,16 @@ TEST_F(RunSafetyTest, aScriptThatFailsWhileRunningLeavesTheHomeAsItWas) {
 
     m_clock.advance(3600.0);
     o.script = write("late.script", "wait 90\nscreenshot " + m_root + "/mid.png\ntap noSuchButton\n");
+    // The speaker's file of an earlier run is not replaced by the sound of a failed one.
+    o.speaker = write("kept.wav", "an earlier run's sound");
     auto failed = RunCommand::run(o);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().message, o.script.value() + ":3: no target noSuchButton");
     EXPECT_EQ(slurp(dayFile), day);
     EXPECT_EQ(slurp(settings), stored);
     EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(slurp(*o.speaker) == "an earlier run's sound") << "the speaker's file was replaced";
+    o.speaker.reset();
 
     // In a home the failed run made itself, nothing stays at all, not even the folders made for it.
     o.home = m_root + "/new/parents/fresh-home";
@@ -136,20 +141,26 @@ TEST_F(RunSafetyTest, aScriptThatFailsWhileRunningLeavesTheHomeAsItWas) {
     EXPECT_FALSE(fs::exists(m_root + "/new"));
 }
 
-// What the home holds, every file with its bytes and every folder, at any depth.
-std::map<std::string, std::string> contents(const std::string& root) {
-    std::map<std::string, std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string inside = entry.path().lexically_relative(root).string();
-        if (entry.is_symlink())
-            found[inside] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file()) // by a digest: a failure then shows no megabytes
-            found[inside] =
-                std::to_string(std::hash<std::string>()(RunSafetyTest::slurp(entry.path().string())));
-        else
-            found[inside] = entry.is_directory() ? "folder" : "other";
+// A failed run on a home it made removes the home and, of the folders made for it, each one only
+// while it is empty: a home another run took beside it meanwhile stays whole, and so does a file
+// another program put in a folder made for the home.
+TEST_F(RunSafetyTest, aFailedRunRemovesOnlyWhatItMade) {
+    const std::string runs = m_root + "/new/runs";
+    {
+        auto held = RunHome::open(runs + "/a");
+        ASSERT_TRUE(held.ok());
+        ASSERT_TRUE(held->takeSnapshot().ok());
+        std::ofstream(runs + "/a/day") << "the failed run's";
+        auto beside = RunHome::open(runs + "/b");
+        ASSERT_TRUE(beside.ok());
+        std::ofstream(runs + "/b/day") << "the other run's";
+        std::ofstream(m_root + "/new/notes.txt") << "another program's";
+        (void)held->rollBack();
     }
-    return found;
+    EXPECT_FALSE(fs::exists(runs + "/a"));
+    EXPECT_EQ(slurp(runs + "/b/day"), "the other run's");
+    EXPECT_TRUE(fs::exists(runs + "/b/" + RunHome::kLockFile));
+    EXPECT_EQ(slurp(m_root + "/new/notes.txt"), "another program's");
 }
 
 // Whatever a failed run did to the home, anywhere in it, is undone: the mail it left in the
@@ -161,6 +172,7 @@ TEST_F(RunSafetyTest, rollingBackPutsBackEveryFileAtAnyDepth) {
         {"Library/Caches/crashes/notice.plcrash", "a crash notice"},
         {"Library/Caches/crashes/old/older.plcrash", "an older one"},
         {"tmp/deep/er/still/a.txt", "deep"},
+        {"Library/Logs/com.zirezudiz.app.log", "an earlier run's line\n"},
     };
     struct Case {
         const char* name;
@@ -182,6 +194,12 @@ TEST_F(RunSafetyTest, rollingBackPutsBackEveryFileAtAnyDepth) {
              std::ofstream(h / "Library/New/Inner/x") << "x";
          }},
         {"everything at once", [](const fs::path& h) { fs::remove_all(h / "Library"); }},
+        // The zip log is appended to, not replaced.
+        {"log written in place",
+         [](const fs::path& h) {
+             std::ofstream(h / "Library/Logs/com.zirezudiz.app.log", std::ios::app)
+                 << "the failed run's line\n";
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,18 +208,73 @@ TEST_F(RunSafetyTest, rollingBackPutsBackEveryFileAtAnyDepth) {
             fs::create_directories(fs::path(home() + "/" + name).parent_path());
             std::ofstream(home() + "/" + name) << text;
         }
-        const auto before = contents(home());
+        const auto before = homeContents(home());
         {
             auto held = RunHome::open(home());
             ASSERT_TRUE(held.ok());
             ASSERT_TRUE(held->takeSnapshot().ok());
             c.change(home());
-            held->rollBack();
+            EXPECT_TRUE(held->rollBack().ok());
         }
-        auto after = contents(home());
+        auto after = homeContents(home());
         after.erase(RunHome::kLockFile);
         EXPECT_EQ(after, before);
     }
+}
+
+// The day folder may be a link, to a folder beside the home or on another file system (where a
+// hard link is refused and the snapshot keeps a copy): a failed run puts back what lies behind it.
+TEST_F(RunSafetyTest, aFailedRunPutsBackTheFoldersTheHomeLinksTo) {
+    std::string shared = "/dev/shm/zz-linked-XXXXXX";
+    if (!::mkdtemp(shared.data()))
+        shared.clear();
+    struct Case {
+        const char* name;
+        std::string folder; // where Documents goes, a link to it left in its place
+    };
+    const Case cases[] = {
+        {"beside the home", m_root + "/elsewhere"},
+        // A file system of its own where /dev/shm is one (it mostly is); else the same case again.
+        {"on another file system", shared.empty() ? m_root + "/elsewhere" : shared},
+    };
+    const std::string script = write("late.script", "wait 90\ntap noSuchButton\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home());
+        fs::remove_all(c.folder + "/Documents");
+        ASSERT_TRUE(RunCommand::run(options()).ok());
+        fs::create_directories(c.folder);
+        fs::copy(home() + "/Documents", c.folder + "/Documents", fs::copy_options::recursive);
+        fs::remove_all(home() + "/Documents");
+        fs::create_directory_symlink(c.folder + "/Documents", home() + "/Documents");
+        const auto home = homeContents(this->home());
+        const auto linked = homeContents(c.folder);
+        m_clock.advance(3600.0);
+        auto o = options();
+        o.script = script;
+        auto failed = RunCommand::run(o);
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().message, script + ":2: no target noSuchButton");
+        EXPECT_EQ(homeContents(this->home()), home);
+        EXPECT_EQ(homeContents(c.folder), linked);
+    }
+    if (!shared.empty())
+        fs::remove_all(shared);
+}
+
+// A file that something other than a run wrote in place while the run went on cannot be put
+// back from a link to it: the failure says so rather than passing it over.
+TEST_F(RunSafetyTest, aFileChangedInPlaceIsNamedWhenItCannotBePutBack) {
+    fs::create_directories(home() + "/Documents");
+    const std::string notes = write("run-home/Documents/notes.txt", "the user's notes");
+    auto held = RunHome::open(home());
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(held->takeSnapshot().ok());
+    std::ofstream(notes, std::ios::app) << ", and more";
+    auto rolledBack = held->rollBack();
+    ASSERT_FALSE(rolledBack.ok());
+    EXPECT_EQ(rolledBack.error().message,
+              "the home could not be put back as it was: " + notes + " was changed in place");
 }
 
 // Every input, option and script line that cannot work is refused before anything is written:
@@ -226,6 +299,15 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
     const std::string shot = m_root + "/shot.png";
     const std::string intoHome = write("home.script", "screenshot " + h + "/a.png\n");
     const std::string overShot = write("same.script", "screenshot " + shot + "\n");
+    // Outputs that are stored files under another name.
+    const std::string linkedDay = m_root + "/linked-day.wav";
+    ASSERT_EQ(::link(day.c_str(), linkedDay.c_str()), 0);
+    const std::string linkedSong = m_root + "/linked-song.wav";
+    ASSERT_EQ(::link(song.c_str(), linkedSong.c_str()), 0);
+    fs::create_directory(m_root + "/picture.txt");
+    // A folder of the user's that bears the name of the run's copy of the home.
+    fs::create_directories(h + "/" + RunHome::kSnapshotFolder);
+    write("run-home/" + std::string(RunHome::kSnapshotFolder) + "/mine.txt", "the user's");
     struct Case {
         const char* name;
         std::function<void(RunCommand::Options&)> change;
@@ -288,12 +370,28 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
          },
          "the script's screenshot " + shot + " is also --screenshot " + shot +
              "; one would overwrite the other"},
+        {"speaker a hard link to the stored day", [&](auto& o) { o.speaker = linkedDay; },
+         "--speaker " + linkedDay + " is " + day +
+             " of the home folder under another name (a hard link); it would be overwritten"},
+        {"speaker a hard link to a song",
+         [&](auto& o) {
+             o.music = m_root + "/music";
+             o.speaker = linkedSong;
+         },
+         "--speaker " + linkedSong + " is " + song +
+             " of the music folder under another name (a hard link); it would be overwritten"},
+        {"screenshot's text a folder", [&](auto& o) { o.screenshot = m_root + "/picture.png"; },
+         "cannot write the screenshot's text \"" + m_root + "/picture.txt\": not a file name"},
+        // Last: before the change the run went through and changed the home.
+        {"a folder of the user's named as the run's copy", [](auto&) {},
+         "the home folder " + h + " holds " + h + "/" + RunHome::kSnapshotFolder +
+             ", which no run made; a run keeps its copy of the home there: move it away"},
     };
-    const auto before = contents(m_root);
+    const auto before = homeContents(m_root);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(refusal(c.change), c.message);
-        EXPECT_EQ(contents(m_root), before);
+        EXPECT_EQ(homeContents(m_root), before);
     }
 }
 
@@ -407,6 +505,8 @@ TEST_F(RunSafetyTest, staleTemporariesAreRemovedAtStartUp) {
     const std::vector<std::pair<std::string, bool>> files = {
         {"Documents/2012-03-05.day-archive.tmp-Ab3dE9", false},
         {"Library/Preferences/settings.plist.tmp-ZZZZZZ", false},
+        {"Library/Outbox/1.eml.tmp-Ab3dE9", false},
+        {"Library/Crash Notices/notice.tmp-Ab3dE9", false},
         {"Documents/notes.tmp-abc", true},       // not the writer's shape
         {"Documents/notes.tmp-abcdefg", true},   // seven characters
         {"Documents/notes.tmp-abc!ef", true},    // not letters and digits

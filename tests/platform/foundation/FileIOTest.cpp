@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -63,6 +64,29 @@ TEST_F(FileIOTest, FailuresAreReportedAndLogged) {
     fs::create_directories(m_dir / "folder");
     EXPECT_FALSE(writeFileAtomically(path("folder"), std::string_view("x")));
     EXPECT_TRUE(fs::is_directory(m_dir / "folder"));
+}
+
+// A save that failed stays known until the file is written again, deferred saves included: the
+// run tells by it a day that could not be stored from one that had nothing to store.
+TEST_F(FileIOTest, TheLatestFailedWriteOfAFileIsKeptUntilOneGoesThrough) {
+    forgetFailedWrites();
+    const std::string day = path("Documents/day");
+    std::ofstream(path("Documents")) << "a file where the folder should be";
+    {
+        DeferredWrites deferred;
+        EXPECT_TRUE(writeFileAtomically(day, std::string_view("steps")));
+    }
+    auto failed = failedWrite(day);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message, "Could not create a temporary file for " + day + ": Not a directory");
+    EXPECT_FALSE(failedWrite(path("other")));
+    fs::remove(path("Documents"));
+    fs::create_directory(path("Documents"));
+    ASSERT_TRUE(writeFileAtomically(day, std::string_view("steps")));
+    EXPECT_FALSE(failedWrite(day));
+    ASSERT_FALSE(writeFileAtomically(path("missing/day"), std::string_view("x")));
+    forgetFailedWrites();
+    EXPECT_FALSE(failedWrite(path("missing/day")));
 }
 
 // The periodic saves rewrite settings and days that mostly did not change.

@@ -4,6 +4,11 @@
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/VolumeView.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
 namespace {
 
 using platform::AudioPlayer;
@@ -83,6 +88,34 @@ TEST_F(SpeakerTest, openingFailsAtOnceAndTwiceIsRefused) {
     // Closing twice is harmless; the second does nothing.
     EXPECT_TRUE(Speaker::close().ok());
     EXPECT_TRUE(Speaker::close().ok());
+}
+
+// The file appears whole when the speaker closes, by a rename: what was at the name stays until
+// then, and for good when the speaker is discarded; a file the name was a hard link to is left alone.
+TEST_F(SpeakerTest, theFileIsReplacedOnlyWhenTheSpeakerCloses) {
+    const std::string out = m_root + "/out.wav";
+    const std::string other = m_root + "/other-name";
+    std::ofstream(out) << "an earlier sound";
+    ASSERT_EQ(::link(out.c_str(), other.c_str()), 0);
+    auto text = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(Speaker::open(out).ok());
+    m_clock.advance(1.0);
+    EXPECT_EQ(text(out), "an earlier sound");
+    Speaker::discard();
+    EXPECT_FALSE(Speaker::isOpen());
+    EXPECT_EQ(text(out), "an earlier sound");
+    ASSERT_TRUE(Speaker::open(out).ok());
+    m_clock.advance(1.0);
+    ASSERT_TRUE(Speaker::close().ok());
+    SF_INFO info;
+    EXPECT_EQ(readMono(out, info).size(), size_t(Speaker::kSampleRate));
+    EXPECT_EQ(text(other), "an earlier sound");
+    // No temporary file is left beside them.
+    for (const auto& entry : std::filesystem::directory_iterator(m_root))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(SpeakerTest, theOutputVolumeScalesTheWholeMixFromTheMomentItIsSet) {
