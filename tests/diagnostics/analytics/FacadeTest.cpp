@@ -217,7 +217,7 @@ TEST_F(UploadThreadTest, terminationFilesTheSessionAndLeavesItsReportToAWorker) 
     // Back on the main thread with the session filed, while the service still holds the report.
     EXPECT_EQ(UsageSession::currentSession(), nullptr);
     EXPECT_EQ(UsageSession::savedSessions().size(), 1u);
-    EXPECT_TRUE(UsageAnalytics::uploadsUnderWay());
+    EXPECT_FALSE(UsageAnalytics::waitForUploads(0.0));
     EXPECT_EQ(m_peers.answeredSilent.load(), 0);
     m_peers.release();
     EXPECT_TRUE(UsageAnalytics::waitForUploads());
