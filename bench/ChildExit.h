@@ -1,9 +1,9 @@
 #pragma once
 
 // How long leaving takes: a child process runs `start`, which leaves work under way, and then
-// leaves through exit(0) as the application does at the end of main. The result is the real
-// seconds from that exit call until the child has ended, or a negative number when no child could
-// be started.
+// `leave` (what the application does as it ends, such as telling its parts it terminates) and
+// exit(0), as the application does at the end of main. The result is the real seconds from the
+// start of `leave` until the child has ended, or a negative number when no child could be started.
 
 #include <chrono>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-inline double secondsToLeave(const std::function<void()>& start) {
+inline double secondsToLeave(const std::function<void()>& start, const std::function<void()>& leave = {}) {
     int ready[2];
     if (::pipe(ready) != 0)
         return -1.0;
@@ -24,6 +24,8 @@ inline double secondsToLeave(const std::function<void()>& start) {
     if (child == 0) {
         start();
         (void)!::write(ready[1], "x", 1);
+        if (leave)
+            leave();
         std::exit(0);
     }
     char byte;

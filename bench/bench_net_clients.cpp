@@ -4,6 +4,8 @@
 // peer.
 
 #include "ChildExit.h"
+#include "platform/foundation/WorkerGroup.h"
+#include "platform/ui/Application.h"
 #include "tests/network/NetworkClients.h"
 
 #include <benchmark/benchmark.h>
@@ -28,20 +30,26 @@ BENCHMARK(BM_LongestMainLoopTurn)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A child process starts every client against the silent peer and returns from main; the time
-// from then until it has ended.
+// A child process starts every client against the silent peer, then terminates the application
+// (the usage report's session ends) and returns from main; the time from the termination until it
+// has ended. The peer never answers in that time.
 void BM_ExitWithEveryClientWaiting(benchmark::State& state) {
     MisbehavingPeers peers;
     double longest = 0.0;
     for (auto _ : state) {
-        const double seconds = secondsToLeave([&peers] {
-            // Left to the exit, under way, as the application leaves its own.
-            new ClientWorld;
-            auto* runs = new std::vector<std::unique_ptr<ClientRun>>;
-            for (const auto& client : networkClients())
-                runs->push_back(client.start(peers.url("/silent")));
-            MainLoopTurns().turnUntil([] { return false; }, 0.1);
-        });
+        const double seconds = secondsToLeave(
+            [&peers] {
+                // Left to the exit, under way, as the application leaves its own.
+                new ClientWorld;
+                auto* runs = new std::vector<std::unique_ptr<ClientRun>>;
+                for (const auto& client : networkClients())
+                    runs->push_back(client.start(peers.url("/silent")));
+                MainLoopTurns().turnUntil([] { return false; }, 0.1);
+            },
+            [] {
+                platform::Application::shared().terminate();
+                platform::WorkerGroup::finishAll();
+            });
         if (seconds < 0) {
             state.SkipWithError("no child process");
             return;

@@ -15,6 +15,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/foundation/WorkerGroup.h"
 #include "platform/web/URLResolution.h"
 #include "sharing/json/JXJSONCategories.h"
 
@@ -23,13 +24,11 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <system_error>
-#include <thread>
 
 namespace {
 
@@ -44,73 +43,54 @@ std::set<RTAdvertServiceDelegate*>& delegates() {
 
 std::atomic<int> g_checksStarted{0};
 
-// Each job runs on a thread of its own that is released the moment the job ends, so finished
-// jobs leave nothing behind. Leaving the application cancels the exchanges still under way and
-// waits a bounded time for their workers: a silent service must not hold the exit for its
-// time-outs. Never destroyed, as a worker still winding down after that wait may touch it.
+// Each job runs on a thread of its own, joined soon after the job ends, so finished jobs leave
+// nothing behind. Leaving the application cancels the exchanges still under way and waits a
+// bounded time for their workers, then joins them: a silent service must not hold the exit for its
+// time-outs. Never destroyed, as the exit joins the workers after static destructors have run.
 class Workers {
 public:
     void start(std::function<void()> job) {
-        std::shared_ptr<std::atomic<bool>> cancelled;
         {
             std::lock_guard lock(m_mutex);
             if (!m_terminateObserver)
                 watchTermination();
-            ++m_running;
-            cancelled = m_cancelled;
         }
         try {
-            std::thread([this, job = std::move(job), cancelled] {
-                advertrequest::setCancelFlag(cancelled.get());
+            m_group.start([job = std::move(job)] {
+                advertrequest::setCancelFlag(platform::WorkerGroup::cancelFlag());
                 job();
                 advertrequest::setCancelFlag(nullptr);
-                std::lock_guard lock(m_mutex);
-                --m_running;
-                m_ended.notify_all();
-            }).detach();
+            });
         } catch (const std::system_error& error) {
             platform::log(std::string("RTAdvertService: cannot start a worker: ") + error.what());
-            std::lock_guard lock(m_mutex);
-            --m_running;
-            m_ended.notify_all();
         }
     }
     void waitAll() {
-        std::unique_lock lock(m_mutex);
-        m_ended.wait(lock, [this] { return m_running == 0; });
+        while (!m_group.waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
+        }
     }
-    bool waitAll(double seconds) {
-        std::unique_lock lock(m_mutex);
-        return m_ended.wait_for(lock, std::chrono::duration<double>(seconds),
-                                [this] { return m_running == 0; });
-    }
+    bool waitAll(double seconds) { return m_group.waitUntil(after(seconds)); }
     // Cancels what runs now (later jobs run as usual) and waits at most `seconds` for it to end.
-    bool cancelAll(double seconds) {
-        std::unique_lock lock(m_mutex);
-        m_cancelled->store(true);
-        m_cancelled = std::make_shared<std::atomic<bool>>(false);
-        return m_ended.wait_for(lock, std::chrono::duration<double>(seconds),
-                                [this] { return m_running == 0; });
-    }
-    int running() {
-        std::lock_guard lock(m_mutex);
-        return m_running;
-    }
+    bool cancelAll(double seconds) { return m_group.cancelAll(after(seconds)); }
+    int running() { return m_group.running(); }
 
 private:
+    static std::chrono::steady_clock::time_point after(double seconds) {
+        return std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(seconds));
+    }
     void watchTermination() {
         m_terminateObserver = std::make_unique<platform::ObserverToken>(
             platform::NotificationCenter::defaultCenter().addObserver(
                 this, platform::ApplicationNotifications::kWillTerminate,
                 [](auto&) { RTAdvertService::cancelWorkers(); }));
-        std::atexit([] { RTAdvertService::cancelWorkers(); });
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_ended;
-    int m_running = 0;
-    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<platform::ObserverToken> m_terminateObserver;
+    // Joined when the process exits.
+    platform::WorkerGroup m_group;
 };
 
 Workers& workers() {

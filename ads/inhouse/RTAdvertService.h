@@ -69,9 +69,10 @@ public:
     // The same, for at most that many real seconds; whether they all ended.
     static bool waitForWorkers(double realSecondsLimit);
     // Cancels the exchanges of every running worker and waits at most `seconds` for the workers
-    // to end; whether they all did. Leaving the application does this with the default bound.
+    // to end; whether they all did. The application's termination does this with the default
+    // bound, and the process's exit joins every worker (platform::WorkerGroup::finishAll).
     static bool cancelWorkers(double seconds = 2.0);
-    // Workers whose job has not ended yet; a worker is released with its job.
+    // Workers whose job has not ended yet; a worker's thread is joined soon after its job ends.
     static int workersRunning();
     static int checksStarted();
     // Forgets the delegates and the count; waits for running workers first.

@@ -8,6 +8,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/WorkerGroup.h"
 #include "platform/net/URL.h"
 #include "platform/net/URLConnection.h"
 
@@ -122,7 +123,8 @@ bool UsageAdStateCallbacks::sendAdStateCompleted(const Entry& entry) {
     platform::URLRequest request(entry.url);
     request.timeoutInterval = kTimeout;
     request.handleCookies = false;
-    auto answer = platform::URLConnection::sendSynchronousRequest(request);
+    auto answer =
+        platform::URLConnection::sendSynchronousRequest(request, platform::WorkerGroup::cancelFlag());
     if (answer && answer->response.statusCode >= 200 && answer->response.statusCode < 300) {
         UsageUtil::debugLog("Usage: sent ad state completed to server at url[" + entry.url + "]");
         return true;
@@ -144,23 +146,28 @@ void UsageAdStateCallbacks::asyncNotifyAdStateCompleted(const std::string& url) 
 }
 
 void UsageAdStateCallbacks::sendSavedAdStateCallbacks() {
-    std::vector<Entry> snapshot;
-    {
+    // Whatever goes wrong in the pass is reported; the entries not yet taken out stay for the next.
+    try {
+        std::vector<Entry> snapshot;
+        {
+            std::lock_guard lock(saved().mutex);
+            snapshot = loaded();
+        }
+        for (const auto& entry : snapshot) {
+            UsageUtil::debugLog("Attempting to send saved callback[" + entry.url + "]");
+            sendAdStateCompleted(entry);
+        }
+        // The tried entries leave only now, so that a process ending midway keeps the untried ones.
+        // A failure has appended its own copy with the higher count; each tried entry takes out its
+        // first equal one, which is the tried one itself.
         std::lock_guard lock(saved().mutex);
-        snapshot = loaded();
+        UsageUtil::debugLog("Discarded Items count[" + std::to_string(snapshot.size()) + "]");
+        for (const auto& entry : snapshot)
+            removeFirst(loaded(), entry);
+        store();
+    } catch (...) {
+        UsageUtil::handleException(std::current_exception());
     }
-    for (const auto& entry : snapshot) {
-        UsageUtil::debugLog("Attempting to send saved callback[" + entry.url + "]");
-        sendAdStateCompleted(entry);
-    }
-    // The tried entries leave only now, so that a process ending midway keeps the untried ones. A
-    // failure has appended its own copy with the higher count; each tried entry takes out its
-    // first equal one, which is the tried one itself.
-    std::lock_guard lock(saved().mutex);
-    UsageUtil::debugLog("Discarded Items count[" + std::to_string(snapshot.size()) + "]");
-    for (const auto& entry : snapshot)
-        removeFirst(loaded(), entry);
-    store();
 }
 
 void UsageAdStateCallbacks::removeAdStateCallbackIfExists(const Entry& entry) {

@@ -16,15 +16,15 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WorkerGroup.h"
 #include "platform/net/URL.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -47,10 +47,9 @@ struct Facade {
     std::vector<platform::ObserverToken> observers;
     std::unique_ptr<platform::AlertView> alert;
     std::vector<std::unique_ptr<UsagePageViewDelegate>> pageViewDelegates;
-    // Uploads under way on their own threads.
-    std::mutex uploadsMutex;
-    std::condition_variable uploadsDone;
-    int uploads = 0;
+    // Uploads under way on their own threads; leaving the application waits for them a bounded
+    // time, cancels them and joins them.
+    platform::WorkerGroup& uploads = *new platform::WorkerGroup();
 };
 
 Facade& facade() {
@@ -66,32 +65,17 @@ std::string allowedAddress(const std::string& address) {
     return address;
 }
 
-void uploadFinished() {
-    Facade& f = facade();
-    {
-        std::lock_guard lock(f.uploadsMutex);
-        --f.uploads;
-    }
-    f.uploadsDone.notify_all();
-}
-
 // Throws std::system_error when no thread can be had; the upload is then not counted as under way,
-// so that the end of the run does not wait for it.
+// so that the end of the run does not wait for it. Whatever the work throws is reported, never
+// let out of its thread.
 void startUpload(std::function<void()> work) {
-    Facade& f = facade();
-    {
-        std::lock_guard lock(f.uploadsMutex);
-        ++f.uploads;
-    }
-    try {
-        std::thread([work = std::move(work)] {
+    facade().uploads.start([work = std::move(work)] {
+        try {
             work();
-            uploadFinished();
-        }).detach();
-    } catch (...) {
-        uploadFinished();
-        throw;
-    }
+        } catch (...) {
+            UsageUtil::handleException(std::current_exception());
+        }
+    });
 }
 
 // Runs an operation's body so that nothing thrown in it leaves the agent: it is reported and
@@ -444,21 +428,28 @@ void UsageAnalytics::setSecureTransportEnabled(bool) {
 
 bool UsageAnalytics::waitForUploads(double realSecondsLimit) {
     Facade& f = facade();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSecondsLimit);
-    for (;;) {
-        {
-            std::unique_lock lock(f.uploadsMutex);
-            if (f.uploads == 0)
-                break;
-            if (f.uploadsDone.wait_for(lock, std::chrono::milliseconds(5), [&] { return f.uploads == 0; }))
-                break;
-        }
-        if (std::chrono::steady_clock::now() > limit)
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(realSecondsLimit));
+    // The uploads hand their ends to the main loop: it turns while they run.
+    while (!f.uploads.waitUntil(
+        std::min(limit, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)))) {
+        if (std::chrono::steady_clock::now() >= limit)
             return false;
         platform::RunLoop::main().runFor(0.0);
     }
     platform::RunLoop::main().runFor(0.0);
     return true;
+}
+
+bool UsageAnalytics::uploadsUnderWay() {
+    return facade().uploads.running() > 0;
+}
+
+bool UsageAnalytics::finishUploads(double realSecondsLimit) {
+    return facade().uploads.finish(std::chrono::steady_clock::now() +
+                                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(realSecondsLimit)));
 }
 
 void UsageAnalytics::runInBackground(std::function<void()> work) {

@@ -11,9 +11,10 @@
 // The service's address is the "ZZAnalyticsAddress" setting of the main bundle's information
 // dictionary; reports go only over https (or plain http to a loopback peer).
 //
-// Main thread, except the uploads, which run on worker threads of their own. Nothing thrown inside
-// the agent reaches its caller: the operations that do work report it (UsageUtil::handleException)
-// and return as if they had finished.
+// Main thread, except the uploads, which run on worker threads of their own (the end of a session
+// too: nothing on the main thread waits for the service). Nothing thrown inside the agent reaches
+// its caller or ends an upload's thread: it is reported (UsageUtil::handleException), and the
+// operation returns as if it had finished.
 
 #include "diagnostics/analytics/UsageFailure.h"
 #include "platform/foundation/Value.h"
@@ -84,11 +85,17 @@ public:
     static void setSavedResponseURL(const std::string& url);
     static std::optional<std::string> savedResponseURL();
 
-    // Runs work on a worker thread of its own, counted by waitForUploads().
+    // Runs work on a worker thread of its own, counted by waitForUploads(); its blocking sends
+    // take platform::WorkerGroup::cancelFlag(). Throws std::system_error when no thread can be had.
     static void runInBackground(std::function<void()> work);
     // Main thread. Waits (in real time, up to the limit) for the uploads under way; false when
     // the limit passed first.
     static bool waitForUploads(double realSecondsLimit = 30.0);
+    static bool uploadsUnderWay();
+    // Waits up to the limit for the uploads under way, then cancels them and joins their threads;
+    // false when the limit passed first. Leaving the application does this with every other
+    // client's workers (platform::WorkerGroup::finishAll).
+    static bool finishUploads(double realSecondsLimit);
     // Tests: as if the process had just begun.
     static void reset();
 };

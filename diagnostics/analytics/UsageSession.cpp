@@ -425,10 +425,12 @@ void UsageSession::endSessionAndSend(bool send, bool removeCurrentSession) {
         reportsOnClose = m_sessionReportsOnCloseEnabled;
     }
     endTimedEvents();
-    if (reportsOnClose && send)
-        sendSessionsToServerForEndOfSession();
+    // Filed before it is sent, and sent on a worker: the session ends as the application leaves,
+    // and neither may wait for the service. Filed, it is still in the report, as the last record.
     if (removeCurrentSession)
         saveSession();
+    if (reportsOnClose && send)
+        UsageAnalytics::runInBackground([] { sendSessionsToServerForEndOfSession(); });
     UsageUtil::debugLog("UsageAnalytics: Ending session complete");
 }
 

@@ -6,7 +6,7 @@
 //   UsageSession::createActiveUsageSession(key);  // files a session left by a crash, starts anew
 //   session->recordEvent("lap", nullptr, false);
 //   session->pauseSession(); ... session->resumeSession();
-//   session->endSession();                         // sends (when enabled) and files it
+//   session->endSession();                         // files it and sends (when enabled) on a worker
 //
 // The current session is archived (keyed archive) on creation, pause and resume, so that one cut
 // short by a crash is found at the next start and queued as crashed. Ended sessions wait in the

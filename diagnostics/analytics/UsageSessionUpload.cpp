@@ -3,6 +3,7 @@
 #include "diagnostics/analytics/UsageHTTPResponse.h"
 #include "diagnostics/analytics/UsageSession.h"
 #include "diagnostics/analytics/UsageUtil.h"
+#include "platform/foundation/WorkerGroup.h"
 #include "platform/net/URLConnection.h"
 
 #include <mutex>
@@ -57,18 +58,16 @@ size_t UsageSession::parseReplyBlocks(const uint8_t* body, size_t length, const 
     return at;
 }
 
-bool UsageSession::sendSessionsToServer(bool shortForm, bool appCircle, bool video, bool appSpot,
-                                        bool reEngage, bool sendCurrentSession) {
-    std::unique_lock lock(networkLock(), std::try_to_lock);
-    if (!lock.owns_lock()) {
-        UsageUtil::debugLog("Could not acquire network lock. Skipping");
-        return false;
-    }
+namespace {
+
+// The upload past the network lock.
+bool sendUnderLock(bool shortForm, bool appCircle, bool video, bool appSpot, bool reEngage,
+                   bool sendCurrentSession) {
     UsageUtil::debugLog(std::string("UsageAnalytics: Sending sessions to server withTimeout[") +
                         (shortForm ? "1" : "0") + "]");
-    std::vector<platform::Data> saved = savedSessions();
+    std::vector<platform::Data> saved = UsageSession::savedSessions();
     std::vector<platform::Data> records = saved;
-    auto current = currentSession();
+    auto current = UsageSession::currentSession();
     if (sendCurrentSession && current)
         if (auto record = current->data())
             records.push_back(std::move(*record));
@@ -85,8 +84,9 @@ bool UsageSession::sendSessionsToServer(bool shortForm, bool appCircle, bool vid
         // be re-posted to an address nobody checked.
         request.followRedirects = false;
         request.setValue("application/octet-stream", "Content-Type");
-        request.body = dataForSessions(records, appCircle, video, appSpot, reEngage);
-        answer = UsageHTTPResponse::fromResult(platform::URLConnection::sendSynchronousRequest(request));
+        request.body = UsageSession::dataForSessions(records, appCircle, video, appSpot, reEngage);
+        answer = UsageHTTPResponse::fromResult(
+            platform::URLConnection::sendSynchronousRequest(request, platform::WorkerGroup::cancelFlag()));
         if (UsageUtil::isDebugLogEnabled())
             (void)answer.saveToDisk();
     }
@@ -101,19 +101,37 @@ bool UsageSession::sendSessionsToServer(bool shortForm, bool appCircle, bool vid
         UsageUtil::debugLog("UsageAnalytics: Could not connect to server.");
         return false;
     }
-    removeSentSessions(saved);
-    setSentSession();
+    UsageSession::removeSentSessions(saved);
+    UsageSession::setSentSession();
     UsageUtil::debugLog("UsageAnalytics: Sent " + std::to_string(records.size()) + " session(s).");
     if ((appCircle || video || appSpot || reEngage) && !answer.body.empty()) {
-        ReplyParsers parsers;
+        UsageSession::ReplyParsers parsers;
         {
             std::lock_guard parsersLock(g_parsersMutex);
             parsers = g_parsers;
         }
-        parseReplyBlocks(answer.body.data(), answer.body.size(), parsers, appCircle, video, appSpot,
-                         reEngage);
+        UsageSession::parseReplyBlocks(answer.body.data(), answer.body.size(), parsers, appCircle, video,
+                                       appSpot, reEngage);
     }
     return true;
+}
+
+} // namespace
+
+bool UsageSession::sendSessionsToServer(bool shortForm, bool appCircle, bool video, bool appSpot,
+                                        bool reEngage, bool sendCurrentSession) {
+    std::unique_lock lock(networkLock(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        UsageUtil::debugLog("Could not acquire network lock. Skipping");
+        return false;
+    }
+    // Whatever goes wrong in the upload is reported, and ends only this upload.
+    try {
+        return sendUnderLock(shortForm, appCircle, video, appSpot, reEngage, sendCurrentSession);
+    } catch (...) {
+        UsageUtil::handleException(std::current_exception());
+        return false;
+    }
 }
 
 void UsageSession::sendSessionsToServerForAppCircle() {

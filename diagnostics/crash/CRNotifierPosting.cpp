@@ -13,14 +13,16 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WorkerGroup.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/URL.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Application.h"
 
-#include <future>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
-#include <thread>
 
 using crnotifier::state;
 
@@ -37,18 +39,53 @@ const void* notifierObject() {
     return &tag;
 }
 
-// Runs `work` on the main thread and waits for it (at once when already there).
+bool isCancelled() {
+    const std::atomic<bool>* cancelled = platform::WorkerGroup::cancelFlag();
+    return cancelled && cancelled->load(std::memory_order_acquire);
+}
+
+// Runs `work` on the main thread and waits for it (at once when already there). A pass cancelled
+// as the application leaves stops waiting, for the main loop may never turn again; work not begun
+// by then never runs.
 void onMainAndWait(const std::function<void()>& work) {
     if (platform::Thread::isMainThread()) {
         work();
         return;
     }
-    std::promise<void> done;
-    platform::RunLoop::performOnMain([&] {
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool begun = false, done = false, abandoned = false;
+    };
+    auto handover = std::make_shared<Handover>();
+    platform::RunLoop::performOnMain([handover, &work] {
+        {
+            std::lock_guard lock(handover->mutex);
+            if (handover->abandoned)
+                return;
+            handover->begun = true;
+        }
         work();
-        done.set_value();
+        {
+            std::lock_guard lock(handover->mutex);
+            handover->done = true;
+        }
+        handover->changed.notify_all();
     });
-    done.get_future().wait();
+    std::unique_lock lock(handover->mutex);
+    while (!handover->done) {
+        if (!handover->begun && isCancelled()) {
+            handover->abandoned = true;
+            return;
+        }
+        handover->changed.wait_for(lock, std::chrono::milliseconds(50));
+    }
+}
+
+// Posting passes; leaving the application cancels and joins them.
+platform::WorkerGroup& postingPasses() {
+    static auto* passes = new platform::WorkerGroup();
+    return *passes;
 }
 
 std::string promptText(const char* key) {
@@ -76,7 +113,7 @@ bool keepForAnotherTry(const std::string& path) {
 
 void startPostingPass(std::vector<std::string> paths) {
     try {
-        std::thread([paths = std::move(paths)] { CRNotifier::postNoticesWithPaths(paths); }).detach();
+        postingPasses().start([paths = std::move(paths)] { CRNotifier::postNoticesWithPaths(paths); });
     } catch (const std::system_error& error) {
         // No thread to be had: the notices stay for a later pass.
         platform::log(std::string("[CrashNotifier] Could not start posting the notices: ") + error.what());
@@ -204,7 +241,7 @@ void CRNotifier::postNoticesWithPaths(const std::vector<std::string>& paths) {
     });
     const std::string url = postingURL();
     for (const auto& path : paths) {
-        if (!*keepPosting)
+        if (!*keepPosting || isCancelled())
             break;
         if (url.empty()) {
             platform::log("[CrashNotifier] No https address for the crash-report service; the notices stay.");
@@ -240,7 +277,8 @@ void CRNotifier::postNoticeWithContentsOfFile(const std::string& path, const std
     request.followRedirects = false;
     request.setValue("text/xml", "Content-Type");
     request.setBody(notice->crashXMLString());
-    auto answer = platform::URLConnection::sendSynchronousRequest(request);
+    auto answer =
+        platform::URLConnection::sendSynchronousRequest(request, platform::WorkerGroup::cancelFlag());
     if (!answer) {
         platform::log("[CrashNotifier] Encountered error while posting notice.");
         platform::log("[CrashNotifier] " + answer.error().message);
@@ -250,7 +288,8 @@ void CRNotifier::postNoticeWithContentsOfFile(const std::string& path, const std
     const bool delivered = status >= 200 && status < 300;
     // Only an accepted notice goes at once; any other answer (a redirect, a refusal, a failing service)
     // leaves it for a later pass, a bounded number of times.
-    if (delivered || !keepForAnotherTry(path))
+    const bool dropped = !delivered && !keepForAnotherTry(path);
+    if (delivered || dropped)
         removeNotice(path);
     if (delivered)
         platform::log("[CrashNotifier] Crash report posted");
@@ -261,4 +300,7 @@ void CRNotifier::postNoticeWithContentsOfFile(const std::string& path, const std
         platform::log("[CrashNotifier] The posted notice payload is invalid.");
     else
         platform::log("[CrashNotifier] Encountered unexpected status code: " + std::to_string(status));
+    if (dropped)
+        platform::log("[CrashNotifier] The notice was turned away " + std::to_string(kMaximumTries) +
+                      " times and is dropped unsent.");
 }

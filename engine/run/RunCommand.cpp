@@ -2,7 +2,6 @@
 
 #include "ads/adnet/ADNDeviceCommands.h"
 #include "ads/inhouse/AdvertDeviceCommands.h"
-#include "diagnostics/analytics/UsageAnalytics.h"
 #include "engine/HeartSensor.h"
 #include "engine/run/RunHome.h"
 #include "engine/shell/ZirezudizDelegate.h"
@@ -25,6 +24,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
+#include "platform/foundation/WorkerGroup.h"
 #include "platform/media/MusicLibrary.h"
 #include "platform/media/Speaker.h"
 #include "platform/ui/Application.h"
@@ -573,10 +573,11 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         return totals.exitStatus;
     });
     platform::ApplicationMain(0, nullptr, nullptr, nullptr);
-    // The usage report of the closing session is written by a worker of its own; the run is over
-    // (and its home may be rolled back or handed to the next run) only once that write is done.
-    if (!UsageAnalytics::waitForUploads())
-        std::cerr << "zirezudiz: the usage report was still being written when the run ended\n";
+    // The usage report of the closing session, crash notices and advert checks are sent by workers
+    // of their own that write into the home; the run is over (and its home may be rolled back or
+    // handed to the next run) only once they have ended: within the exit's bound, or cancelled.
+    if (!platform::WorkerGroup::finishAll())
+        std::cerr << "zirezudiz: work for the network was cancelled as the run ended\n";
     platform::setApplicationMainLoopDriver(nullptr);
     kinds.clear();
     // On the diagnostic stream, as the report's figures are the day's: what saving cost this run,

@@ -321,7 +321,8 @@ Expected<void> performTransfer(URLRequest request, const std::atomic<bool>* canc
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+        // No Accept-Encoding, so answers come as they are: libcurl (7.88) now and then leaves the
+        // decoding writers it builds for a compressed answer unreleased.
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onData);

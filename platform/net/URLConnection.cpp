@@ -2,10 +2,12 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WorkerGroup.h"
 #include "platform/net/Download.h"
 #include "platform/net/Transfer.h"
 #include "platform/net/URLTask.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -62,8 +64,10 @@ void joinWorker(uint64_t number) {
     worker.join();
 }
 
+// Leaving waits for one moment shared with the other clients' workers, not a span of its own.
 void finishAtExit() {
-    URLConnection::finishPendingTransfers(URLConnection::kExitWaitSeconds);
+    const std::chrono::duration<double> left = WorkerGroup::exitDeadline() - std::chrono::steady_clock::now();
+    URLConnection::finishPendingTransfers(std::max(0.0, left.count()));
 }
 
 // Runs `job` on a thread of its own. When the job is done, `then` runs on the main loop, after

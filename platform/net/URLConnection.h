@@ -39,6 +39,7 @@
 // (platform/ui), which records what was opened.
 
 #include "platform/foundation/Expected.h"
+#include "platform/foundation/WorkerGroup.h"
 #include "platform/net/URLError.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
@@ -99,12 +100,10 @@ public:
     // cancels every transfer (those of URLTask, downloads and blocking sends on other threads
     // included, and any started later) and joins every worker thread. Callbacks not yet
     // delivered are not delivered by this call. False when the limit passed first. Runs by
-    // itself, with kExitWaitSeconds, when the process exits.
+    // itself when the process exits, waiting until WorkerGroup::exitDeadline(), the moment the
+    // other clients' workers are waited for too.
     static bool finishPendingTransfers(double realSecondsLimit);
-    // Short of 2 s, so that everything else leaving does still ends within 2 s: cancelling and
-    // joining these workers and the advert service's, and the process's own end (together up to
-    // about 0.3 s on a loaded machine).
-    static constexpr double kExitWaitSeconds = 1.5;
+    static constexpr double kExitWaitSeconds = WorkerGroup::kExitWaitSeconds;
 
 private:
     struct Shared;

@@ -26,6 +26,9 @@ struct HTTPURLResponse {
     std::string URL;
     // Lower-case names.
     std::map<std::string, std::string> headers;
+
+    // The service took the request: a 2xx, nothing else.
+    bool succeeded() const { return statusCode >= 200 && statusCode < 300; }
 };
 
 class URLConnection;

@@ -39,7 +39,7 @@ void OADataFetcher::didFinishLoading(sharenet::URLConnection&) {
     FinishCallback finish = std::move(m_didFinish);
     m_didFail = nullptr;
     const std::string data = std::move(m_responseData);
-    const OAServiceTicket ticket(m_request.get(), m_response, data, m_response.statusCode < 400);
+    const OAServiceTicket ticket(m_request.get(), m_response, data, m_response.succeeded());
     if (finish)
         finish(ticket, data);
 }

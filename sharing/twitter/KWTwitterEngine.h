@@ -11,7 +11,7 @@
 //   std::optional<std::string> id = engine->sendUpdate(text); // then requestSucceeded(id) ...
 //
 // Every request ends with exactly one of requestSucceeded and requestFailed, then
-// connectionFinished: an HTTP status of 400 or more or a transport failure fails it; otherwise it
+// connectionFinished: an HTTP status other than 2xx or a transport failure fails it; otherwise it
 // succeeded, and an XML reply that then does not parse is logged as a warning rather than told
 // as a second, contrary outcome. An image or a token reply is checked before the outcome is told:
 // a body that is no image (or too big a one) or a token reply without token fails the request.
@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-// A request's failure. An HTTP status of 400 or more is of the domain "HTTP", with the status as
+// A request's failure. An HTTP status other than 2xx is of the domain "HTTP", with the status as
 // its code and, as user information, the response and the body text; its message stays short
 // (the status and its text), fit for an alert. Other failures are the platform's own errors.
 struct KWTwitterError : platform::Error {

@@ -133,15 +133,13 @@ void KWTwitterEngine::didReceiveResponse(sharenet::URLConnection& connection,
             return;
         }
     }
-    // A reply without a body to read ends here; a refusal still waits for its body, which the
-    // failure carries.
-    const bool bodyless = entry->responseType == kResponseNone && response.statusCode < 400;
-    if (response.statusCode != 304 && !bodyless)
+    // An accepted call without a body to read ends here; anything else waits for its body, which
+    // a failure carries. Only a 2xx is accepted: the engine asks nothing conditionally, so even a
+    // 304 is no answer to its request.
+    if (entry->responseType != kResponseNone || !response.succeeded())
         return;
     if (m_delegate)
         m_delegate->requestSucceeded(identifier);
-    if (response.statusCode == 304)
-        handOn(entry->responseType, {}, identifier);
     finish(identifier, true);
 }
 
@@ -168,7 +166,7 @@ void KWTwitterEngine::didFinishLoading(sharenet::URLConnection& connection) {
         return;
     const std::string identifier = entry->identifier;
     const long status = entry->response.statusCode;
-    if (status >= 400) {
+    if (!entry->response.succeeded()) {
         // The body is the service's page, for the log and the caller, not for the user's eyes.
         KWTwitterError error(
             platform::Error{static_cast<int>(status), "HTTP " + std::to_string(status) + ": " +

@@ -7,6 +7,8 @@
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
 #include "ads/richmedia/RMHttpConnector.h"
+#include "diagnostics/analytics/UsageAnalytics.h"
+#include "diagnostics/analytics/UsageSession.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/RunLoop.h"
@@ -169,6 +171,22 @@ private:
     ADNPageFetch m_fetch;
 };
 
+// A new session's usage report, sent by the launch upload's worker; no outcome is handed to the
+// main loop, so the run reads the agent's own state.
+class AnalyticsUpload final : public ClientRun {
+public:
+    explicit AnalyticsUpload(const std::string& base) {
+        UsageAnalytics::setServerURL(base + "/report");
+        UsageAnalytics::startSession("0123456789ABCDEF");
+    }
+    ~AnalyticsUpload() override { UsageAnalytics::reset(); }
+    bool ended() const override { return !UsageAnalytics::uploadsUnderWay(); }
+    bool succeeded() const override {
+        auto session = UsageSession::currentSession();
+        return session && session->snapshot().internetAvailable;
+    }
+};
+
 template <class Run, class... Extra>
 std::function<std::unique_ptr<ClientRun>(const std::string&)> starting(Extra... extra) {
     return [=](const std::string& base) -> std::unique_ptr<ClientRun> {
@@ -188,6 +206,7 @@ std::vector<NetworkClient> networkClients() {
         {"ad SDK request", false, OnRedirect::fails, true, starting<AdNetRequest>()},
         {"ad SDK ping", false, OnRedirect::endsThere, true, starting<AdNetPing>()},
         {"ad SDK browser page", false, OnRedirect::fails, true, starting<AdNetPage>()},
+        {"usage report", true, OnRedirect::fails, true, starting<AnalyticsUpload>()},
     };
 }
 
@@ -228,6 +247,7 @@ ClientWorld::~ClientWorld() {
 
 void ClientWorld::settle() {
     RTAdvertService::waitForWorkers();
+    UsageAnalytics::waitForUploads();
     platform::URLConnection::waitForPendingConnections(30.0);
     platform::RunLoop::main().runFor(0.0);
 }

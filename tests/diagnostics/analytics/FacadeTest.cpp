@@ -1,4 +1,5 @@
 #include "../../platform/net/LoopbackPeer.h"
+#include "../../platform/net/MisbehavingPeers.h"
 #include "../NoNewThreads.h"
 #include "AnalyticsTestSupport.h"
 #include "platform/foundation/Device.h"
@@ -163,7 +164,10 @@ TEST_F(FacadeTest, terminationSendsAndFilesTheSession) {
     UsageAnalytics::logEvent("lap");
     const size_t requests = m_peer.seen().size();
     platform::Application::shared().terminate();
+    // Filed at once; sent by a worker.
     EXPECT_EQ(UsageSession::currentSession(), nullptr);
+    EXPECT_EQ(UsageSession::savedSessions().size(), 1u);
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
     EXPECT_EQ(m_peer.seen().size(), requests + 1);
     // The short form does not look at the answer: the session stays queued for the next start.
     EXPECT_EQ(UsageSession::savedSessions().size(), 1u);
@@ -185,6 +189,77 @@ TEST_F(FacadeTest, onlyHttpsOrALoopbackAddressIsUsed) {
         UsageAnalytics::setServerURL(c.address);
         EXPECT_EQ(UsageAnalytics::serverURL(), c.used);
     }
+}
+
+// The uploads' threads against a service that holds its answer, or whose reply cannot be read:
+// the main thread never waits for the service, leaving waits a bounded time and then cancels, and
+// nothing thrown in an upload ends the application.
+class UploadThreadTest : public AnalyticsTest {
+protected:
+    void TearDown() override {
+        m_peers.release();
+        UsageSession::setReplyParsers({});
+        UsageAnalytics::setDebugLogEnabled(false);
+        UsageAnalytics::setShowErrorInLogEnabled(false);
+        AnalyticsTest::TearDown();
+    }
+
+    // An answer that holds one ad block.
+    MisbehavingPeers m_peers{std::string("\x01\x02\x09\x09", 4), "application/octet-stream"};
+};
+
+TEST_F(UploadThreadTest, terminationFilesTheSessionAndLeavesItsReportToAWorker) {
+    UsageAnalytics::setServerURL(m_peers.url("/status/200"));
+    UsageAnalytics::startSession("KEY");
+    ASSERT_TRUE(UsageAnalytics::waitForUploads());
+    UsageAnalytics::setServerURL(m_peers.url("/silent"));
+    platform::Application::shared().terminate();
+    // Back on the main thread with the session filed, while the service still holds the report.
+    EXPECT_EQ(UsageSession::currentSession(), nullptr);
+    EXPECT_EQ(UsageSession::savedSessions().size(), 1u);
+    EXPECT_FALSE(UsageAnalytics::waitForUploads(0.0));
+    EXPECT_EQ(m_peers.answeredSilent.load(), 0);
+    m_peers.release();
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+    EXPECT_EQ(m_peers.service.seen().back().path, "/silent");
+}
+
+TEST_F(UploadThreadTest, leavingCancelsTheUploadsItWaitedForAndJoinsThem) {
+    UsageAnalytics::setServerURL(m_peers.url("/silent"));
+    UsageAnalytics::startSession("KEY");
+    // The launch upload has reached the service, which holds it.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_peers.service.seen().empty() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(m_peers.service.seen().size(), 1u);
+    EXPECT_FALSE(UsageAnalytics::finishUploads(0.0));
+    // Ended by the cancel, not by an answer, as an upload that did not get through.
+    EXPECT_FALSE(UsageAnalytics::uploadsUnderWay());
+    EXPECT_EQ(m_peers.answeredSilent.load(), 0);
+    EXPECT_FALSE(UsageSession::currentSession()->snapshot().internetAvailable);
+    EXPECT_FALSE(UsageSession::sentSession());
+}
+
+TEST_F(UploadThreadTest, anExceptionInAnUploadIsReportedAndEndsOnlyThatUpload) {
+    UsageSession::ReplyParsers parsers;
+    parsers.appCircle = [](const uint8_t*, size_t) -> size_t {
+        throw std::runtime_error("unreadable block");
+    };
+    UsageSession::setReplyParsers(parsers);
+    UsageAnalytics::setAppCircleEnabled(true);
+    UsageAnalytics::setDebugLogEnabled(true);
+    UsageAnalytics::setShowErrorInLogEnabled(true);
+    UsageAnalytics::setServerURL(m_peers.url("/status/200"));
+    platform::LogCapture capture;
+    UsageAnalytics::startSession("KEY");
+    ASSERT_TRUE(UsageAnalytics::waitForUploads());
+    EXPECT_TRUE(capture.contains("Usage: Caught Exception in Usage Analytics Code"));
+    EXPECT_TRUE(capture.contains("Usage: Name:std::runtime_error Reason:unreadable block"));
+    // The report was delivered before its reply was read, and the agent goes on.
+    EXPECT_TRUE(UsageSession::sentSession());
+    UsageAnalytics::pauseSession();
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+    EXPECT_EQ(m_peers.service.seen().size(), 2u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WorkerGroup.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -30,6 +31,8 @@ protected:
         CrashTest::SetUp();
         platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
         m_peer.post("/notifier_api/v2/notices", [this](const httplib::Request&, httplib::Response& res) {
+            if (m_hold)
+                m_peer.holdUntilReleased();
             res.status = m_status;
             if (m_status >= 300 && m_status < 400 && m_redirectPort != 0)
                 res.set_header("Location", "http://127.0.0.1:" + std::to_string(m_redirectPort) + "/moved");
@@ -44,6 +47,7 @@ protected:
             [this](auto&) { m_delegate.calls.push_back("willDisplayNote"); }));
     }
     void TearDown() override {
+        m_peer.release();
         m_tokens.clear();
         platform::Application::shared().reset();
         CrashTest::TearDown();
@@ -85,6 +89,7 @@ protected:
     LoopbackPeer m_peer;
     std::atomic<int> m_status{200};
     std::atomic<int> m_redirectPort{0};
+    std::atomic<bool> m_hold{false};
     RecordingDelegate m_delegate;
     std::vector<platform::ObserverToken> m_tokens;
     int m_passesDone = 0;
@@ -154,14 +159,18 @@ TEST_F(NoticePostingTest, aRedirectIsNoDeliveryAndIsNotFollowed) {
     EXPECT_TRUE(elsewhere.seen().empty());
 }
 
-TEST_F(NoticePostingTest, aNoticeTheServiceKeepsFailingOnIsDroppedAfterFiveTries) {
+TEST_F(NoticePostingTest, aNoticeTheServiceKeepsFailingOnIsDroppedAfterFiveTriesAndSaysSo) {
     start();
     const std::string path = writeNotice();
     m_status = 500;
     for (int pass = 1; pass <= 5; ++pass) {
         SCOPED_TRACE(pass);
+        platform::LogCapture capture;
         postOne(path, CRNotifier::postingURL());
         EXPECT_EQ(std::filesystem::exists(path), pass < 5);
+        EXPECT_EQ(
+            capture.contains("[CrashNotifier] The notice was turned away 5 times and is dropped unsent."),
+            pass == 5);
     }
     EXPECT_FALSE(std::filesystem::exists(path + ".tries"));
 }
@@ -341,6 +350,31 @@ TEST_F(NoticePostingTest, aPassThatCannotStartKeepsTheNoticesAndTheAppRunning) {
     EXPECT_TRUE(capture.contains("[CrashNotifier] Could not start posting the notices"));
     EXPECT_EQ(noticeFiles().size(), 1u);
     EXPECT_TRUE(m_peer.seen().empty());
+}
+
+// Leaving the application while a pass waits on the service, the main loop no longer turning:
+// the pass is cancelled and ends without the main loop, and its notice stays for the next run.
+TEST_F(NoticePostingTest, aPassCancelledAsTheApplicationLeavesEndsAndKeepsItsNotice) {
+    start(); // the notifier's own pass waits for an answer to its prompt
+    const std::string path = writeNotice();
+    m_hold = true;
+    platform::WorkerGroup& passes = *new platform::WorkerGroup(); // never destroyed, as the notifier's
+    passes.start([path] { CRNotifier::postNoticesWithPaths({path}); });
+    // The main loop announces the pass; then the service holds the notice.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_peer.seen().empty() && std::chrono::steady_clock::now() < limit) {
+        platform::RunLoop::main().runFor(0.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(m_peer.seen().size(), 1u);
+    EXPECT_FALSE(passes.finish(std::chrono::steady_clock::now()));
+    EXPECT_EQ(passes.running(), 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    // The end of the pass, which it could no longer hand to the main loop, is never announced.
+    platform::RunLoop::main().runFor(0.0);
+    const auto& calls = m_delegate.calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "willPost"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "didPost"), 0);
 }
 
 } // namespace

@@ -218,6 +218,33 @@ TEST_F(OACallTest, aMultipartUploadIsSignedWithoutItsFormFields) {
     EXPECT_EQ(got.fields.at("image"), std::string("me.png:\x89PNG\r\n\0\x01", 15));
 }
 
+// Only a 2xx is a fetch that succeeded; a GET's other answers below 400 are no success either.
+TEST_F(OACallTest, theTicketSucceedsOnlyForA2xx) {
+    struct Case {
+        int status;
+        bool succeeded;
+    };
+    constexpr Case kCases[] = {{200, true},  {204, true},  {300, false},
+                               {302, false}, {304, false}, {399, false}};
+    const std::string path = "/1/statuses/featured.xml";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.status);
+        peer.override(path, SocialPeer::Reply{c.status, "<user/>"});
+        auto request = std::make_unique<OAMutableURLRequest>(
+            peer.address() + path, consumer, OAToken(SocialPeer::kAccessToken, SocialPeer::kAccessSecret),
+            std::nullopt, nullptr);
+        request->HTTPMethod = "GET";
+        OADataFetcher fetcher;
+        std::optional<bool> succeeded;
+        fetcher.fetchDataWithRequest(
+            std::move(request),
+            [&](const OAServiceTicket& ticket, const std::string&) { succeeded = ticket.didSucceed; },
+            [&](const OAServiceTicket&, const platform::Error&) { succeeded = false; });
+        ASSERT_TRUE(runUntil([&] { return succeeded.has_value(); }));
+        EXPECT_EQ(*succeeded, c.succeeded);
+    }
+}
+
 // The fetcher may go inside its own callback, as a caller that is done with it does.
 TEST_F(OACallTest, aFetcherDestroyedInItsCallbackDeliversNothingMore) {
     auto fetcher = std::make_unique<OADataFetcher>();

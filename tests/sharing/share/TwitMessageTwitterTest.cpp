@@ -289,8 +289,9 @@ TEST_F(TwitMessageTwitterTest, aMissingTextBuildsTheEngineButSendsNothing) {
     EXPECT_TRUE(alerts().empty());
 }
 
-// A post the service refuses is one failure; one it accepts but answers with something that is
-// no status is one success (the reply only logged): never a success first and a failure after.
+// A post the service refuses (anything but a 2xx) is one failure; one it accepts but answers with
+// something that is no status is one success (the reply only logged): never a success first and a failure
+// after.
 TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
     config.twitterToken = SocialPeer::kAccessToken;
     config.twitterSecret = SocialPeer::kAccessSecret;
@@ -302,7 +303,7 @@ TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
         {{403, "Status is a duplicate."}, true},
         {{200, "<status><text>unclosed"}, false},
         {{200, ""}, false},
-        {{399, ""}, false},
+        {{399, ""}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.status);
@@ -317,7 +318,8 @@ TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
         if (c.fails) {
             EXPECT_EQ(alerts().back().first, localized("main__ Twitter udate error"));
             // A short line about the status, not the service's page.
-            EXPECT_EQ(alerts().back().second.rfind("HTTP 403", 0), 0u) << alerts().back().second;
+            EXPECT_EQ(alerts().back().second.rfind("HTTP " + std::to_string(c.reply.status), 0), 0u)
+                << alerts().back().second;
             EXPECT_EQ(alerts().back().second.find("duplicate"), std::string::npos);
         }
     }
