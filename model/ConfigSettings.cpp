@@ -58,6 +58,7 @@ constexpr Range kPacerModes{0.0, 3.0};
 constexpr Range kSpeed{0.1, 100.0};           // km/h
 constexpr Range kSpeedDifference{0.0, 100.0}; // km/h
 constexpr Range kStepRate{1.0, 1000.0};       // steps a minute
+constexpr Range kStepRateDifference{0.0, 1000.0};
 constexpr Range kAltitude{-20000.0, 20000.0}; // metres
 constexpr Range kLatitude{-90.0, 90.0};
 constexpr Range kLongitude{-180.0, 180.0};
@@ -179,7 +180,7 @@ const std::array kSettings{
     Setting{"pacerTurnOffOnStanding", &Config::pacerTurnOffOnStanding, 1},
     Setting{"pacerOnlyIfDiffersFor", &Config::pacerOnlyIfDiffersFor, 1},
     Setting{"pacerDifference", &Config::pacerDifference, 1.0, kSpeedDifference},
-    Setting{"pacerRateDifference", &Config::pacerRateDifference, 20, kStepRate},
+    Setting{"pacerRateDifference", &Config::pacerRateDifference, 20, kStepRateDifference},
     Setting{"pacerRate", &Config::pacerRate, 100, kStepRate},
     Setting{"doUseGPS", &Config::doUseGPS, 1},
     Setting{"gpsOverrideAccel", &Config::gpsOverrideAccel, 0, kAnyNumber, gpsOverrideAccelDefault},
