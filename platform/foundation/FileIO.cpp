@@ -261,13 +261,13 @@ Expected<Data> readFile(const std::string& path, uint64_t largest) {
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         Error error{EINVAL, path + " is not a regular file"};
-        log("Could not read " + error.message);
+        log("Not read: " + error.message);
         return error;
     }
     auto tooLarge = [&] {
         ::close(fd);
         Error error{EFBIG, path + " is larger than " + std::to_string(largest) + " bytes"};
-        log("Could not read " + error.message);
+        log("Not read: " + error.message);
         return error;
     };
     if (static_cast<uint64_t>(info.st_size) > largest)
