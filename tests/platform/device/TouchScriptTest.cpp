@@ -104,6 +104,9 @@ TEST_F(TouchScriptTest, errorsNameTheLine) {
         {"no alert", "alert OK\n", "line 1: no alert on show"},
         {"bad wait", "wait soon\n", "line 1: wait needs seconds"},
         {"no such row", "cell table 0 9\n", "line 1: no such row"},
+        // Skipped before the first command only: anywhere else it is part of a word.
+        {"byte-order mark past the start", "\xEF\xBB\xBFwait 1\n\xEF\xBB\xBFwait 1\n",
+         "line 2: unknown command \xEF\xBB\xBFwait"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
