@@ -120,6 +120,10 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
     std::ofstream(bad) << "t,x,y,z\n0,0,0,1\n0.1,0,zero,1\n";
     const std::string script = m_root + "/bad.script";
     std::ofstream(script) << "wait 1\nwait inf\n";
+    const std::string far = m_root + "/far.csv";
+    std::ofstream(far) << "t,x,y,z\n1e15,0,0,-1\n";
+    const std::string gap = m_root + "/gap.script";
+    std::ofstream(gap) << "zone Europe/Ljubljana\nclock 2027-03-28 02:30\n";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -148,6 +152,15 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
          {"--home", m_root + "/h", "--accel", m_accel, "--script", script},
          1,
          script + ":2: wait needs seconds"},
+        {"recording starting in 30 million years",
+         {"--home", m_root + "/h", "--accel", far},
+         1,
+         far + ":2: the first sample comes more than a day after the start"},
+        // Found while running: the home the run made goes again.
+        {"clock in the summer-time gap",
+         {"--home", m_root + "/h", "--accel", m_accel, "--script", gap},
+         1,
+         gap + ":2: clock: 2027-03-28 02:30 does not exist in this time zone (the clocks skip it)"},
         {"audio in a folder",
          {"--home", m_root + "/h", "--accel", m_accel, "--audio-in", m_root},
          1,
