@@ -192,19 +192,6 @@ std::map<std::string, DeviceCommands::Extension>& extensions() {
     return *commands;
 }
 
-// The seconds into the day of a checked "HH:mm[:ss]".
-int clockSeconds(const std::string& text) {
-    int time[3] = {};
-    size_t field = 0;
-    for (char c : text) {
-        if (c == ':')
-            ++field;
-        else if (field < 3)
-            time[field] = time[field] * 10 + (c - '0');
-    }
-    return (time[0] * 60 + time[1]) * 60 + time[2];
-}
-
 Expected<void> needsClock(const DeviceCommands::Words& w) {
     if (auto date = DeviceCommands::parseClock(w); !date)
         return date.error();
@@ -374,9 +361,13 @@ Expected<void> DeviceCommands::clock(const Words& w) {
         return date.error();
     // Known only now, in the zone an earlier line may have set: a local time the clocks skip when
     // summer time starts does not exist, and the calendar would quietly move it past the gap.
+    int day[3] = {};
+    int time[3] = {};
+    (void)parseFields(w[1], '-', day, 3, 3);
+    (void)parseFields(w[2], ':', time, 2, 3);
     const DateComponents set = Calendar::components(*date);
-    if (Calendar::formatDay(*date) != w[1] ||
-        (set.hour * 60 + set.minute) * 60 + set.second != clockSeconds(w[2]))
+    if (set.year != day[0] || set.month != day[1] || set.day != day[2] || set.hour != time[0] ||
+        set.minute != time[1] || set.second != time[2])
         return Error{EINVAL, "clock: " + w[1] + " " + w[2] +
                                  " does not exist in this time zone (the clocks skip it)"};
     const double moved = date->timeIntervalSince(clock->now());
