@@ -1,13 +1,16 @@
-// The settings file's key table: which field each key fills, its type and its default, and the
-// reading and writing of the table against a property-list dictionary.
+// The settings file's key table: which field each key fills, its type, the range of values that can
+// stand for it and its default, and the reading and writing of the table against a property-list
+// dictionary.
 
 #include "model/Config.h"
 #include "model/NumericCasts.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string_view>
 #include <variant>
@@ -29,10 +32,43 @@ template <typename T> struct PlainOf { using type = T; };
 template <typename T> struct PlainOf<platform::Relaxed<T>> { using type = T; };
 template <typename T> using Plain = typename PlainOf<std::remove_cvref_t<T>>::type;
 
+// The values a stored number may take. A value outside, NaN or beyond the field's own type is
+// damage: an edited or broken file, never something this program writes, and it is not used.
+struct Range {
+    double lowest = -std::numeric_limits<double>::max();
+    double highest = std::numeric_limits<double>::max();
+};
+
+constexpr Range kAnyNumber{};
+constexpr Range kNotNegative{0.0, 1e9};
+constexpr Range kThreshold{0.0, 10.0};     // g, the step detector's dead bands
+constexpr Range kStride{0.01, 5.0};        // metres; distance is steps times stride
+constexpr Range kBodyLength{0.01, 5.0};    // metres: chest, waist, hips
+constexpr Range kIdealLength{0.0, 5.0};    // metres, 0 when not chosen
+constexpr Range kBodyWeight{1.0, 1000.0};  // kilograms
+constexpr Range kIdealWeight{0.0, 1000.0}; // kilograms, 0 when not chosen
+constexpr Range kAge{0.0, 150.0};          // years, 0 when not set
+constexpr Range kHeight{0.0, 3.0};         // metres, 0 when not set
+constexpr Range kIdleHours{0.0, 24.0};     // 0 turns the detector off
+constexpr Range kMinutes{0.0, 1440.0};
+constexpr Range kLockMinutes{1.0, 1440.0};
+constexpr Range kCount{0.0, 2147483647.0};
+constexpr Range kThreeStates{0.0, 2.0};
+constexpr Range kPacerModes{0.0, 3.0};
+constexpr Range kSpeed{0.1, 100.0};           // km/h
+constexpr Range kSpeedDifference{0.0, 100.0}; // km/h
+constexpr Range kStepRate{1.0, 1000.0};       // steps a minute
+constexpr Range kStepRateDifference{0.0, 1000.0};
+constexpr Range kAltitude{-20000.0, 20000.0}; // metres
+constexpr Range kLatitude{-90.0, 90.0};
+constexpr Range kLongitude{-180.0, 180.0};
+constexpr Range kAccuracy{-1.0, 1e7}; // metres, -1 when unknown
+
 struct Setting {
     std::string_view key;
     Field field;
     double fallback = 0.0;
+    Range range = kAnyNumber;
     // Defaults that depend on the sex or the device; they read the object as it is at that moment.
     double (*dependentFallback)(const Config&) = nullptr;
 };
@@ -42,28 +78,29 @@ struct BodySeries {
     std::string_view datesKey;
     std::vector<float> Config::*values;
     std::vector<Date> Config::*dates;
+    Range range;
 };
 
 constexpr std::array kBodySeries{
-    BodySeries{"chests", "chestsDates", &Config::chests, &Config::chestsDates},
-    BodySeries{"waists", "waistsDates", &Config::waists, &Config::waistsDates},
-    BodySeries{"hips", "hipsDates", &Config::hips, &Config::hipsDates},
-    BodySeries{"weights", "weightsDates", &Config::weights, &Config::weightsDates},
+    BodySeries{"chests", "chestsDates", &Config::chests, &Config::chestsDates, kBodyLength},
+    BodySeries{"waists", "waistsDates", &Config::waists, &Config::waistsDates, kBodyLength},
+    BodySeries{"hips", "hipsDates", &Config::hips, &Config::hipsDates, kBodyLength},
+    BodySeries{"weights", "weightsDates", &Config::weights, &Config::weightsDates, kBodyWeight},
 };
 
 // Kept over a reset of all settings. A date field without a value in the file means "now".
 const std::array kKeptSettings{
-    Setting{"stopWatchMetersPassed", &Config::stopWatchMetersPassed},
-    Setting{"stopWatchCaloriesBurned", &Config::stopWatchCaloriesBurned},
-    Setting{"stopWatchActiveTimeSpent", &Config::stopWatchActiveTimeSpent},
-    Setting{"currentCalories", &Config::currentCalories},
-    Setting{"currentSpeed", &Config::currentSpeed},
-    Setting{"currentSteps", &Config::currentSteps},
-    Setting{"currentHeartrate", &Config::currentHeartrate},
+    Setting{"stopWatchMetersPassed", &Config::stopWatchMetersPassed, 0, kNotNegative},
+    Setting{"stopWatchCaloriesBurned", &Config::stopWatchCaloriesBurned, 0, kNotNegative},
+    Setting{"stopWatchActiveTimeSpent", &Config::stopWatchActiveTimeSpent, 0, kNotNegative},
+    Setting{"currentCalories", &Config::currentCalories, 0, kNotNegative},
+    Setting{"currentSpeed", &Config::currentSpeed, 0, kNotNegative},
+    Setting{"currentSteps", &Config::currentSteps, 0, kNotNegative},
+    Setting{"currentHeartrate", &Config::currentHeartrate, 0, kNotNegative},
     Setting{"isRateMeShown", &Config::isRateMeShown},
-    Setting{"hoursCovered", &Config::hoursCovered},
+    Setting{"hoursCovered", &Config::hoursCovered, 0, kNotNegative},
     Setting{"isRateMeOnStartShown", &Config::isRateMeOnStartShown},
-    Setting{"runs", &Config::runs},
+    Setting{"runs", &Config::runs, 0, kCount},
     Setting{"isFirstTimeTipsShown", &Config::isFirstTimeTipsShown},
     Setting{"lastRun", &Config::lastRun},
     Setting{"doUseNewTheme", &Config::doUseNewTheme},
@@ -86,12 +123,12 @@ double gpsOverrideAccelDefault(const Config& config) {
 
 // In reading order: the sex is known before the sex-dependent sizes.
 const std::array kSettings{
-    Setting{"avg_thresh", &Config::avg_thresh, 0.3},
-    Setting{"avg_threshJog", &Config::avg_threshJog, 0.9},
-    Setting{"avg_threshRun", &Config::avg_threshRun, 1.4},
-    Setting{"walkStride", &Config::walkStride, 0.714},
-    Setting{"jogStride", &Config::jogStride, 1.071},
-    Setting{"runStride", &Config::runStride, 1.428},
+    Setting{"avg_thresh", &Config::avg_thresh, 0.3, kThreshold},
+    Setting{"avg_threshJog", &Config::avg_threshJog, 0.9, kThreshold},
+    Setting{"avg_threshRun", &Config::avg_threshRun, 1.4, kThreshold},
+    Setting{"walkStride", &Config::walkStride, 0.714, kStride},
+    Setting{"jogStride", &Config::jogStride, 1.071, kStride},
+    Setting{"runStride", &Config::runStride, 1.428, kStride},
     Setting{"strideCalcMode", &Config::strideCalcMode, 0},
     Setting{"playStrideSound", &Config::playStrideSound, 0},
     Setting{"blankScreen", &Config::blankScreen, 1},
@@ -99,57 +136,57 @@ const std::array kSettings{
     Setting{"idealChestMode", &Config::idealChestMode, 0},
     Setting{"idealWaistMode", &Config::idealWaistMode, 0},
     Setting{"idealHipsMode", &Config::idealHipsMode, 0},
-    Setting{"idealWeight", &Config::idealWeight, 0},
-    Setting{"idealChest", &Config::idealChest, 0, idealChestDefault},
-    Setting{"idealWaist", &Config::idealWaist, 0, idealWaistDefault},
-    Setting{"idealHips", &Config::idealHips, 0.9},
-    Setting{"age", &Config::age, 0},
+    Setting{"idealWeight", &Config::idealWeight, 0, kIdealWeight},
+    Setting{"idealChest", &Config::idealChest, 0, kIdealLength, idealChestDefault},
+    Setting{"idealWaist", &Config::idealWaist, 0, kIdealLength, idealWaistDefault},
+    Setting{"idealHips", &Config::idealHips, 0.9, kIdealLength},
+    Setting{"age", &Config::age, 0, kAge},
     Setting{"goalMode", &Config::goalMode, 1},
-    Setting{"goalMetersToPass", &Config::goalMetersToPass, 5000},
-    Setting{"goalCaloriesToBurn", &Config::goalCaloriesToBurn, 500},
-    Setting{"goalMinutesToAct", &Config::goalMinutesToAct, 120},
+    Setting{"goalMetersToPass", &Config::goalMetersToPass, 5000, kNotNegative},
+    Setting{"goalCaloriesToBurn", &Config::goalCaloriesToBurn, 500, kNotNegative},
+    Setting{"goalMinutesToAct", &Config::goalMinutesToAct, 120, kNotNegative},
     Setting{"useAutoLock", &Config::useAutoLock, 1},
-    Setting{"autoLockTime", &Config::autoLockTime, 1},
+    Setting{"autoLockTime", &Config::autoLockTime, 1, kLockMinutes},
     Setting{"isPaused", &Config::isPaused, 0},
     Setting{"stopWatchMode", &Config::stopWatchMode, 0},
-    Setting{"stopWatchMetersRequired", &Config::stopWatchMetersRequired, 5000},
-    Setting{"stopWatchCaloriesRequired", &Config::stopWatchCaloriesRequired, 500},
-    Setting{"stopWatchActiveTimeRequired", &Config::stopWatchActiveTimeRequired, 120},
-    Setting{"stopWatchState", &Config::stopWatchState, 0},
-    Setting{"metricMode", &Config::metricMode, 0},
+    Setting{"stopWatchMetersRequired", &Config::stopWatchMetersRequired, 5000, kNotNegative},
+    Setting{"stopWatchCaloriesRequired", &Config::stopWatchCaloriesRequired, 500, kNotNegative},
+    Setting{"stopWatchActiveTimeRequired", &Config::stopWatchActiveTimeRequired, 120, kNotNegative},
+    Setting{"stopWatchState", &Config::stopWatchState, 0, kThreeStates},
+    Setting{"metricMode", &Config::metricMode, 0, kThreeStates},
     Setting{"showPace", &Config::showPace, 0},
     Setting{"bigDisplayMode", &Config::bigDisplayMode, 0},
     Setting{"doPauseBeforeStart", &Config::doPauseBeforeStart, 1},
     Setting{"pauseOnUnlock", &Config::pauseOnUnlock, 0},
     Setting{"startOnLock", &Config::startOnLock, 1},
-    Setting{"height", &Config::height, 0},
+    Setting{"height", &Config::height, 0, kHeight},
     Setting{"showBMI", &Config::showBMI, 1},
     Setting{"doPlayClicks", &Config::doPlayClicks, 1},
     Setting{"doPlayLock", &Config::doPlayLock, 1},
     Setting{"doPlayStart", &Config::doPlayStart, 0},
     Setting{"doPlayCountdown", &Config::doPlayCountdown, 1},
-    Setting{"lockDetectorTimeout", &Config::lockDetectorTimeout, 2},
+    Setting{"lockDetectorTimeout", &Config::lockDetectorTimeout, 2, kMinutes},
     Setting{"useiPodPlaylist", &Config::useiPodPlaylist, 0},
     Setting{"customPlaybackState", &Config::customPlaybackState, 0},
     Setting{"customShuffleMode", &Config::customShuffleMode, 0},
     Setting{"customRepeatMode", &Config::customRepeatMode, 0},
     Setting{"customNowPlaying", &Config::customNowPlaying, 0},
-    Setting{"customCurrentPlaybackTime", &Config::customCurrentPlaybackTime, 0},
+    Setting{"customCurrentPlaybackTime", &Config::customCurrentPlaybackTime, 0, kNotNegative},
     Setting{"mainGraphMode", &Config::mainGraphMode, 1},
-    Setting{"idleTimeout", &Config::idleTimeout, 2.0},
-    Setting{"gpsIdleTimeout", &Config::gpsIdleTimeout, 0, gpsIdleTimeoutDefault},
-    Setting{"pacerSpeed", &Config::pacerSpeed, 5.0},
-    Setting{"pacerMode", &Config::pacerMode, 0},
+    Setting{"idleTimeout", &Config::idleTimeout, 2.0, kIdleHours},
+    Setting{"gpsIdleTimeout", &Config::gpsIdleTimeout, 0, kIdleHours, gpsIdleTimeoutDefault},
+    Setting{"pacerSpeed", &Config::pacerSpeed, 5.0, kSpeed},
+    Setting{"pacerMode", &Config::pacerMode, 0, kPacerModes},
     Setting{"pacerTurnOffOnStanding", &Config::pacerTurnOffOnStanding, 1},
     Setting{"pacerOnlyIfDiffersFor", &Config::pacerOnlyIfDiffersFor, 1},
-    Setting{"pacerDifference", &Config::pacerDifference, 1.0},
-    Setting{"pacerRateDifference", &Config::pacerRateDifference, 20},
-    Setting{"pacerRate", &Config::pacerRate, 100},
+    Setting{"pacerDifference", &Config::pacerDifference, 1.0, kSpeedDifference},
+    Setting{"pacerRateDifference", &Config::pacerRateDifference, 20, kStepRateDifference},
+    Setting{"pacerRate", &Config::pacerRate, 100, kStepRate},
     Setting{"doUseGPS", &Config::doUseGPS, 1},
-    Setting{"gpsOverrideAccel", &Config::gpsOverrideAccel, 0, gpsOverrideAccelDefault},
-    Setting{"mapMode", &Config::mapMode, 0},
-    Setting{"lastGPSDistances", &Config::lastGPSDistances},
-    Setting{"gpsAltitudeToSubstruct", &Config::gpsAltitudeToSubstruct, 0},
+    Setting{"gpsOverrideAccel", &Config::gpsOverrideAccel, 0, kAnyNumber, gpsOverrideAccelDefault},
+    Setting{"mapMode", &Config::mapMode, 0, kThreeStates},
+    Setting{"lastGPSDistances", &Config::lastGPSDistances, 0, kNotNegative},
+    Setting{"gpsAltitudeToSubstruct", &Config::gpsAltitudeToSubstruct, 0, kAltitude},
     Setting{"gpsBestForNavigation", &Config::gpsBestForNavigation, 0},
     Setting{"doShowAltitude", &Config::doShowAltitude, 0},
     Setting{"notifyOnGPSLost", &Config::notifyOnGPSLost, 1},
@@ -185,26 +222,49 @@ std::optional<double> numberOf(std::string_view key, const Value& value) {
     return std::nullopt;
 }
 
-std::optional<int64_t> integerOf(std::string_view key, const Value& value) {
-    if (value.isNumber() || value.isBoolean())
-        return value.integerValue();
-    logWrongType(key, value, "a number");
-    return std::nullopt;
+// The range a field of type T can hold, narrowed by the setting's own.
+template <typename T> Range rangeFor(Range range) {
+    if constexpr (std::is_integral_v<T>) {
+        range.lowest = std::max(range.lowest, static_cast<double>(std::numeric_limits<T>::lowest()));
+        range.highest = std::min(range.highest, static_cast<double>(std::numeric_limits<T>::max()));
+    } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, std::vector<float>>) {
+        range.lowest = std::max(range.lowest, -static_cast<double>(std::numeric_limits<float>::max()));
+        range.highest = std::min(range.highest, static_cast<double>(std::numeric_limits<float>::max()));
+    }
+    return range;
 }
 
-std::vector<float> floatsOf(std::string_view key, const Array& array) {
+// NaN fails both comparisons, so it is never in range.
+bool inRange(double number, Range range) {
+    return number >= range.lowest && number <= range.highest;
+}
+
+void logOutOfRange(std::string_view key, double number, Range range) {
+    platform::log("Settings: \"" + std::string(key) + "\" holds " + platform::format("%g", number) +
+                  ", outside " + platform::format("%g", range.lowest) + " to " +
+                  platform::format("%g", range.highest) + "; the file is damaged there, using the default");
+}
+
+std::vector<float> floatsOf(std::string_view key, const Array& array, Range range) {
     std::vector<float> numbers;
     numbers.reserve(array.size());
-    size_t dropped = 0;
+    size_t wrongType = 0;
+    size_t outside = 0;
     for (const Value& element : array) {
-        if (element.isNumber())
-            numbers.push_back(narrowToFloat(element.numberValue()));
+        if (!element.isNumber())
+            ++wrongType;
+        else if (!inRange(element.numberValue(), range))
+            ++outside;
         else
-            ++dropped;
+            numbers.push_back(static_cast<float>(element.numberValue()));
     }
-    if (dropped)
-        platform::log("Settings: dropped " + std::to_string(dropped) + " entries of \"" + std::string(key) +
+    if (wrongType)
+        platform::log("Settings: dropped " + std::to_string(wrongType) + " entries of \"" + std::string(key) +
                       "\" that are not numbers");
+    if (outside)
+        platform::log("Settings: dropped " + std::to_string(outside) + " entries of \"" + std::string(key) +
+                      "\" outside " + platform::format("%g", range.lowest) + " to " +
+                      platform::format("%g", range.highest));
     return numbers;
 }
 
@@ -246,39 +306,35 @@ bool applyStored(Config& config, const Setting& setting, const Value& value) {
     return std::visit(
         [&](auto member) {
             using T = Plain<decltype(config.*member)>;
+            const Range range = rangeFor<T>(setting.range);
             if constexpr (std::is_same_v<T, std::vector<float>>) {
                 if (!value.isArray()) {
                     logWrongType(setting.key, value, "an array");
                     return false;
                 }
-                config.*member = floatsOf(setting.key, value.asArray());
+                config.*member = floatsOf(setting.key, value.asArray(), range);
             } else if constexpr (std::is_same_v<T, Date>) {
                 if (!value.isDate()) {
                     logWrongType(setting.key, value, "a date");
                     return false;
                 }
                 config.*member = value.asDate();
-            } else if constexpr (std::is_same_v<T, bool>) {
-                auto number = numberOf(setting.key, value);
-                if (!number)
-                    return false;
-                config.*member = *number != 0.0;
-            } else if constexpr (std::is_same_v<T, float>) {
-                auto number = numberOf(setting.key, value);
-                if (!number)
-                    return false;
-                config.*member = narrowToFloat(*number);
-            } else if constexpr (std::is_same_v<T, double>) {
-                auto number = numberOf(setting.key, value);
-                if (!number)
-                    return false;
-                config.*member = *number;
             } else {
-                auto number = integerOf(setting.key, value);
+                auto number = numberOf(setting.key, value);
                 if (!number)
                     return false;
-                config.*member = static_cast<T>(std::clamp<int64_t>(*number, std::numeric_limits<T>::min(),
-                                                                    std::numeric_limits<T>::max()));
+                if constexpr (std::is_same_v<T, bool>) {
+                    config.*member = *number != 0.0;
+                    return true;
+                }
+                if (!inRange(*number, range)) {
+                    logOutOfRange(setting.key, *number, range);
+                    return false;
+                }
+                if constexpr (std::is_integral_v<T>)
+                    config.*member = static_cast<T>(std::trunc(*number));
+                else if constexpr (!std::is_same_v<T, bool>)
+                    config.*member = static_cast<T>(*number);
             }
             return true;
         },
@@ -324,9 +380,10 @@ void readBodySeries(Config& config, const BodySeries& series, const Dictionary* 
     const Array& dateList = storedDates->asArray();
     const size_t count = std::min(valueList.size(), dateList.size());
     for (size_t i = 0; i < count; ++i) {
-        if (!valueList[i].isNumber() || !dateList[i].isDate())
+        if (!valueList[i].isNumber() || !dateList[i].isDate() ||
+            !inRange(valueList[i].numberValue(), series.range))
             continue;
-        values.push_back(narrowToFloat(valueList[i].numberValue()));
+        values.push_back(static_cast<float>(valueList[i].numberValue()));
         dates.push_back(dateList[i].asDate());
     }
     if (values.size() != valueList.size() || dates.size() != dateList.size())
@@ -376,11 +433,18 @@ std::optional<std::vector<Config::RemoteMessage>> remoteMessagesOf(const Value& 
     return messages;
 }
 
-void readPresentNumber(double& field, const Dictionary& settings, std::string_view key) {
-    if (const Value* value = lookup(settings, key)) {
-        if (auto number = numberOf(key, *value))
-            field = *number;
+void readPresentNumber(double& field, const Dictionary& settings, std::string_view key, Range range) {
+    const Value* value = lookup(settings, key);
+    if (!value)
+        return;
+    auto number = numberOf(key, *value);
+    if (!number)
+        return;
+    if (!inRange(*number, range)) {
+        logOutOfRange(key, *number, range);
+        return;
     }
+    field = *number;
 }
 
 } // namespace
@@ -408,9 +472,9 @@ void Config::readSettings(const Dictionary* settings, bool load) {
                 didPrevAdMessagesCheckCrashed = *number != 0.0;
         }
         readOptional(nextTimeToShowMigrateSummit, *settings, "nextTimeToShowMigrateSummit");
-        readPresentNumber(recentGPSAccuracy, *settings, "recentGPSAccuracy");
-        readPresentNumber(recentGPSLatitude, *settings, "recentGPSLatitude");
-        readPresentNumber(recentGPSLongitude, *settings, "recentGPSLongitude");
+        readPresentNumber(recentGPSAccuracy, *settings, "recentGPSAccuracy", kAccuracy);
+        readPresentNumber(recentGPSLatitude, *settings, "recentGPSLatitude", kLatitude);
+        readPresentNumber(recentGPSLongitude, *settings, "recentGPSLongitude", kLongitude);
     }
 
     shareEmail.reset();

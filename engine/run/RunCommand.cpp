@@ -8,6 +8,7 @@
 #include "model/Config.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "platform/device/DeviceCommands.h"
 #include "platform/device/Screen.h"
 #include "platform/device/TimeChangeMonitor.h"
 #include "platform/device/TouchScript.h"
@@ -551,8 +552,13 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
                 scriptError = ran.error();
         }
         const double remaining = end - platform::monotonicNow();
-        if (!exited && !scriptError && !g_stopRequested.load() && remaining > 0.0)
-            loop.runFor(remaining);
+        if (!exited && !scriptError && !g_stopRequested.load() && remaining > 0.0) {
+            if (auto reach = platform::DeviceCommands::allowsTimeToPass(remaining); !reach)
+                scriptError = platform::Error{reach.error().code,
+                                              "the rest of the recording: " + reach.error().message};
+            else
+                loop.runFor(remaining);
+        }
         totals.interrupted = g_stopRequested.load();
         days.note(platform::now());
         if (delegate.window)

@@ -16,6 +16,9 @@
 #include "screens/more/Player.h"
 #include "screens/workout/MeterController.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace {} // namespace
 
 void ZirezudizDelegate::setupObservers() {
@@ -139,7 +142,9 @@ void ZirezudizDelegate::startNewDayIfRequired() {
 }
 
 void ZirezudizDelegate::applicationWillEnterForeground() {
-    config->runs += 1;
+    // The count stops at its top; a settings file can hold any value up to it.
+    if (config->runs < std::numeric_limits<int32_t>::max())
+        config->runs += 1;
     config->terminationCompleted = false;
     startNewDayIfRequired();
     if (playerController && rootController->selectedViewController() == playerController.get()) {

@@ -15,6 +15,7 @@
 #include "platform/ui/ProximitySensor.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -23,7 +24,6 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string_view>
 #include <utility>
 
@@ -47,12 +47,90 @@ bool isZoneFile(const std::string& name) {
     return file.read(magic, sizeof magic) && std::string_view(magic, sizeof magic) == "TZif";
 }
 
-// A rule spelled out ("CET-1CEST,M3.5.0,M10.5.0/3", "<+03>-3"), or UTC itself.
+// A rule spelled out ("CET-1CEST,M3.5.0,M10.5.0/3", "<+03>-3"), or UTC itself: names, offsets and
+// change dates each within their range. The C library reads what it can of a rule and quietly
+// drops or clamps the rest (month 13, a 99-hour offset), so such a rule would set another zone.
+class ZoneRule {
+public:
+    explicit ZoneRule(std::string_view text) : m_text(text) {}
+
+    bool valid() {
+        if (m_text == "UTC" || m_text == "GMT")
+            return true;
+        if (!name() || !offset(24))
+            return false;
+        if (ended())
+            return true;
+        if (!name())
+            return false;
+        if (!ended() && peek() != ',' && !offset(24))
+            return false;
+        if (ended())
+            return true;
+        return take(',') && change() && take(',') && change() && ended();
+    }
+
+private:
+    bool ended() const { return m_at == m_text.size(); }
+    char peek() const { return ended() ? '\0' : m_text[m_at]; }
+    bool take(char c) {
+        if (peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    // "CET", or "<+03>" for names that are not letters.
+    bool name() {
+        const size_t start = m_at;
+        if (take('<')) {
+            while (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '+' || peek() == '-')
+                ++m_at;
+            return m_at - start - 1 >= 3 && take('>');
+        }
+        while (std::isalpha(static_cast<unsigned char>(peek())))
+            ++m_at;
+        return m_at - start >= 3;
+    }
+    // One to three digits, from `lowest` to `highest`.
+    bool number(int lowest, int highest, size_t mostDigits = 3) {
+        size_t digits = 0;
+        int value = 0;
+        while (digits < mostDigits && std::isdigit(static_cast<unsigned char>(peek()))) {
+            value = value * 10 + (m_text[m_at++] - '0');
+            ++digits;
+        }
+        return digits > 0 && !std::isdigit(static_cast<unsigned char>(peek())) && value >= lowest &&
+               value <= highest;
+    }
+    // [+-]hh[:mm[:ss]]
+    bool offset(int hours) {
+        if (!take('+'))
+            (void)take('-');
+        if (!number(0, hours))
+            return false;
+        for (int part = 0; part < 2 && take(':'); ++part)
+            if (!number(0, 59, 2))
+                return false;
+        return true;
+    }
+    // Jn, n or Mm.w.d, then an optional /time.
+    bool change() {
+        bool day = false;
+        if (take('J'))
+            day = number(1, 365);
+        else if (take('M'))
+            day = number(1, 12) && take('.') && number(1, 5) && take('.') && number(0, 6);
+        else
+            day = number(0, 365);
+        return day && (!take('/') || offset(167));
+    }
+
+    std::string_view m_text;
+    size_t m_at = 0;
+};
+
 bool isZoneRule(const std::string& text) {
-    static const std::regex kRule(
-        R"((UTC|GMT)|([A-Za-z]{3,}|<[+-]?[A-Za-z0-9]+>)[+-]?\d{1,2}(:\d{2}){0,2})"
-        R"((([A-Za-z]{3,}|<[+-]?[A-Za-z0-9]+>)([+-]?\d{1,2}(:\d{2}){0,2})?(,[A-Za-z0-9.:/+-]+){0,2})?)");
-    return std::regex_match(text, kRule);
+    return ZoneRule(text).valid();
 }
 
 // The C library takes any name and quietly keeps UTC for one it does not know.
@@ -266,6 +344,14 @@ Expected<void> DeviceCommands::rotate(const Words& w) {
     return {};
 }
 
+Expected<void> DeviceCommands::allowsTimeToPass(double seconds) {
+    // In the zone in force now: the day files are named by local days.
+    const Date last = Calendar::localDate(9999, 12, 31, 23, 59, 59);
+    if (now().timeIntervalSince(last) + seconds <= 0.0)
+        return {};
+    return Error{ERANGE, "the clock would pass 9999-12-31 23:59:59, the last moment a day can be stored on"};
+}
+
 Expected<void> DeviceCommands::clock(const Words& w) {
     auto* clock = dynamic_cast<VirtualClock*>(&currentClock());
     if (!clock)
@@ -273,6 +359,17 @@ Expected<void> DeviceCommands::clock(const Words& w) {
     auto date = parseClock(w);
     if (!date)
         return date.error();
+    // Known only now, in the zone an earlier line may have set: a local time the clocks skip when
+    // summer time starts does not exist, and the calendar would quietly move it past the gap.
+    int day[3] = {};
+    int time[3] = {};
+    (void)parseFields(w[1], '-', day, 3, 3);
+    (void)parseFields(w[2], ':', time, 2, 3);
+    const DateComponents set = Calendar::components(*date);
+    if (set.year != day[0] || set.month != day[1] || set.day != day[2] || set.hour != time[0] ||
+        set.minute != time[1] || set.second != time[2])
+        return Error{EINVAL, "clock: " + w[1] + " " + w[2] +
+                                 " does not exist in this time zone (the clocks skip it)"};
     const double moved = date->timeIntervalSince(clock->now());
     clock->setNow(*date);
     RunLoop::main().wallClockMoved(moved);

@@ -52,6 +52,9 @@ public:
 
     // The local date a clock command's words name; months, days and times out of range are errors.
     static Expected<Date> parseClock(const Words& words);
+    // Whether the clock may move `seconds` on: no stored day can lie past 9999-12-31, so the clock
+    // stops short of it, with an error naming the last moment.
+    static Expected<void> allowsTimeToPass(double seconds);
 
 private:
     struct Command;

@@ -143,6 +143,12 @@ Error failure(std::string_view source, int lineNumber, const Error& error) {
     return Error{error.code, printable(where + ": " + error.message)};
 }
 
+// Some editors start a UTF-8 file with a byte-order mark; it is no part of the first command.
+void skipByteOrderMark(std::string& line, int number) {
+    if (number == 1 && line.starts_with("\xEF\xBB\xBF"))
+        line.erase(0, 3);
+}
+
 TouchScript::Words splitWords(const std::string& line) {
     std::istringstream in(line.substr(0, line.find('#')));
     TouchScript::Words words;
@@ -332,6 +338,7 @@ Expected<void> TouchScript::check(std::istream& input, std::string_view source,
                                   std::vector<std::string>* outputs) const {
     std::string line;
     for (int number = 1; std::getline(input, line); ++number) {
+        skipByteOrderMark(line, number);
         const Words words = splitWords(line);
         if (words.empty())
             continue;
@@ -356,6 +363,7 @@ Expected<void> TouchScript::run(std::istream& input, std::string_view source) {
     for (int number = 1; std::getline(input, line); ++number) {
         if (m_stop && m_stop->load())
             return {};
+        skipByteOrderMark(line, number);
         if (auto r = runLine(line, number, source); !r.ok())
             return r;
     }
@@ -385,7 +393,10 @@ View* TouchScript::target(const Words& w, size_t index) const {
 }
 
 Expected<void> TouchScript::wait(const Words& w) {
-    RunLoop::main().runFor(*parseWait(w));
+    const double seconds = *parseWait(w);
+    if (auto reach = DeviceCommands::allowsTimeToPass(seconds); !reach)
+        return Error{reach.error().code, "wait " + w[1] + ": " + reach.error().message};
+    RunLoop::main().runFor(seconds);
     // In virtual time the wait takes no time at all, so a transfer it started (a page, a post)
     // is let finish and its answer handed on, as a person waiting would see it.
     if (dynamic_cast<VirtualClock*>(&currentClock())) {

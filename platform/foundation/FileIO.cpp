@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -245,14 +246,35 @@ void FolderSyncBatch::add(const std::string& folder) {
         m_folders.push_back(folder);
 }
 
-Expected<Data> readFile(const std::string& path) {
+Expected<Data> readFile(const std::string& path, uint64_t largest) {
     settleWrites();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; what is not a
+    // regular file is refused before any read (a device such as /dev/zero never ends).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return failure(errno, "Could not open", path);
-    Data bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    if (::fstat(fd, &info) != 0) {
+        int code = errno;
+        ::close(fd);
+        return failure(code, "Could not read", path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        Error error{EINVAL, path + " is not a regular file"};
+        log("Not read: " + error.message);
+        return error;
+    }
+    auto tooLarge = [&] {
+        ::close(fd);
+        Error error{EFBIG, path + " is larger than " + std::to_string(largest) + " bytes"};
+        log("Not read: " + error.message);
+        return error;
+    };
+    if (static_cast<uint64_t>(info.st_size) > largest)
+        return tooLarge();
+    Data bytes;
+    if (info.st_size > 0)
         bytes.reserve(static_cast<size_t>(info.st_size));
     uint8_t buffer[65536];
     for (;;) {
@@ -266,10 +288,17 @@ Expected<Data> readFile(const std::string& path) {
         }
         if (n == 0)
             break;
+        // The file may grow while it is read.
+        if (bytes.size() + static_cast<size_t>(n) > largest)
+            return tooLarge();
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     ::close(fd);
     return bytes;
+}
+
+Expected<Data> readFile(const std::string& path) {
+    return readFile(path, std::numeric_limits<uint64_t>::max());
 }
 
 namespace {

@@ -21,7 +21,11 @@
 
 namespace platform {
 
+// Refuses what is not a regular file (a FIFO, a device, a folder) without blocking on it.
 Expected<Data> readFile(const std::string& path);
+// The same, for files that are never legitimately larger than `largest` bytes (a settings file, a
+// day): a larger one is refused before it is read, so that a damaged file cannot fill the memory.
+Expected<Data> readFile(const std::string& path, uint64_t largest);
 
 // Writes with owner-only permissions (0600) unless the target exists, whose mode is kept.
 Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size);

@@ -22,7 +22,7 @@ std::mutex g_mutex;
 Expected<Dictionary> load(const std::string& path) {
     if (!FileManager::fileExists(path))
         return Dictionary{};
-    auto bytes = readFile(path);
+    auto bytes = readFile(path, kLargestPropertyListFile);
     if (!bytes)
         return bytes.error();
     auto items = parsePropertyList(*bytes);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <unordered_set>
 
 namespace platform {
 
@@ -232,10 +233,19 @@ std::vector<std::shared_ptr<Coding>> KeyedUnarchiver::decodeObjects(std::string_
         wrongType(key, className.empty() ? describe(*value) : className);
         return out;
     }
+    // A list of objects holds each object once. A damaged file can name one entry over and over, and
+    // every repeat would count again (a day's steps multiplied by the laps it repeats) and be
+    // written out again in full.
+    std::unordered_set<uint64_t> seen;
+    size_t repeats = 0;
     for (const Value& item : items->asArray()) {
         if (!item.isUid()) {
             fail("array \"" + std::string(key) + "\" holds a " + describe(item) + " instead of a reference");
             return {};
+        }
+        if (!seen.insert(item.asUid().value).second) {
+            ++repeats;
+            continue;
         }
         std::string plainKind;
         auto object = objectAt(item.asUid().value, plainKind);
@@ -247,6 +257,9 @@ std::vector<std::shared_ptr<Coding>> KeyedUnarchiver::decodeObjects(std::string_
         }
         out.push_back(std::move(object));
     }
+    if (repeats)
+        log("Keyed archive: \"" + std::string(key) + "\" named objects it already held " +
+            std::to_string(repeats) + " more times; each is kept once");
     return out;
 }
 

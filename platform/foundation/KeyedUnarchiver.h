@@ -14,16 +14,17 @@
 //   auto laps = coder.decodeObjects<Lap>("laps");            // std::vector<std::shared_ptr<Lap>>
 //
 // Objects are decoded once per archive entry, so an object referenced twice comes back as one
-// shared object. A malformed archive, a wrong type (a string where a number or a Lap is wanted),
-// an unknown class, a reference out of range or a cycle sets a sticky error: from then on every
-// decode call gives the default, and the top-level call returns the error (and logs it). Elements
-// of the wrong type inside decodeObjects are dropped with a logged warning instead, as one bad
-// element should not cost the rest of a list.
+// shared object; decodeObjects keeps an object that its list names more than once only once. A malformed
+// archive, a wrong type (a string where a number or a Lap is wanted), an unknown class, a reference out of
+// range or a cycle sets a sticky error: from then on every decode call gives the default, and the top-level
+// call returns the error (and logs it). Elements of the wrong type inside decodeObjects are dropped with a
+// logged warning instead, as one bad element should not cost the rest of a list.
 
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"
 
 #include <cerrno>
@@ -129,7 +130,7 @@ template <typename T> Expected<std::shared_ptr<T>> unarchiveObject(const Data& b
     return unarchiveObject<T>(bytes.data(), bytes.size());
 }
 template <typename T> Expected<std::shared_ptr<T>> unarchiveObjectWithFile(const std::string& path) {
-    auto bytes = readFile(path);
+    auto bytes = readFile(path, kLargestPropertyListFile);
     if (!bytes)
         return bytes.error();
     return unarchiveObject<T>(*bytes);

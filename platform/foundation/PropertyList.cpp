@@ -40,7 +40,7 @@ Expected<Value> parsePropertyList(const Data& bytes) {
 }
 
 Expected<Value> readPropertyListFile(const std::string& path) {
-    auto bytes = readFile(path);
+    auto bytes = readFile(path, kLargestPropertyListFile);
     if (!bytes)
         return bytes.error();
     auto value = parse(bytes->data(), bytes->size());

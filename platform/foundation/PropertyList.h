@@ -28,6 +28,9 @@ enum class PropertyListFormat { Xml, Binary };
 
 Expected<Value> parsePropertyList(const uint8_t* bytes, size_t size);
 Expected<Value> parsePropertyList(const Data& bytes);
+// A file larger than this is refused unread: no settings file or day comes near it, and a damaged one
+// (a huge sparse file, a link to a device) must not fill the memory.
+constexpr uint64_t kLargestPropertyListFile = uint64_t(32) << 20;
 Expected<Value> readPropertyListFile(const std::string& path);
 
 Expected<Data> serializePropertyList(const Value& value, PropertyListFormat format);

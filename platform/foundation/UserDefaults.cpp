@@ -68,7 +68,7 @@ void UserDefaults::loadLocked() const {
     m_loaded = true;
     if (!FileManager::fileExists(m_path))
         return;
-    auto bytes = readFile(m_path);
+    auto bytes = readFile(m_path, kLargestPropertyListFile);
     if (!bytes) {
         // Logged. Moved aside like a damaged file, so the next write cannot replace it unseen.
         (void)FileManager::moveAside(m_path);

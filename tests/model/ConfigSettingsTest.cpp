@@ -221,7 +221,7 @@ TEST_F(ConfigSettingsTest, aSaveThenLoadGivesBackEveryFieldBitForBit) {
     config.currentSpeed = {4.2f, 0.1f};
     config.lastGPSDistances = {0.003f};
     config.hoursCovered = 2.1f;
-    config.runs = -3;
+    config.runs = 2147483647;
     config.lastRun = Date(12345.0);
     config.isMen = false;
     config.numberOfTimesUpgradeShown = 4000000000u;
@@ -252,7 +252,7 @@ TEST_F(ConfigSettingsTest, aSaveThenLoadGivesBackEveryFieldBitForBit) {
     EXPECT_EQ(loaded.currentSpeed, config.currentSpeed);
     EXPECT_EQ(loaded.lastGPSDistances, config.lastGPSDistances);
     EXPECT_EQ(loaded.hoursCovered, 2.1f);
-    EXPECT_EQ(loaded.runs, -3);
+    EXPECT_EQ(loaded.runs, 2147483647);
     EXPECT_EQ(loaded.lastRun, Date(12345.0));
     EXPECT_FALSE(loaded.isMen);
     EXPECT_EQ(loaded.numberOfTimesUpgradeShown, 4000000000u);
@@ -372,10 +372,10 @@ TEST_F(ConfigSettingsTest, valuesOfTheWrongTypeFallBackOrConvert) {
     writeSettings({
         {"walkStride", "long"},                        // not a number: default
         {"runs", 2.7},                                 // truncated
-        {"strideCalcMode", -1},                        // clamped into the unsigned range
+        {"strideCalcMode", -1},                        // beyond the unsigned range: default
         {"autoLockTime", true},                        // a boolean counts as 1
-        {"pacerRate", 1e12},                           // clamped
-        {"idealHips", 1e300},                          // beyond float: infinity, not garbage
+        {"pacerRate", 1e12},                           // beyond the field's range: default
+        {"idealHips", 1e300},                          // beyond float: default, not infinity
         {"isPaused", 2},                               // any non-zero number is YES
         {"lastRun", "yesterday"},                      // not a date: now
         {"currentSpeed", Array{1.5, "fast", 2, true}}, // only the numbers stay
@@ -389,8 +389,8 @@ TEST_F(ConfigSettingsTest, valuesOfTheWrongTypeFallBackOrConvert) {
     EXPECT_EQ(config.runs, 2);
     EXPECT_EQ(config.strideCalcMode, 0u);
     EXPECT_EQ(config.autoLockTime, 1u);
-    EXPECT_EQ(config.pacerRate, 4294967295u);
-    EXPECT_TRUE(std::isinf(config.idealHips));
+    EXPECT_EQ(config.pacerRate, 100u);
+    EXPECT_EQ(config.idealHips, 0.9f);
     EXPECT_TRUE(config.isPaused);
     EXPECT_EQ(config.lastRun, m_clock.now());
     EXPECT_EQ(config.currentSpeed, (std::vector<float>{1.5f, 2.0f}));
@@ -401,6 +401,78 @@ TEST_F(ConfigSettingsTest, valuesOfTheWrongTypeFallBackOrConvert) {
     EXPECT_EQ(*config.remoteMessages, (std::vector<Config::RemoteMessage>{{"id", "text"}}));
     EXPECT_TRUE(capture.contains("\"walkStride\""));
     EXPECT_TRUE(capture.contains("\"currentSpeed\""));
+}
+
+// Values no screen can enter and this program never writes come from a damaged or edited file; used
+// as they are, they lowered or blew up the day's distance, kept a day from being stored or stopped
+// counting at once.
+TEST_F(ConfigSettingsTest, valuesOutsideTheirRangeAreDamageAndFallBackToTheDefault) {
+    platform::Device::current().model = "iPhone4,1"; // low-power location: the idle default is 2 h
+    const double nan = std::nan("");
+    struct Case {
+        const char* key;
+        Value stored;
+        double expected; // the value loaded, as the next save writes it
+    };
+    const Case cases[] = {
+        {"walkStride", -0.7, double(0.714f)},
+        {"jogStride", 1e30, double(1.071f)},
+        {"runStride", 0.0, double(1.428f)},
+        {"runStride", 2.5, 2.5}, // a long stride is still a stride
+        {"height", -1e30, 0.0},
+        {"height", 1.75, 1.75},
+        {"age", 1e30, 0.0},
+        {"age", nan, 0.0},
+        {"idealWeight", -5.0, 0.0},
+        {"gpsIdleTimeout", -1.0, 2.0},
+        {"gpsIdleTimeout", nan, 2.0},
+        {"gpsIdleTimeout", 0.0, 0.0}, // off
+        {"idleTimeout", 1e9, 2.0},
+        {"avg_thresh", -0.3, double(0.3f)},
+        {"goalMetersToPass", -1.0, 5000.0},
+        {"pacerSpeed", 0.0, 5.0},
+        {"hoursCovered", std::numeric_limits<double>::infinity(), 0.0},
+        {"runs", -5, 0},
+        {"runs", 2147483647, 2147483647},
+        {"runs", 9.3e18, 0},
+        {"pacerRate", 0, 100},
+        {"autoLockTime", 0, 1},
+        {"metricMode", 7, 0},
+        {"stopWatchState", 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.stored.description());
+        platform::LogCapture capture;
+        writeSettings({{c.key, c.stored}});
+        Config(true).saveState();
+        EXPECT_EQ(savedSettings().at(c.key).numberValue(), c.expected);
+        const bool usedAsStored = c.stored.numberValue() == c.expected;
+        EXPECT_EQ(capture.contains("\"" + std::string(c.key) + "\" holds"), !usedAsStored);
+    }
+}
+
+TEST_F(ConfigSettingsTest, listEntriesOutsideTheirRangeAreDropped) {
+    platform::LogCapture capture;
+    const Date d1(86400.0), d2(2 * 86400.0), d3(3 * 86400.0);
+    writeSettings({
+        {"weights", Array{-1e30, 70.0, 1e30}},
+        {"weightsDates", Array{d1, d2, d3}},
+        {"waists", Array{0.8, -0.8}},
+        {"waistsDates", Array{d1, d2}},
+        {"lastGPSDistances", Array{0.5, -2.0, std::nan("")}},
+        {"recentGPSLatitude", 91.0},
+        {"recentGPSLongitude", 11.5},
+    });
+    Config config(true);
+    EXPECT_EQ(config.weights, std::vector<float>{70.0f});
+    EXPECT_EQ(config.weightsDates, std::vector<Date>{d2});
+    EXPECT_EQ(config.waists, std::vector<float>{0.8f});
+    EXPECT_EQ(config.lastGPSDistances, std::vector<float>{0.5f});
+    EXPECT_EQ(config.recentGPSLatitude, 0.0);
+    EXPECT_EQ(config.recentGPSLongitude, 11.5);
+    EXPECT_TRUE(capture.contains("\"weights\""));
+    EXPECT_TRUE(capture.contains("\"lastGPSDistances\" outside"));
+    EXPECT_TRUE(capture.contains("\"recentGPSLatitude\" holds 91"));
 }
 
 TEST_F(ConfigSettingsTest, bodySeriesAreRepairedSoValuesAndDatesLineUp) {

@@ -151,8 +151,16 @@ Expected<GpxPoint> readPoint(const xmlNode* node, std::string_view name) {
     return point;
 }
 
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 } // namespace
 
+// A day the calendar has and an offset of whole hours and minutes under a day (the C library
+// would carry 31 February into March and take any offset).
 std::optional<Date> parseISO8601(std::string_view text) {
     // YYYY-MM-DDThh:mm:ss
     if (text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
@@ -161,8 +169,8 @@ std::optional<Date> parseISO8601(std::string_view text) {
     std::tm tm{};
     const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
     const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 60)
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60)
         return std::nullopt;
     size_t at = 19;
     double fraction = 0.0;
@@ -180,7 +188,7 @@ std::optional<Date> parseISO8601(std::string_view text) {
         ++at;
     } else if (at + 6 == text.size() && (text[at] == '+' || text[at] == '-') && text[at + 3] == ':') {
         const int h = digits(text, at + 1, 2), m = digits(text, at + 4, 2);
-        if (h < 0 || m < 0)
+        if (h < 0 || h > 23 || m < 0 || m > 59)
             return std::nullopt;
         offset = (text[at] == '-' ? -1 : 1) * (h * 3600 + m * 60);
         at += 6;

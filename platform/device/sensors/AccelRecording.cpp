@@ -28,6 +28,9 @@ constexpr std::string_view kHeader = "t,x,y,z";
 constexpr double kLargestG = 16.0;
 // Samples further apart than a day are not one recording.
 constexpr double kLongestGap = 86400.0;
+// A replay runs through every virtual second up to the last sample, so a tiny file with one far-off
+// time would replay for ever.
+constexpr double kLongestSpan = 7 * 86400.0;
 constexpr size_t kBufferBytes = 1 << 20;
 // The checking pass gives each thread at least this much of the file: below it, starting a
 // thread costs more than it saves.
@@ -42,6 +45,9 @@ constexpr uint64_t kToTheEnd = UINT64_MAX;
 constexpr std::string_view kNotFourNumbers = "expected four numbers t,x,y,z";
 constexpr std::string_view kTimeGoesBack = "time goes back";
 constexpr std::string_view kLongGap = "more than a day passes since the sample before";
+constexpr std::string_view kLateStart = "the first sample comes more than a day after the start";
+constexpr std::string_view kTooLong =
+    "a time more than a week after the start; a recording lasts at most a week";
 constexpr std::string_view kBeyondLargestG = "an acceleration beyond 16 g, more than a phone measures";
 constexpr std::string_view kNoHeader = "expected the header \"t,x,y,z\"";
 constexpr std::string_view kEmpty = "empty recording, expected the header \"t,x,y,z\"";
@@ -74,12 +80,15 @@ Error lineError(std::string_view name, size_t lineNumber, std::string_view why) 
     return Error{EINVAL, std::string(name) + ":" + std::to_string(lineNumber) + ": " + std::string(why)};
 }
 
-// What is wrong with a read sample, or nothing; `previous` is the time of the sample before, if any.
+// What is wrong with a read sample, or nothing; `previous` is the time of the sample before, none
+// for the first sample, which follows the start of the recording at time 0.
 std::string_view judgeSample(const AccelSample& sample, const double* previous) {
     if (sample.t < 0.0 || (previous && sample.t < *previous))
         return kTimeGoesBack;
-    if (previous && sample.t - *previous > kLongestGap)
-        return kLongGap;
+    if (sample.t - (previous ? *previous : 0.0) > kLongestGap)
+        return previous ? kLongGap : kLateStart;
+    if (sample.t > kLongestSpan)
+        return kTooLong;
     if (std::fabs(sample.x) > kLargestG || std::fabs(sample.y) > kLargestG || std::fabs(sample.z) > kLargestG)
         return kBeyondLargestG;
     return {};

@@ -3,9 +3,10 @@
 // An accelerometer recording: samples of the acceleration in g with their time in seconds from
 // the start of the recording. On disk it is CSV with the header "t,x,y,z" and one sample per
 // line, times never going back. Reading is all or nothing: the first line that is not four
-// finite numbers, whose time goes back or jumps more than a day ahead, or whose acceleration is
-// beyond what a phone measures (16 g) fails the whole file with an error naming the file and the
-// line, so a replay never starts on half a recording.
+// finite numbers, whose time goes back, jumps more than a day ahead (the first from 0) or lies more
+// than a week after the start, or whose acceleration is beyond what a phone measures (16 g) fails
+// the whole file with an error naming the file and the line, so a replay never starts on half a
+// recording.
 //
 // AccelRecording holds every sample in memory (generators and tests); AccelFile checks a file the
 // same way, its pieces side by side, and then hands out its samples one at a time, parsed a few

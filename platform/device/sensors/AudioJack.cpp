@@ -18,6 +18,13 @@ AudioJack& AudioJack::shared() {
 }
 
 Expected<void> AudioJack::play(const std::string& path, bool loop) {
+    // Every sample is fed through the input unit as the clock passes it, so the rate sets the work a
+    // second of replay costs: a tiny file declaring billions of samples a second would never end.
+    if (auto info = readSoundInfo(path); info && info->sampleRate > kHighestSampleRate)
+        return Error{EINVAL, "the sound file \"" + path + "\" declares " +
+                                 std::to_string(int64_t(info->sampleRate)) +
+                                 " samples a second; a recording of the sensor has at most " +
+                                 std::to_string(int64_t(kHighestSampleRate))};
     auto sound = readMonoSound(path);
     if (!sound)
         return sound.error();

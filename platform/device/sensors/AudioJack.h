@@ -33,6 +33,9 @@ public:
 
     static AudioJack& shared();
 
+    // The highest rate a recording may declare; a higher one is refused (studio audio tops out here).
+    static constexpr double kHighestSampleRate = 192000.0;
+
     Expected<void> play(const std::string& path, bool loop);
     // Samples in -1.0 ... 1.0.
     void play(std::vector<float> samples, double sampleRate, bool loop);

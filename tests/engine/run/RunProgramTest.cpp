@@ -1,9 +1,12 @@
 // The built programs run as a user runs them: from any folder, as child processes.
 
 #include "platform/device/tools/AccelGenerator.h"
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/engine/run/HomeContents.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -88,9 +91,13 @@ protected:
         return child;
     }
     Outcome finish(pid_t child) {
-        Outcome outcome;
         int status = 0;
         ::waitpid(child, &status, 0);
+        return collect(status);
+    }
+    // The outcome of a child that ended with `status`.
+    Outcome collect(int status) const {
+        Outcome outcome;
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         outcome.out = slurp(m_root + "/out.txt");
         outcome.err = slurp(m_root + "/err.txt");
@@ -123,6 +130,10 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
     std::ofstream(bad) << "t,x,y,z\n0,0,0,1\n0.1,0,zero,1\n";
     const std::string script = m_root + "/bad.script";
     std::ofstream(script) << "wait 1\nwait inf\n";
+    const std::string far = m_root + "/far.csv";
+    std::ofstream(far) << "t,x,y,z\n1e15,0,0,-1\n";
+    const std::string gap = m_root + "/gap.script";
+    std::ofstream(gap) << "zone Europe/Ljubljana\nclock 2027-03-28 02:30\n";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -151,6 +162,15 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
          {"--home", m_root + "/h", "--accel", m_accel, "--script", script},
          1,
          script + ":2: wait needs seconds"},
+        {"recording starting in 30 million years",
+         {"--home", m_root + "/h", "--accel", far},
+         1,
+         far + ":2: the first sample comes more than a day after the start"},
+        // Found while running: the home the run made goes again.
+        {"clock in the summer-time gap",
+         {"--home", m_root + "/h", "--accel", m_accel, "--script", gap},
+         1,
+         gap + ":2: clock: 2027-03-28 02:30 does not exist in this time zone (the clocks skip it)"},
         {"audio in a folder",
          {"--home", m_root + "/h", "--accel", m_accel, "--audio-in", m_root},
          1,
@@ -373,6 +393,145 @@ TEST_F(RunProgramTest, aSignalEndsTheWaitForAScriptOnStandardInput) {
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.err, "zirezudiz: stopped while reading standard input; nothing was written\n");
         EXPECT_FALSE(fs::exists(home));
+    }
+}
+
+// The report's line that starts with `field`, without its line end.
+std::string reportLine(const std::string& report, const std::string& field) {
+    const size_t at = report.find("\n" + field);
+    if (at == std::string::npos)
+        return {};
+    return report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+}
+
+std::string settingsFile(const std::string& entries) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries +
+           "</dict></plist>\n";
+}
+
+// A copy of a day file whose laps list names its first lap `times` times.
+void repeatFirstLap(const std::string& from, const std::string& to, size_t times) {
+    auto bytes = platform::readFile(from);
+    ASSERT_TRUE(bytes);
+    auto archive = platform::parsePropertyList(*bytes);
+    ASSERT_TRUE(archive);
+    platform::Array& objects = archive->asDictionary()["$objects"].asArray();
+    const uint64_t root = archive->find("$top")->find("root")->asUid().value;
+    const uint64_t laps = objects[root].find("laps")->asUid().value;
+    platform::Array& items = objects[laps].asDictionary()["NS.objects"].asArray();
+    ASSERT_FALSE(items.empty());
+    items = platform::Array(times, items.front());
+    auto written = platform::serializePropertyList(*archive, platform::PropertyListFormat::Binary);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(platform::writeFileAtomically(to, *written));
+}
+
+// Damaged files in the home folder hung the run past SIGTERM (a pipe as today's day, the settings a
+// link to /dev/zero), filled the memory (a 3 GB settings file, a day naming one lap 200,000 times)
+// or changed what it stored (negative strides, body values that kept the day from being stored,
+// idle time-outs that stopped counting at once, a run counter that overflowed). Each is now set
+// aside or replaced by its default, and the run stores and reports what a sound home gives.
+TEST_F(RunProgramTest, damagedHomeFilesNeitherHoldUpNorChangeTheRun) {
+    const std::string clean = m_root + "/clean";
+    const Outcome sound = run(kProgram, {"--home", clean, "--accel", m_accel});
+    ASSERT_EQ(sound.status, 0) << sound.err;
+    const std::string steps = reportLine(sound.out, "Steps:");
+    const std::string distance = reportLine(sound.out, "Distance:");
+    const std::string dayFile = reportLine(sound.out, "Day file:");
+    ASSERT_FALSE(steps.empty());
+    ASSERT_NE(dayFile.find(clean + "/Documents/"), std::string::npos) << sound.out;
+    const std::string today = fs::path(dayFile.substr(dayFile.find('/'))).filename().string();
+    const uint64_t soundSteps = std::stoull(steps.substr(steps.find_last_of(' ') + 1));
+
+    const std::string strides = "<key>walkStride</key><real>%</real><key>jogStride</key><real>%</real>"
+                                "<key>runStride</key><real>%</real>";
+    auto withValue = [](std::string text, const std::string& value) {
+        for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + value.size()))
+            text.replace(at, 1, value);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& documents)> damage;
+        uint64_t timesTheSoundSteps; // what the report gives: the stored day's and this run's
+    };
+    const std::string settings = "/Zirezudiz-Settings.plist";
+    const Case cases[] = {
+        {"today's day is a pipe",
+         [&](const std::string& d) { ASSERT_EQ(::mkfifo((d + "/" + today).c_str(), 0600), 0); }, 1},
+        {"settings are a link to /dev/zero",
+         [&](const std::string& d) { fs::create_symlink("/dev/zero", d + settings); }, 1},
+        {"settings are a 3 GB sparse file",
+         [&](const std::string& d) {
+             const int fd = ::open((d + settings).c_str(), O_WRONLY | O_CREAT, 0600);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::ftruncate(fd, off_t(3) << 30), 0);
+             ::close(fd);
+         },
+         1},
+        {"strides of -0.7 m",
+         [&](const std::string& d) {
+             std::ofstream(d + settings) << settingsFile(withValue(strides, "-0.7"));
+         },
+         1},
+        {"strides of 1e30 m",
+         [&](const std::string& d) {
+             std::ofstream(d + settings) << settingsFile(withValue(strides, "1e30"));
+         },
+         1},
+        {"body values of -1e30",
+         [&](const std::string& d) {
+             std::ofstream(d + settings)
+                 << settingsFile("<key>height</key><real>-1e30</real><key>age</key><real>-1e30</real>"
+                                 "<key>weights</key><array><real>-1e30</real></array>"
+                                 "<key>weightsDates</key><array><date>2012-01-01T00:00:00Z</date></array>" +
+                                 withValue(strides, "-1e30"));
+         },
+         1},
+        {"idle time-outs of -1 h",
+         [&](const std::string& d) {
+             std::ofstream(d + settings) << settingsFile(
+                 "<key>idleTimeout</key><real>-1</real><key>gpsIdleTimeout</key><real>-1</real>");
+         },
+         1},
+        {"run counter at its top",
+         [&](const std::string& d) {
+             std::ofstream(d + settings) << settingsFile("<key>runs</key><integer>2147483647</integer>");
+         },
+         1},
+        {"today's laps name one lap 200,000 times",
+         [&](const std::string& d) {
+             repeatFirstLap(clean + "/Documents/" + today, d + "/" + today, 200000);
+         },
+         2},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = m_root + "/home-" + std::to_string(++index);
+        fs::create_directories(home + "/Documents");
+        c.damage(home + "/Documents");
+        const pid_t child = start(kProgram, {"--home", home, "--accel", m_accel});
+        // Only a hang comes near the bound: a sound run takes a second or two, sanitized.
+        int status = 0;
+        pid_t ended = 0;
+        for (int tick = 0; tick < 1200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++tick)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            (void)finish(child);
+            ADD_FAILURE() << "the run did not end";
+            continue;
+        }
+        const Outcome outcome = collect(status);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::string stored = reportLine(outcome.out, "Steps:");
+        EXPECT_EQ(stored.substr(stored.find_last_of(' ') + 1),
+                  std::to_string(soundSteps * c.timesTheSoundSteps));
+        if (c.timesTheSoundSteps == 1) {
+            EXPECT_EQ(reportLine(outcome.out, "Distance:"), distance);
+        }
+        EXPECT_EQ(reportLine(outcome.out, "Day file:"), "Day file:    " + home + "/Documents/" + today);
     }
 }
 

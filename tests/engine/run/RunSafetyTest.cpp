@@ -305,9 +305,32 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
     const std::string linkedSong = m_root + "/linked-song.wav";
     ASSERT_EQ(::link(song.c_str(), linkedSong.c_str()), 0);
     fs::create_directory(m_root + "/picture.txt");
-    // A folder of the user's that bears the name of the run's copy of the home.
-    fs::create_directories(h + "/" + RunHome::kSnapshotFolder);
-    write("run-home/" + std::string(RunHome::kSnapshotFolder) + "/mine.txt", "the user's");
+    // Tiny inputs that would replay for ever, or name times and zones that do not exist.
+    const std::string farFirst = write("far.csv", "t,x,y,z\n1e15,0,0,-1\n");
+    std::string dailyText = "t,x,y,z\n";
+    for (int day = 0; day <= 8; ++day)
+        dailyText += std::to_string(day * 86400) + ",0,0,-1\n";
+    const std::string daily = write("daily.csv", dailyText);
+    // A 16-bit mono WAV of four samples whose header declares 2^31-1 samples a second.
+    const char fastHeader[] = "RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\xff\xff\xff\x7f\xfe\xff\xff\xff"
+                              "\x02\0\x10\0data\x08\0\0\0";
+    const std::string wavText = std::string(fastHeader, sizeof fastHeader - 1) + std::string(8, '\0');
+    const std::string fastWav = write("fast.wav", wavText);
+    auto gpxAt = [&](const char* name, const char* time) {
+        return write(name, std::string("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                                       "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><trkseg>\n"
+                                       "<trkpt lat=\"46.05\" lon=\"14.5\"><time>") +
+                               time + "</time></trkpt>\n</trkseg></trk></gpx>\n");
+    };
+    const std::string feb31 = gpxAt("feb31.gpx", "2026-02-31T10:00:00Z");
+    const std::string farOffset = gpxAt("offset.gpx", "2026-02-03T10:00:00+99:99");
+    const std::string month13 = write("month13.script", "zone XYZ-1ABC,M13.5.0,M99.5.0/3\n");
+    const std::string offset99 = write("offset99.script", "zone AAA+99\n");
+    const std::string gap = write("gap.script", "zone Europe/Ljubljana\nclock 2027-03-28 02:30\n");
+    const std::string lastDay = write("last.script", "clock 9999-12-31 23:59:59\nwait 30\n");
+    const std::string lastTail = write("tail.script", "clock 9999-12-31 23:58:00\n");
+    const std::string pastTheEnd =
+        "the clock would pass 9999-12-31 23:59:59, the last moment a day can be stored on";
     struct Case {
         const char* name;
         std::function<void(RunCommand::Options&)> change;
@@ -382,10 +405,28 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
              " of the music folder under another name (a hard link); it would be overwritten"},
         {"screenshot's text a folder", [&](auto& o) { o.screenshot = m_root + "/picture.png"; },
          "cannot write the screenshot's text \"" + m_root + "/picture.txt\": not a file name"},
-        // Last: before the change the run went through and changed the home.
-        {"a folder of the user's named as the run's copy", [](auto&) {},
-         "the home folder " + h + " holds " + h + "/" + RunHome::kSnapshotFolder +
-             ", which no run made; a run keeps its copy of the home there: move it away"},
+        {"recording starting in 30 million years", [&](auto& o) { o.accel = farFirst; },
+         farFirst + ":2: the first sample comes more than a day after the start"},
+        {"recording longer than a week", [&](auto& o) { o.accel = daily; },
+         daily + ":10: a time more than a week after the start; a recording lasts at most a week"},
+        {"sound declaring 2^31-1 samples a second", [&](auto& o) { o.audioIn = fastWav; },
+         "--audio-in " + fastWav + " is not a sound file we can read: the sound file \"" + fastWav +
+             "\" declares 2147483647 samples a second; a recording of the sensor has at most 192000"},
+        {"track on 31 February", [&](auto& o) { o.gpx = feb31; },
+         feb31 + ":4: bad time \"2026-02-31T10:00:00Z\""},
+        {"track 99 hours off UTC", [&](auto& o) { o.gpx = farOffset; },
+         farOffset + ":4: bad time \"2026-02-03T10:00:00+99:99\""},
+        {"zone rule with month 13", [&](auto& o) { o.script = month13; },
+         month13 + ":1: zone: no such time zone \"XYZ-1ABC,M13.5.0,M99.5.0/3\""},
+        {"zone 99 hours off UTC", [&](auto& o) { o.script = offset99; },
+         offset99 + ":1: zone: no such time zone \"AAA+99\""},
+        // Found while running, in the zone the script set; the home is put back.
+        {"clock in the summer-time gap", [&](auto& o) { o.script = gap; },
+         gap + ":2: clock: 2027-03-28 02:30 does not exist in this time zone (the clocks skip it)"},
+        {"wait into the year 10000", [&](auto& o) { o.script = lastDay; },
+         lastDay + ":2: wait 30: " + pastTheEnd},
+        {"recording into the year 10000", [&](auto& o) { o.script = lastTail; },
+         "the rest of the recording: " + pastTheEnd},
     };
     const auto before = homeContents(m_root);
     for (const Case& c : cases) {
@@ -393,6 +434,16 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(refusal(c.change), c.message);
         EXPECT_EQ(homeContents(m_root), before);
     }
+
+    // Before the change the run went through and changed the home.
+    // A folder of the user's that bears the name of the run's copy of the home.
+    fs::create_directories(h + "/" + RunHome::kSnapshotFolder);
+    write("run-home/" + std::string(RunHome::kSnapshotFolder) + "/mine.txt", "the user's");
+    const auto withFolder = homeContents(m_root);
+    EXPECT_EQ(refusal([](auto&) {}),
+              "the home folder " + h + " holds " + h + "/" + RunHome::kSnapshotFolder +
+                  ", which no run made; a run keeps its copy of the home there: move it away");
+    EXPECT_EQ(homeContents(m_root), withFolder);
 }
 
 // Pictures go beside the home, whichever way the home is spelled.

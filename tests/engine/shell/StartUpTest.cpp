@@ -13,6 +13,7 @@
 #include "tests/engine/shell/ShellTest.h"
 
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -185,6 +186,12 @@ TEST_F(StartUpTest, launchUrlIsForwardedByTheShellOnlyOnOlderSystems) {
         shell.reset();
         resetProcess();
     }
+}
+
+TEST_F(StartUpTest, theRunCounterStopsAtItsTopInsteadOfWrapping) {
+    storeSettings([](Config& c) { c.runs = std::numeric_limits<int32_t>::max(); });
+    boot(4);
+    EXPECT_EQ(config().runs, std::numeric_limits<int32_t>::max());
 }
 
 TEST_F(StartUpTest, unreadableSettingsAndDayFilesDoNotStopTheStart) {

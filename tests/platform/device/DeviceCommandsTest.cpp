@@ -74,6 +74,40 @@ TEST_F(DeviceCommandsTest, settingTheClockPostsTheSignificantTimeChange) {
     EXPECT_FALSE(run("clock tomorrow").ok());
 }
 
+// Known only when the line runs, in the zone the lines before set: the calendar would quietly move a
+// time the clocks skip past the gap, and a day after 9999-12-31 is stored under a name no listing reads.
+TEST_F(DeviceCommandsTest, theClockRefusesATimeThatDoesNotExistAndTheEndOfTheCalendar) {
+    const std::string savedZone = std::getenv("TZ") ? std::getenv("TZ") : "UTC";
+    const struct {
+        const char* line;
+        const char* message; // empty: runs
+    } cases[] = {
+        {"zone Europe/Ljubljana", ""},
+        {"clock 2027-03-28 02:30",
+         "line 1: clock: 2027-03-28 02:30 does not exist in this time zone (the clocks skip it)"},
+        {"clock 2027-03-28 01:59:59", ""},
+        {"clock 2027-03-28 03:00", ""},
+        // Twice in autumn: the first of the two is taken.
+        {"clock 2027-10-31 02:30", ""},
+        {"clock 9999-12-31 23:59:29", ""},
+        {"wait 30", ""},
+        {"wait 1",
+         "line 1: wait 1: the clock would pass 9999-12-31 23:59:59, the last moment a day can be stored on"},
+        {"zone UTC", ""},
+        {"clock 9999-12-31 23:00", ""},
+        {"wait 3600", "line 1: wait 3600: the clock would pass 9999-12-31 23:59:59, the last moment a day "
+                      "can be stored on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto ran = run(c.line);
+        EXPECT_EQ(ran.ok() ? std::string() : ran.error().message, c.message);
+    }
+    EXPECT_EQ(Calendar::formatDay(now()), "9999-12-31");
+    ::setenv("TZ", savedZone.c_str(), 1);
+    ::tzset();
+}
+
 TEST_F(DeviceCommandsTest, proximityAndUrlCommandsReachTheDeviceAndTheDelegate) {
     RecordingDelegate delegate;
     Application::shared().setDelegate(&delegate);

@@ -105,6 +105,9 @@ TEST_F(TouchScriptTest, errorsNameTheLine) {
         {"no alert", "alert OK\n", "line 1: no alert on show"},
         {"bad wait", "wait soon\n", "line 1: wait needs seconds"},
         {"no such row", "cell table 0 9\n", "line 1: no such row"},
+        // Skipped before the first command only: anywhere else it is part of a word.
+        {"byte-order mark past the start", "\xEF\xBB\xBFwait 1\n\xEF\xBB\xBFwait 1\n",
+         "line 2: unknown command \xEF\xBB\xBFwait"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,6 +510,24 @@ TEST_F(TouchScriptTest, checkRefusesBadLinesBeforeAnythingRuns) {
          "day.script:1: clock needs <yyyy-MM-dd> <HH:mm[:ss]>"},
         {"zone without name", "zone\n", "day.script:1: zone needs a time zone"},
         {"zone spelled out", "zone CET-1CEST,M3.5.0,M10.5.0/3\nzone <+03>-3\nzone UTC\n", ""},
+        {"zone rules at their bounds",
+         "zone EST5EDT\nzone AAA-24\nzone <-03>3<-02>,M1.1.0/-1:30,M12.5.6/167\nzone "
+         "NZST-12:00:00NZDT,J1/2,365\n",
+         ""},
+        // The C library would drop the rule's summer time, or clamp the offset, and keep going.
+        {"zone rule with month 13", "zone XYZ-1ABC,M13.5.0,M99.5.0/3\n",
+         "day.script:1: zone: no such time zone \"XYZ-1ABC,M13.5.0,M99.5.0/3\""},
+        {"zone offset of 99 hours", "zone AAA+99\n", "day.script:1: zone: no such time zone \"AAA+99\""},
+        {"zone rule week 6", "zone CET-1CEST,M3.6.0,M10.5.0\n",
+         "day.script:1: zone: no such time zone \"CET-1CEST,M3.6.0,M10.5.0\""},
+        {"zone rule day 366", "zone CET-1CEST,J366,J300\n",
+         "day.script:1: zone: no such time zone \"CET-1CEST,J366,J300\""},
+        {"zone rule of one change", "zone CET-1CEST,M3.5.0\n",
+         "day.script:1: zone: no such time zone \"CET-1CEST,M3.5.0\""},
+        {"zone minutes 60", "zone AAA-1:60\n", "day.script:1: zone: no such time zone \"AAA-1:60\""},
+        {"zone name too short", "zone AB-1\n", "day.script:1: zone: no such time zone \"AB-1\""},
+        // Some editors start a file with a byte-order mark; only at the very start is it one.
+        {"byte-order mark", "\xEF\xBB\xBFwait 1\n", ""},
         {"unknown zone", "zone Mars/Olympus_Mons\n",
          "day.script:1: zone: no such time zone \"Mars/Olympus_Mons\""},
         {"zone outside the database", "zone ../../../etc/passwd\n",

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -87,6 +88,52 @@ TEST_F(FileIOTest, TheLatestFailedWriteOfAFileIsKeptUntilOneGoesThrough) {
     ASSERT_FALSE(writeFileAtomically(path("missing/day"), std::string_view("x")));
     forgetFailedWrites();
     EXPECT_FALSE(failedWrite(path("missing/day")));
+}
+
+// A FIFO or a device put where a file belongs (a damaged home) must be refused at once: opening a
+// FIFO waited for a writer for ever, and /dev/zero was read until the memory ran out.
+TEST_F(FileIOTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", m_dir / "zero");
+    fs::create_directories(m_dir / "folder");
+    for (const char* name : {"fifo", "zero", "folder"}) {
+        SCOPED_TRACE(name);
+        LogCapture capture;
+        auto reading = std::async(std::launch::async, [&] { return readFile(path(name)); });
+        if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Release a reader stuck in open() so that the test ends.
+            int writer = ::open(path(name).c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            FAIL() << "readFile blocked";
+        }
+        auto bytes = reading.get();
+        ASSERT_FALSE(bytes);
+        EXPECT_NE(bytes.error().message.find("is not a regular file"), std::string::npos)
+            << bytes.error().message;
+        EXPECT_TRUE(capture.contains(path(name)));
+    }
+}
+
+TEST_F(FileIOTest, AFileLargerThanItsLimitIsRefusedUnread) {
+    // A sparse file: large, yet it costs no disk.
+    int fd = ::open(path("large").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(3) << 30), 0);
+    ::close(fd);
+    LogCapture capture;
+    auto large = readFile(path("large"), 1 << 20);
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error().code, EFBIG);
+    EXPECT_NE(large.error().message.find("is larger than 1048576 bytes"), std::string::npos);
+
+    ASSERT_TRUE(writeFileAtomically(path("small"), std::string_view("12345")));
+    for (uint64_t limit : {5u, 6u}) {
+        auto small = readFile(path("small"), limit);
+        ASSERT_TRUE(small);
+        EXPECT_EQ(small->size(), 5u);
+    }
+    EXPECT_FALSE(readFile(path("small"), 4));
 }
 
 // The periodic saves rewrite settings and days that mostly did not change.

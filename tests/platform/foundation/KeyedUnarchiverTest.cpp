@@ -170,6 +170,25 @@ TEST_F(KeyedUnarchiverTest, wrongElementsAreDroppedFromObjectArraysWithAWarning)
     EXPECT_TRUE(capture.contains("dropped a nil"));
 }
 
+// A damaged file that names one object over and over in a list must not multiply it: a day whose
+// laps list named one lap 200,000 times counted its steps 200,000 times and grew to 1.8 GB.
+TEST_F(KeyedUnarchiverTest, anObjectListNamingOneEntryAgainKeepsItOnce) {
+    ArchiveTree archive;
+    Array& items = archive.at(*archive.root().find("points")).asDictionary()["NS.objects"].asArray();
+    const Value first = items[0];
+    const Value second = items[1];
+    items = Array(200000, first);
+    items.push_back(second);
+    items.push_back(first);
+    LogCapture capture;
+    auto result = unarchiveObject<TestTrack>(archive.bytes());
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_EQ((*result)->points.size(), 2u);
+    EXPECT_NE((*result)->points[0], (*result)->points[1]);
+    EXPECT_TRUE(
+        capture.contains("\"points\" named objects it already held 200000 more times; each is kept once"));
+}
+
 TEST_F(KeyedUnarchiverTest, sharedPlainTreesExpandOnlyWithinABudget) {
     ArchiveTree archive;
     // 64 arrays, each holding the next one twice: 2^64 values if copied out naively.

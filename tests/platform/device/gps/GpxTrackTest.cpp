@@ -103,6 +103,16 @@ TEST(GpxTrackTest, iso8601Times) {
         {"2012-13-05T10:00:00Z", bad},
         {"2012-03-05T10:00:00", bad},
         {"2012-03-05T10:00:00Zjunk", bad},
+        // Days the calendar does not have, and offsets beyond a day, are no times.
+        {"2024-02-29T00:00:00Z", 1709164800.0},
+        {"2026-02-29T00:00:00Z", bad},
+        {"2026-02-31T10:00:00Z", bad},
+        {"2026-04-31T10:00:00Z", bad},
+        {"1900-02-29T00:00:00Z", bad},
+        {"2012-03-05T10:00:00+23:59", 1330855260.0},
+        {"2012-03-05T10:00:00+24:00", bad},
+        {"2012-03-05T10:00:00+99:99", bad},
+        {"2012-03-05T10:00:00-01:60", bad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -41,6 +41,19 @@ constexpr LineCase kLineCases[] = {
     {"a gap of a day", "t,x,y,z\n1,0,0,1\n86401,0,0,1\n", 0},
     {"a gap of more than a day", "t,x,y,z\n1,0,0,1\n86401.001,0,0,1\n", 3},
     {"a huge time", "t,x,y,z\n0,0,0,1\n1e300,0,0,1\n", 3},
+    // The replay plays every second up to the last sample: a far first time or a long span in a tiny
+    // file would play for ever.
+    {"a first sample a day after the start", "t,x,y,z\n86400,0,0,1\n", 0},
+    {"a first sample more than a day after the start", "t,x,y,z\n86400.5,0,0,1\n", 2},
+    {"a first sample far away", "t,x,y,z\n1e15,0,0,-1\n", 2},
+    {"a week",
+     "t,x,y,z\n0,0,0,1\n86400,0,0,1\n172800,0,0,1\n259200,0,0,1\n345600,0,0,1\n432000,0,0,1\n518400,0,0,"
+     "1\n604800,0,0,1\n",
+     0},
+    {"more than a week",
+     "t,x,y,z\n0,0,0,1\n86400,0,0,1\n172800,0,0,1\n259200,0,0,1\n345600,0,0,1\n432000,0,0,1\n518400,0,0,"
+     "1\n604800,0,0,1\n604800.5,0,0,1\n",
+     10},
     {"16 g", "t,x,y,z\n0,16,-16,16\n", 0},
     {"beyond 16 g", "t,x,y,z\n0,0,0,1\n0.1,0,-16.01,1\n", 3},
     {"a huge value", "t,x,y,z\n0,0,0,1e308\n", 2},
@@ -291,9 +304,8 @@ TEST_F(AccelRecordingFileTest, checkInPiecesFindsTheFirstFaultOfTheWholeFile) {
                     EXPECT_EQ(opened->duration(), whole->duration());
                 }
                 if (std::string_view(fault.name) != "none") {
-                    // A first sample has no sample before it to be far from: the one after it goes back.
-                    const bool farFirst = std::string_view(fault.name) == "more than a day later" && at == 0;
-                    const size_t line = at + (farFirst ? 3 : 2);
+                    // A first sample is far from the start as the others are from the sample before.
+                    const size_t line = at + 2;
                     ASSERT_FALSE(whole.ok()) << fault.name;
                     EXPECT_EQ(whole.error().message.rfind(path + ":" + std::to_string(line) + ":", 0), 0u)
                         << whole.error().message;

@@ -168,4 +168,53 @@ TEST_F(AudioJackTest, unreadableRecordingIsAnError) {
     EXPECT_FALSE(jack.isPlaying());
 }
 
+// The rate sets the work each second of replay costs: a 244-byte file declaring 2^31-1 samples a
+// second replayed 38 s of a walk in 44 minutes.
+TEST_F(AudioJackTest, aRecordingDeclaringAnAbsurdRateIsRefused) {
+    auto wav = [](uint32_t rate) {
+        const uint32_t byteRate = rate * 2u; // wraps for the absurd rate, as in the damaged file
+        std::string bytes = "RIFF";
+        auto put32 = [&bytes](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes += char((v >> (8 * i)) & 0xff);
+        };
+        auto put16 = [&bytes](uint16_t v) {
+            bytes += char(v & 0xff);
+            bytes += char(v >> 8);
+        };
+        put32(36 + 8);
+        bytes += "WAVEfmt ";
+        put32(16);
+        put16(1); // PCM
+        put16(1); // mono
+        put32(rate);
+        put32(byteRate);
+        put16(2);
+        put16(16);
+        bytes += "data";
+        put32(8);
+        bytes += std::string(8, '\x10');
+        return bytes;
+    };
+    const struct {
+        uint32_t rate;
+        bool plays;
+    } cases[] = {{2147483647u, false}, {192001u, false}, {192000u, true}, {8000u, true}};
+    const std::string path = testing::TempDir() + "zz-jack-rate.wav";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << wav(c.rate);
+        auto played = jack.play(path, true);
+        EXPECT_EQ(played.ok(), c.plays);
+        EXPECT_EQ(jack.isPlaying(), c.plays);
+        if (!played.ok()) {
+            EXPECT_EQ(played.error().message,
+                      "the sound file \"" + path + "\" declares " + std::to_string(c.rate) +
+                          " samples a second; a recording of the sensor has at most 192000");
+        }
+        jack.stop();
+    }
+    std::remove(path.c_str());
+}
+
 } // namespace
