@@ -23,11 +23,12 @@ namespace crnotifier {
 namespace {
 
 constexpr int kMaximumNamedFrames = 256;
+using Symbol = ElfW(Sym);
 
 // Filled once before any handler can read it, then only read.
 struct ProgramSymbols {
     std::atomic<bool> ready{false};
-    const ElfW(Sym) * symbols = nullptr;
+    const Symbol* symbols = nullptr;
     size_t count = 0;
     const char* names = nullptr;
     size_t namesSize = 0;
@@ -93,7 +94,7 @@ void mapSymbolTable(ProgramSymbols& symbols) {
     };
     for (const ElfW(Shdr) & section : sections) {
         if (section.sh_type != SHT_SYMTAB || section.sh_link >= sections.size() || !fits(section) ||
-            section.sh_entsize != sizeof(ElfW(Sym)))
+            section.sh_entsize != sizeof(Symbol))
             continue;
         const ElfW(Shdr)& names = sections[section.sh_link];
         if (names.sh_type != SHT_STRTAB || !fits(names) || names.sh_size == 0)
@@ -102,8 +103,8 @@ void mapSymbolTable(ProgramSymbols& symbols) {
         const char* nameBytes = mapPart(fd, off_t(names.sh_offset), names.sh_size);
         if (!symbolBytes || !nameBytes)
             break;
-        symbols.symbols = reinterpret_cast<const ElfW(Sym)*>(symbolBytes);
-        symbols.count = section.sh_size / sizeof(ElfW(Sym));
+        symbols.symbols = reinterpret_cast<const Symbol*>(symbolBytes);
+        symbols.count = section.sh_size / sizeof(Symbol);
         symbols.names = nameBytes;
         symbols.namesSize = names.sh_size;
         break;
@@ -119,7 +120,7 @@ uintptr_t callSite(void* frame) {
 
 // For each frame inside the program, the function symbol covering it; null elsewhere. One pass
 // over the table for all frames: a crash handler cannot build an index, and frames are few.
-void findFunctions(const ProgramSymbols& symbols, void* const* frames, int count, const ElfW(Sym) * *found) {
+void findFunctions(const ProgramSymbols& symbols, void* const* frames, int count, const Symbol** found) {
     int order[kMaximumNamedFrames];
     int inProgram = 0;
     for (int i = 0; i < count; ++i) {
@@ -135,7 +136,7 @@ void findFunctions(const ProgramSymbols& symbols, void* const* frames, int count
     if (inProgram == 0)
         return;
     for (size_t s = 1; s < symbols.count; ++s) {
-        const ElfW(Sym)& symbol = symbols.symbols[s];
+        const Symbol& symbol = symbols.symbols[s];
         if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_shndx == SHN_UNDEF ||
             symbol.st_size == 0 || symbol.st_name >= symbols.namesSize)
             continue;
@@ -173,7 +174,7 @@ size_t hexText(uintptr_t value, char* into) {
 
 // Hands the line's pieces to `put(bytes, length)` in order.
 template <typename Put>
-void putLine(const ProgramSymbols& symbols, void* frame, const ElfW(Sym) & symbol, Put put) {
+void putLine(const ProgramSymbols& symbols, void* frame, const Symbol& symbol, Put put) {
     const char* name = symbols.names + symbol.st_name;
     const auto address = reinterpret_cast<uintptr_t>(frame);
     char number[2 + 2 * sizeof address];
@@ -208,7 +209,7 @@ void writeStackLines(int fd, void* const* frames, int count) {
         backtrace_symbols_fd(frames, count, fd);
         return;
     }
-    const ElfW(Sym) * found[kMaximumNamedFrames];
+    const Symbol* found[kMaximumNamedFrames];
     findFunctions(symbols, frames, count, found);
     for (int i = 0; i < count; ++i) {
         if (found[i])
@@ -222,7 +223,7 @@ void writeStackLines(int fd, void* const* frames, int count) {
 std::vector<std::string> stackLines(void* const* frames, int count) {
     const ProgramSymbols& symbols = programTable();
     count = std::min(count, kMaximumNamedFrames);
-    const ElfW(Sym) * found[kMaximumNamedFrames] = {};
+    const Symbol* found[kMaximumNamedFrames] = {};
     if (symbols.ready.load(std::memory_order_acquire))
         findFunctions(symbols, frames, count, found);
     std::vector<std::string> lines;
