@@ -10,7 +10,7 @@
 namespace {
 
 // The longest a main-loop turn may take here. A turn that waits on the silent peer lasts until the
-// peer answers (a minute) or the client gives up (5 s at the soonest, the adverts' time-out here),
+// peer answers (a minute) or the client gives up (10 s at the soonest, the crash notices' time-out),
 // while a turn's own work takes milliseconds, or a second or two on a loaded machine running a
 // sanitizer. The turns measured are in bench_net_clients.
 constexpr double kTurnBound = 4.0;

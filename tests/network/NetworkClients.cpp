@@ -209,7 +209,7 @@ ClientWorld::ClientWorld() : m_parts(std::make_unique<Parts>()) {
     platform::Application::shared().reset();
     platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
     AdvertSettings::reload();
-    AdvertSettings::shared().requestTimeout = 5.0;
+    AdvertSettings::shared().requestTimeout = 60.0;
     RTAdvertService::reset();
     ADNSettings::reset();
     m_parts->window.setRootViewController(&m_parts->host);
