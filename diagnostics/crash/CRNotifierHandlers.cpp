@@ -2,6 +2,7 @@
 #include "diagnostics/crash/CRNotifier.h"
 #include "diagnostics/crash/CRNotifierDelegate.h"
 #include "diagnostics/crash/CRNotifierState.h"
+#include "diagnostics/crash/CRProgramSymbols.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Uuid.h"
@@ -87,7 +88,7 @@ void handleSignal(int number, siginfo_t*, void*) {
             }
         }
         if (count > first)
-            backtrace_symbols_fd(frames + first, std::min(count - first, kMaximumFrames), fd);
+            writeStackLines(fd, frames + first, std::min(count - first, kMaximumFrames));
         close(fd);
     }
     // Only now: a second thread faulting meanwhile waits above instead of ending the process
@@ -163,6 +164,8 @@ int openNoticeFile(const char* path, int32_t type, bool exclusive) {
 }
 
 void installSignalHandlers() {
+    // The handler may not read files or allocate: the program's names are ready before it is.
+    prepareProgramSymbols();
     for (int number : kSignals) {
         struct sigaction action {};
         action.sa_sigaction = handleSignal;
@@ -188,6 +191,7 @@ void restoreDefaultSignalHandlers() {
 }
 
 void installExceptionHandler() {
+    prepareProgramSymbols();
     if (g_terminateInstalled)
         return;
     g_previousTerminate = std::set_terminate(handleTerminate);
@@ -261,15 +265,10 @@ std::optional<std::string> currentControllerName(CRNotifierDelegate* delegate) {
 } // namespace
 
 std::vector<std::string> CRException::currentCallStackSymbols() {
+    crnotifier::prepareProgramSymbols();
     void* frames[128];
-    int count = backtrace(frames, 128);
-    std::vector<std::string> lines;
-    if (char** symbols = backtrace_symbols(frames, count)) {
-        for (int i = 0; i < count; ++i)
-            lines.emplace_back(symbols[i]);
-        std::free(symbols);
-    }
-    return lines;
+    const int count = backtrace(frames, 128);
+    return crnotifier::stackLines(frames, count);
 }
 
 void CRNotifier::logException(const CRException& exception, const platform::Dictionary* parameters) {

@@ -202,7 +202,9 @@ TEST_F(AdvertCacheTest, transportFailuresAreTheFetchError) {
 
     AdvertSettings::shared().serviceAddress = peer.address();
     AdvertSettings::shared().requestTimeout = 0.2;
-    peer.answer("/json/", {200, "[]", 1.0}, "onlyid=1");
+    AdvertPeer::Answer silent{200, "[]"};
+    silent.held = true; // until the test ends: only the time-out answers
+    peer.answer("/json/", silent, "onlyid=1");
     outcome = check();
     EXPECT_EQ(outcome.rfind(std::to_string(platform::urlerror::kTimedOut) + " ", 0), 0u) << outcome;
 }

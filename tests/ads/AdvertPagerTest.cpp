@@ -52,7 +52,8 @@ protected:
         config.reset();
         AdvertTest::TearDown();
     }
-    void publish(const std::string& blockId, int count, double delay = 0.0) {
+    // `held`: the check's answer waits for peer.release().
+    void publish(const std::string& blockId, int count, bool held = false) {
         std::string adverts;
         for (int i = 1; i <= count; ++i)
             adverts += (i > 1 ? "," : "") + std::string(R"({"id_ad":)") + std::to_string(i) +
@@ -60,7 +61,9 @@ protected:
                        R"(","yesbuttonlink":"/buy/)" + std::to_string(i) +
                        R"(","image_portraite":"/img/p.png"})";
         peer.answer("/json/", {200, R"({"id_adblock":")" + blockId + R"(","adverts":[)" + adverts + "]}"});
-        peer.answer("/json/", {200, R"([{"id_adblock":")" + blockId + R"("}])", delay}, "onlyid=1");
+        AdvertPeer::Answer check{200, R"([{"id_adblock":")" + blockId + R"("}])"};
+        check.held = held;
+        peer.answer("/json/", check, "onlyid=1");
     }
     // Pushes the pager and lets its interface load and its check (if any) end.
     void show() {
@@ -185,7 +188,7 @@ TEST_F(AdvertPagerTest, aFailedCheckShowsWhatIsOnDiskAndTriesAgainNextTime) {
 }
 
 TEST_F(AdvertPagerTest, cancellingShowsTheAdvertsOnDiskAndALateReportChangesNothing) {
-    publish("b1", 1, 0.5);
+    publish("b1", 1, true);
     navigation->pushViewController(*pager, false);
     platform::RunLoop::main().runFor(0.3);
     ASSERT_TRUE(pager->isChecking());
@@ -194,6 +197,7 @@ TEST_F(AdvertPagerTest, cancellingShowsTheAdvertsOnDiskAndALateReportChangesNoth
     EXPECT_EQ(pages(), 0u);
     EXPECT_FALSE(pager->buyButton->isEnabled());
     EXPECT_TRUE(pager->title->isHidden());
+    peer.release();
     settle();
     // The download finished after the cancel: the new advert appears; the indicator is not
     // popped twice.
@@ -275,12 +279,13 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertsPageWithinTheList) {
 }
 
 TEST_F(AdvertPagerTest, aPagerGoneDuringItsCheckLeavesNoOverlayBehind) {
-    publish("b1", 1, 0.5);
+    publish("b1", 1, true);
     navigation->pushViewController(*pager, false);
     platform::RunLoop::main().runFor(0.3);
     ASSERT_TRUE(pager->isChecking());
     navigation->popViewControllerAnimated(false);
     pager.reset();
+    peer.release();
     settle();
     EXPECT_EQ(count(note::showBusyIndicator), count(note::hideBusyIndicator));
     EXPECT_EQ(count(note::pushNetworkIndicatorStack), count(note::popNetworkIndicatorStack));

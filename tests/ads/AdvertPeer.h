@@ -1,9 +1,11 @@
 #pragma once
 
 // A loopback HTTP peer that plays the advert, tracking and rich-media services for a test: each
-// path answers with what the test set (status, body, a delay), and every request is kept.
+// path answers with what the test set (status, body, a delay, or held until the test releases
+// it), and every request is kept.
 
 #include <chrono>
+#include <condition_variable>
 #include <httplib.h>
 #include <map>
 #include <mutex>
@@ -18,6 +20,7 @@ public:
         std::string body;
         double delay = 0.0; // seconds before answering
         std::string contentType = "application/json";
+        bool held = false; // answers once release() is called (a minute at most)
     };
     struct Seen {
         std::string method;
@@ -46,6 +49,10 @@ public:
             }
             if (answer.delay > 0)
                 std::this_thread::sleep_for(std::chrono::duration<double>(answer.delay));
+            if (answer.held) {
+                std::unique_lock lock(m_mutex);
+                m_releasedChanged.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
+            }
             response.status = answer.status;
             response.set_content(answer.body, answer.contentType);
         };
@@ -57,6 +64,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~AdvertPeer() {
+        release();
         m_server.stop();
         m_thread.join();
     }
@@ -78,6 +86,14 @@ public:
                 out.push_back(s);
         return out;
     }
+    // Lets held answers go, and those that come later.
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_releasedChanged.notify_all();
+    }
     void forget() {
         std::lock_guard lock(m_mutex);
         m_seen.clear();
@@ -95,4 +111,6 @@ private:
     };
     std::vector<Rule> m_rules;
     std::vector<Seen> m_seen;
+    std::condition_variable m_releasedChanged;
+    bool m_released = false;
 };

@@ -27,7 +27,7 @@ protected:
         s.trackStateAddress = peer.address() + "/track/state.php";
         s.trackAddress = peer.address() + "/track/track.php";
         s.richMediaAddress = peer.address();
-        s.requestTimeout = 5.0;
+        s.requestTimeout = 60.0; // a loopback answer never takes so long; tests of time-outs set their own
         RTAdvertService::reset();
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/URLError.h"
+#include "tests/platform/foundation/MainLoopWait.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -31,14 +32,8 @@ struct Listener : RTAdvertServiceDelegate {
 
 class AdvertWorkerTest : public ListeningAdvertTest<Listener> {
 protected:
-    // Runs the main loop's due work until `done` holds (or a generous while has passed).
-    template <typename Done> bool runUntil(Done done) {
-        for (int i = 0; i < 10000 && !done(); ++i) {
-            platform::RunLoop::main().runFor(0.0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
+    // Runs the main loop's due work until `done` holds: the workers run in real time.
+    template <typename Done> bool runUntil(Done done) { return runMainLoopUntil(done); }
 };
 
 } // namespace
@@ -73,7 +68,7 @@ TEST_F(AdvertWorkerTest, leavingTheApplicationCancelsWhatIsPending) {
 
     // Later jobs are not born cancelled.
     settings.serviceAddress = peer.address();
-    settings.requestTimeout = 5.0;
+    settings.requestTimeout = 60.0;
     peer.answer("/json/", {200, "[]"});
     RTAdvertService::checkNewAdvertsMessagesWithDelegate(&listener);
     settle();
@@ -99,10 +94,10 @@ TEST_F(AdvertWorkerTest, onlyHttpsOrThisMachineIsSpoken) {
         {"https://127.0.0.1:9/x", false}, // tried, and fails on the way
     };
     for (const Case& c : cases) {
-        auto reply = advertrequest::fetch(advertrequest::make(c.url, 5.0), 1024);
+        auto reply = advertrequest::fetch(advertrequest::make(c.url, 60.0), 1024);
         const bool refused = !reply && reply.error().code == platform::urlerror::kUnsupportedURL;
         EXPECT_EQ(refused, c.refused) << c.url;
-        auto toFile = advertrequest::fetchToFile(advertrequest::make(c.url, 5.0),
+        auto toFile = advertrequest::fetchToFile(advertrequest::make(c.url, 60.0),
                                                  platform::Home::caches() + "/picture", 1024);
         EXPECT_EQ(!toFile && toFile.error().code == platform::urlerror::kUnsupportedURL, c.refused) << c.url;
     }

@@ -163,7 +163,9 @@ TEST_F(MessageCheckTest, anUnreachableOrSilentServiceReportsNoMessage) {
     EXPECT_FALSE(check());
     AdvertSettings::shared().serviceAddress = peer.address();
     AdvertSettings::shared().requestTimeout = 0.2;
-    peer.answer("/json/", {200, "[]", 1.0}, "onlyid=1");
+    AdvertPeer::Answer silent{200, "[]"};
+    silent.held = true; // until the test ends: only the time-out answers
+    peer.answer("/json/", silent, "onlyid=1");
     EXPECT_FALSE(check());
     EXPECT_FALSE(platform::FileManager::fileExists(RTAdvertService::getLastMessagePath()));
 }

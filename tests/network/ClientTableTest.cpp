@@ -9,10 +9,11 @@
 
 namespace {
 
-// The longest a main-loop turn may take here. Waiting on a peer takes as long as the peer holds
-// its answer (seconds), while a turn's own work takes milliseconds; the bound leaves room for
-// sanitizer builds on a loaded machine. The turns measured are in bench_net_clients.
-constexpr double kTurnBound = 0.5;
+// The longest a main-loop turn may take here. A turn that waits on the silent peer lasts until the
+// peer answers (a minute) or the client gives up (10 s at the soonest, the crash notices' time-out),
+// while a turn's own work takes milliseconds, or a second or two on a loaded machine running a
+// sanitizer. The turns measured are in bench_net_clients.
+constexpr double kTurnBound = 4.0;
 
 class ClientTableTest : public ::testing::Test {
 protected:

@@ -228,7 +228,7 @@ ClientWorld::ClientWorld() : m_parts(std::make_unique<Parts>()) {
     platform::Application::shared().reset();
     platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
     AdvertSettings::reload();
-    AdvertSettings::shared().requestTimeout = 5.0;
+    AdvertSettings::shared().requestTimeout = 60.0;
     RTAdvertService::reset();
     ADNSettings::reset();
     m_parts->window.setRootViewController(&m_parts->host);
@@ -296,9 +296,9 @@ bool expectedSuccess(const NetworkClient& client, Answer answer) {
 
 RowOutcome runRow(const NetworkClient& client, const PeerRow& row, MisbehavingPeers& peers,
                   MainLoopTurns& turns) {
-    // How long a silent peer holds its answer while the main loop turns, and more than any
-    // outcome needs.
-    constexpr double kSilence = 0.2, kOutcomeLimit = 10.0;
+    // How long a silent peer holds its answer while the main loop turns, and a bound on the
+    // outcome that only a client that never reports reaches.
+    constexpr double kSilence = 0.2, kOutcomeLimit = 60.0;
     RowOutcome outcome;
     if (row.answer == Answer::success && !client.anyBodyWillDo) {
         outcome.skipped = true;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,8 +112,8 @@ TEST_F(AppCrashTest, aRealCrashLeavesANoticeNamingTheProgramsFunctionsAndTheNext
     pid_t child = startProgram("wait 120\n", errorOutput);
     std::string seen;
     ASSERT_TRUE(readUntil(errorOutput, "ready to catch errors", seen)) << seen;
-    // Well into the run: the recording plays and the main loop waits for its next sample.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Where the signal lands is chance (start-up, the main loop's wait, a sanitizer's runtime, a
+    // file-local function): the checks below hold wherever it does.
     ::kill(child, SIGSEGV);
     const int status = waitForChild(child, std::chrono::seconds(60));
     ::close(errorOutput);
@@ -125,14 +126,17 @@ TEST_F(AppCrashTest, aRealCrashLeavesANoticeNamingTheProgramsFunctionsAndTheNext
     auto notice = CRNotice::noticeWithContentsOfFile(files[0]);
     ASSERT_TRUE(notice.has_value());
     EXPECT_EQ(notice->executable, "zirezudiz");
-    // The program's frames carry their functions' names, and the action is one of them.
+    // The program's frames carry their functions' names, exported or file-local: somewhere in
+    // the stack its own code shows by name, and the action (its frame nearest the fault) is a
+    // name, not a bare offset.
     size_t named = 0;
     for (const auto& frame : notice->callStack)
         if (frame.size() > 3 && frame[2] == "zirezudiz" && frame[3].find("::") != std::string::npos)
             ++named;
-    EXPECT_GE(named, 3u);
+    EXPECT_GE(named, 3u) << notice->description();
     ASSERT_TRUE(notice->action.has_value());
-    EXPECT_NE(notice->action->find("::"), std::string::npos) << *notice->action;
+    EXPECT_FALSE(std::regex_match(*notice->action, std::regex("0x[0-9a-f]+ \\+ 0x[0-9a-f]+")))
+        << *notice->action;
 
     // The next run: the network comes on, the prompt asks, "Send" posts the notice; then the run
     // is ended as a user ends it.

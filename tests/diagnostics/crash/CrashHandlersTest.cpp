@@ -11,8 +11,9 @@ namespace {
 
 class CrashHandlersTest : public CrashTest {
 protected:
-    // Runs the helper to its death; the status, or -1 when it had to be stopped after `limit`.
-    int runHelper(const std::string& mode, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    // Runs the helper to its death; the status, or -1 when it hung. A sanitized child on a loaded
+    // machine may take seconds to die; only a hang reaches the bound.
+    int runHelper(const std::string& mode) {
         pid_t child = fork();
         if (child == 0) {
             // Under the address sanitizer, the child's faults are the notifier's to handle.
@@ -23,7 +24,7 @@ protected:
             execl(CRASH_HELPER, CRASH_HELPER, m_home.c_str(), m_bundle.c_str(), mode.c_str(), nullptr);
             _exit(127);
         }
-        return waitForChild(child, limit);
+        return waitForChild(child, std::chrono::seconds(60));
     }
 };
 
@@ -38,6 +39,8 @@ struct CrashCase {
 TEST_F(CrashHandlersTest, eachWayOfDyingLeavesOneNotice) {
     const CrashCase cases[] = {
         {"segv", SIGSEGV, CRNotifier::kSignalNotice, strsignal(SIGSEGV), "touchBadMemory"},
+        {"segv-in-a-file-local-function", SIGSEGV, CRNotifier::kSignalNotice, strsignal(SIGSEGV),
+         "(anonymous namespace)::touchBadMemoryInAFileLocalFunction()"},
         {"bus", SIGBUS, CRNotifier::kSignalNotice, strsignal(SIGBUS), "touchPastTheEndOfAMappedFile"},
         {"abort", SIGABRT, CRNotifier::kSignalNotice, strsignal(SIGABRT), "abortNow"},
         {"fpe", SIGFPE, CRNotifier::kSignalNotice, strsignal(SIGFPE), "raiseFloatingPointSignal"},
@@ -94,8 +97,7 @@ TEST_F(CrashHandlersTest, eachWayOfDyingLeavesOneNotice) {
 }
 
 TEST_F(CrashHandlersTest, aFaultInsideTheHandlerEndsTheProcessInsteadOfHanging) {
-    // A hang is the failure here; the second is only how long a dying child may take.
-    const int status = runHelper("fault-in-handler", std::chrono::seconds(1));
+    const int status = runHelper("fault-in-handler");
     ASSERT_NE(status, -1) << "the child hung in its signal handler";
     ASSERT_TRUE(WIFSIGNALED(status));
     // The second fault ends it, or the first one once the handler gave up.

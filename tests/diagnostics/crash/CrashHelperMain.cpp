@@ -42,6 +42,15 @@ __attribute__((noinline)) void touchPastTheEndOfAMappedFile(const std::string& h
     bytes[4096] = 1; // a page the file does not reach: a bus error
 }
 
+namespace {
+
+// Not exported: only the program's full symbol table has its name.
+__attribute__((noinline)) void touchBadMemoryInAFileLocalFunction() {
+    *g_nowhere = 2;
+}
+
+} // namespace
+
 // Called through pointers the compiler cannot see through, so that neither call becomes a jump
 // and the caller's frame stays on the stack.
 void (*volatile g_abort)() = std::abort;
@@ -74,6 +83,8 @@ int main(int argc, char** argv) {
 
     if (mode == "segv")
         touchBadMemory();
+    else if (mode == "segv-in-a-file-local-function")
+        touchBadMemoryInAFileLocalFunction();
     else if (mode == "abort")
         abortNow();
     else if (mode == "exception")

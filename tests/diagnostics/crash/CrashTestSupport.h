@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "tests/platform/foundation/MainLoopWait.h"
 
 #include <chrono>
 #include <csignal>
@@ -78,19 +79,7 @@ protected:
         return files;
     }
 
-    // Runs the main loop's due work, without moving a virtual clock, until `done` holds or 20
-    // real seconds have passed (then the test fails on its own checks).
-    static bool runMainUntil(const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            platform::RunLoop::main().runFor(0.0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        platform::RunLoop::main().runFor(0.0);
-        return true;
-    }
+    static bool runMainUntil(const std::function<bool()>& done) { return runMainLoopUntil(done); }
 
     // The child's end status, or -1 when it had to be stopped after `limit`.
     static int waitForChild(pid_t child, std::chrono::milliseconds limit) {

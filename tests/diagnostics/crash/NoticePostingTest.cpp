@@ -267,13 +267,17 @@ TEST_F(NoticePostingTest, alwaysSendPostsEveryNoticeInOnePassWithoutAsking) {
     EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
     EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
 
-    // Reachable again in the same run: no second pass.
-    platform::Reachability::setDeviceFlags(0);
-    platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
-    writeNotice();
-    platform::RunLoop::main().runFor(0.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    platform::RunLoop::main().runFor(0.0);
+    // Reachable again in the same run: no second pass. A pass starts on a thread of its own, so
+    // with none to be had, one that started would say so at once.
+    platform::LogCapture capture;
+    {
+        NoNewThreads noThreads;
+        platform::Reachability::setDeviceFlags(0);
+        platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
+        writeNotice();
+        platform::RunLoop::main().runFor(0.0);
+    }
+    EXPECT_FALSE(capture.contains("[CrashNotifier] Could not start posting the notices"));
     EXPECT_EQ(m_passesDone, 1);
     EXPECT_EQ(noticeFiles().size(), 1u);
 }

@@ -176,9 +176,10 @@ protected:
         sf_close(file);
         return path;
     }
-    // The thread runs in real time: wait (bounded) for what it must do.
+    // The thread runs in real time: wait for what it must do (the bound only stops a hang).
     template <typename Done> bool eventually(Done done) {
-        for (int i = 0; i < 500 && !done(); ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return done();
     }

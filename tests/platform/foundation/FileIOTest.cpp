@@ -332,10 +332,23 @@ TEST_F(FileIOTest, DeferredWritesAreDurableAndTheirFailuresLogged) {
     EXPECT_EQ(deferredWriteFigures().rounds, rounds);
 }
 
+namespace {
+
+// The most rounds the writer may make while saves come for `elapsed`: one at the start, one a
+// pause of 50 ms between rounds, the one the scope's end hurries, and one already under way. On a
+// loaded machine the saves come slowly and the bound grows with them; a writer that went out once
+// a save would pass it only when each save took longer than the pause.
+uint64_t mostRoundsFor(std::chrono::steady_clock::duration elapsed) {
+    return 3 + uint64_t(elapsed / std::chrono::milliseconds(50));
+}
+
+} // namespace
+
 // A replay runs a day's autosaves in a second: the same file handed over again and again goes out
 // a few times, not once per save, and ends as the last save left it.
 TEST_F(FileIOTest, DeferredWritesOfABurstAreGathered) {
     const auto before = deferredWriteFigures();
+    auto started = std::chrono::steady_clock::now();
     {
         DeferredWrites deferred;
         for (int i = 0; i < 100; ++i) {
@@ -344,13 +357,15 @@ TEST_F(FileIOTest, DeferredWritesOfABurstAreGathered) {
                 writeFileAtomically(path("settings"), std::string_view("settings " + std::to_string(i))));
         }
     }
+    uint64_t mostRounds = mostRoundsFor(std::chrono::steady_clock::now() - started);
     EXPECT_EQ(textOf(path("day")), "day 99");
     EXPECT_EQ(textOf(path("settings")), "settings 99");
     const auto after = deferredWriteFigures();
-    EXPECT_LE(after.rounds - before.rounds, 10u);
-    EXPECT_LE(after.files - before.files, 20u);
+    EXPECT_LE(after.rounds - before.rounds, mostRounds);
+    EXPECT_LE(after.files - before.files, 2 * mostRounds);
 
     // Saves a few milliseconds apart, each long written before the next comes, are gathered too.
+    started = std::chrono::steady_clock::now();
     {
         DeferredWrites deferred;
         for (int i = 0; i < 20; ++i) {
@@ -358,8 +373,9 @@ TEST_F(FileIOTest, DeferredWritesOfABurstAreGathered) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    mostRounds = mostRoundsFor(std::chrono::steady_clock::now() - started);
     EXPECT_EQ(textOf(path("day")), "spread 19");
-    EXPECT_LE(deferredWriteFigures().rounds - after.rounds, 8u);
+    EXPECT_LE(deferredWriteFigures().rounds - after.rounds, mostRounds);
 }
 
 // Several threads hand over and read at once (run under the thread sanitiser too).

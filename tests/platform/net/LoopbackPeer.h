@@ -85,8 +85,9 @@ public:
         return m_seen;
     }
 
-    // For handlers that must hold their answer until the test lets them go (or `seconds` pass).
-    void holdUntilReleased(double seconds = 10.0) {
+    // For handlers that must hold their answer until the test lets them go (or `seconds` pass:
+    // only a test that hangs or forgets to release comes so far).
+    void holdUntilReleased(double seconds = 60.0) {
         std::unique_lock lock(m_mutex);
         m_released.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_isReleased; });
     }

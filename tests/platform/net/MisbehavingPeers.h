@@ -29,7 +29,7 @@ class MisbehavingPeers {
     std::string m_contentType;
 
 public:
-    static constexpr double kHoldSeconds = 10.0;
+    static constexpr double kHoldSeconds = 60.0;
 
     // `body` is what every answer carries, the landing pages' included.
     explicit MisbehavingPeers(std::string body = "answer", std::string contentType = "text/plain")

@@ -114,7 +114,7 @@ protected:
         request.setValue("Bearer token", "Authorization");
         if (method == "POST")
             request.setBody("<notice>body</notice>");
-        request.timeoutInterval = 10.0;
+        request.timeoutInterval = 60.0;
         return request;
     }
 

@@ -106,7 +106,7 @@ TEST_F(TaskTest, aCancelledOrDestroyedTaskNeverCompletesAndItsThreadEnds) {
     cancelled->cancel();
     destroyed.reset();
     // The peer still holds both answers: the transfers end by being cancelled, not answered.
-    ASSERT_TRUE(URLConnection::waitForPendingConnections(5.0));
+    ASSERT_TRUE(URLConnection::waitForPendingConnections(60.0));
     EXPECT_EQ(completions, 0);
     EXPECT_TRUE(cancelled->isFinished());
     EXPECT_EQ(threadCount(), before);

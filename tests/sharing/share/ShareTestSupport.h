@@ -18,6 +18,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
+#include "tests/platform/foundation/MainLoopWait.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
 #include <chrono>
@@ -105,17 +106,8 @@ protected:
         return platform::Bundle::main().localizedStringForKey(key, "");
     }
 
-    // Runs the main loop until `done` holds, letting worker threads deliver (a wait, not a
-    // timing: the condition decides, the bound only stops a broken test).
-    static bool runUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
-            platform::RunLoop::main().runFor(0.0);
-            if (!done())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        platform::RunLoop::main().runFor(0.0);
-        return done();
-    }
+    // Runs the main loop until `done` holds, letting worker threads deliver.
+    static bool runUntil(const std::function<bool()>& done) { return runMainLoopUntil(done); }
 
     platform::VirtualClock m_clock;
     platform::ScopedClock m_useClock{m_clock};

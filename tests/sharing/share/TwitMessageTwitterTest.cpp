@@ -326,37 +326,42 @@ TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
 }
 
 // A slow service is waited for and one that never answers times out: either way the post ends
-// once, with one pop for its push, and only the time-out shows an alert.
+// once, with one pop for its push, and only the time-out shows an alert. The slow one answers when
+// the test lets it, well within its minute; the silent one is given a second, which a loaded
+// machine may spend before the request even reaches it (a time-out all the same).
 TEST_F(TwitMessageTwitterTest, aSlowOrSilentServiceEndsThePostOnce) {
     config.twitterToken = SocialPeer::kAccessToken;
     config.twitterSecret = SocialPeer::kAccessSecret;
     share.updateTwitter(std::nullopt);
     ASSERT_NE(share.twitterEngine, nullptr);
-    share.twitterEngine->setTimeoutInterval(1.0);
     struct Case {
         const char* what;
+        double timeout;
         bool answers;
         size_t alerts;
     };
-    const Case cases[] = {{"slow", true, 0}, {"silent", false, 1}};
+    const Case cases[] = {{"slow", 60.0, true, 0}, {"silent", 1.0, false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        share.twitterEngine->setTimeoutInterval(c.timeout);
         const size_t sent = peer.count("/1/statuses/update.xml");
         const size_t alertsBefore = alerts().size();
         const int pushesBefore = pushes;
         peer.hang("/1/statuses/update.xml");
         share.updateTwitter("hello");
         EXPECT_EQ(pushes, pushesBefore + 1);
-        ASSERT_TRUE(runUntil([&] { return peer.count("/1/statuses/update.xml") == sent + 1; }));
-        EXPECT_EQ(pops, pushesBefore);
-        if (c.answers)
+        if (c.answers) {
+            ASSERT_TRUE(runUntil([&] { return peer.count("/1/statuses/update.xml") == sent + 1; }));
+            EXPECT_EQ(pops, pushesBefore);
             peer.release();
+        }
         ASSERT_TRUE(runUntil([&] { return pops == pushesBefore + 1; }));
         peer.release();
         platform::URLConnection::waitForPendingConnections(30.0);
         platform::RunLoop::main().runFor(0.0);
         EXPECT_EQ(pops, pushes);
         EXPECT_EQ(alerts().size(), alertsBefore + c.alerts);
+        EXPECT_LE(peer.count("/1/statuses/update.xml"), sent + 1);
     }
 }
 
