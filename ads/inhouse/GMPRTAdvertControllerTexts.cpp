@@ -4,9 +4,11 @@
 // the toolbar: whatever is left over is cut with an ellipsis.
 
 #include "ads/inhouse/GMPRTAdvertController.h"
+#include "platform/device/Screen.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Label.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -173,14 +175,18 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 // The height a label needs to show all of the ink of `text`, which it centres vertically in its
-// frame: the lines' height, and as much again above and below as any glyph reaches past them.
+// frame: the lines' height, and as much again above and below as any glyph reaches past them. The
+// screen draws each line at its own scale, its height rounded to the screen's pixels: up to half
+// a pixel a line away from where the glyphs measure.
 double labelHeight(const std::string& text, const platform::Font& font, double width,
                    platform::TextAlignment alignment) {
     if (text.empty())
         return 0;
     const double lines = font.measure(text).height;
     const platform::Rect ink = font.inkBounds(text, width, alignment);
-    return lines + 2 * std::max({0.0, ink.maxY() - lines, -ink.y()});
+    const double halfPixel = 0.5 / platform::Screen::kScale;
+    const double drift = halfPixel * double(1 + std::count(text.begin(), text.end(), '\n'));
+    return lines + 2 * std::max({0.0, ink.maxY() + drift - lines, halfPixel - ink.y()});
 }
 
 struct Fitted {
