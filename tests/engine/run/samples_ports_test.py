@@ -21,27 +21,34 @@ import samples_test  # noqa: E402
 SAMPLES = ["adverts", "share", "adnet-banner"]
 
 
-def hold(port):
-    """Listens on the port and takes every connection without a word; None when the port is taken
-    already (by something else: the case this test is about anyway)."""
-    listener = socket.socket()
-    try:
-        listener.bind(("127.0.0.1", port))
-    except OSError:
-        listener.close()
-        return None
-    listener.listen(16)
-    taken = []
+class Holder:
+    """Listens on a port and takes every connection without a word, counting them; holds nothing
+    when the port is taken already (by something else: the case this test is about anyway)."""
 
-    def accept():
+    def __init__(self, port):
+        self.port = port
+        self.taken = []
+        self.listener = socket.socket()
+        try:
+            self.listener.bind(("127.0.0.1", port))
+        except OSError:
+            self.listener.close()
+            self.listener = None
+            return
+        self.port = self.listener.getsockname()[1]
+        self.listener.listen(16)
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
         while True:
             try:
-                taken.append(listener.accept()[0])
+                self.taken.append(self.listener.accept()[0])
             except OSError:
                 return
 
-    threading.Thread(target=accept, daemon=True).start()
-    return listener
+    def close(self):
+        if self.listener:
+            self.listener.close()
 
 
 def failures_of_a_peer_that_cannot_start(build):
@@ -51,8 +58,8 @@ def failures_of_a_peer_that_cannot_start(build):
     if not (isinstance(said, str) and "exit status 3" in said and "no room here" in said):
         problems.append("a peer that ended at once was reported as %r" % (said,))
     # A real peer on a port that something else serves.
-    blocker = hold(0)
-    port = blocker.getsockname()[1]
+    blocker = Holder(0)
+    port = blocker.port
     peer = samples_test.Peer([os.path.join(build, samples_test.ADVERTS[0]), "--port", str(port),
                               "--richmedia-port", "0", "--seconds", "600"])
     said = peer.ports(limit=600)
@@ -71,15 +78,17 @@ def main():
     args, passed = parser.parse_known_args()
     problems = failures_of_a_peer_that_cannot_start(args.build)
     shipped = sorted({port for ports in samples_test.SHIPPED_PORTS.values() for port in ports})
-    held = [hold(port) for port in shipped]
-    print("holding %s" % ", ".join("127.0.0.1:%d" % port for port, h in zip(shipped, held) if h), flush=True)
+    held = [Holder(port) for port in shipped]
+    print("holding %s" % ", ".join("127.0.0.1:%d" % h.port for h in held if h.listener), flush=True)
     command = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "samples_test.py"),
                "--build", args.build, "--source", args.source] + passed + SAMPLES
     if subprocess.run(command).returncode != 0:
         problems.append("the samples failed while the shipped ports were held")
-    for listener in held:
-        if listener:
-            listener.close()
+    for holder in held:
+        holder.close()
+        # Not a failure: another build's older harness on this machine may have knocked too.
+        if holder.taken:
+            print("note: %d connections reached 127.0.0.1:%d" % (len(holder.taken), holder.port))
     for problem in problems:
         print(problem)
     return 1 if problems else 0

@@ -107,6 +107,9 @@ def resources_for(work, source, ports, closed):
         match = LOOPBACK.match(value) if isinstance(value, str) else None
         if match:
             info[key] = "http://127.0.0.1:%d%s" % (ports.get(int(match.group(1)), closed), match.group(2) or "")
+        elif isinstance(value, str) and re.search(r"//(localhost|127\.|\[::1\])", value):
+            raise ValueError("Info.plist %s names this machine in a form the harness does not rewrite: %s"
+                             % (key, value))
     with open(os.path.join(folder, "Info.plist"), "wb") as f:
         plistlib.dump(info, f)
     return folder
