@@ -11,7 +11,6 @@
 #include "ads/adnet/ADNViewController.h"
 #include "ads/adnet/ADNWebAppViewController.h"
 #include "platform/device/DeviceCommands.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Window.h"
 
