@@ -1,12 +1,16 @@
 // The advert clients' workers: what 300 finished jobs leave behind (address space and mappings,
 // which must stay flat as each worker goes with its job), and how long leaving the application
-// takes while requests hang on a service that never answers.
+// takes while requests hang on a service that never answers. And the adverts pager laying out
+// the longest advert a reply can hold.
 
 #include "BenchHome.h"
 #include "ads/inhouse/AdvertSettings.h"
+#include "ads/inhouse/GMPRTAdvertController.h"
 #include "ads/inhouse/RTAdsTrack.h"
 #include "ads/inhouse/RTAdvertService.h"
+#include "model/Config.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/ui/Label.h"
 #include "tests/ads/SilentPeer.h"
 
 #include <benchmark/benchmark.h>
@@ -91,5 +95,28 @@ void leavingWithASilentService(benchmark::State& state) {
     AdvertSettings::reload();
 }
 BENCHMARK(leavingWithASilentService)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The pager laying out an advert whose title and text are each one word of a megabyte (a
+// reply's most), as it does when the advert comes into view: on the main thread, so it must take
+// no noticeable time.
+void layingOutAMegabyteOneWordAdvert(benchmark::State& state) {
+    BenchHome home("adverts-pager");
+    platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
+    Config config(false);
+    GMPRTAdvertController pager(config);
+    pager.loadNibBackground();
+    if (!pager.title || !pager.text) {
+        state.SkipWithError("the pager's interface did not load");
+        return;
+    }
+    const std::string word(1 << 20, 'W');
+    for (auto _ : state) {
+        pager.layOutTexts(word, word);
+        benchmark::DoNotOptimize(pager.text->text().size());
+    }
+    state.counters["title_chars_shown"] = double(pager.title->text().size());
+    state.counters["text_chars_shown"] = double(pager.text->text().size());
+}
+BENCHMARK(layingOutAMegabyteOneWordAdvert)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,9 +13,11 @@
 //   adnet close                closes the SDK's full-screen screens
 //   adnet state                prints the loaders' states
 //
-// Each command waits for the network answers it caused before the script goes on, then prints
-// the loaders' states and the way each SDK screen on show is turned (the phone turns with the
-// device's "rotate").
+// Each command waits until the work it started has come to a stop before the script goes on
+// (the script fetched and the hidden page ready for its answer, the ad fetched and rendered, a
+// page loaded), pings aside, within a bound only a hang reaches; then it prints the loaders'
+// states and the way each SDK screen on show is turned (the phone turns with the device's
+// "rotate").
 
 class ADNDeviceCommands {
 public:

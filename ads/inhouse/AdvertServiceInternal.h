@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class RTAdvertServiceDelegate;
@@ -47,6 +48,9 @@ struct AdvertOutcome {
     platform::Error error;
 };
 AdvertOutcome checkNewAdverts();
+// Tests: the next new block's last step, putting its list in place once its pictures have been
+// swapped in, fails with this error.
+void failNextBlockPlacement(std::error_code error);
 
 // Runs a job on a new worker thread.
 void startWorker(std::function<void()> job);

@@ -19,7 +19,6 @@
 #include "platform/ui/ViewAnimation.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace {
 
@@ -33,32 +32,6 @@ bool sameCalendarDay(platform::Date a, platform::Date b) {
     auto x = platform::Calendar::components(a);
     auto y = platform::Calendar::components(b);
     return x.year == y.year && x.month == y.month && x.day == y.day;
-}
-
-// The text in lines that fit `width`, broken between words, or inside a word wider than a line.
-std::string wrapped(const std::string& text, const platform::Font& font, double width) {
-    auto fits = [&](std::string_view s) { return font.measure(s).width <= width; };
-    std::string out, line, word;
-    std::istringstream words(text);
-    while (words >> word) {
-        std::string candidate = line.empty() ? word : line + " " + word;
-        if (fits(candidate)) {
-            line = std::move(candidate);
-            continue;
-        }
-        if (!line.empty())
-            out += line + "\n";
-        while (word.size() > 1 && !fits(word)) {
-            size_t n = word.size() - 1;
-            while (n > 1 && (!fits(std::string_view(word).substr(0, n)) ||
-                             (static_cast<unsigned char>(word[n]) & 0xC0) == 0x80))
-                --n;
-            out += word.substr(0, n) + "\n";
-            word.erase(0, n);
-        }
-        line = word;
-    }
-    return out + line;
 }
 
 } // namespace
@@ -290,45 +263,6 @@ void GMPRTAdvertController::updateCurrentAdInfo() {
     if (!ads || currentAd >= ads->size())
         return;
     layOutTexts((*ads)[currentAd].advertHeader, (*ads)[currentAd].advertText);
-}
-
-void GMPRTAdvertController::layOutTexts(const std::string& header, const std::string& body) {
-    if (!title || !text)
-        return;
-    if (!m_textBand) {
-        // The nib's frames and fonts are the most the two labels take.
-        platform::Rect top = title->frame(), bottom = text->frame();
-        m_textBand = platform::Rect{top.x(), top.y(), top.width(), bottom.maxY() - top.y()};
-        m_titleFont = title->font();
-        m_textFont = text->font();
-    }
-    // Long texts shrink, then wrap, until both fit the band: none is cut.
-    platform::Rect band = *m_textBand;
-    platform::Font titleFont = m_titleFont, textFont = m_textFont;
-    std::string titleLines, textLines;
-    double titleHeight = 0, textHeight = 0;
-    for (double less = 0;; less += 0.5) {
-        titleFont.size = std::max(kSmallestTitle, m_titleFont.size - less);
-        textFont.size = std::max(kSmallestText, m_textFont.size - less);
-        titleLines = wrapped(header, titleFont, band.width() * kDrawnWidthMargin);
-        textLines = wrapped(body, textFont, band.width() * kDrawnWidthMargin);
-        titleHeight = titleLines.empty() ? 0 : titleFont.measure(titleLines).height;
-        textHeight = textLines.empty() ? 0 : textFont.measure(textLines).height;
-        bool smallest = titleFont.size <= kSmallestTitle && textFont.size <= kSmallestText;
-        if (titleHeight + textHeight <= band.height() || smallest)
-            break;
-    }
-    // Texts longer than even the smallest fonts allow rise over the foot of the pictures.
-    if (titleHeight + textHeight > band.height()) {
-        double over = titleHeight + textHeight - band.height();
-        band = {band.x(), std::max(0.0, band.y() - over), band.width(), titleHeight + textHeight};
-    }
-    title->setFont(titleFont);
-    title->setText(titleLines);
-    title->setFrame({band.x(), band.y(), band.width(), titleHeight});
-    text->setFont(textFont);
-    text->setText(textLines);
-    text->setFrame({band.x(), band.y() + titleHeight, band.width(), band.height() - titleHeight});
 }
 
 void GMPRTAdvertController::releaseMemory() {

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <utility>
 
 namespace advertservice {
 
@@ -26,6 +28,12 @@ namespace fs = std::filesystem;
 
 // One advert check at a time, so a second one compares against the block the first stored.
 std::mutex g_advertLock;
+// A failure a test asks the next block's last step to meet (under the advert lock).
+std::error_code g_injectedListFailure;
+
+std::error_code takeInjectedListFailure() {
+    return std::exchange(g_injectedListFailure, std::error_code());
+}
 
 std::string getLastAdvertId() {
     std::string path = RTAdvertService::getLastAdvertPath();
@@ -133,28 +141,51 @@ AdvertOutcome downloadNewAdverts() {
     if (kept.empty())
         return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
 
-    // Swap the picture folder, then replace the block file: each step is checked.
+    // The new list is written beside the new pictures first; then the picture folder is swapped
+    // and the list renamed into place. A step that fails puts back what the steps before it
+    // moved, so the stored list never names pictures of another block.
+    platform::Dictionary block{
+        {"id_adblock", parsed->blockId}, {"device", device}, {"adverts", std::move(kept)}};
+    const std::string list = RTAdvertService::getLastAdvertPath();
+    const std::string newList = platform::appendingPathComponent(scratch.path, "rtadvert.plist");
+    auto written = platform::writePropertyListFile(newList, platform::Value(std::move(block)),
+                                                   platform::PropertyListFormat::Xml);
+    if (!written)
+        return failure(platform::Error{written.error().code,
+                                       "cannot write the advert block: " + written.error().message});
     std::string current = platform::appendingPathComponent(advertPath, device);
     std::string retired = platform::appendingPathComponent(scratch.path, "retired");
-    if (fs::exists(current, error)) {
+    const bool hadPictures = fs::exists(current, error);
+    if (hadPictures) {
         fs::rename(current, retired, error);
         if (error)
             return failure(platform::Error{error.value(), "cannot move " + current + ": " + error.message()});
     }
+    auto putBack = [&] {
+        std::error_code undone;
+        if (hadPictures)
+            fs::rename(retired, current, undone);
+        if (undone)
+            platform::log("RTAdvertService: cannot put the stored advert pictures back: " + undone.message());
+    };
     fs::rename(newDevice, current, error);
     if (error) {
-        std::error_code ignored;
-        fs::rename(retired, current, ignored);
+        putBack();
         return failure(platform::Error{error.value(), "cannot move the new adverts in: " + error.message()});
     }
-    platform::Dictionary block{
-        {"id_adblock", parsed->blockId}, {"device", device}, {"adverts", std::move(kept)}};
-    auto written =
-        platform::writePropertyListFile(RTAdvertService::getLastAdvertPath(),
-                                        platform::Value(std::move(block)), platform::PropertyListFormat::Xml);
-    if (!written)
-        return failure(platform::Error{written.error().code,
-                                       "cannot write the advert block: " + written.error().message});
+    error = takeInjectedListFailure();
+    if (!error)
+        fs::rename(newList, list, error);
+    if (error) {
+        std::error_code undone;
+        fs::rename(current, newDevice, undone);
+        if (undone)
+            platform::log("RTAdvertService: cannot take the new advert pictures out: " + undone.message());
+        else
+            putBack();
+        return failure(
+            platform::Error{error.value(), "cannot put the advert block in place: " + error.message()});
+    }
     return AdvertOutcome{true, {}};
 }
 
@@ -213,6 +244,11 @@ platform::Expected<AdvertBlock> parseAdvertBlock(const std::string& body, size_t
         block.adverts.push_back(std::move(entry));
     }
     return block;
+}
+
+void failNextBlockPlacement(std::error_code error) {
+    std::lock_guard lock(g_advertLock);
+    g_injectedListFailure = error;
 }
 
 AdvertOutcome checkNewAdverts() {

@@ -4,7 +4,11 @@
 // the rich-media ad server's own address.
 //
 //   zirezudiz-advertpeer [--port 8471] [--richmedia-port 8472] [--adverts 3] [--seconds N]
+//
+// Port 0 takes a free port; the first line names both addresses it serves. A port another
+// process serves is refused (status 1).
 
+#include "platform/device/tools/PeerPort.h"
 #include "platform/device/tools/ToolOptions.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
@@ -81,16 +85,18 @@ int main(int argc, char** argv) {
         return platform::usageError(kUsage);
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
-        if (option == "--port")
-            port = std::atoi(argv[i + 1]);
-        else if (option == "--richmedia-port")
-            richMediaPort = std::atoi(argv[i + 1]);
-        else if (option == "--adverts")
+        if (option == "--port" || option == "--richmedia-port") {
+            const auto parsed = platform::parsePort(argv[i + 1]);
+            if (!parsed)
+                return platform::usageError(kUsage);
+            (option == "--port" ? port : richMediaPort) = *parsed;
+        } else if (option == "--adverts") {
             adverts = std::max(1, std::min(6, std::atoi(argv[i + 1])));
-        else if (option == "--seconds")
+        } else if (option == "--seconds") {
             seconds = std::atof(argv[i + 1]);
-        else
+        } else {
             return platform::usageError(kUsage);
+        }
     }
     std::vector<std::string> pictures;
     for (int i = 0; i < adverts; ++i)
@@ -140,11 +146,14 @@ int main(int argc, char** argv) {
             std::printf("%d %s %s\n", response.status, request.method.c_str(), request.path.c_str());
             std::fflush(stdout);
         });
-    for (auto [each, eachPort] : {std::pair{&server, port}, std::pair{&richMedia, richMediaPort}})
-        if (!each->bind_to_port("127.0.0.1", eachPort)) {
-            std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", eachPort);
+    for (auto [each, eachPort] : {std::pair{&server, &port}, std::pair{&richMedia, &richMediaPort}}) {
+        auto bound = platform::bindLoopbackPort(*each, *eachPort);
+        if (!bound) {
+            std::fprintf(stderr, "zirezudiz-advertpeer: %s\n", bound.error().message.c_str());
             return 1;
         }
+        *eachPort = *bound;
+    }
     std::thread stopper;
     if (seconds > 0)
         stopper = std::thread([&] {

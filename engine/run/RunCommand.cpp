@@ -349,12 +349,27 @@ std::string RunCommand::usage() {
     return "usage: zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--audio-in FILE.wav]\n"
            "           [--speaker FILE.wav] [--music DIR] [--script FILE|-] [--real-time] [--screenshot "
            "FILE.png]\n"
-           "           [--check-layout]\n"
+           "           [--check-layout] [--resources DIR]\n"
            "       zirezudiz --help | --version\n";
 }
 
 std::string RunCommand::findResources(const std::string& executable) {
     return platform::Bundle::resourcesBeside(executable);
+}
+
+platform::Expected<std::string> RunCommand::chooseResources(const Options& options,
+                                                            const std::string& executable) {
+    if (!options.resources) {
+        std::string beside = findResources(executable);
+        if (beside.empty())
+            return platform::Error{ENOENT, "cannot start the application: no resources beside the program "
+                                           "or in <prefix>/share/zirezudiz"};
+        return beside;
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(fs::path(*options.resources) / "Info.plist", error))
+        return platform::Error{ENOENT, "--resources " + *options.resources + " holds no Info.plist"};
+    return fs::absolute(*options.resources, error).lexically_normal().string();
 }
 
 platform::Expected<RunCommand::Options>
@@ -388,6 +403,8 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
             options.checkLayout = true;
         else if (arg == "--audio-in" && hasValue)
             options.audioIn = arguments[++i];
+        else if (arg == "--resources" && hasValue)
+            options.resources = arguments[++i];
         else
             return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
     }

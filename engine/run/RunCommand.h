@@ -10,6 +10,7 @@
 //
 //   zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--speaker FILE.wav] [--audio-in FILE.wav]
 //             [--script FILE|-] [--real-time] [--screenshot FILE.png] [--check-layout]
+//             [--resources DIR]
 //
 // The script ("-": standard input) takes the touch commands and the device's own: background,
 // foreground, lock, unlock, cover, uncover, clock, zone, url, wait, dump, screenshot.
@@ -47,6 +48,9 @@ public:
         // Every dump and screenshot of the script fails the run on a text cut off or a control
         // out of reach, as the script's `layout` does.
         bool checkLayout = false;
+        // A resource folder in place of the one beside the program: a copy whose Info.plist
+        // points the outside services at other addresses (tests start their peers on free ports).
+        std::optional<std::string> resources = {};
         bool help = false;
         bool version = false;
     };
@@ -89,6 +93,10 @@ public:
     // The resource bundle for the executable at `executable`: beside it (the build tree), else
     // the install prefix's share/zirezudiz; empty when neither holds one.
     static std::string findResources(const std::string& executable);
+    // The folder the run takes its resources from: --resources when given (it must hold an
+    // Info.plist), else findResources(executable).
+    static platform::Expected<std::string> chooseResources(const Options& options,
+                                                           const std::string& executable);
     // Boots the application whose delegate class is registered under the main interface's name,
     // in the time of the calling thread's clock (a VirtualClock the caller has installed, unless
     // real time is asked for).

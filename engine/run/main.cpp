@@ -40,14 +40,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::error_code error;
-    const std::string resources =
-        RunCommand::findResources(std::filesystem::read_symlink("/proc/self/exe", error));
-    if (resources.empty()) {
-        std::fprintf(stderr, "zirezudiz: cannot start the application: no resources beside the program "
-                             "or in <prefix>/share/zirezudiz\n");
+    const auto resources =
+        RunCommand::chooseResources(*options, std::filesystem::read_symlink("/proc/self/exe", error));
+    if (!resources) {
+        std::fprintf(stderr, "zirezudiz: %s\n", resources.error().message.c_str());
         return 1;
     }
-    platform::Bundle::setMainPath(resources);
+    platform::Bundle::setMainPath(*resources);
     AppDelegate::registerClass();
     // The simulated device has no network: a run contacts none of the services it ships with.
     platform::Reachability::setDeviceFlags(0);

@@ -319,7 +319,7 @@ int URLConnection::pendingConnections() {
     return handOvers().pending.load();
 }
 
-bool URLConnection::waitForPendingConnections(double realSecondsLimit) {
+bool URLConnection::waitUntil(const std::function<bool()>& done, double realSecondsLimit) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSecondsLimit);
     HandOvers& state = handOvers();
     for (;;) {
@@ -329,12 +329,18 @@ bool URLConnection::waitForPendingConnections(double realSecondsLimit) {
             seen = state.count;
         }
         runDueMainWork();
-        if (state.pending.load() == 0)
+        if (done())
             return true;
+        if (state.pending.load() == 0)
+            return false;
         std::unique_lock lock(state.mutex);
         if (!state.handedOver.wait_until(lock, deadline, [&] { return state.count != seen; }))
-            return false;
+            return done();
     }
+}
+
+bool URLConnection::waitForPendingConnections(double realSecondsLimit) {
+    return waitUntil([] { return handOvers().pending.load() == 0; }, realSecondsLimit);
 }
 
 } // namespace platform

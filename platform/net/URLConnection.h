@@ -93,6 +93,12 @@ public:
 
     // Main thread. False when the real-time limit passed first.
     static bool waitForPendingConnections(double realSecondsLimit = 30.0);
+    // Main thread: runs the loop's due work (without advancing a virtual clock) until `done`
+    // holds, sleeping between the hand-overs of the transfers under way, whatever else they are
+    // doing: a transfer nobody waits for (a ping to a silent host) holds nobody. False when the
+    // real-time limit passed first, or once no transfer is under way and `done` still does not
+    // hold, for nothing here could make it hold then.
+    static bool waitUntil(const std::function<bool()>& done, double realSecondsLimit);
     // Started connections whose last callback has not been delivered (or dropped) yet.
     static int pendingConnections();
 

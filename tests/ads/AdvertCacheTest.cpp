@@ -1,4 +1,5 @@
 #include "AdvertTest.h"
+#include "ads/inhouse/AdvertServiceInternal.h"
 #include "ads/inhouse/RTAdvertService.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
@@ -184,14 +185,27 @@ TEST_F(AdvertCacheTest, aFailedCheckLeavesTheStoredBlockAsItWas) {
                      advert("21", kPortrait) + "," + advert("22", R"(,"image_portraite":"/img/x.png")"));
          },
          "13 Advert portrait image parse error"},
+        {"the list cannot be put in place once the pictures are swapped",
+         [&] {
+             publish("b2", advert("21", kPortrait));
+             advertservice::failNextBlockPlacement(std::make_error_code(std::errc::io_error));
+         },
+         "5 cannot put the advert block in place: Input/output error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
         EXPECT_EQ(check(), c.outcome);
         EXPECT_EQ(filesUnderHome(), before);
-        ASSERT_EQ(RTAdvertService::getAdverts().size(), 1u);
+        const auto adverts = RTAdvertService::getAdverts();
+        ASSERT_EQ(adverts.size(), 1u);
+        EXPECT_EQ(adverts[0].advertId, "11");
+        EXPECT_EQ(read(adverts[0].portraitImage), "PORTRAIT");
     }
+    // Nothing is left over to trip the next check.
+    publish("b2", advert("21", kPortrait));
+    EXPECT_EQ(check(), "downloaded");
+    EXPECT_EQ(RTAdvertService::getAdverts().at(0).advertId, "21");
 }
 
 TEST_F(AdvertCacheTest, transportFailuresAreTheFetchError) {

@@ -308,6 +308,7 @@ TEST_F(AdvertPagerTest, longTitlesAndTextsShrinkAndWrapButAreNeverCut) {
         {words(100, "Interval"), words(140, "cadence"), true},
         {words(120, "Interval"), words(200, "cadence"), false}, // rises over the pictures' foot
         {std::string(90, 'W'), words(100, "pace"), false},      // one word wider than the screen
+        {words(200, "jumpy"), words(1400, "gypsy"), false},     // the smallest fonts, descenders low
     };
     std::string adverts;
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -340,6 +341,7 @@ TEST_F(AdvertPagerTest, longTitlesAndTextsShrinkAndWrapButAreNeverCut) {
             platform::Size size = label->font().measure(label->text());
             EXPECT_LE(size.width, label->frame().width() * GMPRTAdvertController::kDrawnWidthMargin);
             EXPECT_LE(size.height, label->frame().height() + 0.01);
+            EXPECT_TRUE(label->showsWholeText()) << label->frame().height(); // every glyph's ink
             EXPECT_GE(label->frame().y(), cases[i].underThePictures ? bandTop : 0.0);
             EXPECT_LE(label->frame().maxY(), bandBottom + 0.01);
         }
@@ -350,4 +352,62 @@ TEST_F(AdvertPagerTest, longTitlesAndTextsShrinkAndWrapButAreNeverCut) {
     pager->updateCurrentAdInfo();
     EXPECT_EQ(pager->title->font().size, 14.0);
     EXPECT_EQ(pager->text->font().size, 11.0);
+}
+
+// A reply may hold a megabyte of text, in one word or in many. The labels show what fits above the
+// toolbar in the smallest fonts, ending in an ellipsis, with all of their ink inside them.
+TEST_F(AdvertPagerTest, textsTooLongForTheScreenAreCutWithAnEllipsis) {
+    show();
+    ASSERT_TRUE(pager->ads);
+    const std::string oneWord(1 << 20, 'g');
+    std::string manyWords;
+    while (manyWords.size() < (1 << 20))
+        manyWords += "quay jumpy gypsy ";
+    const std::string wide = "\xE2\x80\x94\xC3\xA9"; // an em dash and an e acute, 3 and 2 bytes
+    std::string wideWords;
+    while (wideWords.size() < (1 << 16))
+        wideWords += wide;
+    struct Case {
+        const char* name;
+        std::string title, text;
+    };
+    const Case cases[] = {
+        {"a one-word title", oneWord, "Short"},
+        {"many words of text", "Run", manyWords},
+        {"both", oneWord, manyWords},
+        {"characters of several bytes", wideWords, wideWords + " " + wideWords},
+    };
+    const double bandBottom = pager->toolbar->frame().y();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pager->ads->front().advertHeader = c.title;
+        pager->ads->front().advertText = c.text;
+        pager->currentAd = 0;
+        pager->updateCurrentAdInfo();
+        EXPECT_EQ(pager->title->font().size, GMPRTAdvertController::kSmallestTitle);
+        EXPECT_EQ(pager->text->font().size, GMPRTAdvertController::kSmallestText);
+        for (platform::Label* label : {pager->title, pager->text}) {
+            const std::string& original = label == pager->title ? c.title : c.text;
+            std::string shown = label->text();
+            const bool cut = original.size() > 1000;
+            ASSERT_EQ(shown.ends_with("\xE2\x80\xA6"), cut) << shown.substr(0, 200);
+            if (cut)
+                shown.resize(shown.size() - 3);
+            // What is shown is where the text begins, in whole characters; lines break at a blank
+            // or inside a word.
+            std::string plain = original;
+            std::erase(plain, ' ');
+            std::erase(shown, ' ');
+            std::erase(shown, '\n');
+            EXPECT_EQ(plain.compare(0, shown.size(), shown), 0);
+            EXPECT_GT(shown.size(), cut ? 100u : 0u);
+            EXPECT_GE(label->frame().y(), 0.0);
+            EXPECT_LE(label->frame().maxY(), bandBottom + 0.01);
+            EXPECT_TRUE(label->showsWholeText());
+            const platform::Size size = label->font().measure(label->text());
+            EXPECT_LE(size.width, label->frame().width() * GMPRTAdvertController::kDrawnWidthMargin);
+            EXPECT_LE(size.height, label->frame().height() + 0.01);
+        }
+        EXPECT_LE(pager->title->frame().maxY(), pager->text->frame().y() + 0.01);
+    }
 }

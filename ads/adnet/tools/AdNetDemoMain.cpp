@@ -7,12 +7,15 @@
 //       shows a banner from a server of its own; the hidden page's answer (what the support
 //       script would do in a browser) is played as the navigation it makes
 //   zirezudiz-adnetdemo --serve [--port 8473] [--seconds N]
-//       only the server, for the application on the device (Info.plist ZZAdNetServerAddress)
+//       only the server, for the application on the device (Info.plist ZZAdNetServerAddress);
+//       port 0 takes a free port, and the first line names it; a port another process serves
+//       is refused (status 1)
 
 #include "ads/adnet/ADNBannerView.h"
 #include "ads/adnet/ADNNetworkUtilities.h"
 #include "ads/adnet/ADNSettings.h"
 #include "platform/device/Screen.h"
+#include "platform/device/tools/PeerPort.h"
 #include "platform/device/tools/ToolOptions.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Home.h"
@@ -87,10 +90,12 @@ public:
                 response.status = 404;
             }
         });
-        m_port = port ? (m_server.bind_to_port("127.0.0.1", port) ? port : 0)
-                      : m_server.bind_to_any_port("127.0.0.1");
-        if (m_port <= 0)
+        auto bound = platform::bindLoopbackPort(m_server, port);
+        if (!bound) {
+            m_error = bound.error().message;
             return;
+        }
+        m_port = *bound;
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
             std::this_thread::yield();
@@ -101,6 +106,7 @@ public:
             m_thread.join();
     }
     bool listening() const { return m_port > 0; }
+    const std::string& error() const { return m_error; }
     std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 private:
@@ -108,6 +114,7 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     int m_port = 0;
+    std::string m_error;
 };
 
 struct Listener : ADNBannerViewDelegate {
@@ -143,21 +150,25 @@ int main(int argc, char** argv) {
         }
         if (i + 1 >= argc)
             return platform::usageError(kUsage);
-        if (std::strcmp(argv[i], "--port") == 0)
-            port = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--home") == 0)
+        if (std::strcmp(argv[i], "--port") == 0) {
+            const auto parsed = platform::parsePort(argv[++i]);
+            if (!parsed)
+                return platform::usageError(kUsage);
+            port = *parsed;
+        } else if (std::strcmp(argv[i], "--home") == 0) {
             home = argv[++i];
-        else if (std::strcmp(argv[i], "--screenshot") == 0)
+        } else if (std::strcmp(argv[i], "--screenshot") == 0) {
             screenshot = argv[++i];
-        else if (std::strcmp(argv[i], "--seconds") == 0)
+        } else if (std::strcmp(argv[i], "--seconds") == 0) {
             seconds = std::atof(argv[++i]);
-        else
+        } else {
             return platform::usageError(kUsage);
+        }
     }
     if (serveOnly) {
         Server peer(port);
         if (!peer.listening()) {
-            std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+            std::fprintf(stderr, "zirezudiz-adnetdemo: %s\n", peer.error().c_str());
             return 1;
         }
         std::printf("serving %s for %.0f s\n", peer.address().c_str(), seconds);
@@ -175,6 +186,10 @@ int main(int argc, char** argv) {
     platform::Bundle::setMainPath(resources);
     platform::Home::setRoot(home);
     Server server;
+    if (!server.listening()) {
+        std::fprintf(stderr, "zirezudiz-adnetdemo: %s\n", server.error().c_str());
+        return 1;
+    }
     ADNSettings::shared().serverAddress = server.address();
 
     platform::Window window;

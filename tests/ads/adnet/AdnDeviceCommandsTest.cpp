@@ -1,12 +1,16 @@
 #include "ads/adnet/ADNDeviceCommands.h"
 
+#include "../../platform/net/LoopbackPeer.h"
 #include "AdnLoaderSupport.h"
 #include "ads/adnet/ADNMAdUnits.h"
 #include "ads/adnet/ADNWebAppViewController.h"
 #include "platform/device/TouchScript.h"
+#include "platform/net/URLConnection.h"
 #include "platform/ui/Window.h"
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -85,6 +89,52 @@ TEST_F(AdnDeviceCommandsTest, aTurnOfThePhoneReachesTheFullScreenAdsPage) {
     EXPECT_NE(m_output.str().find("adnet screen canvas orientation 3"), std::string::npos) << m_output.str();
     EXPECT_NE(canvas->webView().evaluatedScripts().back().find("return 90;"), std::string::npos);
     ASSERT_TRUE(line("rotate portrait").ok());
+}
+
+// Over the device's own connections, each on a thread of its own, against a server that answers
+// late (a loaded machine) and never answers a ping: each command waits for its loader's own work
+// (the hidden page built, the ad fetched and rendered), and for no ping.
+TEST_F(AdnDeviceCommandsTest, commandsWaitForTheirLoadersOwnWorkAndNeverForAPing) {
+    LoopbackPeer server;
+    auto late = [&server](std::string body, std::string type) {
+        return [&server, body, type](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            response.set_header("X-Afma-Tracking-Urls", server.url("/silent"));
+            response.set_content(body, type);
+        };
+    };
+    server.get("/sdk-core-v40.js", late("function AFMA_buildAdURL(p){}", "text/javascript"));
+    server.get("/full", late("<p>Run Club</p>", "text/html"));
+    server.get("/ad", late("<p>Run more</p>", "text/html"));
+    server.get("/silent", [&server](const httplib::Request&, httplib::Response& response) {
+        server.holdUntilReleased(120.0);
+        response.status = 204;
+    });
+    server.start();
+    ADNSettings::shared().serverAddress = server.url("");
+    ADNMConnectionFactory::setSharedFactory(nullptr);
+    auto pings = [&server] {
+        size_t n = 0;
+        for (const auto& seen : server.seen())
+            n += seen.path == "/silent";
+        return n;
+    };
+
+    for (const char* command : {"adnet interstitial", "adnet answer /full", "adnet show"})
+        ASSERT_TRUE(line(command).ok()) << command << "\n" << m_output.str();
+    EXPECT_NE(m_output.str().find("adnet interstitial state 6 shown"), std::string::npos) << m_output.str();
+    ASSERT_TRUE(line("adnet close").ok());
+    for (const char* command : {"adnet banner", "adnet answer /ad"})
+        ASSERT_TRUE(line(command).ok()) << command << "\n" << m_output.str();
+    EXPECT_NE(m_output.str().find("adnet banner state 6"), std::string::npos) << m_output.str();
+    ASSERT_TRUE(
+        line("adnet page gmsg://x/httpTrack?u=" + ADNNetworkUtilities::encodeURL(server.url("/silent")))
+            .ok());
+    // The two impressions and the page's own ping are still under way: nobody waited for them.
+    EXPECT_GT(platform::URLConnection::pendingConnections(), 0);
+    server.release();
+    EXPECT_TRUE(platform::URLConnection::waitForPendingConnections(60.0));
+    EXPECT_EQ(pings(), 3u);
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <poll.h>
+#include <regex>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -48,6 +50,16 @@ size_t occurrences(const std::string& text, const std::string& fragment) {
     for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
         ++count;
     return count;
+}
+
+// In a child: becomes the program arguments[0] with its arguments.
+[[noreturn]] void execute(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
 }
 
 class RunProgramTest : public ::testing::Test {
@@ -81,12 +93,7 @@ protected:
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
             if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0))
                 ::_exit(125);
-            std::vector<char*> argv;
-            for (auto& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
+            execute(all);
         }
         return child;
     }
@@ -545,6 +552,7 @@ TEST_F(RunProgramTest, toolsAnswerHelpAndVersionAndCheckTheirArguments) {
         {"screens/history/", "zirezudiz-daygen"},
         {"ads/", "zirezudiz-advertpeer"},
         {"ads/adnet/", "zirezudiz-adnetdemo"},
+        {"tests/sharing/share/", "zirezudiz-socialpeer"},
     };
     for (const auto& [folder, tool] : programs) {
         SCOPED_TRACE(tool);
@@ -578,6 +586,82 @@ TEST_F(RunProgramTest, toolsAnswerHelpAndVersionAndCheckTheirArguments) {
         auto outcome =
             run(kTools + "zirezudiz-gpxgen", {"--start", c.start, "--out", m_root + "/t.gpx", "walk:5:10"});
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    }
+}
+
+// The first line of a program that prints it within a bound only a hang reaches, and the
+// program's id; the program goes on writing into a pipe nobody reads, so it is stopped soon.
+std::pair<pid_t, std::string> startForItsFirstLine(const std::string& program,
+                                                   std::vector<std::string> arguments) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return {-1, ""};
+    arguments.insert(arguments.begin(), program);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(::open("/dev/null", O_WRONLY), 2);
+        execute(arguments);
+    }
+    ::close(out[1]);
+    std::string line;
+    pollfd readable{out[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&readable, 1, 60'000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(out[0]);
+    return {child, line};
+}
+
+// Every port a peer's first line names, in order.
+std::vector<std::string> portsIn(const std::string& line) {
+    static const std::regex address("127\\.0\\.0\\.1:([0-9]+)");
+    std::vector<std::string> ports;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), address); it != std::sregex_iterator();
+         ++it)
+        ports.push_back((*it)[1]);
+    return ports;
+}
+
+// A peer started on a port that another one serves stops at once, naming the port, rather than
+// sharing it with the first (the kernel would split the requests between the two). Port 0 takes
+// a free port, which the first line names.
+TEST_F(RunProgramTest, aPeerRefusesAPortAnotherProcessServes) {
+    struct Peer {
+        const char* program;
+        std::vector<std::string> arguments;
+        std::vector<std::string> portOptions; // in the order the first line names the ports
+    };
+    const Peer peers[] = {
+        {"tests/sharing/share/zirezudiz-socialpeer", {}, {"--port"}},
+        {"ads/zirezudiz-advertpeer", {}, {"--port", "--richmedia-port"}},
+        {"ads/adnet/zirezudiz-adnetdemo", {"--serve"}, {"--port"}},
+    };
+    for (const Peer& peer : peers) {
+        SCOPED_TRACE(peer.program);
+        const std::string path = std::string(ZZ_BINARY_DIR "/") + peer.program;
+        auto withPorts = [&](size_t taken, const std::string& port, const char* seconds) {
+            std::vector<std::string> arguments = peer.arguments;
+            for (size_t i = 0; i < peer.portOptions.size(); ++i)
+                arguments.insert(arguments.end(), {peer.portOptions[i], i == taken ? port : "0"});
+            arguments.insert(arguments.end(), {"--seconds", seconds});
+            return arguments;
+        };
+        auto [first, line] = startForItsFirstLine(path, withPorts(0, "0", "600"));
+        ASSERT_GT(first, 0);
+        const std::vector<std::string> ports = portsIn(line);
+        EXPECT_EQ(ports.size(), peer.portOptions.size()) << line;
+        for (size_t i = 0; i < ports.size(); ++i) {
+            SCOPED_TRACE(peer.portOptions[i]);
+            EXPECT_NE(ports[i], "0") << line;
+            // Were the port shared, this one would serve its 30 s and end well.
+            auto second = run(path, withPorts(i, ports[i], "30"));
+            EXPECT_EQ(second.status, 1) << second.out << second.err;
+            EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + ports[i] + ":"), std::string::npos)
+                << second.err;
+        }
+        ::kill(first, SIGTERM);
+        ::waitpid(first, nullptr, 0);
     }
 }
 

@@ -681,6 +681,20 @@ TEST_F(RunSafetyTest, resourcesAreFoundBesideTheProgramOrUnderItsPrefix) {
     std::ofstream((prefix / "bin" / "resources" / "Info.plist").string()) << "<plist/>";
     EXPECT_EQ(RunCommand::findResources(program), (prefix / "bin" / "resources").string());
     EXPECT_EQ(RunCommand::findResources(m_root + "/elsewhere/zirezudiz"), "");
+    // --resources takes the place of both, when it holds a bundle.
+    auto parsed =
+        RunCommand::parseArguments({"--accel", "a.csv", "--resources", (prefix / "share").string()});
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    auto chosen = RunCommand::chooseResources(*parsed, program);
+    ASSERT_FALSE(chosen.ok());
+    EXPECT_EQ(chosen.error().message, "--resources " + (prefix / "share").string() + " holds no Info.plist");
+    parsed->resources = (prefix / "share" / "zirezudiz").string();
+    chosen = RunCommand::chooseResources(*parsed, program);
+    ASSERT_TRUE(chosen.ok()) << chosen.error().message;
+    EXPECT_EQ(*chosen, *parsed->resources);
+    parsed->resources.reset();
+    EXPECT_EQ(RunCommand::chooseResources(*parsed, program).value(), (prefix / "bin" / "resources").string());
+    EXPECT_FALSE(RunCommand::chooseResources(*parsed, m_root + "/elsewhere/zirezudiz").ok());
 }
 
 } // namespace

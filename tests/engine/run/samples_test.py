@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Runs sample device scripts (samples/*.script) through the built zirezudiz, one after another,
 each in a fresh working folder with what it needs: its recordings, a stored history, a crash
-notice, the local peers it talks to. Fails when a run fails.
+notice, the local peers it talks to. The peers take free ports, and the run's resources point the
+application at them (every other loopback service at a port that refuses), so that runs on one
+machine never reach each other's peers. Fails when a run fails, or at once when a peer cannot
+start.
 
   samples_test.py --build DIR --source DIR [--check-layout] [--sanitizer] [SCRIPT ...]
 
@@ -14,6 +17,7 @@ Without SCRIPT names, every samples/*.script runs. Prints each script's time."""
 import argparse
 import os
 import plistlib
+import queue
 import re
 import shutil
 import signal
@@ -21,12 +25,94 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
-ADNET = ["ads/adnet/zirezudiz-adnetdemo", "--serve", "--seconds", "600"]
-ADVERTS = ["ads/zirezudiz-advertpeer", "--seconds", "600"]
-SOCIAL = ["tests/sharing/share/zirezudiz-socialpeer", "--seconds", "600"]
-PEER_PORTS = {ADNET[0]: 8473, ADVERTS[0]: 8471, SOCIAL[0]: 8431}
+# Each peer takes free ports (0) and names them in its first line; the ports the shipped
+# Info.plist gives its services, in that order, are pointed at them for the sample's run.
+ADNET = ["ads/adnet/zirezudiz-adnetdemo", "--serve", "--port", "0", "--seconds", "600"]
+ADVERTS = ["ads/zirezudiz-advertpeer", "--port", "0", "--richmedia-port", "0", "--seconds", "600"]
+SOCIAL = ["tests/sharing/share/zirezudiz-socialpeer", "--port", "0", "--seconds", "600"]
+SHIPPED_PORTS = {ADNET[0]: [8473], ADVERTS[0]: [8471, 8472], SOCIAL[0]: [8431]}
+# Only a hang takes a peer this long to name its ports.
+PEER_START_LIMIT = 60
+LOOPBACK = re.compile(r"^http://127\.0\.0\.1:(\d+)(/.*)?$")
+
+
+class Peer:
+    """A peer program on ports of its own choosing. Its output is drained on threads, so that it
+    never stops on a full pipe; a peer that fails to start says why at once."""
+
+    def __init__(self, command):
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        errors="replace")
+        self.name = os.path.basename(command[0])
+        self.first_line = queue.Queue()
+        self.errors = []
+        threading.Thread(target=self._read_output, daemon=True).start()
+        self.error_reader = threading.Thread(target=lambda: self.errors.extend(self.process.stderr), daemon=True)
+        self.error_reader.start()
+
+    def _read_output(self):
+        first = True
+        for line in self.process.stdout:
+            if first:
+                self.first_line.put(line)
+                first = False
+        if first:
+            self.first_line.put(None)
+
+    def ports(self, limit=PEER_START_LIMIT):
+        """The ports the peer serves, or a failure: its own message when it ended."""
+        try:
+            line = self.first_line.get(timeout=limit)
+        except queue.Empty:
+            return "%s named no port within %d s" % (self.name, limit)
+        if line is None:
+            status = self.process.wait()
+            self.error_reader.join(timeout=5)
+            return "%s did not start (exit status %d): %s" % (self.name, status, "".join(self.errors).strip())
+        ports = [int(port) for port in re.findall(r"127\.0\.0\.1:(\d+)", line)]
+        return ports if ports and all(ports) else "%s named no port: %r" % (self.name, line)
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def closed_port():
+    """A loopback port held bound and never listening: a connection to it is refused, and while it
+    is held no other process can take it (it is bound without SO_REUSEADDR)."""
+    held = socket.socket()
+    held.bind(("127.0.0.1", 0))
+    return held
+
+
+def resources_for(work, source, ports, closed):
+    """A copy of the bundle (links to its entries) whose Info.plist points every loopback service
+    at this run's ports: `ports` maps a shipped port to the peer's, any other goes to `closed`."""
+    shipped = os.path.join(source, "resources")
+    folder = os.path.join(work, "resources")
+    os.makedirs(folder)
+    for entry in os.listdir(shipped):
+        if entry != "Info.plist":
+            os.symlink(os.path.join(shipped, entry), os.path.join(folder, entry))
+    with open(os.path.join(shipped, "Info.plist"), "rb") as f:
+        info = plistlib.load(f)
+    for key, value in info.items():
+        match = LOOPBACK.match(value) if isinstance(value, str) else None
+        if match:
+            info[key] = "http://127.0.0.1:%d%s" % (ports.get(int(match.group(1)), closed), match.group(2) or "")
+        elif isinstance(value, str) and re.search(r"//(localhost|127\.|\[::1\])", value):
+            raise ValueError("Info.plist %s names this machine in a form the harness does not rewrite: %s"
+                             % (key, value))
+    with open(os.path.join(folder, "Info.plist"), "wb") as f:
+        plistlib.dump(info, f)
+    return folder
 
 
 def twitter_keychain(home, build, source):
@@ -119,18 +205,6 @@ def screenshot_folders(script):
                 yield os.path.dirname(words[1])
 
 
-def wait_for_port(port, peer, seconds=20.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if peer.poll() is not None:
-            return False
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return True
-        time.sleep(0.05)
-    return False
-
-
 def run_sample(name, args):
     needs = SAMPLES.get(name, {})
     source, build = args.source, args.build
@@ -144,13 +218,16 @@ def run_sample(name, args):
             os.makedirs(os.path.join(work, folder), exist_ok=True)
         if "home" in needs:
             needs["home"](home, build, source)
+        ports = {}
         if "peer" in needs:
-            peer = subprocess.Popen([os.path.join(build, needs["peer"][0])] + needs["peer"][1:],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            if not wait_for_port(PEER_PORTS[needs["peer"][0]], peer):
-                return "its peer %s did not start: %s" % (needs["peer"][0], peer.stderr.read() if peer.poll() is not None else "")
+            peer = Peer([os.path.join(build, needs["peer"][0])] + needs["peer"][1:])
+            served = peer.ports()
+            if isinstance(served, str):
+                return "its peer did not start: " + served
+            ports = dict(zip(SHIPPED_PORTS[needs["peer"][0]], served))
         command = [os.path.join(build, "engine/run/zirezudiz"), "--home", home,
-                   "--accel", os.path.join(source, "samples/walk-jog-run-10min.csv"), "--script", script]
+                   "--accel", os.path.join(source, "samples/walk-jog-run-10min.csv"), "--script", script,
+                   "--resources", resources_for(work, source, ports, args.closed_port)]
         if needs.get("gpx"):
             command += ["--gpx", os.path.join(source, "samples/walk-jog-run-10min.gpx")]
         if needs.get("audio"):
@@ -174,12 +251,7 @@ def run_sample(name, args):
         return "did not end within %d s" % args.timeout
     finally:
         if peer is not None:
-            peer.send_signal(signal.SIGTERM)
-            try:
-                peer.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                peer.kill()
-                peer.wait()
+            peer.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -195,6 +267,8 @@ def main():
     args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
     names = args.scripts or sorted(f[:-len(".script")] for f in os.listdir(os.path.join(args.source, "samples"))
                                    if f.endswith(".script"))
+    held = closed_port()
+    args.closed_port = held.getsockname()[1]
     failed = 0
     for name in names:
         started = time.monotonic()

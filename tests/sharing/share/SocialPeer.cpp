@@ -1,5 +1,7 @@
 #include "tests/sharing/share/SocialPeer.h"
 
+#include "platform/device/tools/PeerPort.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -315,11 +317,10 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
                          "-extended\",\"expires_at\":1893456000}",
                      "application/json"});
     });
-    if (port == 0) {
-        m_port = m_server->bind_to_any_port("127.0.0.1");
-    } else if (m_server->bind_to_port("127.0.0.1", port)) {
-        m_port = port;
-    }
+    if (auto bound = platform::bindLoopbackPort(*m_server, port))
+        m_port = *bound;
+    else
+        m_bindError = bound.error().message;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // A stop() that comes before the server listens is lost, and the join would wait for ever.
     while (m_port > 0 && !m_server->is_running())

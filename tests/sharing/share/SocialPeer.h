@@ -75,7 +75,9 @@ public:
     SocialPeer& operator=(const SocialPeer&) = delete;
 
     std::string address() const;
+    // 0 when the port could not be bound; bindError() says why.
     int port() const { return m_port; }
+    const std::string& bindError() const { return m_bindError; }
 
     // Replaces the endpoint's answer (after the checks), or makes it never answer.
     void override(const std::string& path, Reply reply);
@@ -114,6 +116,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
+    std::string m_bindError;
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_releasedFlag = false;

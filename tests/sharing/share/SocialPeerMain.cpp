@@ -4,8 +4,12 @@
 //
 //   zirezudiz-socialpeer [--port 8431] [--seconds 60] [--consumer-key K --consumer-secret S]
 //
+// Port 0 takes a free port; the first line names the address it serves. A port another process
+// serves is refused (status 1).
 // Without the consumer options it takes them from resources/Info.plist, as the application does.
 
+#include "platform/device/tools/PeerPort.h"
+#include "platform/device/tools/ToolOptions.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/sharing/share/SocialPeer.h"
 
@@ -28,31 +32,39 @@ std::string infoValue(const char* key) {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: zirezudiz-socialpeer [--port N] [--seconds N] [--consumer-key K --consumer-secret S]\n";
+
 int main(int argc, char** argv) {
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-socialpeer", kUsage))
+        return *answered;
     int port = 8431;
     int seconds = 60;
     std::string key = infoValue("ZZTwitterConsumerKey");
     std::string secret = infoValue("ZZTwitterConsumerSecret");
+    // Options come in pairs: a lone one at the end is a mistake, not something to skip.
+    if (argc % 2 == 0)
+        return platform::usageError(kUsage);
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--port")
-            port = std::atoi(argv[i + 1]);
-        else if (option == "--seconds")
+        if (option == "--port") {
+            const auto parsed = platform::parsePort(argv[i + 1]);
+            if (!parsed)
+                return platform::usageError(kUsage);
+            port = *parsed;
+        } else if (option == "--seconds") {
             seconds = std::atoi(argv[i + 1]);
-        else if (option == "--consumer-key")
+        } else if (option == "--consumer-key") {
             key = argv[i + 1];
-        else if (option == "--consumer-secret")
+        } else if (option == "--consumer-secret") {
             secret = argv[i + 1];
-        else {
-            std::fprintf(stderr,
-                         "usage: %s [--port N] [--seconds N] [--consumer-key K --consumer-secret S]\n",
-                         argv[0]);
-            return 2;
+        } else {
+            return platform::usageError(kUsage);
         }
     }
     sharetest::SocialPeer peer(key, secret, port);
     if (peer.port() == 0) {
-        std::fprintf(stderr, "zirezudiz-socialpeer: port %d is taken\n", port);
+        std::fprintf(stderr, "zirezudiz-socialpeer: %s\n", peer.bindError().c_str());
         return 1;
     }
     std::printf("zirezudiz-socialpeer on %s for %d s\n", peer.address().c_str(), seconds);
