@@ -120,13 +120,18 @@ uintptr_t callSite(void* frame) {
 
 // For each frame inside the program, the function symbol covering it; null elsewhere. One pass
 // over the table for all frames: a crash handler cannot build an index, and frames are few.
+// The frame a signal interrupted is the faulting instruction itself, not a return address: when
+// that is a function's first instruction, the byte before it belongs to no function (padding), so
+// the function starting at the frame names it instead.
 void findFunctions(const ProgramSymbols& symbols, void* const* frames, int count, const Symbol** found) {
     int order[kMaximumNamedFrames];
+    bool startsThere[kMaximumNamedFrames];
     int inProgram = 0;
     for (int i = 0; i < count; ++i) {
         found[i] = nullptr;
+        startsThere[i] = false;
         const uintptr_t at = callSite(frames[i]);
-        if (at < symbols.low || at >= symbols.high)
+        if (at + 1 < symbols.low || at >= symbols.high)
             continue;
         int slot = inProgram++;
         for (; slot > 0 && callSite(frames[order[slot - 1]]) > at; --slot)
@@ -146,14 +151,19 @@ void findFunctions(const ProgramSymbols& symbols, void* const* frames, int count
         int last = inProgram;
         while (first < last) {
             const int middle = (first + last) / 2;
-            if (callSite(frames[order[middle]]) < start)
+            if (callSite(frames[order[middle]]) + 1 < start)
                 first = middle + 1;
             else
                 last = middle;
         }
-        for (int at = first; at < inProgram && callSite(frames[order[at]]) < end; ++at)
-            if (!found[order[at]])
-                found[order[at]] = &symbol;
+        for (int at = first; at < inProgram && callSite(frames[order[at]]) < end; ++at) {
+            const int frame = order[at];
+            const bool atStart = callSite(frames[frame]) < start;
+            if (!found[frame] || (startsThere[frame] && !atStart)) {
+                found[frame] = &symbol;
+                startsThere[frame] = atStart;
+            }
+        }
     }
 }
 
