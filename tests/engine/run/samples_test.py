@@ -177,6 +177,7 @@ SAMPLES = {
     "adnet-banner": {"peer": ADNET},
     "adnet-click": {"peer": ADNET},
     "adnet-interstitial": {"peer": ADNET},
+    "adnet-refused": {"peer": ADNET},
     "adnet-transition": {"peer": ADNET},
     "adnet-turn": {"peer": ADNET},
     "adverts": {"peer": ADVERTS},
