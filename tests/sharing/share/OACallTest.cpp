@@ -112,6 +112,25 @@ protected:
     bool settled() {
         return runUntil([this] { return outcomes > 0; });
     }
+    // A request to the peer signed with the access token it knows.
+    std::unique_ptr<OAMutableURLRequest> signedRequest(const std::string& path, const std::string& method) {
+        auto request = std::make_unique<OAMutableURLRequest>(
+            peer.address() + path, consumer, OAToken(SocialPeer::kAccessToken, SocialPeer::kAccessSecret),
+            std::nullopt, nullptr);
+        request->HTTPMethod = method;
+        return request;
+    }
+    // Whether the fetch's ticket succeeded (an error counts as not); nothing if no outcome came.
+    std::optional<bool> fetch(std::unique_ptr<OAMutableURLRequest> request) {
+        OADataFetcher fetcher;
+        std::optional<bool> succeeded;
+        fetcher.fetchDataWithRequest(
+            std::move(request),
+            [&](const OAServiceTicket& ticket, const std::string&) { succeeded = ticket.didSucceed; },
+            [&](const OAServiceTicket&, const platform::Error&) { succeeded = false; });
+        runUntil([&] { return succeeded.has_value(); });
+        return succeeded;
+    }
 
     SocialPeer peer{kConsumerKey, kConsumerSecret};
     OAConsumer consumer{kConsumerKey, kConsumerSecret};
@@ -197,19 +216,11 @@ TEST_F(OACallTest, aBrokenExchangeFailsWithAnError) {
 }
 
 TEST_F(OACallTest, aMultipartUploadIsSignedWithoutItsFormFields) {
-    auto request = std::make_unique<OAMutableURLRequest>(
-        peer.address() + "/1/account/update_profile_image.xml", consumer,
-        OAToken(SocialPeer::kAccessToken, SocialPeer::kAccessSecret), std::nullopt, nullptr);
-    request->HTTPMethod = "POST";
+    auto request = signedRequest("/1/account/update_profile_image.xml", "POST");
     setParameters(*request, {{"title", "walk & run"}});
     attachFileWithName(*request, "image", "me.png", "image/png", std::string("\x89PNG\r\n\0\x01", 8));
-    OADataFetcher fetcher;
-    std::optional<bool> succeeded;
-    fetcher.fetchDataWithRequest(
-        std::move(request),
-        [&](const OAServiceTicket& ticket, const std::string&) { succeeded = ticket.didSucceed; },
-        [&](const OAServiceTicket&, const platform::Error&) { succeeded = false; });
-    ASSERT_TRUE(runUntil([&] { return succeeded.has_value(); }));
+    const std::optional<bool> succeeded = fetch(std::move(request));
+    ASSERT_TRUE(succeeded.has_value());
     EXPECT_TRUE(*succeeded);
     ASSERT_EQ(peer.count("/1/account/update_profile_image.xml"), 1u);
     const SocialPeer::Received got = peer.received()[0];
@@ -230,17 +241,8 @@ TEST_F(OACallTest, theTicketSucceedsOnlyForA2xx) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.status);
         peer.override(path, SocialPeer::Reply{c.status, "<user/>"});
-        auto request = std::make_unique<OAMutableURLRequest>(
-            peer.address() + path, consumer, OAToken(SocialPeer::kAccessToken, SocialPeer::kAccessSecret),
-            std::nullopt, nullptr);
-        request->HTTPMethod = "GET";
-        OADataFetcher fetcher;
-        std::optional<bool> succeeded;
-        fetcher.fetchDataWithRequest(
-            std::move(request),
-            [&](const OAServiceTicket& ticket, const std::string&) { succeeded = ticket.didSucceed; },
-            [&](const OAServiceTicket&, const platform::Error&) { succeeded = false; });
-        ASSERT_TRUE(runUntil([&] { return succeeded.has_value(); }));
+        const std::optional<bool> succeeded = fetch(signedRequest(path, "GET"));
+        ASSERT_TRUE(succeeded.has_value());
         EXPECT_EQ(*succeeded, c.succeeded);
     }
 }
