@@ -216,6 +216,27 @@ bool parseFields(std::string_view text, char separator, int* fields, size_t leas
     return false;
 }
 
+// The day and time of "clock <yyyy-MM-dd> <HH:mm[:ss]>"; the weekday is left unset.
+Expected<DateComponents> clockFields(const DeviceCommands::Words& w) {
+    int time[3] = {};
+    if (w.size() != 3 || !parseFields(w[2], ':', time, 2, 3))
+        return Error{EINVAL, "clock needs <yyyy-MM-dd> <HH:mm[:ss]>"};
+    // parseDay knows the calendar: month 13 or 30 February are no days.
+    int date[3] = {};
+    if (auto day = Calendar::parseDay(w[1]); !day || !parseFields(w[1], '-', date, 3, 3))
+        return Error{EINVAL, "clock: " + (day ? "not a day \"" + w[1] + "\"" : day.error().message)};
+    if (time[0] > 23 || time[1] > 59 || time[2] > 59)
+        return Error{EINVAL, "clock: no such time \"" + w[2] + "\""};
+    DateComponents fields;
+    fields.year = date[0];
+    fields.month = date[1];
+    fields.day = date[2];
+    fields.hour = time[0];
+    fields.minute = time[1];
+    fields.second = time[2];
+    return fields;
+}
+
 } // namespace
 
 struct DeviceCommands::Command {
@@ -274,16 +295,11 @@ Expected<void> DeviceCommands::execute(const Words& w) {
 }
 
 Expected<Date> DeviceCommands::parseClock(const Words& w) {
-    int time[3] = {};
-    if (w.size() != 3 || !parseFields(w[2], ':', time, 2, 3))
-        return Error{EINVAL, "clock needs <yyyy-MM-dd> <HH:mm[:ss]>"};
-    // parseDay knows the calendar: month 13 or 30 February are no days.
-    int date[3] = {};
-    if (auto day = Calendar::parseDay(w[1]); !day || !parseFields(w[1], '-', date, 3, 3))
-        return Error{EINVAL, "clock: " + (day ? "not a day \"" + w[1] + "\"" : day.error().message)};
-    if (time[0] > 23 || time[1] > 59 || time[2] > 59)
-        return Error{EINVAL, "clock: no such time \"" + w[2] + "\""};
-    return Calendar::localDate(date[0], date[1], date[2], time[0], time[1], time[2]);
+    auto asked = clockFields(w);
+    if (!asked)
+        return asked.error();
+    return Calendar::localDate(asked->year, asked->month, asked->day, asked->hour, asked->minute,
+                               asked->second);
 }
 
 void DeviceCommands::timeChanged() {
@@ -356,22 +372,20 @@ Expected<void> DeviceCommands::clock(const Words& w) {
     auto* clock = dynamic_cast<VirtualClock*>(&currentClock());
     if (!clock)
         return Error{EINVAL, "the clock can be set only in virtual time"};
-    auto date = parseClock(w);
-    if (!date)
-        return date.error();
+    auto asked = clockFields(w);
+    if (!asked)
+        return asked.error();
+    const Date date =
+        Calendar::localDate(asked->year, asked->month, asked->day, asked->hour, asked->minute, asked->second);
     // Known only now, in the zone an earlier line may have set: a local time the clocks skip when
     // summer time starts does not exist, and the calendar would quietly move it past the gap.
-    int day[3] = {};
-    int time[3] = {};
-    (void)parseFields(w[1], '-', day, 3, 3);
-    (void)parseFields(w[2], ':', time, 2, 3);
-    const DateComponents set = Calendar::components(*date);
-    if (set.year != day[0] || set.month != day[1] || set.day != day[2] || set.hour != time[0] ||
-        set.minute != time[1] || set.second != time[2])
+    DateComponents set = Calendar::components(date);
+    set.weekday = asked->weekday;
+    if (set != *asked)
         return Error{EINVAL, "clock: " + w[1] + " " + w[2] +
                                  " does not exist in this time zone (the clocks skip it)"};
-    const double moved = date->timeIntervalSince(clock->now());
-    clock->setNow(*date);
+    const double moved = date.timeIntervalSince(clock->now());
+    clock->setNow(date);
     RunLoop::main().wallClockMoved(moved);
     // Only the wall clock moved: the sensors' next samples are due when they always were.
     Accelerometer::shared().clockChanged();
