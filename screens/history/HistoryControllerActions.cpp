@@ -318,7 +318,10 @@ void HistoryController::clearToday() {
 
 std::shared_ptr<Lap> HistoryController::takeNotes() {
     notesTextView = lapDetailsController ? lapDetailsController->notesTextView : nullptr;
-    const std::string text = notesTextView ? notesTextView->text() : std::string();
+    // Left before their interface loaded, the details showed no editor: the notes stay as they are.
+    if (!notesTextView)
+        return lap;
+    const std::string text = notesTextView->text();
     if (lap) {
         if (text.empty())
             lap->notes.reset();

@@ -13,6 +13,8 @@
 #include "screens/workout/MeterText.h"
 #include "screens/workout/RAZPulseTimerController.h"
 
+#include <algorithm>
+
 namespace {
 
 // A selector's segment k stands for the value k + 1; 0 is "not set".
@@ -62,11 +64,18 @@ void RAZLapDetailsController::bindOutlets(platform::OutletBinder& b) {
 }
 
 void RAZLapDetailsController::setData(std::shared_ptr<Lap> lap_, bool showNew_, bool goToNotes_) {
+    // An edit still open belongs to the lap it was made on, not to the one coming.
+    if (lap_ != lap)
+        setNotesEditing(false);
     lap = std::move(lap_);
     showNew = showNew_;
     goToNotes = goToNotes_;
     if (!isNibLoaded)
         return;
+    // The editor shows this lap's notes before it takes the keyboard: what it holds when the edit
+    // ends is stored, and the refreshes leave an edit's text alone.
+    if (!isEditingNotes())
+        showLapNotes();
     if (goToNotes)
         setNotesEditing(true);
     updateSaveAndStartNewButton();
@@ -112,6 +121,7 @@ void RAZLapDetailsController::loadNibBackground() {
     if (config->doUseNewTheme && bg)
         bg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
     updateSaveAndStartNewButton();
+    showLapNotes();
     if (goToNotes)
         setNotesEditing(true);
     if (saveAndStartNewButton)
@@ -130,7 +140,8 @@ void RAZLapDetailsController::loadNibBackground() {
     isNibLoaded = true;
     platform::post(note::hideBusyIndicator);
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (platform::NotificationName name : {platform::Keyboard::kDidShow, platform::Keyboard::kDidHide})
+    for (platform::NotificationName name : {platform::Keyboard::kWillShow, platform::Keyboard::kWillHide,
+                                            platform::Keyboard::kDidShow, platform::Keyboard::kDidHide})
         m_keyboardObservers.push_back(
             center.addObserver(this, name, [this](auto&) { updateKeyboardbutton(); }));
     updateControls();
@@ -139,6 +150,7 @@ void RAZLapDetailsController::loadNibBackground() {
 void RAZLapDetailsController::unloadNib() {
     m_nibLoad.cancel();
     m_keyboardObservers.clear();
+    m_stepAside.clear();
     navigationItem().rightBarButtonItem = nullptr;
     heartRateController.reset();
     bg = nullptr;
@@ -167,18 +179,80 @@ void RAZLapDetailsController::updateControls() {
     showChoice(feelingSelector, lap ? lap->feelingType : 0);
     showChoice(weatherSelector, lap ? lap->weatherType : 0);
     showChoice(terrainSelector, lap ? lap->terrainType : 0);
-    if (notesTextView && !isEditingNotes()) {
-        notesTextView->setText(lap && lap->notes ? *lap->notes : std::string());
-        notesTextView->setContentOffset(0.0);
-    }
+    if (!isEditingNotes())
+        showLapNotes();
     if (!goToNotes)
         setNotesEditing(false);
     updateKeyboardbutton();
 }
 
+void RAZLapDetailsController::showLapNotes() {
+    if (!notesTextView)
+        return;
+    notesTextView->setText(lap && lap->notes ? *lap->notes : std::string());
+    notesTextView->setContentOffset(0.0);
+}
+
 void RAZLapDetailsController::updateKeyboardbutton() {
     if (notesCloseKeyboard)
         notesCloseKeyboard->setHidden(!isEditingNotes());
+    placeNotesClearOfKeyboard();
+}
+
+void RAZLapDetailsController::placeNotesClearOfKeyboard() {
+    // What a row's caption takes above it, and what is left between the notes and the keyboard.
+    constexpr double kCaptionHeight = 24.0, kKeyboardGap = 8.0;
+    const bool lift = isEditingNotes() && m_nib.rootView && m_nib.rootView->window();
+    if (lift == !m_stepAside.empty())
+        return;
+    for (const SteppedAside& moved : m_stepAside) {
+        moved.view->setFrame(moved.frame);
+        if (moved.hid)
+            moved.view->setHidden(false);
+    }
+    m_stepAside.clear();
+    if (!lift)
+        return;
+    // The notes, their caption and Close rise just clear of the keyboard; the rows they then lie
+    // over step aside, captions included, until the keyboard goes.
+    const double keyboardTop = platform::Keyboard::kFrame.y() - m_nib.rootView->frameInWindow().y();
+    const double rise = notesTextView->frame().maxY() + kKeyboardGap - keyboardTop;
+    if (rise <= 0.0)
+        return;
+    double top = notesTextView->frame().y();
+    for (platform::View* view : m_nib.rootView->subviews()) {
+        if (view != notesTextView && view != notesLabel && view != notesCloseKeyboard)
+            continue;
+        m_stepAside.push_back({view, view->frame(), false});
+        view->setFrame(view->frame().offsetBy(0.0, -rise));
+        top = std::min(top, view->frame().y());
+    }
+    // The pulse row stays in reach while the notes are typed: it takes the place of the highest
+    // row that steps aside.
+    const platform::View* pulseRow[] = {heartRateLabel, heartRateValueLabel, heartrateButton};
+    const auto inPulseRow = [&pulseRow](const platform::View* view) {
+        return std::find(std::begin(pulseRow), std::end(pulseRow), view) != std::end(pulseRow);
+    };
+    double freedTop = top;
+    for (platform::View* view : m_nib.rootView->subviews()) {
+        if (view == bg || view->isHidden() || view->frame().maxY() <= top - kCaptionHeight ||
+            std::any_of(m_stepAside.begin(), m_stepAside.end(),
+                        [view](const SteppedAside& moved) { return moved.view == view; }))
+            continue;
+        if (inPulseRow(view))
+            continue;
+        m_stepAside.push_back({view, view->frame(), true});
+        view->setHidden(true);
+        freedTop = std::min(freedTop, view->frame().y());
+    }
+    if (!heartrateButton || heartrateButton->frame().maxY() <= top - kCaptionHeight)
+        return;
+    const double pulseRise = heartrateButton->frame().y() - freedTop;
+    for (platform::View* view : m_nib.rootView->subviews())
+        if (inPulseRow(view)) {
+            m_stepAside.push_back({view, view->frame(), false});
+            view->setFrame(view->frame().offsetBy(0.0, -pulseRise));
+        }
 }
 
 bool RAZLapDetailsController::isEditingNotes() const {

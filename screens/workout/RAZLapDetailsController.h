@@ -11,9 +11,11 @@
 // replaced its record): it would end another day's lap.
 //
 // The notes' Close button shows while their editor holds the keyboard, however it got it (opened
-// on the notes, or a user's tap): the screen follows the keyboard's notices. An edit ends, and the
-// notes are stored, when the keyboard is closed, on a refresh unless the screen was opened on the
-// notes, and when the screen leaves while the editor holds the keyboard.
+// on the notes, or a user's tap): the screen follows the keyboard's notices, and meanwhile lifts
+// the notes and Close clear of the keyboard over the rows above them. The editor shows the lap's
+// notes each time the screen is given a lap or loads, before it may take the keyboard. An edit
+// ends, and the notes are stored, when the keyboard is closed, on a refresh unless the screen was
+// opened on the notes, and when the screen leaves while the editor holds the keyboard.
 //
 // The interface "raz_LapDetails" loads 0.2 s after the first appearance behind the busy
 // indicator and is dropped under memory pressure while the screen is not on show.
@@ -89,9 +91,20 @@ public:
 private:
     bool offersNewLap() const;
     void updateSaveAndStartNewButton();
+    void showLapNotes();
+    void placeNotesClearOfKeyboard();
+
+    // A view moved or hidden while the notes hold the keyboard: its frame before, and whether it
+    // was hidden for the while.
+    struct SteppedAside {
+        platform::View* view;
+        platform::Rect frame;
+        bool hid;
+    };
 
     ScreenNib m_nib;
     DelayedNibLoad m_nibLoad;
     std::vector<platform::ObserverToken> m_keyboardObservers;
+    std::vector<SteppedAside> m_stepAside;
     platform::ObserverToken m_newLapStarted;
 };

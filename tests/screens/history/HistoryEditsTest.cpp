@@ -433,4 +433,135 @@ TEST_F(HistoryEditsTest, aStoredLapLeftBehindDoesNotCloseTodaysLapMapsAtANewDay)
     EXPECT_EQ(top(), history->mapController.get());
 }
 
+class HistoryNotesTest : public HistoryEditsTest {
+protected:
+    // A stored day of two laps, each with notes of its own.
+    void storeNotedDay() {
+        auto made = makeSampleDay(kDay, {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0},
+                                         {10.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        made->laps[0]->notes = "Hills";
+        made->laps[1]->notes = "Flat";
+        ASSERT_TRUE(history::writeEditedDay(*made, kDay));
+    }
+    std::vector<std::optional<std::string>> notesOnFile() {
+        std::vector<std::optional<std::string>> notes;
+        if (auto stored = history::loadStoredDay(kDay))
+            for (const auto& lap : stored->laps)
+                notes.push_back(lap->notes);
+        return notes;
+    }
+    // The History tab beside another one, on the stored day's lap table.
+    void showLapsOfTheDay() {
+        show();
+        tabs->setViewControllers({history.get(), &m_otherTab}, false);
+        run(0.3);
+        openStoredDay(0);
+    }
+    enum class Leave { Done, Background, Termination, OtherTab };
+    void leave(Leave how) {
+        switch (how) {
+        case Leave::Done:
+            ASSERT_TRUE(script->runLine("bar left", 1).ok());
+            break;
+        case Leave::Background:
+            platform::Application::shared().enterBackground();
+            break;
+        case Leave::Termination:
+            platform::Application::shared().terminate();
+            break;
+        case Leave::OtherTab:
+            tabs->setSelectedIndex(1);
+            break;
+        }
+    }
+    const std::vector<std::optional<std::string>> kBoth{"Hills", "Flat"};
+    const platform::Date kDay = date(2012, 3, 3);
+    platform::ViewController m_otherTab;
+};
+
+// The notes row opens the editor on the lap's own notes, the first time and after another lap's
+// notes were shown, and leaving keeps each lap's notes its own.
+TEST_F(HistoryNotesTest, theNotesRowShowsAndKeepsEachLapsNotes) {
+    struct Case {
+        const char* name;
+        Leave how;
+    };
+    const Case cases[] = {{"by Done", Leave::Done}, {"to the background", Leave::Background}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeNotedDay();
+        showLapsOfTheDay();
+        for (size_t lap : {0u, 1u}) {
+            act("cell dayTable 5 " + std::to_string(lap));
+            act("cell lapTable 6 0");
+            ASSERT_EQ(top(), history->lapDetailsController.get());
+            EXPECT_EQ(history->lapDetailsController->notesTextView->text(), *kBoth[lap]);
+            leave(c.how);
+            run(0.3);
+            EXPECT_EQ(notesOnFile(), kBoth);
+            platform::Application::shared().reset();
+            if (top() == history->lapDetailsController.get())
+                act("bar left");
+            act("back");
+        }
+        close();
+    }
+}
+
+// Left before the details' interface loaded, the lap keeps its notes, however it is left.
+TEST_F(HistoryNotesTest, leavingTheNotesAtOnceKeepsThem) {
+    struct Case {
+        const char* name;
+        Leave how;
+    };
+    const Case cases[] = {{"by Done", Leave::Done},
+                          {"to the background", Leave::Background},
+                          {"by termination", Leave::Termination},
+                          {"for another tab", Leave::OtherTab}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeNotedDay();
+        showLapsOfTheDay();
+        act("cell dayTable 5 0");
+        ASSERT_TRUE(script->runLine("cell lapTable 6 0", 1).ok());
+        ASSERT_FALSE(history->lapDetailsController->isNibLoaded);
+        leave(c.how);
+        run(0.3);
+        EXPECT_EQ(notesOnFile(), kBoth);
+        platform::Application::shared().reset();
+        close();
+    }
+}
+
+// Each edit to a stored lap is in its day's file as it is made, before the user leaves.
+TEST_F(HistoryNotesTest, anEditToAStoredLapReachesTheFileAsItIsMade) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> actions;
+        std::optional<std::string> notes;
+        int32_t feeling;
+        std::vector<uint32_t> heartrates;
+    };
+    const Case cases[] = {
+        {"notes", {"type notesTextView Windy"}, "Windy", 0, {}},
+        {"a feeling", {"segment feelingSelector 1"}, "Hills", 2, {}},
+        {"a pulse", {"tap heartrateButton", "type heartrateField 80"}, "Hills", 0, {80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeNotedDay();
+        showLapsOfTheDay();
+        act("cell dayTable 5 0");
+        act("cell lapTable 5 0");
+        for (const std::string& action : c.actions)
+            act(action);
+        auto stored = history::loadStoredDay(kDay);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->laps[0]->notes, c.notes);
+        EXPECT_EQ(stored->laps[0]->feelingType, c.feeling);
+        EXPECT_EQ(stored->laps[0]->heartrates, c.heartrates);
+        close();
+    }
+}
+
 } // namespace

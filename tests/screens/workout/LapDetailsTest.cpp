@@ -195,3 +195,60 @@ TEST_F(LapDetailsTest, lapDetailsShowWithoutOverlaps) {
     writeScreen(*window, "lap_details");
     expectNoOverlappingLabels(details.view());
 }
+
+// Given a lap, the editor shows that lap's notes before it takes the keyboard, on the first
+// opening as on a reuse after another lap's details: an edit ended at once keeps them.
+TEST_F(LapDetailsTest, openedOnTheNotesTheEditorShowsThisLapsNotes) {
+    struct Case {
+        const char* name;
+        bool loadedBefore; // the interface is there from an earlier lap's details
+    };
+    const Case cases[] = {{"first opening", false}, {"after another lap's details", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto earlier = std::make_shared<Lap>();
+        earlier->notes = "Tempo";
+        auto chosen = std::make_shared<Lap>();
+        chosen->notes = "Easy";
+        if (!meter)
+            showMeter();
+        meter->popToRootViewControllerAnimated(false);
+        meter->lapDetailsController = std::make_unique<RAZLapDetailsController>(*config);
+        RAZLapDetailsController& details = *meter->lapDetailsController;
+        if (c.loadedBefore) {
+            details.setData(earlier, false, true);
+            meter->pushViewController(details, false);
+            run(0.3);
+            ASSERT_TRUE(details.isNibLoaded);
+            meter->popViewControllerAnimated(false);
+        }
+        details.setData(chosen, false, true);
+        meter->pushViewController(details, false);
+        run(0.3);
+        ASSERT_TRUE(details.isEditingNotes());
+        EXPECT_EQ(details.notesTextView->text(), "Easy");
+        details.notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        EXPECT_EQ(chosen->notes, std::optional<std::string>("Easy"));
+        EXPECT_EQ(earlier->notes, std::optional<std::string>("Tempo"));
+    }
+}
+
+// While the notes hold the keyboard they and Close lie clear of it, and the screen passes the
+// layout check, which counts what the keyboard covers; once it goes, the screen is as before.
+TEST_F(LapDetailsTest, theNotesAndCloseLieClearOfTheKeyboard) {
+    lap().notes = "Morning loop";
+    RAZLapDetailsController& details = open();
+    const platform::Rect before = details.notesTextView->frame();
+    details.notesTextView->touchesEnded(platform::Touch({20, 20}, details.notesTextView));
+    ASSERT_TRUE(platform::Keyboard::shared().isVisible());
+    for (const platform::View* view :
+         std::initializer_list<const platform::View*>{details.notesTextView, details.notesCloseKeyboard})
+        EXPECT_LE(view->frameInWindow().maxY(), platform::Keyboard::kFrame.y()) << view->className();
+    EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
+    expectNoOverlappingLabels(details.view());
+    writeScreen(*window, "lap_details_notes_keyboard");
+    details.notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(details.notesTextView->frame(), before);
+    EXPECT_FALSE(details.terrainSelector->isHidden());
+    EXPECT_FALSE(details.heartrateButton->isHidden());
+}
