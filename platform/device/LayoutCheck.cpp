@@ -5,6 +5,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/ScrollView.h"
@@ -92,6 +93,9 @@ LayoutCheck::LayoutCheck(const View& root) {
     const Rect screen{{0, 0}, Window::kScreenSize};
     Walk walk{screen, nullptr, screen, true};
     visit(root, walk);
+    // The keyboard comes up over everything drawn; what lies under it is out of a finger's reach.
+    if (Keyboard::shared().isVisible())
+        m_bars.push_back({Keyboard::kFrame, m_count});
     for (const Touchable& t : m_touchables)
         if (!reachable(t))
             mark(*t.view, Offscreen);

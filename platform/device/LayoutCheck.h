@@ -6,9 +6,9 @@
 //              view in its font and lines: some of its glyphs fall outside and are cut off; a
 //              text view whose hidden lines no finger can scroll into view;
 //   offscreen  a control a person can touch (button, switch, slider, segmented control, text
-//              field, picker, table cell) that lies outside the visible area, or under a tab bar
-//              or navigation bar drawn over it, where no scroll view it sits in can bring it into
-//              view.
+//              field, picker, table cell) that lies outside the visible area, or under a tab bar,
+//              navigation bar or the shown keyboard drawn over it, where no scroll view it sits in
+//              can bring it into view.
 //
 // Bars themselves shrink or ellipsise their titles as their own rule, so they are not looked
 // into. A fault inside a view that the text dump shows as one line (a button's title label, a

@@ -8,6 +8,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 
@@ -74,6 +75,7 @@ std::unique_ptr<Bitmap> Screen::render() const {
     auto bitmap = std::make_unique<Bitmap>(Window::kScreenSize, kScale);
     CairoContext context(*bitmap);
     draw(m_window, context, 1.0, m_window);
+    drawKeyboard(context);
     drawPanels(context);
     return bitmap;
 }
@@ -132,6 +134,27 @@ void Screen::draw(View& view, GraphicsContext& context, double alpha, const View
     for (View* child : view.subviews())
         draw(*child, context, alpha, root);
     context.restoreState();
+}
+
+// The keyboard is drawn plainly, rows of keys without their letters, so that a picture shows what
+// it covers.
+void Screen::drawKeyboard(GraphicsContext& context) {
+    if (!Keyboard::shared().isVisible())
+        return;
+    const Rect& board = Keyboard::kFrame;
+    context.setAlpha(1.0);
+    context.setFillColor({0.82, 0.84, 0.87, 1});
+    context.fillRect(board);
+    context.setFillColor(Color::whiteColor());
+    constexpr int kKeysInRow[] = {10, 9, 7};
+    constexpr double kKey = 32.0, kKeyHeight = 42.0, kGap = 12.0;
+    for (int row = 0; row < 3; ++row) {
+        const double left = (board.width() - kKeysInRow[row] * kKey) / 2.0;
+        for (int key = 0; key < kKeysInRow[row]; ++key)
+            context.fillRect({board.x() + left + key * kKey + 3, board.y() + 10 + row * (kKeyHeight + kGap),
+                              kKey - 6, kKeyHeight});
+    }
+    context.fillRect({board.x() + 80, board.y() + 10 + 3 * (kKeyHeight + kGap), 160, kKeyHeight});
 }
 
 void Screen::drawPanels(GraphicsContext& context) const {

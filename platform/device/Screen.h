@@ -46,6 +46,7 @@ public:
 
 private:
     static void draw(View& view, GraphicsContext& context, double alpha, const View& root);
+    static void drawKeyboard(GraphicsContext& context);
     void drawPanels(GraphicsContext& context) const;
     static std::string describeView(const View& view);
     void dump(const View& view, int depth, const LayoutCheck& layout, std::string& out) const;

@@ -6,6 +6,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Switch.h"
@@ -256,4 +257,21 @@ TEST_F(LayoutCheckTest, theScriptsLayoutCommandFailsWithTheListAndTheCheckCovers
     EXPECT_FALSE(script.runLine("screenshot " + path, 5).ok());
     std::istringstream checked("layout\n");
     EXPECT_TRUE(script.check(checked).ok());
+}
+
+// The shown keyboard covers what lies under it, as a bar drawn over everything would: a control
+// there is out of reach unless its scroll view can bring it up; with the keyboard down it is not.
+TEST_F(LayoutCheckTest, theShownKeyboardHidesWhatLiesUnderIt) {
+    auto* field = root->addSubview(std::make_unique<TextField>(Rect{10, 60, 300, 30}));
+    auto* under = root->addSubview(std::make_unique<Button>(Rect{10, 300, 100, 30}));
+    under->setTitle("Under");
+    auto* page = root->addSubview(std::make_unique<ScrollView>(Rect{0, 100, 320, 331}));
+    page->setContentSize({320, 500});
+    page->addSubview(std::make_unique<Switch>(Rect{200, 300, 94, 27}));
+    EXPECT_EQ(faults(), "");
+    field->beginEditing();
+    ASSERT_TRUE(Keyboard::shared().isVisible());
+    EXPECT_EQ(faults(), "Button (10,300 100x30) title=\"Under\" offscreen\n");
+    field->endEditing();
+    EXPECT_EQ(faults(), "");
 }
