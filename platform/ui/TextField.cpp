@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Quoted.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/TextLines.h"
 #include "platform/ui/Keyboard.h"
 
 namespace platform {
@@ -44,7 +45,9 @@ void TextField::typeText(const std::string& text) {
     if (!isEnabled())
         return;
     beginEditing();
-    setText(text);
+    // Whatever bytes come in, the field holds text: a lap's notes that are not UTF-8 could never
+    // be archived again.
+    setText(validUTF8(text));
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     endEditing();
 }

@@ -4,6 +4,7 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/engine/run/HomeContents.h"
+#include "tests/model/Python.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
 #include <chrono>
@@ -666,3 +667,21 @@ TEST_F(RunProgramTest, aPeerRefusesAPortAnotherProcessServes) {
 }
 
 } // namespace
+
+// Bytes typed into the notes that are not UTF-8 are kept as U+FFFD each, and the day is stored
+// with them (an outside reader finds the note).
+TEST_F(RunProgramTest, notesTypedAsBytesThatAreNotUtf8AreStoredAsReplacementCharacters) {
+    const std::string home = m_root + "/home";
+    const std::string script = m_root + "/notes.script";
+    std::ofstream(script) << "wait 1\ntap newLapButton\nsheet 1\nwait 1\ntype notesTextView a\xff"
+                             "b\xc3\nback\nwait 5\n";
+    auto outcome = run(kProgram, {"--home", home, "--accel", m_accel, "--script", script});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("UTF-8"), std::string::npos) << outcome.err;
+    const char* reader = "import plistlib, sys\n"
+                         "objects = plistlib.load(open(sys.argv[1], 'rb'))['$objects']\n"
+                         "print(ascii([o for o in objects if isinstance(o, str) and o.startswith('a')]))\n";
+    auto notes = runPython(reader, {home + "/Documents/" + today() + ".day-archive"});
+    EXPECT_EQ(notes.status, 0) << notes.output;
+    EXPECT_EQ(notes.output, "['a\\ufffdb\\ufffd']\n");
+}

@@ -280,3 +280,29 @@ TEST(ControlsTest, aDragScrollsATextViewWithinItsText) {
     EXPECT_EQ(view.contentOffset(), 0.0);
     EXPECT_FALSE(view.showsWholeText());
 }
+
+// Whatever bytes are typed, a field and a text view hold UTF-8: each byte that is not part of a
+// well-formed character becomes U+FFFD, and well-formed text stays as typed.
+TEST(ControlsTest, typedBytesThatAreNotUtf8BecomeReplacementCharacters) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string kept;
+    };
+    const std::string bad = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"a lone byte", "\xff", bad},
+        {"a cut sequence", "a\xc3(", "a" + bad + "("},
+        {"a surrogate", "x\xed\xa0\x80", "x" + bad + bad + bad},
+        {"well formed", "Caf\xc3\xa9 \xe2\x9c\x93", "Caf\xc3\xa9 \xe2\x9c\x93"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextField field;
+        field.typeText(c.typed);
+        EXPECT_EQ(field.text(), c.kept);
+        TextView view(Rect{0, 0, 300, 90});
+        view.typeText(c.typed);
+        EXPECT_EQ(view.text(), c.kept);
+    }
+}
