@@ -247,7 +247,13 @@ void RAZLapDetailsController::placeNotesClearOfKeyboard() {
     }
     if (!heartrateButton || heartrateButton->frame().maxY() <= top - kCaptionHeight)
         return;
-    const double pulseRise = heartrateButton->frame().y() - freedTop;
+    // Centred in the room between the rows that stay and the notes, so it does not touch Close.
+    double keptBottom = 0.0;
+    for (const platform::View* view : m_nib.rootView->subviews())
+        if (view != bg && !view->isHidden() && !inPulseRow(view) && view->frame().maxY() <= freedTop)
+            keptBottom = std::max(keptBottom, view->frame().maxY());
+    const double pulseRise = heartrateButton->frame().y() -
+                             (keptBottom + (top - keptBottom - heartrateButton->frame().height()) / 2.0);
     for (platform::View* view : m_nib.rootView->subviews())
         if (inPulseRow(view)) {
             m_stepAside.push_back({view, view->frame(), false});
