@@ -78,21 +78,21 @@ void RAZStatsManager::startNewDay() {
     const auto start = lap.start;
     const auto stop = lap.stop;
     if (storeAllPending()) {
-        // Storing them moves the lap's stop (and the start of a lap without distance) to now,
-        // past the day's end: the lap keeps the times it had on its own day.
+        // Storing them moves the lap's stop (and the start of a lap without distance) to now, off
+        // the day's date: the lap keeps the times it had on its own day.
         const CalendarDate date = config->day->date();
-        if (lap.start && date < CalendarDate::of(*lap.start))
+        if (lap.start && date != CalendarDate::of(*lap.start))
             lap.start = start;
-        if (lap.stop && date < CalendarDate::of(*lap.stop))
+        if (lap.stop && date != CalendarDate::of(*lap.stop))
             lap.stop = stop;
         config->day->save();
     }
     lapOrDayChange(Change::newDay);
-    // Past the old day's date, the new day goes on with its date's file if one is stored (a clock
-    // set back once before, a launch on that date): a new record would overwrite it. Otherwise the
-    // user cleared the day in progress, which begins again empty under its own date.
-    const CalendarDate today = CalendarDate::of(platform::now());
-    if (config->day->date() < today)
+    // On another date, the new day goes on with that date's file if one is stored (a date left
+    // and reached again, a launch on that date): a new record would overwrite it. On the same
+    // date the user cleared the day in progress, which begins again empty under its own date.
+    const CalendarDate today = Day::inProgress();
+    if (config->day->date() != today)
         config->day = Day::loadDay(today.midnight());
     else
         config->day = std::make_unique<Day>(config->day->date());

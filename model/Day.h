@@ -100,6 +100,10 @@ public:
     bool hasAltitudes() const;
 
     // The day-file store.
+    // The day in progress: the local date of the clock in the time zone in force. Any change of it,
+    // by the clock or by the zone, ends the day in progress; the engine, History and the run's
+    // report all ask here.
+    static CalendarDate inProgress();
     static std::string getFilePath(platform::Date date);
     static std::optional<platform::Date> fileNameToDate(std::string_view path);
     static std::unique_ptr<Day> loadDay(platform::Date date);

@@ -27,7 +27,7 @@ std::vector<platform::Date> listDays(bool includeToday) {
     auto names = platform::FileManager::contentsOfDirectory(platform::Home::documents());
     if (!names)
         return dates;
-    const platform::Date today = platform::Calendar::startOfDay(platform::now());
+    const CalendarDate today = Day::inProgress();
     dates.reserve(names->size());
     for (const auto& name : *names) {
         if (platform::pathExtension(name) != kExtension)
@@ -37,13 +37,17 @@ std::vector<platform::Date> listDays(bool includeToday) {
             platform::log("Day files: skipped " + name + ", whose name is not a date");
             continue;
         }
-        if (includeToday || *date != today)
+        if (includeToday || CalendarDate::of(*date) != today)
             dates.push_back(*date);
     }
     std::sort(dates.begin(), dates.end(), std::greater<>());
     return dates;
 }
 } // namespace
+
+CalendarDate Day::inProgress() {
+    return CalendarDate::of(platform::now());
+}
 
 std::string Day::getFilePath(platform::Date date) {
     return platform::appendingPathComponent(platform::Home::documents(), platform::Calendar::formatDay(date) +
@@ -52,9 +56,10 @@ std::string Day::getFilePath(platform::Date date) {
 
 std::optional<platform::Date> Day::fileNameToDate(std::string_view path) {
     std::string name = platform::lastPathComponent(path);
-    for (size_t at = name.find(kDottedExtension); at != std::string::npos;
-         at = name.find(kDottedExtension, at))
-        name.erase(at, kDottedExtension.size());
+    // One extension only: "X.day-archive.day-archive" is not the file of X, which getFilePath names.
+    if (name.size() >= kDottedExtension.size() &&
+        name.compare(name.size() - kDottedExtension.size(), kDottedExtension.size(), kDottedExtension) == 0)
+        name.erase(name.size() - kDottedExtension.size());
     auto date = platform::Calendar::parseDay(name);
     if (!date)
         return std::nullopt;

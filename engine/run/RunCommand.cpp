@@ -260,11 +260,13 @@ platform::Error failedRun(RunHome& home, platform::Error why) {
 class DaysTouched {
 public:
     DaysTouched() {
-        note(platform::now());
+        note();
         m_token = platform::NotificationCenter::defaultCenter().addObserver(
-            this, platform::Application::kSignificantTimeChange, [this](auto&) { note(platform::now()); });
+            this, platform::Application::kSignificantTimeChange, [this](auto&) { note(); });
     }
-    void note(platform::Date date) {
+    // The day in progress, as the engine files it.
+    void note() {
+        const platform::Date date = Day::inProgress().midnight();
         const std::string day = platform::Calendar::formatDay(date);
         for (const auto& seen : m_days)
             if (seen.date == day)
@@ -577,7 +579,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
                 loop.runFor(remaining);
         }
         totals.interrupted = g_stopRequested.load();
-        days.note(platform::now());
+        days.note();
         if (delegate.window)
             totals.screen = platform::Screen(*delegate.window).textDump();
         if (delegate.window && options.screenshot && !scriptError) {

@@ -25,8 +25,11 @@ std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
     if (day.heartrate.minutes != 0)
         out += "Heart rate:  " + std::to_string(day.heartrate.beatsPerMinute) + " bpm (average of " +
                std::to_string(day.heartrate.minutes) + " minutes)\n";
-    out += day.dayFileWritten ? "Day file:    " + day.dayFile + "\n"
-                              : "Day file:    none written (a day without distance is not stored)\n";
+    // The steps of a day all go into its own file, so a day without one either had no distance or
+    // was cleared in History.
+    out += day.dayFileWritten
+               ? "Day file:    " + day.dayFile + "\n"
+               : "Day file:    none (a day without distance is not stored, a cleared one is removed)\n";
     return out;
 }
 

@@ -131,11 +131,10 @@ void ZirezudizDelegate::saveConfigAndExit() {
     platform::Application::shared().exit(0);
 }
 
-// The day in progress ends once the local date has passed its own. A date that goes back (a time
-// zone to the west, a clock set back) keeps it: the day stays one day in one file, and the steps
-// of the evening that comes again go into the day that is open, not into a day already stored.
+// Any change of the local date ends the day in progress, forward or back, by the clock or by the
+// zone: every step is filed under the date it was taken on.
 void ZirezudizDelegate::startNewDayIfRequired() {
-    if (!config->day || !(config->day->date() < CalendarDate::of(platform::now())))
+    if (!config->day || config->day->date() == Day::inProgress())
         return;
     saveDay();
     post(note::startNewDay);

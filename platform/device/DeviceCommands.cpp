@@ -395,8 +395,19 @@ Expected<void> DeviceCommands::clock(const Words& w) {
 }
 
 Expected<void> DeviceCommands::zone(const Words& w) {
+    const char* was = std::getenv("TZ");
+    const std::optional<std::string> before = was ? std::optional<std::string>(was) : std::nullopt;
     ::setenv("TZ", w[1].c_str(), 1);
     ::tzset();
+    // A zone to the east can put the local date past the last one a day can be stored on.
+    if (auto reach = allowsTimeToPass(0.0); !reach) {
+        if (before)
+            ::setenv("TZ", before->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+        return Error{reach.error().code, "zone " + w[1] + ": " + reach.error().message};
+    }
     timeChanged();
     return {};
 }

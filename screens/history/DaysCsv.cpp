@@ -2,6 +2,7 @@
 
 #include "model/Config.h"
 #include "model/Day.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
 #include "screens/history/HistoryFigures.h"
@@ -9,6 +10,8 @@
 #include "screens/history/HistoryText.h"
 #include "screens/history/PeriodReport.h"
 #include "screens/workout/LocalDates.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -50,6 +53,22 @@ std::string header(const DaysCsvOptions& options) {
     return line + "\r\n";
 }
 
+// A spreadsheet reads a two-digit year as one of 1970 to 2029 at best: outside them the short style's
+// year is written whole, or year 1 would come back as 2001.
+std::string csvDate(platform::Date date) {
+    std::string text = formatLocalDate(date, DateStyle::Short);
+    const int year = platform::Calendar::components(date).year;
+    if (year >= 1970 && year <= 2029)
+        return text;
+    char whole[16];
+    char twoDigits[4];
+    std::snprintf(whole, sizeof whole, "%04d", year);
+    std::snprintf(twoDigits, sizeof twoDigits, "%02d", year % 100);
+    if (!text.ends_with(whole) && text.ends_with(twoDigits))
+        text.replace(text.size() - 2, 2, whole);
+    return text;
+}
+
 std::string row(const Day& day, platform::Date date, const DaysCsvOptions& options) {
     const RecordTotals totals = RecordTotals::of(day);
     const RecordFigures f = deriveFigures(totals, options.metric);
@@ -58,7 +77,7 @@ std::string row(const Day& day, platform::Date date, const DaysCsvOptions& optio
     const float pace = f.distance == 0.0f ? 0.0f : f.minutes / f.distance;
     return joinFields(
         {
-            formatLocalDate(date, DateStyle::Short),
+            csvDate(date),
             platform::localizedFormat("%u", totals.steps),
             platform::localizedFormat("%.1f", double(f.distance)),
             platform::localizedFormat("%.0f", double(f.minutes)),
@@ -91,9 +110,8 @@ std::string buildDaysCsv(platform::Date start, platform::Date end,
                          const std::vector<platform::Date>& archivesNewestFirst, const Day* today,
                          const DaysCsvOptions& options) {
     std::string text = header(options);
-    const platform::Date todayDate = Config::stripTimeFromDate(platform::now());
-    if (today && end == todayDate)
-        text += row(*today, todayDate, options);
+    if (today && CalendarDate::of(end) == Day::inProgress())
+        text += row(*today, end, options);
     for (platform::Date date : archivesNewestFirst) {
         if (!dayInRange(date, start, end))
             continue;

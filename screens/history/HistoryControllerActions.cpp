@@ -306,7 +306,7 @@ void HistoryController::clearLap() {
 }
 
 void HistoryController::clearToday() {
-    // The day on show, which a time zone to the west keeps open past the clock's date.
+    // The day on show: the record the engine keeps, whatever date the clock shows this instant.
     const platform::Date today =
         config.day ? history::storedDateOf(*config.day) : Config::stripTimeFromDate(platform::now());
     platform::post(note::todayCleared);

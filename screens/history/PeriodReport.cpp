@@ -37,7 +37,7 @@ void PeriodReport::build(platform::Date start, platform::Date end,
         if (auto day = history::loadStoredDay(*it))
             add(*day);
     }
-    if (today && end == Config::stripTimeFromDate(platform::now()))
+    if (today && CalendarDate::of(end) == Day::inProgress())
         add(*today);
 }
 

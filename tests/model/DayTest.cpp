@@ -248,15 +248,14 @@ TEST_F(DayTest, listingsAreNewestFirstAtTheTopLevelOnlyInAnyZone) {
                                  "sub/2012-02-01.day-archive", "2012-03-03.day-archive.day-archive"})
             touch(name);
         const std::vector<Date> full = Day::readDaysArchivesFull();
-        const std::vector<Date> expected = {Calendar::localDate(2012, 10, 28),
-                                            Calendar::localDate(2012, 10, 21),
-                                            Calendar::localDate(2012, 3, 25), Calendar::localDate(2012, 3, 3),
-                                            Calendar::localDate(2011, 12, 31)};
+        // A name with the extension twice is not the file loadDay() opens for its date.
+        const std::vector<Date> expected = {
+            Calendar::localDate(2012, 10, 28), Calendar::localDate(2012, 10, 21),
+            Calendar::localDate(2012, 3, 25), Calendar::localDate(2011, 12, 31)};
         EXPECT_EQ(full, expected);
         for (Date date : full) {
             EXPECT_EQ(Config::stripTimeFromDate(date), date);
-            EXPECT_TRUE(platform::FileManager::fileExists(Day::getFilePath(date)) ||
-                        Calendar::formatDay(date) == "2012-03-03");
+            EXPECT_TRUE(platform::FileManager::fileExists(Day::getFilePath(date)));
         }
         std::vector<Date> withoutToday = expected;
         withoutToday.erase(withoutToday.begin() + 1);

@@ -1,7 +1,7 @@
 // Every step the detector heard is stored once, in the file of the day it was taken on, however
 // the day ends: at midnight with steps still pending or without, by a time zone crossed over
-// midnight either way, by a clock set back over midnight. The report gives each day as its own
-// file holds it.
+// midnight either way, by a clock set back or forward over midnight. The report gives each day as
+// its own file holds it.
 
 #include "engine/run/RunCommand.h"
 #include "platform/device/tools/AccelGenerator.h"
@@ -86,10 +86,10 @@ TEST_F(DayFilesTest, everyHeardStepIsStoredOnceInItsOwnDaysFile) {
         {"midnight during the rest, nothing pending",
          "zone UTC\nclock 2026-12-13 23:56\n",
          {{"2026-12-13", 1}, {"2026-12-14", 1}}},
-        // The day in progress stays one day: the evening that comes again belongs to it.
+        // The evening that comes again is the day before's.
         {"a time zone to the west over midnight",
          "zone Europe/Ljubljana\nclock 2026-12-14 00:30\nwait 120\nzone America/New_York\nwait 120\n",
-         {{"2026-12-14", 1}},
+         {{"2026-12-13", 1}, {"2026-12-14", 1}},
          false},
         {"a time zone to the east over midnight",
          "zone America/New_York\nclock 2026-12-13 23:00\nwait 120\nzone Europe/Ljubljana\nwait 120\n",
@@ -99,10 +99,22 @@ TEST_F(DayFilesTest, everyHeardStepIsStoredOnceInItsOwnDaysFile) {
          "zone Europe/Ljubljana\nclock 2026-12-13 23:58\nwait 240\nzone America/New_York\n",
          {{"2026-12-13", 1}, {"2026-12-14", 1}},
          false},
-        // Midnight comes again a minute later and finds the day in progress already begun.
+        // Midnight comes again a minute later and goes on with the file its date already has.
         {"a clock set back over midnight",
          "zone UTC\nclock 2026-12-14 00:01\nwait 60\nclock 2026-12-13 23:59\n",
-         {{"2026-12-14", 1}}},
+         {{"2026-12-13", 1}, {"2026-12-14", 1}}},
+        {"a year typed wrong and put right",
+         "zone UTC\nclock 2026-12-14 10:00\nwait 60\nclock 2027-12-14 10:01\nwait 30\n"
+         "clock 2026-12-14 10:02\nwait 60\nclock 2026-12-15 10:00\n",
+         {{"2026-12-14", 1}, {"2026-12-15", 1}, {"2027-12-14", 1}}},
+        {"a clock set back six months, over midnight",
+         "zone UTC\nclock 2026-12-20 10:00\nwait 60\nclock 2026-06-20 23:58\n",
+         {{"2026-06-20", 1}, {"2026-06-21", 1}, {"2026-12-20", 1}}},
+        {"a time zone to the west and back east",
+         "zone Europe/Ljubljana\nclock 2026-12-14 00:30\nwait 60\nzone America/New_York\nwait 60\n"
+         "zone Europe/Ljubljana\n",
+         {{"2026-12-13", 1}, {"2026-12-14", 1}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +176,45 @@ TEST_F(DayFilesTest, aStoredDayReachedAgainGoesOnWithItsFile) {
               first->walkSteps + first->jogSteps + first->runSteps + second->walkSteps + second->jogSteps +
                   second->runSteps);
     EXPECT_GT(stored.at("2026-12-14")->getSteps(), firstSteps);
+}
+
+// Once the date has left a day it is a stored day like any other: what History does to it stays
+// done, whatever the autosaves of the day in progress write afterwards.
+TEST_F(DayFilesTest, historyEditsAndClearsOfADayTheDateLeftLast) {
+    struct Case {
+        const char* name;
+        const char* leave;
+        const char* left; // the newest stored day afterwards, the first one History lists
+    };
+    const Case cases[] = {
+        {"a time zone to the west",
+         "zone Europe/Ljubljana\nclock 2026-12-14 00:30\nwait 120\nzone America/New_York\n", "2026-12-14"},
+        {"a clock set back over midnight",
+         "zone UTC\nclock 2026-12-14 00:01\nwait 120\nclock 2026-12-13 23:00\n", "2026-12-14"},
+        {"a year typed wrong and put right",
+         "zone UTC\nclock 2026-12-14 10:00\nwait 60\nclock 2027-12-14 10:01\nwait 60\n"
+         "clock 2026-12-14 10:02\n",
+         "2027-12-14"},
+    };
+    const std::string storedDay = "tab History\nwait 1\nbar left\ncell moreTable 1 0\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto edited = runScript(c.leave + storedDay +
+                                "cell dayTable 5 0\ncell lapTable 5 0\nwait 1\nsegment feelingSelector 3\n"
+                                "type notesTextView Edited in History\nbar left\nback\nback\nwait 150\n");
+        ASSERT_TRUE(edited.ok()) << edited.error().message;
+        {
+            const auto stored = storedDays();
+            ASSERT_EQ(stored.count(c.left), 1u);
+            const Lap& lap = *stored.at(c.left)->laps.at(0);
+            EXPECT_EQ(lap.feelingType, 4);
+            EXPECT_EQ(lap.notes, "Edited in History");
+        }
+
+        auto cleared = runScript(c.leave + storedDay + "cell dayTable 6 0\nsheet 0\nwait 150\n");
+        ASSERT_TRUE(cleared.ok()) << cleared.error().message;
+        EXPECT_EQ(storedDays().count(c.left), 0u);
+    }
 }
 
 } // namespace

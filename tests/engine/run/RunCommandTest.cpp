@@ -125,7 +125,7 @@ TEST_F(RunCommandTest, stillRecordingStoresNoDay) {
     ASSERT_TRUE(totals.ok());
     EXPECT_EQ(totals->days.front().steps, 0u);
     EXPECT_FALSE(totals->days.front().dayFileWritten);
-    EXPECT_NE(RunCommand::report(*totals).find("none written"), std::string::npos);
+    EXPECT_NE(RunCommand::report(*totals).find("Day file:    none ("), std::string::npos);
 }
 
 // With the sensor's recording in the audio jack the day's minutes carry its rate.

@@ -329,6 +329,8 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
     const std::string gap = write("gap.script", "zone Europe/Ljubljana\nclock 2027-03-28 02:30\n");
     const std::string lastDay = write("last.script", "clock 9999-12-31 23:59:59\nwait 30\n");
     const std::string lastTail = write("tail.script", "clock 9999-12-31 23:58:00\n");
+    const std::string eastOfTheEnd =
+        write("east.script", "zone UTC\nclock 9999-12-31 23:00\nwait 60\nzone Pacific/Kiritimati\n");
     const std::string pastTheEnd =
         "the clock would pass 9999-12-31 23:59:59, the last moment a day can be stored on";
     struct Case {
@@ -427,6 +429,8 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
          lastDay + ":2: wait 30: " + pastTheEnd},
         {"recording into the year 10000", [&](auto& o) { o.script = lastTail; },
          "the rest of the recording: " + pastTheEnd},
+        {"zone east into the year 10000", [&](auto& o) { o.script = eastOfTheEnd; },
+         eastOfTheEnd + ":4: zone Pacific/Kiritimati: " + pastTheEnd},
     };
     const auto before = homeContents(m_root);
     for (const Case& c : cases) {
@@ -590,14 +594,14 @@ TEST_F(RunSafetyTest, settingTheClockKeepsTheRecordingPlaying) {
 }
 
 // A phone whose clock is set back keeps timing the walk: the active time and calories go on
-// from the sensors' own time, wherever the clock was set. A date set back keeps the day in
-// progress, which a date set forward ends.
+// from the sensors' own time, wherever the clock was set. A date set back or forward ends the
+// day in progress, and the walk goes on under the new date.
 TEST_F(RunSafetyTest, settingTheClockBackKeepsCountingTimeAndCalories) {
     const struct {
         const char* clock;
         size_t days;
         const char* walked;
-    } cases[] = {{"2012-03-04 10:00", 2, "2012-03-05"},
+    } cases[] = {{"2012-03-04 10:00", 2, "2012-03-04"},
                  {"2012-03-05 09:00", 1, "2012-03-05"},
                  {"2012-03-06 10:00", 2, "2012-03-06"}};
     for (const auto& c : cases) {

@@ -97,6 +97,9 @@ TEST_F(DeviceCommandsTest, theClockRefusesATimeThatDoesNotExistAndTheEndOfTheCal
         {"clock 9999-12-31 23:00", ""},
         {"wait 3600", "line 1: wait 3600: the clock would pass 9999-12-31 23:59:59, the last moment a day "
                       "can be stored on"},
+        // Already the next year's first day there; the zone in force stays.
+        {"zone Pacific/Kiritimati", "line 1: zone Pacific/Kiritimati: the clock would pass 9999-12-31 "
+                                    "23:59:59, the last moment a day can be stored on"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -6,6 +6,8 @@
 #include "tests/platform/foundation/OutsideTool.h"
 #include "tests/screens/history/HistoryTest.h"
 
+#include <filesystem>
+
 namespace {
 
 // Prints each row's fields joined by " | ", one row a line.
@@ -109,3 +111,36 @@ TEST_F(DaysCsvTest, fieldsHoldingTheSeparatorAQuoteOrALineBreakAreQuoted) {
 }
 
 } // namespace
+
+// A file named twice with the extension is not the day's own file, and a year a spreadsheet would
+// read in another century from two digits is written whole.
+TEST_F(DaysCsvTest, oddFileNamesAndFarYearsExportAsTheirOwnDays) {
+    std::filesystem::copy_file(Day::getFilePath(date(2012, 3, 3)),
+                               Day::getFilePath(date(2012, 3, 3)) + ".day-archive");
+    store(date(1, 1, 1), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    store(date(9999, 12, 31), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    struct Case {
+        const char* locale;
+        std::vector<std::string> dates;
+    };
+    const Case cases[] = {
+        {"en_US", {"12/31/9999", "3/4/12", "3/3/12", "3/1/12", "1/1/0001"}},
+        {"de_DE", {"31.12.9999", "04.03.12", "03.03.12", "01.03.12", "01.01.0001"}},
+        {"en_GB", {"31/12/9999", "04/03/2012", "03/03/2012", "01/03/2012", "01/01/0001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        platform::Locale::setCurrent(platform::Locale(c.locale));
+        const std::string csv =
+            buildDaysCsv(date(1, 1, 1), date(9999, 12, 31), Day::readDaysArchives(), config->day.get(), {});
+        std::vector<std::string> dates;
+        for (size_t at = csv.find("\r\n\r\n") + 4; at < csv.size();) {
+            const size_t end = csv.find("\r\n", at);
+            const std::string line = csv.substr(at, end - at);
+            dates.push_back(line.substr(0, line.find_first_of(",;")));
+            at = end + 2;
+        }
+        EXPECT_EQ(dates, c.dates);
+    }
+    platform::Locale::resetCurrent();
+}
