@@ -75,6 +75,12 @@ std::optional<platform::Dictionary> Config::readSettingsFile() {
     if (parsed && parsed->isDictionary())
         return std::move(parsed->asDictionary());
 
+    if (!parsed && DamagedFile::unreadable(parsed.error())) {
+        platform::log("Settings: could not read " + filePath + " (" + parsed.error().message +
+                      "); left it as it is and started from the defaults");
+        DamagedFile::noteUnreadable(parsed.error());
+        return std::nullopt;
+    }
     // The file holds the body-measurement history, so a copy that cannot be read is kept for
     // recovery instead of being replaced by the defaults at the next save.
     const std::string reason = parsed ? "its root is not a dictionary" : parsed.error().message;

@@ -2,6 +2,7 @@
 // stand for it and its default, and the reading and writing of the table against a property-list
 // dictionary.
 
+#include "model/BaseAltitude.h"
 #include "model/Config.h"
 #include "model/NumericCasts.h"
 #include "platform/foundation/Clock.h"
@@ -59,7 +60,7 @@ constexpr Range kSpeed{0.1, 100.0};           // km/h
 constexpr Range kSpeedDifference{0.0, 100.0}; // km/h
 constexpr Range kStepRate{1.0, 1000.0};       // steps a minute
 constexpr Range kStepRateDifference{0.0, 1000.0};
-constexpr Range kAltitude{-20000.0, 20000.0}; // metres
+constexpr Range kAltitude{-kBaseAltitudeLimit, kBaseAltitudeLimit}; // metres
 constexpr Range kLatitude{-90.0, 90.0};
 constexpr Range kLongitude{-180.0, 180.0};
 constexpr Range kAccuracy{-1.0, 1e7}; // metres, -1 when unknown

@@ -189,7 +189,11 @@ bool Day::writeGrowing(const platform::Coding& root, const std::string& path) co
     }
     auto bytes = saved.archive.encode(root, stable);
     auto written = bytes ? platform::writeFileAtomically(path, std::move(*bytes))
-                         : platform::Expected<void>(bytes.error());
+                         : platform::Expected<void>(
+                               platform::Error{bytes.error().code, path + ": " + bytes.error().message});
+    // A day that cannot be encoded is as unsaved as one that cannot be written.
+    if (!bytes)
+        platform::noteFailedWrite(path, written.error());
     if (!written) {
         platform::log("Day files: could not save " + path + " (" + written.error().message +
                       "); the next save tries again");

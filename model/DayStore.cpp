@@ -2,8 +2,10 @@
 
 #include "model/DamagedFile.h"
 #include "model/Day.h"
+#include "model/LapCoding.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -107,6 +109,12 @@ std::unique_ptr<Day> Day::readDay(platform::Date date) {
         (*day)->m_date = CalendarDate::of(date);
         return std::move(*day);
     }
+    if (DamagedFile::unreadable(day.error())) {
+        platform::log("Day files: could not read " + path + " (" + day.error().message +
+                      "); left it as it is");
+        DamagedFile::noteUnreadable(day.error());
+        return nullptr;
+    }
     // Keep the damaged file for recovery; a later save of this date then cannot overwrite it.
     auto moved = DamagedFile::keep(path);
     platform::log("Day files: could not decode " + path + " (" + day.error().message + ")" +
@@ -121,6 +129,7 @@ platform::Expected<std::unique_ptr<Day>> Day::readArchive(const std::string& pat
         platform::KeyedUnarchiver::registerClass<Lap>("Lap");
         platform::Location::registerClass();
     });
+    const LapFileScope reading(path);
     auto day = platform::unarchiveObjectWithFile<Day>(path);
     if (!day)
         return day.error();
@@ -129,8 +138,11 @@ platform::Expected<std::unique_ptr<Day>> Day::readArchive(const std::string& pat
 
 bool Day::writeArchive(const platform::Coding& day, const std::string& path) {
     auto written = platform::archiveRootObjectToFile(day, path);
-    if (!written)
+    if (!written) {
+        // One that could not be encoded never reached the file, and is as unsaved.
+        platform::noteFailedWrite(path, written.error());
         platform::log("Day files: could not save " + path + " (" + written.error().message +
                       "); the next save tries again");
+    }
     return written.ok();
 }

@@ -1,14 +1,19 @@
 // The lap's keyed-archive form.
 
+#include "model/LapCoding.h"
+
 #include "model/Lap.h"
 #include "model/NumericCasts.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <variant>
 
 using platform::Array;
 using platform::KeyedArchiver;
@@ -17,11 +22,32 @@ using platform::Value;
 
 namespace {
 
-// Whole seconds; negative times give 0, and the signed field's range is never overflowed into
-// a negative time on reading back.
+// What a lap's totals can come to. A figure outside is damage (an edited or broken file, never
+// something this program writes): it is logged and read as 0, and the rest of the day is kept.
+struct FigureRange {
+    double lowest;
+    double highest;
+};
+// A lap that a clock set back keeps open still spans less than a year of counting.
+constexpr double kLapYear = 366 * 86400.0;
+constexpr FigureRange kLapSeconds{0.0, kLapYear};
+constexpr FigureRange kLapSteps{0.0, 10.0 * kLapYear}; // ten steps a second, all that time
+constexpr FigureRange kLapMetres{0.0, 1e9};            // 30 m/s, all that time
+constexpr FigureRange kLapCalories{0.0, 1e8};
+
+// Whole seconds; negative times give 0, and a time is never stored beyond what a lap can hold.
 int32_t storedSeconds(double seconds) {
     return static_cast<int32_t>(
-        std::min<uint32_t>(truncateToUInt32(seconds), std::numeric_limits<int32_t>::max()));
+        std::min<uint32_t>(truncateToUInt32(seconds), static_cast<uint32_t>(kLapSeconds.highest)));
+}
+
+int32_t storedSteps(uint32_t steps) {
+    return static_cast<int32_t>(std::min<uint32_t>(steps, static_cast<uint32_t>(kLapSteps.highest)));
+}
+
+// Within its range; NaN gives 0.
+float storedFigure(float figure, FigureRange range) {
+    return figure >= range.lowest ? std::min<float>(figure, float(range.highest)) : float(range.lowest);
 }
 
 template <typename T> Array arrayOf(const std::vector<T>& numbers) {
@@ -72,16 +98,50 @@ int32_t int32At(KeyedUnarchiver& coder, std::string_view key) {
     return value ? static_cast<int32_t>(value->integerValue()) : 0;
 }
 
-// The stored signed 32-bit pattern taken as unsigned, as the counts were written; unsigned values
-// as another writer may store them are read too.
-uint32_t uint32At(KeyedUnarchiver& coder, std::string_view key) {
-    auto value = figureAt(coder, key, kInt32Min, kUInt32Max);
-    return value ? static_cast<uint32_t>(value->integerValue()) : 0;
-}
+using LapField = std::variant<double Lap::*, float Lap::*, uint32_t Lap::*>;
+struct LapFigure {
+    std::string_view key;
+    LapField field;
+    FigureRange range;
+};
+const LapFigure kLapFigures[] = {
+    {"timeStand", &Lap::timeStand, kLapSeconds},
+    {"timeWalk", &Lap::timeWalk, kLapSeconds},
+    {"timeJog", &Lap::timeJog, kLapSeconds},
+    {"timeRun", &Lap::timeRun, kLapSeconds},
+    {"distanceWalk", &Lap::distanceWalk, kLapMetres},
+    {"distanceJog", &Lap::distanceJog, kLapMetres},
+    {"distanceRun", &Lap::distanceRun, kLapMetres},
+    {"caloriesStand", &Lap::caloriesStand, kLapCalories},
+    {"caloriesWalk", &Lap::caloriesWalk, kLapCalories},
+    {"caloriesJog", &Lap::caloriesJog, kLapCalories},
+    {"caloriesRun", &Lap::caloriesRun, kLapCalories},
+    {"stepsWalk", &Lap::stepsWalk, kLapSteps},
+    {"stepsJog", &Lap::stepsJog, kLapSteps},
+    {"stepsRun", &Lap::stepsRun, kLapSteps},
+};
 
-float floatAt(KeyedUnarchiver& coder, std::string_view key) {
-    auto value = figureAt(coder, key, -kFloatMax, kFloatMax);
-    return value ? static_cast<float>(value->numberValue()) : 0.0f;
+thread_local const std::string* t_lapFile = nullptr;
+
+void readLapFigure(KeyedUnarchiver& coder, Lap& lap, const LapFigure& figure) {
+    auto value = numberAt(coder, figure.key);
+    double number = 0.0;
+    if (value && !holds(*value, figure.range.lowest, figure.range.highest)) {
+        platform::log("Day files: " + (t_lapFile ? *t_lapFile + ": " : std::string()) + "\"" +
+                      std::string(figure.key) + "\" holds " + value->description() + ", outside " +
+                      platform::format("%g", figure.range.lowest) + " to " +
+                      platform::format("%g", figure.range.highest) + "; the file is damaged there, using 0");
+    } else if (value) {
+        number = value->numberValue();
+    }
+    std::visit(
+        [&](auto member) {
+            using T = std::remove_reference_t<decltype(lap.*member)>;
+            // Counts and times (whole seconds) drop a fraction another writer may have stored.
+            lap.*member =
+                std::is_same_v<T, float> ? static_cast<T>(number) : static_cast<T>(std::trunc(number));
+        },
+        figure.field);
 }
 
 // A list of boxed numbers. Entries that are not numbers, or that the list's type cannot hold, are
@@ -126,21 +186,16 @@ std::optional<platform::Date> dateAt(KeyedUnarchiver& coder, std::string_view ke
 
 } // namespace
 
+LapFileScope::LapFileScope(const std::string& path) : m_outer(t_lapFile) {
+    t_lapFile = &path;
+}
+LapFileScope::~LapFileScope() {
+    t_lapFile = m_outer;
+}
+
 Lap::Lap(KeyedUnarchiver& coder) : Lap() {
-    timeStand = int32At(coder, "timeStand");
-    timeWalk = int32At(coder, "timeWalk");
-    timeJog = int32At(coder, "timeJog");
-    timeRun = int32At(coder, "timeRun");
-    distanceWalk = floatAt(coder, "distanceWalk");
-    distanceJog = floatAt(coder, "distanceJog");
-    distanceRun = floatAt(coder, "distanceRun");
-    caloriesStand = floatAt(coder, "caloriesStand");
-    caloriesWalk = floatAt(coder, "caloriesWalk");
-    caloriesJog = floatAt(coder, "caloriesJog");
-    caloriesRun = floatAt(coder, "caloriesRun");
-    stepsWalk = uint32At(coder, "stepsWalk");
-    stepsJog = uint32At(coder, "stepsJog");
-    stepsRun = uint32At(coder, "stepsRun");
+    for (const LapFigure& figure : kLapFigures)
+        readLapFigure(coder, *this, figure);
     calories = numbersAt<float>(coder, "calories");
     // Speeds written under the old key were wrong; only the fixed series is read.
     speeds = numbersAt<float>(coder, "speeds-fixed");
@@ -183,16 +238,16 @@ void Lap::encodeWithCoder(KeyedArchiver& coder, const Growing& growing) const {
     coder.encodeInt32("timeWalk", storedSeconds(timeWalk));
     coder.encodeInt32("timeJog", storedSeconds(timeJog));
     coder.encodeInt32("timeRun", storedSeconds(timeRun));
-    coder.encodeFloat("distanceWalk", growing.distanceWalk);
-    coder.encodeFloat("distanceJog", distanceJog);
-    coder.encodeFloat("distanceRun", distanceRun);
-    coder.encodeFloat("caloriesStand", caloriesStand);
-    coder.encodeFloat("caloriesWalk", growing.caloriesWalk);
-    coder.encodeFloat("caloriesJog", caloriesJog);
-    coder.encodeFloat("caloriesRun", caloriesRun);
-    coder.encodeInt32("stepsWalk", static_cast<int32_t>(growing.stepsWalk));
-    coder.encodeInt32("stepsJog", static_cast<int32_t>(stepsJog));
-    coder.encodeInt32("stepsRun", static_cast<int32_t>(stepsRun));
+    coder.encodeFloat("distanceWalk", storedFigure(growing.distanceWalk, kLapMetres));
+    coder.encodeFloat("distanceJog", storedFigure(distanceJog, kLapMetres));
+    coder.encodeFloat("distanceRun", storedFigure(distanceRun, kLapMetres));
+    coder.encodeFloat("caloriesStand", storedFigure(caloriesStand, kLapCalories));
+    coder.encodeFloat("caloriesWalk", storedFigure(growing.caloriesWalk, kLapCalories));
+    coder.encodeFloat("caloriesJog", storedFigure(caloriesJog, kLapCalories));
+    coder.encodeFloat("caloriesRun", storedFigure(caloriesRun, kLapCalories));
+    coder.encodeInt32("stepsWalk", storedSteps(growing.stepsWalk));
+    coder.encodeInt32("stepsJog", storedSteps(stepsJog));
+    coder.encodeInt32("stepsRun", storedSteps(stepsRun));
     coder.encodeValue("calories", arrayOf(calories));
     coder.encodeValue("speeds-fixed", arrayOf(speeds));
     coder.encodeValue("steps", arrayOf(steps));

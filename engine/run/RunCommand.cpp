@@ -6,6 +6,7 @@
 #include "engine/run/RunHome.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
+#include "model/DamagedFile.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
 #include "platform/device/DeviceCommands.h"
@@ -277,12 +278,15 @@ public:
         m_days.push_back({day, CalendarDate::of(date), file, error ? std::nullopt : std::optional(before)});
     }
     std::vector<RunCommand::DayTotals> totals() const;
-    // Why a day the run reached could not be stored, when one could not: its latest save failed.
-    std::optional<platform::Error> unsaved() const {
-        for (const Seen& seen : m_days)
-            if (auto failed = platform::failedWrite(seen.file))
-                return platform::Error{failed->code,
-                                       "the day " + seen.date + " could not be stored: " + failed->message};
+    // Why a day or an edit could not be stored, when one could not: its latest save failed. A file
+    // of the home that could not be read fails the run first: the run went on without it.
+    static std::optional<platform::Error> unsaved() {
+        if (auto unread = DamagedFile::firstUnreadable())
+            return unread;
+        for (const auto& [file, failed] : platform::failedWrites())
+            if (auto date = Day::fileNameToDate(file); date && file == Day::getFilePath(*date))
+                return platform::Error{failed.code, "the day " + platform::Calendar::formatDay(*date) +
+                                                        " could not be stored: " + failed.message};
         return std::nullopt;
     }
 
@@ -513,6 +517,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     home->removeStaleTemporaries();
     platform::forgetFailedWrites();
+    DamagedFile::forgetUnreadable();
     if (options.speaker) {
         if (auto opened = platform::Speaker::open(*options.speaker); !opened) {
             jack.stop();
@@ -541,6 +546,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     bool started = false;
     platform::setApplicationMainLoopDriver([&](platform::ApplicationDelegate& delegate) {
         started = true;
+        // Nothing is played over a file the launch could not read.
+        scriptError = DamagedFile::firstUnreadable();
         auto& application = platform::Application::shared();
         auto& loop = platform::RunLoop::main();
         bool exited = false;
@@ -560,7 +567,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         // ---- end of location receiver ----
         // On the monotonic clock: a script that sets the wall clock does not cut the replay short.
         const double end = platform::monotonicNow() + recording->duration() + kSettleSeconds;
-        if (scriptText && delegate.window) {
+        if (scriptText && delegate.window && !scriptError) {
             platform::TouchScript script(*delegate.window, std::cout);
             script.device().setTimeChangeMonitor(&timeChanges);
             script.setStopFlag(&g_stopRequested);

@@ -379,6 +379,19 @@ std::optional<Error> failedWrite(const std::string& path) {
     return it == failed.end() ? std::nullopt : std::optional(it->second);
 }
 
+std::vector<std::pair<std::string, Error>> failedWrites() {
+    settleWrites();
+    std::lock_guard lock(failedMutex);
+    return {failed.begin(), failed.end()};
+}
+
+void noteFailedWrite(const std::string& path, Error error) {
+    // Bytes handed over earlier must not clear it when they land.
+    settleWrites();
+    std::lock_guard lock(failedMutex);
+    failed.insert_or_assign(path, std::move(error));
+}
+
 void forgetFailedWrites() {
     settleWrites();
     std::lock_guard lock(failedMutex);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -43,6 +44,11 @@ Expected<void> writeCacheFileAtomically(const std::string& path, std::string_vie
 // a write of the file that goes through clears it. The run command tells by it a day that could
 // not be stored from one that had nothing to store.
 std::optional<Error> failedWrite(const std::string& path);
+// Every file whose latest write failed, by path.
+std::vector<std::pair<std::string, Error>> failedWrites();
+// A write of `path` that failed before it reached the file (its bytes could not be made): kept as
+// that file's failed write, until a write of the file goes through.
+void noteFailedWrite(const std::string& path, Error error);
 void forgetFailedWrites();
 
 // How many times writeFileAtomically has replaced a file in this process; tests read it to see

@@ -1,5 +1,6 @@
 #include "screens/more/GMPGPSSettingsController.h"
 
+#include "model/BaseAltitude.h"
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/NotificationNames.h"
@@ -30,6 +31,13 @@ constexpr platform::Color kYellow{1.0, 1.0, 0.0, 1.0};
 constexpr double kDescWidth = 216.0;
 platform::Rect switchFrame(double y) {
     return {232, y, 76, 28};
+}
+
+// A base altitude typed in the unit shown, in metres as stored: whatever is typed, within what the
+// settings file holds, so that the next launch does not take it for damage.
+float baseAltitudeOfTyped(float typed, bool metric) {
+    const float metres = metric ? typed : Converter::feetsToMeters(typed);
+    return std::clamp(metres, -kBaseAltitudeLimit, kBaseAltitudeLimit);
 }
 
 } // namespace
@@ -370,8 +378,8 @@ void GMPGPSSettingsController::textFieldChanged(platform::TextField& sender) {
         return;
     m_editingAltitude = true;
     const float typed = sender.text().empty() ? 0.0f : std::strtof(sender.text().c_str(), nullptr);
-    const float value = std::isfinite(typed) ? typed : 0.0f;
-    config->gpsAltitudeToSubstruct = config->isMetric() ? value : Converter::feetsToMeters(value);
+    config->gpsAltitudeToSubstruct =
+        baseAltitudeOfTyped(std::isfinite(typed) ? typed : 0.0f, config->isMetric());
 }
 
 void GMPGPSSettingsController::textFieldDidBeginEditing(platform::TextField& sender) {
@@ -391,8 +399,7 @@ void GMPGPSSettingsController::textFieldDidEndEditing(platform::TextField& sende
     m_editingAltitude = false;
     // The whole number before any decimal point; anything else is 0.
     const long whole = std::strtol(sender.text().c_str(), nullptr, 10);
-    const float value = float(std::clamp(whole, -100000L, 100000L));
-    config->gpsAltitudeToSubstruct = config->isMetric() ? value : Converter::feetsToMeters(value);
+    config->gpsAltitudeToSubstruct = baseAltitudeOfTyped(float(whole), config->isMetric());
     updateControls();
 }
 

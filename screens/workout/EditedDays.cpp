@@ -2,6 +2,7 @@
 
 #include "model/Config.h"
 #include "model/Day.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
@@ -34,8 +35,11 @@ bool writeEditedDay(const Day& day, platform::Date date) {
         return removeStoredDay(date);
     const std::string path = Day::getFilePath(date);
     auto written = platform::archiveRootObjectToFile(day, path);
-    if (!written)
+    if (!written) {
+        // Kept as the file's failed write, so that the edit's loss is not taken for a stored day.
+        platform::noteFailedWrite(path, written.error());
         platform::log("Day edits: could not save " + path + " (" + written.error().message + ")");
+    }
     return written.ok();
 }
 
@@ -44,8 +48,11 @@ bool removeStoredDay(platform::Date date) {
     if (!platform::FileManager::fileExists(path))
         return true;
     auto removed = platform::FileManager::removeItem(path);
-    if (!removed)
+    if (!removed) {
+        // The old file would bring back what the edit cleared.
+        platform::noteFailedWrite(path, removed.error());
         platform::log("Day edits: could not remove " + path + " (" + removed.error().message + ")");
+    }
     return removed.ok();
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <utility>
 
 using platform::Calendar;
 using platform::Date;
@@ -437,7 +438,7 @@ print('ok')
     EXPECT_EQ(wrong.start, m_clock.now());
     EXPECT_EQ(wrong.timeWalk, 61.0);
     EXPECT_EQ(wrong.feelingType, 2);
-    EXPECT_EQ(wrong.stepsRun, 4294967295u); // the stored 32 bits taken as unsigned
+    EXPECT_EQ(wrong.stepsRun, 0u); // a negative count is damage
     EXPECT_TRUE(capture.contains("\"stepsWalk\""));
 
     for (int day : {5, 6}) {
@@ -461,6 +462,81 @@ print('ok')
     EXPECT_EQ(notADay->laps.size(), 1u);
     EXPECT_EQ(notADay->getDistance(), 0.0f);
     EXPECT_TRUE(platform::FileManager::fileExists(pathOf("2012-01-08.day-archive.damaged-20120305T100000Z")));
+}
+
+// A damaged figure costs that figure only: the rest of the day is kept, and the day is saved again
+// (a stored distance of -1e30 once kept every later save from writing).
+TEST_F(DayTest, aDayWithADamagedFigureKeepsTheRestAndIsSavedAgain) {
+    const Date date = Calendar::localDate(2012, 2, 1);
+    const struct {
+        const char* key;
+        platform::Value stored;
+    } cases[] = {{"distanceWalk", -1e30}, {"distanceWalk", 3e38}, {"stepsWalk", int64_t(-5)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.stored.description());
+        Day stored(CalendarDate::of(date));
+        stored.getCurrentLap().distanceWalk = 500.0f;
+        stored.getCurrentLap().stepsWalk = 700;
+        stored.newLap();
+        stored.getCurrentLap().distanceWalk = 100.0f;
+        stored.getCurrentLap().stepsWalk = 140;
+        ASSERT_TRUE(Day::saveDay(stored, date));
+        const std::string path = Day::getFilePath(date);
+        auto tree = platform::readPropertyListFile(path);
+        ASSERT_TRUE(tree);
+        // The second lap only.
+        bool first = true;
+        for (platform::Value& entry : tree->find("$objects")->asArray())
+            if (entry.isDictionary() && entry.find("stepsWalk") && !std::exchange(first, false))
+                entry.asDictionary().insert_or_assign(c.key, c.stored);
+        ASSERT_TRUE(platform::writePropertyListFile(path, *tree, platform::PropertyListFormat::Binary));
+
+        auto day = Day::loadDay(date);
+        ASSERT_EQ(day->laps.size(), 2u);
+        EXPECT_EQ(day->laps[0]->distanceWalk, 500.0f);
+        EXPECT_EQ(day->laps[0]->stepsWalk, 700u);
+        day->addSteps(10);
+        day->addDistance(7.0f);
+        day->save();
+        EXPECT_FALSE(platform::failedWrite(path));
+        auto again = Day::loadDay(date);
+        EXPECT_EQ(again->getSteps(), day->getSteps());
+        EXPECT_EQ(again->getDistance(), day->getDistance());
+        EXPECT_GE(again->getSteps(), 710u);
+        EXPECT_GE(again->getDistance(), 507.0f);
+    }
+}
+
+// A day that cannot be encoded (a note that is not UTF-8) is not stored, as surely as one that
+// cannot be written: the failure is kept as the file's, until a save goes through.
+TEST_F(DayTest, aDayThatCannotBeEncodedIsAFailedSaveOfItsFile) {
+    const struct {
+        const char* name;
+        std::function<void(Day&, Date)> save;
+    } ways[] = {
+        {"save", [](Day& day, Date) { day.save(); }},
+        {"save with pending figures",
+         [](Day& day, Date) {
+             day.save(Day::Pending{3, 2.0f, 0.1f});
+         }},
+        {"saveDay", [](Day& day, Date date) { (void)Day::saveDay(day, date); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        platform::forgetFailedWrites();
+        auto day = walkedDay(m_clock.now(), 10.0f);
+        const Date date = Config::stripTimeFromDate(m_clock.now());
+        const std::string path = Day::getFilePath(date);
+        day->getCurrentLap().notes = std::string("a\xff");
+        way.save(*day, date);
+        auto failed = platform::failedWrite(path);
+        ASSERT_TRUE(failed);
+        EXPECT_NE(failed->message.find(path), std::string::npos) << failed->message;
+        EXPECT_NE(failed->message.find("not valid UTF-8"), std::string::npos) << failed->message;
+        day->getCurrentLap().notes = std::string("a");
+        way.save(*day, date);
+        EXPECT_FALSE(platform::failedWrite(path));
+    }
 }
 
 } // namespace
@@ -538,6 +614,7 @@ TEST_F(DayTest, repeatedSavesOfAGrowingTrackReadBackAsTheLiveDay) {
 // infinity.
 TEST_F(DayTest, storedFiguresOutsideTheirFieldReadAsMissingAndTotalsSaturate) {
     const double inf = std::numeric_limits<double>::infinity();
+    // Beyond what a lap can come to in a year of counting: damage, read as 0.
     const struct {
         const char* key;
         platform::Value stored; // in both laps
@@ -545,22 +622,31 @@ TEST_F(DayTest, storedFiguresOutsideTheirFieldReadAsMissingAndTotalsSaturate) {
         uint32_t seconds;
         float calories;
         float meters;
+        bool damaged;
     } cases[] = {
-        {"stepsWalk", int64_t(INT64_MAX), 0, 0, 0.0f, 2.0f},
-        {"stepsWalk", int64_t(INT64_MIN), 0, 0, 0.0f, 2.0f},
-        {"stepsWalk", int64_t(4294967296), 0, 0, 0.0f, 2.0f},
-        {"stepsWalk", int64_t(-2147483649), 0, 0, 0.0f, 2.0f},
-        {"stepsWalk", int64_t(2147483647), 4294967294u, 0, 0.0f, 2.0f},
-        {"stepsWalk", int64_t(-1), UINT32_MAX, 0, 0.0f, 2.0f}, // the stored 32 bits, twice: no wrap
-        {"stepsWalk", 1e300, 0, 0, 0.0f, 2.0f},
-        {"timeWalk", int64_t(INT64_MAX), 0, 0, 0.0f, 2.0f},
-        {"timeWalk", int64_t(2147483647), 0, 4294967294u, 0.0f, 2.0f},
-        {"caloriesWalk", 1e300, 0, 0, 0.0f, 2.0f},
-        {"caloriesWalk", -inf, 0, 0, 0.0f, 2.0f},
-        {"caloriesWalk", std::nan(""), 0, 0, 0.0f, 2.0f},
-        {"caloriesWalk", 3e38, 0, 0, std::numeric_limits<float>::max(), 2.0f},
-        {"distanceWalk", 1e39, 0, 0, 0.0f, 0.0f},
-        {"distanceWalk", int64_t(INT64_MAX), 0, 0, 0.0f, 2 * 9223372036854775807.0f},
+        {"stepsWalk", int64_t(INT64_MAX), 0, 0, 0.0f, 2.0f, true},
+        {"stepsWalk", int64_t(INT64_MIN), 0, 0, 0.0f, 2.0f, true},
+        {"stepsWalk", int64_t(4294967296), 0, 0, 0.0f, 2.0f, true},
+        {"stepsWalk", int64_t(-2147483649), 0, 0, 0.0f, 2.0f, true},
+        {"stepsWalk", int64_t(2147483647), 0, 0, 0.0f, 2.0f, true},
+        {"stepsWalk", int64_t(-1), 0, 0, 0.0f, 2.0f, true},
+        {"stepsWalk", int64_t(-5), 0, 0, 0.0f, 2.0f, true},
+        {"stepsWalk", int64_t(316224000), 632448000u, 0, 0.0f, 2.0f, false},
+        {"stepsWalk", 1e300, 0, 0, 0.0f, 2.0f, true},
+        {"timeWalk", int64_t(INT64_MAX), 0, 0, 0.0f, 2.0f, true},
+        {"timeWalk", int64_t(2147483647), 0, 0, 0.0f, 2.0f, true},
+        {"timeWalk", int64_t(-1), 0, 0, 0.0f, 2.0f, true},
+        {"timeWalk", int64_t(31622400), 0, 63244800u, 0.0f, 2.0f, false},
+        {"caloriesWalk", 1e300, 0, 0, 0.0f, 2.0f, true},
+        {"caloriesWalk", -inf, 0, 0, 0.0f, 2.0f, true},
+        {"caloriesWalk", std::nan(""), 0, 0, 0.0f, 2.0f, true},
+        {"caloriesWalk", 3e38, 0, 0, 0.0f, 2.0f, true},
+        {"caloriesWalk", -1e30, 0, 0, 0.0f, 2.0f, true},
+        {"distanceWalk", 1e39, 0, 0, 0.0f, 0.0f, true},
+        {"distanceWalk", 3e38, 0, 0, 0.0f, 0.0f, true},
+        {"distanceWalk", -1e30, 0, 0, 0.0f, 0.0f, true},
+        {"distanceWalk", int64_t(INT64_MAX), 0, 0, 0.0f, 0.0f, true},
+        {"distanceWalk", 1e9, 0, 0, 0.0f, 2e9f, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.stored.description());
@@ -589,5 +675,8 @@ TEST_F(DayTest, storedFiguresOutsideTheirFieldReadAsMissingAndTotalsSaturate) {
         EXPECT_EQ(day->getTime(), c.seconds);
         EXPECT_EQ(day->getCalories(), c.calories);
         EXPECT_EQ(day->getDistance(), c.meters);
+        EXPECT_EQ(capture.contains("Day files: " + path + ": \"" + c.key + "\" holds " +
+                                   c.stored.description() + ", outside "),
+                  c.damaged);
     }
 }

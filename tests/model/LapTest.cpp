@@ -231,12 +231,12 @@ TEST_F(LapTest, anArchivedLapComesBackWithWholeSeconds) {
     EXPECT_EQ(back->timeStand, 3.0);
     EXPECT_EQ(back->timeWalk, 59.0);
     EXPECT_EQ(back->timeJog, 0.0);
-    EXPECT_EQ(back->timeRun, 2147483647.0); // saturates instead of turning negative
+    EXPECT_EQ(back->timeRun, 31622400.0); // saturates at what a lap can hold, never turns negative
     EXPECT_EQ(back->distanceWalk, 1234.5f);
     EXPECT_EQ(back->distanceJog, 0.1f);
     EXPECT_EQ(back->caloriesStand, 1.25f);
     EXPECT_EQ(back->caloriesWalk, 98.7f);
-    EXPECT_EQ(back->stepsWalk, 4000000000u);
+    EXPECT_EQ(back->stepsWalk, 316224000u); // likewise
     EXPECT_EQ(back->stepsRun, 17u);
     EXPECT_EQ(back->calories, lap.calories);
     EXPECT_EQ(back->speeds, lap.speeds);

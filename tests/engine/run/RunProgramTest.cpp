@@ -17,11 +17,14 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <linux/fs.h>
 #include <map>
 #include <optional>
 #include <poll.h>
 #include <regex>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -217,6 +220,32 @@ std::string today() {
     return day;
 }
 
+// The local date a day before the given one, yyyy-MM-dd.
+std::string dayBefore(const std::string& day) {
+    std::tm parts{};
+    ::strptime(day.c_str(), "%Y-%m-%d", &parts);
+    parts.tm_mday -= 1;
+    parts.tm_hour = 12;
+    parts.tm_isdst = -1;
+    std::mktime(&parts);
+    char before[16];
+    std::strftime(before, sizeof before, "%Y-%m-%d", &parts);
+    return before;
+}
+
+// Sets or clears a file's immutable flag; false where that cannot be done.
+bool setImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
 // A home a run cannot keep a copy of is refused before anything is written, and a run whose day
 // cannot be stored fails and puts the home back: exit status 1, the reason on standard error once,
 // the home byte for byte as it was.
@@ -230,54 +259,105 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
     struct Case {
         const char* name;
         std::function<void()> shape;
-        bool asAnotherUser;
+        // In the home, made unreadable for the run; it runs as another user then.
+        const char* unreadable;
         std::string message;
+        std::string script;
     };
+    const std::string days = home + "/Documents/";
+    const std::string yesterday = dayBefore(today());
+    // A pulse given in History to yesterday's lap, over a file that cannot be replaced.
+    const std::string editScript = "tab History\nwait 1\nbar left\ncell moreTable 1 0\ncell dayTable 5 0\n"
+                                   "cell lapTable 5 0\nwait 1\ntap heartrateButton\nwait 1\n"
+                                   "type heartrateField 149\nback\nbar left\nback\nwait 1\n";
+    bool immutable = false;
     const Case cases[] = {
         {"Documents a regular file",
          [&] {
              fs::remove_all(home + "/Documents");
              std::ofstream(home + "/Documents") << "not a folder";
          },
-         false, "could not be stored: Could not create a temporary file for " + home + "/Documents/"},
+         nullptr, "could not be stored: Could not create a temporary file for " + home + "/Documents/", ""},
+        {"an edit in History whose day file cannot be replaced",
+         [&] {
+             ASSERT_EQ(run(ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen", {"--home", home, "--days", "1"})
+                           .status,
+                       0);
+             immutable = setImmutable(days + yesterday + ".day-archive", true);
+         },
+         nullptr,
+         "the day " + yesterday + " could not be stored: Could not replace " + days + yesterday +
+             ".day-archive: Operation not permitted",
+         editScript},
         {"a folder the run cannot read",
          [&] {
              fs::create_directories(home + "/Library/Private");
              std::ofstream(home + "/Library/Private/secret.txt") << "the user's";
          },
-         true,
+         "Library/Private",
          "zirezudiz: cannot read the folder " + home +
              "/Library/Private: Permission denied; a failed run could not put the home back, so this one "
-             "does not start\n"},
+             "does not start\n",
+         ""},
+        {"today's day file the run cannot read", [] {}, "Documents/@today",
+         "zirezudiz: Could not open " + days + today() + ".day-archive: Permission denied", ""},
+        {"a settings file the run cannot read", [] {}, "Documents/Zirezudiz-Settings.plist",
+         "zirezudiz: Could not open " + days + "Zirezudiz-Settings.plist: Permission denied", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(home);
         fs::copy(base, home, fs::copy_options::recursive);
+        immutable = false;
         c.shape();
         std::optional<uid_t> user;
-        if (c.asAnotherUser && superuser) {
+        std::string unreadable;
+        if (c.unreadable) {
+            unreadable = home + "/" + c.unreadable;
+            if (const size_t at = unreadable.find("@today"); at != std::string::npos)
+                unreadable.replace(at, 6, today() + ".day-archive");
+            ASSERT_TRUE(fs::exists(unreadable)) << unreadable;
+        }
+        if (c.unreadable && superuser) {
             user = kNobody;
             fs::permissions(m_root, fs::perms::owner_all | fs::perms::others_exec);
             fs::permissions(m_accel, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
             for (const auto& entry : fs::recursive_directory_iterator(home))
                 ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
             ASSERT_EQ(::lchown(home.c_str(), kNobody, kNobody), 0);
-            // The build may lie in a folder only its owner may enter (the last case, so the
+            // The build may lie in a folder only its owner may enter (the last cases, so the
             // others have run).
             if (run(kProgram, {"--version"}).status == 0 &&
                 finish(start(kProgram, {"--version"}, "/dev/null", user)).status != 0)
                 GTEST_SKIP() << "another user cannot run " << kProgram;
         }
-        if (c.asAnotherUser)
-            fs::permissions(home + "/Library/Private", fs::perms::none);
+        if (!c.script.empty() && !immutable) {
+            // Making a file immutable takes the superuser on a file system that has the flag.
+            std::cout << "not tried (a file cannot be made immutable here): " << c.name << "\n";
+            continue;
+        }
+        const fs::perms kept = c.unreadable ? fs::status(unreadable).permissions() : fs::perms::none;
+        if (c.unreadable)
+            fs::permissions(unreadable, fs::perms::none);
         const auto before = homeContents(home);
-        auto outcome = finish(start(kProgram, {"--home", home, "--accel", m_accel}, "/dev/null", user));
-        if (c.asAnotherUser)
-            fs::permissions(home + "/Library/Private", fs::perms::owner_all);
+        std::vector<std::string> arguments{"--home", home, "--accel", m_accel};
+        const std::string script = m_root + "/case.script";
+        if (!c.script.empty()) {
+            std::ofstream(script) << c.script;
+            arguments.insert(arguments.end(), {"--script", script});
+        }
+        auto outcome = finish(start(kProgram, arguments, "/dev/null", user));
+        if (c.unreadable)
+            fs::permissions(unreadable, kept);
+        const auto after = homeContents(home);
+        if (immutable)
+            setImmutable(days + yesterday + ".day-archive", false);
         EXPECT_EQ(outcome.status, 1) << outcome.err;
         EXPECT_EQ(occurrences(outcome.err, c.message), 1u) << outcome.err;
-        EXPECT_EQ(homeContents(home), before);
+        EXPECT_EQ(after, before);
+        if (c.unreadable) {
+            EXPECT_EQ(outcome.err.find("damaged"), std::string::npos) << outcome.err;
+        }
     }
 }
 
@@ -663,6 +743,50 @@ TEST_F(RunProgramTest, aPeerRefusesAPortAnotherProcessServes) {
         }
         ::kill(first, SIGTERM);
         ::waitpid(first, nullptr, 0);
+    }
+}
+
+// Figures of a stored day beyond what a lap can hold (a step count of -5 once read as 4,294,967,291,
+// a distance of -1e30 that kept the day from being stored again, one of 3e38) are each taken as 0
+// and logged, naming the file: the day goes on from the rest, and the run's walk is stored.
+TEST_F(RunProgramTest, damagedDayFiguresAreTakenAs0AndTheDayIsStored) {
+    const std::string clean = m_root + "/clean";
+    const Outcome sound = run(kProgram, {"--home", clean, "--accel", m_accel});
+    ASSERT_EQ(sound.status, 0) << sound.err;
+    const std::string dayFile = reportLine(sound.out, "Day file:");
+    ASSERT_NE(dayFile.find(clean + "/Documents/"), std::string::npos) << sound.out;
+    const std::string name = fs::path(dayFile.substr(dayFile.find('/'))).filename().string();
+
+    const std::string home = m_root + "/home";
+    fs::create_directories(home + "/Documents");
+    const std::string path = home + "/Documents/" + name;
+    auto bytes = platform::readFile(clean + "/Documents/" + name);
+    ASSERT_TRUE(bytes);
+    auto archive = platform::parsePropertyList(*bytes);
+    ASSERT_TRUE(archive);
+    const std::pair<const char*, platform::Value> damage[] = {
+        {"stepsWalk", int64_t(-5)}, {"distanceWalk", -1e30}, {"distanceJog", 3e38}};
+    for (platform::Value& entry : archive->asDictionary()["$objects"].asArray())
+        if (entry.isDictionary() && entry.find("stepsWalk"))
+            for (const auto& [key, value] : damage)
+                entry.asDictionary().insert_or_assign(key, value);
+    auto written = platform::serializePropertyList(*archive, platform::PropertyListFormat::Binary);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(platform::writeFileAtomically(path, *written));
+
+    const Outcome outcome = run(kProgram, {"--home", home, "--accel", m_accel});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    // The stored day counts for nothing: the run's walk alone.
+    for (const char* field : {"Steps:", "Distance:"}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(reportLine(outcome.out, field), reportLine(sound.out, field));
+    }
+    EXPECT_EQ(reportLine(outcome.out, "Day file:"), "Day file:    " + path);
+    for (const auto& [key, value] : damage) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(outcome.err.find(path + ": \"" + key + "\" holds " + value.description() + ", outside "),
+                  std::string::npos)
+            << outcome.err;
     }
 }
 

@@ -564,4 +564,22 @@ TEST_F(HistoryNotesTest, anEditToAStoredLapReachesTheFileAsItIsMade) {
     }
 }
 
+// An edit that cannot be encoded never reaches its file: that is kept as the file's failed write,
+// as one the disk refused is, until a write of the file goes through.
+TEST_F(HistoryEditsTest, anEditThatCannotBeEncodedIsAFailedWriteOfItsFile) {
+    platform::forgetFailedWrites();
+    const platform::Date day = date(2012, 3, 5);
+    auto edited = history::loadStoredDay(day);
+    ASSERT_TRUE(edited);
+    edited->laps[0]->notes = std::string("light\xff");
+    EXPECT_FALSE(history::writeEditedDay(*edited, day));
+    const std::string path = Day::getFilePath(day);
+    auto failed = platform::failedWrite(path);
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->message.find(path), std::string::npos) << failed->message;
+    edited->laps[0]->notes = std::string("light");
+    EXPECT_TRUE(history::writeEditedDay(*edited, day));
+    EXPECT_FALSE(platform::failedWrite(path));
+}
+
 } // namespace

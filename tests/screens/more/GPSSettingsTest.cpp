@@ -292,4 +292,34 @@ TEST_F(GPSSettingsTest, everyRowFitsAndCanBeScrolledTo) {
     }
 }
 
+// A base altitude typed beyond what the settings file holds stops at its limit, in feet as in metres,
+// while it is typed and when typing ends: the next launch then reads it back instead of taking it
+// for damage.
+TEST_F(GPSSettingsTest, theBaseAltitudeTypedIsOneTheSettingsFileReadsBack) {
+    struct Case {
+        uint32_t metricMode;
+        const char* typed;
+        bool ended;
+        float metres;
+    } cases[] = {
+        {2, "30000", false, 20000.0f}, {2, "30000", true, 20000.0f}, {2, "-99999", true, -20000.0f},
+        {1, "70000", false, 20000.0f}, {1, "70000", true, 20000.0f}, {1, "-99999", true, -20000.0f},
+        {2, "19999", true, 19999.0f},  {1, "65000", true, 19812.0f}, {2, "1e30", false, 20000.0f},
+    };
+    platform::TextField& field = *screen->commonAltitudeTextField;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.metricMode == 1 ? " ft" : " m"));
+        config->metricMode = c.metricMode;
+        config->gpsAltitudeToSubstruct = 0.0f;
+        screen->updateControls();
+        field.setText(c.typed);
+        field.sendActionsForControlEvents(platform::ControlEvent::EditingChanged);
+        if (c.ended)
+            field.sendActionsForControlEvents(platform::ControlEvent::EditingDidEnd);
+        EXPECT_NEAR(config->gpsAltitudeToSubstruct, c.metres, 0.01f);
+        config->saveState();
+        EXPECT_EQ(Config(true).gpsAltitudeToSubstruct, config->gpsAltitudeToSubstruct);
+    }
+}
+
 } // namespace
