@@ -846,7 +846,7 @@ TEST_F(RunProgramTest, outputsNeverReplaceTheProgramOrItsResources) {
                                      "--speaker", c.speaker});
         EXPECT_EQ(outcome.status, 1) << outcome.err;
         EXPECT_EQ(occurrences(outcome.err, "zirezudiz: " + c.message + "\n"), 1u) << outcome.err;
-        EXPECT_EQ(slurp(plist), settings);
+        EXPECT_TRUE(slurp(plist) == settings) << plist << " was replaced";
         EXPECT_EQ(fs::file_size(program), size);
         EXPECT_FALSE(fs::exists(m_root + "/h"));
     }
@@ -890,7 +890,7 @@ TEST_F(RunProgramTest, outputsAndCopiesThatDoNotFitSayWhyAndLeaveTheEarlierFiles
         auto outcome = run(kProgram, c.arguments);
         EXPECT_EQ(outcome.status, 1) << outcome.err;
         EXPECT_EQ(occurrences(outcome.err, "zirezudiz: " + c.message), 1u) << outcome.err;
-        EXPECT_EQ(slurp(picture), earlier);
+        EXPECT_TRUE(slurp(picture) == earlier) << picture << " was replaced";
         EXPECT_EQ(homeContents(small), before);
         EXPECT_FALSE(fs::exists(m_root + "/h"));
     }
