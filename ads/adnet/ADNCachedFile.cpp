@@ -5,6 +5,7 @@
 #include "ads/adnet/ADNURL.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
@@ -189,6 +190,7 @@ void ADNCachedFile::beginFetch(bool cacheBuster) {
         return;
     }
     std::error_code ignored;
+    platform::noteChange(metadataPath());
     std::filesystem::remove(metadataPath(), ignored);
 
     ADNHTTPRequest request;
@@ -249,6 +251,8 @@ void ADNCachedFile::cancel() {
 void ADNCachedFile::invalidate() {
     cancel();
     std::error_code ignored;
+    platform::noteChange(m_filePath);
+    platform::noteChange(metadataPath());
     std::filesystem::remove(m_filePath, ignored);
     std::filesystem::remove(metadataPath(), ignored);
 }

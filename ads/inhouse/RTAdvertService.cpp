@@ -5,6 +5,7 @@
 #include "ads/inhouse/RTAdvertServiceUtils.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
@@ -302,6 +303,8 @@ void RTAdvertService::checkAdvertsCopied() {
     std::error_code error;
     std::filesystem::create_directories(platform::Home::caches(), error);
     std::string partial = target + ".seed";
+    platform::noteChange(partial);
+    platform::noteChange(target);
     std::filesystem::remove_all(partial, error);
     std::filesystem::copy(seed, partial, std::filesystem::copy_options::recursive, error);
     if (!error)

@@ -7,6 +7,7 @@
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
 #include "ads/inhouse/RTAdvertServiceUtils.h"
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
@@ -92,6 +93,9 @@ AdvertOutcome downloadNewAdverts() {
     std::string device = RTAdvertService::getDeviceIdenty();
     std::string suffix = RTAdvertServiceUtils::isIphone4() ? "@2x.png" : ".png";
     std::string advertPath = RTAdvertService::getAdvertPath();
+    // The block is swapped in by moves the file layer does not see.
+    platform::noteChange(advertPath);
+    platform::noteChange(RTAdvertService::getLastAdvertPath());
     std::error_code error;
     fs::create_directories(advertPath, error);
     std::string token;

@@ -173,6 +173,9 @@ struct Inputs {
     std::vector<std::string> files;
     fs::path home;
     std::optional<fs::path> music;
+    // The resources the run reads its Info.plist from, and the program itself.
+    std::optional<fs::path> resources = std::nullopt;
+    std::string program = {};
 };
 
 // One output on its own: a regular file or a new one, in a folder that takes it, clear of the
@@ -196,9 +199,15 @@ platform::Expected<void> checkOutput(const std::string& path, const std::string&
     if (inputs.music && isInside(full, *inputs.music))
         return platform::Error{EEXIST, what + " " + path + " is inside the music folder " +
                                            inputs.music->string() + "; it would be overwritten"};
+    if (inputs.resources && isInside(full, *inputs.resources))
+        return platform::Error{EEXIST, what + " " + path + " is inside the resources folder " +
+                                           inputs.resources->string() + "; it would be overwritten"};
+    if (!inputs.program.empty() && (sameFile(path, inputs.program) || full == canonical(inputs.program)))
+        return platform::Error{EEXIST, what + " " + path + " is the program itself; it would be overwritten"};
     // A hard link is one file under two names: writing the output would write the stored file.
     for (const auto& [folder, name] :
-         {std::pair{std::optional(inputs.home), "home"}, std::pair{inputs.music, "music"}})
+         {std::pair{std::optional(inputs.home), "home"}, std::pair{inputs.music, "music"},
+          std::pair{inputs.resources, "resources"}})
         if (folder)
             if (const std::string linked = hardLinkedFileIn(path, folder->string()); !linked.empty())
                 return platform::Error{EEXIST, what + " " + path + " is " + linked + " of the " + name +
@@ -466,7 +475,11 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         homeRoot = homeRoot.parent_path();
     Inputs inputs{{options.accel},
                   canonical(homeRoot.string()),
-                  options.music ? std::optional(canonical(*options.music)) : std::nullopt};
+                  options.music ? std::optional(canonical(*options.music)) : std::nullopt,
+                  platform::Bundle::main().bundlePath().empty()
+                      ? std::nullopt
+                      : std::optional(canonical(platform::Bundle::main().bundlePath())),
+                  fs::read_symlink("/proc/self/exe", error).string()};
     for (const auto* input : {&options.gpx, &options.audioIn, &options.script})
         if (*input && **input != "-")
             inputs.files.push_back(**input);

@@ -16,10 +16,10 @@
 // foreground, lock, unlock, cover, uncover, clock, zone, url, wait, dump, screenshot.
 // Everything that can be checked is checked before anything is written: the recordings and the
 // script (regular files; a script of at most 1 MB), the whole script's lines, the output paths
-// (regular files, none of them one of the run's inputs, inside the home or music folder, one of
-// their files under another name, or another output), the resources and the home folder, which
-// the run then holds locked and keeps a snapshot of. A run that fails after that puts the home
-// back, a day that could not be stored included.
+// (regular files, none of them one of the run's inputs, the program or its resources, inside the
+// home or music folder, one of their files under another name, or another output), the resources
+// and the home folder, which the run then holds locked and keeps a snapshot of. A run that fails
+// after that undoes what it wrote in the home, a day that could not be stored included.
 // requestStop() (Ctrl-C) ends a run early as the phone's termination does: the day is saved and
 // reported.
 

@@ -130,8 +130,9 @@ RunHome::RunHome(RunHome&& other) noexcept
     : m_root(std::move(other.m_root)), m_lock(std::exchange(other.m_lock, -1)),
       m_madeLock(std::exchange(other.m_madeLock, false)), m_made(std::move(other.m_made)),
       m_snapshotTaken(std::exchange(other.m_snapshotTaken, false)), m_folders(std::move(other.m_folders)),
-      m_kept(std::move(other.m_kept)) {
+      m_kept(std::move(other.m_kept)), m_linkLocks(std::move(other.m_linkLocks)) {
     other.m_made.clear();
+    other.m_linkLocks.clear();
 }
 
 RunHome::~RunHome() {
@@ -139,6 +140,8 @@ RunHome::~RunHome() {
     platform::settleWrites();
     if (m_lock >= 0)
         ::close(m_lock);
+    for (int lock : m_linkLocks)
+        ::close(lock);
 }
 
 size_t RunHome::removeStaleTemporaries() {

@@ -12,20 +12,22 @@
 //                                           // the lock holds while `home` lives
 //
 // The snapshot keeps every file of the home, at any depth, folders that the home links to
-// included, so that a failed run can put the home back as it found it and a corrected second run
-// does not count the day twice. A file is kept as a hard link, since the files that hold user data
-// are replaced by renaming a new file over them, never rewritten in place; a file that is written
-// in place (the zip log) or that cannot be linked (another file system, a link the system refuses)
-// is kept as a copy. A snapshot that cannot be completed is an error, and leaves nothing behind.
-// Rolling back renames the kept files back, removes the files and folders the run added, and of
-// the folders the run made for the home removes each one only while it is empty, so that whatever
-// another program put beside the home stays.
+// included, so that a failed run can put back what it changed and a corrected second run does not
+// count the day twice. A file is kept as a hard link, since the files that hold user data are
+// replaced by renaming a new file over them, never rewritten in place; a file that is written in
+// place (the zip log) or that cannot be linked (another file system, a link the system refuses) is
+// kept as a copy. A snapshot that cannot be completed is an error, and leaves nothing behind. The
+// folders the home links to are locked too, so that two homes sharing one cannot both write there.
+// Rolling back puts back only the paths the run's journal names (platform::noteChange): each kept
+// file at or below one goes back, what the run added there goes, and so does a folder the run
+// left empty; whatever another program wrote meanwhile stays.
 
 #include "platform/foundation/Expected.h"
 
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class RunHome {
@@ -47,8 +49,8 @@ public:
     // renaming left in the standard folders; only files of that shape, nothing else. Returns how
     // many it removed.
     size_t removeStaleTemporaries();
-    // Puts the home back as the snapshot holds it (when one was taken) and removes what the run
-    // made; the error names what could not be put back.
+    // Puts back what the run changed as the snapshot holds it (when one was taken) and removes
+    // what the run made; the error names what could not be put back.
     platform::Expected<void> rollBack();
     void dropSnapshot();
 
@@ -57,9 +59,13 @@ private:
     // change it too; its size and modification time show whether one happened.
     struct Kept {
         std::filesystem::path inside;
-        enum class How { linked, copied, symlink } how = How::linked;
+        // `other`: a pipe, socket or device, kept as a hard link or made again.
+        enum class How { linked, copied, symlink, other } how = How::linked;
         uintmax_t size = 0;
         timespec modified{};
+        // The file as the home held it: found so at the end, the run did not touch it.
+        dev_t device = 0;
+        ino_t inode = 0;
     };
 
     RunHome(std::string root, int lock) : m_root(std::move(root)), m_lock(lock) {}
@@ -77,6 +83,8 @@ private:
     // The home's folders when the snapshot was taken, by their paths inside it, and its files.
     std::vector<std::filesystem::path> m_folders;
     std::vector<Kept> m_kept;
+    // The locks on the folders the home links to, held while the home is.
+    std::vector<int> m_linkLocks;
 };
 
 // True when both paths name one existing file (hard links and other spellings included).

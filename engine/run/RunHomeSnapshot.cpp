@@ -2,6 +2,7 @@
 
 #include "engine/run/RunHome.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <fcntl.h>
 #include <optional>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -34,6 +37,12 @@ bool writtenInPlace(const fs::path& inside) {
     });
 }
 
+// `path` is `folder` or lies below it.
+bool isBelow(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 using FileId = std::pair<dev_t, ino_t>;
 
 std::optional<FileId> idOf(const fs::path& path) {
@@ -51,6 +60,8 @@ struct Contents {
     std::vector<fs::path> folders; // a folder before the folders inside it
     std::vector<fs::path> files;
     std::vector<fs::path> symlinks;
+    std::vector<fs::path> others;              // pipes, sockets, devices
+    std::vector<fs::path> linkedFolders;       // links to folders that are walked
     std::optional<platform::Error> unreadable; // the first folder that could not be read
 };
 
@@ -87,6 +98,8 @@ Contents contentsOf(const fs::path& root, bool skipRunFiles) {
                 if (enter(it->path())) {
                     contents.folders.push_back(inside);
                     pending.push_back(inside);
+                    if (type == fs::file_type::symlink)
+                        contents.linkedFolders.push_back(inside);
                 } else if (type == fs::file_type::symlink) {
                     contents.symlinks.push_back(inside);
                 }
@@ -94,6 +107,8 @@ Contents contentsOf(const fs::path& root, bool skipRunFiles) {
                 contents.symlinks.push_back(inside);
             } else if (type == fs::file_type::regular) {
                 contents.files.push_back(inside);
+            } else if (type != fs::file_type::not_found && type != fs::file_type::none) {
+                contents.others.push_back(inside);
             }
         }
         if (error && !contents.unreadable)
@@ -113,6 +128,20 @@ bool copyFile(const fs::path& from, const fs::path& to, std::error_code& error) 
     if (!error)
         fs::last_write_time(to, modified, error);
     return !error;
+}
+
+// Why a copy of `from` into `folder` failed: a full file system reports a short copy as an I/O
+// error, so the room left is looked at first.
+std::string whyNotCopied(const fs::path& from, const fs::path& folder, const std::error_code& error) {
+    struct stat info {};
+    struct statvfs room {};
+    if (::stat(from.c_str(), &info) == 0 && ::statvfs(folder.c_str(), &room) == 0) {
+        const uintmax_t free = static_cast<uintmax_t>(room.f_bavail) * room.f_frsize;
+        if (static_cast<uintmax_t>(info.st_size) > free || error == std::errc::no_space_on_device)
+            return "no room on the file system of " + folder.string() + ": the copy needs " +
+                   std::to_string(info.st_size) + " bytes, " + std::to_string(free) + " are free";
+    }
+    return error.message();
 }
 
 // Puts a kept copy back onto another file system: beside the target first, then renamed over it,
@@ -177,6 +206,27 @@ platform::Expected<void> RunHome::takeSnapshot() {
     };
     if (contents.unreadable)
         return refuse(contents.unreadable->message);
+    // Two homes may link to one folder: two runs writing one day there would lose one's steps.
+    for (const fs::path& link : contents.linkedFolders) {
+        const int lock = ::open((root / link).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            m_linkLocks.push_back(lock);
+            continue;
+        }
+        const int why = errno;
+        if (lock >= 0)
+            ::close(lock);
+        for (int held : m_linkLocks)
+            ::close(held);
+        m_linkLocks.clear();
+        std::error_code ignored;
+        const std::string target = fs::canonical(root / link, ignored).string();
+        if (why == EWOULDBLOCK)
+            return platform::Error{why, "the folder " + target + ", which " + (root / link).string() +
+                                            " links to, is in use by another run"};
+        return platform::Error{why, "cannot lock the folder " + target + ", which " + (root / link).string() +
+                                        " links to: " + std::strerror(why)};
+    }
     std::error_code error;
     auto cannotKeep = [&](const fs::path& path) {
         return refuse("cannot keep a copy of " + path.string() + ": " + error.message());
@@ -204,16 +254,35 @@ platform::Expected<void> RunHome::takeSnapshot() {
         if (writtenInPlace(file) || error) {
             entry.how = Kept::How::copied;
             if (!copyFile(root / file, kept / file, error))
-                return cannotKeep(root / file);
+                return refuse("cannot keep a copy of " + (root / file).string() + ": " +
+                              whyNotCopied(root / file, kept, error));
         }
         struct stat info {};
-        if (::lstat((kept / file).c_str(), &info) != 0) {
+        struct stat original {};
+        if (::lstat((kept / file).c_str(), &info) != 0 || ::lstat((root / file).c_str(), &original) != 0) {
             error.assign(errno, std::generic_category());
             return cannotKeep(root / file);
         }
         entry.size = static_cast<uintmax_t>(info.st_size);
         entry.modified = info.st_mtim;
+        entry.device = original.st_dev;
+        entry.inode = original.st_ino;
         m_kept.push_back(std::move(entry));
+    }
+    for (const fs::path& other : contents.others) {
+        struct stat original {};
+        if (::lstat((root / other).c_str(), &original) != 0) {
+            error.assign(errno, std::generic_category());
+            return cannotKeep(root / other);
+        }
+        fs::create_hard_link(root / other, kept / other, error);
+        // A pipe holds nothing: on another file system it is made again.
+        if (error && S_ISFIFO(original.st_mode) &&
+            ::mkfifo((kept / other).c_str(), original.st_mode & 07777) == 0)
+            error.clear();
+        if (error)
+            return cannotKeep(root / other);
+        m_kept.push_back({other, Kept::How::other, 0, {}, original.st_dev, original.st_ino});
     }
     for (const fs::path& link : contents.symlinks) {
         fs::copy_symlink(root / link, kept / link, error);
@@ -223,36 +292,63 @@ platform::Expected<void> RunHome::takeSnapshot() {
     }
     m_folders = contents.folders;
     m_snapshotTaken = true;
+    platform::openJournal();
     return {};
 }
 
 platform::Expected<void> RunHome::rollBack() {
-    // A write still on its way would land after the files were put back.
-    platform::settleWrites();
+    // Waits for the writes still on their way: they would land after the files were put back.
+    const std::vector<std::string> journal = platform::closeJournal();
     std::vector<std::string> problems;
     if (m_snapshotTaken) {
-        const fs::path root(m_root);
+        std::error_code error;
+        fs::path root = fs::absolute(m_root, error).lexically_normal();
+        if (!root.has_filename())
+            root = root.parent_path();
         const fs::path kept = root / kSnapshotFolder / kKeptFiles;
+        std::vector<fs::path> changed;
+        for (const std::string& path : journal)
+            if (isBelow(fs::path(path), root) && fs::path(path) != root)
+                changed.push_back(fs::path(path).lexically_relative(root));
+        auto theRuns = [&](const fs::path& inside) {
+            return std::any_of(changed.begin(), changed.end(),
+                               [&](const fs::path& path) { return isBelow(inside, path); });
+        };
         std::set<fs::path> keptPaths;
         for (const Kept& entry : m_kept)
             keptPaths.insert(entry.inside);
         const std::set<fs::path> folders(m_folders.begin(), m_folders.end());
         const Contents live = contentsOf(root, true);
-        std::error_code error;
-        for (const auto* added : {&live.files, &live.symlinks})
+        for (const auto* added : {&live.files, &live.symlinks, &live.others})
             for (const fs::path& path : *added)
-                if (!keptPaths.count(path))
+                if (!keptPaths.count(path) && theRuns(path))
                     fs::remove(root / path, error);
-        // Deepest first, so that a folder the run made is empty by the time it is reached.
+        // Deepest first, so that a folder the run made is empty by the time it is reached; one
+        // that a writer outside the journal made goes only while it is empty.
         for (auto folder = live.folders.rbegin(); folder != live.folders.rend(); ++folder)
-            if (!folders.count(*folder))
-                fs::remove_all(root / *folder, error);
+            if (!folders.count(*folder)) {
+                if (theRuns(*folder))
+                    fs::remove_all(root / *folder, error);
+                else
+                    ::rmdir((root / *folder).c_str());
+            }
         for (const fs::path& folder : m_folders)
-            fs::create_directories(root / folder, error);
+            if (theRuns(folder))
+                fs::create_directories(root / folder, error);
         for (const Kept& entry : m_kept) {
+            if (!theRuns(entry.inside))
+                continue;
             const fs::path from = kept / entry.inside;
             const fs::path to = root / entry.inside;
             struct stat info {};
+            // Still the file the home held, as it was: there is nothing to put back (and a file
+            // that cannot be replaced, an immutable one, is no failure).
+            if (entry.how != Kept::How::symlink && ::lstat(to.c_str(), &info) == 0 &&
+                info.st_dev == entry.device && info.st_ino == entry.inode &&
+                (entry.how == Kept::How::other || (static_cast<uintmax_t>(info.st_size) == entry.size &&
+                                                   info.st_mtim.tv_sec == entry.modified.tv_sec &&
+                                                   info.st_mtim.tv_nsec == entry.modified.tv_nsec)))
+                continue;
             if (entry.how == Kept::How::linked && ::lstat(from.c_str(), &info) == 0 &&
                 (static_cast<uintmax_t>(info.st_size) != entry.size ||
                  info.st_mtim.tv_sec != entry.modified.tv_sec ||
@@ -280,6 +376,7 @@ platform::Expected<void> RunHome::rollBack() {
 void RunHome::dropSnapshot() {
     if (!std::exchange(m_snapshotTaken, false))
         return;
+    (void)platform::closeJournal();
     std::error_code error;
     fs::remove_all(fs::path(m_root) / kSnapshotFolder, error);
 }

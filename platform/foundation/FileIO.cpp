@@ -1,5 +1,6 @@
 #include "platform/foundation/FileIO.h"
 
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -312,6 +314,7 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
             return {};
     }
 
+    noteChange(path);
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0)
@@ -370,7 +373,34 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
     return written;
 }
 
+std::mutex journalMutex;
+std::optional<std::vector<std::string>> journal;
+
 } // namespace
+
+void openJournal() {
+    std::lock_guard lock(journalMutex);
+    journal.emplace();
+}
+
+void noteChange(const std::string& path) {
+    std::lock_guard lock(journalMutex);
+    if (!journal)
+        return;
+    std::error_code error;
+    std::string full = std::filesystem::absolute(path, error).lexically_normal().string();
+    if (std::find(journal->begin(), journal->end(), full) == journal->end())
+        journal->push_back(std::move(full));
+}
+
+std::vector<std::string> closeJournal() {
+    // A deferred write still on its way is the run's too.
+    settleWrites();
+    std::lock_guard lock(journalMutex);
+    std::vector<std::string> paths = journal ? std::move(*journal) : std::vector<std::string>();
+    journal.reset();
+    return paths;
+}
 
 std::optional<Error> failedWrite(const std::string& path) {
     settleWrites();

@@ -1,6 +1,7 @@
 #include "platform/foundation/FileManager.h"
 
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -49,6 +50,8 @@ Expected<void> FileManager::createDirectory(const std::string& path) {
         if (part.empty() || part == "/")
             continue;
         if (::mkdir(current.c_str(), 0700) == 0) {
+            // Only a folder this call made: the files in one that was there are not the run's.
+            noteChange(current.string());
             ::chmod(current.c_str(), 0700);
             continue;
         }
@@ -64,6 +67,7 @@ Expected<void> FileManager::removeItem(const std::string& path) {
     settleWrites();
     if (!fileExists(path))
         return failure(ENOENT, "Could not remove", path);
+    noteChange(path);
     std::error_code ec;
     fs::remove_all(path, ec);
     if (ec)
@@ -77,6 +81,8 @@ Expected<void> FileManager::moveItem(const std::string& from, const std::string&
         return failure(ENOENT, "Could not move", from);
     if (fileExists(to))
         return failure(EEXIST, "Could not move " + from + " to", to);
+    noteChange(from);
+    noteChange(to);
     if (::rename(from.c_str(), to.c_str()) != 0)
         return failure(errno, "Could not move " + from + " to", to);
     return {};

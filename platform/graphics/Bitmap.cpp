@@ -4,6 +4,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -16,6 +21,28 @@ int pixels(double points, double scale) {
     if (v > 32767.0)
         return 32767; // cairo's limit on an image side
     return static_cast<int>(v);
+}
+
+// Where the picture's bytes go, and the first reason a write failed.
+struct PngFile {
+    int fd = -1;
+    int error = 0;
+};
+
+cairo_status_t writeToPngFile(void* closure, const unsigned char* data, unsigned int length) {
+    auto* file = static_cast<PngFile*>(closure);
+    while (length > 0) {
+        const ssize_t n = ::write(file->fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            file->error = n < 0 ? errno : EIO;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        data += n;
+        length -= static_cast<unsigned int>(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
 }
 
 } // namespace
@@ -44,10 +71,39 @@ Color Bitmap::pixel(int x, int y) const {
 }
 
 Expected<void> Bitmap::writePng(const std::string& path) const {
-    cairo_status_t status = cairo_surface_write_to_png(m_surface, path.c_str());
-    // The caller reports it, once.
-    if (status != CAIRO_STATUS_SUCCESS)
+    // Through a link, as a shell's redirection writes; beside the file and renamed over it only
+    // when whole, so that a picture that does not fit leaves the earlier one as it was.
+    std::error_code ignored;
+    std::string target = path;
+    if (std::filesystem::is_symlink(path, ignored))
+        target = std::filesystem::weakly_canonical(path, ignored).string();
+    auto failed = [&](int code) {
+        // The caller reports it, once.
+        return Error{code, "Could not write " + path + ": " + std::strerror(code)};
+    };
+    std::string temporary = target + ".tmp-XXXXXX";
+    PngFile file{::mkstemp(temporary.data())};
+    if (file.fd < 0)
+        return failed(errno);
+    struct stat existing {};
+    ::fchmod(file.fd, ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+    const cairo_status_t status = cairo_surface_write_to_png_stream(m_surface, writeToPngFile, &file);
+    int why = file.error;
+    if (status != CAIRO_STATUS_SUCCESS && why == 0) {
+        ::close(file.fd);
+        ::unlink(temporary.c_str());
         return Error{EIO, "Could not write " + path + ": " + cairo_status_to_string(status)};
+    }
+    if (why == 0 && ::fsync(file.fd) != 0)
+        why = errno;
+    if (::close(file.fd) != 0 && why == 0)
+        why = errno;
+    if (why == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
+        why = errno;
+    if (why != 0) {
+        ::unlink(temporary.c_str());
+        return failed(why);
+    }
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sndfile.h>
@@ -97,18 +98,23 @@ Expected<void> Speaker::open(const std::string& path) {
     info.samplerate = kSampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    std::string temporary = path + ".tmp-XXXXXX";
+    // Through a link, as a shell's redirection writes: the link stays, its file is replaced.
+    std::error_code ignored;
+    const std::string target = std::filesystem::is_symlink(path, ignored)
+                                   ? std::filesystem::weakly_canonical(path, ignored).string()
+                                   : path;
+    std::string temporary = target + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return Error{errno, "cannot create the speaker file \"" + path + "\": " + std::strerror(errno)};
     struct stat existing {};
-    ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+    ::fchmod(fd, ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
     s.file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!s.file) {
         ::unlink(temporary.c_str());
         return Error{EIO, "cannot create the speaker file \"" + path + "\": " + sf_strerror(nullptr)};
     }
-    s.path = path;
+    s.path = target;
     s.temporary = std::move(temporary);
     s.openedAt = now().timeIntervalSinceReferenceDate();
     s.records.clear();

@@ -1,5 +1,6 @@
 #include "platform/net/Download.h"
 
+#include "platform/foundation/FileJournal.h"
 #include "platform/net/Transfer.h"
 #include "platform/net/URLError.h"
 
@@ -73,6 +74,8 @@ Expected<URLResponse> downloadToFile(const URLRequest& request, const std::strin
     const int descriptor = ::mkstemp(temporary.data());
     if (descriptor < 0)
         return Error{urlerror::kCannotWriteToFile, "cannot write " + path + ": " + std::strerror(errno)};
+    noteChange(path);
+    noteChange(temporary);
     std::unique_ptr<std::FILE, FileCloser> file(::fdopen(descriptor, "wb"));
     if (!file) {
         ::close(descriptor);

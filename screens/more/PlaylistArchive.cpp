@@ -1,6 +1,7 @@
 #include "screens/more/PlaylistArchive.h"
 
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/PropertyList.h"
@@ -91,6 +92,7 @@ platform::Expected<void> write(const std::string& path, const std::vector<std::s
 platform::Expected<void> erase(const std::string& path) {
     platform::settleWrites();
     std::error_code error;
+    platform::noteChange(path);
     if (!std::filesystem::remove(path, error) && error)
         return platform::Error{error.value(), "cannot delete " + path + ": " + error.message()};
     return {};

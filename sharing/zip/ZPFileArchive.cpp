@@ -1,5 +1,6 @@
 #include "sharing/zip/ZPFileArchive.h"
 
+#include "platform/foundation/FileJournal.h"
 #include "sharing/zip/ZPAdditions.h"
 #include "sharing/zip/ZPCDTrailer64.h"
 #include "sharing/zip/ZPCDTrailer64Locator.h"
@@ -66,6 +67,7 @@ bool ZPFileArchive::openForWriting() {
     fs::path parent = fs::path(archivePath).parent_path();
     if (!parent.empty())
         fs::create_directories(parent, error);
+    platform::noteChange(archivePath);
     m_fd = ::open(archivePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0) {
         ZP_LOG(ZPLog::kError, "Could not open " + archivePath + " for writing: " + std::strerror(errno));

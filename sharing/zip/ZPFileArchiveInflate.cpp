@@ -2,6 +2,7 @@
 // zips a selection or unzips an archive.
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileJournal.h"
 #include "sharing/zip/ZPAdditions.h"
 #include "sharing/zip/ZPByteCursor.h"
 #include "sharing/zip/ZPFileArchive.h"
@@ -120,6 +121,7 @@ int ZPFileArchive::inflateFile(const ZPCDHeader& header, const std::string& dire
         ZP_LOG(ZPLog::kError, "Entry lies outside the archive: " + name);
         return -1;
     }
+    platform::noteChange(path->string());
     fs::create_directories(path->parent_path(), error);
     if (error) {
         ::close(archive);

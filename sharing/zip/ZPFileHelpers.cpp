@@ -1,5 +1,6 @@
 #include "sharing/zip/ZPFileHelpers.h"
 
+#include "platform/foundation/FileJournal.h"
 #include "sharing/zip/ZPAdditions.h"
 #include "sharing/zip/ZPByteCursor.h"
 
@@ -85,6 +86,7 @@ platform::Expected<int> zp_newFileHandleForWritingAtPath(const std::string& path
             return platform::Error{error.value(),
                                    "could not create " + parent.string() + ": " + error.message()};
     }
+    platform::noteChange(path);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return platform::Error{errno, "could not open " + path + ": " + std::strerror(errno)};

@@ -66,6 +66,32 @@ size_t occurrences(const std::string& text, const std::string& fragment) {
     ::_exit(127);
 }
 
+// A small tmpfs of its own at `path` while it lives; `why` says why there is none (mounting one
+// needs the right to).
+struct SmallFileSystem {
+    SmallFileSystem(const std::string& path, const char* options) : path(path) {
+        fs::create_directory(path);
+        if (::mount("zz-small", path.c_str(), "tmpfs", 0, options) != 0)
+            why = std::string("a small file system of its own needs the right to mount one: ") +
+                  std::strerror(errno);
+    }
+    ~SmallFileSystem() {
+        if (why.empty())
+            ::umount2(path.c_str(), MNT_DETACH);
+    }
+    std::string path;
+    std::string why;
+};
+
+// Writes `file` until its file system has no room left.
+void fillUp(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
 class RunProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -365,14 +391,9 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
 // snapshot cannot be taken: either way the run fails with the reason and the home stays whole.
 TEST_F(RunProgramTest, aHomeOnAFullFileSystemIsLeftAsItWas) {
     const std::string small = m_root + "/small";
-    fs::create_directory(small);
-    if (::mount("zz-small", small.c_str(), "tmpfs", 0, "size=1m,nr_inodes=200") != 0)
-        GTEST_SKIP() << "a small file system of its own needs the right to mount one: "
-                     << std::strerror(errno);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{small};
+    const SmallFileSystem mounted(small, "size=1m,nr_inodes=200");
+    if (!mounted.why.empty())
+        GTEST_SKIP() << mounted.why;
     const std::string home = small + "/home";
     ASSERT_EQ(run(kProgram, {"--home", home, "--accel", m_accel}).status, 0);
     const std::string filler = small + "/filler";
@@ -383,13 +404,7 @@ TEST_F(RunProgramTest, aHomeOnAFullFileSystemIsLeftAsItWas) {
     };
     const Case cases[] = {
         {"no room for the day",
-         [&] {
-             const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-             const std::string block(4096, 'x');
-             while (::write(fd, block.data(), block.size()) > 0) {
-             }
-             ::close(fd);
-         },
+         [&] { fillUp(filler); },
          {"could not be stored: Could not write " + home + "/Documents/" + today() + ".day-archive",
           ": No space left on device\n"}},
         {"no inodes for the snapshot",
@@ -787,6 +802,222 @@ TEST_F(RunProgramTest, damagedDayFiguresAreTakenAs0AndTheDayIsStored) {
         EXPECT_NE(outcome.err.find(path + ": \"" + key + "\" holds " + value.description() + ", outside "),
                   std::string::npos)
             << outcome.err;
+    }
+}
+
+// Waits until `path` exists while `child` runs; false when the child ended first (its status is
+// kept in `status`) or after a bound that only a hung run reaches.
+bool appearsWhileRunning(const std::string& path, pid_t child, int& status) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < bound) {
+        if (fs::exists(path))
+            return true;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// A failed run undoes what it wrote and nothing else: what another program writes meanwhile, in
+// the home or in a folder the home links to, stays; a file the run moved aside goes back,
+// whatever its kind. Exit status 1, the reason once, the rest byte for byte as it was.
+TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
+    const std::string world = m_root + "/world";
+    const std::string script = m_root + "/late.script";
+    std::ofstream(script) << "wait 2\ntap noSuchButton\n";
+    const std::string failure = script + ":2: no target noSuchButton";
+    struct Written {
+        std::string path;
+        std::string text;
+        std::optional<std::string> before; // the file's text before the other program wrote it
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string home;
+        std::vector<std::string> extra;
+        std::vector<Written> others; // what another program writes while the run goes on
+    };
+    auto put = [](const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << text;
+    };
+    const Case cases[] = {
+        {"a folder the home links to",
+         [&] {
+             put(world + "/shared/old.txt", "the other program's");
+             fs::create_directories(world + "/h");
+             fs::create_directory_symlink("../shared", world + "/h/Documents");
+         },
+         world + "/h",
+         {"--real-time", "--script", script},
+         {{world + "/shared/other.txt", "written during the run", std::nullopt},
+          {world + "/shared/old.txt", "replaced during the run", "the other program's"}}},
+        {"a working folder used as the home",
+         [&] { put(world + "/work/notes.txt", "the user's notes"); },
+         world + "/work/.",
+         {"--real-time", "--script", script},
+         {{world + "/work/build.log", "a build's log", std::nullopt}}},
+        {"a pipe in place of the day, moved aside",
+         [&] {
+             fs::create_directories(world + "/h/Documents");
+             ASSERT_EQ(::mkfifo((world + "/h/Documents/" + today() + ".day-archive").c_str(), 0600), 0);
+         },
+         world + "/h",
+         {"--script", script},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(world);
+        c.prepare();
+        const auto before = homeContents(world);
+        std::vector<std::string> arguments{"--home", c.home, "--accel", m_accel};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const pid_t child = start(kProgram, arguments);
+        int status = 0;
+        bool running = true;
+        if (!c.others.empty()) {
+            running = appearsWhileRunning(fs::path(c.home).lexically_normal() / ".zirezudiz-snapshot", child,
+                                          status);
+            ASSERT_TRUE(running) << slurp(m_root + "/err.txt");
+            for (const Written& other : c.others) {
+                const std::string temporary = other.path + ".new";
+                std::ofstream(temporary) << other.text;
+                fs::rename(temporary, other.path);
+            }
+        }
+        const Outcome outcome = running ? finish(child) : collect(status);
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_EQ(occurrences(outcome.err, "zirezudiz: " + failure + "\n"), 1u) << outcome.err;
+        for (const Written& other : c.others) {
+            EXPECT_EQ(slurp(other.path), other.text) << other.path;
+            if (other.before)
+                std::ofstream(other.path) << *other.before;
+            else
+                fs::remove(other.path);
+        }
+        EXPECT_EQ(homeContents(world), before);
+    }
+}
+
+// Two homes whose days are one folder: a second run while the first writes there is refused, and
+// leaves its home and the shared folder as they were.
+TEST_F(RunProgramTest, twoHomesSharingTheirDaysDoNotRunAtOnce) {
+    const std::string shared = m_root + "/shared";
+    fs::create_directories(shared);
+    for (const char* home : {"/a", "/b"}) {
+        fs::create_directories(m_root + home);
+        fs::create_directory_symlink(shared, m_root + home + "/Documents");
+    }
+    const std::string script = m_root + "/long.script";
+    std::ofstream(script) << "wait 600\n";
+    const pid_t first =
+        start(kProgram, {"--home", m_root + "/a", "--accel", m_accel, "--real-time", "--script", script});
+    int status = 0;
+    ASSERT_TRUE(appearsWhileRunning(m_root + "/a/.zirezudiz-snapshot", first, status));
+    const auto home = homeContents(m_root + "/b");
+    const auto days = homeContents(shared);
+    // Its own output files: the first run's are in use.
+    const pid_t second = ::fork();
+    if (second == 0) {
+        const int err = ::open((m_root + "/second-err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        execute({kProgram, "--home", m_root + "/b", "--accel", m_accel});
+    }
+    ::waitpid(second, &status, 0);
+    const std::string err = slurp(m_root + "/second-err.txt");
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << err;
+    EXPECT_EQ(occurrences(err, "zirezudiz: the folder " + shared + ", which " + m_root +
+                                   "/b/Documents links to, is in use by another run\n"),
+              1u)
+        << err;
+    EXPECT_EQ(homeContents(m_root + "/b"), home);
+    EXPECT_EQ(homeContents(shared), days);
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(finish(first).status, 0);
+}
+
+// The program and the resources it reads are inputs too: no output may replace them.
+TEST_F(RunProgramTest, outputsNeverReplaceTheProgramOrItsResources) {
+    const std::string bin = m_root + "/bin";
+    fs::create_directories(bin);
+    const std::string program = bin + "/zirezudiz";
+    std::error_code linked;
+    fs::create_hard_link(kProgram, program, linked);
+    if (linked)
+        fs::copy_file(kProgram, program);
+    const std::string resources = bin + "/resources";
+    fs::copy(ZZ_SOURCE_DIR "/resources", resources, fs::copy_options::recursive);
+    const std::string plist = resources + "/Info.plist";
+    const std::string settings = slurp(plist);
+    const auto size = fs::file_size(program);
+    struct Case {
+        const char* name;
+        std::string speaker;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the resources' Info.plist", plist,
+         "--speaker " + plist + " is inside the resources folder " + fs::canonical(resources).string() +
+             "; it would be overwritten"},
+        {"the program", program, "--speaker " + program + " is the program itself; it would be overwritten"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outcome = run(program, {"--home", m_root + "/h", "--accel", m_accel, "--resources", resources,
+                                     "--speaker", c.speaker});
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_EQ(occurrences(outcome.err, "zirezudiz: " + c.message + "\n"), 1u) << outcome.err;
+        EXPECT_TRUE(slurp(plist) == settings) << plist << " was replaced";
+        EXPECT_EQ(fs::file_size(program), size);
+        EXPECT_FALSE(fs::exists(m_root + "/h"));
+    }
+}
+
+// A picture that does not fit leaves the earlier one whole, and says why; a snapshot that does
+// not fit says how much room it needs.
+TEST_F(RunProgramTest, outputsAndCopiesThatDoNotFitSayWhyAndLeaveTheEarlierFiles) {
+    const std::string small = m_root + "/small";
+    const SmallFileSystem mounted(small, "size=256k");
+    if (!mounted.why.empty())
+        GTEST_SKIP() << mounted.why;
+    const std::string picture = small + "/x.png";
+    const std::string earlier(20000, 'p');
+    std::ofstream(picture) << earlier;
+    fillUp(small + "/filler");
+    // A home on the small file system that links to a file too large to copy there.
+    const std::string home = small + "/home";
+    fs::create_directories(home + "/Library");
+    const std::string large = m_root + "/large";
+    fs::create_directories(large);
+    std::ofstream(large + "/blob") << std::string(1 << 20, 'b');
+    fs::create_directory_symlink(large, home + "/Library/big");
+    const auto before = homeContents(small);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a picture over an earlier one",
+         {"--home", m_root + "/h", "--accel", m_accel, "--screenshot", picture},
+         "Could not write " + picture + ": No space left on device"},
+        {"a copy of the home",
+         {"--home", home, "--accel", m_accel},
+         "cannot keep a copy of " + home + "/Library/big/blob: no room on the file system of " + home +
+             "/.zirezudiz-snapshot/home: the copy needs 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outcome = run(kProgram, c.arguments);
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_EQ(occurrences(outcome.err, "zirezudiz: " + c.message), 1u) << outcome.err;
+        EXPECT_TRUE(slurp(picture) == earlier) << picture << " was replaced";
+        EXPECT_EQ(homeContents(small), before);
+        EXPECT_FALSE(fs::exists(m_root + "/h"));
     }
 }
 

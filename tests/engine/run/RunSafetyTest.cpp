@@ -5,6 +5,8 @@
 #include "platform/device/TouchScript.h"
 #include "platform/device/tools/AccelGenerator.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Home.h"
 #include "tests/engine/run/HomeContents.h"
 #include "tests/engine/shell/ShellTest.h"
@@ -150,6 +152,7 @@ TEST_F(RunSafetyTest, aFailedRunRemovesOnlyWhatItMade) {
         auto held = RunHome::open(runs + "/a");
         ASSERT_TRUE(held.ok());
         ASSERT_TRUE(held->takeSnapshot().ok());
+        platform::noteChange(runs + "/a/day");
         std::ofstream(runs + "/a/day") << "the failed run's";
         auto beside = RunHome::open(runs + "/b");
         ASSERT_TRUE(beside.ok());
@@ -178,26 +181,33 @@ TEST_F(RunSafetyTest, rollingBackPutsBackEveryFileAtAnyDepth) {
         const char* name;
         std::function<void(const fs::path&)> change;
     };
+    // As the run's file layer does, each change is noted in the journal before it is made.
+    auto noted = [](const fs::path& path) {
+        platform::noteChange(path.string());
+        return path;
+    };
     const Case cases[] = {
         {"mail added to the outbox",
-         [](const fs::path& h) { std::ofstream(h / "Library/Outbox/2.eml") << "new"; }},
-        {"crash notices removed", [](const fs::path& h) { fs::remove_all(h / "Library/Caches/crashes"); }},
+         [&](const fs::path& h) { std::ofstream(noted(h / "Library/Outbox/2.eml")) << "new"; }},
+        {"crash notices removed",
+         [&](const fs::path& h) { fs::remove_all(noted(h / "Library/Caches/crashes")); }},
         {"day replaced",
-         [](const fs::path& h) {
-             std::ofstream(h / "Documents/new") << "replaced";
-             fs::rename(h / "Documents/new", h / "Documents/2012-03-05.day-archive");
+         [&](const fs::path& h) {
+             std::ofstream(noted(h / "Documents/new")) << "replaced";
+             fs::rename(h / "Documents/new", noted(h / "Documents/2012-03-05.day-archive"));
          }},
         {"deep file removed, folder made",
-         [](const fs::path& h) {
-             fs::remove(h / "tmp/deep/er/still/a.txt");
+         [&](const fs::path& h) {
+             fs::remove(noted(h / "tmp/deep/er/still/a.txt"));
+             fs::create_directories(noted(h / "Library/New"));
              fs::create_directories(h / "Library/New/Inner");
              std::ofstream(h / "Library/New/Inner/x") << "x";
          }},
-        {"everything at once", [](const fs::path& h) { fs::remove_all(h / "Library"); }},
+        {"everything at once", [&](const fs::path& h) { fs::remove_all(noted(h / "Library")); }},
         // The zip log is appended to, not replaced.
         {"log written in place",
-         [](const fs::path& h) {
-             std::ofstream(h / "Library/Logs/com.zirezudiz.app.log", std::ios::app)
+         [&](const fs::path& h) {
+             std::ofstream(noted(h / "Library/Logs/com.zirezudiz.app.log"), std::ios::app)
                  << "the failed run's line\n";
          }},
     };
@@ -262,14 +272,15 @@ TEST_F(RunSafetyTest, aFailedRunPutsBackTheFoldersTheHomeLinksTo) {
         fs::remove_all(shared);
 }
 
-// A file that something other than a run wrote in place while the run went on cannot be put
-// back from a link to it: the failure says so rather than passing it over.
+// A file the run changed that was also written in place cannot be put back from a link to it:
+// the failure says so rather than passing it over.
 TEST_F(RunSafetyTest, aFileChangedInPlaceIsNamedWhenItCannotBePutBack) {
     fs::create_directories(home() + "/Documents");
     const std::string notes = write("run-home/Documents/notes.txt", "the user's notes");
     auto held = RunHome::open(home());
     ASSERT_TRUE(held.ok());
     ASSERT_TRUE(held->takeSnapshot().ok());
+    platform::noteChange(notes);
     std::ofstream(notes, std::ios::app) << ", and more";
     auto rolledBack = held->rollBack();
     ASSERT_FALSE(rolledBack.ok());
@@ -704,6 +715,37 @@ TEST_F(RunSafetyTest, resourcesAreFoundBesideTheProgramOrUnderItsPrefix) {
 } // namespace
 
 namespace {
+
+// An output given as a link is written through it, as a shell's redirection does: the link stays
+// and the file it leads to is the new one.
+TEST_F(RunSafetyTest, outputsAreWrittenThroughLinks) {
+    fs::create_directories(m_root + "/out");
+    struct Case {
+        const char* name;
+        std::string link;
+        std::string file; // where the link leads
+        std::function<void(RunCommand::Options&)> use;
+    };
+    const Case cases[] = {
+        {"speaker", m_root + "/sound.wav", m_root + "/out/sound.wav",
+         [&](auto& o) { o.speaker = m_root + "/sound.wav"; }},
+        {"screenshot", m_root + "/shot.png", m_root + "/out/shot.png",
+         [&](auto& o) { o.screenshot = m_root + "/shot.png"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(fs::path(c.file).lexically_relative(m_root).string(), "an earlier one");
+        fs::create_symlink("out/" + fs::path(c.file).filename().string(), c.link);
+        fs::remove_all(home());
+        auto o = options();
+        c.use(o);
+        auto totals = RunCommand::run(o);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_NE(slurp(c.file), "an earlier one");
+        EXPECT_GT(fs::file_size(c.file), 100u);
+    }
+}
 
 // The scripts the README tells people to run stay scripts the run accepts.
 TEST(SampleScriptsTest, everySampleScriptPassesTheCheck) {

@@ -1,5 +1,6 @@
 #include "platform/foundation/FileIO.h"
 
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
@@ -394,4 +395,28 @@ TEST_F(FileIOTest, DeferredWritesFromSeveralThreads) {
         });
     for (auto& thread : threads)
         thread.join();
+}
+
+// The journal names what the run changed and nothing else: a folder that was there already, or a
+// file rewritten with the bytes it holds, is not the run's, so a rollback leaves it to its owner.
+TEST_F(FileIOTest, TheJournalNamesOnlyWhatWasChanged) {
+    fs::create_directories(m_dir / "Documents");
+    ASSERT_TRUE(writeFileAtomically(path("Documents/kept"), std::string_view("same")).ok());
+    ASSERT_TRUE(writeFileAtomically(path("moved"), std::string_view("m")).ok());
+    noteChange(path("before"));
+    openJournal();
+    ASSERT_TRUE(writeFileAtomically(path("Documents/kept"), std::string_view("same")).ok());
+    ASSERT_TRUE(FileManager::createDirectory(path("Documents/new/inner")).ok());
+    {
+        DeferredWrites deferred;
+        ASSERT_TRUE(writeFileAtomically(path("Documents/day"), std::string_view("day")).ok());
+    }
+    ASSERT_TRUE(FileManager::moveItem(path("moved"), path("aside")).ok());
+    ASSERT_TRUE(FileManager::removeItem(path("aside")).ok());
+    const std::vector<std::string> expected = {path("Documents/new"), path("Documents/new/inner"),
+                                               path("Documents/day"), path("moved"), path("aside")};
+    EXPECT_EQ(closeJournal(), expected);
+    noteChange(path("after"));
+    openJournal();
+    EXPECT_TRUE(closeJournal().empty());
 }

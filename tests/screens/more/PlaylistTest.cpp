@@ -5,6 +5,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
@@ -24,6 +25,7 @@
 #include "tests/platform/foundation/TemporaryHome.h"
 #include "tests/screens/workout/ScreenCheck.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sndfile.h>
@@ -692,6 +694,18 @@ TEST_F(MusicTabTest, theCoverIsHiddenWithoutArtworkAndTheLampsFollowThePlayer) {
     EXPECT_FALSE(player->playButtonView->isHighlighted());
     player->buttonPressed(*player->repeatButton);
     EXPECT_FALSE(player->repeatIcon->isHighlighted());
+}
+
+// Erasing the playlist is a change of the run's like writing it, so a failed run puts it back.
+TEST_F(PlaylistTest, erasingThePlaylistIsNotedAsAChange) {
+    ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"a.wav"}).ok());
+    platform::settleWrites();
+    platform::openJournal();
+    EXPECT_TRUE(PlaylistArchive::erase(PlaylistArchive::path()).ok());
+    const std::vector<std::string> noted = platform::closeJournal();
+    const std::string path = std::filesystem::absolute(PlaylistArchive::path()).lexically_normal().string();
+    EXPECT_NE(std::find(noted.begin(), noted.end(), path), noted.end()) << path;
+    EXPECT_FALSE(fileExists());
 }
 
 } // namespace
