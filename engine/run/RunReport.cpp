@@ -24,7 +24,8 @@ std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
     // Heart-rate sensor
     if (day.heartrate.minutes != 0)
         out += "Heart rate:  " + std::to_string(day.heartrate.beatsPerMinute) + " bpm (average of " +
-               std::to_string(day.heartrate.minutes) + " minutes)\n";
+               std::to_string(day.heartrate.minutes) +
+               (day.heartrate.minutes == 1 ? " minute)\n" : " minutes)\n");
     out += day.dayFileWritten ? "Day file:    " + day.dayFile + "\n"
                               : "Day file:    none written (a day without distance is not stored)\n";
     return out;
