@@ -469,6 +469,11 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     if (options.home && options.home->empty())
         return platform::Error{EINVAL, "--home names no folder (an empty name)"};
+    // Without HOME the data directory would be a folder named after the program in whatever folder
+    // the run starts in: the next run, started elsewhere, would not find the days.
+    if (!options.home && fs::path(platform::Home::root()).is_relative())
+        return platform::Error{ENOENT, "no home folder: neither XDG_DATA_HOME nor HOME names a folder "
+                                       "from the root (/); give one with --home DIR"};
     fs::path homeRoot =
         fs::absolute(options.home ? *options.home : platform::Home::root(), error).lexically_normal();
     if (!homeRoot.has_filename())

@@ -69,6 +69,8 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
     // starts: then the folders are made again and the lock taken on the new file.
     for (int attempt = 0;; ++attempt) {
         const auto status = fs::status(root, error);
+        if (error.value() == ELOOP)
+            return platform::Error{ELOOP, "the home folder " + root + " is a loop of symbolic links"};
         if (fs::exists(status) && !fs::is_directory(status))
             return platform::Error{ENOTDIR, "the home folder " + root + " is not a folder"};
         RunHome home(root, -1);
@@ -182,8 +184,10 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 platform::Expected<void> checkWritable(const std::string& path, const std::string& what) {
     std::error_code error;
-    if (path.empty() || fs::is_directory(path, error))
+    if (path.empty() || path.ends_with('/'))
         return platform::Error{EISDIR, "cannot write " + what + " \"" + path + "\": not a file name"};
+    if (fs::is_directory(path, error))
+        return platform::Error{EISDIR, "cannot write " + what + " \"" + path + "\": it is a folder"};
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty())
         folder = ".";

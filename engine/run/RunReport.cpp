@@ -24,7 +24,8 @@ std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
     // Heart-rate sensor
     if (day.heartrate.minutes != 0)
         out += "Heart rate:  " + std::to_string(day.heartrate.beatsPerMinute) + " bpm (average of " +
-               std::to_string(day.heartrate.minutes) + " minutes)\n";
+               std::to_string(day.heartrate.minutes) +
+               (day.heartrate.minutes == 1 ? " minute)\n" : " minutes)\n");
     // The steps of a day all go into its own file, so a day without one either had no distance or
     // was cleared in History.
     out += day.dayFileWritten

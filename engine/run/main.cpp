@@ -10,6 +10,7 @@
 #include "engine/shell/AppDelegate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Printable.h"
 #include "platform/net/Reachability.h"
 
 #include <cstdio>
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto options = RunCommand::parseArguments(arguments);
     if (!options) {
-        std::fprintf(stderr, "zirezudiz: %s\n%s", options.error().message.c_str(),
+        std::fprintf(stderr, "zirezudiz: %s\n%s", platform::printable(options.error().message).c_str(),
                      RunCommand::usage().c_str());
         return 2;
     }
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     const auto resources =
         RunCommand::chooseResources(*options, std::filesystem::read_symlink("/proc/self/exe", error));
     if (!resources) {
-        std::fprintf(stderr, "zirezudiz: %s\n", resources.error().message.c_str());
+        std::fprintf(stderr, "zirezudiz: %s\n", platform::printable(resources.error().message).c_str());
         return 1;
     }
     platform::Bundle::setMainPath(*resources);
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
         useClock = std::make_unique<platform::ScopedClock>(clock);
     auto totals = RunCommand::run(*options);
     if (!totals) {
-        std::fprintf(stderr, "zirezudiz: %s\n", totals.error().message.c_str());
+        std::fprintf(stderr, "zirezudiz: %s\n", platform::printable(totals.error().message).c_str());
         return 1;
     }
     std::fputs(RunCommand::report(*totals).c_str(), stdout);

@@ -2,6 +2,7 @@
 
 #include "platform/device/LayoutCheck.h"
 #include "platform/device/Vibrator.h"
+#include "platform/foundation/Printable.h"
 #include "platform/foundation/Quoted.h"
 #include "platform/graphics/CairoContext.h"
 #include "platform/ui/ActionSheet.h"
@@ -93,8 +94,10 @@ Expected<void> Screen::writePng(const std::string& path) const {
 
 Expected<void> Screen::checkOutput(const std::string& path) {
     struct stat info {};
-    if (path.empty() || path.back() == '/' || (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+    if (path.empty() || path.back() == '/')
         return Error{EISDIR, "cannot write a picture to \"" + path + "\": not a file name"};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return Error{EISDIR, "cannot write a picture to \"" + path + "\": it is a folder"};
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -204,7 +207,8 @@ std::string Screen::textDump() const {
     out += describeApplication();
     if (int buzzes = Vibrator::buzzes())
         out += "Vibrator buzzes=" + std::to_string(buzzes) + "\n";
-    return out;
+    // Typed text may hold terminal controls; the dump goes to one.
+    return printable(out);
 }
 
 std::vector<std::string> Screen::layoutFaults() const {

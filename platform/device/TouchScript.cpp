@@ -3,6 +3,7 @@
 #include "platform/device/Screen.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Printable.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/ActionSheet.h"
@@ -120,23 +121,7 @@ TabBarController* visibleTabs(View& root) {
 }
 
 // The caller reports the error, once; "line N" without a source, "file:N" with one.
-// The message goes to a terminal: a script's control bytes (an escape sequence, a carriage
-// return) are shown as \xNN, not acted on. Line breaks are the message's own.
-std::string printable(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\n') || byte == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
+// The message goes to a terminal, so outside bytes are shown, not acted on.
 Error failure(std::string_view source, int lineNumber, const Error& error) {
     const std::string where = source.empty() ? "line " + std::to_string(lineNumber)
                                              : std::string(source) + ":" + std::to_string(lineNumber);

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -58,6 +59,13 @@ std::string_view withoutCarriageReturn(std::string_view line) {
     return line;
 }
 
+// Some editors start a UTF-8 file with a byte-order mark; it is no part of the header.
+std::string_view headerWithoutByteOrderMark(std::string_view line) {
+    if (line.starts_with("\xEF\xBB\xBF"))
+        line.remove_prefix(3);
+    return line;
+}
+
 // Four finite numbers separated by commas and nothing else, read in place.
 bool parseLine(std::string_view line, AccelSample& sample) {
     const char* at = line.data();
@@ -74,6 +82,33 @@ bool parseLine(std::string_view line, AccelSample& sample) {
         ++at;
     }
     return false;
+}
+
+// Why a line is not four numbers. A number beyond a double's range (1e-400) reads as a number to
+// whoever wrote it, so it is named.
+std::string notFourNumbers(std::string_view line) {
+    constexpr size_t kLongestShown = 40;
+    for (size_t start = 0, field = 0; start <= line.size() && field < 4; ++field) {
+        const size_t comma = std::min(line.find(',', start), line.size());
+        const std::string_view text = line.substr(start, comma - start);
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc::result_out_of_range && end == text.data() + text.size()) {
+            const bool small = std::strtod(std::string(text).c_str(), nullptr) == 0.0;
+            const std::string shown = text.size() > kLongestShown
+                                          ? std::string(text.substr(0, kLongestShown)) + "..."
+                                          : std::string(text);
+            return "the number " + shown + " is out of range (" +
+                   (small ? "too close to zero" : "too large") + "); " + std::string(kNotFourNumbers);
+        }
+        start = comma + 1;
+    }
+    return std::string(kNotFourNumbers);
+}
+
+// A line's fault as the message gives it.
+std::string describeFault(std::string_view why, std::string_view line) {
+    return why == kNotFourNumbers ? notFourNumbers(line) : std::string(why);
 }
 
 Error lineError(std::string_view name, size_t lineNumber, std::string_view why) {
@@ -193,7 +228,7 @@ struct RangeCheck {
     AccelSample first;
     size_t firstLine = 0; // counted from the piece's start, from 1
     double last = 0.0;
-    std::string_view why; // the piece's own first fault, at whyLine
+    std::string why; // the piece's own first fault, at whyLine
     size_t whyLine = 0;
     bool readFailed = false;
 };
@@ -219,7 +254,7 @@ void checkRange(int fd, uint64_t begin, uint64_t stop, size_t range, Faults& fau
     while (reader.next(line)) {
         ++check.lines;
         if (range == 0 && check.lines == 1) {
-            if (line != kHeader) {
+            if (headerWithoutByteOrderMark(line) != kHeader) {
                 check.why = kNoHeader;
                 check.whyLine = 1;
                 faults.found(range);
@@ -239,7 +274,7 @@ void checkRange(int fd, uint64_t begin, uint64_t stop, size_t range, Faults& fau
             why = checkLine(line, &previous, sample);
         }
         if (!why.empty()) {
-            check.why = why;
+            check.why = describeFault(why, line);
             check.whyLine = check.lines;
             faults.found(range);
             return;
@@ -303,7 +338,7 @@ Expected<AccelRecording> AccelRecording::parse(std::string_view text, std::strin
         text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
         ++lineNumber;
         if (!sawHeader) {
-            if (line != kHeader)
+            if (headerWithoutByteOrderMark(line) != kHeader)
                 return lineError(name, lineNumber, kNoHeader);
             sawHeader = true;
             continue;
@@ -311,7 +346,7 @@ Expected<AccelRecording> AccelRecording::parse(std::string_view text, std::strin
         AccelSample sample;
         const double* previous = recording.samples.empty() ? nullptr : &recording.samples.back().t;
         if (const std::string_view why = checkLine(line, previous, sample); !why.empty())
-            return lineError(name, lineNumber, why);
+            return lineError(name, lineNumber, describeFault(why, line));
         recording.samples.push_back(sample);
     }
     if (!sawHeader)

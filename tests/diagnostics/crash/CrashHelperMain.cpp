@@ -71,9 +71,58 @@ __attribute__((noinline)) void raiseFloatingPointSignal() {
     throw std::runtime_error("the reason <of> it & all");
 }
 
+#ifndef ZZ_VERSION
+#define ZZ_VERSION "0"
+#endif
+
+namespace {
+
+const char* const kModes[] = {"segv",
+                              "segv-in-a-file-local-function",
+                              "abort",
+                              "exception",
+                              "bus",
+                              "fpe",
+                              "worker-exception",
+                              "segv-while-main-holds-the-lock",
+                              "fault-in-handler",
+                              "two-threads-segv"};
+
+std::string usage() {
+    std::string text = "usage: crash_helper HOME BUNDLE MODE\n"
+                       "       crash_helper --help | --version\n"
+                       "Starts the crash notifier with HOME as the home folder and BUNDLE as the "
+                       "application's resources, then dies as MODE says:";
+    for (const char* mode : kModes)
+        text += std::string(" ") + mode;
+    return text + "\n";
+}
+
+bool knownMode(const std::string& mode) {
+    for (const char* known : kModes)
+        if (mode == known)
+            return true;
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 4)
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("crash_helper " ZZ_VERSION);
+        return 0;
+    }
+    if (argc != 4 || !knownMode(argv[3])) {
+        std::fprintf(stderr, "crash_helper: %s\n%s",
+                     argc != 4 ? "expected HOME BUNDLE MODE"
+                               : (std::string("unknown mode ") + argv[3]).c_str(),
+                     usage().c_str());
         return 2;
+    }
     const std::string home = argv[1];
     const std::string mode = argv[3];
     platform::Home::setRoot(home);

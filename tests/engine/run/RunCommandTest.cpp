@@ -236,3 +236,22 @@ TEST_F(RunCommandTest, runCommandReplaysATrackBesideTheRecording) {
 }
 
 } // namespace
+
+TEST(RunReportTest, heartRateMinutesAreCountedInWords) {
+    const struct {
+        uint32_t minutes;
+        const char* line;
+    } cases[] = {
+        {1, "Heart rate:  72 bpm (average of 1 minute)\n"},
+        {2, "Heart rate:  72 bpm (average of 2 minutes)\n"},
+        {11, "Heart rate:  72 bpm (average of 11 minutes)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        RunCommand::Totals totals;
+        totals.days.emplace_back();
+        totals.days.back().heartrate = {72, c.minutes};
+        const std::string report = RunCommand::report(totals);
+        EXPECT_NE(report.find(c.line), std::string::npos) << report;
+    }
+}

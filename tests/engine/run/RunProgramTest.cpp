@@ -171,6 +171,46 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
     std::ofstream(far) << "t,x,y,z\n1e15,0,0,-1\n";
     const std::string gap = m_root + "/gap.script";
     std::ofstream(gap) << "zone Europe/Ljubljana\nclock 2027-03-28 02:30\n";
+    // A home with a stored day, which no bad input may change.
+    const std::string stored = m_root + "/stored";
+    ASSERT_EQ(run(kProgram, {"--home", stored, "--accel", m_accel}).status, 0);
+    const auto storedBefore = homeContents(stored);
+    // A 16-bit mono WAV of a few samples declaring `rate` samples a second.
+    const auto waveDeclaring = [&](uint32_t rate) {
+        std::string bytes = "RIFF";
+        const auto put = [&bytes](uint32_t value, int size) {
+            for (int i = 0; i < size; ++i)
+                bytes += char((value >> (8 * i)) & 0xFF);
+        };
+        put(4 + 8 + 16 + 8 + 8, 4);
+        bytes += "WAVEfmt ";
+        // fmt: its size, PCM, mono, the rate, bytes a second, bytes a frame, bits a sample.
+        const std::pair<uint32_t, int> format[] = {{16, 4},       {1, 2}, {1, 2}, {rate, 4},
+                                                   {rate * 2, 4}, {2, 2}, {16, 2}};
+        for (const auto& [value, size] : format)
+            put(value, size);
+        bytes += "data";
+        put(8, 4);
+        bytes += std::string(8, '\x10');
+        const std::string path = m_root + "/heart-" + std::to_string(rate) + ".wav";
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    const std::string silentRate = waveDeclaring(0);
+    const std::string hugeRate = waveDeclaring(UINT32_MAX);
+    const std::string markInside = m_root + "/mark.script";
+    std::ofstream(markInside) << "wait 1\n\xEF\xBB\xBFwait 1\n";
+    const std::string notUtf8 = m_root + "/bytes.script";
+    std::ofstream(notUtf8) << "tap \xff\xfe\n";
+    const std::string controls = m_root + "/a\x1b[2J.csv";
+    const std::string tiny = m_root + "/tiny.csv";
+    std::ofstream(tiny) << "t,x,y,z\n0,0,0,1\n0.1,0,1e-400,1\n";
+    fs::create_directory(m_root + "/shot.txt");
+    const std::string loop = m_root + "/loop1";
+    fs::create_symlink(m_root + "/loop2", loop);
+    fs::create_symlink(loop, m_root + "/loop2");
+    // Rows starting with it run with neither HOME nor XDG_DATA_HOME.
+    const std::string kEnv = "/usr/bin/env";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -221,11 +261,58 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
          {"--home", m_root + "/h", "--accel", m_accel, "--audio-in", m_accel},
          1,
          "--audio-in " + m_accel + " is not a sound file we can read: the sound file \"" + m_accel + "\""},
+        {"audio in at 0 samples a second",
+         {"--home", stored, "--accel", m_accel, "--audio-in", silentRate},
+         1,
+         "zirezudiz: --audio-in " + silentRate + " is not a sound file we can read: the sound file \"" +
+             silentRate + "\" declares 0 samples a second; a sound has from 1 to 2147483647\n"},
+        {"audio in at 2^32-1 samples a second",
+         {"--home", stored, "--accel", m_accel, "--audio-in", hugeRate},
+         1,
+         "the sound file \"" + hugeRate + "\" declares 4294967295 samples a second"},
+        {"byte-order mark inside a script",
+         {"--home", stored, "--accel", m_accel, "--script", markInside},
+         1,
+         "zirezudiz: " + markInside + ":2: unknown command \\xef\\xbb\\xbfwait\n"},
+        // Found while running: the home is put back.
+        {"script bytes not UTF-8",
+         {"--home", stored, "--accel", m_accel, "--script", notUtf8},
+         1,
+         "zirezudiz: " + notUtf8 + ":1: no target \\xff\\xfe\n"},
+        {"terminal controls in a file name",
+         {"--home", stored, "--accel", controls},
+         1,
+         m_root + "/a\\x1b[2J.csv"},
+        {"a number too small for a double",
+         {"--home", stored, "--accel", tiny},
+         1,
+         "zirezudiz: " + tiny +
+             ":3: the number 1e-400 is out of range (too close to zero); expected four "
+             "numbers t,x,y,z\n"},
+        {"screenshot's text a folder",
+         {"--home", stored, "--accel", m_accel, "--screenshot", m_root + "/shot.png"},
+         1,
+         "zirezudiz: cannot write the screenshot's text \"" + m_root + "/shot.txt\": it is a folder\n"},
+        {"home a loop of links",
+         {"--home", loop, "--accel", m_accel},
+         1,
+         "zirezudiz: the home folder " + loop + " is a loop of symbolic links\n"},
+        {"no HOME",
+         {kEnv, "-u", "XDG_DATA_HOME", "HOME=", kProgram, "--accel", m_accel},
+         1,
+         "zirezudiz: no home folder: neither XDG_DATA_HOME nor HOME names a folder from the root (/); give "
+         "one with --home DIR\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto outcome = run(kProgram, c.arguments);
+        auto outcome = c.arguments[0] == kEnv
+                           ? run(kEnv, std::vector<std::string>(c.arguments.begin() + 1, c.arguments.end()))
+                           : run(kProgram, c.arguments);
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_EQ(homeContents(stored), storedBefore);
+        EXPECT_FALSE(fs::exists(m_root + "/zirezudiz"));
+        // Nothing from outside reaches the terminal raw.
+        EXPECT_EQ(outcome.err.find_first_of("\x1b\x07\xff"), std::string::npos) << outcome.err;
         if (c.status == 0) {
             EXPECT_EQ(outcome.out.rfind(c.arguments[0] == "--help" ? "usage: zirezudiz" : "zirezudiz 1.0", 0),
                       0u);
@@ -649,6 +736,7 @@ TEST_F(RunProgramTest, toolsAnswerHelpAndVersionAndCheckTheirArguments) {
         {"ads/", "zirezudiz-advertpeer"},
         {"ads/adnet/", "zirezudiz-adnetdemo"},
         {"tests/sharing/share/", "zirezudiz-socialpeer"},
+        {"tests/diagnostics/crash/", "crash_helper"},
     };
     for (const auto& [folder, tool] : programs) {
         SCOPED_TRACE(tool);

@@ -417,7 +417,7 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
          "--speaker " + linkedSong + " is " + song +
              " of the music folder under another name (a hard link); it would be overwritten"},
         {"screenshot's text a folder", [&](auto& o) { o.screenshot = m_root + "/picture.png"; },
-         "cannot write the screenshot's text \"" + m_root + "/picture.txt\": not a file name"},
+         "cannot write the screenshot's text \"" + m_root + "/picture.txt\": it is a folder"},
         {"recording starting in 30 million years", [&](auto& o) { o.accel = farFirst; },
          farFirst + ":2: the first sample comes more than a day after the start"},
         {"recording longer than a week", [&](auto& o) { o.accel = daily; },

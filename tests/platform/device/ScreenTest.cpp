@@ -69,6 +69,17 @@ TEST_F(ScreenTest, textDumpShowsTheVisibleTreeWithTextsAndStates) {
     EXPECT_EQ(Screen(window).textDump(), expected);
 }
 
+// Typed text goes to a terminal in the dump: what would act on it, or not show, is escaped.
+TEST_F(ScreenTest, textDumpEscapesTerminalControlsAndBytesNotUtf8) {
+    demo.titleLabel->setText("\x1b[31mred\x1b[0m\x07");
+    demo.stepsLabel->setText("\xff\xfe \xEF\xBB\xBF \xc5\xa0i\xc5\xa1ka");
+    const std::string dump = Screen(window).textDump();
+    EXPECT_NE(dump.find("text=\"\\x1b[31mred\\x1b[0m\\x07\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("text=\"\\xff\\xfe \\xef\\xbb\\xbf \xc5\xa0i\xc5\xa1ka\""), std::string::npos)
+        << dump;
+    EXPECT_EQ(dump.find('\x1b'), std::string::npos);
+}
+
 namespace {
 
 // The application's own tab titles on a bar of five items, each 64 points wide.

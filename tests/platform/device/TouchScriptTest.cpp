@@ -107,7 +107,7 @@ TEST_F(TouchScriptTest, errorsNameTheLine) {
         {"no such row", "cell table 0 9\n", "line 1: no such row"},
         // Skipped before the first command only: anywhere else it is part of a word.
         {"byte-order mark past the start", "\xEF\xBB\xBFwait 1\n\xEF\xBB\xBFwait 1\n",
-         "line 2: unknown command \xEF\xBB\xBFwait"},
+         "line 2: unknown command \\xef\\xbb\\xbfwait"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -533,14 +533,27 @@ TEST_F(TouchScriptTest, checkRefusesBadLinesBeforeAnythingRuns) {
         {"zone outside the database", "zone ../../../etc/passwd\n",
          "day.script:1: zone: no such time zone \"../../../etc/passwd\""},
         {"control bytes echoed", "fl\x1b[2Jy\x07\n", "day.script:1: unknown command fl\\x1b[2Jy\\x07"},
+        // Bytes that show nothing, or garble the terminal, are named.
+        {"byte-order mark on line 2", "wait 1\n\xEF\xBB\xBFwait 1\n",
+         "day.script:2: unknown command \\xef\\xbb\\xbfwait"},
+        {"bytes not UTF-8", "zone \xff\xfe\xc3(\n",
+         "day.script:1: zone: no such time zone \"\\xff\\xfe\\xc3(\""},
+        {"a terminal control past ASCII",
+         "fl\xc2\x9b"
+         "2Jy\n",
+         "day.script:1: unknown command fl\\xc2\\x9b2Jy"},
+        {"UTF-8 as it is", "\xc5\xa0i\xc5\xa1ka\n", "day.script:1: unknown command \xc5\xa0i\xc5\xa1ka"},
         {"bar sideways", "bar up\n", "day.script:1: bar needs left or right"},
         {"slide nan", "slide content nan\n", "day.script:1: bad distance nan"},
         {"scroll without distance", "scroll manual\n", "day.script:1: scroll needs a target and distances"},
         {"scroll too far", "scroll manual 1e6\n", "day.script:1: bad distance 1e6"},
         {"screenshot in no folder", "screenshot /no/such/folder/a.png\n",
          "day.script:1: cannot write a picture to /no/such/folder/a.png: no folder /no/such/folder"},
-        {"screenshot to a folder", "screenshot " + folder + "\n",
+        {"screenshot to a folder name", "screenshot " + folder + "\n",
          "day.script:1: cannot write a picture to \"" + folder + "\": not a file name"},
+        {"screenshot to a folder", "screenshot " + folder.substr(0, folder.size() - 1) + "\n",
+         "day.script:1: cannot write a picture to \"" + folder.substr(0, folder.size() - 1) +
+             "\": it is a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

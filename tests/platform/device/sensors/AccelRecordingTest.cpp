@@ -57,6 +57,12 @@ constexpr LineCase kLineCases[] = {
     {"16 g", "t,x,y,z\n0,16,-16,16\n", 0},
     {"beyond 16 g", "t,x,y,z\n0,0,0,1\n0.1,0,-16.01,1\n", 3},
     {"a huge value", "t,x,y,z\n0,0,0,1e308\n", 2},
+    // Some editors start a UTF-8 file with a byte-order mark.
+    {"a byte-order mark before the header", "\xEF\xBB\xBFt,x,y,z\n0,0,0,1\n", 0},
+    {"a byte-order mark before a sample",
+     "t,x,y,z\n\xEF\xBB\xBF"
+     "0,0,0,1\n",
+     2},
 };
 
 TEST(AccelRecordingTest, parseRejectsAnythingButFourNumbersNamingTheLine) {
@@ -365,7 +371,9 @@ TEST_F(AccelRecordingFileTest, overlongLineFailsInEveryPiece) {
         SCOPED_TRACE(pieces);
         auto opened = AccelFile::open(path, pieces);
         ASSERT_FALSE(opened.ok());
-        EXPECT_EQ(opened.error().message, path + ":302: expected four numbers t,x,y,z");
+        EXPECT_EQ(opened.error().message,
+                  path + ":302: the number " + std::string(40, '1') +
+                      "... is out of range (too large); expected four numbers t,x,y,z");
     }
 }
 
@@ -468,3 +476,35 @@ TEST_F(AccelReplayTest, replayStopsCleanlyWhenMovedRewoundOrDestroyedMidway) {
 }
 
 } // namespace
+
+// A number beyond a double's range reads as a number to whoever typed it: the message names it.
+TEST_F(AccelRecordingFileTest, aNumberOutOfRangeIsNamed) {
+    const std::string path = m_root + "/walk.csv";
+    const std::string longTiny = "0." + std::string(400, '0') + "1";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"too small", "t,x,y,z\n0,0,0,1\n0.1,0,1e-400,1\n",
+         ":3: the number 1e-400 is out of range (too close to zero); expected four numbers t,x,y,z"},
+        {"too large a time", "t,x,y,z\n1e400,0,0,1\n",
+         ":2: the number 1e400 is out of range (too large); expected four numbers t,x,y,z"},
+        {"too large and negative", "t,x,y,z\n0,0,0,-1e999\n",
+         ":2: the number -1e999 is out of range (too large); expected four numbers t,x,y,z"},
+        {"a long one, cut", "t,x,y,z\n0,0,0," + longTiny + "\n",
+         ":2: the number " + longTiny.substr(0, 40) +
+             "... is out of range (too close to zero); expected four numbers t,x,y,z"},
+        {"a word is no number", "t,x,y,z\n0,0,zero,1\n", ":2: expected four numbers t,x,y,z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = AccelRecording::parse(c.text, path);
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.error().message, path + c.message);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        auto opened = platform::AccelFile::open(path);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().message, path + c.message);
+    }
+}
