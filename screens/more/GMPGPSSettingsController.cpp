@@ -48,9 +48,12 @@ GMPGPSSettingsController::GMPGPSSettingsController(Config& config_) : config(&co
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { updateControls(); }));
     // The field reports no start of editing; the keyboard it brings up names it.
     m_observers.push_back(center.addObserver(this, platform::Keyboard::kWillShow, [this](auto&) {
+        makeRoomForKeyboard(true);
         if (platform::TextField* field = platform::Keyboard::shared().field())
             textFieldDidBeginEditing(*field);
     }));
+    m_observers.push_back(center.addObserver(this, platform::Keyboard::kWillHide,
+                                             [this](auto&) { makeRoomForKeyboard(false); }));
 }
 
 GMPGPSSettingsController::~GMPGPSSettingsController() {
@@ -391,6 +394,24 @@ void GMPGPSSettingsController::textFieldDidBeginEditing(platform::TextField& sen
     if (found != cells.end())
         body.table().scrollToRowAtIndexPath({int(found - cells.begin()), 0},
                                             platform::TableView::ScrollPosition::Top, true);
+}
+
+void GMPGPSSettingsController::makeRoomForKeyboard(bool shown) {
+    if (!isViewLoaded())
+        return;
+    platform::TableView& table = sections().table();
+    platform::ScrollView::Insets insets = table.contentInset();
+    insets.bottom -= m_keyboardRoom;
+    // A table shorter than the room above the keyboard could not bring its last rows up.
+    m_keyboardRoom = shown && table.window()
+                         ? std::max(0.0, table.frameInWindow().maxY() - platform::Keyboard::kFrame.y())
+                         : 0.0;
+    insets.bottom += m_keyboardRoom;
+    table.setContentInset(insets);
+    const double last =
+        std::max(-insets.top, table.contentSize().height + insets.bottom - table.frame().height());
+    if (table.contentOffset().y > last)
+        table.setContentOffset({table.contentOffset().x, last});
 }
 
 void GMPGPSSettingsController::textFieldDidEndEditing(platform::TextField& sender) {

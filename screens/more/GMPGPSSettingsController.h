@@ -10,7 +10,8 @@
 // The settings are a table of sections, rebuilt at every refresh: without location (status 0 or
 // 1) only the status shows and nothing can be changed; with location off, the status and the
 // use-location switch; with it on, every setting. Rows without a live value to show shrink to
-// their first line.
+// their first line. While the keyboard shows, the table gets room below its rows to scroll the
+// last of them above it.
 
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
@@ -103,6 +104,9 @@ private:
     void buildSections();
     double rowHeight(const platform::TableViewCell& cell, int height) const;
     void ask(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey, const char* actionKey);
+    void makeRoomForKeyboard(bool shown);
     bool m_editingAltitude = false;
+    // Added to the table's bottom inset while the keyboard shows.
+    double m_keyboardRoom = 0.0;
     std::vector<platform::ObserverToken> m_observers;
 };

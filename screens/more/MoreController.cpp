@@ -8,6 +8,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/OutletBinder.h"
 #include "platform/web/WebView.h"
@@ -595,6 +596,10 @@ void MoreController::loadSettingsNibBackground() {
                     this,
                     [this](platform::Control& c) { textFieldChanged(static_cast<platform::TextField&>(c)); },
                     platform::ControlEvent::EditingChanged);
+        auto& center = platform::NotificationCenter::defaultCenter();
+        for (platform::NotificationName name : {platform::Keyboard::kWillShow, platform::Keyboard::kWillHide})
+            m_keyboardObservers.push_back(
+                center.addObserver(this, name, [this](auto&) { placeAddressesClearOfKeyboard(); }));
     }
     loadSettingsNib();
 }

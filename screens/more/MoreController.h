@@ -31,6 +31,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "screens/more/KeyboardClearance.h"
 #include "screens/more/MorePicker.h"
 
 #include <functional>
@@ -161,6 +162,9 @@ public:
     void segmentedControlChanged(platform::SegmentedControl& sender);
     void sliderChanged(platform::Slider& sender);
     void textFieldChanged(platform::TextField& sender);
+    // While an address is typed, both address rows rise clear of the keyboard over the account
+    // rows, and go back when it goes.
+    void placeAddressesClearOfKeyboard();
     void updateAutolockValue();
     // The theme applies only at the next start: the switch asks first and stores nothing yet.
     void themeSwitchChanged();
@@ -383,6 +387,8 @@ private:
     std::unique_ptr<platform::AlertView> m_alert;
     std::unique_ptr<BMICalc> bmiCalc;
     platform::ObserverToken m_socialObserver;
+    std::vector<platform::ObserverToken> m_keyboardObservers;
+    KeyboardClearance m_addressClearance;
     // Held only while a Twitter sign-in waits, so a later cancel elsewhere cannot reach it.
     platform::ObserverToken m_busyCancelledObserver;
     std::vector<std::pair<platform::Switch*, int>> m_switches; // switch and its row in the settings table

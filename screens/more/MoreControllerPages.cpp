@@ -12,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "screens/more/MoreController.h"
 #include "screens/more/MoreSettingRows.h"
 
@@ -265,6 +266,16 @@ void MoreController::textFieldChanged(platform::TextField& sender) {
         config.shareEmail = sender.text();
     else if (&sender == exportEmailField)
         config.exportEmail = sender.text();
+}
+
+void MoreController::placeAddressesClearOfKeyboard() {
+    const platform::TextField* field = platform::Keyboard::shared().field();
+    if (!socialController || !field || (field != shareEmailField && field != exportEmailField)) {
+        m_addressClearance.putBack();
+        return;
+    }
+    m_addressClearance.raise(socialController->view(),
+                             {shareEmailLabel, shareEmailField, exportEmailLabel, exportEmailField});
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OutletBinder.h"
 #include "screens/workout/MeterText.h"
@@ -112,11 +113,17 @@ void RAZPulseTimerController::loadNibBackground() {
     navigationItem().rightBarButtonItem = sensorsButton;
     isNibLoaded = true;
     platform::post(note::hideBusyIndicator);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (platform::NotificationName name : {platform::Keyboard::kWillShow, platform::Keyboard::kWillHide})
+        m_keyboardObservers.push_back(
+            center.addObserver(this, name, [this](auto&) { placeFieldClearOfKeyboard(); }));
     updateControls();
 }
 
 void RAZPulseTimerController::unloadNib() {
     m_nibLoad.cancel();
+    m_keyboardObservers.clear();
+    m_clearance.putBack();
     navigationItem().rightBarButtonItem = nullptr;
     sensorsController.reset();
     sensorsButton = heartrateDoneButton = nullptr;
@@ -169,6 +176,15 @@ void RAZPulseTimerController::updateControls() {
     for (platform::View* roller : {leftRoller, rightRoller})
         if (roller)
             roller->setHidden(!look.rollers);
+}
+
+void RAZPulseTimerController::placeFieldClearOfKeyboard() {
+    if (!heartrateField || platform::Keyboard::shared().field() != heartrateField) {
+        m_clearance.putBack();
+        return;
+    }
+    m_clearance.raise(*m_nib.rootView, {heartrateFieldDescLabel, heartrateField, heartrateFieldSuffixLabel,
+                                        heartrateStartButton});
 }
 
 void RAZPulseTimerController::setProgress(float value) {

@@ -11,9 +11,13 @@
 // non-numeric field stores nothing, so a stored rate is never replaced by 0, and the field is pre-filled only
 // when it asks for beats per minute, so a per-minute value is never taken for a 15-second count.
 //
+// While the field holds the keyboard, its row and Start rise clear of the keyboard into the room
+// the phase pictures leave, and go back when it goes.
+//
 // The meter and the lap details each create one and push it; the interface "raz_PulseTimer"
 // loads 0.2 s after the first appearance behind the busy indicator.
 
+#include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -23,6 +27,7 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "screens/more/KeyboardClearance.h"
 #include "screens/workout/DelayedNibLoad.h"
 #include "screens/workout/ScreenNib.h"
 
@@ -31,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class Config;
 class Lap;
@@ -101,6 +107,10 @@ private:
     // Stores `value` when it lies in [lowest, highest]; true when it did.
     bool saveIfPlausible(std::optional<int64_t> value, int64_t factor, uint32_t lowest, uint32_t highest);
 
+    void placeFieldClearOfKeyboard();
+
     ScreenNib m_nib;
     DelayedNibLoad m_nibLoad;
+    std::vector<platform::ObserverToken> m_keyboardObservers;
+    KeyboardClearance m_clearance;
 };

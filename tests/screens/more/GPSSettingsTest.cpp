@@ -4,15 +4,20 @@
 // and can be reached.
 
 #include "model/NotificationNames.h"
+#include "platform/device/Screen.h"
 #include "platform/ui/ChoicePanel.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/Window.h"
 #include "screens/more/GMPGPSSettingsController.h"
 #include "screens/more/SettingsSections.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/screens/more/PageFit.h"
+#include "tests/screens/workout/ScreenCheck.h"
 
 #include <algorithm>
 
@@ -320,6 +325,41 @@ TEST_F(GPSSettingsTest, theBaseAltitudeTypedIsOneTheSettingsFileReadsBack) {
         config->saveState();
         EXPECT_EQ(Config(true).gpsAltitudeToSubstruct, config->gpsAltitudeToSubstruct);
     }
+}
+
+// While the base altitude is typed, the table can scroll each of its rows above the keyboard,
+// the last ones too, and the page passes the layout check, which counts what the keyboard covers;
+// once the keyboard goes, the table has no more room than before and shows its rows from a
+// place it can hold.
+TEST_F(GPSSettingsTest, everyRowCanBeScrolledAboveTheKeyboard) {
+    config->backgroundSupported = true;
+    config->lastGPSDistances.assign(5, 0.01f);
+    config->gpsSignalStrength = 2;
+    config->gpsVAccuracy = 8.0f;
+    platform::Window window;
+    platform::NavigationController stack;
+    window.setRootViewController(&stack);
+    window.makeKeyAndVisible();
+    stack.pushViewController(*screen, false);
+    screen->updateControls();
+    platform::TableView& table = screen->sections().table();
+    const platform::ScrollView::Insets before = table.contentInset();
+    platform::TextField& field = *screen->commonAltitudeTextField;
+    field.touchesEnded(platform::Touch({10, 10}, &field));
+    ASSERT_TRUE(platform::Keyboard::shared().isVisible());
+    EXPECT_LE(field.frameInWindow().maxY(), platform::Keyboard::kFrame.y());
+    EXPECT_EQ(platform::Screen(window).layoutFaults(), std::vector<std::string>{});
+    writeScreen(window, "gps_settings_keyboard");
+    const int last = table.numberOfSections() - 1;
+    table.scrollToRowAtIndexPath({last, 0}, platform::TableView::ScrollPosition::Top, false);
+    EXPECT_LE(table.rectForRowAtIndexPath({last, 0}).maxY() - table.contentOffset().y +
+                  table.frameInWindow().y(),
+              platform::Keyboard::kFrame.y());
+    field.endEditing();
+    EXPECT_EQ(table.contentInset().bottom, before.bottom);
+    EXPECT_LE(table.contentOffset().y,
+              std::max(0.0, table.contentSize().height + before.bottom - table.frame().height()));
+    window.setRootViewController(nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "platform/device/Screen.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
@@ -17,9 +18,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ChoicePanel.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 #include "screens/more/BuyController.h"
 #include "screens/more/MorePage.h"
@@ -30,6 +34,7 @@
 #include "tests/engine/EngineTest.h"
 #include "tests/platform/foundation/OutsideTool.h"
 #include "tests/screens/more/PageFit.h"
+#include "tests/screens/workout/ScreenCheck.h"
 
 #include <filesystem>
 #include <fstream>
@@ -1496,3 +1501,50 @@ TEST_F(MoreControllerTest, everyPageFitsAboveTheTabBar) {
         }
     }
 }
+
+namespace {
+
+// While either address is typed, both address fields lie clear of the keyboard and the page
+// passes the layout check, which counts what the keyboard covers; once the keyboard goes, the
+// page is as it was.
+TEST_F(MoreControllerTest, theAddressesLieClearOfTheKeyboard) {
+    MoreController& more = tab();
+    platform::Window window;
+    window.setRootViewController(&more);
+    window.makeKeyAndVisible();
+    more.loadSettingsNib();
+    settle();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
+    settle();
+    ASSERT_EQ(more.topViewController(), more.socialController);
+    struct Case {
+        const char* picture;
+        platform::TextField* MoreController::*field;
+    };
+    const Case cases[] = {{"social_share_keyboard", &MoreController::shareEmailField},
+                          {"social_export_keyboard", &MoreController::exportEmailField}};
+    const std::vector<platform::View*> page = more.socialController->view().subviews();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        std::vector<std::pair<platform::Rect, bool>> before;
+        for (const platform::View* view : page)
+            before.emplace_back(view->frame(), view->isHidden());
+        platform::TextField& field = *(more.*c.field);
+        field.touchesEnded(platform::Touch({20, 10}, &field));
+        ASSERT_TRUE(platform::Keyboard::shared().isVisible());
+        for (const platform::TextField* address : {more.shareEmailField, more.exportEmailField})
+            EXPECT_LE(address->frameInWindow().maxY(), platform::Keyboard::kFrame.y());
+        EXPECT_EQ(platform::Screen(window).layoutFaults(), std::vector<std::string>{});
+        expectNoOverlappingLabels(window);
+        writeScreen(window, c.picture);
+        field.endEditing();
+        EXPECT_FALSE(platform::Keyboard::shared().isVisible());
+        for (size_t i = 0; i < page.size(); ++i) {
+            EXPECT_EQ(page[i]->frame(), before[i].first) << page[i]->className();
+            EXPECT_EQ(page[i]->isHidden(), before[i].second) << page[i]->className();
+        }
+    }
+    window.setRootViewController(nullptr);
+}
+
+} // namespace

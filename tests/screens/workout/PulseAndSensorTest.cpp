@@ -5,8 +5,11 @@
 #include "model/Day.h"
 #include "model/Lap.h"
 #include "model/NotificationNames.h"
+#include "platform/device/Screen.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Touch.h"
 #include "screens/workout/RAZHeartrateMonitorsSettingsController.h"
 #include "screens/workout/RAZPulseTimerController.h"
 #include "tests/engine/EngineTest.h"
@@ -303,4 +306,38 @@ TEST_F(SensorSettingsTest, knownIssuesPageAndHeartbeatFlash) {
     EXPECT_EQ(screen.heartIcon->alpha(), 0.0) << "fading out from full";
     writeScreen(*window, "sensor_settings");
     expectNoOverlappingLabels(screen.view());
+}
+
+// While the field is typed in, for a rate or for counted beats, it and Start lie clear of the
+// keyboard and the screen passes the layout check, which counts what the keyboard covers; once
+// the keyboard goes, they are back where they were.
+TEST_F(PulseTest, theFieldAndStartLieClearOfTheKeyboard) {
+    lap().heartrates = {72};
+    RAZPulseTimerController& pulse = open();
+    struct Case {
+        const char* name;
+        int32_t mode;
+    };
+    const Case cases[] = {{"pulse_ready_keyboard", RAZPulseTimerController::Ready},
+                          {"pulse_beats_keyboard", RAZPulseTimerController::BeatEntry}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pulse.currentMode = c.mode;
+        pulse.updateControls();
+        const platform::Rect field = pulse.heartrateField->frame(),
+                             start = pulse.heartrateStartButton->frame();
+        pulse.heartrateField->touchesEnded(platform::Touch({20, 10}, pulse.heartrateField));
+        ASSERT_TRUE(platform::Keyboard::shared().isVisible());
+        for (const platform::View* view : std::initializer_list<const platform::View*>{
+                 pulse.heartrateField, pulse.heartrateFieldDescLabel, pulse.heartrateStartButton})
+            EXPECT_LE(view->frameInWindow().maxY(), platform::Keyboard::kFrame.y()) << view->className();
+        EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
+        expectNoOverlappingLabels(pulse.view());
+        writeScreen(*window, c.name);
+        pulse.heartrateField->endEditing();
+        EXPECT_FALSE(platform::Keyboard::shared().isVisible());
+        EXPECT_EQ(pulse.heartrateField->frame(), field);
+        EXPECT_EQ(pulse.heartrateStartButton->frame(), start);
+    }
+    EXPECT_EQ(lap().heartrates, std::vector<uint32_t>{72});
 }
