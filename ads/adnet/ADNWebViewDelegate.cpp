@@ -193,7 +193,7 @@ ADNBannerWebViewDelegate::~ADNBannerWebViewDelegate() {
 bool ADNBannerWebViewDelegate::isClick(ADNWebView& webView, int navigationType) {
     return m_loader.state() == 6 && ADNTiming::counter() - m_loader.timeLastLoaded() >= kMinimumClickDelay &&
            navigationType != kADNNavigationBackForward && navigationType != kADNNavigationReload &&
-           webView.touched() && showsAdPage(webView);
+           webView.touched();
 }
 
 bool ADNBannerWebViewDelegate::showsAdPage(ADNWebView& webView) const {
