@@ -1,12 +1,13 @@
 // Every network client as the main thread feels it: the longest main-loop turn (a start, a turn of
 // due work, an end) while the client meets answers 200, 403, 404, 500, redirects elsewhere and a
 // silent peer; and how long leaving the application takes with every client waiting on a silent
-// peer.
+// peer, or on a name lookup that never answers.
 
 #include "ChildExit.h"
 #include "platform/foundation/WorkerGroup.h"
 #include "platform/ui/Application.h"
 #include "tests/network/NetworkClients.h"
+#include "tests/platform/net/UnansweredLookup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,5 +61,40 @@ void BM_ExitWithEveryClientWaiting(benchmark::State& state) {
     state.counters["exit_s"] = longest;
 }
 BENCHMARK(BM_ExitWithEveryClientWaiting)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with every client's address a name whose lookup never answers (the child's own network
+// has a name server that stays silent for a minute).
+void BM_ExitWithEveryClientWaitingOnANameLookup(benchmark::State& state) {
+    constexpr int kNoNamespace = 3;
+    double longest = 0.0;
+    for (auto _ : state) {
+        int status = 0;
+        const double seconds = secondsToLeave(
+            [] {
+                if (unanswered_lookup::makeLookupsUnanswered())
+                    std::_Exit(kNoNamespace);
+                new ClientWorld;
+                auto* runs = new std::vector<std::unique_ptr<ClientRun>>;
+                for (const auto& client : networkClients())
+                    runs->push_back(client.start("http://" + std::string(kUnansweredHost) + ":8/silent"));
+                MainLoopTurns().turnUntil([] { return false; }, 0.1);
+            },
+            [] {
+                platform::Application::shared().terminate();
+                platform::WorkerGroup::finishAll();
+            },
+            &status);
+        if (seconds < 0 || status == kNoNamespace) {
+            state.SkipWithError("no child process in a network of its own (needs root)");
+            return;
+        }
+        longest = std::max(longest, seconds);
+    }
+    state.counters["exit_s"] = longest;
+}
+BENCHMARK(BM_ExitWithEveryClientWaitingOnANameLookup)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/AnswerCaps.h"
 #include "platform/ui/Application.h"
 #include "sharing/TwitMessage.h"
 #include "sharing/oauth/OAMutableURLRequest.h"
@@ -170,7 +171,8 @@ void TwitMessage::getRequestTokenWithKey(const std::string& key, const std::stri
                                 nullptr);
     request.HTTPMethod = "POST";
     setParameters(request, {OARequestParameter("oauth_callback", callbackURL())});
-    getRequestTokenConnection = sharenet::URLConnection::start(request, this);
+    getRequestTokenConnection =
+        sharenet::URLConnection::start(request, this, platform::answercap::kOAuthToken);
     if (!getRequestTokenConnection) {
         alert("RAZTwitter Twitter Error", localized("RAZTwitter Error creating sign-in connection"),
               "RAZTwitter Dismiss");
@@ -215,7 +217,8 @@ void TwitMessage::getAccessTokenWithKey(const std::string& key, const std::strin
                                 nullptr);
     request.HTTPMethod = "POST";
     setParameters(request, {OARequestParameter("oauth_verifier", verifier)});
-    getAccessTokenConnection = sharenet::URLConnection::start(request, this);
+    getAccessTokenConnection =
+        sharenet::URLConnection::start(request, this, platform::answercap::kOAuthToken);
     if (!getAccessTokenConnection) {
         alert("RAZTwitter Twitter Error", localized("RAZTwitter Error creating sign-in connection"),
               "RAZTwitter Dismiss");

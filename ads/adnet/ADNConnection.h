@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/AnswerCaps.h"
 
 #include <cstddef>
 #include <map>
@@ -27,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-inline constexpr size_t kADNMaximumBodyBytes = size_t(2) << 20;
+inline constexpr size_t kADNMaximumBodyBytes = platform::answercap::kAdNetwork;
 
 struct ADNHeaderLess {
     using is_transparent = void;

@@ -13,8 +13,10 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -80,6 +82,12 @@ bool ADNWebViewDelegate::handleAdPageMessage(ADNWebView& webView, const std::str
         return true;
     }
     return name == "canOpenURLs" || name == "evalInOpener";
+}
+
+bool ADNWebViewDelegate::isAdPageMessage(const std::string& name) {
+    static const char* const kNames[] = {"click", "httpTrack", "open",        "log",
+                                         "touch", "vibrate",   "canOpenURLs", "evalInOpener"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
 bool ADNWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string& url, int navigationType) {
@@ -188,8 +196,17 @@ bool ADNBannerWebViewDelegate::isClick(ADNWebView& webView, int navigationType) 
            webView.touched();
 }
 
+bool ADNBannerWebViewDelegate::showsAdPage(ADNWebView& webView) const {
+    // While the ad loads, the page loading is the ad's.
+    return m_loader.state() != 6 || ADNNetworkUtilities::urlStringWithoutHashFragment(webView.currentURL()) ==
+                                        ADNNetworkUtilities::urlStringWithoutHashFragment(m_adPageURL);
+}
+
 bool ADNBannerWebViewDelegate::handleMessage(ADNWebView& webView, const std::string& name,
                                              const platform::Dictionary& parameters, int navigationType) {
+    // A page the ad moved to by itself is not the ad: what the ad's page may ask is taken and dropped.
+    if (!showsAdPage(webView))
+        return isAdPageMessage(name) || name == "close";
     // "close" has nothing to close in a banner.
     return handleAdPageMessage(webView, name, parameters, navigationType) || name == "close";
 }
@@ -231,6 +248,7 @@ void ADNBannerWebViewDelegate::webViewDidFinishLoad(ADNWebView& webView) {
     ADNWebViewDelegate::webViewDidFinishLoad(webView);
     if (m_loader.state() != 5)
         return;
+    m_adPageURL = webView.currentURL();
     m_loader.changeState(6);
     webView.setHidden(false);
     const auto& request = m_loader.request();

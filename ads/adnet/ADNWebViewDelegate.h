@@ -64,6 +64,7 @@ protected:
     // The messages an ad's own page may send (table above); false for any other name.
     bool handleAdPageMessage(ADNWebView& webView, const std::string& name,
                              const platform::Dictionary& parameters, int navigationType);
+    static bool isAdPageMessage(const std::string& name);
 
 private:
     void openOutside(const std::string& url, const std::string& scheme);
@@ -92,5 +93,9 @@ protected:
                        int navigationType) override;
 
 private:
+    // Whether the web view shows the ad's own page, not one it moved to by itself.
+    bool showsAdPage(ADNWebView& webView) const;
+
     ADNObjectPrivate& m_loader;
+    std::string m_adPageURL; // the page the ad appeared with
 };

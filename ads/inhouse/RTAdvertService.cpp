@@ -85,7 +85,8 @@ private:
         m_terminateObserver = std::make_unique<platform::ObserverToken>(
             platform::NotificationCenter::defaultCenter().addObserver(
                 this, platform::ApplicationNotifications::kWillTerminate,
-                [](auto&) { RTAdvertService::cancelWorkers(); }));
+                // Leaving waits for the moment every client's workers share, not a span of its own.
+                [this](auto&) { m_group.cancelAll(platform::WorkerGroup::exitDeadline()); }));
     }
 
     std::mutex m_mutex;

@@ -9,8 +9,10 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/WorkerGroup.h"
+#include "platform/net/AnswerCaps.h"
 #include "platform/net/URL.h"
 #include "platform/net/URLConnection.h"
+#include "platform/net/URLError.h"
 
 #include <algorithm>
 #include <mutex>
@@ -123,11 +125,18 @@ bool UsageAdStateCallbacks::sendAdStateCompleted(const Entry& entry) {
     platform::URLRequest request(entry.url);
     request.timeoutInterval = kTimeout;
     request.handleCookies = false;
-    auto answer =
-        platform::URLConnection::sendSynchronousRequest(request, platform::WorkerGroup::cancelFlag());
+    auto answer = platform::URLConnection::sendSynchronousRequest(
+        request, platform::WorkerGroup::cancelFlag(), platform::answercap::kAdStateCallback,
+        platform::URLConnection::OverCap::cut);
     if (answer && answer->response.statusCode >= 200 && answer->response.statusCode < 300) {
         UsageUtil::debugLog("Usage: sent ad state completed to server at url[" + entry.url + "]");
         return true;
+    }
+    if (!answer && answer.error().code == platform::urlerror::kCancelled) {
+        // Leaving stopped the send before any answer: kept as it was, no try spent.
+        std::lock_guard lock(saved().mutex);
+        keepForRetry(entry);
+        return false;
     }
     UsageUtil::debugLog("Usage: could not send ad state completed to server for url [" + entry.url + "]");
     Entry retry = entry;

@@ -4,6 +4,7 @@
 #include "diagnostics/analytics/UsageSession.h"
 #include "diagnostics/analytics/UsageUtil.h"
 #include "platform/foundation/WorkerGroup.h"
+#include "platform/net/AnswerCaps.h"
 #include "platform/net/URLConnection.h"
 
 #include <mutex>
@@ -85,8 +86,10 @@ bool sendUnderLock(bool shortForm, bool appCircle, bool video, bool appSpot, boo
         request.followRedirects = false;
         request.setValue("application/octet-stream", "Content-Type");
         request.body = UsageSession::dataForSessions(records, appCircle, video, appSpot, reEngage);
-        answer = UsageHTTPResponse::fromResult(
-            platform::URLConnection::sendSynchronousRequest(request, platform::WorkerGroup::cancelFlag()));
+        answer = UsageHTTPResponse::fromResult(platform::URLConnection::sendSynchronousRequest(
+            request, platform::WorkerGroup::cancelFlag(),
+            shortForm ? platform::answercap::kShortUsageReport : platform::answercap::kUsageReport,
+            platform::URLConnection::OverCap::cut));
         if (UsageUtil::isDebugLogEnabled())
             (void)answer.saveToDisk();
     }

@@ -14,6 +14,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkerGroup.h"
+#include "platform/net/AnswerCaps.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/URL.h"
 #include "platform/net/URLConnection.h"
@@ -277,8 +278,9 @@ void CRNotifier::postNoticeWithContentsOfFile(const std::string& path, const std
     request.followRedirects = false;
     request.setValue("text/xml", "Content-Type");
     request.setBody(notice->crashXMLString());
-    auto answer =
-        platform::URLConnection::sendSynchronousRequest(request, platform::WorkerGroup::cancelFlag());
+    auto answer = platform::URLConnection::sendSynchronousRequest(
+        request, platform::WorkerGroup::cancelFlag(), platform::answercap::kCrashPost,
+        platform::URLConnection::OverCap::cut);
     if (!answer) {
         platform::log("[CrashNotifier] Encountered error while posting notice.");
         platform::log("[CrashNotifier] " + answer.error().message);

@@ -315,6 +315,9 @@ Expected<void> performTransfer(URLRequest request, const std::atomic<bool>* canc
         curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        // A cancel or a time-out leaves a name lookup still under way behind, on its own thread,
+        // rather than waiting for it: a name server that never answers holds it a minute or more.
+        curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(remaining.count()));
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(remaining.count()));

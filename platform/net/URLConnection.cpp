@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -107,16 +108,27 @@ void runDueMainWork() {
         RunLoop::main().runFor(0.005);
 }
 
-// Collects a whole answer.
+// Collects a whole answer, up to the cap.
 class WholeAnswer final : public net_detail::TransferSink {
 public:
+    explicit WholeAnswer(size_t maxBytes = std::numeric_limits<size_t>::max()) : m_maxBytes(maxBytes) {}
     void response(const URLResponse& response) override { result.response = response; }
     bool data(const uint8_t* bytes, size_t length) override {
+        const size_t room = m_maxBytes - result.body.size();
+        if (length > room) {
+            result.body.insert(result.body.end(), bytes, bytes + room);
+            overCap = true;
+            return false;
+        }
         result.body.insert(result.body.end(), bytes, bytes + length);
         return true;
     }
 
     URLResult result;
+    bool overCap = false;
+
+private:
+    size_t m_maxBytes;
 };
 
 } // namespace
@@ -230,9 +242,15 @@ void URLConnection::sendAsynchronousRequest(URLRequest request, Completion compl
 }
 
 Expected<URLResult> URLConnection::sendSynchronousRequest(const URLRequest& request,
-                                                          const std::atomic<bool>* cancelled) {
-    WholeAnswer answer;
+                                                          const std::atomic<bool>* cancelled, size_t maxBytes,
+                                                          OverCap overCap) {
+    WholeAnswer answer(maxBytes);
     Expected<void> outcome = net_detail::performTransfer(request, cancelled, answer);
+    if (answer.overCap && !(cancelled && cancelled->load(std::memory_order_acquire))) {
+        if (overCap == OverCap::refuse)
+            return net_detail::answerOverCap(maxBytes);
+        return std::move(answer.result);
+    }
     if (!outcome)
         return outcome.error();
     return std::move(answer.result);

@@ -86,10 +86,17 @@ public:
     bool isStarted() const { return m_started; }
     const URLRequest& originalRequest() const { return m_request; }
 
+    // What a blocking send does with a body longer than its cap: fails with
+    // urlerror::kDataLengthExceedsMaximum, or keeps the answer with its body cut at the cap.
+    // Either way nothing past the cap is read.
+    enum class OverCap { refuse, cut };
+
     static void sendAsynchronousRequest(URLRequest request, Completion completion);
     // `cancelled`, when given, stops the transfer once it becomes true (from any thread).
     static Expected<URLResult> sendSynchronousRequest(const URLRequest& request,
-                                                      const std::atomic<bool>* cancelled = nullptr);
+                                                      const std::atomic<bool>* cancelled = nullptr,
+                                                      size_t maxBytes = std::numeric_limits<size_t>::max(),
+                                                      OverCap overCap = OverCap::refuse);
 
     // Main thread. False when the real-time limit passed first.
     static bool waitForPendingConnections(double realSecondsLimit = 30.0);

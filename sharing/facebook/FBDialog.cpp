@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/net/AnswerCaps.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -47,8 +48,8 @@ public:
 
     static std::function<void()> start(const std::string& url, platform::WebView::PageDone done) {
         auto fetch = std::make_shared<PageFetch>(std::move(done));
-        fetch->m_connection =
-            std::make_unique<platform::URLConnection>(platform::URLRequest(url), fetch.get());
+        fetch->m_connection = std::make_unique<platform::URLConnection>(
+            platform::URLRequest(url), fetch.get(), platform::answercap::kFacebookDialogPage);
         fetch->m_connection->start();
         return [fetch] { fetch->m_done = nullptr; };
     }

@@ -1,6 +1,7 @@
 #include "sharing/facebook/FBRequest.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/net/AnswerCaps.h"
 #include "sharing/json/JXJSON.h"
 
 namespace {
@@ -168,7 +169,7 @@ void FBRequest::connect() {
     }
     sessionDidExpire = false;
     m_finished.reset();
-    m_connection = sharenet::URLConnection::start(*m_request, this);
+    m_connection = sharenet::URLConnection::start(*m_request, this, platform::answercap::kFacebookRequest);
     if (!m_connection) {
         setState(1);
         failWithError(formError(kGeneralErrorCode, "The request's address is not valid"));
@@ -207,8 +208,8 @@ void FBRequest::didFinishLoading(sharenet::URLConnection&) {
     if (delegate)
         delegate->didLoadRawResponse(*this, m_responseText);
     Parsed parsed = parseJsonResponse(m_responseText);
-    // A status of 400 or more is a failure even when its body is no error object.
-    if (!parsed.error && m_status >= 400) {
+    // Only a 2xx is a result: any other status is a failure even when its body is no error object.
+    if (!parsed.error && (m_status < 200 || m_status >= 300)) {
         platform::log("Facebook request failed with HTTP status " + std::to_string(m_status));
         parsed.error = formError(kGeneralErrorCode, "HTTP status " + std::to_string(m_status));
     }

@@ -54,7 +54,8 @@ std::string localizedStringForStatusCode(long statusCode) {
 
 URLConnection::URLConnection(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
-std::unique_ptr<URLConnection> URLConnection::start(URLRequest& request, URLConnectionDelegate* delegate) {
+std::unique_ptr<URLConnection> URLConnection::start(URLRequest& request, URLConnectionDelegate* delegate,
+                                                    size_t maxBytes) {
     if (request.URL.rfind("http://", 0) != 0 && request.URL.rfind("https://", 0) != 0)
         return nullptr;
     request.prepare();
@@ -69,7 +70,7 @@ std::unique_ptr<URLConnection> URLConnection::start(URLRequest& request, URLConn
     state->url = request.URL;
     std::unique_ptr<URLConnection> connection(new URLConnection(state));
     state->owner = connection.get();
-    state->connection = std::make_unique<platform::URLConnection>(std::move(sent), state.get());
+    state->connection = std::make_unique<platform::URLConnection>(std::move(sent), state.get(), maxBytes);
     state->connection->start();
     return connection;
 }

@@ -15,6 +15,7 @@
 #include "platform/foundation/Expected.h"
 #include "sharing/net/URLRequest.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,8 +49,10 @@ std::string localizedStringForStatusCode(long statusCode);
 class URLConnection {
 public:
     // Calls `prepare` on the request, then starts it. Nothing when the URL's scheme is not http
-    // or https.
-    static std::unique_ptr<URLConnection> start(URLRequest& request, URLConnectionDelegate* delegate);
+    // or https. A body longer than `maxBytes` (platform/net/AnswerCaps.h) fails the connection
+    // with platform::urlerror::kDataLengthExceedsMaximum, nothing past it read.
+    static std::unique_ptr<URLConnection> start(URLRequest& request, URLConnectionDelegate* delegate,
+                                                size_t maxBytes);
     ~URLConnection();
     URLConnection(const URLConnection&) = delete;
     URLConnection& operator=(const URLConnection&) = delete;

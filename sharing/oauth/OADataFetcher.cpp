@@ -1,5 +1,7 @@
 #include "sharing/oauth/OADataFetcher.h"
 
+#include "platform/net/AnswerCaps.h"
+
 OADataFetcher::~OADataFetcher() {
     if (m_connection)
         m_connection->cancel();
@@ -15,7 +17,7 @@ void OADataFetcher::fetchDataWithRequest(std::unique_ptr<OAMutableURLRequest> re
     m_didFail = std::move(didFail);
     m_response = {};
     m_responseData.clear();
-    m_connection = sharenet::URLConnection::start(*m_request, this);
+    m_connection = sharenet::URLConnection::start(*m_request, this, platform::answercap::kOAuthToken);
     if (!m_connection) {
         // Taken out first: the callback may destroy this fetcher.
         FailCallback fail = std::move(m_didFail);

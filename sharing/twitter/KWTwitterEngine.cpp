@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Unicode.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/net/AnswerCaps.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URL.h"
 #include "sharing/oauth/OAMutableURLRequest.h"
@@ -195,7 +196,8 @@ std::optional<std::string> KWTwitterEngine::_sendRequestWithMethod(const std::st
 }
 
 std::optional<std::string> KWTwitterEngine::_sendRequest(std::unique_ptr<Connection> connection) {
-    connection->connection = sharenet::URLConnection::start(*connection->request, this);
+    connection->connection =
+        sharenet::URLConnection::start(*connection->request, this, platform::answercap::kTwitter);
     if (!connection->connection)
         return std::nullopt;
     connection->identifier = platform::Uuid::newUuidString();

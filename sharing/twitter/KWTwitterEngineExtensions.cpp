@@ -3,6 +3,7 @@
 
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
+#include "platform/net/AnswerCaps.h"
 #include "platform/net/URL.h"
 #include "sharing/oauth/OABase64.h"
 #include "sharing/oauth/OAMutableURLRequest.h"
@@ -79,7 +80,7 @@ bool KWTwitterEngine::answerChallenge(Connection& entry, const sharenet::HTTPURL
     // goes again under the same identifier.
     entry.connection->cancel();
     m_retired.push_back(std::move(entry.connection));
-    entry.connection = sharenet::URLConnection::start(*entry.request, this);
+    entry.connection = sharenet::URLConnection::start(*entry.request, this, platform::answercap::kTwitter);
     if (entry.connection)
         return true;
     fail(entry.identifier, platform::Error{401, "the request could not be sent again"}, false);

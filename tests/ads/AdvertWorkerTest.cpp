@@ -60,8 +60,8 @@ TEST_F(AdvertWorkerTest, leavingTheApplicationCancelsWhatIsPending) {
     EXPECT_EQ(RTAdvertService::workersRunning(), 3);
 
     platform::NotificationCenter::defaultCenter().post(platform::ApplicationNotifications::kWillTerminate);
-    EXPECT_EQ(RTAdvertService::workersRunning(), 0);
-    platform::RunLoop::main().runFor(0.0);
+    // Cancelled, they end by themselves, however slowly the machine runs.
+    ASSERT_TRUE(runUntil([] { return RTAdvertService::workersRunning() == 0; }));
     EXPECT_EQ(listener.messages, 1);
     ASSERT_EQ(listener.failures.size(), 1u);
     EXPECT_EQ(listener.failures[0].code, platform::urlerror::kCancelled);

@@ -3,7 +3,9 @@
 
 #include "../diagnostics/analytics/AnalyticsTestSupport.h"
 #include "../platform/net/MisbehavingPeers.h"
+#include "diagnostics/analytics/UsageAdStateCallbacks.h"
 
+#include <functional>
 #include <future>
 
 namespace {
@@ -38,6 +40,34 @@ TEST_F(AnalyticsUploadTableTest, onlyA2xxFromTheServiceItselfEmptiesTheQueue) {
     }
     EXPECT_EQ(m_peers.service.seen().size(), std::size(kRows));
     EXPECT_TRUE(m_peers.seenElsewhere().empty());
+}
+
+// Answers past their cap are cut there: a report answered 200 is delivered, and the service never
+// gets to send the rest of an endless body.
+TEST_F(AnalyticsUploadTableTest, anEndlessAnswerIsCutAtItsCap) {
+    struct Case {
+        const char* name;
+        std::function<bool()> send;
+    };
+    const Case cases[] = {
+        {"report",
+         [] { return UsageSession::sendSessionsToServer(false, false, false, false, false, false); }},
+        {"short report",
+         [] { return UsageSession::sendSessionsToServer(true, false, false, false, false, false); }},
+        {"ad-state callback",
+         [this] {
+             return UsageAdStateCallbacks::sendAdStateCompleted({m_peers.url("/endless/done"), 0});
+         }},
+    };
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    UsageAnalytics::setServerURL(m_peers.url("/endless") + "/report");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsageSession::setSavedSessions({{1, 2, 3}, {4}});
+        const size_t before = m_peers.endlessSent();
+        EXPECT_TRUE(std::async(std::launch::async, c.send).get());
+        EXPECT_LT(m_peers.endlessSent() - before, MisbehavingPeers::kEndlessBytes);
+    }
 }
 
 } // namespace

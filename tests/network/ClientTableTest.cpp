@@ -3,9 +3,14 @@
 // or loaded, and nothing reaches another host but a GET without credentials where a client may
 // follow one.
 
+#include "platform/foundation/WorkerGroup.h"
+#include "platform/ui/Application.h"
 #include "tests/network/NetworkClients.h"
+#include "tests/platform/net/UnansweredLookup.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -49,6 +54,55 @@ TEST_F(ClientTableTest, noClientWaitsOnThePeerAndOnlyA2xxSucceeds) {
         EXPECT_EQ(seen.headers.count("Cookie"), 0u);
     }
     EXPECT_TRUE(m_peers.plain.seen().empty());
+}
+
+// An endless answer: each client reads it only up to its cap, and refuses it there or keeps it cut.
+TEST_F(ClientTableTest, noClientReadsAnAnswerPastItsCap) {
+    for (const auto& client : networkClients()) {
+        SCOPED_TRACE(client.name);
+        const size_t before = m_peers.endlessSent();
+        auto run = client.start(m_peers.url("/endless"));
+        ASSERT_TRUE(MainLoopTurns().turnUntil([&] { return run->ended(); }, 60.0));
+        EXPECT_EQ(run->succeeded(), client.keepsCutAnswer);
+        run.reset();
+        ClientWorld::settle();
+        EXPECT_LT(m_peers.endlessSent() - before, MisbehavingPeers::kEndlessBytes);
+    }
+}
+
+// The row of a name lookup that never answers (a minute): leaving the application with the client's
+// request still waiting on it ends the process within the exit's own moment, for nothing waits on
+// the lookup. Each client runs in a child process with a network of its own.
+TEST(ClientTableLookupTest, leavingWhileANameLookupNeverAnswersEndsTheProcess) {
+    constexpr double kBound = 20.0; // well short of the lookup's own minute
+    // The children's homes, which they leave behind.
+    std::string scratch = (std::filesystem::temp_directory_path() / "zz-lookup-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+    for (const auto& client : networkClients()) {
+        SCOPED_TRACE(client.name);
+        const ChildRun run = runWhereLookupsNeverAnswer(
+            [&client, &scratch] {
+                ::setenv("TMPDIR", scratch.c_str(), 1);
+                // Left under way to the exit, as the application leaves its own.
+                static ClientWorld* world = new ClientWorld;
+                static ClientRun* request =
+                    client.start("http://" + std::string(kUnansweredHost) + ":8/silent").release();
+                (void)world;
+                (void)request;
+                MainLoopTurns().turnUntil([] { return false; }, 0.2);
+                platform::Application::shared().terminate();
+                platform::WorkerGroup::finishAll();
+                return 0;
+            },
+            kBound);
+        if (run.skipReason) {
+            std::filesystem::remove_all(scratch);
+            GTEST_SKIP() << "needs a private network namespace: " << *run.skipReason;
+        }
+        EXPECT_TRUE(run.ended) << "still running after " << run.seconds << " s";
+        EXPECT_EQ(run.exitStatus, 0);
+    }
+    std::filesystem::remove_all(scratch);
 }
 
 } // namespace

@@ -60,4 +60,14 @@ TEST_F(CrashPostTableTest, onlyA2xxFromTheServiceItselfRemovesTheNotice) {
     EXPECT_TRUE(m_peers.seenElsewhere().empty());
 }
 
+// Only the status of the answer counts, and only the status is read: an endless 200 delivers the
+// notice, and the service never gets to send the body.
+TEST_F(CrashPostTableTest, anAnswerIsReadNoFurtherThanItsStatus) {
+    const std::string path = writeNotice();
+    const std::string url = m_peers.url("/endless") + "/notifier_api/v2/notices";
+    std::thread([&] { CRNotifier::postNoticeWithContentsOfFile(path, url); }).join();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_LT(m_peers.endlessSent(), MisbehavingPeers::kEndlessBytes);
+}
+
 } // namespace

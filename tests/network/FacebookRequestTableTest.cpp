@@ -5,6 +5,10 @@
 #include "../platform/net/MisbehavingPeers.h"
 #include "../platform/net/NetTestSupport.h"
 #include "sharing/facebook/FBRequest.h"
+#include "sharing/oauth/OADataFetcher.h"
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -33,12 +37,22 @@ struct Row {
 
 TEST_F(FacebookRequestTableTest, failuresReachTheDelegateAndBodiesGoNowhereElse) {
     constexpr Row kRows[] = {
-        {"GET", "/status/200", "loaded"}, {"POST", "/status/200", "loaded"},
-        {"GET", "/status/403", "failed"}, {"GET", "/status/404", "failed"},
-        {"GET", "/status/500", "failed"}, {"POST", "/status/500", "failed"},
-        {"POST", "/other/302", "failed"}, {"POST", "/other/307", "failed"},
-        {"POST", "/plain/302", "failed"}, {"POST", "/plain/307", "failed"},
-        {"GET", "/plain/302", "failed"},  {"GET", "/plain/307", "failed"},
+        {"GET", "/status/200", "loaded"},
+        {"POST", "/status/200", "loaded"},
+        {"GET", "/status/403", "failed"},
+        {"GET", "/status/404", "failed"},
+        {"GET", "/status/500", "failed"},
+        {"POST", "/status/500", "failed"},
+        {"POST", "/other/302", "failed"},
+        {"POST", "/other/307", "failed"},
+        {"POST", "/plain/302", "failed"},
+        {"POST", "/plain/307", "failed"},
+        {"GET", "/plain/302", "failed"},
+        {"GET", "/plain/307", "failed"},
+        // Statuses no redirect is followed for, with a well-formed body: only a 2xx is loaded.
+        {"POST", "/status/300", "failed"},
+        {"GET", "/status/300", "failed"},
+        {"POST", "/status/399", "failed"},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(std::string(row.method) + " " + row.path);
@@ -62,6 +76,44 @@ TEST_F(FacebookRequestTableTest, startingNeverWaitsForASilentPeer) {
     m_peers.release();
     ASSERT_TRUE(platform::URLConnection::waitForPendingConnections());
     EXPECT_EQ(recorder.outcome, "failed");
+}
+
+// An endless answer is refused at the client's cap, and the service never gets to send all of it.
+TEST_F(FacebookRequestTableTest, anAnswerPastItsCapIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& url)> loads; // whether the client took the answer
+    };
+    const Case cases[] = {
+        {"Facebook request",
+         [](const std::string& url) {
+             Recorder recorder;
+             FBRequest request({{"message", "walked 5 km"}}, "POST", &recorder, url);
+             request.connect();
+             EXPECT_TRUE(platform::URLConnection::waitForPendingConnections());
+             EXPECT_NE(recorder.outcome, "nothing");
+             return recorder.outcome == "loaded";
+         }},
+        {"OAuth fetcher",
+         [](const std::string& url) {
+             OADataFetcher fetcher;
+             std::optional<bool> succeeded;
+             fetcher.fetchDataWithRequest(
+                 std::make_unique<OAMutableURLRequest>(url, OAConsumer("key", "secret"), std::nullopt,
+                                                       std::nullopt, nullptr),
+                 [&](const OAServiceTicket& ticket, const std::string&) { succeeded = ticket.didSucceed; },
+                 [&](const OAServiceTicket&, const platform::Error&) { succeeded = false; });
+             EXPECT_TRUE(platform::URLConnection::waitForPendingConnections());
+             EXPECT_TRUE(succeeded.has_value());
+             return succeeded.value_or(true);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = m_peers.endlessSent();
+        EXPECT_FALSE(c.loads(m_peers.url("/endless")));
+        EXPECT_LT(m_peers.endlessSent() - before, MisbehavingPeers::kEndlessBytes);
+    }
 }
 
 } // namespace

@@ -206,7 +206,7 @@ std::vector<NetworkClient> networkClients() {
         {"ad SDK request", false, OnRedirect::fails, true, starting<AdNetRequest>()},
         {"ad SDK ping", false, OnRedirect::endsThere, true, starting<AdNetPing>()},
         {"ad SDK browser page", false, OnRedirect::fails, true, starting<AdNetPage>()},
-        {"usage report", true, OnRedirect::fails, true, starting<AnalyticsUpload>()},
+        {"usage report", true, OnRedirect::fails, true, starting<AnalyticsUpload>(), true},
     };
 }
 

@@ -44,6 +44,7 @@ struct NetworkClient {
     OnRedirect onRedirect; // see above
     bool anyBodyWillDo;    // a 200 with any body is a success (the others need a well-formed reply)
     std::function<std::unique_ptr<ClientRun>(const std::string& base)> start;
+    bool keepsCutAnswer = false; // an answer past its cap is cut there (the others refuse it)
 };
 
 std::vector<NetworkClient> networkClients();

@@ -15,6 +15,7 @@ struct MessageCase {
     size_t pings;
     size_t opened; // screens presented and addresses handed to the system
     int64_t clicks;
+    bool movedOn = false; // the page has moved on by itself first: it is no longer the ad's own
 };
 
 std::string withServer(std::string text, const std::string& server) {
@@ -41,7 +42,13 @@ TEST_F(AdnLoaderTest, adPageMessagesActOnlyAsFarAsTheUserAllows) {
         {"probe of installed applications", "gmsg://x/canOpenURLs?urls=kindle%3A%2F%2Fhome", true, 1.0, "/c",
          0, 0, 0},
         {"script for the opener", "gmsg://x/evalInOpener?js=alert(1)", true, 1.0, "/c", 0, 0, 0},
+        {"click from a page moved on to", "gmsg://x/click?u=SERVER%2Fclk", true, 1.0, "/clk", 0, 0, 0, true},
+        {"tracking ping from a page moved on to", "gmsg://x/httpTrack?u=SERVER%2Ft", false, 1.0, "/t", 0, 0,
+         0, true},
+        {"open from a page moved on to", "gmsg://x/open?a=browser&u=http%3A%2F%2Flanding.example.com%2F",
+         true, 1.0, "/c", 0, 0, 0, true},
     };
+    m_server.reply("/next", {200, "<p>next</p>", "text/html", {}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ADNViewController::relinquishAll();
@@ -57,6 +64,11 @@ TEST_F(AdnLoaderTest, adPageMessagesActOnlyAsFarAsTheUserAllows) {
         ASSERT_EQ(loader().state(), 6);
         runFor(c.after);
         ADNWebView& ad = *loader().webView();
+        if (c.movedOn) {
+            ad.pageNavigates(m_server.address() + "/next");
+            runFor(1.0);
+            ASSERT_EQ(ad.currentURL(), m_server.address() + "/next");
+        }
         ad.setTouched(c.touched);
         ad.pageNavigates(withServer(c.url, m_server.address()));
         runFor(1.0);

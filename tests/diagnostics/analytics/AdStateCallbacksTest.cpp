@@ -2,8 +2,10 @@
 #include "AnalyticsTestSupport.h"
 #include "diagnostics/analytics/UsageAdStateCallbacks.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/WorkerGroup.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -95,6 +97,29 @@ TEST_F(AdStateCallbacksTest, aProcessEndingDuringARetryPassKeepsTheUntriedEntrie
     UsageAdStateCallbacks::removeAdStateCallbackIfExists({broken, 1});
     UsageAdStateCallbacks::reset();
     EXPECT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), (std::vector<Entry>{{slow, 1}}));
+}
+
+TEST_F(AdStateCallbacksTest, aPassCancelledAsTheApplicationLeavesSpendsNoTry) {
+    const std::string slow = m_peer.url("/slow");
+    const std::string broken = m_peer.url("/broken");
+    UsageAdStateCallbacks::sendAdStateCompleted({slow, 0});
+    UsageAdStateCallbacks::sendAdStateCompleted({broken, 0});
+    ASSERT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), (std::vector<Entry>{{slow, 1}, {broken, 1}}));
+
+    m_holdSlow = true;
+    auto& group = *new platform::WorkerGroup(); // never destroyed, as groups are not
+    group.start([] { UsageAdStateCallbacks::sendSavedAdStateCallbacks(); });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (requestsTo("/slow") < 2 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Leaving cancels the pass while the first entry waits for its answer, and the second is
+    // never sent.
+    const bool ended = group.cancelAll(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    m_peer.release();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), (std::vector<Entry>{{slow, 1}, {broken, 1}}));
+    UsageAdStateCallbacks::reset();
+    EXPECT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), (std::vector<Entry>{{slow, 1}, {broken, 1}}));
 }
 
 TEST_F(AdStateCallbacksTest, theListKeepsTheNewestHundred) {

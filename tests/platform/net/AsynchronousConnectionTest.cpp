@@ -56,17 +56,7 @@ protected:
                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/big"); });
         // Streams until the reader goes away, or 64 MB have gone.
         m_peer.get("/endless", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("text/html", [this](size_t offset, httplib::DataSink& sink) {
-                if (offset >= kEndless) {
-                    sink.done();
-                    return true;
-                }
-                const std::string piece(64 * 1024, 'e');
-                if (!sink.write(piece.data(), piece.size()))
-                    return false;
-                m_endlessSent += piece.size();
-                return true;
-            });
+            setEndlessContent(res, m_endlessSent, kEndless);
         });
         m_peer.get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             m_peer.holdUntilReleased();
@@ -194,6 +184,40 @@ TEST_F(AsynchronousConnectionTest, aCappedAnswerIsReadUpToTheCapAndNoFurther) {
         }
     }
     // The reader stopped at the cap: the peer never got to send the rest.
+    EXPECT_LT(m_endlessSent.load(), kEndless);
+}
+
+// A blocking send reads no further than its cap either: past it the answer is refused, or kept
+// with its body cut there, as the caller asks.
+TEST_F(AsynchronousConnectionTest, aBlockingSendRefusesOrCutsAnAnswerPastItsCap) {
+    using OverCap = URLConnection::OverCap;
+    struct Case {
+        const char* path;
+        size_t cap;
+        OverCap overCap;
+        bool kept;
+        size_t bodySize;
+    } cases[] = {
+        {"/big", 300000, OverCap::refuse, true, 300000},
+        {"/big", 299999, OverCap::refuse, false, 0},
+        {"/big", 299999, OverCap::cut, true, 299999},
+        {"/big", 0, OverCap::cut, true, 0},
+        {"/endless", size_t(1) << 20, OverCap::refuse, false, 0},
+        {"/endless", size_t(1) << 20, OverCap::cut, true, size_t(1) << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " capped at " + std::to_string(c.cap) +
+                     (c.overCap == OverCap::cut ? ", cut" : ", refused"));
+        auto answer =
+            URLConnection::sendSynchronousRequest(URLRequest(m_peer.url(c.path)), nullptr, c.cap, c.overCap);
+        ASSERT_EQ(answer.ok(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(answer->response.statusCode, 200);
+            EXPECT_EQ(answer->body.size(), c.bodySize);
+        } else {
+            EXPECT_EQ(answer.error().code, urlerror::kDataLengthExceedsMaximum);
+        }
+    }
     EXPECT_LT(m_endlessSent.load(), kEndless);
 }
 

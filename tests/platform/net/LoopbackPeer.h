@@ -9,6 +9,7 @@
 //   peer.start();
 //   request.url = peer.url("/notices");
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <httplib.h>
@@ -19,6 +20,23 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+// An answer whose body streams until the reader stops, or `limit` bytes have gone; `sent` counts
+// the bytes written (and must outlive the peer's threads).
+inline void setEndlessContent(httplib::Response& res, std::atomic<size_t>& sent, size_t limit) {
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [&sent, limit](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= limit) {
+                                             sink.done();
+                                             return true;
+                                         }
+                                         const std::string piece(64 * 1024, 'e');
+                                         if (!sink.write(piece.data(), piece.size()))
+                                             return false;
+                                         sent += piece.size();
+                                         return true;
+                                     });
+}
 
 class LoopbackPeer {
 public:

@@ -12,6 +12,8 @@
 //                     off the machine
 //   /silent[/...]     takes the request and holds its answer (then 504) until release(), or
 //                     for kHoldSeconds; after release() they answer at once until holdAgain()
+//   /endless[/...]    answers 200 with a body that streams until the reader stops, or
+//                     kEndlessBytes have gone (endlessSent() tells how much did)
 //
 // A client whose address is a base URL gets the row in its base:
 //   peers.url("/other/307") + "/notifier_api/v2/notices"
@@ -27,9 +29,11 @@ class MisbehavingPeers {
     std::mutex m_mutex;
     std::string m_body;
     std::string m_contentType;
+    std::atomic<size_t> m_endlessSent{0};
 
 public:
     static constexpr double kHoldSeconds = 60.0;
+    static constexpr size_t kEndlessBytes = size_t(64) << 20;
 
     // `body` is what every answer carries, the landing pages' included.
     explicit MisbehavingPeers(std::string body = "answer", std::string contentType = "text/plain")
@@ -66,6 +70,11 @@ public:
         };
         service.get("/silent(/.*)?", silent);
         service.post("/silent(/.*)?", silent);
+        auto endless = [this](const httplib::Request&, httplib::Response& res) {
+            setEndlessContent(res, m_endlessSent, kEndlessBytes);
+        };
+        service.get("/endless(/.*)?", endless);
+        service.post("/endless(/.*)?", endless);
         service.start();
     }
 
@@ -79,6 +88,8 @@ public:
     // Lets held answers go, and those that come later (until holdAgain()).
     void release() { service.release(); }
     void holdAgain() { service.holdAgain(); }
+    // The bytes of endless answers the service has written so far, to every reader.
+    size_t endlessSent() const { return m_endlessSent.load(); }
     // Whatever reached a host a redirect pointed at.
     std::vector<LoopbackPeer::Seen> seenElsewhere() const {
         auto seen = elsewhere.seen();

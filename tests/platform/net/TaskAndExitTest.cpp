@@ -1,5 +1,6 @@
 #include "LoopbackPeer.h"
 #include "NetTestSupport.h"
+#include "UnansweredLookup.h"
 #include "platform/foundation/Thread.h"
 #include "platform/net/URLTask.h"
 
@@ -171,6 +172,45 @@ TEST_F(TaskTest, everyWorkerThreadIsJoinedWhenItsJobEnds) {
 TEST(FinishTransfersTest, leavingStopsEveryTransferAndJoinsItsThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(leaveWithSilentPeer(), ::testing::ExitedWithCode(0), "inTime=0 blocking=-999 threads=0");
+}
+
+// A name lookup that never answers holds neither a send's time-out nor its cancel: each ends the
+// send as it would with any silent peer, while the lookup still waits (a minute).
+TEST(UnansweredLookupTest, aTimeOutOrACancelEndsASendWhoseLookupNeverAnswers) {
+    constexpr double kBound = 20.0; // well short of the lookup's own minute
+    struct Case {
+        const char* name;
+        double timeout;
+        bool cancel;
+        int code;
+    };
+    const Case cases[] = {
+        {"its time-out passes", 1.0, false, urlerror::kTimedOut},
+        {"it is cancelled", 600.0, true, urlerror::kCancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildRun run = runWhereLookupsNeverAnswer(
+            [&c] {
+                URLRequest request("http://" + std::string(kUnansweredHost) + ":8/page");
+                request.timeoutInterval = c.timeout;
+                std::atomic<bool> cancelled{false};
+                std::thread canceller([&] {
+                    if (!c.cancel)
+                        return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    cancelled.store(true);
+                });
+                auto result = URLConnection::sendSynchronousRequest(request, &cancelled);
+                canceller.join();
+                return !result && result.error().code == c.code ? 0 : 1;
+            },
+            kBound);
+        if (run.skipReason)
+            GTEST_SKIP() << "needs a private network namespace: " << *run.skipReason;
+        EXPECT_TRUE(run.ended) << "still running after " << run.seconds << " s";
+        EXPECT_EQ(run.exitStatus, 0);
+    }
 }
 
 } // namespace

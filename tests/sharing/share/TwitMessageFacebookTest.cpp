@@ -306,7 +306,7 @@ TEST_F(TwitMessageFacebookTest, aRestoredSessionPostsOnlyWhileItsExpiryLiesAhead
             if (r.path == "/graph/me/feed")
                 post = r;
         EXPECT_EQ(post.fields.count("access_token") == 1, c.carriesToken);
-        platform::URLConnection::waitForPendingConnections(10.0);
+        ASSERT_TRUE(platform::URLConnection::waitForPendingConnections(60.0));
         platform::RunLoop::main().runFor(0.0);
         EXPECT_EQ(peer.count("/method/auth.extendSSOAccessToken"), extensions + (c.carriesToken ? 1 : 0));
         EXPECT_EQ(alerts().size(), shownAlerts + (c.carriesToken ? 0 : 1));
@@ -507,7 +507,7 @@ TEST_F(FacebookSessionTest, theRecipientCacheFillsAtSignInAndEmptiesForGood) {
     ASSERT_TRUE(runUntil([this] { return peer.count("/graph/me/apprequestformerrecipients") == 2; }));
     share.logoutFacebook();
     peer.release();
-    platform::URLConnection::waitForPendingConnections(10.0);
+    ASSERT_TRUE(platform::URLConnection::waitForPendingConnections(60.0));
     platform::RunLoop::main().runFor(0.0);
     EXPECT_TRUE(recipients().empty());
 }
