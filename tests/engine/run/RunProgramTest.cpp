@@ -1109,8 +1109,6 @@ TEST_F(RunProgramTest, outputsAndCopiesThatDoNotFitSayWhyAndLeaveTheEarlierFiles
     }
 }
 
-} // namespace
-
 // Bytes typed into the notes that are not UTF-8 are kept as U+FFFD each, and the day is stored
 // with them (an outside reader finds the note).
 TEST_F(RunProgramTest, notesTypedAsBytesThatAreNotUtf8AreStoredAsReplacementCharacters) {
@@ -1128,3 +1126,5 @@ TEST_F(RunProgramTest, notesTypedAsBytesThatAreNotUtf8AreStoredAsReplacementChar
     EXPECT_EQ(notes.status, 0) << notes.output;
     EXPECT_EQ(notes.output, "['a\\ufffdb\\ufffd']\n");
 }
+
+} // namespace

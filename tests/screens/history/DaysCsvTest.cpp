@@ -110,8 +110,6 @@ TEST_F(DaysCsvTest, fieldsHoldingTheSeparatorAQuoteOrALineBreakAreQuoted) {
     }
 }
 
-} // namespace
-
 // A file named twice with the extension is not the day's own file, and a year a spreadsheet would
 // read in another century from two digits is written whole.
 TEST_F(DaysCsvTest, oddFileNamesAndFarYearsExportAsTheirOwnDays) {
@@ -144,3 +142,5 @@ TEST_F(DaysCsvTest, oddFileNamesAndFarYearsExportAsTheirOwnDays) {
     }
     platform::Locale::resetCurrent();
 }
+
+} // namespace

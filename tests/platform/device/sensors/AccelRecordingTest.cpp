@@ -475,8 +475,6 @@ TEST_F(AccelReplayTest, replayStopsCleanlyWhenMovedRewoundOrDestroyedMidway) {
     }
 }
 
-} // namespace
-
 // A number beyond a double's range reads as a number to whoever typed it: the message names it.
 TEST_F(AccelRecordingFileTest, aNumberOutOfRangeIsNamed) {
     const std::string path = m_root + "/walk.csv";
@@ -508,3 +506,5 @@ TEST_F(AccelRecordingFileTest, aNumberOutOfRangeIsNamed) {
         EXPECT_EQ(opened.error().message, path + c.message);
     }
 }
+
+} // namespace
