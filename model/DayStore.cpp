@@ -5,7 +5,6 @@
 #include "model/LapCoding.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -138,11 +137,8 @@ platform::Expected<std::unique_ptr<Day>> Day::readArchive(const std::string& pat
 
 bool Day::writeArchive(const platform::Coding& day, const std::string& path) {
     auto written = platform::archiveRootObjectToFile(day, path);
-    if (!written) {
-        // One that could not be encoded never reached the file, and is as unsaved.
-        platform::noteFailedWrite(path, written.error());
+    if (!written)
         platform::log("Day files: could not save " + path + " (" + written.error().message +
                       "); the next save tries again");
-    }
     return written.ok();
 }

@@ -340,8 +340,11 @@ Expected<Data> archiveRootObject(const Coding& root) {
 
 Expected<void> archiveRootObjectToFile(const Coding& root, const std::string& path) {
     auto bytes = archiveRootObject(root);
-    if (!bytes)
-        return Error{bytes.error().code, path + ": " + bytes.error().message};
+    if (!bytes) {
+        Error failed{bytes.error().code, path + ": " + bytes.error().message};
+        noteFailedWrite(path, failed);
+        return failed;
+    }
     return writeFileAtomically(path, std::move(*bytes));
 }
 

@@ -226,6 +226,8 @@ private:
 std::string keyedArchiveKey(std::string_view key);
 
 Expected<Data> archiveRootObject(const Coding& root);
+// An object that cannot be encoded never reaches the file: that is kept as the file's failed write
+// (failedWrite), as a write the disk refused is.
 Expected<void> archiveRootObjectToFile(const Coding& root, const std::string& path);
 
 } // namespace platform

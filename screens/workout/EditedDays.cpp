@@ -35,11 +35,8 @@ bool writeEditedDay(const Day& day, platform::Date date) {
         return removeStoredDay(date);
     const std::string path = Day::getFilePath(date);
     auto written = platform::archiveRootObjectToFile(day, path);
-    if (!written) {
-        // Kept as the file's failed write, so that the edit's loss is not taken for a stored day.
-        platform::noteFailedWrite(path, written.error());
+    if (!written)
         platform::log("Day edits: could not save " + path + " (" + written.error().message + ")");
-    }
     return written.ok();
 }
 
