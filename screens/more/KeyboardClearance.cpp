@@ -20,28 +20,38 @@ void KeyboardClearance::raise(platform::View& root, std::initializer_list<platfo
     if (rise <= 0.0)
         return;
     for (platform::View* view : raised)
-        if (view) {
-            m_moved.push_back({view, view->frame(), false});
-            view->setFrame(view->frame().offsetBy(0.0, -rise));
-        }
+        if (view)
+            shift(*view, -rise);
     const size_t raisedCount = m_moved.size();
     const platform::Rect whole = root.bounds();
     for (platform::View* view : root.subviews()) {
         const platform::Rect frame = view->frame();
         const bool isBackground = frame.x() <= whole.x() && frame.y() <= whole.y() &&
                                   frame.maxX() >= whole.maxX() && frame.maxY() >= whole.maxY();
-        if (view->isHidden() || isBackground ||
-            std::any_of(m_moved.begin(), m_moved.begin() + std::ptrdiff_t(raisedCount),
-                        [view](const Moved& moved) { return moved.view == view; }))
+        if (view->isHidden() || isBackground || holds(view))
             continue;
         const bool under =
             std::any_of(m_moved.begin(), m_moved.begin() + std::ptrdiff_t(raisedCount),
                         [&frame](const Moved& moved) { return moved.view->frame().intersects(frame); });
         if (!under)
             continue;
-        m_moved.push_back({view, frame, true});
-        view->setHidden(true);
+        stepAside(*view);
     }
+}
+
+void KeyboardClearance::shift(platform::View& view, double dy) {
+    m_moved.push_back({&view, view.frame(), false});
+    view.setFrame(view.frame().offsetBy(0.0, dy));
+}
+
+void KeyboardClearance::stepAside(platform::View& view) {
+    m_moved.push_back({&view, view.frame(), true});
+    view.setHidden(true);
+}
+
+bool KeyboardClearance::holds(const platform::View* view) const {
+    return std::any_of(m_moved.begin(), m_moved.end(),
+                       [view](const Moved& moved) { return moved.view == view; });
 }
 
 void KeyboardClearance::putBack() {

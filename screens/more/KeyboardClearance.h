@@ -23,6 +23,14 @@ public:
     void putBack();
     bool isRaised() const { return !m_moved.empty(); }
 
+    // For a screen that chooses its own views to move: each is noted with its frame, and putBack
+    // undoes it.
+    void shift(platform::View& view, double dy);
+    void stepAside(platform::View& view);
+    bool holds(const platform::View* view) const;
+    // Drops what was noted without touching the views, which are going away.
+    void forget() { m_moved.clear(); }
+
 private:
     struct Moved {
         platform::View* view;

@@ -150,7 +150,7 @@ void RAZLapDetailsController::loadNibBackground() {
 void RAZLapDetailsController::unloadNib() {
     m_nibLoad.cancel();
     m_keyboardObservers.clear();
-    m_stepAside.clear();
+    m_stepAside.forget();
     navigationItem().rightBarButtonItem = nullptr;
     heartRateController.reset();
     bg = nullptr;
@@ -203,14 +203,9 @@ void RAZLapDetailsController::placeNotesClearOfKeyboard() {
     // What a row's caption takes above it, and what is left between the notes and the keyboard.
     constexpr double kCaptionHeight = 24.0, kKeyboardGap = 8.0;
     const bool lift = isEditingNotes() && m_nib.rootView && m_nib.rootView->window();
-    if (lift == !m_stepAside.empty())
+    if (lift == m_stepAside.isRaised())
         return;
-    for (const SteppedAside& moved : m_stepAside) {
-        moved.view->setFrame(moved.frame);
-        if (moved.hid)
-            moved.view->setHidden(false);
-    }
-    m_stepAside.clear();
+    m_stepAside.putBack();
     if (!lift)
         return;
     // The notes, their caption and Close rise just clear of the keyboard; the rows they then lie
@@ -223,8 +218,7 @@ void RAZLapDetailsController::placeNotesClearOfKeyboard() {
     for (platform::View* view : m_nib.rootView->subviews()) {
         if (view != notesTextView && view != notesLabel && view != notesCloseKeyboard)
             continue;
-        m_stepAside.push_back({view, view->frame(), false});
-        view->setFrame(view->frame().offsetBy(0.0, -rise));
+        m_stepAside.shift(*view, -rise);
         top = std::min(top, view->frame().y());
     }
     // The pulse row stays in reach while the notes are typed: it takes the place of the highest
@@ -236,13 +230,11 @@ void RAZLapDetailsController::placeNotesClearOfKeyboard() {
     double freedTop = top;
     for (platform::View* view : m_nib.rootView->subviews()) {
         if (view == bg || view->isHidden() || view->frame().maxY() <= top - kCaptionHeight ||
-            std::any_of(m_stepAside.begin(), m_stepAside.end(),
-                        [view](const SteppedAside& moved) { return moved.view == view; }))
+            m_stepAside.holds(view))
             continue;
         if (inPulseRow(view))
             continue;
-        m_stepAside.push_back({view, view->frame(), true});
-        view->setHidden(true);
+        m_stepAside.stepAside(*view);
         freedTop = std::min(freedTop, view->frame().y());
     }
     if (!heartrateButton || heartrateButton->frame().maxY() <= top - kCaptionHeight)
@@ -255,10 +247,8 @@ void RAZLapDetailsController::placeNotesClearOfKeyboard() {
     const double pulseRise = heartrateButton->frame().y() -
                              (keptBottom + (top - keptBottom - heartrateButton->frame().height()) / 2.0);
     for (platform::View* view : m_nib.rootView->subviews())
-        if (inPulseRow(view)) {
-            m_stepAside.push_back({view, view->frame(), false});
-            view->setFrame(view->frame().offsetBy(0.0, -pulseRise));
-        }
+        if (inPulseRow(view))
+            m_stepAside.shift(*view, -pulseRise);
 }
 
 bool RAZLapDetailsController::isEditingNotes() const {

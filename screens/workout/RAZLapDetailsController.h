@@ -28,6 +28,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
+#include "screens/more/KeyboardClearance.h"
 #include "screens/workout/DelayedNibLoad.h"
 #include "screens/workout/ScreenNib.h"
 
@@ -94,17 +95,10 @@ private:
     void showLapNotes();
     void placeNotesClearOfKeyboard();
 
-    // A view moved or hidden while the notes hold the keyboard: its frame before, and whether it
-    // was hidden for the while.
-    struct SteppedAside {
-        platform::View* view;
-        platform::Rect frame;
-        bool hid;
-    };
-
     ScreenNib m_nib;
     DelayedNibLoad m_nibLoad;
     std::vector<platform::ObserverToken> m_keyboardObservers;
-    std::vector<SteppedAside> m_stepAside;
+    // The views moved or hidden while the notes hold the keyboard.
+    KeyboardClearance m_stepAside;
     platform::ObserverToken m_newLapStarted;
 };
