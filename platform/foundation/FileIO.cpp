@@ -402,6 +402,21 @@ std::vector<std::string> closeJournal() {
     return paths;
 }
 
+Expected<FileBeside> createFileBeside(const std::string& path) {
+    std::error_code ignored;
+    FileBeside file;
+    file.target = std::filesystem::is_symlink(path, ignored)
+                      ? std::filesystem::weakly_canonical(path, ignored).string()
+                      : path;
+    file.temporary = file.target + ".tmp-XXXXXX";
+    file.fd = ::mkstemp(file.temporary.data());
+    if (file.fd < 0)
+        return Error{errno, std::strerror(errno)};
+    struct stat existing {};
+    ::fchmod(file.fd, ::stat(file.target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+    return file;
+}
+
 std::optional<Error> failedWrite(const std::string& path) {
     settleWrites();
     std::lock_guard lock(failedMutex);

@@ -40,6 +40,16 @@ Expected<void> writeFileAtomically(const std::string& path, Data&& bytes);
 // costs no wait on a busy disk. After a power cut the file may hold the old bytes or none.
 Expected<void> writeCacheFileAtomically(const std::string& path, std::string_view bytes);
 
+// A file made beside an output, to be renamed over it once whole: an output that is a link is
+// written through it, as a shell's redirection writes, so `target` is the file the link names.
+// The new file takes the target's mode, or 0644 for a new output. The errno of a failure.
+struct FileBeside {
+    std::string target;
+    std::string temporary;
+    int fd = -1;
+};
+Expected<FileBeside> createFileBeside(const std::string& path);
+
 // Why the latest write of `path` failed, when it did, deferred writes included (it waits for them);
 // a write of the file that goes through clears it. The run command tells by it a day that could
 // not be stored from one that had nothing to store.

@@ -1,13 +1,13 @@
 #include "platform/graphics/Bitmap.h"
 
+#include "platform/foundation/FileIO.h"
+
 #include <cairo.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -73,20 +73,16 @@ Color Bitmap::pixel(int x, int y) const {
 Expected<void> Bitmap::writePng(const std::string& path) const {
     // Through a link, as a shell's redirection writes; beside the file and renamed over it only
     // when whole, so that a picture that does not fit leaves the earlier one as it was.
-    std::error_code ignored;
-    std::string target = path;
-    if (std::filesystem::is_symlink(path, ignored))
-        target = std::filesystem::weakly_canonical(path, ignored).string();
     auto failed = [&](int code) {
         // The caller reports it, once.
         return Error{code, "Could not write " + path + ": " + std::strerror(code)};
     };
-    std::string temporary = target + ".tmp-XXXXXX";
-    PngFile file{::mkstemp(temporary.data())};
-    if (file.fd < 0)
-        return failed(errno);
-    struct stat existing {};
-    ::fchmod(file.fd, ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+    auto beside = createFileBeside(path);
+    if (!beside)
+        return failed(beside.error().code);
+    const std::string& target = beside->target;
+    const std::string& temporary = beside->temporary;
+    PngFile file{beside->fd};
     const cairo_status_t status = cairo_surface_write_to_png_stream(m_surface, writeToPngFile, &file);
     int why = file.error;
     if (status != CAIRO_STATUS_SUCCESS && why == 0) {

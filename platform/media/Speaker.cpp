@@ -1,6 +1,7 @@
 #include "platform/media/Speaker.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/SoundFile.h"
 
@@ -9,11 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -99,23 +98,17 @@ Expected<void> Speaker::open(const std::string& path) {
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     // Through a link, as a shell's redirection writes: the link stays, its file is replaced.
-    std::error_code ignored;
-    const std::string target = std::filesystem::is_symlink(path, ignored)
-                                   ? std::filesystem::weakly_canonical(path, ignored).string()
-                                   : path;
-    std::string temporary = target + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return Error{errno, "cannot create the speaker file \"" + path + "\": " + std::strerror(errno)};
-    struct stat existing {};
-    ::fchmod(fd, ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
-    s.file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    auto beside = createFileBeside(path);
+    if (!beside)
+        return Error{beside.error().code,
+                     "cannot create the speaker file \"" + path + "\": " + beside.error().message};
+    s.file = sf_open_fd(beside->fd, SFM_WRITE, &info, SF_TRUE);
     if (!s.file) {
-        ::unlink(temporary.c_str());
+        ::unlink(beside->temporary.c_str());
         return Error{EIO, "cannot create the speaker file \"" + path + "\": " + sf_strerror(nullptr)};
     }
-    s.path = target;
-    s.temporary = std::move(temporary);
+    s.path = std::move(beside->target);
+    s.temporary = std::move(beside->temporary);
     s.openedAt = now().timeIntervalSinceReferenceDate();
     s.records.clear();
     s.volumes.assign(1, {s.openedAt, s.volume});
