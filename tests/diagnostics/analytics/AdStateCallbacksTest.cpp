@@ -33,6 +33,23 @@ protected:
             count += seen.path == path ? 1 : 0;
         return count;
     }
+    // A slow entry and a broken one, each tried once; the next pass hangs on the slow one until
+    // the peer is released.
+    void saveSlowAndBrokenThenHoldTheSlow() {
+        UsageAdStateCallbacks::sendAdStateCompleted({slow(), 0});
+        UsageAdStateCallbacks::sendAdStateCompleted({broken(), 0});
+        ASSERT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(),
+                  (std::vector<Entry>{{slow(), 1}, {broken(), 1}}));
+        m_holdSlow = true;
+    }
+    // Until the pass's request for the slow entry arrived; the bound only ends a hang.
+    void waitForTheSlowRetry() const {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (requestsTo("/slow") < 2 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string slow() const { return m_peer.url("/slow"); }
+    std::string broken() const { return m_peer.url("/broken"); }
 
     LoopbackPeer m_peer;
     std::atomic<bool> m_holdSlow{false};
@@ -68,18 +85,14 @@ TEST_F(AdStateCallbacksTest, aRetryPassThatSucceedsLeavesNothing) {
 }
 
 TEST_F(AdStateCallbacksTest, aProcessEndingDuringARetryPassKeepsTheUntriedEntries) {
-    const std::string slow = m_peer.url("/slow");
-    const std::string broken = m_peer.url("/broken");
-    UsageAdStateCallbacks::sendAdStateCompleted({slow, 0});
-    UsageAdStateCallbacks::sendAdStateCompleted({broken, 0});
-    ASSERT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), (std::vector<Entry>{{slow, 1}, {broken, 1}}));
+    const std::string slow = this->slow();
+    const std::string broken = this->broken();
+    ASSERT_NO_FATAL_FAILURE(saveSlowAndBrokenThenHoldTheSlow());
 
     // The pass hangs on its first entry; what the file holds then is what a process that ends
     // at this moment leaves to the next launch.
-    m_holdSlow = true;
     std::thread pass([] { UsageAdStateCallbacks::sendSavedAdStateCallbacks(); });
-    while (requestsTo("/slow") < 2)
-        std::this_thread::yield();
+    waitForTheSlowRetry();
     auto midway = platform::readFile(UsageSession::adStateCallbacksFilePath());
     m_peer.release();
     pass.join();
@@ -100,18 +113,13 @@ TEST_F(AdStateCallbacksTest, aProcessEndingDuringARetryPassKeepsTheUntriedEntrie
 }
 
 TEST_F(AdStateCallbacksTest, aPassCancelledAsTheApplicationLeavesSpendsNoTry) {
-    const std::string slow = m_peer.url("/slow");
-    const std::string broken = m_peer.url("/broken");
-    UsageAdStateCallbacks::sendAdStateCompleted({slow, 0});
-    UsageAdStateCallbacks::sendAdStateCompleted({broken, 0});
-    ASSERT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), (std::vector<Entry>{{slow, 1}, {broken, 1}}));
+    const std::string slow = this->slow();
+    const std::string broken = this->broken();
+    ASSERT_NO_FATAL_FAILURE(saveSlowAndBrokenThenHoldTheSlow());
 
-    m_holdSlow = true;
     auto& group = *new platform::WorkerGroup(); // never destroyed, as groups are not
     group.start([] { UsageAdStateCallbacks::sendSavedAdStateCallbacks(); });
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (requestsTo("/slow") < 2 && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitForTheSlowRetry();
     // Leaving cancels the pass while the first entry waits for its answer, and the second is
     // never sent.
     const bool ended = group.cancelAll(std::chrono::steady_clock::now() + std::chrono::seconds(30));
