@@ -1,7 +1,9 @@
 #include "platform/ui/ViewController.h"
 
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -176,6 +178,10 @@ void ViewController::sendDidAppear(bool animated) {
 
 void ViewController::sendWillDisappear(bool animated) {
     viewWillDisappear(animated);
+    // A screen that leaves takes its editing along: a field of its own that still holds the
+    // keyboard ends its edit, so the keyboard never stays up over the screen that comes next.
+    if (TextField* field = Keyboard::shared().field(); field && m_view && field->isDescendantOf(*m_view))
+        field->endEditing();
 }
 
 void ViewController::sendDidDisappear(bool animated) {

@@ -145,6 +145,9 @@ void RAZPulseTimerController::releaseMemory() {
 void RAZPulseTimerController::updateControls() {
     if (!isNibLoaded || currentMode < Ready || currentMode > BeatEntry)
         return;
+    // Every refresh leaves the field without the keyboard. Its edit ends before the field is
+    // refilled, so what was typed is handled as typed, not replaced by the refresh.
+    endFieldEditing();
     // Only the per-minute field is pre-filled: the beat entry asks for a 15-second count.
     if (heartrateField) {
         uint32_t p = 0;
@@ -202,8 +205,17 @@ void RAZPulseTimerController::stopTickTimer() {
     timer.invalidate();
 }
 
+void RAZPulseTimerController::endFieldEditing() {
+    if (heartrateField)
+        heartrateField->endEditing();
+}
+
 void RAZPulseTimerController::startButtonPressed() {
-    if (currentMode == Ready) {
+    // The edit in progress ends in the mode it was made in (a rate typed while ready is stored)
+    // before Start or Reset changes the mode; ended later, it would undo the Start.
+    const bool starting = currentMode == Ready;
+    endFieldEditing();
+    if (starting) {
         currentMode = GetReady;
         setProgress(0.0f);
         startTickTimer();
@@ -237,16 +249,24 @@ void RAZPulseTimerController::tickTimerCallback() {
         currentMode = BeatEntry;
         platform::post(note::playWhistle);
         updateControls();
-        if (heartrateField)
+        if (heartrateField) {
             heartrateField->setText("");
+            // The counted beats are typed at once; a screen the user has left does not bring
+            // the keyboard up over another.
+            if (isViewVisible)
+                heartrateField->beginEditing();
+        }
     }
 }
 
 void RAZPulseTimerController::buttonPressed(platform::BarButtonItem& sender) {
     if (&sender != heartrateDoneButton)
         return;
-    if (heartrateField)
-        saveIfPlausible(readWholeNumber(heartrateField->text()), kBeatsPerCount, kLowestCount, kHighestCount);
+    // The count is read before the edit ends: an edit left without a number ends the beat entry
+    // and refills the field with the per-minute rate, which is never counted again.
+    const auto counted = heartrateField ? readWholeNumber(heartrateField->text()) : std::nullopt;
+    endFieldEditing();
+    saveIfPlausible(counted, kBeatsPerCount, kLowestCount, kHighestCount);
     // Done always ends the beat entry, so a later Done never multiplies a value again.
     currentMode = Ready;
     updateControls();

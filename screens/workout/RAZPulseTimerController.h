@@ -108,6 +108,7 @@ private:
     bool saveIfPlausible(std::optional<int64_t> value, int64_t factor, uint32_t lowest, uint32_t highest);
 
     void placeFieldClearOfKeyboard();
+    void endFieldEditing();
 
     ScreenNib m_nib;
     DelayedNibLoad m_nibLoad;

@@ -1,11 +1,13 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MoreListController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -189,6 +191,45 @@ TEST_F(ControllerTest, aScreenWhoseInterfaceWasUnloadedIsShownAgainWhenItLoadsAn
     nav.popViewControllerAnimated(false);
     EXPECT_EQ(first.superview(), &nav.view());
     a.setHostedView(nullptr);
+}
+
+// However a screen leaves (popped, covered by another tab or by a presented screen), a field of
+// its own that holds the keyboard ends its edit: the keyboard never stays up over what comes next.
+TEST_F(ControllerTest, aLeavingScreenTakesItsKeyboardAlong) {
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"popped", [this] { nav.popViewControllerAnimated(false); }},
+        {"another tab", [this] { tabs.setSelectedIndex(1); }},
+        {"a presented screen", [this] { tabs.presentModalViewController(c, false); }},
+    };
+    for (const Case& leaving : cases) {
+        SCOPED_TRACE(leaving.name);
+        tabs.setSelectedIndex(0);
+        nav.pushViewController(b, false);
+        TextField* field = b.view().addSubview(std::make_unique<TextField>(Rect{20, 20, 200, 30}));
+        int ended = 0;
+        field->addTarget(
+            this, [&ended](Control&) { ++ended; }, ControlEvent::EditingDidEnd);
+        field->beginEditing();
+        ASSERT_TRUE(Keyboard::shared().isVisible());
+        leaving.leave();
+        EXPECT_FALSE(Keyboard::shared().isVisible());
+        EXPECT_EQ(ended, 1);
+        field->removeFromSuperview();
+        if (tabs.modalViewController())
+            tabs.dismissModalViewControllerAnimated(false);
+        nav.popToRootViewControllerAnimated(false);
+    }
+    // A screen leaving does not take the keyboard from a field it does not hold.
+    TextField elsewhere;
+    elsewhere.beginEditing();
+    nav.pushViewController(b, false);
+    nav.popViewControllerAnimated(false);
+    EXPECT_TRUE(elsewhere.isEditing());
+    elsewhere.endEditing();
 }
 
 namespace {

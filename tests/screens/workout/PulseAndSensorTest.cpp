@@ -135,10 +135,13 @@ TEST_F(PulseTest, aPerMinuteValueIsNeverCountedAsBeatsAgain) {
     RAZPulseTimerController& pulse = open();
     EXPECT_EQ(pulse.heartrateField->text(), "72") << "pre-filled with the lap's last rate";
     tap(pulse.heartrateStartButton);
-    run(22.0);
-    ASSERT_EQ(pulse.currentMode, RAZPulseTimerController::BeatEntry);
-    // Away and back during the beat entry: the 15-second field stays empty.
+    run(10.0);
+    // Away while counting, and back during the beat entry, which began while away (so the
+    // keyboard stayed down): the 15-second field stays empty.
     meter->popToRootViewControllerAnimated(false);
+    run(12.0);
+    ASSERT_EQ(pulse.currentMode, RAZPulseTimerController::BeatEntry);
+    EXPECT_FALSE(platform::Keyboard::shared().isVisible());
     open();
     EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::BeatEntry);
     EXPECT_EQ(pulse.heartrateField->text(), "");
@@ -340,4 +343,63 @@ TEST_F(PulseTest, theFieldAndStartLieClearOfTheKeyboard) {
         EXPECT_EQ(pulse.heartrateStartButton->frame(), start);
     }
     EXPECT_EQ(lap().heartrates, std::vector<uint32_t>{72});
+}
+
+// The field and the keyboard as the phases change: Start ends an edit before it starts (a rate
+// typed while ready is stored, and the phases run), the beat entry gives the field the keyboard,
+// and Done, Reset or leaving take it away, storing only a count that was typed.
+TEST_F(PulseTest, theKeyboardComesAndGoesWithTheEntries) {
+    enum Step { Start, Done, Reset, Leave };
+    struct Case {
+        const char* name;
+        bool beatEntry;      // else ready, the field tapped
+        const char* unended; // typed without Return: still in the field when the step comes
+        Step step;
+        std::vector<uint32_t> after;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {"Start while a rate is typed", false, "65", Start, {65}, RAZPulseTimerController::GetReady},
+        {"leaving while a rate is typed", false, "66", Leave, {66}, RAZPulseTimerController::Ready},
+        {"Done on a typed count", true, "18", Done, {72}, RAZPulseTimerController::Ready},
+        {"Done on nothing typed", true, "", Done, {80}, RAZPulseTimerController::Ready},
+        {"Reset during the beat entry", true, "18", Reset, {80}, RAZPulseTimerController::Ready},
+        {"leaving the beat entry", true, "", Leave, {80}, RAZPulseTimerController::Ready},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lap().heartrates = {80};
+        RAZPulseTimerController& pulse = open();
+        if (c.beatEntry) {
+            tap(pulse.heartrateStartButton);
+            run(22.0);
+            ASSERT_EQ(pulse.currentMode, RAZPulseTimerController::BeatEntry);
+            EXPECT_TRUE(pulse.heartrateField->isEditing()) << "the counted beats are asked for at once";
+        } else {
+            pulse.heartrateField->touchesEnded(platform::Touch({20, 10}, pulse.heartrateField));
+        }
+        ASSERT_TRUE(pulse.heartrateField->isEditing());
+        pulse.heartrateField->setText(c.unended);
+        switch (c.step) {
+        case Start:
+        case Reset:
+            tap(pulse.heartrateStartButton);
+            break;
+        case Done:
+            pulse.heartrateDoneButton->tap();
+            break;
+        case Leave:
+            meter->popToRootViewControllerAnimated(false);
+            break;
+        }
+        EXPECT_FALSE(platform::Keyboard::shared().isVisible());
+        EXPECT_EQ(lap().heartrates, c.after);
+        EXPECT_EQ(pulse.currentMode, c.mode);
+        EXPECT_EQ(pulse.timer.isValid(), c.mode == RAZPulseTimerController::GetReady);
+        if (c.mode == RAZPulseTimerController::GetReady) {
+            run(6.0);
+            EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Counting) << "the Start holds";
+            tap(pulse.heartrateStartButton);
+        }
+    }
 }
