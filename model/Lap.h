@@ -10,7 +10,8 @@
 //
 // A lap is stored as an object of class "Lap" inside its day's keyed archive. Times are stored
 // as whole seconds; speeds go under "speeds-fixed" (never "speeds"). Decoding never fails on a
-// missing key, and list entries of the wrong type are dropped.
+// missing key; a figure out of its range, or a list entry that is not a number in its range, is
+// damage and reads as 0 (a list keeps its length, so every minute keeps its place).
 
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/Date.h"

@@ -91,7 +91,6 @@ std::optional<Value> figureAt(KeyedUnarchiver& coder, std::string_view key, doub
 constexpr double kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr double kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr double kUInt32Max = std::numeric_limits<uint32_t>::max();
-constexpr double kFloatMax = std::numeric_limits<float>::max();
 
 int32_t int32At(KeyedUnarchiver& coder, std::string_view key) {
     auto value = figureAt(coder, key, kInt32Min, kInt32Max);
@@ -144,9 +143,17 @@ void readLapFigure(KeyedUnarchiver& coder, Lap& lap, const LapFigure& figure) {
         figure.field);
 }
 
-// A list of boxed numbers. Entries that are not numbers, or that the list's type cannot hold, are
-// dropped; the rest keep their order.
-template <typename T> std::vector<T> numbersAt(KeyedUnarchiver& coder, std::string_view key) {
+// What one minute of a series holds: far beyond anything a body, or a vehicle carrying the phone,
+// gives in a minute (a million steps, km/h, Cal, metres of altitude or beats a minute), and short
+// of what damage leaves behind, such as 3e38 or 4294967291 (a -5 read as unsigned).
+constexpr FigureRange kMinuteFigure{0.0, 1e6};
+// The accuracies are stored but never shown: any figure their list's type holds.
+constexpr FigureRange kAnyAccuracy{0.0, kUInt32Max};
+
+// A series of boxed numbers, one a minute. An entry that is not a number in the series' range is
+// damage: it reads as 0, so every later minute keeps its place.
+template <typename T>
+std::vector<T> numbersAt(KeyedUnarchiver& coder, std::string_view key, FigureRange range) {
     std::vector<T> numbers;
     if (!coder.containsKey(key))
         return numbers;
@@ -157,21 +164,25 @@ template <typename T> std::vector<T> numbersAt(KeyedUnarchiver& coder, std::stri
                           std::string(Value::typeName(value.type())) + " instead of a list");
         return numbers;
     }
-    constexpr bool isFloat = std::is_same_v<T, float>;
     const Array& array = value.asArray();
     numbers.reserve(array.size());
+    size_t damaged = 0;
     for (const Value& element : array) {
-        if (!element.isNumber() ||
-            !holds(element, isFloat ? -kFloatMax : 0.0, isFloat ? kFloatMax : kUInt32Max))
-            continue;
-        if constexpr (isFloat)
+        if (!element.isNumber() || !holds(element, range.lowest, range.highest)) {
+            ++damaged;
+            numbers.push_back(0);
+        } else if constexpr (std::is_same_v<T, float>) {
             numbers.push_back(static_cast<float>(element.numberValue()));
-        else
+        } else {
             numbers.push_back(truncateToUInt32(element.numberValue()));
+        }
     }
-    if (numbers.size() != array.size())
-        platform::log("Lap: dropped " + std::to_string(array.size() - numbers.size()) + " entries of \"" +
-                      std::string(key) + "\" that are not numbers in its range");
+    if (damaged != 0)
+        platform::log("Day files: " + (t_lapFile ? *t_lapFile + ": " : std::string()) +
+                      std::to_string(damaged) + " of the " + std::to_string(array.size()) + " entries of \"" +
+                      std::string(key) + "\" are not numbers from " + platform::format("%g", range.lowest) +
+                      " to " + platform::format("%g", range.highest) +
+                      "; the file is damaged there, using 0");
     return numbers;
 }
 
@@ -196,25 +207,26 @@ LapFileScope::~LapFileScope() {
 Lap::Lap(KeyedUnarchiver& coder) : Lap() {
     for (const LapFigure& figure : kLapFigures)
         readLapFigure(coder, *this, figure);
-    calories = numbersAt<float>(coder, "calories");
+    calories = numbersAt<float>(coder, "calories", kMinuteFigure);
     // Speeds written under the old key were wrong; only the fixed series is read.
-    speeds = numbersAt<float>(coder, "speeds-fixed");
-    steps = numbersAt<uint32_t>(coder, "steps");
+    speeds = numbersAt<float>(coder, "speeds-fixed", kMinuteFigure);
+    steps = numbersAt<uint32_t>(coder, "steps", kMinuteFigure);
     if (coder.containsKey("locations")) {
         for (const auto& location : coder.decodeObjects<platform::Location>("locations"))
             locations.push_back(*location);
     }
-    altitudes = numbersAt<uint32_t>(coder, "altitudes");
-    hAccuracies = numbersAt<uint32_t>(coder, "hAccuracies");
-    vAccuracies = numbersAt<uint32_t>(coder, "vAccuracies");
-    heartrates = numbersAt<uint32_t>(coder, "heartrates");
+    altitudes = numbersAt<uint32_t>(coder, "altitudes", kMinuteFigure);
+    hAccuracies = numbersAt<uint32_t>(coder, "hAccuracies", kAnyAccuracy);
+    vAccuracies = numbersAt<uint32_t>(coder, "vAccuracies", kAnyAccuracy);
+    heartrates = numbersAt<uint32_t>(coder, "heartrates", kMinuteFigure);
     if (auto date = dateAt(coder, "start"))
         start = *date;
     if (auto date = dateAt(coder, "stop"))
         stop = *date;
     // Earlier versions kept a single heart rate per lap.
-    if (auto legacy = numberAt(coder, "heartRate"); legacy && legacy->integerValue() >= 1)
-        heartrates.push_back(static_cast<uint32_t>(std::min<int64_t>(legacy->integerValue(), INT32_MAX)));
+    if (auto legacy = figureAt(coder, "heartRate", kMinuteFigure.lowest, kMinuteFigure.highest);
+        legacy && legacy->integerValue() >= 1)
+        heartrates.push_back(static_cast<uint32_t>(legacy->integerValue()));
     if (coder.containsKey("notes")) {
         const Value value = coder.decodeValue("notes");
         if (value.isString())

@@ -400,6 +400,10 @@ cases = {
     '2012-01-07': Day(['junk', Lap(distanceWalk=3.0)]),
     '2012-01-08': Lap(distanceWalk=4.0),
     '2012-01-09': Day([Lap(distanceWalk=6.0, notes=None, calories=None, heartrates=None, locations=None)]),
+    '2012-01-10': Day([Lap(distanceWalk=7.0, steps=[100, -5, 4294967291, 110, 1000000],
+                           calories=[5.0, 3e38, -1e30, 6.0], altitudes=[120, 4000000000],
+                           hAccuracies=[65, 4000000000], heartrates=[70, 4000000000, 80], heartRate=3e9,
+                           **{'speeds-fixed': [5.0, float('nan'), -3e38, float('inf'), 6.5]})]),
 }
 for name, root in cases.items():
     with open(os.path.join(sys.argv[1], name + '.day-archive'), 'wb') as f:
@@ -432,7 +436,7 @@ print('ok')
     const Lap& wrong = *wrongDay->laps[0];
     EXPECT_EQ(wrong.stepsWalk, 0u);
     EXPECT_EQ(wrong.distanceWalk, 2.5f);
-    EXPECT_EQ(wrong.steps, (std::vector<uint32_t>{1, 3, 7}));
+    EXPECT_EQ(wrong.steps, (std::vector<uint32_t>{1, 0, 3, 7})) << "every minute keeps its place";
     EXPECT_TRUE(wrong.calories.empty());
     EXPECT_FALSE(wrong.notes);
     EXPECT_EQ(wrong.start, m_clock.now());
@@ -457,6 +461,22 @@ print('ok')
     EXPECT_TRUE(nils->getCurrentLap().calories.empty());
     EXPECT_TRUE(nils->getCurrentLap().locations.empty());
     EXPECT_FALSE(nils->getCurrentLap().notes);
+
+    // Per-minute entries beyond what a minute holds read as 0, in their places; the accuracies,
+    // which are never shown, keep whatever their type holds.
+    platform::LogCapture damage;
+    auto minutesDay = load(10);
+    const Lap& minutes = *minutesDay->laps[0];
+    EXPECT_EQ(minutes.distanceWalk, 7.0f);
+    EXPECT_EQ(minutes.steps, (std::vector<uint32_t>{100, 0, 0, 110, 1000000}));
+    EXPECT_EQ(minutes.calories, (std::vector<float>{5.0f, 0.0f, 0.0f, 6.0f}));
+    EXPECT_EQ(minutes.speeds, (std::vector<float>{5.0f, 0.0f, 0.0f, 0.0f, 6.5f}));
+    EXPECT_EQ(minutes.altitudes, (std::vector<uint32_t>{120, 0}));
+    EXPECT_EQ(minutes.hAccuracies, (std::vector<uint32_t>{65, 4000000000u}));
+    EXPECT_EQ(minutes.heartrates, (std::vector<uint32_t>{70, 0, 80}))
+        << "the old single rate of 3e9 is damage";
+    EXPECT_TRUE(damage.contains("2 of the 5 entries of \"steps\" are not numbers from 0 to 1e+06"))
+        << ::testing::PrintToString(damage.lines());
 
     auto notADay = load(8);
     EXPECT_EQ(notADay->laps.size(), 1u);
