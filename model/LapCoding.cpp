@@ -122,14 +122,19 @@ const LapFigure kLapFigures[] = {
 
 thread_local const std::string* t_lapFile = nullptr;
 
+// Damage is logged with the file being read and the range that was expected; the figure reads as 0.
+void logDamage(const std::string& what, FigureRange range) {
+    platform::log("Day files: " + (t_lapFile ? *t_lapFile + ": " : std::string()) + what + " " +
+                  platform::format("%g", range.lowest) + " to " + platform::format("%g", range.highest) +
+                  "; the file is damaged there, using 0");
+}
+
 void readLapFigure(KeyedUnarchiver& coder, Lap& lap, const LapFigure& figure) {
     auto value = numberAt(coder, figure.key);
     double number = 0.0;
     if (value && !holds(*value, figure.range.lowest, figure.range.highest)) {
-        platform::log("Day files: " + (t_lapFile ? *t_lapFile + ": " : std::string()) + "\"" +
-                      std::string(figure.key) + "\" holds " + value->description() + ", outside " +
-                      platform::format("%g", figure.range.lowest) + " to " +
-                      platform::format("%g", figure.range.highest) + "; the file is damaged there, using 0");
+        logDamage("\"" + std::string(figure.key) + "\" holds " + value->description() + ", outside",
+                  figure.range);
     } else if (value) {
         number = value->numberValue();
     }
@@ -178,11 +183,9 @@ std::vector<T> numbersAt(KeyedUnarchiver& coder, std::string_view key, FigureRan
         }
     }
     if (damaged != 0)
-        platform::log("Day files: " + (t_lapFile ? *t_lapFile + ": " : std::string()) +
-                      std::to_string(damaged) + " of the " + std::to_string(array.size()) + " entries of \"" +
-                      std::string(key) + "\" are not numbers from " + platform::format("%g", range.lowest) +
-                      " to " + platform::format("%g", range.highest) +
-                      "; the file is damaged there, using 0");
+        logDamage(std::to_string(damaged) + " of the " + std::to_string(array.size()) + " entries of \"" +
+                      std::string(key) + "\" are not numbers from",
+                  range);
     return numbers;
 }
 

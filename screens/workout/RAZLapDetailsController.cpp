@@ -105,8 +105,8 @@ void RAZLapDetailsController::viewDidAppear(bool animated) {
 }
 
 void RAZLapDetailsController::viewWillDisappear(bool animated) {
-    // What is typed belongs to this lap: the edit ends before another screen may take the keyboard.
-    setNotesEditing(false);
+    // An edit of the notes ends as the screen leaves (the view controller ends its fields' edits),
+    // so what is typed is stored with this lap before another screen may take the keyboard.
     ViewController::viewWillDisappear(animated);
     isViewVisible = false;
 }
