@@ -117,10 +117,16 @@ bool UsageAdStateCallbacks::isAllowed(const std::string& url) {
     return target && service && target->isHTTP() && target->host == service->host;
 }
 
-bool UsageAdStateCallbacks::sendAdStateCompleted(const Entry& entry) {
-    if (!isAllowed(entry.url)) {
+namespace {
+
+enum class Attempt { sent, notSent, cancelled };
+
+// One try. A failure keeps a copy with the raised count; a cancelled send keeps nothing, for its
+// caller knows whether the entry is saved already.
+Attempt attempt(const UsageAdStateCallbacks::Entry& entry) {
+    if (!UsageAdStateCallbacks::isAllowed(entry.url)) {
         UsageUtil::debugLog("Usage: ad state callback to a foreign address dropped [" + entry.url + "]");
-        return false;
+        return Attempt::notSent;
     }
     platform::URLRequest request(entry.url);
     request.timeoutInterval = kTimeout;
@@ -130,24 +136,32 @@ bool UsageAdStateCallbacks::sendAdStateCompleted(const Entry& entry) {
         platform::URLConnection::OverCap::cut);
     if (answer && answer->response.statusCode >= 200 && answer->response.statusCode < 300) {
         UsageUtil::debugLog("Usage: sent ad state completed to server at url[" + entry.url + "]");
-        return true;
+        return Attempt::sent;
     }
-    if (!answer && answer.error().code == platform::urlerror::kCancelled) {
-        // Leaving stopped the send before any answer: kept as it was, no try spent.
-        std::lock_guard lock(saved().mutex);
-        keepForRetry(entry);
-        return false;
-    }
+    if (!answer && answer.error().code == platform::urlerror::kCancelled)
+        return Attempt::cancelled;
     UsageUtil::debugLog("Usage: could not send ad state completed to server for url [" + entry.url + "]");
-    Entry retry = entry;
+    UsageAdStateCallbacks::Entry retry = entry;
     ++retry.attempts;
-    if (retry.attempts >= kMaximumAttempts) {
+    if (retry.attempts >= UsageAdStateCallbacks::kMaximumAttempts) {
         UsageUtil::debugLog("Exceeded number of attempts for callback[" + entry.url + "]");
-        return false;
+        return Attempt::notSent;
     }
     std::lock_guard lock(saved().mutex);
     keepForRetry(std::move(retry));
-    return false;
+    return Attempt::notSent;
+}
+
+} // namespace
+
+bool UsageAdStateCallbacks::sendAdStateCompleted(const Entry& entry) {
+    const Attempt outcome = attempt(entry);
+    if (outcome == Attempt::cancelled) {
+        // Leaving stopped the send before any answer: kept as it was, no try spent.
+        std::lock_guard lock(saved().mutex);
+        keepForRetry(entry);
+    }
+    return outcome == Attempt::sent;
 }
 
 void UsageAdStateCallbacks::asyncNotifyAdStateCompleted(const std::string& url) {
@@ -162,16 +176,22 @@ void UsageAdStateCallbacks::sendSavedAdStateCallbacks() {
             std::lock_guard lock(saved().mutex);
             snapshot = loaded();
         }
+        std::vector<Entry> tried;
         for (const auto& entry : snapshot) {
             UsageUtil::debugLog("Attempting to send saved callback[" + entry.url + "]");
-            sendAdStateCompleted(entry);
+            // Leaving cancelled the pass: this entry and the rest stay in place, as they are. A copy
+            // kept here would push originals out of a full list, and the end below would then take
+            // out the copy.
+            if (attempt(entry) == Attempt::cancelled)
+                break;
+            tried.push_back(entry);
         }
         // The tried entries leave only now, so that a process ending midway keeps the untried ones.
         // A failure has appended its own copy with the higher count; each tried entry takes out its
         // first equal one, which is the tried one itself.
         std::lock_guard lock(saved().mutex);
-        UsageUtil::debugLog("Discarded Items count[" + std::to_string(snapshot.size()) + "]");
-        for (const auto& entry : snapshot)
+        UsageUtil::debugLog("Discarded Items count[" + std::to_string(tried.size()) + "]");
+        for (const auto& entry : tried)
             removeFirst(loaded(), entry);
         store();
     } catch (...) {

@@ -48,6 +48,16 @@ protected:
         while (requestsTo("/slow") < 2 && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // A retry pass run as the application runs it, which leaving cancels while the pass waits
+    // for the slow entry's answer; whether the pass ended.
+    bool cancelAPassWaitingOnTheSlowEntry() {
+        auto& group = *new platform::WorkerGroup(); // never destroyed, as groups are not
+        group.start([] { UsageAdStateCallbacks::sendSavedAdStateCallbacks(); });
+        waitForTheSlowRetry();
+        const bool ended = group.cancelAll(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+        m_peer.release();
+        return ended;
+    }
     std::string slow() const { return m_peer.url("/slow"); }
     std::string broken() const { return m_peer.url("/broken"); }
 
@@ -117,17 +127,28 @@ TEST_F(AdStateCallbacksTest, aPassCancelledAsTheApplicationLeavesSpendsNoTry) {
     const std::string broken = this->broken();
     ASSERT_NO_FATAL_FAILURE(saveSlowAndBrokenThenHoldTheSlow());
 
-    auto& group = *new platform::WorkerGroup(); // never destroyed, as groups are not
-    group.start([] { UsageAdStateCallbacks::sendSavedAdStateCallbacks(); });
-    waitForTheSlowRetry();
     // Leaving cancels the pass while the first entry waits for its answer, and the second is
     // never sent.
-    const bool ended = group.cancelAll(std::chrono::steady_clock::now() + std::chrono::seconds(30));
-    m_peer.release();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(cancelAPassWaitingOnTheSlowEntry());
     EXPECT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), (std::vector<Entry>{{slow, 1}, {broken, 1}}));
     UsageAdStateCallbacks::reset();
     EXPECT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), (std::vector<Entry>{{slow, 1}, {broken, 1}}));
+}
+
+// More than half the list: copies made by the cancel would push the originals out of the hundred.
+TEST_F(AdStateCallbacksTest, aCancelledPassOverALongListKeepsEveryEntryOnce) {
+    UsageAdStateCallbacks::sendAdStateCompleted({slow(), 0});
+    for (int i = 0; i < 59; ++i)
+        UsageAdStateCallbacks::sendAdStateCompleted({m_peer.url("/broken?n=" + std::to_string(i)), 0});
+    const auto before = UsageAdStateCallbacks::savedAdStateCallbacks();
+    ASSERT_EQ(before.size(), 60u);
+    m_holdSlow = true;
+
+    ASSERT_TRUE(cancelAPassWaitingOnTheSlowEntry());
+    ASSERT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks().size(), before.size());
+    EXPECT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), before);
+    UsageAdStateCallbacks::reset();
+    EXPECT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), before);
 }
 
 TEST_F(AdStateCallbacksTest, theListKeepsTheNewestHundred) {
