@@ -76,7 +76,8 @@ void BM_ExitWithEveryClientWaitingOnANameLookup(benchmark::State& state) {
                 new ClientWorld;
                 auto* runs = new std::vector<std::unique_ptr<ClientRun>>;
                 for (const auto& client : networkClients())
-                    runs->push_back(client.start("http://" + std::string(kUnansweredHost) + ":8/silent"));
+                    runs->push_back(
+                        client.start(addressOffTheMachine(client, kUnansweredHost) + ":8/silent"));
                 MainLoopTurns().turnUntil([] { return false; }, 0.1);
             },
             [] {

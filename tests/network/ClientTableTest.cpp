@@ -86,7 +86,7 @@ TEST(ClientTableLookupTest, leavingWhileANameLookupNeverAnswersEndsTheProcess) {
                 // Left under way to the exit, as the application leaves its own.
                 static ClientWorld* world = new ClientWorld;
                 static ClientRun* request =
-                    client.start("http://" + std::string(kUnansweredHost) + ":8/silent").release();
+                    client.start(addressOffTheMachine(client, kUnansweredHost) + ":8/silent").release();
                 (void)world;
                 (void)request;
                 MainLoopTurns().turnUntil([] { return false; }, 0.2);

@@ -4,6 +4,7 @@
 
 #include "../platform/net/MisbehavingPeers.h"
 #include "../platform/net/NetTestSupport.h"
+#include "platform/net/AnswerCaps.h"
 #include "sharing/facebook/FBRequest.h"
 #include "sharing/oauth/OADataFetcher.h"
 
@@ -108,11 +109,17 @@ TEST_F(FacebookRequestTableTest, anAnswerPastItsCapIsRefused) {
              return succeeded.value_or(true);
          }},
     };
+    // Each client would take this answer whole: well-formed, just past the larger of the two caps.
+    m_peers.setBody(R"({"id":"2","padding":")" + std::string(platform::answercap::kFacebookRequest, 'x') +
+                        R"("})",
+                    "application/json");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t before = m_peers.endlessSent();
+        // The endless body is no JSON: refused with or without a cap, only what was sent shows it.
         EXPECT_FALSE(c.loads(m_peers.url("/endless")));
         EXPECT_LT(m_peers.endlessSent() - before, MisbehavingPeers::kEndlessBytes);
+        EXPECT_FALSE(c.loads(m_peers.url("/status/200")));
     }
 }
 

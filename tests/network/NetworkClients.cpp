@@ -200,14 +200,18 @@ std::vector<NetworkClient> networkClients() {
     return {
         {"Twitter status update", true, OnRedirect::fails, true, starting<TwitterUpdate>()},
         {"Facebook dialog page", false, OnRedirect::follows, true, starting<FacebookDialogPage>()},
-        {"advert check", false, OnRedirect::fails, false, starting<AdvertCheck>(false)},
-        {"message check", false, OnRedirect::fails, false, starting<AdvertCheck>(true)},
-        {"rich-media banner", false, OnRedirect::fails, false, starting<RichMediaBanner>()},
+        {"advert check", false, OnRedirect::fails, false, starting<AdvertCheck>(false), false, true},
+        {"message check", false, OnRedirect::fails, false, starting<AdvertCheck>(true), false, true},
+        {"rich-media banner", false, OnRedirect::fails, false, starting<RichMediaBanner>(), false, true},
         {"ad SDK request", false, OnRedirect::fails, true, starting<AdNetRequest>()},
         {"ad SDK ping", false, OnRedirect::endsThere, true, starting<AdNetPing>()},
         {"ad SDK browser page", false, OnRedirect::fails, true, starting<AdNetPage>()},
-        {"usage report", true, OnRedirect::fails, true, starting<AnalyticsUpload>(), true},
+        {"usage report", true, OnRedirect::fails, true, starting<AnalyticsUpload>(), true, true},
     };
+}
+
+std::string addressOffTheMachine(const NetworkClient& client, const std::string& host) {
+    return (client.refusesPlainHttpOffTheMachine ? "https://" : "http://") + host;
 }
 
 struct ClientWorld::Parts {

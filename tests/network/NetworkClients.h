@@ -44,10 +44,14 @@ struct NetworkClient {
     OnRedirect onRedirect; // see above
     bool anyBodyWillDo;    // a 200 with any body is a success (the others need a well-formed reply)
     std::function<std::unique_ptr<ClientRun>(const std::string& base)> start;
-    bool keepsCutAnswer = false; // an answer past its cap is cut there (the others refuse it)
+    bool keepsCutAnswer = false;                // an answer past its cap is cut there (the others refuse it)
+    bool refusesPlainHttpOffTheMachine = false; // before any lookup, so an address there is https
 };
 
 std::vector<NetworkClient> networkClients();
+
+// An address of `client` at `host`, off the machine, that the client goes on to look up and reach.
+std::string addressOffTheMachine(const NetworkClient& client, const std::string& host);
 
 // A fresh home, the bundle's resources, a virtual clock, a reachable network and a key window for
 // the clients; undone on destruction.

@@ -1,3 +1,4 @@
+#include "platform/net/AnswerCaps.h"
 #include "sharing/TwitMessage.h"
 #include "tests/sharing/share/ShareTestSupport.h"
 #include "tests/sharing/share/SocialPeer.h"
@@ -194,6 +195,34 @@ TEST_F(TwitMessageTwitterTest, everyFailedStepIsReportedAndBalanced) {
                                         : std::string("oauth_token=") + SocialPeer::kAccessToken +
                                               "&oauth_token_secret=" + SocialPeer::kAccessSecret});
     }
+}
+
+// A token reply that would sign in, were it read whole past the token cap: each step refuses it.
+TEST_F(TwitMessageTwitterTest, aTokenReplyPastItsCapFailsTheStep) {
+    const std::string padding = "&padding=" + std::string(platform::answercap::kOAuthToken, 'x');
+    const std::string requestToken = std::string("oauth_token=") + SocialPeer::kRequestToken +
+                                     "&oauth_token_secret=" + SocialPeer::kRequestSecret;
+    const std::string accessToken = std::string("oauth_token=") + SocialPeer::kAccessToken +
+                                    "&oauth_token_secret=" + SocialPeer::kAccessSecret;
+
+    peer.override("/oauth/request_token", {200, requestToken + padding});
+    startSignIn();
+    EXPECT_EQ(loginDone, 1);
+    EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::Idle);
+    EXPECT_TRUE(platform::Application::shared().openedURLs().empty()); // no browser for a refused reply
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts().back().first, localized("RAZTwitter Twitter Error"));
+    EXPECT_EQ(pushes, pops);
+
+    peer.override("/oauth/request_token", {200, requestToken});
+    peer.override("/oauth/access_token", {200, accessToken + padding});
+    completeSignIn();
+    EXPECT_FALSE(config.twitterToken);
+    EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::Idle);
+    ASSERT_EQ(alerts().size(), 2u);
+    EXPECT_EQ(alerts().back().first, localized("RAZTwitter Twitter Error"));
+    EXPECT_EQ(socialUpdates, 0);
+    EXPECT_EQ(pushes, pops);
 }
 
 TEST_F(TwitMessageTwitterTest, aPeerThatIsNotThereFailsTheStep) {
