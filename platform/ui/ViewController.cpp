@@ -3,9 +3,12 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+
+#include <vector>
 
 namespace platform {
 
@@ -170,6 +173,15 @@ void ViewController::sendWillAppear(bool animated) {
     m_onScreen = true;
     view(); // a screen about to show has its view
     viewWillAppear(animated);
+    // A list screen shown again lets go of the row that led away from it, as the phone's table
+    // screens do; left selected, the row would stay highlighted under the user's eyes. The list
+    // is the screen's view, or a view right inside it, as interface files lay out such screens.
+    std::vector<View*> lists{m_view};
+    lists.insert(lists.end(), m_view->subviews().begin(), m_view->subviews().end());
+    for (View* view : lists)
+        if (auto* table = dynamic_cast<TableView*>(view))
+            if (auto selected = table->indexPathForSelectedRow())
+                table->deselectRowAtIndexPath(*selected, animated);
 }
 
 void ViewController::sendDidAppear(bool animated) {

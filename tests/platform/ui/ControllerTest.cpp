@@ -7,6 +7,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -230,6 +232,64 @@ TEST_F(ControllerTest, aLeavingScreenTakesItsKeyboardAlong) {
     nav.popViewControllerAnimated(false);
     EXPECT_TRUE(elsewhere.isEditing());
     elsewhere.endEditing();
+}
+
+namespace {
+
+// A list screen of three rows: its view is the table, or holds it, as interface files make them.
+class ListScreen : public ViewController, public TableViewDataSource {
+public:
+    explicit ListScreen(bool held) {
+        auto table = std::make_unique<TableView>(Rect{0, 0, 320, 400});
+        table->setDataSource(this);
+        this->table = table.get();
+        if (held) {
+            auto holder = std::make_unique<View>(Rect{0, 0, 320, 400});
+            holder->addSubview(std::move(table));
+            setView(std::move(holder));
+        } else {
+            setView(std::move(table));
+        }
+        this->table->reloadData();
+    }
+    int numberOfRowsInSection(TableView&, int) override { return 3; }
+    std::unique_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, IndexPath ip) override {
+        auto cell = std::make_unique<TableViewCell>(TableViewCell::Style::Default, "row");
+        cell->textLabel().setText("Row " + std::to_string(ip.row));
+        return cell;
+    }
+    TableView* table = nullptr;
+};
+
+} // namespace
+
+// A list screen shown again has let go of the row that led away from it, as the phone's table
+// screens do: back from the pushed screen, or back on its tab.
+TEST_F(ControllerTest, aListShownAgainHasNoRowSelected) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a table in the screen's view" : "a table as the screen's view");
+        ListScreen list(held);
+        nav.pushViewController(list, false);
+        const std::function<void()> leaveAndReturn[] = {
+            [this] {
+                nav.pushViewController(b, false);
+                nav.popViewControllerAnimated(false);
+            },
+            [this] {
+                tabs.setSelectedIndex(1);
+                tabs.setSelectedIndex(0);
+            },
+        };
+        for (const auto& leave : leaveAndReturn) {
+            ASSERT_TRUE(list.table->userSelectRow({0, 1}));
+            ASSERT_TRUE(list.table->cellForRowAtIndexPath({0, 1})->isSelected());
+            leave();
+            ASSERT_EQ(nav.topViewController(), &list);
+            EXPECT_FALSE(list.table->indexPathForSelectedRow().has_value());
+            EXPECT_FALSE(list.table->cellForRowAtIndexPath({0, 1})->isSelected());
+        }
+        nav.popToRootViewControllerAnimated(false);
+    }
 }
 
 namespace {
