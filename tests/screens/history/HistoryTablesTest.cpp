@@ -328,6 +328,36 @@ TEST_F(HistoryTablesTest, timeGraphLabelsAndPacesFromKnownSeries) {
               (Labels{"2.4", "1.8", "1.2", "0.6"}));
 }
 
+// A graph with nothing to scale (no values, or all 0) writes no figure on its gridlines; the pace
+// graph's fixed bounds still have theirs.
+TEST_F(HistoryTablesTest, aGraphWithNothingToScaleHasBlankLabels) {
+    using Labels = std::vector<std::string>;
+    const auto labelsOf = [](const TimeGraphView& v) {
+        Labels texts{v.maxLabel->text()};
+        for (const platform::Label* label : v.midLabels)
+            texts.push_back(label->text());
+        return texts;
+    };
+    m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 16, 49));
+    // A lap just begun: no minute counted, and two calorie samples of 0.
+    config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 0, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    config->day->laps[0]->calories = {0.0f, 0.0f};
+    show();
+    const auto& graphs = history->timeGraphs[HistoryController::TodayScope];
+    EXPECT_EQ(labelsOf(graphs[HistoryController::Calories]), Labels(4));
+    EXPECT_EQ(labelsOf(graphs[HistoryController::Speed]), Labels(4));
+    EXPECT_EQ(labelsOf(graphs[HistoryController::Pace]), (Labels{"20.0", "16.0", "12.0", "8.0"}));
+
+    // A week with no stored day.
+    act("bar left");
+    act("cell moreTable 0 0");
+    ASSERT_EQ(top(), &history->periodController);
+    for (size_t m = 0; m < PeriodReport::MeasureCount; ++m) {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(labelsOf(history->periodGraphs[m]), Labels(4));
+    }
+}
+
 // Lap rows with a pulse and a feeling, and long notes, on screen in both unit systems: each text
 // is there whole, nothing cut at the cell's edge.
 TEST_F(HistoryTablesTest, lapRowsAndNotesShowTheirWholeText) {
