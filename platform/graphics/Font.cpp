@@ -114,7 +114,10 @@ std::vector<std::string> Font::wrap(std::string_view text, double width) const {
         std::string line;
         for (std::string word; words >> word;) {
             const std::string longer = line.empty() ? word : line + " " + word;
-            if (!line.empty() && measure(longer).width > width) {
+            // By advances and by ink both: a last glyph can reach past its advance, and past the
+            // edge of a line that fits by advances alone.
+            if (!line.empty() && (measure(longer).width > width ||
+                                  inkBounds(longer, width, TextAlignment::Left).width() > width)) {
                 lines.push_back(line);
                 line = word;
             } else {

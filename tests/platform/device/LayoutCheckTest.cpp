@@ -227,6 +227,17 @@ TEST_F(LayoutCheckTest, panelsWrapLongMessagesAndReportWhatStillCannotFit) {
     EXPECT_EQ(faults(), "");
     wraps.dismissWithClickedButtonIndex(0, false);
 
+    // A line that fits by its letters' advances while its last glyph's ink reaches past the
+    // edge: the wrap breaks it sooner, so what is drawn fits.
+    AlertView connection(
+        "Twitter update error",
+        "Could not connect to the server. (Failed to connect to 127.0.0.1 port 45678 after 1 "
+        "ms: Couldn't connect to server)",
+        nullptr, "Dismiss");
+    connection.show();
+    EXPECT_EQ(faults(), "");
+    connection.dismissWithClickedButtonIndex(0, false);
+
     AlertView word("Oops", "Averyveryveryveryverylongwordwithoutanyspaceatallinside", nullptr, "Dismiss");
     word.show();
     EXPECT_NE(Screen(window).textDump().find("buttons=[\"Dismiss\"] cancel=0 clipped\n"), std::string::npos);
