@@ -97,7 +97,7 @@ void HistoryController::daysArchiveChanged() {
         moreController.tableView->reloadData();
 }
 
-const std::vector<platform::Date>& HistoryController::archives() {
+const std::vector<CalendarDate>& HistoryController::archives() {
     if (!dayArchives)
         dayArchives = Day::readDaysArchives();
     return *dayArchives;

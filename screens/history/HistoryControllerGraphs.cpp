@@ -122,15 +122,15 @@ void HistoryController::showStoredDay(size_t row) {
     const auto& dates = archives();
     if (row >= dates.size())
         return;
-    const platform::Date date = dates[row];
+    const CalendarDate date = dates[row];
     // An unreadable file shows as an empty day, still addressed by the date it was listed under.
     day = history::loadStoredDay(date);
     if (!day)
-        day = std::make_unique<Day>();
+        day = std::make_shared<Day>(date);
     dayDate = date;
     lap = nullptr;
     fillScope(DayScope, *day);
-    dayHistoryController.setTitle(formatLocalDate(date, DateStyle::Short));
+    dayHistoryController.setTitle(formatLocalDate(date.midnight(), DateStyle::Short));
     pushViewController(dayHistoryController, true);
 }
 
