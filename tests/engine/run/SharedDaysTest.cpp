@@ -284,4 +284,23 @@ TEST_F(SharedDaysTest, aClearThatCannotRemoveTheFileFailsTheRun) {
     EXPECT_NE(cleared.error().message.find("2012-03-05"), std::string::npos) << cleared.error().message;
 }
 
+// The report gives a day file the run did not write (a clear that could not remove it) as the
+// day's file, whose figures it prints, and "none" only when there is no file.
+TEST_F(SharedDaysTest, theReportNamesADayFileTheRunLeftAsItWas) {
+    newHome();
+    const CalendarDate today{2012, 3, 5};
+    storeDay(today, {44});
+    RunCommand::Totals totals;
+    RunCommand::DayTotals day;
+    day.date = "2012-03-05";
+    day.steps = 44;
+    day.dayFile = Day::getFilePath(today);
+    totals.days.push_back(day);
+    EXPECT_NE(RunCommand::report(totals).find("Day file:    " + day.dayFile + " (not changed by this run)\n"),
+              std::string::npos)
+        << RunCommand::report(totals);
+    fs::remove(day.dayFile);
+    EXPECT_NE(RunCommand::report(totals).find("Day file:    none ("), std::string::npos);
+}
+
 } // namespace
