@@ -299,7 +299,9 @@ void HistoryController::tellNotCleared() {
 }
 
 void HistoryController::clearLap() {
-    if (lap && day && dayDate && holdsLap(*day, lap)) {
+    // A stored day that has become the day in progress is the engine's record: its running lap is
+    // zeroed as today's is, never removed.
+    if (lap && day && dayDate && holdsLap(*day, lap) && day != config.day) {
         const bool written = history::clearLapOfStoredDay(*day, *lap);
         // The last laps cleared take the day's file with them, and the day off the list.
         rereadStoredDays();
