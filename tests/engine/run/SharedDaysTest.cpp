@@ -194,6 +194,37 @@ TEST_F(SharedDaysTest, theMetersLapDetailsKeepTheirEditsOnceTheDateCameBack) {
     }
 }
 
+// The meter's pulse timer, open while the date leaves and comes back, by the clock and by the zone.
+TEST_F(SharedDaysTest, theMetersPulseTimerKeepsItsCountOnceTheDateCameBack) {
+    struct Case {
+        const char* name;
+        const char* leaveAndReturn;
+        CalendarDate date;
+    };
+    const Case cases[] = {
+        {"a clock put right over midnight",
+         "zone UTC\nclock 2026-12-13 23:59:00\nwait 30\ntap pulseButton\nwait 1\nclock 2026-12-14 00:10\n"
+         "wait 30\nclock 2026-12-13 23:59:40\nwait 5\n",
+         {2026, 12, 13}},
+        {"a zone east and back",
+         "zone Europe/London\nclock 2026-12-13 23:30\nwait 30\ntap pulseButton\nwait 1\n"
+         "zone Europe/Ljubljana\nwait 30\nzone Europe/London\nwait 5\n",
+         {2026, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newHome();
+        auto totals = run(std::string(c.leaveAndReturn) + "type heartrateField 77\nwait 5\nback\nwait 200\n");
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        ASSERT_TRUE(stored(c.date));
+        const auto day = read(c.date);
+        const bool counted = std::any_of(day->laps.begin(), day->laps.end(), [](const auto& lap) {
+            return std::find(lap->heartrates.begin(), lap->heartrates.end(), 77u) != lap->heartrates.end();
+        });
+        EXPECT_TRUE(counted);
+    }
+}
+
 // A stored day open in History becomes the day in progress (the clock set back onto it): History
 // and the engine hold one record, so History's edit stays, and its clear is not undone by the
 // next autosave.
