@@ -3,6 +3,7 @@
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/Day.h"
+#include "model/DayRecords.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/Label.h"
 #include "screens/history/HistoryController.h"
@@ -126,7 +127,7 @@ void HistoryController::showStoredDay(size_t row) {
     // An unreadable file shows as an empty day, still addressed by the date it was listed under.
     day = history::loadStoredDay(date);
     if (!day)
-        day = std::make_shared<Day>(date);
+        day = DayRecords::of(date);
     dayDate = date;
     lap = nullptr;
     fillScope(DayScope, *day);

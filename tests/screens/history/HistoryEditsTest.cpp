@@ -68,6 +68,22 @@ TEST_F(HistoryEditsTest, clearingAStoredDayRemovesThatDayOnly) {
     }
 }
 
+// A day whose file could not be read opens empty under the date it was listed under: a rating
+// chosen on its lap is that date's record's, and reaches that date's file at once.
+TEST_F(HistoryEditsTest, aRatingOnADayThatCouldNotBeReadIsStoredUnderItsDate) {
+    const platform::Date day = date(2012, 3, 3);
+    ASSERT_TRUE(
+        platform::writeFileAtomically(Day::getFilePath(CalendarDate::of(day)), std::string_view("garbage"))
+            .ok());
+    show();
+    openStoredDay(0);
+    act("cell dayTable 5 0");
+    act("cell lapTable 5 0");
+    act("segment feelingSelector 2");
+    ASSERT_TRUE(stored(day));
+    EXPECT_EQ(history::loadStoredDay(CalendarDate::of(day))->laps.at(0)->feelingType, 3);
+}
+
 // Clearing a stored day's laps one by one: while one is left the day stays listed; the last one
 // cleared takes the file and the day off the list. A clear that cannot reach the file is told.
 TEST_F(HistoryEditsTest, clearingTheLastLapsOfAStoredDayTakesItOffTheList) {
