@@ -124,6 +124,43 @@ TEST_F(DayTest, onlyDaysThatCoveredDistanceAreSaved) {
     }
 }
 
+// What the user entered by hand is worth a file whatever the distance: the autosave, the save
+// with figures pending and the store's own save all keep it.
+TEST_F(DayTest, aDayWithoutDistanceIsSavedWhenItHoldsAnEntry) {
+    struct Case {
+        const char* name;
+        std::function<void(Lap&)> enter;
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing", [](Lap&) {}, false},
+        {"empty notes", [](Lap& lap) { lap.notes = ""; }, false},
+        {"notes", [](Lap& lap) { lap.notes = "Rest day"; }, true},
+        {"a feeling", [](Lap& lap) { lap.feelingType = 1; }, true},
+        {"a weather", [](Lap& lap) { lap.weatherType = 2; }, true},
+        {"a terrain", [](Lap& lap) { lap.terrainType = 3; }, true},
+        {"a pulse", [](Lap& lap) { lap.addHeartrate(61); }, true},
+    };
+    const std::string file = pathOf("2012-03-05.day-archive");
+    for (const auto& c : cases) {
+        for (const bool onEarlierLap : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (onEarlierLap ? ", on an earlier lap" : ""));
+            Day day(CalendarDate::of(m_clock.now()));
+            c.enter(day.getCurrentLap());
+            if (onEarlierLap)
+                day.newLap();
+            fs::remove(file);
+            day.save();
+            EXPECT_EQ(platform::FileManager::fileExists(file), c.written);
+            fs::remove(file);
+            day.save(Day::Pending{3, 0.0f, 0.0f});
+            EXPECT_EQ(platform::FileManager::fileExists(file), c.written);
+            fs::remove(file);
+            EXPECT_EQ(Day::saveDay(day, day.date()), c.written);
+        }
+    }
+}
+
 // A day's file is named once, after the date the day began on: steps stored after midnight that
 // move its lap's start, or a time zone that puts the day's instants on other dates, never send
 // the day into another day's file.
@@ -158,7 +195,7 @@ TEST_F(DayTest, aDayIsFiledUnderTheDateItBeganOn) {
         ScopedTimeZone west("America/New_York");
         day->save();
         EXPECT_EQ(documentNames(), std::set<std::string>{"2012-03-04.day-archive"});
-        EXPECT_EQ(Day::loadDay(CalendarDate::of(day->date().midnight()))->laps.size(), 2u);
+        EXPECT_EQ(Day::loadDay(day->date())->laps.size(), 2u);
     }
 
     day->purge();
