@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "screens/history/HistoryStore.h"
+#include "screens/workout/LocalDates.h"
 #include "screens/workout/RAZLapDetailsController.h"
 #include "screens/workout/RAZMap.h"
 #include "screens/workout/RAZPulseTimerController.h"
@@ -147,6 +148,37 @@ TEST_F(HistoryEditsTest, clearingTodayRemovesTheDayOnShowWhateverTheZone) {
     act("sheet 0");
     EXPECT_FALSE(stored(date(2012, 3, 5)));
     EXPECT_TRUE(stored(date(2012, 3, 4)));
+}
+
+// The list read in one zone, a day opened from it after a change of zone west: the row opens the
+// date it names, and a clear or an edit there reaches that date's file and no other.
+TEST_F(HistoryEditsTest, aStoredDayListedBeforeAZoneChangeWestIsTheDayOpened) {
+    for (const bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "cleared" : "edited");
+        ScopedTimeZone east("Europe/Ljubljana");
+        store(date(2012, 3, 3), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        store(date(2012, 3, 2), {{9.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        show();
+        act("bar left");
+        ScopedTimeZone west("Europe/London");
+        act("cell moreTable 1 0");
+        EXPECT_EQ(history->dayHistoryController.title(),
+                  formatLocalDate(platform::Calendar::localDate(2012, 3, 3), DateStyle::Short));
+        if (clear) {
+            act("cell dayTable 6 0");
+            act("sheet 0");
+            EXPECT_FALSE(stored(date(2012, 3, 3)));
+        } else {
+            act("cell dayTable 5 0");
+            act("cell lapTable 5 0");
+            act("segment feelingSelector 2");
+            EXPECT_EQ(history::loadStoredDay({2012, 3, 3})->laps.at(0)->feelingType, 3);
+        }
+        ASSERT_TRUE(stored(date(2012, 3, 2)));
+        EXPECT_EQ(history::loadStoredDay({2012, 3, 2})->getSteps(), 2000u);
+        act("tab 0");
+        std::filesystem::remove_all(documents());
+    }
 }
 
 // Steps counted but not yet stored when the user clears today: the engine stores them into the
