@@ -7,7 +7,8 @@
 // "yyyy-MM-dd.day-archive" after the local date the day began on (a loaded day: the date it was
 // loaded for). That name is fixed for the day's life: a clock or time zone changed since, or a lap
 // start moved past midnight by steps stored late, never sends the day into another day's file. A
-// day that has covered no distance is never written. Files that cannot be decoded are moved aside
+// day that has covered no distance is not written, unless the user entered something on it (notes,
+// a rating, a pulse). Files that cannot be decoded are moved aside
 // (kept for recovery) and read as if there were no file. Days are found by their calendar date
 // only, never by an instant: an instant names another date once the time zone changes.
 //

@@ -8,7 +8,7 @@
 // A record lives as long as someone holds it; the next ask after that reads the date's file again.
 //
 //   auto today = DayRecords::of(Day::inProgress());
-//   auto shown = DayRecords::stored(date); // null when the date has no readable file
+//   auto shown = DayRecords::stored(date); // null: no live record and no readable file
 
 #include "model/Day.h"
 
