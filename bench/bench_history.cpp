@@ -70,7 +70,7 @@ struct Store {
         for (int back = 1; back <= kDays; ++back) {
             const platform::Date midnight = platform::Calendar::addingDays(today(), -back);
             auto day = makeSampleDay(midnight, {{8.0, 60, 110, 90.0f, 4.5f, true, 0, 0.0f, 0}});
-            history::writeEditedDay(*day, midnight);
+            history::writeEditedDay(*day);
         }
     }
     platform::Date today() const { return platform::Calendar::startOfDay(clock.now()); }
@@ -89,7 +89,7 @@ void BM_PeriodReport360Days(benchmark::State& state) {
     platform::ScopedClock use(s.clock);
     const auto archives = Day::readDaysArchives();
     // From the oldest stored day to today: all 360 files.
-    const platform::Date start = archives.back();
+    const platform::Date start = archives.back().midnight();
     const platform::Date end = s.today();
     PeriodReport report;
     for (auto _ : state) {

@@ -48,18 +48,18 @@ void BM_SaveHeavyDay(benchmark::State& state) {
     BenchHome home("model");
     auto day = heavyDay();
     for (auto _ : state)
-        benchmark::DoNotOptimize(Day::saveDay(*day, kDay));
+        benchmark::DoNotOptimize(Day::saveDay(*day, CalendarDate::of(kDay)));
     if (const char* keep = std::getenv("ZZ_BENCH_KEEP"))
-        fs::copy_file(Day::getFilePath(kDay), keep, fs::copy_options::overwrite_existing);
-    state.counters["bytes"] = double(fs::file_size(Day::getFilePath(kDay)));
+        fs::copy_file(Day::getFilePath(CalendarDate::of(kDay)), keep, fs::copy_options::overwrite_existing);
+    state.counters["bytes"] = double(fs::file_size(Day::getFilePath(CalendarDate::of(kDay))));
 }
 BENCHMARK(BM_SaveHeavyDay)->Unit(benchmark::kMillisecond);
 
 void BM_LoadHeavyDay(benchmark::State& state) {
     BenchHome home("model");
-    Day::saveDay(*heavyDay(), kDay);
+    Day::saveDay(*heavyDay(), CalendarDate::of(kDay));
     for (auto _ : state) {
-        auto day = Day::loadDay(kDay);
+        auto day = Day::loadDay(CalendarDate::of(kDay));
         if (day->getCurrentLap().locations.size() != 86400)
             state.SkipWithError("the heavy day did not load whole");
         benchmark::DoNotOptimize(day);
@@ -71,7 +71,7 @@ void BM_ListTenYearsOfDays(benchmark::State& state) {
     BenchHome home("model");
     platform::Date date = platform::Calendar::localDate(2002, 1, 1);
     for (int i = 0; i < 3650; ++i) {
-        (void)platform::writeFileAtomically(Day::getFilePath(date), std::string_view("x"));
+        (void)platform::writeFileAtomically(Day::getFilePath(CalendarDate::of(date)), std::string_view("x"));
         date = platform::Calendar::addingDays(date, 1);
     }
     for (auto _ : state) {

@@ -3,6 +3,7 @@
 #include "engine/RAZStatsManager.h"
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/DayRecords.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -88,14 +89,15 @@ void RAZStatsManager::startNewDay() {
         config->day->save();
     }
     lapOrDayChange(Change::newDay);
-    // On another date, the new day goes on with that date's file if one is stored (a date left
-    // and reached again, a launch on that date): a new record would overwrite it. On the same
-    // date the user cleared the day in progress, which begins again empty under its own date.
+    // On another date, the new day goes on with that date's record: the one a screen still holds
+    // (a date left and reached again, a stored day open in History), or else its file. A new
+    // record would overwrite what they hold. On the same date the user cleared the day in
+    // progress, which begins again empty under its own date.
     const CalendarDate today = Day::inProgress();
     if (config->day->date() != today)
-        config->day = Day::loadDay(today.midnight());
+        config->day = DayRecords::of(today);
     else
-        config->day = std::make_unique<Day>(config->day->date());
+        config->day = DayRecords::fresh(today);
     post(note::newLapStarted);
     post(note::refreshTodaysLaps);
     post(note::daysArchiveChanged);

@@ -201,11 +201,20 @@ bool Day::writeGrowing(const platform::Coding& root, const std::string& path) co
     return written.ok();
 }
 
+bool Day::holdsEntries(const Lap& lap) {
+    return (lap.notes && !lap.notes->empty()) || lap.feelingType != 0 || lap.weatherType != 0 ||
+           lap.terrainType != 0 || lap.hasHeartbeatRecords();
+}
+
+bool Day::holdsEntries() const {
+    return std::any_of(laps.begin(), laps.end(), [](const auto& lap) { return holdsEntries(*lap); });
+}
+
 void Day::save() {
-    // As saveDay: a day without distance is not stored.
-    if (!(getDistance() > kSaveThreshold))
+    // A day without distance is not stored, unless the user entered something on it.
+    if (!(getDistance() > kSaveThreshold) && !holdsEntries())
         return;
-    writeGrowing(*this, getFilePath(m_date.midnight()));
+    writeGrowing(*this, getFilePath(m_date));
 }
 
 void Day::save(const Pending& pending) {
@@ -216,14 +225,13 @@ void Day::save(const Pending& pending) {
     for (const auto& lap : laps)
         distance += lap.get() == &current ? growing.distanceWalk + current.distanceJog + current.distanceRun
                                           : lap->getDistance();
-    if (!(distance > kSaveThreshold))
+    if (!(distance > kSaveThreshold) && !holdsEntries())
         return;
-    writeGrowing(DaySnapshot(*this, growing), getFilePath(m_date.midnight()));
+    writeGrowing(DaySnapshot(*this, growing), getFilePath(m_date));
 }
 
-void Day::purge() {
-    const platform::Date date = m_date.midnight();
-    purgeDataFrom(date, date);
+bool Day::purge() {
+    return purgeDataFrom(m_date, m_date);
 }
 
 void Day::removeLap(const Lap* lap) {
@@ -234,7 +242,7 @@ void Day::removeLap(const Lap* lap) {
     laps.erase(it);
     // Below the threshold a save writes nothing, and the old file would bring the lap back on
     // the next load; the day's file goes instead.
-    if (getDistance() > kSaveThreshold)
+    if (getDistance() > kSaveThreshold || holdsEntries())
         save();
     else
         purge();

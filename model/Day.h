@@ -7,10 +7,12 @@
 // "yyyy-MM-dd.day-archive" after the local date the day began on (a loaded day: the date it was
 // loaded for). That name is fixed for the day's life: a clock or time zone changed since, or a lap
 // start moved past midnight by steps stored late, never sends the day into another day's file. A
-// day that has covered no distance is never written. Files that cannot be decoded are moved aside
-// (kept for recovery) and read as if there were no file.
+// day that has covered no distance is not written, unless the user entered something on it (notes,
+// a rating, a pulse). Files that cannot be decoded are moved aside
+// (kept for recovery) and read as if there were no file. Days are found by their calendar date
+// only, never by an instant: an instant names another date once the time zone changes.
 //
-//   auto today = Day::loadDay(platform::now());
+//   auto today = Day::loadDay(Day::inProgress());
 //   today->addSteps(12);
 //   today->addDistance(8.5f);
 //   today->save();
@@ -93,7 +95,8 @@ public:
 
     void save();
     void save(const Pending& pending);
-    void purge();
+    // Removes the day's file; false when it could not be removed (noted as a failed save).
+    bool purge();
     void removeLap(const Lap* lap);
 
     bool hasHeartBeats() const;
@@ -104,14 +107,24 @@ public:
     // by the clock or by the zone, ends the day in progress; the engine, History and the run's
     // report all ask here.
     static CalendarDate inProgress();
-    static std::string getFilePath(platform::Date date);
-    static std::optional<platform::Date> fileNameToDate(std::string_view path);
-    static std::unique_ptr<Day> loadDay(platform::Date date);
-    static bool saveDay(const Day& day, platform::Date date);
-    static std::vector<platform::Date> readDaysArchives();
-    static std::vector<platform::Date> readDaysArchivesFull();
-    static void purgeDataFrom(platform::Date from, platform::Date to);
-    static float getCalories(platform::Date date);
+    static std::string getFilePath(CalendarDate date);
+    static std::optional<CalendarDate> fileNameToDate(std::string_view path);
+    // The stored day of the date, or a new empty one when there is none (see DayRecords for the
+    // record the screens and the engine share).
+    static std::unique_ptr<Day> loadDay(CalendarDate date);
+    static bool saveDay(const Day& day, CalendarDate date);
+    // The stored dates, newest first; without or with the day in progress.
+    static std::vector<CalendarDate> readDaysArchives();
+    static std::vector<CalendarDate> readDaysArchivesFull();
+    // Removes the files of the dates from..to; false when one could not be removed (noted as a
+    // failed save: the file would bring the cleared days back).
+    static bool purgeDataFrom(CalendarDate from, CalendarDate to);
+    static float getCalories(CalendarDate date);
+
+    // Whether a lap holds what the user entered by hand (notes, a rating, a pulse): such a day is
+    // worth its file whatever its distance.
+    static bool holdsEntries(const Lap& lap);
+    bool holdsEntries() const;
 
     // Shared with the screens that show or edit a lap, so a lap outlives its removal from the
     // list or the replacement of its day while one is on show.
@@ -132,7 +145,7 @@ private:
     struct SavedTracks;
     bool writeGrowing(const platform::Coding& root, const std::string& path) const;
     mutable std::shared_ptr<SavedTracks> m_savedTracks;
-    static std::unique_ptr<Day> readDay(platform::Date date);
+    static std::unique_ptr<Day> readDay(CalendarDate date);
     static platform::Expected<std::unique_ptr<Day>> readArchive(const std::string& path);
     static bool writeArchive(const platform::Coding& day, const std::string& path);
 };

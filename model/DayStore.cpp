@@ -5,6 +5,7 @@
 #include "model/LapCoding.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -13,6 +14,7 @@
 #include "platform/foundation/Path.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 
@@ -21,8 +23,8 @@ constexpr std::string_view kExtension = "day-archive";
 constexpr std::string_view kDottedExtension = ".day-archive";
 constexpr float kSaveThreshold = 0.0002f;
 
-std::vector<platform::Date> listDays(bool includeToday) {
-    std::vector<platform::Date> dates;
+std::vector<CalendarDate> listDays(bool includeToday) {
+    std::vector<CalendarDate> dates;
     // Only the top level: that is where loadDay() looks, so a file anywhere else could be listed
     // but never opened.
     auto names = platform::FileManager::contentsOfDirectory(platform::Home::documents());
@@ -38,7 +40,7 @@ std::vector<platform::Date> listDays(bool includeToday) {
             platform::log("Day files: skipped " + name + ", whose name is not a date");
             continue;
         }
-        if (includeToday || CalendarDate::of(*date) != today)
+        if (includeToday || *date != today)
             dates.push_back(*date);
     }
     std::sort(dates.begin(), dates.end(), std::greater<>());
@@ -50,12 +52,14 @@ CalendarDate Day::inProgress() {
     return CalendarDate::of(platform::now());
 }
 
-std::string Day::getFilePath(platform::Date date) {
-    return platform::appendingPathComponent(platform::Home::documents(), platform::Calendar::formatDay(date) +
-                                                                             std::string(kDottedExtension));
+std::string Day::getFilePath(CalendarDate date) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return platform::appendingPathComponent(platform::Home::documents(),
+                                            name + std::string(kDottedExtension));
 }
 
-std::optional<platform::Date> Day::fileNameToDate(std::string_view path) {
+std::optional<CalendarDate> Day::fileNameToDate(std::string_view path) {
     std::string name = platform::lastPathComponent(path);
     // One extension only: "X.day-archive.day-archive" is not the file of X, which getFilePath names.
     if (name.size() >= kDottedExtension.size() &&
@@ -64,48 +68,60 @@ std::optional<platform::Date> Day::fileNameToDate(std::string_view path) {
     auto date = platform::Calendar::parseDay(name);
     if (!date)
         return std::nullopt;
-    return *date;
+    // Read back in the zone it was parsed in, that very instant: the file's own date.
+    return CalendarDate::of(*date);
 }
 
-std::vector<platform::Date> Day::readDaysArchives() {
+std::vector<CalendarDate> Day::readDaysArchives() {
     return listDays(false);
 }
 
-std::vector<platform::Date> Day::readDaysArchivesFull() {
+std::vector<CalendarDate> Day::readDaysArchivesFull() {
     return listDays(true);
 }
 
-void Day::purgeDataFrom(platform::Date from, platform::Date to) {
-    for (platform::Date date : readDaysArchivesFull()) {
-        if (date == from || date == to || (date > from && date < to))
-            (void)platform::FileManager::removeItem(getFilePath(date));
+bool Day::purgeDataFrom(CalendarDate from, CalendarDate to) {
+    bool removedAll = true;
+    for (CalendarDate date : readDaysArchivesFull()) {
+        // Reversed bounds take only the bounds.
+        if (!(date == from || date == to || (date > from && date < to)))
+            continue;
+        const std::string path = getFilePath(date);
+        if (auto removed = platform::FileManager::removeItem(path); !removed) {
+            // The file would bring the cleared day back at the next launch: as unsaved as a day
+            // whose write failed.
+            platform::noteFailedWrite(path, removed.error());
+            platform::log("Day files: could not remove " + path + " (" + removed.error().message + ")");
+            removedAll = false;
+        }
     }
+    return removedAll;
 }
 
-std::unique_ptr<Day> Day::loadDay(platform::Date date) {
+std::unique_ptr<Day> Day::loadDay(CalendarDate date) {
     if (auto day = readDay(date))
         return day;
-    return std::make_unique<Day>(CalendarDate::of(date));
+    return std::make_unique<Day>(date);
 }
 
-float Day::getCalories(platform::Date date) {
+float Day::getCalories(CalendarDate date) {
     auto day = readDay(date);
     return day ? day->getCalories() : -1.0f;
 }
 
-bool Day::saveDay(const Day& day, platform::Date date) {
-    if (!(day.getDistance() > kSaveThreshold))
+bool Day::saveDay(const Day& day, CalendarDate date) {
+    if (!(day.getDistance() > kSaveThreshold) && !day.holdsEntries())
         return false;
     return writeArchive(day, getFilePath(date));
 }
 
-std::unique_ptr<Day> Day::readDay(platform::Date date) {
+std::unique_ptr<Day> Day::readDay(CalendarDate date) {
     const std::string path = getFilePath(date);
     if (!platform::FileManager::fileExists(path))
         return nullptr;
     auto day = readArchive(path);
     if (day) {
-        (*day)->m_date = CalendarDate::of(date);
+        (*day)->m_date = date;
         return std::move(*day);
     }
     if (DamagedFile::unreadable(day.error())) {

@@ -293,8 +293,8 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
                   "RAZReportsAndExport Dismiss");
             break;
         }
-        binaryExportStart = dayArchives.back();
-        binaryExportEnd = dayArchives.front();
+        binaryExportStart = dayArchives.back().midnight();
+        binaryExportEnd = dayArchives.front().midnight();
         doExportToSummit = true;
         processBinaryExportWithDestination(kOtherApp);
         break;
@@ -308,8 +308,8 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
         listStoredDays();
         if (dayArchives.empty())
             break;
-        binaryExportStart = dayArchives.back();
-        binaryExportEnd = dayArchives.front();
+        binaryExportStart = dayArchives.back().midnight();
+        binaryExportEnd = dayArchives.front().midnight();
         showBinaryExportDestination();
         break;
     case Row::StatsForPeriod: {
@@ -325,7 +325,7 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
             setup.*field = localized(key);
         setup.action = [this] { binaryExportGenerate(); };
         setup.dismiss = [this] { binaryExportDismiss(); };
-        setup.min = dayArchives.back();
+        setup.min = dayArchives.back().midnight();
         setup.max = Config::stripTimeFromDate(platform::now());
         setup.startDate = setup.min;
         setup.endDate = setup.max;

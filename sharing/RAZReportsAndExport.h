@@ -9,6 +9,7 @@
 // composer or the open-in menu is done with it. Every failure is shown: an empty range, a file
 // that could not be written (its partial file removed), a mail that failed.
 
+#include "model/Day.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/ObserverToken.h"
@@ -98,7 +99,7 @@ public:
     Config& config;
     int migrationSection = -1;
     int binaryExportSection = -1;
-    std::vector<platform::Date> dayArchives;
+    std::vector<CalendarDate> dayArchives;
     platform::Date binaryExportStart;
     platform::Date binaryExportEnd;
     bool doExportToSummit = false;

@@ -100,10 +100,9 @@ RAZReportsAndExport::archiveBinaryToFileInPath(const std::optional<std::string>&
     } else {
         dayArchives = Day::readDaysArchives();
     }
-    std::vector<platform::Date> taken;
+    std::vector<CalendarDate> taken;
     for (auto day = dayArchives.rbegin(); day != dayArchives.rend(); ++day) {
-        const platform::Date d = Config::stripTimeFromDate(*day);
-        if (d >= start && d <= end)
+        if (*day >= CalendarDate::of(start) && *day <= CalendarDate::of(end))
             taken.push_back(*day);
     }
     if (taken.empty())
@@ -125,7 +124,7 @@ RAZReportsAndExport::archiveBinaryToFileInPath(const std::optional<std::string>&
         auto archive = ZPFileArchive::archiveWithArchivePath(path);
         if (!archive)
             return fail("the archive could not be opened");
-        for (platform::Date day : taken)
+        for (CalendarDate day : taken)
             if (archive->deflateFile(Day::getFilePath(day), platform::Home::documents(), false) != 1)
                 return fail("the day of " + Day::getFilePath(day) + " could not be added");
         // Only a finished archive has its directory; nothing unfinished is ever attached.

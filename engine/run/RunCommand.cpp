@@ -282,7 +282,7 @@ public:
             if (seen.date == day)
                 return;
         std::error_code error;
-        const std::string file = Day::getFilePath(date);
+        const std::string file = Day::getFilePath(Day::inProgress());
         const auto before = fs::last_write_time(file, error);
         m_days.push_back({day, CalendarDate::of(date), file, error ? std::nullopt : std::optional(before)});
     }
@@ -294,7 +294,8 @@ public:
             return unread;
         for (const auto& [file, failed] : platform::failedWrites())
             if (auto date = Day::fileNameToDate(file); date && file == Day::getFilePath(*date))
-                return platform::Error{failed.code, "the day " + platform::Calendar::formatDay(*date) +
+                return platform::Error{failed.code, "the day " +
+                                                        platform::Calendar::formatDay(date->midnight()) +
                                                         " could not be stored: " + failed.message};
         return std::nullopt;
     }
@@ -333,7 +334,7 @@ std::vector<RunCommand::DayTotals> DaysTouched::totals() const {
     for (const Seen& seen : m_days) {
         RunCommand::DayTotals totals;
         totals.date = seen.date;
-        const auto day = Day::loadDay(seen.day.midnight());
+        const auto day = Day::loadDay(seen.day);
         totals.steps = day->getSteps();
         totals.distanceMeters = day->getDistance();
         totals.activeSeconds = day->getTime();

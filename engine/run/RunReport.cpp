@@ -4,6 +4,7 @@
 #include "model/Converter.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -27,10 +28,16 @@ std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
                std::to_string(day.heartrate.minutes) +
                (day.heartrate.minutes == 1 ? " minute)\n" : " minutes)\n");
     // The steps of a day all go into its own file, so a day without one either had no distance or
-    // was cleared in History.
-    out += day.dayFileWritten
-               ? "Day file:    " + day.dayFile + "\n"
-               : "Day file:    none (a day without distance is not stored, a cleared one is removed)\n";
+    // was cleared in History. A file the run did not write (a clear that could not remove it) is
+    // still the day's, and its figures are the ones above.
+    std::error_code error;
+    if (day.dayFileWritten)
+        out += "Day file:    " + day.dayFile + "\n";
+    else if (std::filesystem::exists(day.dayFile, error))
+        out += "Day file:    " + day.dayFile + " (not changed by this run)\n";
+    else
+        out +=
+            "Day file:    none (a day without distance or entries is not stored, a cleared one is removed)\n";
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/shell/ShellInfo.h"
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/DayRecords.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -122,7 +123,7 @@ ZirezudizDelegate::ZirezudizDelegate(int32_t mode, std::optional<std::string> ex
     networkIndicatorStack = 0;
 
     config = std::make_unique<Config>(true);
-    config->day = Day::loadDay(platform::now());
+    config->day = DayRecords::of(Day::inProgress());
 
     runEditionSwitch(mode);
     if (!config->isPaused)

@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
                        ? makeSampleDay(midnight, {{7.5, minutes, 105, 75.0f, 3.8f, true, 0, 0.0f, 2},
                                                   {18.0, 25, 150, 160.0f, 9.0f, true, 0, 0.0f, 1}})
                        : makeSampleDay(midnight, {{8.0, minutes, 112, 82.0f, 4.2f, true, 0, 0.0f, 0}});
-        if (!Day::saveDay(*day, midnight))
+        if (!Day::saveDay(*day, CalendarDate::of(midnight)))
             return 1;
-        std::printf("%s\n", Day::getFilePath(midnight).c_str());
+        std::printf("%s\n", Day::getFilePath(CalendarDate::of(midnight)).c_str());
     }
     return 0;
 }

@@ -107,16 +107,16 @@ std::string csvField(const std::string& text, const std::string& separator) {
 }
 
 std::string buildDaysCsv(platform::Date start, platform::Date end,
-                         const std::vector<platform::Date>& archivesNewestFirst, const Day* today,
+                         const std::vector<CalendarDate>& archivesNewestFirst, const Day* today,
                          const DaysCsvOptions& options) {
     std::string text = header(options);
     if (today && CalendarDate::of(end) == Day::inProgress())
         text += row(*today, end, options);
-    for (platform::Date date : archivesNewestFirst) {
+    for (CalendarDate date : archivesNewestFirst) {
         if (!dayInRange(date, start, end))
             continue;
         if (auto day = history::loadStoredDay(date))
-            text += row(*day, date, options);
+            text += row(*day, date.midnight(), options);
     }
     return text;
 }

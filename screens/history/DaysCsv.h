@@ -6,12 +6,11 @@
 // ","), numbers in the user's locale, lines end in CR LF, and a field holding the separator, a
 // quote or a line break is quoted as RFC 4180 does.
 
+#include "model/Day.h"
 #include "platform/foundation/Date.h"
 
 #include <string>
 #include <vector>
-
-class Day;
 
 struct DaysCsvOptions {
     std::string separator = ",";
@@ -21,7 +20,7 @@ struct DaysCsvOptions {
 // start and end are local midnights; archivesNewestFirst the stored days other than today; today
 // the live record, or null.
 std::string buildDaysCsv(platform::Date start, platform::Date end,
-                         const std::vector<platform::Date>& archivesNewestFirst, const Day* today,
+                         const std::vector<CalendarDate>& archivesNewestFirst, const Day* today,
                          const DaysCsvOptions& options);
 
 // One field, quoted when it must be.

@@ -30,6 +30,10 @@ HistoryController::HistoryController(Config& config_, TwitMessage* twitProcessor
         center.addObserver(this, note::daysArchiveChanged, [this](auto&) { daysArchiveChanged(); }));
     m_observers.push_back(
         center.addObserver(this, note::refreshTodaysLaps, [this](auto&) { refreshTodaysLaps(); }));
+    // The list holds dates, which no zone change moves; it is read again all the same, as the row
+    // labels and the day in progress it leaves out are the clock's.
+    m_observers.push_back(center.addObserver(this, platform::Application::kSignificantTimeChange,
+                                             [this](auto&) { daysArchiveChanged(); }));
     // The phone may end the application in the background without a word: nothing typed waits.
     for (platform::NotificationName name :
          {platform::Application::kDidEnterBackground, platform::Application::kWillTerminate})
@@ -97,7 +101,7 @@ void HistoryController::daysArchiveChanged() {
         moreController.tableView->reloadData();
 }
 
-const std::vector<platform::Date>& HistoryController::archives() {
+const std::vector<CalendarDate>& HistoryController::archives() {
     if (!dayArchives)
         dayArchives = Day::readDaysArchives();
     return *dayArchives;

@@ -23,6 +23,7 @@
 // Sharing goes through the one TwitMessage: a share button stores its text there and shows a
 // sheet; the sheet's answer posts the text the sheet showed.
 
+#include "model/Day.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
@@ -133,18 +134,18 @@ public:
     void exportGenerateBackground();
 
     // The shared stored-day list, read when first needed.
-    const std::vector<platform::Date>& archives();
+    const std::vector<CalendarDate>& archives();
     // Laps of today, newest start first.
     static bool compareLapsNewestFirst(const Lap* a, const Lap* b);
 
     Config& config;
     TwitMessage* twitProcessor;
 
-    std::optional<std::vector<platform::Date>> dayArchives;
+    std::optional<std::vector<CalendarDate>> dayArchives;
     std::unique_ptr<DateRangePicker> dateRangePicker;
-    // The stored day the Day table shows, and the date it was opened from.
+    // The stored day the Day table shows (its date's one record), and the date it was opened from.
     std::shared_ptr<Day> day;
-    std::optional<platform::Date> dayDate;
+    std::optional<CalendarDate> dayDate;
     // The lap the Lap table and the screens over it show; none below them.
     std::shared_ptr<Lap> lap;
 

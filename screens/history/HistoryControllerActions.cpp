@@ -3,6 +3,7 @@
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/Day.h"
+#include "model/DayRecords.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
@@ -106,7 +107,11 @@ void HistoryController::openLapDetails(bool goToNotes) {
 
 std::function<void()> HistoryController::saverOfShownLap() const {
     if (lap && day && dayDate && holdsLap(*day, lap))
-        return [held = day, date = *dayDate] { history::writeEditedDay(*held, date); };
+        return [held = day] {
+            // Not a day cleared since: its file must stay gone.
+            if (DayRecords::isRecordOfItsDate(*held))
+                history::writeEditedDay(*held);
+        };
     return edits::saverOfTodaysLaps(config);
 }
 
@@ -181,7 +186,8 @@ void HistoryController::share(const platform::BarButtonItem& sender) {
         showSheet(todayShareAction, shareSheet("history__ Share your today's achievement\nMessage: '%@'"));
     } else if (&sender == &dayShareButton && day) {
         // A share without an open record leaves the stored text alone and shows nothing.
-        const platform::Date date = dayDate.value_or(day->laps.front()->start.value_or(platform::now()));
+        const platform::Date date =
+            dayDate ? dayDate->midnight() : day->laps.front()->start.value_or(platform::now());
         unitKey = metric ? "history__ My pedometer: On %@ covered %.1f km in %.0f min and burned %.0f Cals"
                          : "history__ My pedometer: On %@ covered %.1f ml in %.0f min and burned %.0f Cals";
         text = historyFormat(unitKey, formatLocalDate(date, DateStyle::Short),
@@ -254,8 +260,21 @@ void HistoryController::didDismissWithButtonIndex(platform::ActionSheet& sheet, 
 }
 
 void HistoryController::clearStoredDay() {
+    // A stored day that has become the day in progress is the engine's record now: it is cleared
+    // as today is, or the next autosave would bring it back.
+    if (day && day == config.day) {
+        clearToday();
+        day.reset();
+        dayDate.reset();
+        lap = nullptr;
+        rereadStoredDays();
+        popViewControllerAnimated(true);
+        return;
+    }
     // By the date the day was opened from: an unreadable day's laps carry today's date.
     const bool cleared = !dayDate || history::removeStoredDay(*dayDate);
+    if (dayDate)
+        DayRecords::forget(*dayDate);
     day.reset();
     dayDate.reset();
     lap = nullptr;
@@ -280,8 +299,10 @@ void HistoryController::tellNotCleared() {
 }
 
 void HistoryController::clearLap() {
-    if (lap && day && dayDate && holdsLap(*day, lap)) {
-        const bool written = history::clearLapOfStoredDay(*day, *lap, *dayDate);
+    // A stored day that has become the day in progress is the engine's record: its running lap is
+    // zeroed as today's is, never removed.
+    if (lap && day && dayDate && holdsLap(*day, lap) && day != config.day) {
+        const bool written = history::clearLapOfStoredDay(*day, *lap);
         // The last laps cleared take the day's file with them, and the day off the list.
         rereadStoredDays();
         if (dayHistoryController.tableView)
@@ -295,7 +316,7 @@ void HistoryController::clearLap() {
             // current again and let the engine add to it.
             platform::post(note::resetCurrentLapStats);
             if (today.laps.size() > 1)
-                history::writeEditedDay(today, history::storedDateOf(today));
+                history::writeEditedDay(today);
         } else {
             today.removeLap(lap.get());
         }
@@ -307,13 +328,14 @@ void HistoryController::clearLap() {
 
 void HistoryController::clearToday() {
     // The day on show: the record the engine keeps, whatever date the clock shows this instant.
-    const platform::Date today =
-        config.day ? history::storedDateOf(*config.day) : Config::stripTimeFromDate(platform::now());
+    const CalendarDate today = config.day ? config.day->date() : Day::inProgress();
     platform::post(note::todayCleared);
     // The new day first: the engine stores the steps still pending into the old record and saves
     // it, and only then may its file go.
     platform::post(note::startNewDay);
-    Day::purgeDataFrom(today, today);
+    // A file that cannot be removed is noted as a failed save: it would bring the day back.
+    if (!Day::purgeDataFrom(today, today))
+        tellNotCleared();
 }
 
 std::shared_ptr<Lap> HistoryController::takeNotes() {
@@ -334,7 +356,7 @@ std::shared_ptr<Lap> HistoryController::takeNotes() {
 bool HistoryController::writeStoredDayHolding(const std::shared_ptr<Lap>& edited) {
     if (!(edited && day && dayDate && holdsLap(*day, edited)))
         return false;
-    history::writeEditedDay(*day, *dayDate);
+    history::writeEditedDay(*day);
     return true;
 }
 
@@ -346,7 +368,7 @@ void HistoryController::saveNotes() {
     popViewControllerAnimated(true);
     // The edit is written whatever the day's distance, into the file of the day that holds the lap.
     if (edited && !writeStoredDayHolding(edited) && config.day && holdsLap(*config.day, edited))
-        history::writeEditedDay(*config.day, history::storedDateOf(*config.day));
+        history::writeEditedDay(*config.day);
 }
 
 void HistoryController::saveLapDetailsLeftOpen() {

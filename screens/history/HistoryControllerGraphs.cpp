@@ -3,6 +3,7 @@
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/Day.h"
+#include "model/DayRecords.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/Label.h"
 #include "screens/history/HistoryController.h"
@@ -134,15 +135,15 @@ void HistoryController::showStoredDay(size_t row) {
     const auto& dates = archives();
     if (row >= dates.size())
         return;
-    const platform::Date date = dates[row];
+    const CalendarDate date = dates[row];
     // An unreadable file shows as an empty day, still addressed by the date it was listed under.
     day = history::loadStoredDay(date);
     if (!day)
-        day = std::make_unique<Day>();
+        day = DayRecords::of(date);
     dayDate = date;
     lap = nullptr;
     fillScope(DayScope, *day);
-    dayHistoryController.setTitle(formatLocalDate(date, DateStyle::Short));
+    dayHistoryController.setTitle(formatLocalDate(date.midnight(), DateStyle::Short));
     pushViewController(dayHistoryController, true);
 }
 

@@ -82,7 +82,7 @@ void HistoryController::openCustomPeriod() {
     DateRangePicker& p = picker();
     p.action = [this] { customPeriodReportGenerate(); };
     p.dismiss = [this] { customPeriodReportDismiss(); };
-    setUpRangePicker(p, kReportRange, archives().back());
+    setUpRangePicker(p, kReportRange, archives().back().midnight());
     presentModalViewController(p, true);
 }
 
@@ -168,7 +168,7 @@ void HistoryController::openExportRange() {
     }
     p.action = [this] { exportGenerate(); };
     p.dismiss = [this] { exportDismiss(); };
-    setUpRangePicker(p, kExportRange, archives().back());
+    setUpRangePicker(p, kExportRange, archives().back().midnight());
     presentModalViewController(p, true);
 }
 

@@ -302,7 +302,7 @@ std::unique_ptr<TableViewCell> HistoryController::cellForRowAtIndexPath(TableVie
         if (section == 0 && row < kPeriods.size())
             cell->textLabel().setText(historyText(kPeriods[row]));
         else if (section == 1 && row < archives().size())
-            cell->textLabel().setText(formatLocalDate(archives()[row], DateStyle::Full));
+            cell->textLabel().setText(formatLocalDate(archives()[row].midnight(), DateStyle::Full));
         return cell;
     }
     if (table == Table::None)

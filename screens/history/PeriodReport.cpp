@@ -27,7 +27,7 @@ void PeriodReport::add(const Day& day) {
 }
 
 void PeriodReport::build(platform::Date start, platform::Date end,
-                         const std::vector<platform::Date>& archivesNewestFirst, const Day* today) {
+                         const std::vector<CalendarDate>& archivesNewestFirst, const Day* today) {
     steps = distance = time = cals = 0.0f;
     for (auto& values : series)
         values.clear();

@@ -9,12 +9,11 @@
 //   report.distance;          // km
 //   report.series[PeriodReport::AvgSpeed];
 
+#include "model/Day.h"
 #include "platform/foundation/Date.h"
 
 #include <array>
 #include <vector>
-
-class Day;
 
 struct PeriodReport {
     enum Measure { Steps, Distance, Time, Cals, AvgSpeed, AvgPace, AvgCals, AvgRate, MeasureCount };
@@ -29,8 +28,8 @@ struct PeriodReport {
 
     // start and end are local midnights; both belong to the range. archivesNewestFirst is the
     // list of stored days other than today; today is the live record, or null.
-    void build(platform::Date start, platform::Date end,
-               const std::vector<platform::Date>& archivesNewestFirst, const Day* today);
+    void build(platform::Date start, platform::Date end, const std::vector<CalendarDate>& archivesNewestFirst,
+               const Day* today);
     void add(const Day& day);
 
     // The fixed "Last N days" ranges: N calendar days ending today, whatever the clock changes
@@ -41,4 +40,9 @@ struct PeriodReport {
 // Whether a stored day's date lies in the inclusive range of local midnights.
 inline bool dayInRange(platform::Date date, platform::Date start, platform::Date end) {
     return date == start || date == end || (date > start && date < end);
+}
+
+// Whether a calendar date lies in the inclusive range of the dates of start and end.
+inline bool dayInRange(CalendarDate date, platform::Date start, platform::Date end) {
+    return date >= CalendarDate::of(start) && date <= CalendarDate::of(end);
 }

@@ -3,7 +3,7 @@
 #include "model/Day.h"
 
 std::unique_ptr<Day> makeSampleDay(platform::Date midnight, std::initializer_list<SampleLap> laps) {
-    auto day = std::make_unique<Day>();
+    auto day = std::make_unique<Day>(CalendarDate::of(midnight));
     day->laps.clear();
     for (const SampleLap& shape : laps) {
         auto lap = std::make_unique<Lap>();

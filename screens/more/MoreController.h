@@ -14,6 +14,7 @@
 // push one screen twice. The settings switches are rows of one table (MoreSettingRows.cpp), so
 // what each does to Config reads in one place.
 
+#include "model/Day.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
@@ -353,7 +354,7 @@ public:
     std::unique_ptr<platform::MailComposeViewController> feedbackComposer;
 
     // The dates of the stored days, newest first, today left out; read again after a removal.
-    std::optional<std::vector<platform::Date>> dayArchives;
+    std::optional<std::vector<CalendarDate>> dayArchives;
 
 private:
     void buildRoot();

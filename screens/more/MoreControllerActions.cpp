@@ -257,10 +257,10 @@ void MoreController::chooseDaysToRemove() {
     if (!dateRangePicker)
         return;
     MoreDateRangeSetup setup;
-    setup.start = dayArchives->back();
+    setup.start = dayArchives->back().midnight();
     setup.end = setup.start.addingTimeInterval(2592000.0); // 30 days
     if (setup.end > platform::now())
-        setup.end = dayArchives->front();
+        setup.end = dayArchives->front().midnight();
     setup.startDateComment = text("more__ Choose the date to remove data FROM");
     setup.endDateComment = text("more__ Choose the date to remove data TO");
     setup.startDateTitle = text("more__ From date");
@@ -351,8 +351,8 @@ void MoreController::resetAllSettings() {
 
 size_t MoreController::removeDays(platform::Date from, platform::Date to) {
     size_t stayed = 0;
-    for (platform::Date date : Day::readDaysArchivesFull()) {
-        if (date < from || date > to)
+    for (CalendarDate date : Day::readDaysArchivesFull()) {
+        if (date < CalendarDate::of(from) || date > CalendarDate::of(to))
             continue;
         const std::string path = Day::getFilePath(date);
         if (auto removed = platform::FileManager::removeItem(path); !removed) {

@@ -2,6 +2,7 @@
 
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/DayRecords.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -18,9 +19,7 @@ namespace {
 bool lapHoldsNothing(const Lap& lap) {
     const bool recorded =
         lap.getDistance() != 0.0f || lap.getSteps() != 0 || lap.getTime() != 0 || lap.getCalories() != 0.0f;
-    const bool entered = (lap.notes && !lap.notes->empty()) || lap.feelingType != 0 || lap.weatherType != 0 ||
-                         lap.terrainType != 0 || lap.hasHeartbeatRecords();
-    return !recorded && !entered;
+    return !recorded && !Day::holdsEntries(lap);
 }
 
 bool holdsNothing(const Day& day) {
@@ -30,17 +29,17 @@ bool holdsNothing(const Day& day) {
 
 } // namespace
 
-bool writeEditedDay(const Day& day, platform::Date date) {
+bool writeEditedDay(const Day& day) {
     if (holdsNothing(day))
-        return removeStoredDay(date);
-    const std::string path = Day::getFilePath(date);
+        return removeStoredDay(day.date());
+    const std::string path = Day::getFilePath(day.date());
     auto written = platform::archiveRootObjectToFile(day, path);
     if (!written)
         platform::log("Day edits: could not save " + path + " (" + written.error().message + ")");
     return written.ok();
 }
 
-bool removeStoredDay(platform::Date date) {
+bool removeStoredDay(CalendarDate date) {
     const std::string path = Day::getFilePath(date);
     if (!platform::FileManager::fileExists(path))
         return true;
@@ -53,17 +52,11 @@ bool removeStoredDay(platform::Date date) {
     return removed.ok();
 }
 
-platform::Date storedDateOf(const Day& day) {
-    return day.date().midnight();
-}
-
 std::function<void()> saverOfTodaysLaps(const Config& config) {
     return [&config, held = config.day] {
-        if (!held || held == config.day)
+        if (!held || held == config.day || !DayRecords::isRecordOfItsDate(*held))
             return;
-        if (config.day && config.day->date() == held->date())
-            return;
-        writeEditedDay(*held, storedDateOf(*held));
+        writeEditedDay(*held);
     };
 }
 

@@ -3,32 +3,28 @@
 // Writing a day the user edited by hand (notes, ratings, a pulse, a cleared lap) to its file.
 //
 // An edit is written whatever the day's distance; a day left with nothing worth keeping has its
-// file removed instead, so an old file never brings the edit back. The day is addressed by a date
-// the caller gives, never by its laps' times alone: a day that could not be read has a new lap
-// dated now, and writing it must not touch today's file.
-
-#include "platform/foundation/Date.h"
+// file removed instead, so an old file never brings the edit back. The day is addressed by its
+// calendar date, never by its laps' times or an instant: a day that could not be read has a new
+// lap dated now, and an instant names another date once the time zone changes.
 
 #include <functional>
 
 class Config;
 class Day;
+struct CalendarDate;
 
 namespace edits {
 
-// Writes the day under the date, or removes the file when the day holds nothing at all.
-bool writeEditedDay(const Day& day, platform::Date date);
+// Writes the day under its date, or removes the file when the day holds nothing at all.
+bool writeEditedDay(const Day& day);
 
-// Removes the file of that one date; false (logged) when it was there and could not be removed.
-bool removeStoredDay(platform::Date date);
+// Removes the file of that one date; false (logged, and noted as a failed save) when it was there
+// and could not be removed.
+bool removeStoredDay(CalendarDate date);
 
-// The local midnight of the date the day's file is named after, in the time zone now in force.
-platform::Date storedDateOf(const Day& day);
-
-// What a screen that edits a lap of today's record calls after each edit. Today's record reaches
-// its file through the autosave; once a new day has replaced it, the old record is written here,
-// to its own date's file. Not when that date is the new record's too: then the user cleared
-// today, and the file is the new record's.
+// What a screen that edits a lap of today's record calls after each edit. The day in progress
+// reaches its file through the autosave; a record the engine has left is written here, to its own
+// date's file, unless it is no longer its date's record (the user cleared that day since).
 std::function<void()> saverOfTodaysLaps(const Config& config);
 
 } // namespace edits

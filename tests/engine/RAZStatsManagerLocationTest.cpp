@@ -454,7 +454,7 @@ TEST_F(RAZStatsManagerLocationTest, pendingStepsStayInTheLapTheyWereCountedIn) {
                                  note::newLapStarted, note::refreshTodaysLaps, note::daysArchiveChanged}));
     EXPECT_EQ(config->day->laps.size(), 1u);
     EXPECT_EQ(config->day->getSteps(), 0u);
-    auto stored = Day::loadDay(platform::now());
+    auto stored = Day::loadDay(CalendarDate::of(platform::now()));
     EXPECT_EQ(stored->getSteps(), 9u);
     EXPECT_TRUE(config->currentSteps.empty());
 }
@@ -473,14 +473,14 @@ TEST_F(RAZStatsManagerLocationTest, figuresSavedWhilePendingAreCountedOnceWhenTh
         config->day->save(pending);
         EXPECT_EQ(lap().getSteps(), 0u);
         EXPECT_EQ(config->currentLapSteps, 4u);
-        EXPECT_EQ(Day::loadDay(platform::now())->getCurrentLap().getSteps(), 4u);
+        EXPECT_EQ(Day::loadDay(CalendarDate::of(platform::now()))->getCurrentLap().getSteps(), 4u);
         addSteps(3);
         runFor(3.0);
         EXPECT_EQ(lap().getSteps(), 7u);
         addSteps(2);
         post(end);
         // The new day is empty; the old one is read back as saved.
-        const auto saved = Day::loadDay(platform::now());
+        const auto saved = Day::loadDay(CalendarDate::of(platform::now()));
         const Day& day = end == note::startNewDay ? *saved : *config->day;
         EXPECT_EQ(day.laps.front()->getSteps(), 9u);
         post(note::stopCounting);
@@ -497,7 +497,7 @@ TEST_F(RAZStatsManagerLocationTest, resettingTheOnlyLapRemovesTheDayFile) {
         config->day->addDistance(5.0f);
         config->day->getCurrentLap().heartrates = {70};
         config->day->save();
-        const std::string file = Day::getFilePath(platform::now());
+        const std::string file = Day::getFilePath(CalendarDate::of(platform::now()));
         ASSERT_TRUE(platform::FileManager::fileExists(file));
         post(note::resetCurrentLapStats);
         EXPECT_EQ(lap().getSteps(), 0u);

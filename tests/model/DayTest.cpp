@@ -119,7 +119,45 @@ TEST_F(DayTest, onlyDaysThatCoveredDistanceAreSaved) {
         fs::remove(pathOf("2012-03-05.day-archive"));
         walkedDay(m_clock.now(), c.meters)->save();
         EXPECT_EQ(platform::FileManager::fileExists(pathOf("2012-03-05.day-archive")), c.written);
-        EXPECT_EQ(Day::saveDay(*walkedDay(m_clock.now(), c.meters), m_clock.now()), c.written);
+        EXPECT_EQ(Day::saveDay(*walkedDay(m_clock.now(), c.meters), CalendarDate::of(m_clock.now())),
+                  c.written);
+    }
+}
+
+// What the user entered by hand is worth a file whatever the distance: the autosave, the save
+// with figures pending and the store's own save all keep it.
+TEST_F(DayTest, aDayWithoutDistanceIsSavedWhenItHoldsAnEntry) {
+    struct Case {
+        const char* name;
+        std::function<void(Lap&)> enter;
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing", [](Lap&) {}, false},
+        {"empty notes", [](Lap& lap) { lap.notes = ""; }, false},
+        {"notes", [](Lap& lap) { lap.notes = "Rest day"; }, true},
+        {"a feeling", [](Lap& lap) { lap.feelingType = 1; }, true},
+        {"a weather", [](Lap& lap) { lap.weatherType = 2; }, true},
+        {"a terrain", [](Lap& lap) { lap.terrainType = 3; }, true},
+        {"a pulse", [](Lap& lap) { lap.addHeartrate(61); }, true},
+    };
+    const std::string file = pathOf("2012-03-05.day-archive");
+    for (const auto& c : cases) {
+        for (const bool onEarlierLap : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (onEarlierLap ? ", on an earlier lap" : ""));
+            Day day(CalendarDate::of(m_clock.now()));
+            c.enter(day.getCurrentLap());
+            if (onEarlierLap)
+                day.newLap();
+            fs::remove(file);
+            day.save();
+            EXPECT_EQ(platform::FileManager::fileExists(file), c.written);
+            fs::remove(file);
+            day.save(Day::Pending{3, 0.0f, 0.0f});
+            EXPECT_EQ(platform::FileManager::fileExists(file), c.written);
+            fs::remove(file);
+            EXPECT_EQ(Day::saveDay(day, day.date()), c.written);
+        }
     }
 }
 
@@ -135,10 +173,10 @@ TEST_F(DayTest, aDayIsFiledUnderTheDateItBeganOn) {
     ASSERT_EQ(Calendar::formatDay(day->getCurrentLap().start.value()), "2012-03-05");
     day->save();
     EXPECT_EQ(documentNames(), std::set<std::string>{"2012-03-04.day-archive"});
-    auto loaded = Day::loadDay(Calendar::localDate(2012, 3, 4, 12));
+    auto loaded = Day::loadDay(CalendarDate::of(Calendar::localDate(2012, 3, 4, 12)));
     EXPECT_EQ(loaded->getDistance(), 120.0f);
-    EXPECT_EQ(Day::getCalories(Calendar::localDate(2012, 3, 4)), 0.0f);
-    EXPECT_EQ(Day::getCalories(Calendar::localDate(2012, 3, 3)), -1.0f);
+    EXPECT_EQ(Day::getCalories(CalendarDate::of(Calendar::localDate(2012, 3, 4))), 0.0f);
+    EXPECT_EQ(Day::getCalories(CalendarDate::of(Calendar::localDate(2012, 3, 3))), -1.0f);
 
     // A new lap begun after midnight, saved with figures still pending.
     day->newLap();
@@ -148,16 +186,16 @@ TEST_F(DayTest, aDayIsFiledUnderTheDateItBeganOn) {
     loaded->addDistance(5.0f);
     loaded->save();
     EXPECT_EQ(documentNames(), std::set<std::string>{"2012-03-04.day-archive"});
-    EXPECT_EQ(Day::loadDay(Calendar::localDate(2012, 3, 4))->getDistance(), 125.0f);
+    EXPECT_EQ(Day::loadDay(CalendarDate::of(Calendar::localDate(2012, 3, 4)))->getDistance(), 125.0f);
     // A date without a file gives an empty day of that date.
-    auto missing = Day::loadDay(Calendar::localDate(2012, 3, 1, 9));
+    auto missing = Day::loadDay(CalendarDate::of(Calendar::localDate(2012, 3, 1, 9)));
     EXPECT_EQ(missing->date(), (CalendarDate{2012, 3, 1}));
     {
         // 2012-03-04 00:00 UTC is still the 3rd in New York.
         ScopedTimeZone west("America/New_York");
         day->save();
         EXPECT_EQ(documentNames(), std::set<std::string>{"2012-03-04.day-archive"});
-        EXPECT_EQ(Day::loadDay(day->date().midnight())->laps.size(), 2u);
+        EXPECT_EQ(Day::loadDay(day->date())->laps.size(), 2u);
     }
 
     day->purge();
@@ -181,7 +219,7 @@ TEST_F(DayTest, removingALap) {
     day->addDistance(50.0f);
     day->removeLap(only);
     ASSERT_EQ(day->laps.size(), 1u);
-    EXPECT_EQ(Day::loadDay(m_clock.now())->getDistance(), 50.0f);
+    EXPECT_EQ(Day::loadDay(CalendarDate::of(m_clock.now()))->getDistance(), 50.0f);
 }
 
 TEST_F(DayTest, removingTheLapThatCarriedTheDistanceRemovesTheFile) {
@@ -189,20 +227,20 @@ TEST_F(DayTest, removingTheLapThatCarriedTheDistanceRemovesTheFile) {
     Lap* walked = &day->getCurrentLap();
     day->newLap();
     day->save();
-    ASSERT_EQ(Day::loadDay(m_clock.now())->laps.size(), 2u);
+    ASSERT_EQ(Day::loadDay(CalendarDate::of(m_clock.now()))->laps.size(), 2u);
 
     day->removeLap(walked);
     EXPECT_EQ(day->laps.size(), 1u);
     // Otherwise the stale file would bring the removed lap back on the next load.
-    EXPECT_FALSE(platform::FileManager::fileExists(Day::getFilePath(m_clock.now())));
-    auto reloaded = Day::loadDay(m_clock.now());
+    EXPECT_FALSE(platform::FileManager::fileExists(Day::getFilePath(CalendarDate::of(m_clock.now()))));
+    auto reloaded = Day::loadDay(CalendarDate::of(m_clock.now()));
     EXPECT_EQ(reloaded->laps.size(), 1u);
     EXPECT_EQ(reloaded->getDistance(), 0.0f);
 }
 
 TEST_F(DayTest, aFailedSaveIsLoggedAndTheNextSaveTriesAgain) {
     auto day = walkedDay(m_clock.now(), 10.0f);
-    const std::string path = Day::getFilePath(m_clock.now());
+    const std::string path = Day::getFilePath(CalendarDate::of(m_clock.now()));
     // A folder in the file's place makes the rename fail.
     fs::create_directories(path + "/blocker");
     {
@@ -212,15 +250,15 @@ TEST_F(DayTest, aFailedSaveIsLoggedAndTheNextSaveTriesAgain) {
     }
     fs::remove_all(path);
     day->save();
-    EXPECT_EQ(Day::loadDay(m_clock.now())->getDistance(), 10.0f);
+    EXPECT_EQ(Day::loadDay(CalendarDate::of(m_clock.now()))->getDistance(), 10.0f);
 }
 
 TEST_F(DayTest, anUndecodableDayFileIsKeptAsideAndReadAsMissing) {
     const std::string bytes = "bplist00 this is not an archive";
-    const std::string path = Day::getFilePath(m_clock.now());
+    const std::string path = Day::getFilePath(CalendarDate::of(m_clock.now()));
     ASSERT_TRUE(platform::writeFileAtomically(path, std::string_view(bytes)));
     platform::LogCapture capture;
-    auto day = Day::loadDay(m_clock.now());
+    auto day = Day::loadDay(CalendarDate::of(m_clock.now()));
     EXPECT_EQ(day->laps.size(), 1u);
     EXPECT_TRUE(capture.contains("kept it as"));
     const std::string kept = path + ".damaged-20120305T100000Z";
@@ -231,7 +269,7 @@ TEST_F(DayTest, anUndecodableDayFileIsKeptAsideAndReadAsMissing) {
     auto still = platform::readFile(kept);
     ASSERT_TRUE(still);
     EXPECT_EQ(std::string(still->begin(), still->end()), bytes);
-    EXPECT_EQ(Day::readDaysArchivesFull(), std::vector<Date>{Config::stripTimeFromDate(m_clock.now())});
+    EXPECT_EQ(Day::readDaysArchivesFull(), std::vector<CalendarDate>{CalendarDate::of(m_clock.now())});
 }
 
 TEST_F(DayTest, listingsAreNewestFirstAtTheTopLevelOnlyInAnyZone) {
@@ -248,17 +286,14 @@ TEST_F(DayTest, listingsAreNewestFirstAtTheTopLevelOnlyInAnyZone) {
                                  "2012-02-30.day-archive", "2012-03-02.day-archive.damaged-20120305T100000Z",
                                  "sub/2012-02-01.day-archive", "2012-03-03.day-archive.day-archive"})
             touch(name);
-        const std::vector<Date> full = Day::readDaysArchivesFull();
+        const std::vector<CalendarDate> full = Day::readDaysArchivesFull();
         // A name with the extension twice is not the file loadDay() opens for its date.
-        const std::vector<Date> expected = {
-            Calendar::localDate(2012, 10, 28), Calendar::localDate(2012, 10, 21),
-            Calendar::localDate(2012, 3, 25), Calendar::localDate(2011, 12, 31)};
+        const std::vector<CalendarDate> expected = {
+            {2012, 10, 28}, {2012, 10, 21}, {2012, 3, 25}, {2011, 12, 31}};
         EXPECT_EQ(full, expected);
-        for (Date date : full) {
-            EXPECT_EQ(Config::stripTimeFromDate(date), date);
+        for (CalendarDate date : full)
             EXPECT_TRUE(platform::FileManager::fileExists(Day::getFilePath(date)));
-        }
-        std::vector<Date> withoutToday = expected;
+        std::vector<CalendarDate> withoutToday = expected;
         withoutToday.erase(withoutToday.begin() + 1);
         EXPECT_EQ(Day::readDaysArchives(), withoutToday);
     }
@@ -287,7 +322,8 @@ TEST_F(DayTest, purgeDeletesTheInclusiveRange) {
         for (int day : {27, 28, 29, 1, 2, 3, 4, 5, 6})
             touch(nameOf(day));
         touch("notes.txt");
-        Day::purgeDataFrom(Calendar::localDate(2012, 3, c.fromDay), Calendar::localDate(2012, 3, c.toDay));
+        Day::purgeDataFrom(CalendarDate::of(Calendar::localDate(2012, 3, c.fromDay)),
+                           CalendarDate::of(Calendar::localDate(2012, 3, c.toDay)));
         std::set<std::string> expected{"notes.txt"};
         for (int day : c.kept)
             expected.insert(nameOf(day));
@@ -348,7 +384,7 @@ print(' '.join(out))
         "timeStand,timeWalk,timeJog,timeRun,distanceWalk,distanceJog,distanceRun,caloriesStand,caloriesWalk,"
         "caloriesJog,caloriesRun,stepsWalk,stepsJog,stepsRun,calories,speeds-fixed,steps,locations,altitudes,"
         "hAccuracies,vAccuracies,heartrates,start,stop,notes,feelingType,weatherType,terrainType";
-    auto result = runPython(script, {Day::getFilePath(m_clock.now()), keys});
+    auto result = runPython(script, {Day::getFilePath(CalendarDate::of(m_clock.now())), keys});
     ASSERT_EQ(result.status, 0) << result.output;
     // 2012-03-05 08:30 UTC is 352629000 s after 2001-01-01; the second lap began at the clock's 10:00.
     EXPECT_EQ(result.output, "48.1 352629000.0 1500.0 [4.5] none 352634400.0 0.0 [] second\n");
@@ -412,7 +448,7 @@ print('ok')
 )";
     auto result = runPython(script, {documents()});
     ASSERT_EQ(result.status, 0) << result.output;
-    auto load = [](int day) { return Day::loadDay(Calendar::localDate(2012, 1, day)); };
+    auto load = [](int day) { return Day::loadDay(CalendarDate::of(Calendar::localDate(2012, 1, day))); };
 
     auto missingKeys = load(1);
     ASSERT_EQ(missingKeys->laps.size(), 1u);
@@ -500,8 +536,8 @@ TEST_F(DayTest, aDayWithADamagedFigureKeepsTheRestAndIsSavedAgain) {
         stored.newLap();
         stored.getCurrentLap().distanceWalk = 100.0f;
         stored.getCurrentLap().stepsWalk = 140;
-        ASSERT_TRUE(Day::saveDay(stored, date));
-        const std::string path = Day::getFilePath(date);
+        ASSERT_TRUE(Day::saveDay(stored, CalendarDate::of(date)));
+        const std::string path = Day::getFilePath(CalendarDate::of(date));
         auto tree = platform::readPropertyListFile(path);
         ASSERT_TRUE(tree);
         // The second lap only.
@@ -511,7 +547,7 @@ TEST_F(DayTest, aDayWithADamagedFigureKeepsTheRestAndIsSavedAgain) {
                 entry.asDictionary().insert_or_assign(c.key, c.stored);
         ASSERT_TRUE(platform::writePropertyListFile(path, *tree, platform::PropertyListFormat::Binary));
 
-        auto day = Day::loadDay(date);
+        auto day = Day::loadDay(CalendarDate::of(date));
         ASSERT_EQ(day->laps.size(), 2u);
         EXPECT_EQ(day->laps[0]->distanceWalk, 500.0f);
         EXPECT_EQ(day->laps[0]->stepsWalk, 700u);
@@ -519,7 +555,7 @@ TEST_F(DayTest, aDayWithADamagedFigureKeepsTheRestAndIsSavedAgain) {
         day->addDistance(7.0f);
         day->save();
         EXPECT_FALSE(platform::failedWrite(path));
-        auto again = Day::loadDay(date);
+        auto again = Day::loadDay(CalendarDate::of(date));
         EXPECT_EQ(again->getSteps(), day->getSteps());
         EXPECT_EQ(again->getDistance(), day->getDistance());
         EXPECT_GE(again->getSteps(), 710u);
@@ -539,14 +575,14 @@ TEST_F(DayTest, aDayThatCannotBeEncodedIsAFailedSaveOfItsFile) {
          [](Day& day, Date) {
              day.save(Day::Pending{3, 2.0f, 0.1f});
          }},
-        {"saveDay", [](Day& day, Date date) { (void)Day::saveDay(day, date); }},
+        {"saveDay", [](Day& day, Date date) { (void)Day::saveDay(day, CalendarDate::of(date)); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         platform::forgetFailedWrites();
         auto day = walkedDay(m_clock.now(), 10.0f);
         const Date date = Config::stripTimeFromDate(m_clock.now());
-        const std::string path = Day::getFilePath(date);
+        const std::string path = Day::getFilePath(CalendarDate::of(date));
         day->getCurrentLap().notes = std::string("a\xff");
         way.save(*day, date);
         auto failed = platform::failedWrite(path);
@@ -573,7 +609,7 @@ TEST_F(DayTest, repeatedSavesOfAGrowingTrackReadBackAsTheLiveDay) {
                                                Date(352629000.0 + made)));
     };
     const auto expectStoredAsLive = [&](const Day& live) {
-        auto stored = Day::loadDay(start);
+        auto stored = Day::loadDay(CalendarDate::of(start));
         ASSERT_EQ(stored->laps.size(), live.laps.size());
         for (size_t i = 0; i < live.laps.size(); ++i) {
             SCOPED_TRACE("lap " + std::to_string(i));
@@ -615,12 +651,12 @@ TEST_F(DayTest, repeatedSavesOfAGrowingTrackReadBackAsTheLiveDay) {
     // With figures still pending, the saved current lap holds them; the track as before.
     addFixes(*day, 4);
     day->save(Day::Pending{3, 2.5f, 0.5f});
-    auto grown = Day::loadDay(start);
+    auto grown = Day::loadDay(CalendarDate::of(start));
     EXPECT_EQ(grown->getCurrentLap().locations, day->getCurrentLap().locations);
     EXPECT_EQ(grown->getCurrentLap().distanceWalk, day->getCurrentLap().distanceWalk + 2.5f);
 
     // Loaded back, the day grows on and saves as before.
-    auto loaded = Day::loadDay(start);
+    auto loaded = Day::loadDay(CalendarDate::of(start));
     for (int save = 0; save < 3; ++save) {
         SCOPED_TRACE("after the reload, save " + std::to_string(save));
         addFixes(*loaded, 20);
@@ -675,8 +711,8 @@ TEST_F(DayTest, storedFiguresOutsideTheirFieldReadAsMissingAndTotalsSaturate) {
         stored.getCurrentLap().distanceWalk = 1.0f;
         stored.newLap();
         stored.getCurrentLap().distanceWalk = 1.0f;
-        ASSERT_TRUE(Day::saveDay(stored, date));
-        const std::string path = Day::getFilePath(date);
+        ASSERT_TRUE(Day::saveDay(stored, CalendarDate::of(date)));
+        const std::string path = Day::getFilePath(CalendarDate::of(date));
         auto tree = platform::readPropertyListFile(path);
         ASSERT_TRUE(tree);
         int laps = 0;
@@ -689,7 +725,7 @@ TEST_F(DayTest, storedFiguresOutsideTheirFieldReadAsMissingAndTotalsSaturate) {
         ASSERT_TRUE(platform::writePropertyListFile(path, *tree, platform::PropertyListFormat::Binary));
 
         platform::LogCapture capture;
-        auto day = Day::loadDay(date);
+        auto day = Day::loadDay(CalendarDate::of(date));
         ASSERT_EQ(day->laps.size(), 2u);
         EXPECT_EQ(day->getSteps(), c.steps);
         EXPECT_EQ(day->getTime(), c.seconds);

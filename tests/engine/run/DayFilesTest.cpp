@@ -57,7 +57,7 @@ protected:
             if (entry.path().extension() != ".day-archive")
                 continue;
             const std::string name = entry.path().stem().string();
-            days[name] = Day::loadDay(platform::Calendar::parseDay(name).value());
+            days[name] = Day::loadDay(CalendarDate::of(platform::Calendar::parseDay(name).value()));
         }
         return days;
     }

@@ -134,7 +134,7 @@ LapFigures replay(Config& config, const WalkJogStop& walk, bool active, const st
         figures.liveFiguresKept = figures.liveFiguresKept && config.currentLapSteps == shown &&
                                   config.day->getCurrentLap().getSteps() == inLap;
         // The file holds the lap with what was pending.
-        const auto saved = Day::loadDay(platform::now());
+        const auto saved = Day::loadDay(CalendarDate::of(platform::now()));
         figures.savedWithPending =
             figures.savedWithPending && saved->getCurrentLap().getSteps() == inLap + pending.steps;
     }

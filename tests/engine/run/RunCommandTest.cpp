@@ -74,7 +74,7 @@ TEST_F(RunCommandTest, replayCountsStoresAndReports) {
 
     // The stored day reads back with the same steps.
     platform::Home::setRoot(home());
-    auto day = Day::loadDay(platform::now());
+    auto day = Day::loadDay(CalendarDate::of(platform::now()));
     EXPECT_EQ(day->getSteps(), totals->days.front().steps);
 
     const std::string report = RunCommand::report(*totals);
@@ -232,7 +232,7 @@ TEST_F(RunCommandTest, runCommandReplaysATrackBesideTheRecording) {
     // Location takes part: the distance is no longer the strides' alone, and the track is stored.
     EXPECT_NE(with->days.front().distanceMeters, without->days.front().distanceMeters);
     platform::Home::setRoot(m_root + "/with-gpx");
-    EXPECT_FALSE(Day::loadDay(platform::now())->getCurrentLap().locations.empty());
+    EXPECT_FALSE(Day::loadDay(CalendarDate::of(platform::now()))->getCurrentLap().locations.empty());
 }
 
 } // namespace

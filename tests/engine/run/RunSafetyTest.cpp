@@ -650,7 +650,8 @@ TEST_F(RunSafetyTest, aReplayAcrossMidnightReportsEachDay) {
         SCOPED_TRACE(day.date);
         EXPECT_GT(day.steps, 0u);
         EXPECT_TRUE(day.dayFileWritten);
-        EXPECT_EQ(Day::loadDay(platform::Calendar::parseDay(day.date).value())->getSteps(), day.steps);
+        EXPECT_EQ(Day::loadDay(CalendarDate::of(platform::Calendar::parseDay(day.date).value()))->getSteps(),
+                  day.steps);
         stored += day.steps;
     }
     EXPECT_NEAR(stored, expectedSteps, 0.05 * expectedSteps);

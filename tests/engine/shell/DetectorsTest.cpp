@@ -65,7 +65,7 @@ TEST_F(DetectorsTest, autosaveWritesEverySixtySeconds) {
     EXPECT_FALSE(std::filesystem::exists(settings));
     run(1.0);
     EXPECT_TRUE(std::filesystem::exists(settings));
-    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(platform::now())));
+    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(platform::now()))));
     // Paused or not, it goes on.
     config().isPaused = true;
     std::filesystem::remove(settings);
@@ -84,19 +84,19 @@ TEST_F(DetectorsTest, autosaveOfUnchangedFilesWritesNothing) {
         return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
     };
     const ino_t settingsInode = inodeOf(settings);
-    const ino_t dayInode = inodeOf(Day::getFilePath(platform::now()));
+    const ino_t dayInode = inodeOf(Day::getFilePath(CalendarDate::of(platform::now())));
     ASSERT_NE(settingsInode, 0u);
     ASSERT_NE(dayInode, 0u);
     // An atomic rewrite replaces the file, so an unchanged inode means no rewrite. (The count of
     // all atomic writes would also see the analytics agent's worker, which writes when it likes.)
     run(60.0);
     EXPECT_EQ(inodeOf(settings), settingsInode);
-    EXPECT_EQ(inodeOf(Day::getFilePath(platform::now())), dayInode);
+    EXPECT_EQ(inodeOf(Day::getFilePath(CalendarDate::of(platform::now()))), dayInode);
     // A day that changed is written again, and only the day.
     config().day->getCurrentLap().addDistance(10.0f);
     run(60.0);
     EXPECT_EQ(inodeOf(settings), settingsInode);
-    EXPECT_NE(inodeOf(Day::getFilePath(platform::now())), dayInode);
+    EXPECT_NE(inodeOf(Day::getFilePath(CalendarDate::of(platform::now()))), dayInode);
 }
 
 TEST_F(DetectorsTest, idleDetectorStopsCountingAfterItsTimeout) {

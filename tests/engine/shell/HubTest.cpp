@@ -173,7 +173,8 @@ TEST_F(HubTest, dayRollsOverAtLocalMidnightAndBeforeAnAutosave) {
     EXPECT_EQ(newDays, 0);
     run(1.0);
     EXPECT_EQ(newDays, 1);
-    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(platform::Calendar::localDate(2012, 3, 4))));
+    EXPECT_TRUE(std::filesystem::exists(
+        Day::getFilePath(CalendarDate::of(platform::Calendar::localDate(2012, 3, 4)))));
 
     // The device posts the change at every local midnight.
     config().day->getCurrentLap().start = platform::now();

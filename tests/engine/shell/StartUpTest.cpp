@@ -199,7 +199,7 @@ TEST_F(StartUpTest, unreadableSettingsAndDayFilesDoNotStopTheStart) {
     ASSERT_TRUE(platform::writeFileAtomically(documents() + "/Zirezudiz-Settings.plist",
                                               std::string_view("<plist><dict><key>runs"))
                     .ok());
-    ASSERT_TRUE(platform::writeFileAtomically(Day::getFilePath(platform::now()),
+    ASSERT_TRUE(platform::writeFileAtomically(Day::getFilePath(CalendarDate::of(platform::now())),
                                               std::string_view("bplist00\xff\x01garbage"))
                     .ok());
     boot(4);

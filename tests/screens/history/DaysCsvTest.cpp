@@ -113,8 +113,8 @@ TEST_F(DaysCsvTest, fieldsHoldingTheSeparatorAQuoteOrALineBreakAreQuoted) {
 // A file named twice with the extension is not the day's own file, and a year a spreadsheet would
 // read in another century from two digits is written whole.
 TEST_F(DaysCsvTest, oddFileNamesAndFarYearsExportAsTheirOwnDays) {
-    std::filesystem::copy_file(Day::getFilePath(date(2012, 3, 3)),
-                               Day::getFilePath(date(2012, 3, 3)) + ".day-archive");
+    std::filesystem::copy_file(Day::getFilePath(CalendarDate::of(date(2012, 3, 3))),
+                               Day::getFilePath(CalendarDate::of(date(2012, 3, 3))) + ".day-archive");
     store(date(1, 1, 1), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
     store(date(9999, 12, 31), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
     struct Case {

@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "screens/history/HistoryStore.h"
+#include "screens/workout/LocalDates.h"
 #include "screens/workout/RAZLapDetailsController.h"
 #include "screens/workout/RAZMap.h"
 #include "screens/workout/RAZPulseTimerController.h"
@@ -49,8 +50,9 @@ TEST_F(HistoryEditsTest, clearingAStoredDayRemovesThatDayOnly) {
         if (c.readable)
             store(day, {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
         else
-            ASSERT_TRUE(
-                platform::writeFileAtomically(Day::getFilePath(day), std::string_view("garbage")).ok());
+            ASSERT_TRUE(platform::writeFileAtomically(Day::getFilePath(CalendarDate::of(day)),
+                                                      std::string_view("garbage"))
+                            .ok());
         store(date(2012, 3, 2), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
         show();
         openStoredDay(0);
@@ -65,6 +67,22 @@ TEST_F(HistoryEditsTest, clearingAStoredDayRemovesThatDayOnly) {
         std::filesystem::remove_all(documents());
         config->day->save();
     }
+}
+
+// A day whose file could not be read opens empty under the date it was listed under: a rating
+// chosen on its lap is that date's record's, and reaches that date's file at once.
+TEST_F(HistoryEditsTest, aRatingOnADayThatCouldNotBeReadIsStoredUnderItsDate) {
+    const platform::Date day = date(2012, 3, 3);
+    ASSERT_TRUE(
+        platform::writeFileAtomically(Day::getFilePath(CalendarDate::of(day)), std::string_view("garbage"))
+            .ok());
+    show();
+    openStoredDay(0);
+    act("cell dayTable 5 0");
+    act("cell lapTable 5 0");
+    act("segment feelingSelector 2");
+    ASSERT_TRUE(stored(day));
+    EXPECT_EQ(history::loadStoredDay(CalendarDate::of(day))->laps.at(0)->feelingType, 3);
 }
 
 // Clearing a stored day's laps one by one: while one is left the day stays listed; the last one
@@ -92,7 +110,7 @@ TEST_F(HistoryEditsTest, clearingTheLastLapsOfAStoredDayTakesItOffTheList) {
     // A file that cannot be replaced (here a folder in its place): the user is told.
     act("back");
     act("cell moreTable 1 0");
-    const std::string path = Day::getFilePath(date(2012, 3, 2));
+    const std::string path = Day::getFilePath(CalendarDate::of(date(2012, 3, 2)));
     std::filesystem::remove(path);
     std::filesystem::create_directories(path + "/kept");
     act("cell dayTable 5 0");
@@ -130,6 +148,37 @@ TEST_F(HistoryEditsTest, clearingTodayRemovesTheDayOnShowWhateverTheZone) {
     act("sheet 0");
     EXPECT_FALSE(stored(date(2012, 3, 5)));
     EXPECT_TRUE(stored(date(2012, 3, 4)));
+}
+
+// The list read in one zone, a day opened from it after a change of zone west: the row opens the
+// date it names, and a clear or an edit there reaches that date's file and no other.
+TEST_F(HistoryEditsTest, aStoredDayListedBeforeAZoneChangeWestIsTheDayOpened) {
+    for (const bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "cleared" : "edited");
+        ScopedTimeZone east("Europe/Ljubljana");
+        store(date(2012, 3, 3), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        store(date(2012, 3, 2), {{9.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        show();
+        act("bar left");
+        ScopedTimeZone west("Europe/London");
+        act("cell moreTable 1 0");
+        EXPECT_EQ(history->dayHistoryController.title(),
+                  formatLocalDate(platform::Calendar::localDate(2012, 3, 3), DateStyle::Short));
+        if (clear) {
+            act("cell dayTable 6 0");
+            act("sheet 0");
+            EXPECT_FALSE(stored(date(2012, 3, 3)));
+        } else {
+            act("cell dayTable 5 0");
+            act("cell lapTable 5 0");
+            act("segment feelingSelector 2");
+            EXPECT_EQ(history::loadStoredDay({2012, 3, 3})->laps.at(0)->feelingType, 3);
+        }
+        ASSERT_TRUE(stored(date(2012, 3, 2)));
+        EXPECT_EQ(history::loadStoredDay({2012, 3, 2})->getSteps(), 2000u);
+        act("tab 0");
+        std::filesystem::remove_all(documents());
+    }
 }
 
 // Steps counted but not yet stored when the user clears today: the engine stores them into the
@@ -183,7 +232,7 @@ TEST_F(HistoryEditsTest, clearingALapOfAStoredDayReachesItsFile) {
     act("cell lapTable 7 0");
     act("sheet 0");
     EXPECT_EQ(top(), &history->dayHistoryController);
-    EXPECT_EQ(history::loadStoredDay(date(2012, 3, 3))->laps.size(), 1u);
+    EXPECT_EQ(history::loadStoredDay(CalendarDate::of(date(2012, 3, 3)))->laps.size(), 1u);
     // The last lap with figures goes as well: nothing is left worth a file.
     act("cell dayTable 5 0");
     act("cell lapTable 7 0");
@@ -194,7 +243,7 @@ TEST_F(HistoryEditsTest, clearingALapOfAStoredDayReachesItsFile) {
 TEST_F(HistoryEditsTest, notesAreWrittenWhateverTheDaysDistance) {
     // A stored day that walked no distance at all: the store would never write it again.
     auto still = makeSampleDay(date(2012, 3, 3), {{9.0, 10, 100, 0.0f, 1.0f, false, 0, 0.0f, 0}});
-    ASSERT_TRUE(history::writeEditedDay(*still, date(2012, 3, 3)));
+    ASSERT_TRUE(history::writeEditedDay(*still));
     show();
     openStoredDay(0);
     act("cell dayTable 5 0");
@@ -202,13 +251,13 @@ TEST_F(HistoryEditsTest, notesAreWrittenWhateverTheDaysDistance) {
     act("type notesTextView Felt light");
     act("bar left");
     EXPECT_EQ(top(), &history->lapHistoryController);
-    EXPECT_EQ(history::loadStoredDay(date(2012, 3, 3))->laps[0]->notes, "Felt light");
+    EXPECT_EQ(history::loadStoredDay(CalendarDate::of(date(2012, 3, 3)))->laps[0]->notes, "Felt light");
 
     // Emptied notes are removed, not stored as an empty text.
     act("cell lapTable 6 0");
     history->notesTextView->setText("");
     act("bar left");
-    EXPECT_FALSE(history::loadStoredDay(date(2012, 3, 3))->laps[0]->notes.has_value());
+    EXPECT_FALSE(history::loadStoredDay(CalendarDate::of(date(2012, 3, 3)))->laps[0]->notes.has_value());
 }
 
 // The lap details of a stored lap left for another tab, or the pulse timer over them: what was
@@ -240,7 +289,7 @@ TEST_F(HistoryEditsTest, lapDetailsOfAStoredDayLeftForAnotherTabAreWritten) {
             act(action);
         tabs->setSelectedIndex(1);
         run(0.3);
-        auto stored = history::loadStoredDay(date(2012, 3, 3));
+        auto stored = history::loadStoredDay(CalendarDate::of(date(2012, 3, 3)));
         ASSERT_NE(stored, nullptr);
         EXPECT_EQ(stored->laps[0]->feelingType, c.feeling);
         EXPECT_EQ(stored->laps[0]->notes, c.notes);
@@ -296,7 +345,7 @@ TEST_F(HistoryEditsTest, storedLapEditsReachTheFileWhenTheApplicationGoes) {
             platform::Application::shared().terminate();
         else
             platform::Application::shared().enterBackground();
-        auto stored = history::loadStoredDay(date(2012, 3, 3));
+        auto stored = history::loadStoredDay(CalendarDate::of(date(2012, 3, 3)));
         ASSERT_NE(stored, nullptr);
         EXPECT_EQ(stored->laps[0]->feelingType, c.feeling);
         EXPECT_EQ(stored->laps[0]->notes, c.notes);
@@ -339,14 +388,14 @@ TEST_F(HistoryEditsTest, anEditedDayIsRemovedOnlyWhenNoLapHoldsAnything) {
             SCOPED_TRACE(std::string(c.name) + (onLaterLap ? ", on the second of two laps" : ""));
             store(day, {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
             ASSERT_TRUE(stored(day));
-            Day edited;
+            Day edited(CalendarDate::of(day));
             if (onLaterLap)
                 edited.newLap();
             c.edit(edited.getCurrentLap());
-            EXPECT_TRUE(history::writeEditedDay(edited, day));
+            EXPECT_TRUE(history::writeEditedDay(edited));
             EXPECT_EQ(stored(day), c.kept);
             if (c.kept) {
-                auto back = history::loadStoredDay(day);
+                auto back = history::loadStoredDay(CalendarDate::of(day));
                 ASSERT_NE(back, nullptr);
                 const Lap& lap = *back->laps.back();
                 EXPECT_EQ(lap.notes, edited.getCurrentLap().notes);
@@ -441,11 +490,11 @@ protected:
                                          {10.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
         made->laps[0]->notes = "Hills";
         made->laps[1]->notes = "Flat";
-        ASSERT_TRUE(history::writeEditedDay(*made, kDay));
+        ASSERT_TRUE(history::writeEditedDay(*made));
     }
     std::vector<std::optional<std::string>> notesOnFile() {
         std::vector<std::optional<std::string>> notes;
-        if (auto stored = history::loadStoredDay(kDay))
+        if (auto stored = history::loadStoredDay(CalendarDate::of(kDay)))
             for (const auto& lap : stored->laps)
                 notes.push_back(lap->notes);
         return notes;
@@ -555,7 +604,7 @@ TEST_F(HistoryNotesTest, anEditToAStoredLapReachesTheFileAsItIsMade) {
         act("cell lapTable 5 0");
         for (const std::string& action : c.actions)
             act(action);
-        auto stored = history::loadStoredDay(kDay);
+        auto stored = history::loadStoredDay(CalendarDate::of(kDay));
         ASSERT_NE(stored, nullptr);
         EXPECT_EQ(stored->laps[0]->notes, c.notes);
         EXPECT_EQ(stored->laps[0]->feelingType, c.feeling);
@@ -569,16 +618,16 @@ TEST_F(HistoryNotesTest, anEditToAStoredLapReachesTheFileAsItIsMade) {
 TEST_F(HistoryEditsTest, anEditThatCannotBeEncodedIsAFailedWriteOfItsFile) {
     platform::forgetFailedWrites();
     const platform::Date day = date(2012, 3, 5);
-    auto edited = history::loadStoredDay(day);
+    auto edited = history::loadStoredDay(CalendarDate::of(day));
     ASSERT_TRUE(edited);
     edited->laps[0]->notes = std::string("light\xff");
-    EXPECT_FALSE(history::writeEditedDay(*edited, day));
-    const std::string path = Day::getFilePath(day);
+    EXPECT_FALSE(history::writeEditedDay(*edited));
+    const std::string path = Day::getFilePath(CalendarDate::of(day));
     auto failed = platform::failedWrite(path);
     ASSERT_TRUE(failed);
     EXPECT_NE(failed->message.find(path), std::string::npos) << failed->message;
     edited->laps[0]->notes = std::string("light");
-    EXPECT_TRUE(history::writeEditedDay(*edited, day));
+    EXPECT_TRUE(history::writeEditedDay(*edited));
     EXPECT_FALSE(platform::failedWrite(path));
 }
 

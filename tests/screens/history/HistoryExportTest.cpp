@@ -139,7 +139,7 @@ TEST_F(HistoryExportTest, theDayLapAndReportShareTextsNameTheirRecordInTheUsersU
     storedLap.timeWalk = 1834.0;
     storedLap.distanceWalk = 2345.6f;
     storedLap.caloriesWalk = 123.4f;
-    ASSERT_TRUE(history::writeEditedDay(*stored, date(2012, 3, 3)));
+    ASSERT_TRUE(history::writeEditedDay(*stored));
     struct Case {
         const char* name;
         uint32_t metricMode;

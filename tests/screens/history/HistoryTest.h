@@ -28,10 +28,10 @@ protected:
     // A stored day of one or more laps under its date.
     void store(platform::Date midnight, std::initializer_list<SampleLap> laps) {
         auto made = makeSampleDay(midnight, laps);
-        ASSERT_TRUE(history::writeEditedDay(*made, midnight));
+        ASSERT_TRUE(history::writeEditedDay(*made));
     }
     bool stored(platform::Date midnight) const {
-        return platform::FileManager::fileExists(Day::getFilePath(midnight));
+        return platform::FileManager::fileExists(Day::getFilePath(CalendarDate::of(midnight)));
     }
 
     // Builds the tab, shows it and lets its views load.

@@ -93,9 +93,9 @@ TEST_F(PeriodReportTest, todayCountsOnlyWhenTheRangeEndsTodayAndUnreadableDaysAr
     store(date(2012, 3, 3), {lapOf(0)});
     store(date(2012, 3, 4), {lapOf(5)});
     // A day file that cannot be read inside the range.
-    ASSERT_TRUE(
-        platform::writeFileAtomically(Day::getFilePath(date(2012, 3, 2)), std::string_view("not a day"))
-            .ok());
+    ASSERT_TRUE(platform::writeFileAtomically(Day::getFilePath(CalendarDate::of(date(2012, 3, 2))),
+                                              std::string_view("not a day"))
+                    .ok());
     auto today = makeSampleDay(date(2012, 3, 5), {{8.0, 30, 100, 50.0f, 2.0f, false, 0, 0.0f, 0}});
     config->day = std::move(today);
     const auto archives = Day::readDaysArchives();

@@ -651,14 +651,14 @@ TEST_F(MoreControllerTest, removingDaysSaysWhenAFileStays) {
     std::vector<platform::Date> dates;
     for (int day : {1, 2, 3}) {
         dates.push_back(platform::Calendar::localDate(2012, 3, day, 0, 0));
-        std::ofstream(Day::getFilePath(dates.back())) << "day";
+        std::ofstream(Day::getFilePath(CalendarDate::of(dates.back()))) << "day";
     }
     PostRecorder posts({note::daysArchiveChanged});
     MoreController& more = tab();
     more.loadSettingsNib();
     settle();
     more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
-    const std::string stuck = Day::getFilePath(dates[1]);
+    const std::string stuck = Day::getFilePath(CalendarDate::of(dates[1]));
     // Outside the range: nothing to remove, nothing fails.
     EXPECT_EQ(more.removeDays(dates[2].addingTimeInterval(86400.0), dates[2].addingTimeInterval(2 * 86400.0)),
               0u);
@@ -676,7 +676,7 @@ TEST_F(MoreControllerTest, removingDaysSaysWhenAFileStays) {
     EXPECT_EQ(more.resetResultLabel->text(),
               platform::Bundle::main().localizedStringForKey("more__ Removed!"));
     for (platform::Date date : dates)
-        EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(date)));
+        EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(date))));
     EXPECT_EQ(posts.count(note::daysArchiveChanged), 3u);
 }
 
@@ -1267,7 +1267,7 @@ protected:
         for (int days : before) {
             dates.push_back(
                 platform::Calendar::localDate(2012, 3, 5, 0, 0).addingTimeInterval(-86400.0 * days));
-            std::ofstream(Day::getFilePath(dates.back())) << "day";
+            std::ofstream(Day::getFilePath(CalendarDate::of(dates.back()))) << "day";
         }
         return dates;
     }
@@ -1307,7 +1307,7 @@ TEST_F(RemoveDaysTest, theRangeStartsOnTheOldestDay) {
     const platform::Date today = platform::Calendar::localDate(2012, 3, 5, 0, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (platform::Date date : Day::readDaysArchivesFull())
+        for (CalendarDate date : Day::readDaysArchivesFull())
             std::filesystem::remove(Day::getFilePath(date));
         more.reset();
         range = nullptr;
@@ -1332,13 +1332,13 @@ TEST_F(RemoveDaysTest, daysGoOnlyAfterTheSheetIsConfirmed) {
     picker.setup.action();
     answer(1); // cancelled
     for (platform::Date date : dates)
-        EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(date)));
+        EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(date))));
     picker.setup.action();
     answer(0);
-    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(dates[0])));
-    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(dates[1])));
-    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(dates[2])));
-    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(dates[3])));
+    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(dates[0]))));
+    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(dates[1]))));
+    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(dates[2]))));
+    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(dates[3]))));
     EXPECT_EQ(posts.count(note::daysArchiveChanged), 1u);
     EXPECT_EQ(picker.comments, (std::vector<std::string>{"Removing...", "Removed!"}));
     EXPECT_EQ(more->modalViewController(), &picker.view) << "it stays up until dismissed";

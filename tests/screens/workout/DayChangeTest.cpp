@@ -3,6 +3,7 @@
 // day's file, never in the new day's.
 
 #include "model/Day.h"
+#include "model/DayRecords.h"
 #include "model/Lap.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/FileManager.h"
@@ -33,8 +34,11 @@ protected:
     }
 
     // What the engine does at a new day: a new record, then the notifications.
+    // As the engine does: the date's record, a new one when the user cleared the day in progress.
     void startNewDay() {
-        config->day = std::make_shared<Day>();
+        const CalendarDate today = Day::inProgress();
+        config->day =
+            config->day && config->day->date() == today ? DayRecords::fresh(today) : DayRecords::of(today);
         for (auto name : {note::newLapStarted, note::refreshTodaysLaps, note::daysArchiveChanged})
             platform::NotificationCenter::defaultCenter().post(name);
         run(0.3);
@@ -63,9 +67,9 @@ protected:
 
     static std::unique_ptr<Day> fileOf(int day) {
         const platform::Date date = platform::Calendar::localDate(2012, 3, day, 0, 0);
-        if (!platform::FileManager::fileExists(Day::getFilePath(date)))
+        if (!platform::FileManager::fileExists(Day::getFilePath(CalendarDate::of(date))))
             return nullptr;
-        return Day::loadDay(date);
+        return Day::loadDay(CalendarDate::of(date));
     }
 };
 
@@ -125,14 +129,14 @@ TEST_F(DayChangeTest, editsAfterTheDayChangeReachTheShownDaysFile) {
         for (const bool cleared : {false, true}) {
             SCOPED_TRACE(cleared ? "today cleared" : "past midnight");
             m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 10, 0));
-            config->day = std::make_shared<Day>();
+            config->day = DayRecords::fresh(Day::inProgress());
             config->day->addDistance(1200.0f);
             config->day->save();
             c.open();
             std::weak_ptr<Day> old = config->day;
             if (cleared)
-                Day::purgeDataFrom(platform::Calendar::localDate(2012, 3, 5, 0, 0),
-                                   platform::Calendar::localDate(2012, 3, 5, 0, 0));
+                Day::purgeDataFrom(CalendarDate::of(platform::Calendar::localDate(2012, 3, 5, 0, 0)),
+                                   CalendarDate::of(platform::Calendar::localDate(2012, 3, 5, 0, 0)));
             else
                 passMidnight();
             startNewDay();
@@ -200,7 +204,7 @@ TEST_F(DayChangeTest, clearingTodayClosesTheScreensOnItsLaps) {
     for (const auto& [name, open] : screens) {
         SCOPED_TRACE(name);
         m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 10, 0));
-        config->day = std::make_shared<Day>();
+        config->day = DayRecords::fresh(Day::inProgress());
         config->day->addDistance(1200.0f);
         config->day->save();
         open();
@@ -209,8 +213,8 @@ TEST_F(DayChangeTest, clearingTodayClosesTheScreensOnItsLaps) {
         // As History clears: the notice while the record is today's, the new day, the file gone.
         platform::NotificationCenter::defaultCenter().post(note::todayCleared);
         startNewDay();
-        Day::purgeDataFrom(platform::Calendar::localDate(2012, 3, 5, 0, 0),
-                           platform::Calendar::localDate(2012, 3, 5, 0, 0));
+        Day::purgeDataFrom(CalendarDate::of(platform::Calendar::localDate(2012, 3, 5, 0, 0)),
+                           CalendarDate::of(platform::Calendar::localDate(2012, 3, 5, 0, 0)));
         EXPECT_EQ(meter->viewControllers().size(), 1u) << "back on the meter";
 
         // The rest of the day is walked and saved, then midnight.

@@ -46,7 +46,7 @@ protected:
     // A stored day file with recognisable bytes.
     std::string storeDay(int year, int month, int day) {
         const platform::Date date = platform::Calendar::localDate(year, month, day, 12, 0);
-        const std::string path = Day::getFilePath(date);
+        const std::string path = Day::getFilePath(CalendarDate::of(date));
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         const std::string bytes = "day " + std::to_string(day) + std::string(200, char('a' + day % 26));
         std::ofstream(path, std::ios::binary) << bytes;
@@ -113,7 +113,7 @@ TEST_F(ExportTest, rangeEndsAreInclusiveAndAnEarlierEndLeavesTodayOut) {
     auto listed = testing_support::runPython(
         "import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).namelist())", {*path});
     EXPECT_EQ(listed.output, "['2026-03-01.day-archive', '2026-03-02.day-archive']\n");
-    EXPECT_EQ(std::find(screen->dayArchives.begin(), screen->dayArchives.end(), day(2026, 3, 5)),
+    EXPECT_EQ(std::find(screen->dayArchives.begin(), screen->dayArchives.end(), CalendarDate{2026, 3, 5}),
               screen->dayArchives.end());
 }
 

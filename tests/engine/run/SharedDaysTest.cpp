@@ -1,0 +1,337 @@
+// What the user enters on a day reaches that day's file, and no other, while the date moves under a
+// screen that holds the day: a time zone crossed while History has a stored day open, a date left
+// and reached again while the meter's lap details are open, a stored day that becomes the day in
+// progress. Every entry is stored whatever the day's distance, and a clear that cannot remove its
+// file fails the run.
+
+#include "engine/run/RunCommand.h"
+#include "model/Day.h"
+#include "platform/device/tools/AccelGenerator.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Home.h"
+#include "tests/engine/shell/ShellTest.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = platform::AccelGenerator::Kind;
+
+class SharedDaysTest : public ShellTest {
+protected:
+    void TearDown() override {
+        RunCommand::clearStop();
+        ShellTest::TearDown();
+    }
+
+    // The recording of a walk, a rest and a walk again, or of standing only.
+    std::string recording(bool walking) {
+        platform::AccelGenerator generator(5);
+        if (walking) {
+            generator.add({Kind::walk, 110.0, 180.0});
+            generator.add({Kind::stand, 0.0, 120.0});
+            generator.add({Kind::walk, 110.0, 180.0});
+        } else {
+            generator.add({Kind::stand, 0.0, 240.0});
+        }
+        const std::string path = m_root + (walking ? "/walk.csv" : "/stand.csv");
+        EXPECT_TRUE(generator.recording().write(path).ok());
+        return path;
+    }
+
+    std::string home() const { return m_root + "/run-home"; }
+
+    void newHome() {
+        fs::remove_all(home());
+        platform::Home::setRoot(home());
+        fs::create_directories(platform::Home::documents());
+    }
+
+    // A stored day of one lap per entry, each of that many steps walked in the morning.
+    static void storeDay(CalendarDate date, std::initializer_list<uint32_t> lapSteps) {
+        Day day(date);
+        day.laps.clear();
+        double hour = 7.0;
+        for (uint32_t steps : lapSteps) {
+            auto lap = std::make_shared<Lap>();
+            lap->start = date.midnight().addingTimeInterval(hour * 3600.0);
+            lap->stop = lap->start->addingTimeInterval(steps / 2.0);
+            lap->timeWalk = steps / 2.0;
+            lap->stepsWalk = steps;
+            lap->distanceWalk = float(steps) * 0.7f;
+            day.laps.push_back(std::move(lap));
+            hour += 2.0;
+        }
+        ASSERT_TRUE(Day::saveDay(day, date));
+    }
+
+    platform::Expected<RunCommand::Totals> run(const std::string& script, bool walking = true) {
+        m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 10, 0));
+        const std::string path = m_root + "/days.script";
+        std::ofstream(path) << script;
+        RunCommand::Options o;
+        o.home = home();
+        o.accel = recording(walking);
+        o.script = path;
+        return RunCommand::run(o);
+    }
+
+    static bool stored(CalendarDate date) { return fs::exists(Day::getFilePath(date)); }
+    static std::unique_ptr<Day> read(CalendarDate date) { return Day::loadDay(date); }
+
+    // The day file and lap that hold these notes, if any does.
+    static std::optional<std::pair<CalendarDate, size_t>> holderOf(const std::string& notes) {
+        for (CalendarDate date : Day::readDaysArchivesFull()) {
+            const auto day = read(date);
+            for (size_t i = 0; i < day->laps.size(); ++i)
+                if (day->laps[i]->notes == notes)
+                    return std::pair(date, i);
+        }
+        return std::nullopt;
+    }
+};
+
+constexpr CalendarDate kDec9{2026, 12, 9};
+constexpr CalendarDate kDec10{2026, 12, 10};
+constexpr CalendarDate kDec12{2026, 12, 12};
+
+// A stored day opened in History, then the zone changes west: on the same date and over midnight.
+// The edit and the clear are of the day opened, whose file is named by its date, not by an instant
+// read in the zone now in force.
+TEST_F(SharedDaysTest, aStoredDayOpenAcrossAZoneChangeWestIsTheOneEditedOrCleared) {
+    struct Case {
+        const char* name;
+        const char* before; // the zone and the clock while History opens the day
+        const char* after;  // the zone it changes to, the day still open
+    };
+    const Case cases[] = {
+        {"the same date", "zone Europe/Ljubljana\nclock 2026-12-13 12:00\n", "zone Europe/London\n"},
+        {"over midnight", "zone Europe/Ljubljana\nclock 2026-12-14 00:20\n", "zone America/New_York\n"},
+    };
+    // 12-10 is the newest stored day: the first row of History's list.
+    const std::string open = "wait 5\ntab History\nwait 1\nbar left\nwait 1\ncell moreTable 1 0\nwait 1\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("edited");
+            newHome();
+            storeDay(kDec9, {2464});
+            storeDay(kDec10, {6195, 3750});
+            auto totals =
+                run(std::string(c.before) + open + "cell dayTable 5 0\nwait 1\ncell lapTable 5 0\nwait 1\n" +
+                    c.after + "wait 1\nsegment feelingSelector 3\ntype notesTextView Zone west notes\n" +
+                    "tap heartrateButton\nwait 1\ntype heartrateField 66\nback\nbar left\nwait 1\n");
+            ASSERT_TRUE(totals.ok()) << totals.error().message;
+            const auto dec9 = read(kDec9);
+            ASSERT_EQ(dec9->laps.size(), 1u);
+            EXPECT_EQ(dec9->getSteps(), 2464u);
+            EXPECT_FALSE(dec9->laps[0]->notes.has_value());
+            EXPECT_FALSE(dec9->laps[0]->hasHeartbeatRecords());
+            const auto dec10 = read(kDec10);
+            ASSERT_EQ(dec10->laps.size(), 2u);
+            EXPECT_EQ(dec10->getSteps(), 6195u + 3750u);
+            EXPECT_EQ(dec10->laps[0]->notes, "Zone west notes");
+            EXPECT_EQ(dec10->laps[0]->feelingType, 4);
+            EXPECT_TRUE(dec10->laps[0]->hasHeartbeatRecords());
+        }
+        {
+            SCOPED_TRACE("cleared");
+            newHome();
+            storeDay(kDec9, {2464});
+            storeDay(kDec10, {6195, 3750});
+            auto totals = run(std::string(c.before) + open + c.after +
+                              "wait 1\ncell dayTable 6 0\nwait 1\nsheet 0\nwait 1\n");
+            ASSERT_TRUE(totals.ok()) << totals.error().message;
+            EXPECT_FALSE(stored(kDec10));
+            ASSERT_TRUE(stored(kDec9));
+            EXPECT_EQ(read(kDec9)->getSteps(), 2464u);
+        }
+    }
+}
+
+// The meter's lap details stay open while the date leaves and comes back: the engine goes on with
+// the very record the screen edits, so the entries made after the return reach the file.
+TEST_F(SharedDaysTest, theMetersLapDetailsKeepTheirEditsOnceTheDateCameBack) {
+    struct Case {
+        const char* name;
+        const char* leaveAndReturn; // from a new lap's details, open until the end
+        CalendarDate date;          // the date the lap is on
+    };
+    const Case cases[] = {
+        {"a clock put right over midnight",
+         "zone Europe/Ljubljana\nclock 2026-12-13 23:59:00\nwait 90\ntap newLapButton\nsheet 1\nwait 1\n"
+         "clock 2026-12-13 23:59:30\nwait 40\n",
+         {2026, 12, 14}},
+        {"a year typo put right",
+         "zone UTC\nclock 2026-12-14 10:00\nwait 60\ntap newLapButton\nsheet 1\nwait 1\n"
+         "clock 2027-12-14 10:01\nwait 30\nclock 2026-12-14 10:02\nwait 5\n",
+         {2026, 12, 14}},
+        {"a zone east and back",
+         "zone Europe/London\nclock 2026-12-13 23:30\nwait 30\ntap newLapButton\nsheet 1\nwait 1\n"
+         "zone Europe/Ljubljana\nwait 30\nzone Europe/London\nwait 5\n",
+         {2026, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newHome();
+        auto totals =
+            run(std::string(c.leaveAndReturn) +
+                "segment feelingSelector 1\ntype notesTextView After the date came back\n"
+                "tap heartrateButton\nwait 1\ntype heartrateField 88\nback\nwait 5\nback\nwait 200\n");
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        const auto holder = holderOf("After the date came back");
+        ASSERT_TRUE(holder.has_value());
+        EXPECT_EQ(holder->first, c.date);
+        const auto day = read(holder->first);
+        const Lap& lap = *day->laps.at(holder->second);
+        EXPECT_EQ(lap.feelingType, 2);
+        EXPECT_NE(std::find(lap.heartrates.begin(), lap.heartrates.end(), 88u), lap.heartrates.end());
+    }
+}
+
+// The meter's pulse timer, open while the date leaves and comes back, by the clock and by the zone.
+TEST_F(SharedDaysTest, theMetersPulseTimerKeepsItsCountOnceTheDateCameBack) {
+    struct Case {
+        const char* name;
+        const char* leaveAndReturn;
+        CalendarDate date;
+    };
+    const Case cases[] = {
+        {"a clock put right over midnight",
+         "zone UTC\nclock 2026-12-13 23:59:00\nwait 30\ntap pulseButton\nwait 1\nclock 2026-12-14 00:10\n"
+         "wait 30\nclock 2026-12-13 23:59:40\nwait 5\n",
+         {2026, 12, 13}},
+        {"a zone east and back",
+         "zone Europe/London\nclock 2026-12-13 23:30\nwait 30\ntap pulseButton\nwait 1\n"
+         "zone Europe/Ljubljana\nwait 30\nzone Europe/London\nwait 5\n",
+         {2026, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newHome();
+        auto totals = run(std::string(c.leaveAndReturn) + "type heartrateField 77\nwait 5\nback\nwait 200\n");
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        ASSERT_TRUE(stored(c.date));
+        const auto day = read(c.date);
+        const bool counted = std::any_of(day->laps.begin(), day->laps.end(), [](const auto& lap) {
+            return std::find(lap->heartrates.begin(), lap->heartrates.end(), 77u) != lap->heartrates.end();
+        });
+        EXPECT_TRUE(counted);
+    }
+}
+
+// A stored day open in History becomes the day in progress (the clock set back onto it): History
+// and the engine hold one record, so History's edit stays, and its clear is not undone by the
+// next autosave.
+TEST_F(SharedDaysTest, aStoredDayThatBecomesTheDayInProgressKeepsHistorysEditsAndClears) {
+    const std::string open =
+        "zone UTC\nclock 2026-12-13 12:00\nwait 20\ntab History\nwait 1\nbar left\nwait 1\n"
+        "cell moreTable 1 0\nwait 1\n";
+    {
+        SCOPED_TRACE("edited");
+        newHome();
+        storeDay(kDec12, {50000});
+        auto totals =
+            run(open + "cell dayTable 5 0\nwait 1\ncell lapTable 5 0\nwait 1\nclock 2026-12-12 12:00\n"
+                       "wait 5\nsegment feelingSelector 1\ntype notesTextView Became the day in progress\n"
+                       "bar left\nwait 1\ntab 0\nwait 150\n");
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        const auto day = read(kDec12);
+        EXPECT_GE(day->getSteps(), 50000u);
+        EXPECT_EQ(day->laps.at(0)->notes, "Became the day in progress");
+        EXPECT_EQ(day->laps.at(0)->feelingType, 2);
+    }
+    {
+        SCOPED_TRACE("cleared");
+        newHome();
+        storeDay(kDec12, {50000});
+        auto totals =
+            run(open + "clock 2026-12-12 12:00\nwait 5\ncell dayTable 6 0\nwait 1\nsheet 0\nwait 1\n"
+                       "tab 0\nwait 150\n");
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        // The walk after the clear may store a new day; the stored steps are gone.
+        if (stored(kDec12)) {
+            EXPECT_LT(read(kDec12)->getSteps(), 50000u);
+        }
+    }
+}
+
+// Standing only, the day has no distance: what the user entered is stored all the same, from the
+// meter and from History, however the screen is left.
+TEST_F(SharedDaysTest, anEntryOnADayWithoutDistanceIsStored) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int feeling;
+    };
+    const Case cases[] = {
+        {"the meter's lap details",
+         "tap newLapButton\nsheet 1\nwait 1\nsegment feelingSelector 0\ntype notesTextView Rest day notes\n"
+         "tap heartrateButton\nwait 1\ntype heartrateField 61\nback\nback\nwait 100\n",
+         1},
+        {"History's lap details, left by another tab",
+         "tab History\nwait 1\ncell todayTable 5 0\nwait 1\ncell lapTable 5 0\nwait 1\nsegment "
+         "feelingSelector 2\n"
+         "type notesTextView Rest day notes\ntap heartrateButton\nwait 1\ntype heartrateField 58\nback\n"
+         "tab 0\nwait 100\n",
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newHome();
+        auto totals = run(std::string("zone UTC\nclock 2026-12-13 10:00\nwait 10\n") + c.script, false);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        EXPECT_EQ(totals->walkSteps + totals->jogSteps + totals->runSteps, 0u);
+        const CalendarDate date{2026, 12, 13};
+        ASSERT_TRUE(stored(date));
+        const auto day = read(date);
+        EXPECT_EQ(day->getCurrentLap().notes, "Rest day notes");
+        EXPECT_EQ(day->getCurrentLap().feelingType, c.feeling);
+        EXPECT_TRUE(day->getCurrentLap().hasHeartbeatRecords());
+    }
+}
+
+// "Clear whole today data" whose file cannot be removed: the day would come back at the next
+// launch, so the run fails, naming the day.
+TEST_F(SharedDaysTest, aClearThatCannotRemoveTheFileFailsTheRun) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file undeletable";
+    newHome();
+    auto walked = run("wait 60\n");
+    ASSERT_TRUE(walked.ok()) << walked.error().message;
+    const CalendarDate today{2012, 3, 5};
+    const std::string file = Day::getFilePath(today);
+    ASSERT_TRUE(stored(today));
+    if (std::system(("chattr +i '" + file + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no way to make a file undeletable here";
+    auto cleared = run("wait 1\ntab History\nwait 1\ncell todayTable 6 0\nsheet 0\nwait 70\n", false);
+    ASSERT_EQ(std::system(("chattr -i '" + file + "'").c_str()), 0);
+    ASSERT_FALSE(cleared.ok());
+    EXPECT_NE(cleared.error().message.find("2012-03-05"), std::string::npos) << cleared.error().message;
+}
+
+// The report gives a day file the run did not write (a clear that could not remove it) as the
+// day's file, whose figures it prints, and "none" only when there is no file.
+TEST_F(SharedDaysTest, theReportNamesADayFileTheRunLeftAsItWas) {
+    newHome();
+    const CalendarDate today{2012, 3, 5};
+    storeDay(today, {44});
+    RunCommand::Totals totals;
+    RunCommand::DayTotals day;
+    day.date = "2012-03-05";
+    day.steps = 44;
+    day.dayFile = Day::getFilePath(today);
+    totals.days.push_back(day);
+    EXPECT_NE(RunCommand::report(totals).find("Day file:    " + day.dayFile + " (not changed by this run)\n"),
+              std::string::npos)
+        << RunCommand::report(totals);
+    fs::remove(day.dayFile);
+    EXPECT_NE(RunCommand::report(totals).find("Day file:    none ("), std::string::npos);
+}
+
+} // namespace
