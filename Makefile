@@ -46,8 +46,8 @@ run-body: build
 	@rm -rf build/run-body
 	@mkdir -p build/run-body
 	@LC_ALL=en_GB.UTF-8 build/default/engine/run/zirezudiz --home build/run-body/home \
-		--accel samples/walk-jog-run-10min.csv --script samples/body.script >/dev/null
-	@echo "Pictures: build/run-body/body.png, build/run-body/report.png"
+		--accel samples/walk-jog-run-10min.csv --script samples/body.script --log build/run-body/run.log >/dev/null
+	@echo "Pictures: build/run-body/body.png, build/run-body/report.png (diagnostics: build/run-body/run.log)"
 
 # Every test, built once, with AddressSanitizer and UndefinedBehaviorSanitizer (build/asan).
 test: setup
