@@ -13,6 +13,7 @@ build: setup
 # Only the program and what it links; the build's lines go to a log, shown only when it fails.
 run: setup
 	@mkdir -p build
+	@echo "Building zirezudiz into build/default (the first build takes minutes; its log: build/run-build.log)"
 	@{ cmake --preset default && cmake --build --preset default --target zirezudiz; } >build/run-build.log 2>&1 \
 		|| { cat build/run-build.log >&2; exit 1; }
 	@rm -rf build/run-home
@@ -45,7 +46,8 @@ run-body: build
 	@rm -rf build/run-body
 	@mkdir -p build/run-body
 	@LC_ALL=en_GB.UTF-8 build/default/engine/run/zirezudiz --home build/run-body/home \
-		--accel samples/walk-jog-run-10min.csv --script samples/body.script >/dev/null
+		--accel samples/walk-jog-run-10min.csv --script samples/body.script --log build/run-body/run.log >/dev/null
+	@echo "Pictures: build/run-body/body.png, build/run-body/report.png (diagnostics: build/run-body/run.log)"
 
 # Every test, built once, with AddressSanitizer and UndefinedBehaviorSanitizer (build/asan).
 test: setup

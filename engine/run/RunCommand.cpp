@@ -43,6 +43,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -66,7 +67,8 @@ writeScreen(platform::Window& window, const std::string& png, const std::string&
     if (auto written = platform::Screen(window).writePng(png); !written)
         return written.error();
     std::string textPath = fs::path(png).replace_extension(".txt").string();
-    if (auto written = platform::writeFileAtomically(textPath, text); !written)
+    // A user's output, as the picture is: through a link, and a new one follows the umask.
+    if (auto written = platform::writeOutputFile(textPath, text); !written)
         return written.error();
     return std::pair{png, textPath};
 }
@@ -189,8 +191,6 @@ platform::Expected<void> checkOutput(const std::string& path, const std::string&
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0 &&
         errno != ENOENT)
         return platform::Error{errno, what + " " + path + ": " + std::strerror(errno)};
-    if (auto ok = writable(); !ok)
-        return ok;
     const fs::path full = canonical(path);
     if (isInside(full, inputs.home))
         return platform::Error{EEXIST, what + " " + path + " is inside the home folder " +
@@ -217,7 +217,8 @@ platform::Expected<void> checkOutput(const std::string& path, const std::string&
         if (sameFile(path, input) || full == canonical(input))
             return platform::Error{EEXIST, what + " " + path + " is the input " + input +
                                                "; it would be overwritten"};
-    return {};
+    // Last: that an output would overwrite what the run reads or keeps says more than its name.
+    return writable();
 }
 
 platform::Expected<void> checkOutputs(const RunCommand::Options& options,
@@ -245,6 +246,12 @@ platform::Expected<void> checkOutputs(const RunCommand::Options& options,
         outputs.emplace_back(path, "--screenshot");
         outputs.emplace_back(text, "--screenshot's text");
     }
+    if (options.log) {
+        const std::string& path = *options.log;
+        if (auto ok = checkOutput(path, "--log", inputs, [&] { return checkWritable(path, "the log"); }); !ok)
+            return ok;
+        outputs.emplace_back(path, "--log");
+    }
     for (const auto& picture : pictures)
         outputs.emplace_back(picture, "the script's screenshot");
     // A script may write one picture again; no two options may write one file.
@@ -258,6 +265,14 @@ platform::Expected<void> checkOutputs(const RunCommand::Options& options,
                                                    "; one would overwrite the other"};
     return {};
 }
+
+// Hands the diagnostics back to standard error before the file closes.
+struct LogFileCloser {
+    void operator()(std::FILE* file) const {
+        platform::logTo(nullptr);
+        std::fclose(file);
+    }
+};
 
 // A failed run leaves the home as it found it, so that running it again counts nothing twice.
 platform::Error failedRun(RunHome& home, platform::Error why) {
@@ -365,8 +380,33 @@ std::string RunCommand::usage() {
     return "usage: zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--audio-in FILE.wav]\n"
            "           [--speaker FILE.wav] [--music DIR] [--script FILE|-] [--real-time] [--screenshot "
            "FILE.png]\n"
-           "           [--check-layout] [--resources DIR]\n"
+           "           [--check-layout] [--resources DIR] [--log FILE]\n"
            "       zirezudiz --help | --version\n";
+}
+
+std::string RunCommand::help() {
+    return usage() +
+           "\n"
+           "Runs the pedometer on a recorded walk and reports each day it stored.\n"
+           "\n"
+           "  --home DIR          the phone's data folder (default: $XDG_DATA_HOME/zirezudiz, else\n"
+           "                      $HOME/.local/share/zirezudiz)\n"
+           "  --accel FILE        the accelerometer recording to replay (CSV t,x,y,z; required)\n"
+           "  --gpx FILE          a GPX track the location receiver replays beside it\n"
+           "  --audio-in FILE.wav the heart-rate sensor's signal in the audio jack, looped\n"
+           "  --speaker FILE.wav  writes every sound the phone plays into this file\n"
+           "  --music DIR         the folder of the phone's music library\n"
+           "  --script FILE|-     touches and device commands to play (-: standard input)\n"
+           "  --real-time         plays in the wall clock's time, not as fast as it can\n"
+           "  --screenshot FILE.png  the last screen as a PNG, with its text in FILE.txt\n"
+           "  --check-layout      fails the run on a text cut off or a control out of reach\n"
+           "  --resources DIR     the resources to use in place of those beside the program\n"
+           "  --log FILE          writes the diagnostic lines into FILE, not to standard error\n"
+           "  --help, --version   prints this help or the version\n"
+           "\n"
+           "Exit status: 0 the run went through (also when Ctrl-C ended it early), 1 bad input or a\n"
+           "failure while running (the home is left as it was), 2 a usage error. A run's error is the\n"
+           "last line of standard error, after \"zirezudiz: error: \".\n";
 }
 
 std::string RunCommand::findResources(const std::string& executable) {
@@ -394,35 +434,47 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        if (arg == "--help" || arg == "-h")
+        if (arg == "--help" || arg == "-h") {
             options.help = true;
-        else if (arg == "--version")
+            continue;
+        }
+        if (arg == "--version") {
             options.version = true;
-        else if (arg == "--home" && hasValue)
-            options.home = arguments[++i];
-        else if (arg == "--accel" && hasValue)
-            options.accel = arguments[++i];
-        else if (arg == "--gpx" && hasValue)
-            options.gpx = arguments[++i];
-        // Device options
-        else if (arg == "--speaker" && hasValue)
-            options.speaker = arguments[++i];
-        else if (arg == "--music" && hasValue)
-            options.music = arguments[++i];
-        else if (arg == "--script" && hasValue)
-            options.script = arguments[++i];
-        else if (arg == "--real-time")
+            continue;
+        }
+        if (arg == "--real-time") {
             options.realTime = true;
-        else if (arg == "--screenshot" && hasValue)
-            options.screenshot = arguments[++i];
-        else if (arg == "--check-layout")
+            continue;
+        }
+        if (arg == "--check-layout") {
             options.checkLayout = true;
-        else if (arg == "--audio-in" && hasValue)
-            options.audioIn = arguments[++i];
-        else if (arg == "--resources" && hasValue)
-            options.resources = arguments[++i];
-        else
-            return platform::Error{EINVAL, "unknown or incomplete option \"" + arg + "\""};
+            continue;
+        }
+        std::optional<std::string>* valued = arg == "--home"         ? &options.home
+                                             : arg == "--gpx"        ? &options.gpx
+                                             : arg == "--speaker"    ? &options.speaker
+                                             : arg == "--music"      ? &options.music
+                                             : arg == "--script"     ? &options.script
+                                             : arg == "--screenshot" ? &options.screenshot
+                                             : arg == "--audio-in"   ? &options.audioIn
+                                             : arg == "--resources"  ? &options.resources
+                                             : arg == "--log"        ? &options.log
+                                                                     : nullptr;
+        if (valued || arg == "--accel") {
+            if (!hasValue)
+                return platform::Error{EINVAL, arg + " needs a value after it"};
+            if (valued)
+                *valued = arguments[++i];
+            else
+                options.accel = arguments[++i];
+            continue;
+        }
+        if (const size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos)
+            return platform::Error{EINVAL, "unknown option \"" + arg + "\" (give the value after a space: " +
+                                               arg.substr(0, equals) + " " + arg.substr(equals + 1) + ")"};
+        if (arg.starts_with("-"))
+            return platform::Error{EINVAL, "unknown option \"" + arg + "\""};
+        return platform::Error{EINVAL, "unexpected word \"" + arg + "\"; every value follows its option"};
     }
     if (options.accel.empty() && !options.help && !options.version)
         return platform::Error{EINVAL, "--accel FILE is required"};
@@ -445,10 +497,11 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         struct stat info {};
         const int why = ::stat(options.music->c_str(), &info) == 0 ? 0 : errno;
         if (why != 0 || !S_ISDIR(info.st_mode))
-            return platform::Error{
-                ENOTDIR,
-                "--music: no folder at " + *options.music +
-                    (why != 0 && why != ENOENT ? std::string(": ") + std::strerror(why) : std::string())};
+            return platform::Error{ENOTDIR,
+                                   "--music " + *options.music +
+                                       (why == 0 ? " is a file; it takes the folder of the music library"
+                                        : why == ENOENT ? ": no such folder"
+                                                        : std::string(": ") + std::strerror(why))};
     }
     // ---- location receiver: the track is checked before anything is written, too, on a thread of
     // its own while the recording is checked, and then read again point by point as the replay
@@ -513,6 +566,15 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     if (auto checked = checkOutputs(options, pictures, inputs); !checked)
         return checked.error();
+    // Diagnostics from here on go to the log file; the run's own messages stay on standard error.
+    std::unique_ptr<std::FILE, LogFileCloser> logFile;
+    if (options.log) {
+        logFile.reset(std::fopen(options.log->c_str(), "we"));
+        if (!logFile)
+            return platform::Error{errno,
+                                   "cannot write the log " + *options.log + ": " + std::strerror(errno)};
+        platform::logTo(logFile.get());
+    }
     // Heart-rate sensor: its recording plays (looped) into the audio jack.
     auto& jack = platform::AudioJack::shared();
     if (options.audioIn) {
@@ -663,7 +725,9 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         return failedRun(*home, closed.error());
     home->dropSnapshot();
     // The application saved the day and the settings when it terminated; read them as stored.
-    totals.metric = Config(true).isMetric();
+    const Config stored(true);
+    totals.metric = stored.isMetric();
+    totals.paused = stored.isPaused;
     totals.days = days.totals();
     return totals;
 }

@@ -10,7 +10,7 @@
 //
 //   zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--speaker FILE.wav] [--audio-in FILE.wav]
 //             [--script FILE|-] [--real-time] [--screenshot FILE.png] [--check-layout]
-//             [--resources DIR]
+//             [--resources DIR] [--log FILE]
 //
 // The script ("-": standard input) takes the touch commands and the device's own: background,
 // foreground, lock, unlock, cover, uncover, clock, zone, url, wait, dump, screenshot.
@@ -51,6 +51,9 @@ public:
         // A resource folder in place of the one beside the program: a copy whose Info.plist
         // points the outside services at other addresses (tests start their peers on free ports).
         std::optional<std::string> resources = {};
+        // The diagnostic lines (the application's own log) go to this file, not to standard error,
+        // which then holds only the run's own messages.
+        std::optional<std::string> log = {};
         bool help = false;
         bool version = false;
     };
@@ -79,6 +82,8 @@ public:
         uint32_t jogSteps = 0;
         uint32_t runSteps = 0;
         bool metric = true;
+        // The meter ended paused: the pause is kept in the home, so later runs count nothing either.
+        bool paused = false;
         bool interrupted = false;
         // The screen as text, taken just before the application terminates.
         std::string screen;
@@ -90,6 +95,8 @@ public:
 
     static platform::Expected<Options> parseArguments(const std::vector<std::string>& arguments);
     static std::string usage();
+    // The usage, then a line for each option, the default home and the exit statuses.
+    static std::string help();
     // The resource bundle for the executable at `executable`: beside it (the build tree), else
     // the install prefix's share/zirezudiz; empty when neither holds one.
     static std::string findResources(const std::string& executable);

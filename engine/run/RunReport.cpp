@@ -49,6 +49,9 @@ std::string RunCommand::report(const Totals& totals) {
         out += "Interrupted: the run ended early; the day was saved as the phone saves it on quitting\n";
     for (size_t i = 0; i < totals.days.size(); ++i)
         out += (i == 0 ? "" : "\n") + dayReport(totals.days[i], totals.metric);
+    if (totals.paused)
+        out += "\nCounting:    paused, and kept so in this home: later runs count no steps until a script "
+               "taps startButton\n";
     out += "\nDetector:    walking " + std::to_string(totals.walkSteps) + ", jogging " +
            std::to_string(totals.jogSteps) + ", running " + std::to_string(totals.runSteps) +
            " (steps this run's detector heard, by kind)\n";

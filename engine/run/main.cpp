@@ -3,7 +3,8 @@
 // application through the delegate that the main interface file names.
 //
 // Exit status: 0 the run went through (also when Ctrl-C ended it early: the day is saved and
-// reported), 1 bad input or a failure while running, 2 a usage error.
+// reported), 1 bad input or a failure while running, 2 a usage error. The error is the last line
+// of standard error, marked "zirezudiz: error: ", after any diagnostic lines.
 
 #include "engine/run/Interruption.h"
 #include "engine/run/RunCommand.h"
@@ -28,12 +29,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto options = RunCommand::parseArguments(arguments);
     if (!options) {
-        std::fprintf(stderr, "zirezudiz: %s\n%s", platform::printable(options.error().message).c_str(),
-                     RunCommand::usage().c_str());
+        // The usage first: the error is the last line, where a reader looks.
+        std::fprintf(stderr, "%szirezudiz: error: %s\n", RunCommand::usage().c_str(),
+                     platform::printable(options.error().message).c_str());
         return 2;
     }
     if (options->help) {
-        std::fputs(RunCommand::usage().c_str(), stdout);
+        std::fputs(RunCommand::help().c_str(), stdout);
         return 0;
     }
     if (options->version) {
@@ -44,7 +46,8 @@ int main(int argc, char** argv) {
     const auto resources =
         RunCommand::chooseResources(*options, std::filesystem::read_symlink("/proc/self/exe", error));
     if (!resources) {
-        std::fprintf(stderr, "zirezudiz: %s\n", platform::printable(resources.error().message).c_str());
+        std::fprintf(stderr, "zirezudiz: error: %s\n",
+                     platform::printable(resources.error().message).c_str());
         return 1;
     }
     platform::Bundle::setMainPath(*resources);
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
         useClock = std::make_unique<platform::ScopedClock>(clock);
     auto totals = RunCommand::run(*options);
     if (!totals) {
-        std::fprintf(stderr, "zirezudiz: %s\n", platform::printable(totals.error().message).c_str());
+        std::fprintf(stderr, "zirezudiz: error: %s\n", platform::printable(totals.error().message).c_str());
         return 1;
     }
     std::fputs(RunCommand::report(*totals).c_str(), stdout);

@@ -13,6 +13,8 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -98,6 +100,14 @@ Expected<void> Screen::checkOutput(const std::string& path) {
         return Error{EISDIR, "cannot write a picture to \"" + path + "\": not a file name"};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return Error{EISDIR, "cannot write a picture to \"" + path + "\": it is a folder"};
+    // The picture is always a PNG: under another extension a viewer would take it for what it is not.
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!extension.empty() && extension != ".png")
+        return Error{EINVAL, "cannot write a picture to " + path + ": pictures are PNG files; name it .png"};
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))

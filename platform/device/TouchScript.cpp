@@ -27,6 +27,7 @@
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -163,7 +164,10 @@ bool need(const Words& w, size_t count) {
 }
 
 Error noTarget(const Words& w, size_t index) {
-    return Error{ENOENT, "no target " + (need(w, index + 1) ? w[index] : "")};
+    // The script runs as the screens come up: a view of the next screen is not there until a wait
+    // lets the screen appear.
+    return Error{ENOENT, "no target " + (need(w, index + 1) ? w[index] : "") +
+                             " (not on screen yet; wait first, or check the name)"};
 }
 
 Expected<void> anyWords(const Words&) {
@@ -562,6 +566,7 @@ Expected<void> TouchScript::slide(const Words& w) {
     const bool across = w[0] == "slide";
     std::vector<Point> path;
     Point at = scroll ? scroll->contentOffset() : Point{0, text->contentOffset()};
+    const Point start = at;
     for (size_t i = 2; i < w.size() - (decelerate ? 1 : 0); ++i) {
         double remaining = *parseNumber(w[i]);
         while (remaining != 0.0) {
@@ -575,6 +580,16 @@ Expected<void> TouchScript::slide(const Words& w) {
         }
     }
     if (scroll) {
+        // A table's content springs back to its end when the finger lets go: a scroll past the
+        // end stops at the end, not on an empty page. (A slide keeps its overshoot: a slider
+        // reads how far it was pulled.)
+        if (!across) {
+            const double lastY = std::max(-scroll->contentInset().top, scroll->contentSize().height +
+                                                                           scroll->contentInset().bottom -
+                                                                           scroll->bounds().height());
+            for (Point& p : path)
+                p.y = std::min(p.y, std::max(lastY, start.y));
+        }
         scroll->userDrag(path, decelerate);
         return {};
     }

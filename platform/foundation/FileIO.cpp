@@ -13,6 +13,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -402,6 +403,21 @@ std::vector<std::string> closeJournal() {
     return paths;
 }
 
+namespace {
+
+// The process's umask, read without changing it: setting it to read it back would, for a moment,
+// change the mode of files other threads create.
+mode_t umaskNow() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
+} // namespace
+
 Expected<FileBeside> createFileBeside(const std::string& path) {
     std::error_code ignored;
     FileBeside file;
@@ -413,8 +429,37 @@ Expected<FileBeside> createFileBeside(const std::string& path) {
     if (file.fd < 0)
         return Error{errno, std::strerror(errno)};
     struct stat existing {};
-    ::fchmod(file.fd, ::stat(file.target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+    ::fchmod(file.fd,
+             ::stat(file.target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~umaskNow());
     return file;
+}
+
+Expected<void> writeOutputFile(const std::string& path, std::string_view bytes) {
+    auto failed = [&](int code) {
+        return Error{code, "Could not write " + path + ": " + std::strerror(code)};
+    };
+    auto beside = createFileBeside(path);
+    if (!beside)
+        return failed(beside.error().code);
+    int why = 0;
+    for (size_t written = 0; written < bytes.size() && why == 0;) {
+        const ssize_t n = ::write(beside->fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno != EINTR)
+            why = errno;
+        else if (n > 0)
+            written += static_cast<size_t>(n);
+    }
+    if (why == 0 && ::fsync(beside->fd) != 0)
+        why = errno;
+    if (::close(beside->fd) != 0 && why == 0)
+        why = errno;
+    if (why == 0 && ::rename(beside->temporary.c_str(), beside->target.c_str()) != 0)
+        why = errno;
+    if (why != 0) {
+        ::unlink(beside->temporary.c_str());
+        return failed(why);
+    }
+    return {};
 }
 
 std::optional<Error> failedWrite(const std::string& path) {

@@ -42,13 +42,18 @@ Expected<void> writeCacheFileAtomically(const std::string& path, std::string_vie
 
 // A file made beside an output, to be renamed over it once whole: an output that is a link is
 // written through it, as a shell's redirection writes, so `target` is the file the link names.
-// The new file takes the target's mode, or 0644 for a new output. The errno of a failure.
+// The new file takes the target's mode, or 0666 less the umask for a new output. The errno of a
+// failure.
 struct FileBeside {
     std::string target;
     std::string temporary;
     int fd = -1;
 };
 Expected<FileBeside> createFileBeside(const std::string& path);
+// A user's output (a tool's --out file, a screenshot's text) written whole through
+// createFileBeside: a new file follows the umask, as a shell's redirection makes it. Unlike the
+// home's files it is not logged on failure: the caller reports it, once.
+Expected<void> writeOutputFile(const std::string& path, std::string_view bytes);
 
 // Why the latest write of `path` failed, when it did, deferred writes included (it waits for them);
 // a write of the file that goes through clears it. The run command tells by it a day that could

@@ -1,5 +1,7 @@
 #include "platform/foundation/Log.h"
 
+#include "platform/foundation/Printable.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -11,6 +13,7 @@ std::mutex& logMutex() {
     return mutex;
 }
 LogCapture* g_capture = nullptr;
+std::FILE* g_file = nullptr;
 } // namespace
 
 void log(std::string_view line) {
@@ -19,7 +22,16 @@ void log(std::string_view line) {
         g_capture->m_lines.emplace_back(line);
         return;
     }
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    const std::string shown = printable(line);
+    std::FILE* to = g_file ? g_file : stderr;
+    std::fprintf(to, "%s\n", shown.c_str());
+    if (g_file)
+        std::fflush(g_file);
+}
+
+void logTo(std::FILE* file) {
+    std::lock_guard lock(logMutex());
+    g_file = file;
 }
 
 LogCapture::LogCapture() {

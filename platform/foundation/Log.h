@@ -1,6 +1,8 @@
 #pragma once
 
-// Log lines go to standard error, one line per call, as the platform's console log does.
+// Log lines go to standard error, one line per call, as the platform's console log does, or to the
+// file logTo names. Outside bytes in them (terminal controls, invisible and direction marks) are
+// shown escaped, as printable() shows them.
 // Tests capture them with a LogCapture, which takes every line logged on any thread while it
 // lives (captures nest: the innermost one gets the lines).
 //
@@ -13,6 +15,7 @@
 //
 // Never pass secrets to the log.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,9 @@
 namespace platform {
 
 void log(std::string_view line);
+// Where the lines go from now on: an open file (the caller keeps it open until it hands back
+// nullptr), or nullptr for standard error.
+void logTo(std::FILE* file);
 
 class LogCapture {
 public:
@@ -34,6 +40,9 @@ public:
 
 private:
     friend void log(std::string_view line);
+    // Where the lines go from now on: an open file (the caller keeps it open until it hands back
+    // nullptr), or nullptr for standard error.
+    void logTo(std::FILE* file);
     LogCapture* m_previous = nullptr;
     std::vector<std::string> m_lines;
 };

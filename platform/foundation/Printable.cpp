@@ -29,6 +29,22 @@ size_t sequenceLength(unsigned char lead) {
     return 0;
 }
 
+// Characters that draw nothing yet change what a reader sees: zero-width spaces and joiners,
+// direction marks, embeddings, overrides and isolates (which reorder the text after them), the
+// line and paragraph separators, the word joiner and invisible operators, the Arabic letter mark.
+bool invisibleFormat(std::string_view sequence) {
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(sequence[i]); };
+    if (sequence.size() == 2)
+        return at(0) == 0xD8 && at(1) == 0x9C; // U+061C
+    if (sequence.size() != 3 || at(0) != 0xE2)
+        return false;
+    if (at(1) == 0x80)
+        return (at(2) >= 0x8B && at(2) <= 0x8F) || (at(2) >= 0xA8 && at(2) <= 0xAE); // U+200B-F, U+2028-E
+    if (at(1) == 0x81)
+        return (at(2) >= 0xA0 && at(2) <= 0xA4) || (at(2) >= 0xA6 && at(2) <= 0xA9); // U+2060-4, U+2066-9
+    return false;
+}
+
 } // namespace
 
 std::string printable(std::string_view text) {
@@ -47,7 +63,7 @@ std::string printable(std::string_view text) {
             ++i;
             continue;
         }
-        if (control || invisible)
+        if (control || invisible || invisibleFormat(sequence))
             appendByteEscapes(out, sequence);
         else
             out += sequence;

@@ -12,6 +12,7 @@
 #include "platform/foundation/Home.h"
 #include "screens/history/SampleDays.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,10 +21,6 @@
 namespace {
 
 constexpr const char* kUsage = "usage: zirezudiz-daygen --home DIR --days N [--today yyyy-MM-dd]\n";
-
-int usage() {
-    return platform::usageError(kUsage);
-}
 
 } // namespace
 
@@ -38,18 +35,30 @@ int main(int argc, char** argv) {
         if (arg == "--home" && i + 1 < argc) {
             home = argv[++i];
         } else if (arg == "--days" && i + 1 < argc) {
-            days = std::atoi(argv[++i]);
+            const std::string_view text = argv[++i];
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), days);
+            if (ec != std::errc() || end != text.data() + text.size() || days <= 0 || days > 3660)
+                return platform::usageError(kUsage, "zirezudiz-daygen",
+                                            "--days \"" + std::string(text) +
+                                                "\": give a whole number from 1 to 3660");
         } else if (arg == "--today" && i + 1 < argc) {
-            auto parsed = platform::Calendar::parseDay(argv[++i]);
+            const std::string text = argv[++i];
+            auto parsed = platform::Calendar::parseDay(text);
             if (!parsed)
-                return usage();
+                return platform::usageError(kUsage, "zirezudiz-daygen",
+                                            "--today \"" + text + "\": no such day; give yyyy-MM-dd");
             today = *parsed;
+        } else if (arg == "--home" || arg == "--days" || arg == "--today") {
+            return platform::usageError(kUsage, "zirezudiz-daygen",
+                                        std::string(arg) + " needs a value after it");
         } else {
-            return usage();
+            return platform::usageError(kUsage, "zirezudiz-daygen",
+                                        "unknown option \"" + std::string(arg) + "\"");
         }
     }
-    if (home.empty() || days <= 0 || days > 3660)
-        return usage();
+    if (home.empty() || days == 0)
+        return platform::usageError(kUsage, "zirezudiz-daygen",
+                                    home.empty() ? "--home DIR is required" : "--days N is required");
     platform::Home::setRoot(home);
     for (int back = 1; back <= days; ++back) {
         const platform::Date midnight = platform::Calendar::addingDays(today, -back);

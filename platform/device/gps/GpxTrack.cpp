@@ -240,6 +240,11 @@ void keepFirstError(void* context, xmlErrorPtr error) {
     if (!error || !first->message.empty())
         return;
     first->line = error->line;
+    // The parser calls a file that does not start as XML (a CSV, a sound) "empty": it is not.
+    if (error->code == XML_ERR_DOCUMENT_EMPTY || error->code == XML_ERR_DOCUMENT_START) {
+        first->message = "not an XML file; expected a GPX 1.1 <gpx> element";
+        return;
+    }
     first->message = error->message ? error->message : "not well-formed XML";
     while (!first->message.empty() && (first->message.back() == '\n' || first->message.back() == ' '))
         first->message.pop_back();
@@ -467,10 +472,7 @@ std::string GpxTrack::toGPX() const {
 }
 
 Expected<void> GpxTrack::write(const std::string& path) const {
-    auto written = writeFileAtomically(path, toGPX());
-    if (!written)
-        log("Could not write the GPX track " + path + ": " + written.error().message);
-    return written;
+    return writeOutputFile(path, toGPX());
 }
 
 } // namespace platform

@@ -354,7 +354,7 @@ Expected<AccelRecording> AccelRecording::parse(std::string_view text, std::strin
     return recording;
 }
 
-std::string AccelRecording::toCSV() const {
+std::string AccelRecording::toCSV(std::optional<int> decimals) const {
     std::string out(kHeader);
     out += '\n';
     out.reserve(samples.size() * 40);
@@ -366,7 +366,11 @@ std::string AccelRecording::toCSV() const {
         for (double value : {s.t, s.x, s.y, s.z}) {
             if (at != line)
                 *at++ = ',';
-            at = std::to_chars(at, line + sizeof line, value).ptr;
+            char* const start = at;
+            std::to_chars_result fixed{nullptr, std::errc::value_too_large};
+            if (decimals)
+                fixed = std::to_chars(start, start + 31, value, std::chars_format::fixed, *decimals);
+            at = fixed.ec == std::errc() ? fixed.ptr : std::to_chars(start, line + sizeof line, value).ptr;
         }
         *at++ = '\n';
         out.append(line, at);
@@ -374,11 +378,8 @@ std::string AccelRecording::toCSV() const {
     return out;
 }
 
-Expected<void> AccelRecording::write(const std::string& path) const {
-    auto written = writeFileAtomically(path, toCSV());
-    if (!written)
-        log("Could not write the accelerometer recording " + path + ": " + written.error().message);
-    return written;
+Expected<void> AccelRecording::write(const std::string& path, std::optional<int> decimals) const {
+    return writeOutputFile(path, toCSV(decimals));
 }
 
 // The file and the reader thread that parses its samples ahead of the player, a few blocks at a

@@ -15,6 +15,7 @@
 #include "platform/foundation/Expected.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,11 @@ public:
     // `name` is what errors call the source (usually its path).
     static Expected<AccelRecording> parse(std::string_view text, std::string_view name);
 
-    std::string toCSV() const;
-    Expected<void> write(const std::string& path) const;
+    // Each value as the shortest text that reads back the same, or with `decimals` fixed decimals
+    // (a value too large for them keeps the shortest text).
+    std::string toCSV(std::optional<int> decimals = std::nullopt) const;
+    // A user's file: a new one follows the umask; a failure is the caller's to report.
+    Expected<void> write(const std::string& path, std::optional<int> decimals = std::nullopt) const;
     double duration() const { return samples.empty() ? 0.0 : samples.back().t; }
 
     std::vector<AccelSample> samples;

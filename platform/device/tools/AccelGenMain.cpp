@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
     platform::AccelGenerator* generator = &gen;
     for (const auto& segment : segments)
         generator->add(segment);
-    if (auto written = generator->recording().write(out); !written) {
+    // Six decimals of g and of a second lie far below any sensor's noise and keep a recording half
+    // the size of the shortest exact text; the bundled sample was written so.
+    if (auto written = generator->recording().write(out, 6); !written) {
         std::fprintf(stderr, "zirezudiz-accelgen: %s\n", written.error().message.c_str());
         return 1;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #ifndef ZZ_VERSION
@@ -31,6 +32,13 @@ inline std::optional<int> answerHelpOrVersion(int argc, char** argv, const char*
 
 inline int usageError(const char* usage) {
     std::fputs(usage, stderr);
+    return 2;
+}
+
+// The usage, then what was wrong on the last line, where a reader looks.
+inline int usageError(const char* usage, const char* tool, const std::string& why) {
+    std::fputs(usage, stderr);
+    std::fprintf(stderr, "%s: error: %s\n", tool, why.c_str());
     return 2;
 }
 

@@ -220,11 +220,21 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
     const Case cases[] = {
         {"help", {"--help"}, 0, ""},
         {"version", {"--version"}, 0, ""},
-        {"no recording", {"--home", m_root + "/h"}, 2, "zirezudiz: --accel FILE is required"},
-        {"unknown option",
-         {"--accel", m_accel, "--fast"},
+        {"no recording", {"--home", m_root + "/h"}, 2, "zirezudiz: error: --accel FILE is required"},
+        {"unknown option", {"--accel", m_accel, "--fast"}, 2, "zirezudiz: error: unknown option \"--fast\""},
+        {"option without its value",
+         {"--accel", m_accel, "--gpx"},
          2,
-         "zirezudiz: unknown or incomplete option \"--fast\""},
+         "zirezudiz: error: --gpx needs a value after it\n"},
+        {"value joined by =",
+         {"--accel=" + m_accel},
+         2,
+         "zirezudiz: error: unknown option \"--accel=" + m_accel +
+             "\" (give the value after a space: --accel " + m_accel + ")\n"},
+        {"stray word",
+         {"--accel", m_accel, "walk"},
+         2,
+         "zirezudiz: error: unexpected word \"walk\"; every value follows its option\n"},
         {"bad recording", {"--home", m_root + "/h", "--accel", bad}, 1, bad + ":3:"},
         {"missing recording",
          {"--home", m_root + "/h", "--accel", m_root + "/none.csv"},
@@ -264,8 +274,9 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
         {"audio in at 0 samples a second",
          {"--home", stored, "--accel", m_accel, "--audio-in", silentRate},
          1,
-         "zirezudiz: --audio-in " + silentRate + " is not a sound file we can read: the sound file \"" +
-             silentRate + "\" declares 0 samples a second; a sound has from 1 to 2147483647\n"},
+         "zirezudiz: error: --audio-in " + silentRate +
+             " is not a sound file we can read: the sound file \"" + silentRate +
+             "\" declares 0 samples a second; a sound has from 1 to 2147483647\n"},
         {"audio in at 2^32-1 samples a second",
          {"--home", stored, "--accel", m_accel, "--audio-in", hugeRate},
          1,
@@ -273,12 +284,13 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
         {"byte-order mark inside a script",
          {"--home", stored, "--accel", m_accel, "--script", markInside},
          1,
-         "zirezudiz: " + markInside + ":2: unknown command \\xef\\xbb\\xbfwait\n"},
+         "zirezudiz: error: " + markInside + ":2: unknown command \\xef\\xbb\\xbfwait\n"},
         // Found while running: the home is put back.
         {"script bytes not UTF-8",
          {"--home", stored, "--accel", m_accel, "--script", notUtf8},
          1,
-         "zirezudiz: " + notUtf8 + ":1: no target \\xff\\xfe\n"},
+         "zirezudiz: error: " + notUtf8 +
+             ":1: no target \\xff\\xfe (not on screen yet; wait first, or check the name)\n"},
         {"terminal controls in a file name",
          {"--home", stored, "--accel", controls},
          1,
@@ -286,21 +298,23 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
         {"a number too small for a double",
          {"--home", stored, "--accel", tiny},
          1,
-         "zirezudiz: " + tiny +
+         "zirezudiz: error: " + tiny +
              ":3: the number 1e-400 is out of range (too close to zero); expected four "
              "numbers t,x,y,z\n"},
         {"screenshot's text a folder",
          {"--home", stored, "--accel", m_accel, "--screenshot", m_root + "/shot.png"},
          1,
-         "zirezudiz: cannot write the screenshot's text \"" + m_root + "/shot.txt\": it is a folder\n"},
+         "zirezudiz: error: cannot write the screenshot's text \"" + m_root +
+             "/shot.txt\": it is a folder\n"},
         {"home a loop of links",
          {"--home", loop, "--accel", m_accel},
          1,
-         "zirezudiz: the home folder " + loop + " is a loop of symbolic links\n"},
+         "zirezudiz: error: the home folder " + loop + " is a loop of symbolic links\n"},
         {"no HOME",
          {kEnv, "-u", "XDG_DATA_HOME", "HOME=", kProgram, "--accel", m_accel},
          1,
-         "zirezudiz: no home folder: neither XDG_DATA_HOME nor HOME names a folder from the root (/); give "
+         "zirezudiz: error: no home folder: neither XDG_DATA_HOME nor HOME names a folder from the root (/); "
+         "give "
          "one with --home DIR\n"},
     };
     for (const Case& c : cases) {
@@ -408,14 +422,14 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
              std::ofstream(home + "/Library/Private/secret.txt") << "the user's";
          },
          "Library/Private",
-         "zirezudiz: cannot read the folder " + home +
+         "zirezudiz: error: cannot read the folder " + home +
              "/Library/Private: Permission denied; a failed run could not put the home back, so this one "
              "does not start\n",
          ""},
         {"today's day file the run cannot read", [] {}, "Documents/@today",
-         "zirezudiz: Could not open " + days + today() + ".day-archive: Permission denied", ""},
+         "zirezudiz: error: Could not open " + days + today() + ".day-archive: Permission denied", ""},
         {"a settings file the run cannot read", [] {}, "Documents/Zirezudiz-Settings.plist",
-         "zirezudiz: Could not open " + days + "Zirezudiz-Settings.plist: Permission denied", ""},
+         "zirezudiz: error: Could not open " + days + "Zirezudiz-Settings.plist: Permission denied", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -500,8 +514,9 @@ TEST_F(RunProgramTest, aHomeOnAFullFileSystemIsLeftAsItWas) {
              for (int i = 0; std::ofstream(filler + "/" + std::to_string(i)).good(); ++i) {
              }
          },
-         {"zirezudiz: cannot keep a copy of " + home, ": No space left on device; a failed run could not put "
-                                                      "the home back, so this one does not start\n"}},
+         {"zirezudiz: error: cannot keep a copy of " + home,
+          ": No space left on device; a failed run could not put "
+          "the home back, so this one does not start\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -581,7 +596,8 @@ TEST_F(RunProgramTest, aSignalEndsTheWaitForAScriptOnStandardInput) {
         auto outcome = finish(child);
         ::close(writer);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, "zirezudiz: stopped while reading standard input; nothing was written\n");
+        EXPECT_EQ(outcome.err,
+                  "zirezudiz: error: stopped while reading standard input; nothing was written\n");
         EXPECT_FALSE(fs::exists(home));
     }
 }
@@ -914,7 +930,8 @@ TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
     const std::string world = m_root + "/world";
     const std::string script = m_root + "/late.script";
     std::ofstream(script) << "wait 2\ntap noSuchButton\n";
-    const std::string failure = script + ":2: no target noSuchButton";
+    const std::string failure =
+        script + ":2: no target noSuchButton (not on screen yet; wait first, or check the name)";
     struct Written {
         std::string path;
         std::string text;
@@ -978,7 +995,7 @@ TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
         }
         const Outcome outcome = running ? finish(child) : collect(status);
         EXPECT_EQ(outcome.status, 1) << outcome.err;
-        EXPECT_EQ(occurrences(outcome.err, "zirezudiz: " + failure + "\n"), 1u) << outcome.err;
+        EXPECT_EQ(occurrences(outcome.err, "zirezudiz: error: " + failure + "\n"), 1u) << outcome.err;
         for (const Written& other : c.others) {
             EXPECT_EQ(slurp(other.path), other.text) << other.path;
             if (other.before)
@@ -1018,7 +1035,7 @@ TEST_F(RunProgramTest, twoHomesSharingTheirDaysDoNotRunAtOnce) {
     ::waitpid(second, &status, 0);
     const std::string err = slurp(m_root + "/second-err.txt");
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << err;
-    EXPECT_EQ(occurrences(err, "zirezudiz: the folder " + shared + ", which " + m_root +
+    EXPECT_EQ(occurrences(err, "zirezudiz: error: the folder " + shared + ", which " + m_root +
                                    "/b/Documents links to, is in use by another run\n"),
               1u)
         << err;
@@ -1058,7 +1075,7 @@ TEST_F(RunProgramTest, outputsNeverReplaceTheProgramOrItsResources) {
         auto outcome = run(program, {"--home", m_root + "/h", "--accel", m_accel, "--resources", resources,
                                      "--speaker", c.speaker});
         EXPECT_EQ(outcome.status, 1) << outcome.err;
-        EXPECT_EQ(occurrences(outcome.err, "zirezudiz: " + c.message + "\n"), 1u) << outcome.err;
+        EXPECT_EQ(occurrences(outcome.err, "zirezudiz: error: " + c.message + "\n"), 1u) << outcome.err;
         EXPECT_TRUE(slurp(plist) == settings) << plist << " was replaced";
         EXPECT_EQ(fs::file_size(program), size);
         EXPECT_FALSE(fs::exists(m_root + "/h"));
@@ -1102,7 +1119,7 @@ TEST_F(RunProgramTest, outputsAndCopiesThatDoNotFitSayWhyAndLeaveTheEarlierFiles
         SCOPED_TRACE(c.name);
         auto outcome = run(kProgram, c.arguments);
         EXPECT_EQ(outcome.status, 1) << outcome.err;
-        EXPECT_EQ(occurrences(outcome.err, "zirezudiz: " + c.message), 1u) << outcome.err;
+        EXPECT_EQ(occurrences(outcome.err, "zirezudiz: error: " + c.message), 1u) << outcome.err;
         EXPECT_TRUE(slurp(picture) == earlier) << picture << " was replaced";
         EXPECT_EQ(homeContents(small), before);
         EXPECT_FALSE(fs::exists(m_root + "/h"));

@@ -130,7 +130,9 @@ TEST_F(RunSafetyTest, aScriptThatFailsWhileRunningLeavesTheHomeAsItWas) {
     o.speaker = write("kept.wav", "an earlier run's sound");
     auto failed = RunCommand::run(o);
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().message, o.script.value() + ":3: no target noSuchButton");
+    EXPECT_EQ(failed.error().message,
+              o.script.value() +
+                  ":3: no target noSuchButton (not on screen yet; wait first, or check the name)");
     EXPECT_EQ(slurp(dayFile), day);
     EXPECT_EQ(slurp(settings), stored);
     EXPECT_EQ(listing(), before);
@@ -264,7 +266,8 @@ TEST_F(RunSafetyTest, aFailedRunPutsBackTheFoldersTheHomeLinksTo) {
         o.script = script;
         auto failed = RunCommand::run(o);
         ASSERT_FALSE(failed.ok());
-        EXPECT_EQ(failed.error().message, script + ":2: no target noSuchButton");
+        EXPECT_EQ(failed.error().message,
+                  script + ":2: no target noSuchButton (not on screen yet; wait first, or check the name)");
         EXPECT_EQ(homeContents(this->home()), home);
         EXPECT_EQ(homeContents(c.folder), linked);
     }
@@ -310,6 +313,7 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
     const std::string shot = m_root + "/shot.png";
     const std::string intoHome = write("home.script", "screenshot " + h + "/a.png\n");
     const std::string overShot = write("same.script", "screenshot " + shot + "\n");
+    const std::string jpeg = write("jpeg.script", "screenshot " + m_root + "/shot.JPEG\n");
     // Outputs that are stored files under another name.
     const std::string linkedDay = m_root + "/linked-day.wav";
     ASSERT_EQ(::link(day.c_str(), linkedDay.c_str()), 0);
@@ -369,7 +373,25 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
         {"speaker is a link loop", [&](auto& o) { o.speaker = loop; },
          "--speaker " + loop + ": Too many levels of symbolic links"},
         {"music folder is a link loop", [&](auto& o) { o.music = loop; },
-         "--music: no folder at " + loop + ": Too many levels of symbolic links"},
+         "--music " + loop + ": Too many levels of symbolic links"},
+        {"music folder is a file", [&](auto& o) { o.music = song; },
+         "--music " + song + " is a file; it takes the folder of the music library"},
+        {"music folder missing", [&](auto& o) { o.music = m_root + "/none"; },
+         "--music " + m_root + "/none: no such folder"},
+        {"track a CSV, not XML", [&](auto& o) { o.gpx = farFirst; },
+         farFirst + ":1: not an XML file; expected a GPX 1.1 <gpx> element"},
+        {"track a sound, not XML", [&](auto& o) { o.gpx = fastWav; },
+         fastWav + ":1: not an XML file; expected a GPX 1.1 <gpx> element"},
+        {"screenshot named .jpg", [&](auto& o) { o.screenshot = m_root + "/shot.jpg"; },
+         "cannot write a picture to " + m_root + "/shot.jpg: pictures are PNG files; name it .png"},
+        {"script's screenshot named .JPEG", [&](auto& o) { o.script = jpeg; },
+         jpeg + ":1: cannot write a picture to " + m_root +
+             "/shot.JPEG: pictures are PNG files; name it .png"},
+        {"log into the home", [&](auto& o) { o.log = h + "/run.log"; },
+         "--log " + h + "/run.log is inside the home folder " + h +
+             "; it would be overwritten or overwrite the run's own files"},
+        {"log over the recording", [&](auto& o) { o.log = o.accel; },
+         "--log " + accel + " is the input " + accel + "; it would be overwritten"},
         {"screenshot to a device", [&](auto& o) { o.screenshot = "/dev/null"; },
          "--screenshot /dev/null is not a regular file; it takes a file name"},
         {"speaker over the stored day", [&](auto& o) { o.speaker = day; },
@@ -390,9 +412,9 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
              o.speaker = song;
          },
          "--speaker " + song + " is inside the music folder " + m_root + "/music; it would be overwritten"},
+        // Its text would overwrite it, were it not refused by its name.
         {"screenshot's text over the screenshot", [&](auto& o) { o.screenshot = m_root + "/out.txt"; },
-         "--screenshot's text " + m_root + "/out.txt is also --screenshot " + m_root +
-             "/out.txt; one would overwrite the other"},
+         "cannot write a picture to " + m_root + "/out.txt: pictures are PNG files; name it .png"},
         {"speaker and screenshot one file",
          [&](auto& o) {
              o.speaker = shot;

@@ -100,14 +100,23 @@ TEST_F(TouchScriptTest, errorsNameTheLine) {
     };
     const Case cases[] = {
         {"unknown command", "tap startButton\nfly away\n", "line 2: unknown command fly"},
-        {"unknown target", "\n# nothing\ntap noSuchButton\n", "line 3: no target noSuchButton"},
-        {"hidden target", "tap hidden note\n", "line 1: no target hidden"},
+        {"unknown target", "\n# nothing\ntap noSuchButton\n",
+         "line 3: no target noSuchButton (not on screen yet; wait first, or check the name)"},
+        {"hidden target", "tap hidden note\n",
+         "line 1: no target hidden (not on screen yet; wait first, or check the name)"},
         {"no alert", "alert OK\n", "line 1: no alert on show"},
         {"bad wait", "wait soon\n", "line 1: wait needs seconds"},
         {"no such row", "cell table 0 9\n", "line 1: no such row"},
         // Skipped before the first command only: anywhere else it is part of a word.
         {"byte-order mark past the start", "\xEF\xBB\xBFwait 1\n\xEF\xBB\xBFwait 1\n",
          "line 2: unknown command \\xef\\xbb\\xbfwait"},
+        // Invisible marks read as what they are, not as the command they hide in.
+        {"zero-width space before a command", "\xE2\x80\x8Bwait 1\n",
+         "line 1: unknown command \\xe2\\x80\\x8bwait"},
+        {"right-to-left override in a target", "tap \xE2\x80\xAEnottuBtrats\n",
+         "line 1: no target \\xe2\\x80\\xaenottuBtrats (not on screen yet; wait first, or check the name)"},
+        {"isolate and line separator", "wait\xE2\x81\xA6 1\xE2\x80\xA8\n",
+         "line 1: unknown command wait\\xe2\\x81\\xa6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +159,36 @@ TEST_F(TouchScriptTest, slideDragsTheContentAndGlidesInVirtualTime) {
     EXPECT_EQ(scrolls, (std::vector<std::string>{"-10", "end+glide"}));
     ASSERT_TRUE(script.runLine("wait 1", 3).ok());
     EXPECT_EQ(scrolls.back(), "stopped at 0.5");
+}
+
+// A drag past a table's last row stops with the last row at the bottom, as the content springs
+// back when the finger lets go; a table shorter than itself does not move down at all.
+TEST_F(TouchScriptTest, scrollStopsAtTheEndOfTheContent) {
+    struct Case {
+        const char* name;
+        double contentHeight;
+        const char* line;
+        double offset;
+    };
+    const Case cases[] = {
+        {"within the content", 1000, "scroll list 300", 300},
+        {"past the end", 1000, "scroll list 2000", 1000 - 200},
+        // The finger still past the end when it lets go: the content rests at the end.
+        {"past the end and back a little", 1000, "scroll list 2000 -100", 1000 - 200},
+        {"past the end and back into the content", 1000, "scroll list 1000 -500", 1000 - 500},
+        {"shorter than the view", 100, "scroll list 500", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<ScrollView>(Rect{0, 100, 320, 200});
+        ScrollView* list = owned.get();
+        list->setAccessibilityIdentifier("list");
+        list->setContentSize({320, c.contentHeight});
+        demo.mainView->addSubview(std::move(owned));
+        ASSERT_TRUE(script.runLine(c.line, 1).ok());
+        EXPECT_EQ(list->contentOffset().y, c.offset);
+        list->removeFromSuperview();
+    }
 }
 
 TEST_F(TouchScriptTest, controlCommandsActAsTheUserAndCheckTheirArguments) {
@@ -197,10 +236,11 @@ TEST_F(TouchScriptTest, controlCommandsActAsTheUserAndCheckTheirArguments) {
         const char* message;
     };
     const Case cases[] = {
-        {"type stepsLabel hello", "line 1: no target stepsLabel"},
+        {"type stepsLabel hello",
+         "line 1: no target stepsLabel (not on screen yet; wait first, or check the name)"},
         {"slider tolerance", "line 1: slider needs a value"},
         {"slider tolerance lots", "line 1: slider needs a value"},
-        {"slider mode 1", "line 1: no target mode"},
+        {"slider mode 1", "line 1: no target mode (not on screen yet; wait first, or check the name)"},
         {"segment mode 2", "line 1: no such segment"},
         {"segment mode -1", "line 1: no such segment"},
         {"pick speedPicker 2 0", "line 1: no such row"},

@@ -1,0 +1,247 @@
+// What a user reads from the built programs: the run's error last and marked, diagnostics that can
+// be kept in a file, a help that explains, a report that says why it counted nothing, and the
+// tools' files made as a shell makes them.
+
+#include "tests/platform/foundation/TemporaryHome.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+// Named: the folder's tests are built as one unit, and the others name their programs alike.
+namespace run_messages {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
+const std::string kTools = ZZ_BINARY_DIR "/platform/device/tools/";
+const std::string kDayGen = ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen";
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+class RunMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = makeTemporaryFolder("zz-messages");
+        ASSERT_FALSE(m_root.empty());
+        m_accel = m_root + "/walk.csv";
+        ASSERT_EQ(run(kTools + "zirezudiz-accelgen", {"--out", m_accel, "walk:110:60"}).status, 0);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    // The program with its output and errors in files of the test's folder, under umask 022.
+    Ran run(const std::string& program, std::vector<std::string> arguments) {
+        const std::string out = m_root + "/stdout", err = m_root + "/stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const mode_t previous = ::umask(022);
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+        ::umask(previous);
+        posix_spawn_file_actions_destroy(&actions);
+        Ran ran;
+        int status = 0;
+        if (spawned == 0 && ::waitpid(child, &status, 0) == child)
+            ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        ran.out = contents(out);
+        ran.err = contents(err);
+        return ran;
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = m_root + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    std::string m_root;
+    std::string m_accel;
+};
+
+// The run's own error is the last line of standard error, marked, after the application's
+// diagnostics; with --log they go to the file and standard error holds the error alone.
+TEST_F(RunMessagesTest, theRunsErrorIsTheLastLineAndDiagnosticsCanGoToAFile) {
+    const std::string script = write("bad.script", "wait 1\ntap noSuchButton\n");
+    const std::string error = "zirezudiz: error: " + script +
+                              ":2: no target noSuchButton (not on screen yet; wait first, or check the name)";
+    const std::string home = m_root + "/home";
+    const Ran plain = run(kProgram, {"--home", home, "--accel", m_accel, "--script", script});
+    EXPECT_EQ(plain.status, 1);
+    const auto lines = linesOf(plain.err);
+    ASSERT_GE(lines.size(), 2u) << plain.err; // the diagnostics come first
+    EXPECT_EQ(lines.back(), error) << plain.err;
+
+    const std::string log = m_root + "/run.log";
+    const Ran quiet = run(kProgram, {"--home", home, "--accel", m_accel, "--script", script, "--log", log});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.err, error + "\n");
+    EXPECT_NE(contents(log).find("dealloc: "), std::string::npos) << contents(log);
+    EXPECT_EQ(modeOf(log), 0644u);
+
+    // A usage error too: the usage first, then what was wrong.
+    const Ran usage = run(kProgram, {"--accel", m_accel, "--script"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(linesOf(usage.err).back(), "zirezudiz: error: --script needs a value after it") << usage.err;
+    EXPECT_EQ(usage.err.rfind("usage: zirezudiz", 0), 0u) << usage.err;
+
+    // A run that went through with --log prints nothing on standard error.
+    const Ran fine = run(kProgram, {"--home", home, "--accel", m_accel, "--log", log});
+    EXPECT_EQ(fine.status, 0) << fine.err;
+    EXPECT_EQ(fine.err, "");
+}
+
+// Each option of the synopsis has a line of its own, and the help names the default home and
+// what each exit status means.
+TEST_F(RunMessagesTest, helpExplainsEveryOptionTheDefaultHomeAndTheExitStatuses) {
+    const Ran help = run(kProgram, {"--help"});
+    ASSERT_EQ(help.status, 0);
+    for (const char* option :
+         {"--home", "--accel", "--gpx", "--audio-in", "--speaker", "--music", "--script", "--real-time",
+          "--screenshot", "--check-layout", "--resources", "--log", "--version"}) {
+        SCOPED_TRACE(option);
+        bool explained = false;
+        for (const auto& line : linesOf(help.out))
+            explained = explained || (line.rfind("  -", 0) == 0 && line.find(option) != std::string::npos);
+        EXPECT_TRUE(explained) << help.out;
+    }
+    EXPECT_NE(help.out.find("$XDG_DATA_HOME/zirezudiz"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("$HOME/.local/share/zirezudiz"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find(", 2 a usage error"), std::string::npos) << help.out;
+}
+
+// The pause is kept in the home: a later run there counts nothing, and its report says why.
+TEST_F(RunMessagesTest, aPausedMeterIsNamedInTheReport) {
+    const std::string home = m_root + "/home";
+    const std::string pause = write("pause.script", "wait 1\ntap startButton\n");
+    const Ran paused = run(kProgram, {"--home", home, "--accel", m_accel, "--script", pause});
+    ASSERT_EQ(paused.status, 0) << paused.err;
+    const std::string said = "Counting:    paused, and kept so in this home";
+    EXPECT_NE(paused.out.find(said), std::string::npos) << paused.out;
+    const Ran later = run(kProgram, {"--home", home, "--accel", m_accel});
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_NE(later.out.find("Steps:       0\n"), std::string::npos) << later.out;
+    EXPECT_NE(later.out.find(said), std::string::npos) << later.out;
+    // Counting again: no word of a pause.
+    const Ran counting = run(kProgram, {"--home", m_root + "/fresh", "--accel", m_accel});
+    EXPECT_EQ(counting.out.find("Counting:"), std::string::npos) << counting.out;
+}
+
+// A user's outputs follow the umask as a shell's redirection does; the home's files stay private.
+TEST_F(RunMessagesTest, outputsFollowTheUmaskAndTheHomesFilesStayPrivate) {
+    const std::string track = m_root + "/walk.gpx";
+    ASSERT_EQ(run(kTools + "zirezudiz-gpxgen", {"--out", track, "walk:1.4:60"}).status, 0);
+    const std::string home = m_root + "/home";
+    const std::string shot = m_root + "/shot.png";
+    ASSERT_EQ(run(kProgram, {"--home", home, "--accel", m_accel, "--screenshot", shot}).status, 0);
+    EXPECT_EQ(modeOf(m_accel), 0644u);
+    EXPECT_EQ(modeOf(track), 0644u);
+    EXPECT_EQ(modeOf(shot), 0644u);
+    EXPECT_EQ(modeOf(m_root + "/shot.txt"), 0644u);
+    EXPECT_EQ(modeOf(home + "/Documents/Zirezudiz-Settings.plist"), 0600u);
+}
+
+// The tools name what was wrong, once, on the last line.
+TEST_F(RunMessagesTest, toolsNameTheRealProblemOnce) {
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> arguments;
+        int status;
+        std::string lastLine;
+    };
+    const std::string home = m_root + "/days";
+    const Case cases[] = {
+        {"daygen, no days",
+         kDayGen,
+         {"--home", home, "--days", "0"},
+         2,
+         "zirezudiz-daygen: error: --days \"0\": give a whole number from 1 to 3660"},
+        {"daygen, days not a number",
+         kDayGen,
+         {"--home", home, "--days", "abc"},
+         2,
+         "zirezudiz-daygen: error: --days \"abc\": give a whole number from 1 to 3660"},
+        {"daygen, days with a tail",
+         kDayGen,
+         {"--home", home, "--days", "3x"},
+         2,
+         "zirezudiz-daygen: error: --days \"3x\": give a whole number from 1 to 3660"},
+        {"daygen, month 13",
+         kDayGen,
+         {"--home", home, "--days", "2", "--today", "2026-13-01"},
+         2,
+         "zirezudiz-daygen: error: --today \"2026-13-01\": no such day; give yyyy-MM-dd"},
+        {"daygen, no home", kDayGen, {"--days", "2"}, 2, "zirezudiz-daygen: error: --home DIR is required"},
+        {"accelgen, no folder",
+         kTools + "zirezudiz-accelgen",
+         {"--out", m_root + "/none/x.csv", "walk:110:10"},
+         1,
+         "zirezudiz-accelgen: Could not write " + m_root + "/none/x.csv: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ran ran = run(c.program, c.arguments);
+        EXPECT_EQ(ran.status, c.status);
+        ASSERT_FALSE(ran.err.empty());
+        EXPECT_EQ(linesOf(ran.err).back(), c.lastLine) << ran.err;
+        EXPECT_EQ(ran.err.find(m_root + "/none/x.csv"), ran.err.rfind(m_root + "/none/x.csv")) << ran.err;
+        EXPECT_FALSE(fs::exists(home));
+    }
+}
+
+// The README's command for the bundled recording makes that very file.
+TEST_F(RunMessagesTest, theBundledRecordingIsWhatItsCommandWrites) {
+    const std::string out = m_root + "/walk-jog-run-10min.csv";
+    const Ran made =
+        run(kTools + "zirezudiz-accelgen", {"--seed", "2012", "--out", out, "walk:110:150", "jog:150:120",
+                                            "run:170:90", "walk:105:120", "stand::30", "walk:115:90"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string bundled = contents(ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv");
+    ASSERT_FALSE(bundled.empty());
+    EXPECT_TRUE(contents(out) == bundled);
+    EXPECT_NE(contents(ZZ_SOURCE_DIR "/README.md")
+                  .find("zirezudiz-accelgen --seed 2012 --out samples/walk-jog-run-10min.csv \\\n"
+                        "        walk:110:150 jog:150:120 run:170:90 walk:105:120 stand::30 walk:115:90"),
+              std::string::npos);
+}
+
+} // namespace run_messages
