@@ -3,9 +3,11 @@
 #include "model/Config.h"
 
 #include "model/DamagedFile.h"
+#include "model/SettingsFile.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
@@ -26,8 +28,12 @@ Config::~Config() {
     deInit();
 }
 
+std::string settingsFilePath() {
+    return platform::appendingPathComponent(platform::Home::documents(), kSettingsFileName);
+}
+
 void Config::initFilePath() {
-    filePath = platform::appendingPathComponent(platform::Home::documents(), kSettingsFileName);
+    filePath = settingsFilePath();
 }
 
 void Config::initWithFile(bool load) {
@@ -104,7 +110,16 @@ void Config::writeSettingsFile() {
         initFilePath();
     platform::Dictionary settings;
     writeSettings(settings);
-    // The writer logs what went wrong; the next save writes the whole file again.
-    (void)platform::writePropertyListFile(filePath, platform::Value(std::move(settings)),
-                                          platform::PropertyListFormat::Xml);
+    // The next save writes the whole file again; until one goes through, the run counts the
+    // settings as unsaved, a file whose bytes could not be made included.
+    auto bytes = platform::serializePropertyList(platform::Value(std::move(settings)),
+                                                 platform::PropertyListFormat::Xml);
+    auto written = bytes ? platform::writeFileAtomically(filePath, std::move(*bytes))
+                         : platform::Expected<void>(
+                               platform::Error{bytes.error().code, filePath + ": " + bytes.error().message});
+    if (!bytes)
+        platform::noteFailedWrite(filePath, written.error());
+    if (!written)
+        platform::log("Settings: could not save " + filePath + " (" + written.error().message +
+                      "); the next save tries again");
 }

@@ -1,4 +1,5 @@
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/SegmentedControl.h"
@@ -281,9 +282,11 @@ TEST(ControlsTest, aDragScrollsATextViewWithinItsText) {
     EXPECT_FALSE(view.showsWholeText());
 }
 
-// Whatever bytes are typed, a field and a text view hold UTF-8: each byte that is not part of a
-// well-formed character becomes U+FFFD, and well-formed text stays as typed.
-TEST(ControlsTest, typedBytesThatAreNotUtf8BecomeReplacementCharacters) {
+// Whatever bytes are typed, a field and a text view hold text every stored format carries (keyed
+// archives and the XML settings file): each byte that is not part of a well-formed character
+// becomes U+FFFD, and so does a character XML cannot write even escaped (C0 controls but tab and
+// line ends, U+FFFE, U+FFFF); well-formed text stays as typed.
+TEST(ControlsTest, typedTextNoStoredFormatCarriesBecomesReplacementCharacters) {
     struct Case {
         const char* name;
         std::string typed;
@@ -295,6 +298,11 @@ TEST(ControlsTest, typedBytesThatAreNotUtf8BecomeReplacementCharacters) {
         {"a cut sequence", "a\xc3(", "a" + bad + "("},
         {"a surrogate", "x\xed\xa0\x80", "x" + bad + bad + bad},
         {"well formed", "Caf\xc3\xa9 \xe2\x9c\x93", "Caf\xc3\xa9 \xe2\x9c\x93"},
+        {"start of heading", "walker\x01@example.com", "walker" + bad + "@example.com"},
+        {"escape and unit separator", "\x1b[1m\x1f", bad + "[1m" + bad},
+        {"form feed and vertical tab", "a\x0c\x0bz", "a" + bad + bad + "z"},
+        {"U+FFFE and U+FFFF", "\xef\xbf\xbe\xef\xbf\xbf", bad + bad},
+        {"tab and line ends stay", "a\tb\r\nc\x7f\xef\xbf\xbd", "a\tb\r\nc\x7f\xef\xbf\xbd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,5 +312,10 @@ TEST(ControlsTest, typedBytesThatAreNotUtf8BecomeReplacementCharacters) {
         TextView view(Rect{0, 0, 300, 90});
         view.typeText(c.typed);
         EXPECT_EQ(view.text(), c.kept);
+        auto xml = serializePropertyList(Value(field.text()), PropertyListFormat::Xml);
+        ASSERT_TRUE(xml) << xml.error().message;
+        auto back = parsePropertyList(*xml);
+        ASSERT_TRUE(back && back->isString());
+        EXPECT_EQ(back->asString(), c.kept);
     }
 }
