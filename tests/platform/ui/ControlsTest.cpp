@@ -319,3 +319,36 @@ TEST(ControlsTest, typedTextNoStoredFormatCarriesBecomesReplacementCharacters) {
         EXPECT_EQ(back->asString(), c.kept);
     }
 }
+
+// A long note is wrapped once for each text, font and width, and no step of a drag wraps it again:
+// a 64 KB word once took minutes a drag. What is shown follows every change of the three.
+TEST(ControlsTest, aTextViewWrapsOnceAndFollowsItsTextFontAndWidth) {
+    TextView view(Rect{0, 0, 300, 90});
+    view.setFont(Font::systemFontOfSize(15));
+    const std::string word(64 * 1024, 'w');
+    view.setText(word);
+    const size_t wide = view.lines().size();
+    ASSERT_GT(wide, 100u);
+    std::string joined;
+    for (const std::string& line : view.lines()) {
+        EXPECT_LE(view.font().measure(line).width, 300 - 2 * TextView::kInset);
+        joined += line;
+    }
+    EXPECT_EQ(joined, word) << "broken between characters, none lost";
+    std::vector<double> drag;
+    for (int i = 0; i < 3000; ++i)
+        drag.push_back(i * 10.0);
+    view.userDrag(drag);
+    EXPECT_GT(view.contentOffset(), 0.0);
+
+    view.setFrame(Rect{0, 0, 150, 90});
+    EXPECT_GT(view.lines().size(), wide);
+    view.setFont(Font::systemFontOfSize(30));
+    const size_t large = view.lines().size();
+    EXPECT_GT(large, wide);
+    view.setText("Short");
+    EXPECT_EQ(view.lines(), (std::vector<std::string>{"Short"}));
+    view.setText("");
+    view.setPlaceholder("Notes");
+    EXPECT_EQ(view.shownLines().end, 1u) << "the placeholder's lines, wrapped for the placeholder";
+}
