@@ -1,18 +1,23 @@
-// What the user types and picks is stored in the settings file as given and read back whole at
-// the next launch, with no damage message; a settings save that fails fails the run, named.
+// What the user types and picks, and what comes from outside (file names, a track's elevations),
+// is stored as given and read back whole at the next launch, with no damage message; a settings
+// save that fails fails the run, named.
 
 #include "engine/run/RunCommand.h"
 #include "model/Config.h"
+#include "model/Day.h"
 #include "model/SettingsFile.h"
 #include "platform/device/tools/AccelGenerator.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
+#include "screens/more/PlaylistArchive.h"
 #include "tests/engine/run/FileFlags.h"
 #include "tests/engine/shell/ShellTest.h"
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 namespace {
 
@@ -161,6 +166,68 @@ TEST_F(SettingsFilesTest, aSettingsFileThatCannotBeReplacedFailsTheRun) {
     EXPECT_NE(second.error().message.find("the settings could not be stored: "), std::string::npos)
         << second.error().message;
     EXPECT_NE(second.error().message.find(settings), std::string::npos) << second.error().message;
+}
+
+// A song whose file name is not UTF-8 (a Latin-1 name) once stopped every playlist save: the
+// playlist is stored, and reads back with that name as it is on disk.
+TEST_F(SettingsFilesTest, aSongWhoseNameIsNotUtf8IsStoredInThePlaylist) {
+    const std::string music = m_root + "/music";
+    fs::remove_all(music);
+    fs::create_directories(music);
+    for (const auto& entry : fs::directory_iterator(ZZ_SOURCE_DIR "/samples/music"))
+        fs::copy_file(entry.path(), music + "/" + entry.path().filename().string());
+    const std::string latin1 = "00\xff"
+                               "-morning-walk.wav";
+    fs::rename(music + "/01-morning-walk.wav", music + "/" + latin1);
+    fs::remove_all(home());
+    m_clock.setNow(platform::Calendar::localDate(2026, 12, 13, 10, 0));
+    const std::string script = m_root + "/music.script";
+    std::ofstream(script) << "wait 1\ntab Music\nbar left\ncell playlistTable 0 0\ncell pickerTable 0 0\n"
+                             "cell pickerTable 0 1\nbar right\nwait 70\n";
+    RunCommand::Options o;
+    o.home = home();
+    o.accel = m_accel;
+    o.music = music;
+    o.script = script;
+    platform::LogCapture capture;
+    auto totals = RunCommand::run(o);
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    auto stored = PlaylistArchive::read(PlaylistArchive::path());
+    ASSERT_TRUE(stored.ok()) << stored.error().message;
+    EXPECT_EQ(std::count(stored->begin(), stored->end(), latin1), 1) << ::testing::PrintToString(*stored);
+    EXPECT_EQ(stored->size(), 2u);
+    EXPECT_FALSE(capture.contains("could not save the playlist"))
+        << ::testing::PrintToString(capture.lines());
+}
+
+// A track's elevation of 2,000 km was stored as it came and the same run read its own day file
+// as damaged: what is stored is what the reader takes.
+TEST_F(SettingsFilesTest, aTracksAbsurdElevationsAreStoredAsTheDayFileReadsThem) {
+    std::ifstream in(ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.gpx");
+    std::stringstream track;
+    track << in.rdbuf();
+    const std::string high =
+        std::regex_replace(track.str(), std::regex("<ele>[^<]*</ele>"), "<ele>2000000</ele>");
+    ASSERT_NE(high, track.str());
+    const std::string gpx = m_root + "/high.gpx";
+    std::ofstream(gpx) << high;
+    fs::remove_all(home());
+    m_clock.setNow(platform::Calendar::localDate(2026, 12, 13, 10, 0));
+    RunCommand::Options o;
+    o.home = home();
+    o.accel = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv";
+    o.gpx = gpx;
+    platform::LogCapture capture;
+    auto totals = RunCommand::run(o);
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    ASSERT_EQ(totals->days.size(), 1u);
+    EXPECT_TRUE(totals->days[0].dayFileWritten);
+    EXPECT_EQ(damage(capture), std::vector<std::string>{});
+    auto day = Day::loadDay(platform::Calendar::parseDay(totals->days[0].date).value());
+    ASSERT_FALSE(day->laps.empty());
+    const auto& altitudes = day->laps.back()->altitudes;
+    EXPECT_NE(std::find(altitudes.begin(), altitudes.end(), 1000000u), altitudes.end())
+        << ::testing::PrintToString(altitudes);
 }
 
 } // namespace
