@@ -13,6 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/graphics/TextLines.h"
 
 namespace {
 constexpr const char* kSettingsFileName = "Zirezudiz-Settings.plist";
@@ -105,11 +106,32 @@ void Config::saveState() {
     writeSettingsFile();
 }
 
+namespace {
+
+// Text from outside (a service's message, a name from an account) is written as U+FFFD where XML
+// cannot carry it, as typed text is, so no string stops the settings from being stored.
+void keepStorable(platform::Value& value) {
+    if (value.isString()) {
+        if (std::string text = platform::storableText(value.asString()); text != value.asString())
+            value = platform::Value(std::move(text));
+    } else if (value.isArray()) {
+        for (platform::Value& entry : value.asArray())
+            keepStorable(entry);
+    } else if (value.isDictionary()) {
+        for (auto& [key, entry] : value.asDictionary())
+            keepStorable(entry);
+    }
+}
+
+} // namespace
+
 void Config::writeSettingsFile() {
     if (filePath.empty())
         initFilePath();
     platform::Dictionary settings;
     writeSettings(settings);
+    for (auto& [key, value] : settings)
+        keepStorable(value);
     // The next save writes the whole file again; until one goes through, the run counts the
     // settings as unsaved, a file whose bytes could not be made included.
     auto bytes = platform::serializePropertyList(platform::Value(std::move(settings)),

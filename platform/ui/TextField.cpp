@@ -7,31 +7,6 @@
 
 namespace platform {
 
-namespace {
-
-// U+FFFD in place of each C0 control but tab, line feed and carriage return, and of U+FFFE and
-// U+FFFF: XML 1.0 has no way to write those, even escaped.
-std::string storableText(const std::string& typed) {
-    std::string text = validUTF8(typed);
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            out += "\xEF\xBF\xBD";
-        } else if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-                   (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
-            out += "\xEF\xBF\xBD";
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 void TextField::setText(std::string text) {
     m_text = std::move(text);
     setNeedsDisplay();
