@@ -239,4 +239,28 @@ TEST_F(SettingsFilesTest, aTracksAbsurdElevationsAreStoredAsTheDayFileReadsThem)
         << ::testing::PrintToString(altitudes);
 }
 
+// A playlist that could not be stored fails the run, named, as a day or the settings do.
+TEST_F(SettingsFilesTest, aPlaylistThatCannotBeReplacedFailsTheRun) {
+    fs::remove_all(home());
+    fs::create_directories(home() + "/Documents");
+    ASSERT_TRUE(
+        PlaylistArchive::write(home() + "/Documents/zirezudiz.player-archive", {"02-steady-jog.wav"}).ok());
+    if (!setImmutable(home() + "/Documents/zirezudiz.player-archive", true))
+        GTEST_SKIP() << "a file cannot be made immutable here";
+    m_clock.setNow(platform::Calendar::localDate(2026, 12, 13, 10, 0));
+    const std::string script = m_root + "/music.script";
+    std::ofstream(script) << "wait 1\ntab Music\nbar left\ncell playlistTable 0 0\ncell pickerTable 0 0\n"
+                             "bar right\nwait 70\n";
+    RunCommand::Options o;
+    o.home = home();
+    o.accel = m_stand;
+    o.music = ZZ_SOURCE_DIR "/samples/music";
+    o.script = script;
+    auto totals = RunCommand::run(o);
+    setImmutable(home() + "/Documents/zirezudiz.player-archive", false);
+    ASSERT_FALSE(totals.ok());
+    EXPECT_NE(totals.error().message.find("the playlist could not be stored: "), std::string::npos)
+        << totals.error().message;
+}
+
 } // namespace
