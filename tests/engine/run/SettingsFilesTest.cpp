@@ -42,8 +42,9 @@ protected:
         ShellTest::TearDown();
     }
 
+    // A run on a new home, or on the home as it is; with a music library when one is given.
     platform::Expected<RunCommand::Totals> runScript(const std::string& script, const std::string& accel,
-                                                     bool newHome = true) {
+                                                     bool newHome = true, const std::string& music = "") {
         if (newHome)
             fs::remove_all(home());
         m_clock.setNow(platform::Calendar::localDate(2026, 12, 13, 10, 0));
@@ -53,6 +54,8 @@ protected:
         o.home = home();
         o.accel = accel;
         o.script = path;
+        if (!music.empty())
+            o.music = music;
         return RunCommand::run(o);
     }
     std::string home() const { return m_root + "/run-home"; }
@@ -188,18 +191,10 @@ TEST_F(SettingsFilesTest, aSongWhoseNameIsNotUtf8IsStoredInThePlaylist) {
     const std::string latin1 = "00\xff"
                                "-morning-walk.wav";
     fs::rename(music + "/01-morning-walk.wav", music + "/" + latin1);
-    fs::remove_all(home());
-    m_clock.setNow(platform::Calendar::localDate(2026, 12, 13, 10, 0));
-    const std::string script = m_root + "/music.script";
-    std::ofstream(script) << "wait 1\ntab Music\nbar left\ncell playlistTable 0 0\ncell pickerTable 0 0\n"
-                             "cell pickerTable 0 1\nbar right\nwait 70\n";
-    RunCommand::Options o;
-    o.home = home();
-    o.accel = m_accel;
-    o.music = music;
-    o.script = script;
     platform::LogCapture capture;
-    auto totals = RunCommand::run(o);
+    auto totals = runScript("wait 1\ntab Music\nbar left\ncell playlistTable 0 0\ncell pickerTable 0 0\n"
+                            "cell pickerTable 0 1\nbar right\nwait 70\n",
+                            m_accel, true, music);
     ASSERT_TRUE(totals.ok()) << totals.error().message;
     auto stored = PlaylistArchive::read(PlaylistArchive::path());
     ASSERT_TRUE(stored.ok()) << stored.error().message;
@@ -247,16 +242,9 @@ TEST_F(SettingsFilesTest, aPlaylistThatCannotBeReplacedFailsTheRun) {
         PlaylistArchive::write(home() + "/Documents/zirezudiz.player-archive", {"02-steady-jog.wav"}).ok());
     if (!setImmutable(home() + "/Documents/zirezudiz.player-archive", true))
         GTEST_SKIP() << "a file cannot be made immutable here";
-    m_clock.setNow(platform::Calendar::localDate(2026, 12, 13, 10, 0));
-    const std::string script = m_root + "/music.script";
-    std::ofstream(script) << "wait 1\ntab Music\nbar left\ncell playlistTable 0 0\ncell pickerTable 0 0\n"
-                             "bar right\nwait 70\n";
-    RunCommand::Options o;
-    o.home = home();
-    o.accel = m_stand;
-    o.music = ZZ_SOURCE_DIR "/samples/music";
-    o.script = script;
-    auto totals = RunCommand::run(o);
+    auto totals = runScript("wait 1\ntab Music\nbar left\ncell playlistTable 0 0\ncell pickerTable 0 0\n"
+                            "bar right\nwait 70\n",
+                            m_stand, false, ZZ_SOURCE_DIR "/samples/music");
     setImmutable(home() + "/Documents/zirezudiz.player-archive", false);
     ASSERT_FALSE(totals.ok());
     EXPECT_NE(totals.error().message.find("the playlist could not be stored: "), std::string::npos)
