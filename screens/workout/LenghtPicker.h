@@ -3,10 +3,11 @@
 // A pushed length picker. The value is always metres (`length`); the wheels show whole
 // centimetres and halves (metric), whole inches and quarters (imperial), or feet, inches and
 // tenths of an inch (imperial with `feetsMode`), from 0 up to `max` metres. What a turn gives is
-// held to the stored value's `range` (a 0,5 cm row is its lowest, 300,5 cm its highest), so that
-// the settings file reads back what was picked. The owner sets `length`, `feetsMode`, `max`,
-// `range`, the callback pairs it wants (PickerTargets), `comment` and the title before each push,
-// reads `length` back in its callbacks and pops the picker itself.
+// held to the stored value's `range`, and the wheels turn to what is kept (a stride's 0,5 cm
+// gives 1 cm, a height's 300,5 cm gives 300 cm), so that the settings file reads back what was
+// picked. The owner sets `length`, `feetsMode`, `max`, `range`, the callback pairs it wants
+// (PickerTargets), `comment` and the title before each push, reads `length` back in its
+// callbacks and pops the picker itself.
 //
 // The interface "raz_LenghtPicker" is loaded at the first showing and kept.
 
