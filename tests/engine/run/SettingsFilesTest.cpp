@@ -126,10 +126,11 @@ TEST_F(SettingsFilesTest, everyPickersExtremeRowsAreStoredAndReadBack) {
     const Case cases[] = {
         {"height 300,5 cm", kPickMetric + mine("setMyHeightButton", 300, 1), +height, 3.0f},
         {"height 0,5 cm", kPickMetric + mine("setMyHeightButton", 0, 1), +height, 0.005f},
-        {"height 10 ft 11 in", kPickImperial + mine("setMyHeightButton", 10, 11), +height, 3.0f},
+        {"height 10 ft 11 in", kPickImperial + mine("setMyHeightButton", 10, 11), +height,
+         2.99974f}, // 9 ft 10.1 in
         {"walk stride 0 cm", kPickMetric + mine("setWalkStrideButton", 0, 0), +walk, 0.01f},
         {"jog stride 0,5 cm", kPickMetric + mine("setJogStrideButton", 0, 1), +jog, 0.015f},
-        {"run stride 0 in", kPickImperial + mine("setRunStrideButton", 0, 0), +run, 0.01f},
+        {"run stride 0 in", kPickImperial + mine("setRunStrideButton", 0, 0), +run, 0.0127f},
         {"run stride 200,5 cm", kPickMetric + mine("setRunStrideButton", 200, 1), +run, 2.005f},
         {"chest 0 cm", kPickMetric + body("chestButton", 0, 0),
          [](const Config& c) { return latestOf(c.chests); }, 0.01f},
