@@ -3,14 +3,17 @@
 #include "model/Config.h"
 
 #include "model/DamagedFile.h"
+#include "model/SettingsFile.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/graphics/TextLines.h"
 
 namespace {
 constexpr const char* kSettingsFileName = "Zirezudiz-Settings.plist";
@@ -26,8 +29,12 @@ Config::~Config() {
     deInit();
 }
 
+std::string settingsFilePath() {
+    return platform::appendingPathComponent(platform::Home::documents(), kSettingsFileName);
+}
+
 void Config::initFilePath() {
-    filePath = platform::appendingPathComponent(platform::Home::documents(), kSettingsFileName);
+    filePath = settingsFilePath();
 }
 
 void Config::initWithFile(bool load) {
@@ -99,12 +106,42 @@ void Config::saveState() {
     writeSettingsFile();
 }
 
+namespace {
+
+// Text from outside (a service's message, a name from an account) is written as U+FFFD where XML
+// cannot carry it, as typed text is, so no string stops the settings from being stored.
+void keepStorable(platform::Value& value) {
+    if (value.isString()) {
+        if (std::string text = platform::storableText(value.asString()); text != value.asString())
+            value = platform::Value(std::move(text));
+    } else if (value.isArray()) {
+        for (platform::Value& entry : value.asArray())
+            keepStorable(entry);
+    } else if (value.isDictionary()) {
+        for (auto& [key, entry] : value.asDictionary())
+            keepStorable(entry);
+    }
+}
+
+} // namespace
+
 void Config::writeSettingsFile() {
     if (filePath.empty())
         initFilePath();
     platform::Dictionary settings;
     writeSettings(settings);
-    // The writer logs what went wrong; the next save writes the whole file again.
-    (void)platform::writePropertyListFile(filePath, platform::Value(std::move(settings)),
-                                          platform::PropertyListFormat::Xml);
+    for (auto& [key, value] : settings)
+        keepStorable(value);
+    // The next save writes the whole file again; until one goes through, the run counts the
+    // settings as unsaved, a file whose bytes could not be made included.
+    auto bytes = platform::serializePropertyList(platform::Value(std::move(settings)),
+                                                 platform::PropertyListFormat::Xml);
+    auto written = bytes ? platform::writeFileAtomically(filePath, std::move(*bytes))
+                         : platform::Expected<void>(
+                               platform::Error{bytes.error().code, filePath + ": " + bytes.error().message});
+    if (!bytes)
+        platform::noteFailedWrite(filePath, written.error());
+    if (!written)
+        platform::log("Settings: could not save " + filePath + " (" + written.error().message +
+                      "); the next save tries again");
 }

@@ -5,6 +5,7 @@
 #include "model/BaseAltitude.h"
 #include "model/Config.h"
 #include "model/NumericCasts.h"
+#include "model/StoredRanges.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -33,24 +34,15 @@ template <typename T> struct PlainOf { using type = T; };
 template <typename T> struct PlainOf<platform::Relaxed<T>> { using type = T; };
 template <typename T> using Plain = typename PlainOf<std::remove_cvref_t<T>>::type;
 
-// The values a stored number may take. A value outside, NaN or beyond the field's own type is
-// damage: an edited or broken file, never something this program writes, and it is not used.
-struct Range {
-    double lowest = -std::numeric_limits<double>::max();
-    double highest = std::numeric_limits<double>::max();
-};
+using Range = StoredRange;
 
+// A value outside its range, NaN or beyond the field's own type is damage: an edited or broken
+// file, never something this program writes, and it is not used. The ranges of what the user
+// picks are in StoredRanges.h, with the pickers'.
 constexpr Range kAnyNumber{};
 constexpr Range kNotNegative{0.0, 1e9};
-constexpr Range kThreshold{0.0, 10.0};     // g, the step detector's dead bands
-constexpr Range kStride{0.01, 5.0};        // metres; distance is steps times stride
-constexpr Range kBodyLength{0.01, 5.0};    // metres: chest, waist, hips
-constexpr Range kIdealLength{0.0, 5.0};    // metres, 0 when not chosen
-constexpr Range kBodyWeight{1.0, 1000.0};  // kilograms
-constexpr Range kIdealWeight{0.0, 1000.0}; // kilograms, 0 when not chosen
-constexpr Range kAge{0.0, 150.0};          // years, 0 when not set
-constexpr Range kHeight{0.0, 3.0};         // metres, 0 when not set
-constexpr Range kIdleHours{0.0, 24.0};     // 0 turns the detector off
+constexpr Range kThreshold{0.0, 10.0}; // g, the step detector's dead bands
+constexpr Range kIdleHours{0.0, 24.0}; // 0 turns the detector off
 constexpr Range kMinutes{0.0, 1440.0};
 constexpr Range kLockMinutes{1.0, 1440.0};
 constexpr Range kCount{0.0, 2147483647.0};
@@ -269,11 +261,11 @@ std::vector<float> floatsOf(std::string_view key, const Array& array, Range rang
     return numbers;
 }
 
-Array arrayOf(const std::vector<float>& numbers) {
+Array arrayOf(const std::vector<float>& numbers, Range range) {
     Array array;
     array.reserve(numbers.size());
     for (float number : numbers)
-        array.emplace_back(number);
+        array.emplace_back(range.nearest(number));
     return array;
 }
 
@@ -352,9 +344,20 @@ Value storedValue(const Config& config, const Setting& setting) {
     return std::visit(
         [&](auto member) -> Value {
             using T = Plain<decltype(config.*member)>;
+            // Only what the reader takes back is written: a value past its range goes in at the
+            // nearest end.
             if constexpr (std::is_same_v<T, std::vector<float>>)
-                return arrayOf(config.*member);
-            else
+                return arrayOf(config.*member, setting.range);
+            else if constexpr (std::is_same_v<T, float>)
+                return Value(setting.range.nearest(static_cast<float>(config.*member)));
+            else if constexpr (std::is_same_v<T, double>)
+                return Value(std::clamp(static_cast<double>(config.*member), setting.range.lowest,
+                                        setting.range.highest));
+            else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+                const Range held = rangeFor<T>(setting.range);
+                return Value(static_cast<T>(std::clamp(static_cast<double>(static_cast<T>(config.*member)),
+                                                       held.lowest, held.highest)));
+            } else
                 return Value(static_cast<T>(config.*member));
         },
         setting.field);
@@ -508,7 +511,8 @@ void Config::writeSettings(Dictionary& settings) const {
     putOptional("facebookAccessTokenExpiration", facebookAccessTokenExpiration);
 
     for (const auto& series : kBodySeries) {
-        settings.insert_or_assign(std::string(series.valuesKey), Value(arrayOf(this->*series.values)));
+        settings.insert_or_assign(std::string(series.valuesKey),
+                                  Value(arrayOf(this->*series.values, series.range)));
         settings.insert_or_assign(std::string(series.datesKey), Value(arrayOf(this->*series.dates)));
     }
     for (const auto& setting : kKeptSettings)

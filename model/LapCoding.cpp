@@ -50,11 +50,21 @@ float storedFigure(float figure, FigureRange range) {
     return figure >= range.lowest ? std::min<float>(figure, float(range.highest)) : float(range.lowest);
 }
 
-template <typename T> Array arrayOf(const std::vector<T>& numbers) {
+// One entry a minute: a series longer than a lap can span is damage.
+constexpr size_t kLapMinutes = static_cast<size_t>(kLapYear / 60.0);
+
+// Only what the reader takes back is written: each minute within the series' range (NaN gives 0),
+// and no more minutes than a lap spans.
+template <typename T> Array arrayOf(const std::vector<T>& numbers, FigureRange range) {
     Array array;
-    array.reserve(numbers.size());
-    for (T number : numbers)
-        array.emplace_back(number);
+    const size_t count = std::min(numbers.size(), kLapMinutes);
+    array.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if constexpr (std::is_same_v<T, float>)
+            array.emplace_back(storedFigure(numbers[i], range));
+        else
+            array.emplace_back(std::min<uint64_t>(numbers[i], static_cast<uint64_t>(range.highest)));
+    }
     return array;
 }
 
@@ -170,6 +180,12 @@ std::vector<T> numbersAt(KeyedUnarchiver& coder, std::string_view key, FigureRan
         return numbers;
     }
     const Array& array = value.asArray();
+    if (array.size() > kLapMinutes) {
+        platform::log("Day files: " + (t_lapFile ? *t_lapFile + ": " : std::string()) + "\"" +
+                      std::string(key) + "\" holds " + std::to_string(array.size()) +
+                      " minutes, more than a lap spans; the file is damaged there, using none");
+        return numbers;
+    }
     numbers.reserve(array.size());
     size_t damaged = 0;
     for (const Value& element : array) {
@@ -263,18 +279,18 @@ void Lap::encodeWithCoder(KeyedArchiver& coder, const Growing& growing) const {
     coder.encodeInt32("stepsWalk", storedSteps(growing.stepsWalk));
     coder.encodeInt32("stepsJog", storedSteps(stepsJog));
     coder.encodeInt32("stepsRun", storedSteps(stepsRun));
-    coder.encodeValue("calories", arrayOf(calories));
-    coder.encodeValue("speeds-fixed", arrayOf(speeds));
-    coder.encodeValue("steps", arrayOf(steps));
+    coder.encodeValue("calories", arrayOf(calories, kMinuteFigure));
+    coder.encodeValue("speeds-fixed", arrayOf(speeds, kMinuteFigure));
+    coder.encodeValue("steps", arrayOf(steps, kMinuteFigure));
     std::vector<const platform::Coding*> track;
     track.reserve(locations.size());
     for (const auto& location : locations)
         track.push_back(&location);
     coder.encodeObjects("locations", track);
-    coder.encodeValue("altitudes", arrayOf(altitudes));
-    coder.encodeValue("hAccuracies", arrayOf(hAccuracies));
-    coder.encodeValue("vAccuracies", arrayOf(vAccuracies));
-    coder.encodeValue("heartrates", arrayOf(heartrates));
+    coder.encodeValue("altitudes", arrayOf(altitudes, kMinuteFigure));
+    coder.encodeValue("hAccuracies", arrayOf(hAccuracies, kAnyAccuracy));
+    coder.encodeValue("vAccuracies", arrayOf(vAccuracies, kAnyAccuracy));
+    coder.encodeValue("heartrates", arrayOf(heartrates, kMinuteFigure));
     coder.encodeValue("start", Value(growing.start));
     coder.encodeValue("stop", Value(growing.stop));
     coder.encodeValue("notes", notes ? Value(*notes) : Value());

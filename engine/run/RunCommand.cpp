@@ -9,6 +9,7 @@
 #include "model/DamagedFile.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "model/SettingsFile.h"
 #include "platform/device/DeviceCommands.h"
 #include "platform/device/Screen.h"
 #include "platform/device/TimeChangeMonitor.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Window.h"
+#include "screens/more/PlaylistArchive.h"
 
 #include <algorithm>
 #include <atomic>
@@ -302,7 +304,8 @@ public:
         m_days.push_back({day, CalendarDate::of(date), file, error ? std::nullopt : std::optional(before)});
     }
     std::vector<RunCommand::DayTotals> totals() const;
-    // Why a day or an edit could not be stored, when one could not: its latest save failed. A file
+    // Why a day, an edit, the settings or the playlist could not be stored, when one could not:
+    // its latest save failed. A file
     // of the home that could not be read fails the run first: the run went on without it.
     static std::optional<platform::Error> unsaved() {
         if (auto unread = DamagedFile::firstUnreadable())
@@ -312,6 +315,12 @@ public:
                 return platform::Error{failed.code, "the day " +
                                                         platform::Calendar::formatDay(date->midnight()) +
                                                         " could not be stored: " + failed.message};
+        for (const auto& [file, failed] : platform::failedWrites()) {
+            if (file == settingsFilePath())
+                return platform::Error{failed.code, "the settings could not be stored: " + failed.message};
+            if (file == PlaylistArchive::path())
+                return platform::Error{failed.code, "the playlist could not be stored: " + failed.message};
+        }
         return std::nullopt;
     }
 

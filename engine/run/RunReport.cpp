@@ -3,6 +3,7 @@
 #include "engine/run/RunCommand.h"
 #include "model/Converter.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -55,6 +56,18 @@ std::string RunCommand::report(const Totals& totals) {
     out += "\nDetector:    walking " + std::to_string(totals.walkSteps) + ", jogging " +
            std::to_string(totals.jogSteps) + ", running " + std::to_string(totals.runSteps) +
            " (steps this run's detector heard, by kind)\n";
+    // The day files' count is not the detector's: said so, with why, whenever the two differ.
+    uint64_t stored = 0;
+    for (const auto& day : totals.days)
+        stored += day.steps;
+    const uint64_t heard = uint64_t(totals.walkSteps) + totals.jogSteps + totals.runSteps;
+    if (stored != heard)
+        out += "Stored:      " + std::to_string(stored) + " steps in the day files above, " +
+               std::to_string(stored > heard ? stored - heard : heard - stored) +
+               (stored > heard ? " more" : " fewer") +
+               " than the detector heard: while a location track (--gpx) is in use, each leg stores the "
+               "steps its distance and stride give in place of the detector's; a day file also keeps "
+               "earlier runs' steps, and a countdown's steps are not stored\n";
     if (!totals.screenshot.empty())
         out += "Screenshot:  " + totals.screenshot + " (as text: " + totals.screenText + ")\n";
     if (!totals.screen.empty())

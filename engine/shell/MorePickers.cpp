@@ -62,6 +62,7 @@ public:
         keep(std::move(setup));
         m_picker.setLength(m_setup.value);
         m_picker.setMax(m_setup.max);
+        m_picker.setRange(m_setup.range);
         m_picker.setFeetsMode(m_setup.feetsMode);
         wirePairs(m_picker, m_setup, this, [this] { return m_picker.length; });
     }

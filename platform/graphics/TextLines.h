@@ -11,6 +11,10 @@ namespace platform {
 // as do overlong forms, surrogates, code points past the last plane and NUL.
 std::string validUTF8(std::string_view text);
 bool isASCII(std::string_view text);
+// Text every stored format carries (keyed archives and XML property lists): validUTF8, and U+FFFD
+// in place of each C0 control but tab, line feed and carriage return, and of U+FFFE and U+FFFF,
+// which XML 1.0 has no way to write, even escaped.
+std::string storableText(std::string_view text);
 
 // Splits a text at '\n' into valid UTF-8 lines; an empty text is one empty line, so it still takes
 // a line's height.

@@ -45,9 +45,10 @@ void TextField::typeText(const std::string& text) {
     if (!isEnabled())
         return;
     beginEditing();
-    // Whatever bytes come in, the field holds text: a lap's notes that are not UTF-8 could never
-    // be archived again.
-    setText(validUTF8(text));
+    // Whatever bytes come in, the field holds text that every stored format can carry: a lap's
+    // notes that are not UTF-8 could never be archived again, and one control character in an
+    // address would stop every save of the XML settings file.
+    setText(storableText(text));
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     endEditing();
 }

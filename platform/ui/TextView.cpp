@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace platform {
 
@@ -21,21 +22,45 @@ size_t sequenceLength(unsigned char lead) {
     return 1;
 }
 
-// A word wider than the line, cut into pieces that fit, between whole characters.
+// A word wider than the line, cut into pieces that fit, between whole characters. Each piece is
+// found by doubling then halving how many characters it takes, so a word of a million characters
+// costs a few measures a line, not one a character.
 std::vector<std::string> breakWord(const std::string& word, const Font& font, double width) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < word.size();
+         i += std::min(sequenceLength(static_cast<unsigned char>(word[i])), word.size() - i))
+        starts.push_back(i);
+    starts.push_back(word.size());
+    const size_t characters = starts.size() - 1;
+    auto fits = [&](size_t from, size_t to) {
+        return font.measure(std::string_view(word).substr(starts[from], starts[to] - starts[from])).width <=
+               width;
+    };
     std::vector<std::string> pieces;
-    std::string piece;
-    for (size_t i = 0; i < word.size();) {
-        const size_t n = std::min(sequenceLength(static_cast<unsigned char>(word[i])), word.size() - i);
-        const std::string character = word.substr(i, n);
-        if (!piece.empty() && font.measure(piece + character).width > width) {
-            pieces.push_back(piece);
-            piece.clear();
+    size_t from = 0;
+    while (from < characters) {
+        // A piece holds one character at least, however wide.
+        size_t good = from + 1;
+        size_t step = 1;
+        size_t bad = characters + 1;
+        while (good < characters) {
+            const size_t next = std::min(good + step, characters);
+            if (!fits(from, next)) {
+                bad = next;
+                break;
+            }
+            good = next;
+            step *= 2;
         }
-        piece += character;
-        i += n;
+        while (bad <= characters && bad - good > 1) {
+            const size_t middle = good + (bad - good) / 2;
+            (fits(from, middle) ? good : bad) = middle;
+        }
+        pieces.push_back(word.substr(starts[from], starts[good] - starts[from]));
+        from = good;
     }
-    pieces.push_back(piece);
+    if (pieces.empty())
+        pieces.emplace_back();
     return pieces;
 }
 
@@ -66,8 +91,19 @@ std::vector<std::string> TextView::wrappedLines(const std::string& text, const F
     return lines;
 }
 
-std::vector<std::string> TextView::lines() const {
-    return wrappedLines(text(), font(), std::max(bounds().width() - 2 * kInset, 1.0));
+const std::vector<std::string>& TextView::wrapped(Wrapped& cache, const std::string& text) const {
+    const double width = std::max(bounds().width() - 2 * kInset, 1.0);
+    if (cache.width != width || !(cache.font == font()) || cache.text != text) {
+        cache.lines = wrappedLines(text, font(), width);
+        cache.text = text;
+        cache.font = font();
+        cache.width = width;
+    }
+    return cache.lines;
+}
+
+const std::vector<std::string>& TextView::lines() const {
+    return wrapped(m_textLines, text());
 }
 
 double TextView::contentHeight() const {
@@ -96,9 +132,8 @@ void TextView::userDrag(const std::vector<double>& offsets) {
         setContentOffset(offset);
 }
 
-std::vector<std::string> TextView::drawnLines() const {
-    return text().empty() ? wrappedLines(placeholder(), font(), std::max(bounds().width() - 2 * kInset, 1.0))
-                          : lines();
+const std::vector<std::string>& TextView::drawnLines() const {
+    return text().empty() ? wrapped(m_placeholderLines, placeholder()) : lines();
 }
 
 TextView::LineRange TextView::shownLines() const {
@@ -139,7 +174,7 @@ void TextView::drawRect(GraphicsContext& context, const Rect& rect) {
     const double height = font().lineHeight();
     const Rect area{rect.x() + kInset, rect.y() + kInset, rect.width() - 2 * kInset,
                     rect.height() - 2 * kInset};
-    const std::vector<std::string> shown = drawnLines();
+    const std::vector<std::string>& shown = drawnLines();
     const LineRange range = shownLines();
     // Only whole lines inside the view are drawn; the others are a scroll away.
     for (size_t i = range.first; i < range.end; ++i)

@@ -26,7 +26,8 @@ public:
 
     // The lines of `text` as `font` draws them in `width` points.
     static std::vector<std::string> wrappedLines(const std::string& text, const Font& font, double width);
-    std::vector<std::string> lines() const;
+    // Wrapped once for each text, font and width: a drag or a draw of a long note costs no wrap.
+    const std::vector<std::string>& lines() const;
 
     // How far the text is scrolled up, in points: 0 shows the first line; at most the height of
     // the lines that do not fit.
@@ -58,11 +59,21 @@ public:
     static constexpr double kInset = 4.0;
 
 private:
-    std::vector<std::string> drawnLines() const;
+    // The lines of the text last wrapped, and what they were wrapped for.
+    struct Wrapped {
+        std::string text;
+        Font font;
+        double width = -1.0;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::string>& wrapped(Wrapped& cache, const std::string& text) const;
+    const std::vector<std::string>& drawnLines() const;
     double drawnOffset() const { return text().empty() ? 0.0 : m_offset; }
 
     double m_offset = 0.0;
     bool m_scrollEnabled = true;
+    mutable Wrapped m_textLines;
+    mutable Wrapped m_placeholderLines;
 };
 
 } // namespace platform

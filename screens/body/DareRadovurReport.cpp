@@ -3,6 +3,7 @@
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/NotificationNames.h"
+#include "model/StoredRanges.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/body/BodyHistory.h"
@@ -65,6 +66,7 @@ void DareRadovur::openLengthPicker(Series series) {
     p.length = current != 0.0f ? current : (config.isMen ? s.men : s.women);
     p.feetsMode = false;
     p.max = 3.0f;
+    p.range = kBodyLength;
     p.saveDelegate = this;
     p.saveSelector = series == Chest   ? std::function<void()>([this] { saveChestCallBack(); })
                      : series == Waist ? std::function<void()>([this] { saveWaistCallBack(); })

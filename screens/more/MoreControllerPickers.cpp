@@ -5,6 +5,7 @@
 #include "model/Config.h"
 #include "model/NotificationNames.h"
 #include "model/NumericCasts.h"
+#include "model/StoredRanges.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/more/MoreController.h"
@@ -43,6 +44,7 @@ bool MoreController::openPicker(platform::Button& sender) {
         MorePickerSetup setup;
         setup.value = metres;
         setup.max = 3.0f;
+        setup.range = kIdealLength;
         setup.comment = text(comment);
         setup.title = text(title);
         setup.update = [this, field, &changed, refresh](float value) {
@@ -58,6 +60,7 @@ bool MoreController::openPicker(platform::Button& sender) {
         MorePickerSetup setup;
         setup.value = metres;
         setup.max = 2.0f;
+        setup.range = kStride;
         setup.comment = text(comment);
         setup.title = text(title);
         setup.update = [this, store = std::move(store), refresh](float value) {
@@ -114,7 +117,8 @@ bool MoreController::openPicker(platform::Button& sender) {
         // The wheel starts on the usual height, which is stored only once the user turns it.
         MorePickerSetup setup;
         setup.value = config.getHeight();
-        setup.max = 3.0f;
+        setup.max = static_cast<float>(kHeight.highest);
+        setup.range = kHeight;
         setup.feetsMode = true;
         setup.comment = text("more__ Choose your height");
         setup.title = text("more__ My height");

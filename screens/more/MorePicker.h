@@ -4,6 +4,7 @@
 // workout screens, which sit beside this tab, so the shell makes them; the tab keeps one of each
 // kind and configures it before every push. A value is kilograms, metres or whole years.
 
+#include "model/StoredRanges.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/ViewController.h"
 
@@ -12,8 +13,9 @@
 
 struct MorePickerSetup {
     float value = 0.0f;
-    float max = 3.0f;       // lengths only: the top of the wheel, in metres
-    bool feetsMode = false; // lengths only: feet and inches when imperial
+    float max = 3.0f;            // lengths only: the top of the wheel, in metres
+    StoredRange range = kHeight; // lengths only: what the settings file holds, picks kept within
+    bool feetsMode = false;      // lengths only: feet and inches when imperial
     std::string comment;
     std::string title; // empty: the picker keeps its own title
     // Called with the new value at every turn of the wheel; unset, turning only moves the wheel.

@@ -5,6 +5,7 @@
 #include "model/NotificationNames.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/more/MorePage.h"
@@ -340,14 +341,17 @@ bool Player::saveCustomItems() {
     if (references.empty()) {
         if (auto erased = PlaylistArchive::erase(path); !erased) {
             platform::log("Player: " + erased.error().message);
+            platform::noteFailedWrite(path, erased.error());
             return false;
         }
         m_stored.clear();
         return true;
     }
-    // The old file stays whole when the new one cannot be written; the next save tries again.
+    // The old file stays whole when the new one cannot be written; the next save tries again, and
+    // until one goes through the run counts the playlist as unsaved.
     if (auto written = PlaylistArchive::write(path, references); !written) {
         platform::log("Player: could not save the playlist: " + written.error().message);
+        platform::noteFailedWrite(path, written.error());
         return false;
     }
     m_stored = references;

@@ -5,9 +5,12 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Unicode.h"
+#include "platform/graphics/TextLines.h"
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace PlaylistArchive {
@@ -18,12 +21,24 @@ platform::Error invalid(const std::string& path, const std::string& why) {
     return platform::Error{EINVAL, path + ": " + why};
 }
 
-bool isReference(const platform::Value& entry) {
-    if (!entry.isString())
-        return false;
-    const std::string& text = entry.asString();
+bool isReference(const std::string& text) {
     return !text.empty() && text.size() <= kMaxReferenceLength && text != "." && text != ".." &&
            text.find('/') == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+// A file name is bytes: one that is not UTF-8 (a Latin-1 name from another system) cannot be a
+// string of the archive, so it is stored as its bytes.
+std::optional<std::string> referenceIn(const platform::Value& entry) {
+    std::string text;
+    if (entry.isString())
+        text = entry.asString();
+    else if (entry.isData())
+        text.assign(entry.asData().begin(), entry.asData().end());
+    else
+        return std::nullopt;
+    if (!isReference(text))
+        return std::nullopt;
+    return text;
 }
 
 } // namespace
@@ -60,9 +75,10 @@ platform::Expected<std::vector<std::string>> read(const std::string& path) {
     std::vector<std::string> references;
     references.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (!isReference(entries[i]))
+        auto reference = referenceIn(entries[i]);
+        if (!reference)
             return invalid(path, "entry " + std::to_string(i) + " is not a song reference");
-        references.push_back(entries[i].asString());
+        references.push_back(std::move(*reference));
     }
     return references;
 }
@@ -75,10 +91,12 @@ platform::Expected<void> write(const std::string& path, const std::vector<std::s
     platform::Array entries;
     entries.reserve(references.size());
     for (const auto& reference : references) {
-        platform::Value entry(reference);
-        if (!isReference(entry))
-            return invalid(path, "\"" + reference + "\" is not a song reference");
-        entries.push_back(std::move(entry));
+        if (!isReference(reference))
+            return invalid(path, "\"" + platform::validUTF8(reference) + "\" is not a song reference");
+        if (platform::isValidUtf8(reference))
+            entries.emplace_back(reference);
+        else
+            entries.emplace_back(platform::Data(reference.begin(), reference.end()));
     }
     auto bytes = platform::serializePropertyList(platform::Value(std::move(entries)),
                                                  platform::PropertyListFormat::Binary);

@@ -4,9 +4,10 @@
 // list whose root is an array of song references (file names in the device's music library), in
 // playlist order, the same song possibly more than once. The reader accepts nothing else: a file
 // larger than kMaxFileSize, a root that is not an array, more than kMaxSongs entries, or an entry
-// that is not a non-empty string of at most kMaxReferenceLength bytes without "/" fails the whole
+// that is not a non-empty name of at most kMaxReferenceLength bytes without "/" fails the whole
 // read, so a damaged or foreign file never becomes a half playlist. A missing file reads as an
-// empty list. Writing replaces the file atomically; an empty playlist is no file at all.
+// empty list. A name is a string, or its bytes (data) when it is not UTF-8. Writing replaces the
+// file atomically; an empty playlist is no file at all.
 
 #include "platform/foundation/Expected.h"
 

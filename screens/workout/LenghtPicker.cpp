@@ -172,6 +172,15 @@ void LenghtPicker::didSelectRow(platform::PickerView& pickerView, int, int) {
     Rows rows{std::max(pickerView.selectedRowInComponent(0), 0),
               std::max(pickerView.selectedRowInComponent(1), 0),
               u == Units::Feet ? std::max(pickerView.selectedRowInComponent(2), 0) : 0};
-    length = lengthForRows(rows, u);
+    length = range.nearest(lengthForRows(rows, u));
+    // A row past the range turns the wheels to the nearest rows it holds, and their value is kept,
+    // so what shows is what is stored (½ inch, not the centimetre below it).
+    if (const Rows kept = rowsForLength(length, u, max); kept != rows) {
+        if (u == Units::Feet)
+            pickerView.selectRow(kept.r2, 2, false);
+        pickerView.selectRow(kept.r0, 0, false);
+        pickerView.selectRow(kept.r1, 1, false);
+        length = range.nearest(lengthForRows(kept, u));
+    }
     performUpdate();
 }

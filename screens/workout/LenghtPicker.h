@@ -2,12 +2,16 @@
 
 // A pushed length picker. The value is always metres (`length`); the wheels show whole
 // centimetres and halves (metric), whole inches and quarters (imperial), or feet, inches and
-// tenths of an inch (imperial with `feetsMode`), from 0 up to `max` metres. The owner sets
-// `length`, `feetsMode`, `max`, the callback pairs it wants (PickerTargets), `comment` and the
-// title before each push, reads `length` back in its callbacks and pops the picker itself.
+// tenths of an inch (imperial with `feetsMode`), from 0 up to `max` metres. What a turn gives is
+// held to the stored value's `range`, and the wheels turn to what is kept (a stride's 0,5 cm
+// gives 1 cm, a height's 300,5 cm gives 300 cm), so that the settings file reads back what was
+// picked. The owner sets `length`, `feetsMode`, `max`, `range`, the callback pairs it wants
+// (PickerTargets), `comment` and the title before each push, reads `length` back in its
+// callbacks and pops the picker itself.
 //
 // The interface "raz_LenghtPicker" is loaded at the first showing and kept.
 
+#include "model/StoredRanges.h"
 #include "screens/workout/PickerScreen.h"
 
 #include <string>
@@ -34,6 +38,7 @@ public:
     void setLength(float metres) { length = metres; }
     void setFeetsMode(bool on) { feetsMode = on; }
     void setMax(float metres) { max = metres; }
+    void setRange(StoredRange held) { range = held; }
     Units units() const;
 
     void viewWillAppear(bool animated) override;
@@ -44,6 +49,7 @@ public:
     void didSelectRow(platform::PickerView& pickerView, int row, int component) override;
 
     float max = 3.0f;
+    StoredRange range = kHeight;
     bool feetsMode = false;
     float length = 0.0f;
 };

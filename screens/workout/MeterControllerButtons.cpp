@@ -4,6 +4,7 @@
 #include "model/Config.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "model/StoredRanges.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
@@ -258,7 +259,8 @@ void MeterController::showHeightPicker() {
     config->height = config->getHeight();
     picker.setLength(config->getHeight());
     picker.setFeetsMode(true);
-    picker.setMax(3.0f);
+    picker.setMax(static_cast<float>(kHeight.highest));
+    picker.setRange(kHeight);
     picker.saveDelegate = nullptr;
     picker.saveSelector = nullptr;
     picker.updateDelegate = this;

@@ -475,6 +475,36 @@ TEST_F(ConfigSettingsTest, listEntriesOutsideTheirRangeAreDropped) {
     EXPECT_TRUE(capture.contains("\"recentGPSLatitude\" holds 91"));
 }
 
+// What the program holds it stores as the reader takes it back, with no damage message and no
+// failed save: text from outside with a character XML cannot carry, a value past its range (a
+// stride of 0.01f lies below 0.01 as a double), a body entry past the series' range.
+TEST_F(ConfigSettingsTest, everySaveIsReadBackWithoutDamage) {
+    Config config(false);
+    config.shareEmail = "walker\x01@example.com";
+    config.storeRemoteMessage({"id-1", "Tap\x1bhere\xef\xbf\xbf"});
+    config.walkStride = 0.01f;
+    config.jogStride = 0.0f;
+    config.runStride = 7.0f;
+    config.height = 3.005f;
+    config.chests = {0.005f, 0.9f};
+    config.chestsDates = {Date(86400.0), Date(2 * 86400.0)};
+    platform::LogCapture capture;
+    config.saveState();
+    EXPECT_FALSE(platform::failedWrite(settingsPath()));
+    Config back(true);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{});
+    EXPECT_EQ(back.shareEmail, std::optional<std::string>("walker\xEF\xBF\xBD@example.com"));
+    ASSERT_TRUE(back.remoteMessages);
+    ASSERT_FALSE(back.remoteMessages->empty());
+    EXPECT_EQ(back.remoteMessages->front().back(), "Tap\xEF\xBF\xBDhere\xEF\xBF\xBD");
+    EXPECT_NEAR(back.walkStride, 0.01, 1e-6);
+    EXPECT_NEAR(back.jogStride, 0.01, 1e-6);
+    EXPECT_EQ(back.runStride, 5.0f);
+    EXPECT_EQ(back.height, 3.0f);
+    EXPECT_EQ(back.chests.size(), 2u);
+    EXPECT_EQ(back.chestsDates.size(), 2u);
+}
+
 TEST_F(ConfigSettingsTest, bodySeriesAreRepairedSoValuesAndDatesLineUp) {
     struct Case {
         const char* name;

@@ -4,6 +4,7 @@
 #include "model/Day.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Log.h"
 
 #include <cmath>
 #include <limits>
@@ -267,6 +268,60 @@ TEST_F(LapTest, encodingFillsInAMissingStartOnTheLap) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->start, m_clock.now());
     EXPECT_FALSE(back->notes);
+}
+
+// What the program writes it reads back without a damage message: each minute of a series is
+// kept within what a minute holds (a GPX elevation of 2,000 km once was stored as it was), and no
+// series is written longer than a lap spans.
+TEST_F(LapTest, everySeriesIsWrittenWithinWhatTheReaderTakes) {
+    Lap lap;
+    lap.altitudes = {2000000, 519, 4000000000u};
+    lap.steps = {100, 1000001};
+    lap.heartrates = {72, 1000000};
+    lap.speeds = {std::numeric_limits<float>::infinity(), static_cast<float>(kNaN), 1e7f, 6.5f};
+    lap.calories = {-3.0f, 2.5f};
+    lap.hAccuracies = {4000000000u};
+    platform::LogCapture capture;
+    auto back = roundTrip(lap);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->altitudes, (std::vector<uint32_t>{1000000, 519, 1000000}));
+    EXPECT_EQ(back->steps, (std::vector<uint32_t>{100, 1000000}));
+    EXPECT_EQ(back->heartrates, (std::vector<uint32_t>{72, 1000000}));
+    EXPECT_EQ(back->speeds, (std::vector<float>{1e6f, 0.0f, 1e6f, 6.5f}));
+    EXPECT_EQ(back->calories, (std::vector<float>{0.0f, 2.5f}));
+    EXPECT_EQ(back->hAccuracies, lap.hAccuracies);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{});
+}
+
+// A lap as another program may write it: a per-minute series of any length.
+struct ForeignLap : platform::Coding {
+    size_t minutes = 0;
+    std::string className() const override { return "Lap"; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override {
+        coder.encodeValue("steps", platform::Value(platform::Array(minutes, platform::Value(7))));
+        coder.encodeValue("heartrates", platform::Value(platform::Array{platform::Value(72)}));
+    }
+};
+
+// A lap spans less than a year of minutes: a longer series is damage, read as none, so a file
+// with millions of entries is not kept and rewritten at every save. A year's worth is kept.
+TEST_F(LapTest, aSeriesLongerThanALapSpansIsDamage) {
+    constexpr size_t kYearOfMinutes = 366 * 24 * 60;
+    platform::KeyedUnarchiver::registerClass<Lap>("Lap");
+    for (const size_t minutes : {kYearOfMinutes, kYearOfMinutes + 1}) {
+        SCOPED_TRACE(minutes);
+        ForeignLap foreign;
+        foreign.minutes = minutes;
+        auto bytes = platform::archiveRootObject(foreign);
+        ASSERT_TRUE(bytes);
+        platform::LogCapture capture;
+        auto lap = platform::unarchiveObject<Lap>(*bytes);
+        ASSERT_TRUE(lap);
+        const bool damaged = minutes > kYearOfMinutes;
+        EXPECT_EQ((*lap)->steps.size(), damaged ? 0 : minutes);
+        EXPECT_EQ((*lap)->heartrates, std::vector<uint32_t>{72});
+        EXPECT_EQ(capture.contains("more than a lap spans; the file is damaged there"), damaged);
+    }
 }
 
 } // namespace

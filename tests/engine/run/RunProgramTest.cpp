@@ -3,6 +3,7 @@
 #include "platform/device/tools/AccelGenerator.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/engine/run/FileFlags.h"
 #include "tests/engine/run/HomeContents.h"
 #include "tests/model/Python.h"
 #include "tests/platform/foundation/TemporaryHome.h"
@@ -358,19 +359,6 @@ std::string dayBefore(const std::string& day) {
     char before[16];
     std::strftime(before, sizeof before, "%Y-%m-%d", &parts);
     return before;
-}
-
-// Sets or clears a file's immutable flag; false where that cannot be done.
-bool setImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
 }
 
 // A home a run cannot keep a copy of is refused before anything is written, and a run whose day

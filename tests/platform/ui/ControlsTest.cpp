@@ -1,4 +1,5 @@
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/SegmentedControl.h"
@@ -281,9 +282,11 @@ TEST(ControlsTest, aDragScrollsATextViewWithinItsText) {
     EXPECT_FALSE(view.showsWholeText());
 }
 
-// Whatever bytes are typed, a field and a text view hold UTF-8: each byte that is not part of a
-// well-formed character becomes U+FFFD, and well-formed text stays as typed.
-TEST(ControlsTest, typedBytesThatAreNotUtf8BecomeReplacementCharacters) {
+// Whatever bytes are typed, a field and a text view hold text every stored format carries (keyed
+// archives and the XML settings file): each byte that is not part of a well-formed character
+// becomes U+FFFD, and so does a character XML cannot write even escaped (C0 controls but tab and
+// line ends, U+FFFE, U+FFFF); well-formed text stays as typed.
+TEST(ControlsTest, typedTextNoStoredFormatCarriesBecomesReplacementCharacters) {
     struct Case {
         const char* name;
         std::string typed;
@@ -295,6 +298,11 @@ TEST(ControlsTest, typedBytesThatAreNotUtf8BecomeReplacementCharacters) {
         {"a cut sequence", "a\xc3(", "a" + bad + "("},
         {"a surrogate", "x\xed\xa0\x80", "x" + bad + bad + bad},
         {"well formed", "Caf\xc3\xa9 \xe2\x9c\x93", "Caf\xc3\xa9 \xe2\x9c\x93"},
+        {"start of heading", "walker\x01@example.com", "walker" + bad + "@example.com"},
+        {"escape and unit separator", "\x1b[1m\x1f", bad + "[1m" + bad},
+        {"form feed and vertical tab", "a\x0c\x0bz", "a" + bad + bad + "z"},
+        {"U+FFFE and U+FFFF", "\xef\xbf\xbe\xef\xbf\xbf", bad + bad},
+        {"tab and line ends stay", "a\tb\r\nc\x7f\xef\xbf\xbd", "a\tb\r\nc\x7f\xef\xbf\xbd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,5 +312,43 @@ TEST(ControlsTest, typedBytesThatAreNotUtf8BecomeReplacementCharacters) {
         TextView view(Rect{0, 0, 300, 90});
         view.typeText(c.typed);
         EXPECT_EQ(view.text(), c.kept);
+        auto xml = serializePropertyList(Value(field.text()), PropertyListFormat::Xml);
+        ASSERT_TRUE(xml) << xml.error().message;
+        auto back = parsePropertyList(*xml);
+        ASSERT_TRUE(back && back->isString());
+        EXPECT_EQ(back->asString(), c.kept);
     }
+}
+
+// A long note is wrapped once for each text, font and width, and no step of a drag wraps it again:
+// a 64 KB word once took minutes a drag. What is shown follows every change of the three.
+TEST(ControlsTest, aTextViewWrapsOnceAndFollowsItsTextFontAndWidth) {
+    TextView view(Rect{0, 0, 300, 90});
+    view.setFont(Font::systemFontOfSize(15));
+    const std::string word(64 * 1024, 'w');
+    view.setText(word);
+    const size_t wide = view.lines().size();
+    ASSERT_GT(wide, 100u);
+    std::string joined;
+    for (const std::string& line : view.lines()) {
+        EXPECT_LE(view.font().measure(line).width, 300 - 2 * TextView::kInset);
+        joined += line;
+    }
+    EXPECT_EQ(joined, word) << "broken between characters, none lost";
+    std::vector<double> drag;
+    for (int i = 0; i < 3000; ++i)
+        drag.push_back(i * 10.0);
+    view.userDrag(drag);
+    EXPECT_GT(view.contentOffset(), 0.0);
+
+    view.setFrame(Rect{0, 0, 150, 90});
+    EXPECT_GT(view.lines().size(), wide);
+    view.setFont(Font::systemFontOfSize(30));
+    const size_t large = view.lines().size();
+    EXPECT_GT(large, wide);
+    view.setText("Short");
+    EXPECT_EQ(view.lines(), (std::vector<std::string>{"Short"}));
+    view.setText("");
+    view.setPlaceholder("Notes");
+    EXPECT_EQ(view.shownLines().end, 1u) << "the placeholder's lines, wrapped for the placeholder";
 }

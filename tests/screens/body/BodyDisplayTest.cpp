@@ -1,6 +1,7 @@
 // The root screen: values or hints, graph bounds with and without desired values, the BMI line
 // and the silhouette, all redrawn from Config.
 
+#include "platform/device/LayoutCheck.h"
 #include "platform/graphics/Image.h"
 #include "screens/workout/Graph.h"
 #include "tests/screens/body/BodyTest.h"
@@ -42,6 +43,22 @@ TEST_F(BodyDisplayTest, oneEntryAsksForOneMoreDayAndIsStillGraphed) {
     EXPECT_EQ(body->chestGraphDesc->text(), "Please enter chest size\nfor 1 more day to start tracking");
     EXPECT_EQ(body->chestGraph->processedLength, 1u);
     EXPECT_TRUE(body->chestGraphMaxLabel->isHidden());
+}
+
+// The longest hints, one entry in every series, show whole: the layout check marks none of them.
+TEST_F(BodyDisplayTest, theOneMoreDayHintsShowWhole) {
+    fill(config->chests, config->chestsDates, {{0, 0.95f}});
+    fill(config->waists, config->waistsDates, {{0, 0.8f}});
+    fill(config->hips, config->hipsDates, {{0, 0.9f}});
+    fill(config->weights, config->weightsDates, {{0, 70.0f}});
+    show();
+    const platform::LayoutCheck check(*window);
+    for (auto* label :
+         {body->chestGraphDesc, body->waistGraphDesc, body->hipsGraphDesc, body->weightGraphDesc}) {
+        SCOPED_TRACE(label->text());
+        EXPECT_NE(label->text().find("for 1 more day"), std::string::npos);
+        EXPECT_EQ(check.marks(*label), "");
+    }
 }
 
 TEST_F(BodyDisplayTest, valuesAndBoundsInTheUsersUnits) {

@@ -223,10 +223,30 @@ TEST_F(PlaylistTest, aFailedWriteIsReportedAndTriedAgainAtTheNextSave) {
     std::filesystem::create_directories(PlaylistArchive::path() + "/in-the-way");
     player->addSongs({item("a.wav")});
     EXPECT_FALSE(player->saveCustomItems());
+    EXPECT_TRUE(platform::failedWrite(PlaylistArchive::path()));
     EXPECT_TRUE(std::filesystem::is_directory(PlaylistArchive::path() + "/in-the-way"));
     std::filesystem::remove_all(PlaylistArchive::path());
     EXPECT_TRUE(player->saveCustomItems());
+    EXPECT_FALSE(platform::failedWrite(PlaylistArchive::path()));
     EXPECT_EQ(stored(), std::vector<std::string>{"a.wav"});
+}
+
+// A file name from another system may not be UTF-8 (a Latin-1 name): it cannot be a string of the
+// archive, so it is stored as its bytes and every later save still goes through.
+TEST_F(PlaylistTest, aSongWhoseNameIsNotUtf8IsStoredAndReadBackAsItsBytes) {
+    const std::string latin1 = "b\xff"
+                               "d-walk.wav";
+    song(latin1, 1.0);
+    auto player = makePlayer();
+    player->setupPlayer();
+    // Adding saves at once.
+    player->addSongs({item("a.wav"), item(latin1)});
+    EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", latin1}));
+    EXPECT_FALSE(platform::failedWrite(PlaylistArchive::path()));
+    player->addSongs({item("c.wav")});
+    EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", latin1, "c.wav"}));
+    // A name the archive refuses whatever its form is a failed save the run is told of.
+    EXPECT_FALSE(PlaylistArchive::write(PlaylistArchive::path(), {"a\xff/b.wav"}).ok());
 }
 
 TEST_F(PlaylistTest, aFailedWriteKeepsTheOldFileWhole) {
