@@ -228,7 +228,7 @@ TEST_F(SettingsFilesTest, aTracksAbsurdElevationsAreStoredAsTheDayFileReadsThem)
     ASSERT_EQ(totals->days.size(), 1u);
     EXPECT_TRUE(totals->days[0].dayFileWritten);
     EXPECT_EQ(damage(capture), std::vector<std::string>{});
-    auto day = Day::loadDay(platform::Calendar::parseDay(totals->days[0].date).value());
+    auto day = Day::loadDay(Day::fileNameToDate(totals->days[0].date).value());
     ASSERT_FALSE(day->laps.empty());
     const auto& altitudes = day->laps.back()->altitudes;
     EXPECT_NE(std::find(altitudes.begin(), altitudes.end(), 1000000u), altitudes.end())
