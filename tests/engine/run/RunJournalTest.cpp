@@ -1,0 +1,193 @@
+// A failed or killed run's undo, through the built program: the journal on disk is rolled back by
+// the run itself or by the next one, and only what is still the run's own goes back.
+
+#include "platform/device/tools/AccelGenerator.h"
+#include "tests/engine/run/HomeContents.h"
+#include "tests/engine/run/ProgramRun.h"
+#include "tests/platform/foundation/TemporaryHome.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace journal_test {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
+
+// The day's steps the report gives, or -1.
+long reportedSteps(const std::string& out) {
+    const size_t at = out.find("Steps:");
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + 6));
+}
+
+class RunJournalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = makeTemporaryFolder("zz-journal");
+        ASSERT_FALSE(m_root.empty());
+        platform::AccelGenerator generator(11);
+        generator.add({platform::AccelGenerator::Kind::walk, 110.0, 60.0});
+        m_accel = m_root + "/walk.csv";
+        ASSERT_TRUE(generator.recording().write(m_accel).ok());
+        m_late = m_root + "/late.script";
+        std::ofstream(m_late) << "wait 70\ntap noSuchButton\n";
+        m_early = m_root + "/early.script";
+        std::ofstream(m_early) << "tap noSuchButton\n";
+        m_slow = m_root + "/slow.script";
+        std::ofstream(m_slow) << "wait 4\ntap noSuchButton\n";
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    // Starts the program; `killAt` names the journal record it kills itself after.
+    pid_t start(const std::vector<std::string>& arguments, const std::string& killAt = "") {
+        std::vector<std::string> all{kProgram};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const std::string out = m_root + "/out.txt";
+        const std::string err = m_root + "/err.txt";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!killAt.empty())
+                ::setenv("ZIREZUDIZ_TEST_KILL_AT", killAt.c_str(), 1);
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            execute(all);
+        }
+        return child;
+    }
+    Outcome finish(pid_t child) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        Outcome outcome;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.out = slurp(m_root + "/out.txt");
+        outcome.err = slurp(m_root + "/err.txt");
+        return outcome;
+    }
+    Outcome run(const std::string& home, std::vector<std::string> extra = {},
+                const std::string& killAt = "") {
+        std::vector<std::string> arguments{"--home", home, "--accel", m_accel};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return finish(start(arguments, killAt));
+    }
+    // Waits (bounded) until `ready` holds while `child` runs.
+    static bool whileRunning(pid_t child, const std::function<bool()>& ready) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < bound) {
+            if (ready())
+                return true;
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::string m_root;
+    std::string m_accel;
+    std::string m_late;
+    std::string m_early;
+    std::string m_slow;
+};
+
+// A run killed at any moment, its own rollback included, is undone by the next run before it reads
+// anything: the home is the one before the killed run, and then the next run's work is added.
+TEST_F(RunJournalTest, aKilledRunIsUndoneByTheNextRun) {
+    const std::string home = m_root + "/h";
+    const std::string kept = m_root + "/kept";
+    const Outcome first = run(home);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const long steps = reportedSteps(first.out);
+    ASSERT_GT(steps, 0) << first.out;
+    fs::copy(home, kept, fs::copy_options::recursive);
+    const auto earlier = homeContents(home);
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        std::string killAt;
+    };
+    const Case cases[] = {
+        {"at its first write", {}, "W1"},
+        {"half-way through its writes", {}, "W4"},
+        {"after its day was stored, in its first put-back", {"--script", m_late}, "R1"},
+        {"in the middle of its rollback", {"--script", m_late}, "R3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::copy(kept, home, fs::copy_options::recursive);
+        const Outcome killed = run(home, c.extra, c.killAt);
+        ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+        // A run that fails before it counts anything shows what the recovery left: the earlier home.
+        const Outcome failed = run(home, {"--script", m_early});
+        EXPECT_EQ(failed.status, 1) << failed.err;
+        EXPECT_NE(failed.err.find("A run that did not finish was undone"), std::string::npos) << failed.err;
+        EXPECT_EQ(homeContents(home), earlier);
+        const Outcome next = run(home);
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(reportedSteps(next.out), 2 * steps) << next.out;
+    }
+}
+
+// What another program writes during a failing run stays: in the home, in a folder the run made,
+// and a file it replaced after the run wrote it (named, with its earlier version kept).
+TEST_F(RunJournalTest, anotherProgramsFilesStayAndAreNamed) {
+    const std::string work = m_root + "/work";
+    fs::create_directories(work);
+    std::ofstream(work + "/notes.txt") << "the user's notes";
+    // The run makes Documents and Library in a folder that holds the user's notes.
+    const pid_t child = start({"--home", work, "--accel", m_accel, "--real-time", "--script", m_slow});
+    const std::string settings = work + "/Documents/Zirezudiz-Settings.plist";
+    ASSERT_TRUE(whileRunning(child, [&] { return fs::exists(settings) && fs::exists(work + "/Library"); }));
+    std::ofstream(work + "/Documents/other.txt") << "another program's file";
+    std::ofstream(work + "/other.log") << "another program's log";
+    {
+        std::ofstream(settings + ".new") << "another program's settings";
+        fs::rename(settings + ".new", settings);
+    }
+    const Outcome outcome = finish(child);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_EQ(slurp(work + "/notes.txt"), "the user's notes");
+    EXPECT_EQ(slurp(work + "/Documents/other.txt"), "another program's file");
+    EXPECT_EQ(slurp(work + "/other.log"), "another program's log");
+    EXPECT_EQ(slurp(settings), "another program's settings");
+    EXPECT_NE(outcome.err.find(settings + " was changed by another program after the run wrote it"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("the run made the folder " + work +
+                               "/Documents; it holds files another program "
+                               "put there"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(work + "/.zirezudiz-snapshot"));
+}
+
+// A folder of the home reachable by two names: the day written through one is put back though the
+// snapshot kept it under the other.
+TEST_F(RunJournalTest, aFolderWithTwoNamesIsPutBack) {
+    for (const char* real : {"stuff", "b", "walk", "zz"}) {
+        SCOPED_TRACE(real);
+        const std::string home = m_root + "/two-" + real;
+        fs::create_directories(home + "/" + real);
+        fs::create_directory_symlink(real, home + "/Documents");
+        const Outcome first = run(home);
+        ASSERT_EQ(first.status, 0) << first.err;
+        const auto earlier = homeContents(home);
+        const Outcome failed = run(home, {"--script", m_late});
+        EXPECT_EQ(failed.status, 1) << failed.err;
+        EXPECT_EQ(homeContents(home), earlier);
+    }
+}
+
+} // namespace journal_test
