@@ -36,17 +36,6 @@ bool isStaleTemporary(std::string_view name) {
     return true;
 }
 
-// The folders whose files a run may write; only their own files, not their subfolders.
-constexpr const char* kFolders[] = {"",
-                                    "Documents",
-                                    "Library",
-                                    "Library/Preferences",
-                                    "Library/Caches",
-                                    "Library/Outbox",
-                                    "Library/Drafts",
-                                    "Library/Crash Notices",
-                                    "tmp"};
-
 // The folders from the outermost one missing down to `home` itself; empty when the home exists.
 std::vector<fs::path> missingFolders(const fs::path& home) {
     std::vector<fs::path> missing;
@@ -151,7 +140,7 @@ RunHome::~RunHome() {
 
 size_t RunHome::removeStaleTemporaries() {
     size_t removed = 0;
-    for (const char* folder : kFolders) {
+    for (const char* folder : kWrittenFolders) {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(fs::path(m_root) / folder, error)) {
             if (!entry.is_regular_file(error) || !isStaleTemporary(entry.path().filename().string()))

@@ -17,7 +17,7 @@
 // replaced by renaming a new file over them, never rewritten in place; a file that is written in
 // place (the zip log) or that cannot be linked (another file system, a link the system refuses) is
 // kept as a copy. A snapshot that cannot be completed is an error, and leaves nothing behind. The
-// folders the home links to are locked too, so that two homes sharing one cannot both write there.
+// folders it writes into are locked too, so that two homes sharing one cannot both write there.
 // The snapshot holds a list of what it kept, and the run's journal (platform::openJournal) beside
 // it on disk: each change is recorded and flushed before it is made. Rolling back puts back only
 // the paths the journal names, and each only while it is still the run's own last write (its
@@ -40,6 +40,17 @@ public:
     static constexpr const char* kSnapshotFolder = ".zirezudiz-snapshot";
     // Where a rollback keeps the earlier version of a file another program changed after the run.
     static constexpr const char* kEarlierFolder = ".zirezudiz-earlier";
+    // The folders whose files a run may write (only their own files, not their subfolders); each
+    // is locked in itself while the run holds the home.
+    static constexpr const char* kWrittenFolders[] = {"",
+                                                      "Documents",
+                                                      "Library",
+                                                      "Library/Preferences",
+                                                      "Library/Caches",
+                                                      "Library/Outbox",
+                                                      "Library/Drafts",
+                                                      "Library/Crash Notices",
+                                                      "tmp"};
 
     static platform::Expected<RunHome> open(const std::string& root);
 
@@ -108,6 +119,10 @@ bool sameFile(const std::string& a, const std::string& b);
 // Whether a file could be written at `path`: its folder exists and takes files. `what` names the
 // file in the message ("the speaker's file").
 platform::Expected<void> checkWritable(const std::string& path, const std::string& what);
+
+// The folders that the home at `root` reaches through links (at any depth), as they resolve: an
+// output in one would land among the home's files as surely as one inside the home.
+std::vector<std::string> foldersLinkedFrom(const std::string& root);
 
 // The regular file below `folder` (links to folders followed) that is the file at `path` under
 // another name, a hard link; empty when there is none.

@@ -313,9 +313,20 @@ platform::Expected<void> RunHome::takeSnapshot() {
     };
     if (contents.unreadable)
         return refuse(contents.unreadable->message);
-    // Two homes may link to one folder: two runs writing one day there would lose one's steps.
-    for (const fs::path& link : contents.linkedFolders) {
-        const int lock = ::open((root / link).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Two homes may reach one folder (one owns it, another links to it, or both are mounts of it):
+    // two runs writing one day there would lose one's steps. Each folder the run writes into is
+    // locked in itself, so that any home reaching it contends, whatever the names.
+    std::vector<fs::path> locked;
+    for (const char* folder : RunHome::kWrittenFolders)
+        if (std::error_code kind; fs::is_directory(root / folder, kind))
+            locked.emplace_back(folder);
+    locked.insert(locked.end(), contents.linkedFolders.begin(), contents.linkedFolders.end());
+    std::set<FileId> lockedIds;
+    for (const fs::path& folder : locked) {
+        const auto id = idOf(root / folder);
+        if (!id || !lockedIds.insert(*id).second)
+            continue;
+        const int lock = ::open((root / folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
             m_linkLocks.push_back(lock);
             continue;
@@ -327,12 +338,13 @@ platform::Expected<void> RunHome::takeSnapshot() {
             ::close(held);
         m_linkLocks.clear();
         std::error_code ignored;
-        const std::string target = fs::canonical(root / link, ignored).string();
+        const std::string target = fs::canonical(root / folder, ignored).string();
+        const bool linked = fs::is_symlink(root / folder, ignored);
+        const std::string which =
+            linked ? ", which " + (root / folder).string() + " links to," : std::string(" of the home");
         if (why == EWOULDBLOCK)
-            return platform::Error{why, "the folder " + target + ", which " + (root / link).string() +
-                                            " links to, is in use by another run"};
-        return platform::Error{why, "cannot lock the folder " + target + ", which " + (root / link).string() +
-                                        " links to: " + std::strerror(why)};
+            return platform::Error{why, "the folder " + target + which + " is in use by another run"};
+        return platform::Error{why, "cannot lock the folder " + target + which + ": " + std::strerror(why)};
     }
     std::error_code error;
     auto cannotKeep = [&](const fs::path& path) {
@@ -621,4 +633,13 @@ std::string hardLinkedFileIn(const std::string& path, const std::string& folder)
             return found.string();
     }
     return {};
+}
+
+std::vector<std::string> foldersLinkedFrom(const std::string& root) {
+    std::vector<std::string> folders;
+    std::error_code error;
+    for (const fs::path& link : contentsOf(root, true).linkedFolders)
+        if (fs::path target = fs::canonical(fs::path(root) / link, error); !error)
+            folders.push_back(target.string());
+    return folders;
 }

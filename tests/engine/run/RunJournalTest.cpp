@@ -190,4 +190,125 @@ TEST_F(RunJournalTest, aFolderWithTwoNamesIsPutBack) {
     }
 }
 
+// An output named through a folder the home links to is an output into the home: refused, and the
+// stored day there stays.
+TEST_F(RunJournalTest, anOutputThroughALinkedFolderIsRefused) {
+    const std::string home = m_root + "/linking";
+    const std::string shared = m_root + "/shared";
+    fs::create_directories(shared);
+    fs::create_directories(home);
+    fs::create_directory_symlink("../shared", home + "/Documents");
+    ASSERT_EQ(run(home).status, 0);
+    std::string day;
+    for (const auto& entry : fs::directory_iterator(shared))
+        if (entry.path().extension() == ".day-archive")
+            day = entry.path().filename().string();
+    ASSERT_FALSE(day.empty());
+    const auto before = homeContents(shared);
+    struct Case {
+        const char* option;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"--speaker", home + "/Documents/" + day},
+        {"--screenshot", home + "/Documents/shot.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const Outcome outcome = run(home, {c.option, c.path});
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_NE(
+            outcome.err.find(c.path + " is inside the folder " + shared + ", which the home folder links to"),
+            std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(homeContents(shared), before);
+    }
+}
+
+// A home that owns its days' folder and one that links to it never run at once, whichever starts
+// first: the folder is locked in itself.
+TEST_F(RunJournalTest, anOwningAndALinkingHomeNeverRunAtOnce) {
+    const std::string owner = m_root + "/owner";
+    const std::string linker = m_root + "/linker";
+    fs::create_directories(owner + "/Documents");
+    fs::create_directories(linker);
+    fs::create_directory_symlink("../owner/Documents", linker + "/Documents");
+    const std::string endless = m_root + "/endless.script";
+    std::ofstream(endless) << "wait 600\n";
+    const std::string documents = fs::canonical(owner + "/Documents").string();
+    struct Case {
+        const char* name;
+        std::string first;
+        std::string second;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the owner first", owner, linker,
+         "the folder " + documents + ", which " + linker + "/Documents links to, is in use by another run"},
+        {"the linker first", linker, owner,
+         "the folder " + documents + " of the home is in use by another run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t first =
+            start({"--home", c.first, "--accel", m_accel, "--real-time", "--script", endless});
+        ASSERT_TRUE(
+            whileRunning(first, [&] { return fs::exists(c.first + "/.zirezudiz-snapshot/journal"); }));
+        const auto days = homeContents(owner + "/Documents");
+        const Outcome second = finish(start({"--home", c.second, "--accel", m_accel}));
+        EXPECT_EQ(second.status, 1) << second.err;
+        EXPECT_NE(second.err.find(c.message), std::string::npos) << second.err;
+        EXPECT_EQ(homeContents(owner + "/Documents"), days);
+        ::kill(first, SIGTERM);
+        EXPECT_EQ(finish(first).status, 0);
+    }
+}
+
+// The day generator holds the home as a run does, and replaces a stored day only when asked.
+TEST_F(RunJournalTest, theDayGeneratorNeitherRunsBesideARunNorReplacesAStoredDay) {
+    const std::string daygen = ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen";
+    const std::string home = m_root + "/h";
+    const std::vector<std::string> generate{"--home", home, "--days", "2", "--today", "2026-03-10"};
+    auto generator = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments{daygen};
+        arguments.insert(arguments.end(), generate.begin(), generate.end());
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const std::string err = m_root + "/daygen-err.txt";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(::open("/dev/null", O_WRONLY), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            execute(arguments);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", slurp(err)};
+    };
+    const std::string stored = home + "/Documents/2026-03-09.day-archive";
+    ASSERT_EQ(generator({}).status, 0);
+    std::ofstream(stored, std::ios::app) << " ";
+    const auto before = homeContents(home);
+    const Outcome refused = generator({});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(stored + " holds a stored day; give --overwrite to replace it"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(homeContents(home), before);
+
+    const std::string endless = m_root + "/endless.script";
+    std::ofstream(endless) << "wait 600\n";
+    const pid_t running = start({"--home", home, "--accel", m_accel, "--real-time", "--script", endless});
+    ASSERT_TRUE(whileRunning(running, [&] { return fs::exists(home + "/.zirezudiz-snapshot/journal"); }));
+    const Outcome beside = generator({"--overwrite"});
+    EXPECT_EQ(beside.status, 1);
+    EXPECT_NE(beside.err.find("the home folder " + home + " is in use by another run"), std::string::npos)
+        << beside.err;
+    ::kill(running, SIGTERM);
+    EXPECT_EQ(finish(running).status, 0);
+
+    const auto settled = homeContents(home);
+    EXPECT_EQ(generator({"--overwrite"}).status, 0);
+    EXPECT_NE(homeContents(home), settled);
+}
+
 } // namespace journal_test
