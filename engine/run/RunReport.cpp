@@ -2,6 +2,7 @@
 
 #include "engine/run/RunCommand.h"
 #include "model/Converter.h"
+#include "platform/foundation/Printable.h"
 
 #include <cstdio>
 
@@ -29,7 +30,7 @@ std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
     // The steps of a day all go into its own file, so a day without one either had no distance or
     // was cleared in History.
     out += day.dayFileWritten
-               ? "Day file:    " + day.dayFile + "\n"
+               ? "Day file:    " + platform::printable(day.dayFile) + "\n"
                : "Day file:    none (a day without distance is not stored, a cleared one is removed)\n";
     return out;
 }
@@ -46,7 +47,8 @@ std::string RunCommand::report(const Totals& totals) {
            std::to_string(totals.jogSteps) + ", running " + std::to_string(totals.runSteps) +
            " (steps this run's detector heard, by kind)\n";
     if (!totals.screenshot.empty())
-        out += "Screenshot:  " + totals.screenshot + " (as text: " + totals.screenText + ")\n";
+        out += "Screenshot:  " + platform::printable(totals.screenshot) +
+               " (as text: " + platform::printable(totals.screenText) + ")\n";
     if (!totals.screen.empty())
         out += "\nScreen:\n" + totals.screen;
     return out;

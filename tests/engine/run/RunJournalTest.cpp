@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -119,7 +120,8 @@ TEST_F(RunJournalTest, aKilledRunIsUndoneByTheNextRun) {
     };
     const Case cases[] = {
         {"at its first write", {}, "W1"},
-        {"half-way through its writes", {}, "W4"},
+        // The speaker's file is written beside its name: a killed run leaves its temporary.
+        {"half-way through its writes", {"--speaker", m_root + "/speaker.wav"}, "W4"},
         {"after its day was stored, in its first put-back", {"--script", m_late}, "R1"},
         {"in the middle of its rollback", {"--script", m_late}, "R3"},
     };
@@ -134,6 +136,9 @@ TEST_F(RunJournalTest, aKilledRunIsUndoneByTheNextRun) {
         EXPECT_EQ(failed.status, 1) << failed.err;
         EXPECT_NE(failed.err.find("A run that did not finish was undone"), std::string::npos) << failed.err;
         EXPECT_EQ(homeContents(home), earlier);
+        for (const auto& entry : fs::directory_iterator(m_root))
+            EXPECT_EQ(entry.path().filename().string().find("speaker.wav"), std::string::npos)
+                << entry.path();
         const Outcome next = run(home);
         EXPECT_EQ(next.status, 0) << next.err;
         EXPECT_EQ(reportedSteps(next.out), 2 * steps) << next.out;
@@ -247,9 +252,18 @@ TEST_F(RunJournalTest, anOwningAndALinkingHomeNeverRunAtOnce) {
          "the folder " + documents + ", which " + linker + "/Documents links to, is in use by another run"},
         {"the linker first", linker, owner,
          "the folder " + documents + " of the home is in use by another run"},
+        // A bind mount is one folder under another name, without a link to tell it.
+        {"a home whose days are mounted from the owner's", owner, m_root + "/mounted",
+         "the folder " + m_root + "/mounted/Documents of the home is in use by another run"},
     };
+    fs::create_directories(m_root + "/mounted/Documents");
+    const bool mounted = ::mount((owner + "/Documents").c_str(), (m_root + "/mounted/Documents").c_str(),
+                                 nullptr, MS_BIND, nullptr) == 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.second == m_root + "/mounted" && !mounted)
+            continue; // mounting needs the right to
+
         const pid_t first =
             start({"--home", c.first, "--accel", m_accel, "--real-time", "--script", endless});
         ASSERT_TRUE(
@@ -262,6 +276,8 @@ TEST_F(RunJournalTest, anOwningAndALinkingHomeNeverRunAtOnce) {
         ::kill(first, SIGTERM);
         EXPECT_EQ(finish(first).status, 0);
     }
+    if (mounted)
+        ::umount2((m_root + "/mounted/Documents").c_str(), MNT_DETACH);
 }
 
 // The day generator holds the home as a run does, and replaces a stored day only when asked.
@@ -309,6 +325,16 @@ TEST_F(RunJournalTest, theDayGeneratorNeitherRunsBesideARunNorReplacesAStoredDay
     const auto settled = homeContents(home);
     EXPECT_EQ(generator({"--overwrite"}).status, 0);
     EXPECT_NE(homeContents(home), settled);
+}
+
+// The report on standard output shows a home path that is not UTF-8 as the messages do, escaped.
+TEST_F(RunJournalTest, theReportEscapesAHomePathThatIsNotUtf8) {
+    const std::string home = m_root + "/h\xff\x1b[2J";
+    const Outcome outcome = run(home);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Day file:    " + m_root + "/h\\xff\\x1b[2J/Documents/"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos);
 }
 
 } // namespace journal_test
