@@ -608,10 +608,12 @@ RunHome::Undone RunHome::undo(const std::string& home) {
         else
             failed("remove the folder", folder, std::error_code(errno, std::generic_category()));
     }
-    if (undone.problems.empty())
-        removeSnapshot(snapshot, error);
-    if (error)
-        failed("remove", snapshot.string(), error);
+    if (undone.problems.empty()) {
+        std::error_code removal;
+        removeSnapshot(snapshot, removal);
+        if (removal)
+            failed("remove", snapshot.string(), removal);
+    }
     return undone;
 }
 

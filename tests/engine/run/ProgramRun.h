@@ -2,9 +2,12 @@
 
 // Running a built program as a child process, as a user runs it: what it said and how it ended.
 
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <linux/fs.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,4 +30,18 @@ inline std::string slurp(const std::string& path) {
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
+}
+
+// Sets or clears the immutable flag of a file or folder (a file system that has one, the right to);
+// false when it could not.
+inline bool setImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
 }

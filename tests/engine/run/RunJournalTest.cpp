@@ -145,6 +145,33 @@ TEST_F(RunJournalTest, aKilledRunIsUndoneByTheNextRun) {
     }
 }
 
+// A killed run whose undo cannot be finished (a folder made immutable meanwhile) refuses the next
+// run, naming each step that failed and the copy of the home it keeps, until it can be finished.
+TEST_F(RunJournalTest, anUndoThatCannotBeFinishedRefusesTheNextRunAndKeepsTheCopy) {
+    const std::string home = m_root + "/h";
+    ASSERT_EQ(run(home).status, 0);
+    const auto earlier = homeContents(home);
+    ASSERT_EQ(run(home, {}, "W4").status, 128 + SIGKILL);
+    if (!setImmutable(home + "/Documents", true))
+        GTEST_SKIP() << "no immutable folders here";
+    const Outcome refused = run(home);
+    setImmutable(home + "/Documents", false);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    for (const std::string& part :
+         {std::string("a run that did not finish left the home changed, and it could "
+                      "not be put back ("),
+          "cannot put back " + home + "/Documents/"})
+        EXPECT_NE(refused.err.find(part), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("the copy of the home is kept in " + home +
+                               "/.zirezudiz-snapshot; this run does "
+                               "not start"),
+              std::string::npos)
+        << refused.err;
+    const Outcome failed = run(home, {"--script", m_early});
+    EXPECT_NE(failed.err.find("A run that did not finish was undone"), std::string::npos) << failed.err;
+    EXPECT_EQ(homeContents(home), earlier);
+}
+
 // What another program writes during a failing run stays: in the home, in a folder the run made,
 // and a file it replaced after the run wrote it (named, with its earlier version kept).
 TEST_F(RunJournalTest, anotherProgramsFilesStayAndAreNamed) {

@@ -327,18 +327,6 @@ std::string dayBefore(const std::string& day) {
 }
 
 // Sets or clears a file's immutable flag; false where that cannot be done.
-bool setImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-}
-
 // A home a run cannot keep a copy of is refused before anything is written, and a run whose day
 // cannot be stored fails and puts the home back: exit status 1, the reason on standard error once,
 // the home byte for byte as it was.
