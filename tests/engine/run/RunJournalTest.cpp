@@ -354,6 +354,29 @@ TEST_F(RunJournalTest, theDayGeneratorNeitherRunsBesideARunNorReplacesAStoredDay
     EXPECT_NE(homeContents(home), settled);
 }
 
+// Paths as the system resolves them: "link/.." in --home is the folder the link's target is in,
+// and the screenshot's text, like its picture, is written through a link.
+TEST_F(RunJournalTest, pathsAreResolvedAsTheSystemDoes) {
+    fs::create_directories(m_root + "/real/sub");
+    fs::create_directory_symlink("real/sub", m_root + "/sl");
+    ASSERT_EQ(run(m_root + "/sl/../h").status, 0);
+    EXPECT_TRUE(fs::is_directory(m_root + "/real/h/Documents"));
+    EXPECT_FALSE(fs::exists(m_root + "/h"));
+
+    fs::create_directories(m_root + "/out");
+    for (const char* name : {"shot.png", "shot.txt"}) {
+        std::ofstream(m_root + "/out/" + name) << "old";
+        fs::create_symlink(std::string("out/") + name, m_root + "/" + name);
+    }
+    ASSERT_EQ(run(m_root + "/real/h", {"--screenshot", m_root + "/shot.png"}).status, 0);
+    for (const char* name : {"shot.png", "shot.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::is_symlink(m_root + "/" + name));
+        EXPECT_NE(slurp(m_root + "/out/" + name), "old");
+    }
+    EXPECT_NE(slurp(m_root + "/out/shot.txt").find("TabBar"), std::string::npos);
+}
+
 // The report on standard output shows a home path that is not UTF-8 as the messages do, escaped.
 TEST_F(RunJournalTest, theReportEscapesAHomePathThatIsNotUtf8) {
     const std::string home = m_root + "/h\xff\x1b[2J";
