@@ -20,8 +20,8 @@
 // folders it writes into are locked too, so that two homes sharing one cannot both write there.
 // The snapshot holds a list of what it kept, and the run's journal (platform::openJournal) beside
 // it on disk: each change is recorded and flushed before it is made. Rolling back puts back only
-// the paths the journal names, and each only while it is still the run's own last write (its
-// device, inode, size and modification time as the run left them); a file another program changed
+// the paths the journal names, and each only while it is still the run's own (a file the run left
+// there, by device, inode, size and modification time, or the one it found); a file another program changed
 // since stays, and its earlier version is kept in kEarlierFolder. A folder the run made goes only
 // when empty. A journal left by a killed run is rolled back when the home is next opened, before
 // anything in it is read; when that cannot be done the run is refused and the snapshot kept.
