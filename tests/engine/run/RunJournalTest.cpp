@@ -293,8 +293,7 @@ TEST_F(RunJournalTest, anOwningAndALinkingHomeNeverRunAtOnce) {
 
         const pid_t first =
             start({"--home", c.first, "--accel", m_accel, "--real-time", "--script", endless});
-        ASSERT_TRUE(
-            whileRunning(first, [&] { return fs::exists(c.first + "/.zirezudiz-snapshot/journal"); }));
+        ASSERT_TRUE(whileRunning(first, [&] { return fs::exists(c.first + "/.zirezudiz-snapshot"); }));
         const auto days = homeContents(owner + "/Documents");
         const Outcome second = finish(start({"--home", c.second, "--accel", m_accel}));
         EXPECT_EQ(second.status, 1) << second.err;
@@ -341,7 +340,7 @@ TEST_F(RunJournalTest, theDayGeneratorNeitherRunsBesideARunNorReplacesAStoredDay
     const std::string endless = m_root + "/endless.script";
     std::ofstream(endless) << "wait 600\n";
     const pid_t running = start({"--home", home, "--accel", m_accel, "--real-time", "--script", endless});
-    ASSERT_TRUE(whileRunning(running, [&] { return fs::exists(home + "/.zirezudiz-snapshot/journal"); }));
+    ASSERT_TRUE(whileRunning(running, [&] { return fs::exists(home + "/.zirezudiz-snapshot"); }));
     const Outcome beside = generator({"--overwrite"});
     EXPECT_EQ(beside.status, 1);
     EXPECT_NE(beside.err.find("the home folder " + home + " is in use by another run"), std::string::npos)
