@@ -8,6 +8,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -310,6 +311,9 @@ void RAZReportsAndExport::removeExportFolder(const std::string& path) {
     if (folder.parent_path() != std::filesystem::path(platform::Home::tmp()))
         return;
     std::error_code error;
+    // Through the journal: a failed run puts the folder back.
+    platform::noteChange(folder.string());
+    platform::noteWritten(folder.string(), {});
     std::filesystem::remove_all(folder, error);
     if (error)
         platform::log("Export: the folder " + folder.string() + " could not be removed: " + error.message());

@@ -180,6 +180,8 @@ struct Inputs {
     // The resources the run reads its Info.plist from, and the program itself.
     std::optional<fs::path> resources = std::nullopt;
     std::string program = {};
+    // The folders the home links to: the run writes there as it does in the home.
+    std::vector<std::string> linkedFromHome = {};
 };
 
 // One output on its own: a regular file or a new one, in a folder that takes it, clear of the
@@ -198,6 +200,11 @@ platform::Expected<void> checkOutput(const std::string& path, const std::string&
         return platform::Error{EEXIST, what + " " + path + " is inside the home folder " +
                                            inputs.home.string() +
                                            "; it would be overwritten or overwrite the run's own files"};
+    for (const std::string& linked : inputs.linkedFromHome)
+        if (isInside(full, linked))
+            return platform::Error{EEXIST, what + " " + path + " is inside the folder " + linked +
+                                               ", which the home folder links to; it would be overwritten or "
+                                               "overwrite the run's own files"};
     if (inputs.music && isInside(full, *inputs.music))
         return platform::Error{EEXIST, what + " " + path + " is inside the music folder " +
                                            inputs.music->string() + "; it would be overwritten"};
@@ -537,8 +544,13 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     if (!options.home && fs::path(platform::Home::root()).is_relative())
         return platform::Error{ENOENT, "no home folder: neither XDG_DATA_HOME nor HOME names a folder "
                                        "from the root (/); give one with --home DIR"};
-    fs::path homeRoot =
-        fs::absolute(options.home ? *options.home : platform::Home::root(), error).lexically_normal();
+    fs::path homeRoot = fs::absolute(options.home ? *options.home : platform::Home::root(), error);
+    // "link/.." is the folder the link's target is in, as the system resolves it, not the one the
+    // text names.
+    homeRoot =
+        std::any_of(homeRoot.begin(), homeRoot.end(), [](const fs::path& part) { return part == ".."; })
+            ? fs::weakly_canonical(homeRoot, error)
+            : homeRoot.lexically_normal();
     if (!homeRoot.has_filename())
         homeRoot = homeRoot.parent_path();
     Inputs inputs{{options.accel},
@@ -548,6 +560,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
                       ? std::nullopt
                       : std::optional(canonical(platform::Bundle::main().bundlePath())),
                   fs::read_symlink("/proc/self/exe", error).string()};
+    inputs.linkedFromHome = foldersLinkedFrom(homeRoot.string());
     for (const auto* input : {&options.gpx, &options.audioIn, &options.script})
         if (*input && **input != "-")
             inputs.files.push_back(**input);

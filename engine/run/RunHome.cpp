@@ -1,6 +1,7 @@
 #include "engine/run/RunHome.h"
 
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -34,17 +35,6 @@ bool isStaleTemporary(std::string_view name) {
             return false;
     return true;
 }
-
-// The folders whose files a run may write; only their own files, not their subfolders.
-constexpr const char* kFolders[] = {"",
-                                    "Documents",
-                                    "Library",
-                                    "Library/Preferences",
-                                    "Library/Caches",
-                                    "Library/Outbox",
-                                    "Library/Drafts",
-                                    "Library/Crash Notices",
-                                    "tmp"};
 
 // The folders from the outermost one missing down to `home` itself; empty when the home exists.
 std::vector<fs::path> missingFolders(const fs::path& home) {
@@ -88,8 +78,10 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
         if (!home.m_made.empty() && home.m_made.back() == full)
             fs::permissions(full, fs::perms::owner_all, error);
         if (::access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
+            const int why = errno;
             home.removeWhatTheRunMade();
-            return platform::Error{EACCES, "cannot write in the home folder " + root};
+            return platform::Error{why,
+                                   "cannot write in the home folder " + root + ": " + std::strerror(why)};
         }
         const std::string lockPath = (fs::path(root) / kLockFile).string();
         home.m_lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -104,7 +96,7 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
                              ::stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
                              held.st_ino == named.st_ino;
         if (current) {
-            if (auto cleared = removeLeftSnapshot(root); !cleared) {
+            if (auto cleared = recoverLeftSnapshot(root); !cleared) {
                 home.removeWhatTheRunMade();
                 return cleared.error();
             }
@@ -148,11 +140,14 @@ RunHome::~RunHome() {
 
 size_t RunHome::removeStaleTemporaries() {
     size_t removed = 0;
-    for (const char* folder : kFolders) {
+    for (const char* folder : kWrittenFolders) {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(fs::path(m_root) / folder, error)) {
             if (!entry.is_regular_file(error) || !isStaleTemporary(entry.path().filename().string()))
                 continue;
+            // Through the journal: a failed run puts it back.
+            platform::noteChange(entry.path().string());
+            platform::noteWritten(entry.path().string(), {});
             if (fs::remove(entry.path(), error)) {
                 platform::log("Removed " + entry.path().string() + ", left by a run that did not finish");
                 ++removed;

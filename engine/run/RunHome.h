@@ -17,10 +17,14 @@
 // replaced by renaming a new file over them, never rewritten in place; a file that is written in
 // place (the zip log) or that cannot be linked (another file system, a link the system refuses) is
 // kept as a copy. A snapshot that cannot be completed is an error, and leaves nothing behind. The
-// folders the home links to are locked too, so that two homes sharing one cannot both write there.
-// Rolling back puts back only the paths the run's journal names (platform::noteChange): each kept
-// file at or below one goes back, what the run added there goes, and so does a folder the run
-// left empty; whatever another program wrote meanwhile stays.
+// folders it writes into are locked too, so that two homes sharing one cannot both write there.
+// The snapshot holds a list of what it kept, and the run's journal (platform::openJournal) beside
+// it on disk: each change is recorded and flushed before it is made. Rolling back puts back only
+// the paths the journal names, and each only while it is still the run's own (a file the run left
+// there, by device, inode, size and modification time, or the one it found); a file another program changed
+// since stays, and its earlier version is kept in kEarlierFolder. A folder the run made goes only
+// when empty. A journal left by a killed run is rolled back when the home is next opened, before
+// anything in it is read; when that cannot be done the run is refused and the snapshot kept.
 
 #include "platform/foundation/Expected.h"
 
@@ -34,6 +38,19 @@ class RunHome {
 public:
     static constexpr const char* kLockFile = ".zirezudiz.lock";
     static constexpr const char* kSnapshotFolder = ".zirezudiz-snapshot";
+    // Where a rollback keeps the earlier version of a file another program changed after the run.
+    static constexpr const char* kEarlierFolder = ".zirezudiz-earlier";
+    // The folders whose files a run may write (only their own files, not their subfolders); each
+    // is locked in itself while the run holds the home.
+    static constexpr const char* kWrittenFolders[] = {"",
+                                                      "Documents",
+                                                      "Library",
+                                                      "Library/Preferences",
+                                                      "Library/Caches",
+                                                      "Library/Outbox",
+                                                      "Library/Drafts",
+                                                      "Library/Crash Notices",
+                                                      "tmp"};
 
     static platform::Expected<RunHome> open(const std::string& root);
 
@@ -70,9 +87,18 @@ private:
 
     RunHome(std::string root, int lock) : m_root(std::move(root)), m_lock(lock) {}
     void removeWhatTheRunMade();
-    // A killed run's snapshot goes (what it saved stands, as a killed application's saves do); a
-    // folder of that name that no run made is refused, not removed.
-    static platform::Expected<void> removeLeftSnapshot(const std::string& root);
+    // A killed run's snapshot: its journal is rolled back (what was put back is logged), a snapshot
+    // with no journal goes; a folder of that name that no run made is refused, not removed.
+    static platform::Expected<void> recoverLeftSnapshot(const std::string& root);
+    // Undoes the journal in the snapshot of `root`; the snapshot goes when every step was done.
+    struct Undone {
+        std::vector<std::string> putBack;
+        std::vector<std::string> left;
+        // Put back, but not as it was: a kept hard link written in place since.
+        std::vector<std::string> changedInPlace;
+        std::vector<std::string> problems;
+    };
+    static Undone undo(const std::string& root);
 
     std::string m_root;
     int m_lock = -1;
@@ -93,6 +119,10 @@ bool sameFile(const std::string& a, const std::string& b);
 // Whether a file could be written at `path`: its folder exists and takes files. `what` names the
 // file in the message ("the speaker's file").
 platform::Expected<void> checkWritable(const std::string& path, const std::string& what);
+
+// The folders that the home at `root` reaches through links (at any depth), as they resolve: an
+// output in one would land among the home's files as surely as one inside the home.
+std::vector<std::string> foldersLinkedFrom(const std::string& root);
 
 // The regular file below `folder` (links to folders followed) that is the file at `path` under
 // another name, a hard link; empty when there is none.

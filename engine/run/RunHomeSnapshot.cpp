@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sys/file.h>
@@ -144,27 +146,114 @@ std::string whyNotCopied(const fs::path& from, const fs::path& folder, const std
     return error.message();
 }
 
-// Puts a kept copy back onto another file system: beside the target first, then renamed over it,
-// so that the target is the old file or the kept one, never half of it.
-bool copyBack(const fs::path& from, const fs::path& to, std::error_code& error) {
-    std::string temporary = to.string() + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
+// The journal beside the kept files, and the list of what was kept.
+constexpr const char* kJournal = "journal";
+constexpr const char* kManifest = "kept";
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : "; ") + parts[i];
+    return text;
+}
+
+// A kept file or folder as the list names it: how it was kept, what it was, where it is inside
+// the snapshot and the path it resolves to.
+struct Listed {
+    std::string how;
+    platform::JournalFileId id;
+    fs::path inside;
+    std::string resolved;
+};
+
+bool syncPath(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// The list is complete once its name is in place: fields end in NUL, eight to an entry.
+template <typename KeptList, typename Folders>
+bool writeManifest(const fs::path& root, const fs::path& snapshot, const KeptList& keptFiles,
+                   const Folders& folders, std::error_code& error) {
+    std::string text;
+    auto add = [&](const std::string& how, const platform::JournalFileId& id, const fs::path& inside) {
+        for (const std::string& field :
+             {how, std::to_string(id.device), std::to_string(id.inode), std::to_string(id.size),
+              std::to_string(id.modified.tv_sec), std::to_string(id.modified.tv_nsec), inside.string(),
+              platform::journalPath((root / inside).string())}) {
+            text += field;
+            text += '\0';
+        }
+    };
+    for (const fs::path& folder : folders)
+        add("folder", {}, folder);
+    for (const auto& entry : keptFiles) {
+        const char* how = entry.how == decltype(entry.how)::linked    ? "linked"
+                          : entry.how == decltype(entry.how)::copied  ? "copied"
+                          : entry.how == decltype(entry.how)::symlink ? "symlink"
+                                                                      : "other";
+        add(how, {true, entry.device, entry.inode, static_cast<off_t>(entry.size), entry.modified},
+            entry.inside);
+    }
+    const fs::path temporary = snapshot / (std::string(kManifest) + ".new");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    for (size_t at = 0; written && at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        written = n > 0 || (n < 0 && errno == EINTR);
+        at += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    written = written && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!written || ::rename(temporary.c_str(), (snapshot / kManifest).c_str()) != 0) {
         error.assign(errno, std::generic_category());
         return false;
     }
-    ::close(fd);
-    if (copyFile(from, temporary, error) && ::rename(temporary.c_str(), to.c_str()) == 0)
-        return true;
-    if (!error)
-        error.assign(errno, std::generic_category());
-    ::unlink(temporary.c_str());
-    return false;
+    // The kept files' names and the list's outlast a crash before the run changes anything.
+    syncPath(snapshot / kKeptFiles);
+    syncPath(snapshot);
+    return true;
+}
+
+std::vector<Listed> readManifest(const fs::path& snapshot) {
+    std::vector<Listed> listed;
+    std::ifstream in(snapshot / kManifest, std::ios::binary);
+    std::vector<std::string> fields;
+    std::string field;
+    while (std::getline(in, field, '\0')) {
+        fields.push_back(field);
+        if (fields.size() < 8)
+            continue;
+        Listed entry;
+        entry.how = fields[0];
+        entry.id.present = entry.how != "folder";
+        entry.id.device = static_cast<dev_t>(std::stoull(fields[1]));
+        entry.id.inode = static_cast<ino_t>(std::stoull(fields[2]));
+        entry.id.size = static_cast<off_t>(std::stoll(fields[3]));
+        entry.id.modified = {static_cast<time_t>(std::stoll(fields[4])), std::stol(fields[5])};
+        entry.inside = fields[6];
+        entry.resolved = fields[7];
+        listed.push_back(std::move(entry));
+        fields.clear();
+    }
+    return listed;
+}
+
+// The journal goes first: a snapshot without one is only a copy, which the next run removes.
+void removeSnapshot(const fs::path& snapshot, std::error_code& error) {
+    fs::remove(snapshot / kJournal, error);
+    syncPath(snapshot);
+    fs::remove_all(snapshot, error);
 }
 
 } // namespace
 
-platform::Expected<void> RunHome::removeLeftSnapshot(const std::string& root) {
+platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
     const fs::path snapshot = fs::path(root) / kSnapshotFolder;
     std::error_code error;
     const auto status = fs::symlink_status(snapshot, error);
@@ -172,6 +261,24 @@ platform::Expected<void> RunHome::removeLeftSnapshot(const std::string& root) {
         return {};
     if (fs::is_directory(status)) {
         if (fs::exists(fs::symlink_status(snapshot / kMark, error))) {
+            // A run killed before its journal opened changed nothing; one killed after it is undone.
+            if (fs::exists(fs::symlink_status(snapshot / kJournal, error))) {
+                const Undone undone = undo(root);
+                for (const std::string& path : undone.putBack)
+                    platform::log("A run that did not finish changed " + path + "; put back as it was");
+                for (const std::string& path : undone.left)
+                    platform::log("A run that did not finish: " + path);
+                for (const std::string& path : undone.changedInPlace)
+                    platform::log("A run that did not finish: " + path + "; put back as it is now");
+                if (!undone.problems.empty())
+                    return platform::Error{
+                        EIO, "a run that did not finish left the home changed, and it could "
+                             "not be put back (" +
+                                 joined(undone.problems) + "); the copy of the home is kept in " +
+                                 snapshot.string() + "; this run does not start"};
+                platform::log("A run that did not finish was undone: the home is as it was before it");
+                return {};
+            }
             fs::remove_all(snapshot, error);
             if (!error)
                 return {};
@@ -206,9 +313,20 @@ platform::Expected<void> RunHome::takeSnapshot() {
     };
     if (contents.unreadable)
         return refuse(contents.unreadable->message);
-    // Two homes may link to one folder: two runs writing one day there would lose one's steps.
-    for (const fs::path& link : contents.linkedFolders) {
-        const int lock = ::open((root / link).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Two homes may reach one folder (one owns it, another links to it, or both are mounts of it):
+    // two runs writing one day there would lose one's steps. Each folder the run writes into is
+    // locked in itself, so that any home reaching it contends, whatever the names.
+    std::vector<fs::path> locked;
+    for (const char* folder : RunHome::kWrittenFolders)
+        if (std::error_code kind; fs::is_directory(root / folder, kind))
+            locked.emplace_back(folder);
+    locked.insert(locked.end(), contents.linkedFolders.begin(), contents.linkedFolders.end());
+    std::set<FileId> lockedIds;
+    for (const fs::path& folder : locked) {
+        const auto id = idOf(root / folder);
+        if (!id || !lockedIds.insert(*id).second)
+            continue;
+        const int lock = ::open((root / folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
             m_linkLocks.push_back(lock);
             continue;
@@ -220,12 +338,13 @@ platform::Expected<void> RunHome::takeSnapshot() {
             ::close(held);
         m_linkLocks.clear();
         std::error_code ignored;
-        const std::string target = fs::canonical(root / link, ignored).string();
+        const std::string target = fs::canonical(root / folder, ignored).string();
+        const bool linked = fs::is_symlink(root / folder, ignored);
+        const std::string which =
+            linked ? ", which " + (root / folder).string() + " links to," : std::string(" of the home");
         if (why == EWOULDBLOCK)
-            return platform::Error{why, "the folder " + target + ", which " + (root / link).string() +
-                                            " links to, is in use by another run"};
-        return platform::Error{why, "cannot lock the folder " + target + ", which " + (root / link).string() +
-                                        " links to: " + std::strerror(why)};
+            return platform::Error{why, "the folder " + target + which + " is in use by another run"};
+        return platform::Error{why, "cannot lock the folder " + target + which + ": " + std::strerror(why)};
     }
     std::error_code error;
     auto cannotKeep = [&](const fs::path& path) {
@@ -291,86 +410,211 @@ platform::Expected<void> RunHome::takeSnapshot() {
         m_kept.push_back({link, Kept::How::symlink});
     }
     m_folders = contents.folders;
+    if (!writeManifest(root, snapshot, m_kept, m_folders, error))
+        return refuse("cannot keep a copy of " + m_root + ": " + error.message());
+    if (!platform::openJournal((snapshot / kJournal).string())) {
+        error.assign(errno, std::generic_category());
+        return refuse("cannot write the journal in " + snapshot.string() + ": " + error.message());
+    }
     m_snapshotTaken = true;
-    platform::openJournal();
     return {};
 }
 
 platform::Expected<void> RunHome::rollBack() {
     // Waits for the writes still on their way: they would land after the files were put back.
-    const std::vector<std::string> journal = platform::closeJournal();
+    (void)platform::closeJournal();
     std::vector<std::string> problems;
-    if (m_snapshotTaken) {
-        std::error_code error;
-        fs::path root = fs::absolute(m_root, error).lexically_normal();
-        if (!root.has_filename())
-            root = root.parent_path();
-        const fs::path kept = root / kSnapshotFolder / kKeptFiles;
-        std::vector<fs::path> changed;
-        for (const std::string& path : journal)
-            if (isBelow(fs::path(path), root) && fs::path(path) != root)
-                changed.push_back(fs::path(path).lexically_relative(root));
-        auto theRuns = [&](const fs::path& inside) {
-            return std::any_of(changed.begin(), changed.end(),
-                               [&](const fs::path& path) { return isBelow(inside, path); });
-        };
-        std::set<fs::path> keptPaths;
-        for (const Kept& entry : m_kept)
-            keptPaths.insert(entry.inside);
-        const std::set<fs::path> folders(m_folders.begin(), m_folders.end());
-        const Contents live = contentsOf(root, true);
-        for (const auto* added : {&live.files, &live.symlinks, &live.others})
-            for (const fs::path& path : *added)
-                if (!keptPaths.count(path) && theRuns(path))
-                    fs::remove(root / path, error);
-        // Deepest first, so that a folder the run made is empty by the time it is reached; one
-        // that a writer outside the journal made goes only while it is empty.
-        for (auto folder = live.folders.rbegin(); folder != live.folders.rend(); ++folder)
-            if (!folders.count(*folder)) {
-                if (theRuns(*folder))
-                    fs::remove_all(root / *folder, error);
-                else
-                    ::rmdir((root / *folder).c_str());
-            }
-        for (const fs::path& folder : m_folders)
-            if (theRuns(folder))
-                fs::create_directories(root / folder, error);
-        for (const Kept& entry : m_kept) {
-            if (!theRuns(entry.inside))
-                continue;
-            const fs::path from = kept / entry.inside;
-            const fs::path to = root / entry.inside;
-            struct stat info {};
-            // Still the file the home held, as it was: there is nothing to put back (and a file
-            // that cannot be replaced, an immutable one, is no failure).
-            if (entry.how != Kept::How::symlink && ::lstat(to.c_str(), &info) == 0 &&
-                info.st_dev == entry.device && info.st_ino == entry.inode &&
-                (entry.how == Kept::How::other || (static_cast<uintmax_t>(info.st_size) == entry.size &&
-                                                   info.st_mtim.tv_sec == entry.modified.tv_sec &&
-                                                   info.st_mtim.tv_nsec == entry.modified.tv_nsec)))
-                continue;
-            if (entry.how == Kept::How::linked && ::lstat(from.c_str(), &info) == 0 &&
-                (static_cast<uintmax_t>(info.st_size) != entry.size ||
-                 info.st_mtim.tv_sec != entry.modified.tv_sec ||
-                 info.st_mtim.tv_nsec != entry.modified.tv_nsec))
-                problems.push_back(to.string() + " was changed in place");
-            error.clear();
-            fs::rename(from, to, error);
-            if (error == std::errc::cross_device_link)
-                copyBack(from, to, error);
-            if (error)
-                problems.push_back("cannot put back " + to.string() + ": " + error.message());
-        }
+    if (std::exchange(m_snapshotTaken, false)) {
+        const Undone undone = undo(m_root);
+        problems = undone.problems;
+        if (!problems.empty())
+            problems.push_back("the copy of the home is kept in " +
+                               (fs::path(m_root) / kSnapshotFolder).string() +
+                               "; the next run puts back the rest before it starts");
+        problems.insert(problems.end(), undone.changedInPlace.begin(), undone.changedInPlace.end());
+        if (!undone.left.empty())
+            problems.push_back("left as another program made them: " + joined(undone.left));
     }
-    dropSnapshot();
     removeWhatTheRunMade();
     if (problems.empty())
         return {};
-    std::string message = "the home could not be put back as it was: ";
-    for (size_t i = 0; i < problems.size(); ++i)
-        message += (i == 0 ? "" : "; ") + problems[i];
+    const std::string message = "the home could not be put back as it was: " + joined(problems);
     platform::log(message);
     return platform::Error{EIO, message};
+}
+
+RunHome::Undone RunHome::undo(const std::string& home) {
+    Undone undone;
+    std::error_code error;
+    const fs::path root(home);
+    const fs::path snapshot = root / kSnapshotFolder;
+    const fs::path kept = snapshot / kKeptFiles;
+    const std::string journalFile = (snapshot / kJournal).string();
+    const std::vector<Listed> listed = readManifest(snapshot);
+    std::map<std::string, const Listed*> byPath;
+    for (const Listed& entry : listed)
+        byPath[entry.resolved] = &entry;
+    // What the run last left at each path, and what a rollback already put back.
+    std::vector<std::string> noted;
+    // Every file the run left at a path: the last one noted may never have reached it (a run killed
+    // between noting and renaming), so the one before it is the run's own too.
+    std::map<std::string, std::vector<platform::JournalFileId>> writes;
+    std::map<std::string, platform::JournalFileId> lastWrite;
+    std::map<std::string, platform::JournalFileId> lastPutBack;
+    std::vector<std::string> madeFolders;
+    std::vector<std::string> temporaries;
+    std::set<std::string> seen;
+    for (const platform::JournalRecord& record : platform::readJournal(journalFile)) {
+        if (record.kind == 'N' && seen.insert(record.path).second)
+            noted.push_back(record.path);
+        else if (record.kind == 'W') {
+            lastWrite[record.path] = record.id;
+            writes[record.path].push_back(record.id);
+        } else if (record.kind == 'R')
+            lastPutBack[record.path] = record.id;
+        else if (record.kind == 'D')
+            madeFolders.push_back(record.path);
+        else if (record.kind == 'T')
+            temporaries.push_back(record.path);
+    }
+    const std::set<std::string> made(madeFolders.begin(), madeFolders.end());
+    auto failed = [&](const std::string& what, const std::string& path, const std::error_code& why) {
+        undone.problems.push_back("cannot " + what + " " + path + ": " + why.message());
+    };
+    // Each step is recorded before it is made, so that a rollback cut short is finished by the next.
+    auto putBack = [&](const std::string& path, const Listed* entry) {
+        error.clear();
+        if (!entry) {
+            if (!platform::appendJournalRecord(journalFile, {'R', path, {}}))
+                return failed("record the removal of", path, std::error_code(errno, std::generic_category()));
+            if (!fs::remove(path, error) && error)
+                return failed("remove", path, error);
+            undone.putBack.push_back(path);
+            return;
+        }
+        if (entry->how == "folder") {
+            fs::create_directories(path, error);
+            if (error)
+                failed("make the folder", path, error);
+            return;
+        }
+        fs::create_directories(fs::path(path).parent_path(), error);
+        if (error)
+            return failed("make the folder", fs::path(path).parent_path().string(), error);
+        const fs::path from = kept / entry->inside;
+        // A hard link shares the file: one written in place since cannot be put back from it.
+        if (entry->how == "linked") {
+            platform::JournalFileId keptNow = platform::JournalFileId::at(from.string());
+            keptNow.device = entry->id.device;
+            keptNow.inode = entry->id.inode;
+            if (keptNow.present && !(keptNow == entry->id))
+                undone.changedInPlace.push_back(path + " was changed in place");
+        }
+        if (entry->how == "linked" || entry->how == "other") {
+            if (!platform::appendJournalRecord(journalFile, {'R', path, entry->id}))
+                return failed("record the return of", path, std::error_code(errno, std::generic_category()));
+            fs::rename(from, path, error);
+            if (error != std::errc::cross_device_link) {
+                if (error)
+                    return failed("put back", path, error);
+                undone.putBack.push_back(path);
+                return;
+            }
+            error.clear();
+        }
+        // A copy, a link, or another file system: made beside the target, then renamed over it.
+        std::string temporary = path + ".tmp-XXXXXX";
+        const int fd = ::mkstemp(temporary.data());
+        if (fd < 0)
+            return failed("put back", path, std::error_code(errno, std::generic_category()));
+        ::close(fd);
+        if (entry->how == "symlink") {
+            fs::remove(temporary, error);
+            fs::copy_symlink(from, temporary, error);
+        } else {
+            copyFile(from, temporary, error);
+        }
+        if (!error &&
+            !platform::appendJournalRecord(journalFile, {'R', path, platform::JournalFileId::at(temporary)}))
+            error.assign(errno, std::generic_category());
+        if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
+            error.assign(errno, std::generic_category());
+        if (error) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return failed("put back", path, error);
+        }
+        undone.putBack.push_back(path);
+    };
+    auto idOfEntry = [](const Listed* entry) { return entry ? entry->id : platform::JournalFileId{}; };
+    for (const std::string& path : temporaries) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !byPath.count(path) &&
+            !fs::remove(path, error) && error)
+            failed("remove", path, error);
+    }
+    std::vector<std::string> removedFolders;
+    for (const std::string& path : noted) {
+        const auto found = byPath.find(path);
+        const Listed* entry = found == byPath.end() ? nullptr : found->second;
+        const platform::JournalFileId now = platform::JournalFileId::at(path);
+        struct stat info {};
+        const bool folderNow = ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (made.count(path) || folderNow || (entry && entry->how == "folder")) {
+            const auto written = lastWrite.find(path);
+            if (entry && entry->how == "folder" && (written == lastWrite.end() || !written->second.present))
+                removedFolders.push_back(path);
+            continue;
+        }
+        if (now == idOfEntry(entry))
+            continue;
+        if (auto back = lastPutBack.find(path); back != lastPutBack.end() && back->second == now)
+            continue;
+        const auto written = writes.find(path);
+        // A path noted by a writer that records no identity (a log appended in place) is the run's.
+        if (written != writes.end() &&
+            std::find(written->second.begin(), written->second.end(), now) == written->second.end()) {
+            std::string why = path + " was changed by another program after the run wrote it; left as it is";
+            if (entry && entry->how != "symlink") {
+                const fs::path earlier = root / kEarlierFolder / entry->inside;
+                fs::create_directories(earlier.parent_path(), error);
+                if (!error)
+                    fs::rename(kept / entry->inside, earlier, error);
+                if (error)
+                    failed("keep the earlier version of", path, error);
+                else
+                    why += ", its earlier version is kept as " + earlier.string();
+            }
+            undone.left.push_back(why);
+            continue;
+        }
+        putBack(path, entry);
+    }
+    // A folder the run removed comes back with what it held.
+    for (const std::string& folder : removedFolders)
+        for (const Listed& entry : listed)
+            if (isBelow(fs::path(entry.resolved), fs::path(folder)) &&
+                !platform::JournalFileId::at(entry.resolved).present && !seen.count(entry.resolved))
+                putBack(entry.resolved, &entry);
+    // Deepest first; a folder that holds what another program put there stays.
+    std::sort(madeFolders.begin(), madeFolders.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& folder : madeFolders) {
+        if (byPath.count(folder) || ::rmdir(folder.c_str()) == 0 || errno == ENOENT)
+            continue;
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            undone.left.push_back("the run made the folder " + folder +
+                                  "; it holds files another program put there, so it stays");
+        else
+            failed("remove the folder", folder, std::error_code(errno, std::generic_category()));
+    }
+    if (undone.problems.empty()) {
+        std::error_code removal;
+        removeSnapshot(snapshot, removal);
+        if (removal)
+            failed("remove", snapshot.string(), removal);
+    }
+    return undone;
 }
 
 void RunHome::dropSnapshot() {
@@ -378,7 +622,7 @@ void RunHome::dropSnapshot() {
         return;
     (void)platform::closeJournal();
     std::error_code error;
-    fs::remove_all(fs::path(m_root) / kSnapshotFolder, error);
+    removeSnapshot(fs::path(m_root) / kSnapshotFolder, error);
 }
 
 std::string hardLinkedFileIn(const std::string& path, const std::string& folder) {
@@ -391,4 +635,13 @@ std::string hardLinkedFileIn(const std::string& path, const std::string& folder)
             return found.string();
     }
     return {};
+}
+
+std::vector<std::string> foldersLinkedFrom(const std::string& root) {
+    std::vector<std::string> folders;
+    std::error_code error;
+    for (const fs::path& link : contentsOf(root, true).linkedFolders)
+        if (fs::path target = fs::canonical(fs::path(root) / link, error); !error)
+            folders.push_back(target.string());
+    return folders;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/run/RunCommand.h"
 #include "model/Converter.h"
+#include "platform/foundation/Printable.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -33,9 +34,9 @@ std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
     // still the day's, and its figures are the ones above.
     std::error_code error;
     if (day.dayFileWritten)
-        out += "Day file:    " + day.dayFile + "\n";
+        out += "Day file:    " + platform::printable(day.dayFile) + "\n";
     else if (std::filesystem::exists(day.dayFile, error))
-        out += "Day file:    " + day.dayFile + " (not changed by this run)\n";
+        out += "Day file:    " + platform::printable(day.dayFile) + " (not changed by this run)\n";
     else
         out +=
             "Day file:    none (a day without distance or entries is not stored, a cleared one is removed)\n";
@@ -69,7 +70,8 @@ std::string RunCommand::report(const Totals& totals) {
                "steps its distance and stride give in place of the detector's; a day file also keeps "
                "earlier runs' steps, and a countdown's steps are not stored\n";
     if (!totals.screenshot.empty())
-        out += "Screenshot:  " + totals.screenshot + " (as text: " + totals.screenText + ")\n";
+        out += "Screenshot:  " + platform::printable(totals.screenshot) +
+               " (as text: " + platform::printable(totals.screenText) + ")\n";
     if (!totals.screen.empty())
         out += "\nScreen:\n" + totals.screen;
     return out;

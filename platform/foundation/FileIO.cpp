@@ -320,6 +320,7 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
     int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return failure(errno, "Could not create a temporary file for", path);
+    noteTemporary(temporary);
     auto abandon = [&](int code, const char* what) {
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -339,6 +340,10 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
         return abandon(errno, "Could not set permissions of");
     if (durable && ::fsync(fd) != 0)
         return abandon(errno, "Could not flush");
+    // The rename keeps the file as it is now: the journal knows it as the run's own write.
+    struct stat made {};
+    if (::fstat(fd, &made) == 0)
+        noteWritten(path, JournalFileId::of(made));
     if (::close(fd) != 0) {
         int code = errno;
         ::unlink(temporary.c_str());
@@ -374,34 +379,7 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
     return written;
 }
 
-std::mutex journalMutex;
-std::optional<std::vector<std::string>> journal;
-
 } // namespace
-
-void openJournal() {
-    std::lock_guard lock(journalMutex);
-    journal.emplace();
-}
-
-void noteChange(const std::string& path) {
-    std::lock_guard lock(journalMutex);
-    if (!journal)
-        return;
-    std::error_code error;
-    std::string full = std::filesystem::absolute(path, error).lexically_normal().string();
-    if (std::find(journal->begin(), journal->end(), full) == journal->end())
-        journal->push_back(std::move(full));
-}
-
-std::vector<std::string> closeJournal() {
-    // A deferred write still on its way is the run's too.
-    settleWrites();
-    std::lock_guard lock(journalMutex);
-    std::vector<std::string> paths = journal ? std::move(*journal) : std::vector<std::string>();
-    journal.reset();
-    return paths;
-}
 
 namespace {
 
@@ -428,6 +406,7 @@ Expected<FileBeside> createFileBeside(const std::string& path) {
     file.fd = ::mkstemp(file.temporary.data());
     if (file.fd < 0)
         return Error{errno, std::strerror(errno)};
+    noteTemporary(file.temporary);
     struct stat existing {};
     ::fchmod(file.fd,
              ::stat(file.target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~umaskNow());

@@ -52,6 +52,7 @@ Expected<void> FileManager::createDirectory(const std::string& path) {
         if (::mkdir(current.c_str(), 0700) == 0) {
             // Only a folder this call made: the files in one that was there are not the run's.
             noteChange(current.string());
+            noteMadeFolder(current.string());
             ::chmod(current.c_str(), 0700);
             continue;
         }
@@ -68,6 +69,7 @@ Expected<void> FileManager::removeItem(const std::string& path) {
     if (!fileExists(path))
         return failure(ENOENT, "Could not remove", path);
     noteChange(path);
+    noteWritten(path, {});
     std::error_code ec;
     fs::remove_all(path, ec);
     if (ec)
@@ -83,6 +85,8 @@ Expected<void> FileManager::moveItem(const std::string& from, const std::string&
         return failure(EEXIST, "Could not move " + from + " to", to);
     noteChange(from);
     noteChange(to);
+    noteWritten(to, JournalFileId::at(from));
+    noteWritten(from, {});
     if (::rename(from.c_str(), to.c_str()) != 0)
         return failure(errno, "Could not move " + from + " to", to);
     return {};

@@ -76,6 +76,7 @@ Expected<URLResponse> downloadToFile(const URLRequest& request, const std::strin
         return Error{urlerror::kCannotWriteToFile, "cannot write " + path + ": " + std::strerror(errno)};
     noteChange(path);
     noteChange(temporary);
+    noteTemporary(temporary);
     std::unique_ptr<std::FILE, FileCloser> file(::fdopen(descriptor, "wb"));
     if (!file) {
         ::close(descriptor);

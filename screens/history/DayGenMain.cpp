@@ -1,26 +1,31 @@
 // zirezudiz-daygen: fills a home folder with recorded days, for trying the History tab.
 //
-//   zirezudiz-daygen --home DIR --days N [--today yyyy-MM-dd]
+//   zirezudiz-daygen --home DIR --days N [--today yyyy-MM-dd] [--overwrite]
 //
 // Writes N stored days ending the day before "today" (default: the real today), each with one
-// or two laps of different lengths, and prints the files it wrote.
+// or two laps of different lengths, and prints the files it wrote. It holds the home as a run
+// does (a run on it meanwhile, or a home sharing its days, is refused, and so is this tool while
+// one runs), and replaces a stored day only with --overwrite.
 
 #include "model/Day.h"
 #include "platform/device/tools/ToolOptions.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Home.h"
+#include "platform/foundation/HomeLock.h"
 #include "screens/history/SampleDays.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace {
 
-constexpr const char* kUsage = "usage: zirezudiz-daygen --home DIR --days N [--today yyyy-MM-dd]\n";
+constexpr const char* kUsage =
+    "usage: zirezudiz-daygen --home DIR --days N [--today yyyy-MM-dd] [--overwrite]\n";
 
 } // namespace
 
@@ -29,6 +34,7 @@ int main(int argc, char** argv) {
         return *answered;
     std::string home;
     int days = 0;
+    bool overwrite = false;
     platform::Date today = platform::Calendar::startOfDay(platform::now());
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -41,6 +47,8 @@ int main(int argc, char** argv) {
                 return platform::usageError(kUsage, "zirezudiz-daygen",
                                             "--days \"" + std::string(text) +
                                                 "\": give a whole number from 1 to 3660");
+        } else if (arg == "--overwrite") {
+            overwrite = true;
         } else if (arg == "--today" && i + 1 < argc) {
             const std::string text = argv[++i];
             auto parsed = platform::Calendar::parseDay(text);
@@ -60,6 +68,22 @@ int main(int argc, char** argv) {
         return platform::usageError(kUsage, "zirezudiz-daygen",
                                     home.empty() ? "--home DIR is required" : "--days N is required");
     platform::Home::setRoot(home);
+    auto held = platform::HomeLock::take(home, {"Documents"});
+    if (!held) {
+        std::fprintf(stderr, "zirezudiz-daygen: error: %s\n", held.error().message.c_str());
+        return 1;
+    }
+    // A stored day is the user's walk: nothing is written unless every day may be.
+    for (int back = 1; back <= days && !overwrite; ++back) {
+        const std::string file =
+            Day::getFilePath(CalendarDate::of(platform::Calendar::addingDays(today, -back)));
+        if (std::error_code error; std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+            std::fprintf(stderr,
+                         "zirezudiz-daygen: error: %s holds a stored day; give --overwrite to replace it\n",
+                         file.c_str());
+            return 1;
+        }
+    }
     for (int back = 1; back <= days; ++back) {
         const platform::Date midnight = platform::Calendar::addingDays(today, -back);
         const int minutes = 20 + (back * 13) % 50;

@@ -5,6 +5,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "tests/engine/run/FileFlags.h"
 #include "tests/engine/run/HomeContents.h"
+#include "tests/engine/run/ProgramRun.h"
 #include "tests/model/Python.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
@@ -39,32 +40,11 @@ namespace fs = std::filesystem;
 const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
 const std::string kTools = ZZ_BINARY_DIR "/platform/device/tools/";
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 size_t occurrences(const std::string& text, const std::string& fragment) {
     size_t count = 0;
     for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
         ++count;
     return count;
-}
-
-// In a child: becomes the program arguments[0] with its arguments.
-[[noreturn]] void execute(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
 }
 
 // A small tmpfs of its own at `path` while it lives; `why` says why there is none (mounting one
@@ -492,10 +472,11 @@ TEST_F(RunProgramTest, aHomeOnAFullFileSystemIsLeftAsItWas) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"no room for the day",
+        // The journal that undoes a failed run needs room of its own before anything changes.
+        {"no room for the journal",
          [&] { fillUp(filler); },
-         {"could not be stored: Could not write " + home + "/Documents/" + today() + ".day-archive",
-          ": No space left on device\n"}},
+         {"zirezudiz: cannot keep a copy of " + home, ": No space left on device; a failed run could not put "
+                                                      "the home back, so this one does not start\n"}},
         {"no inodes for the snapshot",
          [&] {
              fs::create_directory(filler);

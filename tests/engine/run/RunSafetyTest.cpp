@@ -201,9 +201,11 @@ TEST_F(RunSafetyTest, rollingBackPutsBackEveryFileAtAnyDepth) {
         {"deep file removed, folder made",
          [&](const fs::path& h) {
              fs::remove(noted(h / "tmp/deep/er/still/a.txt"));
-             fs::create_directories(noted(h / "Library/New"));
-             fs::create_directories(h / "Library/New/Inner");
-             std::ofstream(h / "Library/New/Inner/x") << "x";
+             for (const char* folder : {"Library/New", "Library/New/Inner"}) {
+                 fs::create_directories(noted(h / folder));
+                 platform::noteMadeFolder((h / folder).string());
+             }
+             std::ofstream(noted(h / "Library/New/Inner/x")) << "x";
          }},
         {"everything at once", [&](const fs::path& h) { fs::remove_all(noted(h / "Library")); }},
         // The zip log is appended to, not replaced.

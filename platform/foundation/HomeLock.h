@@ -1,0 +1,32 @@
+#pragma once
+
+// A hold on a home folder for a program that writes its days outside a run (a tool that fills a
+// home): the same locks a run takes, the lock file in the home and each folder it writes into,
+// locked in itself, so that the tool and a run never write one home at once.
+//
+//   auto held = platform::HomeLock::take("/tmp/zz", {"Documents"});   // error: in use
+//   ... write the days; the locks hold while `held` lives
+
+#include "platform/foundation/Expected.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class HomeLock {
+public:
+    // Makes the home when it is missing; `folders` are inside it, each locked when it exists.
+    static Expected<HomeLock> take(const std::string& root, const std::vector<std::string>& folders);
+
+    HomeLock(HomeLock&& other) noexcept;
+    HomeLock& operator=(HomeLock&&) = delete;
+    HomeLock(const HomeLock&) = delete;
+    ~HomeLock();
+
+private:
+    HomeLock() = default;
+    std::vector<int> m_locks;
+};
+
+} // namespace platform

@@ -1,0 +1,389 @@
+// A failed or killed run's undo, through the built program: the journal on disk is rolled back by
+// the run itself or by the next one, and only what is still the run's own goes back.
+
+#include "platform/device/tools/AccelGenerator.h"
+#include "tests/engine/run/HomeContents.h"
+#include "tests/engine/run/ProgramRun.h"
+#include "tests/platform/foundation/TemporaryHome.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace journal_test {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
+
+// The day's steps the report gives, or -1.
+long reportedSteps(const std::string& out) {
+    const size_t at = out.find("Steps:");
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + 6));
+}
+
+class RunJournalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = makeTemporaryFolder("zz-journal");
+        ASSERT_FALSE(m_root.empty());
+        platform::AccelGenerator generator(11);
+        generator.add({platform::AccelGenerator::Kind::walk, 110.0, 60.0});
+        m_accel = m_root + "/walk.csv";
+        ASSERT_TRUE(generator.recording().write(m_accel).ok());
+        m_late = m_root + "/late.script";
+        std::ofstream(m_late) << "wait 70\ntap noSuchButton\n";
+        m_early = m_root + "/early.script";
+        std::ofstream(m_early) << "tap noSuchButton\n";
+        m_slow = m_root + "/slow.script";
+        std::ofstream(m_slow) << "wait 4\ntap noSuchButton\n";
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    // Starts the program; `killAt` names the journal record it kills itself after.
+    pid_t start(const std::vector<std::string>& arguments, const std::string& killAt = "") {
+        std::vector<std::string> all{kProgram};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const std::string out = m_root + "/out.txt";
+        const std::string err = m_root + "/err.txt";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!killAt.empty())
+                ::setenv("ZIREZUDIZ_TEST_KILL_AT", killAt.c_str(), 1);
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            execute(all);
+        }
+        return child;
+    }
+    Outcome finish(pid_t child) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        Outcome outcome;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.out = slurp(m_root + "/out.txt");
+        outcome.err = slurp(m_root + "/err.txt");
+        return outcome;
+    }
+    Outcome run(const std::string& home, std::vector<std::string> extra = {},
+                const std::string& killAt = "") {
+        std::vector<std::string> arguments{"--home", home, "--accel", m_accel};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return finish(start(arguments, killAt));
+    }
+    // Waits (bounded) until `ready` holds while `child` runs.
+    static bool whileRunning(pid_t child, const std::function<bool()>& ready) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < bound) {
+            if (ready())
+                return true;
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::string m_root;
+    std::string m_accel;
+    std::string m_late;
+    std::string m_early;
+    std::string m_slow;
+};
+
+// A run killed at any moment, its own rollback included, is undone by the next run before it reads
+// anything: the home is the one before the killed run, and then the next run's work is added.
+TEST_F(RunJournalTest, aKilledRunIsUndoneByTheNextRun) {
+    const std::string home = m_root + "/h";
+    const std::string kept = m_root + "/kept";
+    const Outcome first = run(home);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const long steps = reportedSteps(first.out);
+    ASSERT_GT(steps, 0) << first.out;
+    fs::copy(home, kept, fs::copy_options::recursive);
+    const auto earlier = homeContents(home);
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        std::string killAt;
+    };
+    const Case cases[] = {
+        {"at its first write", {}, "W1"},
+        // The speaker's file is written beside its name: a killed run leaves its temporary.
+        {"half-way through its writes", {"--speaker", m_root + "/speaker.wav"}, "W4"},
+        {"after its day was stored, in its first put-back", {"--script", m_late}, "R1"},
+        {"in the middle of its rollback", {"--script", m_late}, "R3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::copy(kept, home, fs::copy_options::recursive);
+        const Outcome killed = run(home, c.extra, c.killAt);
+        ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+        // A run that fails before it counts anything shows what the recovery left: the earlier home.
+        const Outcome failed = run(home, {"--script", m_early});
+        EXPECT_EQ(failed.status, 1) << failed.err;
+        EXPECT_NE(failed.err.find("A run that did not finish was undone"), std::string::npos) << failed.err;
+        EXPECT_EQ(homeContents(home), earlier);
+        for (const auto& entry : fs::directory_iterator(m_root))
+            EXPECT_EQ(entry.path().filename().string().find("speaker.wav"), std::string::npos)
+                << entry.path();
+        const Outcome next = run(home);
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(reportedSteps(next.out), 2 * steps) << next.out;
+    }
+}
+
+// A killed run whose undo cannot be finished (a folder made immutable meanwhile) refuses the next
+// run, naming each step that failed and the copy of the home it keeps, until it can be finished.
+TEST_F(RunJournalTest, anUndoThatCannotBeFinishedRefusesTheNextRunAndKeepsTheCopy) {
+    const std::string home = m_root + "/h";
+    ASSERT_EQ(run(home).status, 0);
+    const auto earlier = homeContents(home);
+    ASSERT_EQ(run(home, {}, "W4").status, 128 + SIGKILL);
+    if (!setImmutable(home + "/Documents", true))
+        GTEST_SKIP() << "no immutable folders here";
+    const Outcome refused = run(home);
+    setImmutable(home + "/Documents", false);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    for (const std::string& part :
+         {std::string("a run that did not finish left the home changed, and it could "
+                      "not be put back ("),
+          "cannot put back " + home + "/Documents/"})
+        EXPECT_NE(refused.err.find(part), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("the copy of the home is kept in " + home +
+                               "/.zirezudiz-snapshot; this run does "
+                               "not start"),
+              std::string::npos)
+        << refused.err;
+    const Outcome failed = run(home, {"--script", m_early});
+    EXPECT_NE(failed.err.find("A run that did not finish was undone"), std::string::npos) << failed.err;
+    EXPECT_EQ(homeContents(home), earlier);
+}
+
+// What another program writes during a failing run stays: in the home, in a folder the run made,
+// and a file it replaced after the run wrote it (named, with its earlier version kept).
+TEST_F(RunJournalTest, anotherProgramsFilesStayAndAreNamed) {
+    const std::string work = m_root + "/work";
+    fs::create_directories(work);
+    std::ofstream(work + "/notes.txt") << "the user's notes";
+    // The run makes Documents and Library in a folder that holds the user's notes.
+    const pid_t child = start({"--home", work, "--accel", m_accel, "--real-time", "--script", m_slow});
+    const std::string settings = work + "/Documents/Zirezudiz-Settings.plist";
+    ASSERT_TRUE(whileRunning(child, [&] { return fs::exists(settings) && fs::exists(work + "/Library"); }));
+    std::ofstream(work + "/Documents/other.txt") << "another program's file";
+    std::ofstream(work + "/other.log") << "another program's log";
+    {
+        std::ofstream(settings + ".new") << "another program's settings";
+        fs::rename(settings + ".new", settings);
+    }
+    const Outcome outcome = finish(child);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_EQ(slurp(work + "/notes.txt"), "the user's notes");
+    EXPECT_EQ(slurp(work + "/Documents/other.txt"), "another program's file");
+    EXPECT_EQ(slurp(work + "/other.log"), "another program's log");
+    EXPECT_EQ(slurp(settings), "another program's settings");
+    EXPECT_NE(outcome.err.find(settings + " was changed by another program after the run wrote it"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("the run made the folder " + work +
+                               "/Documents; it holds files another program "
+                               "put there"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(work + "/.zirezudiz-snapshot"));
+}
+
+// A folder of the home reachable by two names: the day written through one is put back though the
+// snapshot kept it under the other.
+TEST_F(RunJournalTest, aFolderWithTwoNamesIsPutBack) {
+    for (const char* real : {"stuff", "b", "walk", "zz"}) {
+        SCOPED_TRACE(real);
+        const std::string home = m_root + "/two-" + real;
+        fs::create_directories(home + "/" + real);
+        fs::create_directory_symlink(real, home + "/Documents");
+        const Outcome first = run(home);
+        ASSERT_EQ(first.status, 0) << first.err;
+        const auto earlier = homeContents(home);
+        const Outcome failed = run(home, {"--script", m_late});
+        EXPECT_EQ(failed.status, 1) << failed.err;
+        EXPECT_EQ(homeContents(home), earlier);
+    }
+}
+
+// An output named through a folder the home links to is an output into the home: refused, and the
+// stored day there stays.
+TEST_F(RunJournalTest, anOutputThroughALinkedFolderIsRefused) {
+    const std::string home = m_root + "/linking";
+    const std::string shared = m_root + "/shared";
+    fs::create_directories(shared);
+    fs::create_directories(home);
+    fs::create_directory_symlink("../shared", home + "/Documents");
+    ASSERT_EQ(run(home).status, 0);
+    std::string day;
+    for (const auto& entry : fs::directory_iterator(shared))
+        if (entry.path().extension() == ".day-archive")
+            day = entry.path().filename().string();
+    ASSERT_FALSE(day.empty());
+    const auto before = homeContents(shared);
+    struct Case {
+        const char* option;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"--speaker", home + "/Documents/" + day},
+        {"--screenshot", home + "/Documents/shot.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const Outcome outcome = run(home, {c.option, c.path});
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_NE(
+            outcome.err.find(c.path + " is inside the folder " + shared + ", which the home folder links to"),
+            std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(homeContents(shared), before);
+    }
+}
+
+// A home that owns its days' folder and one that links to it never run at once, whichever starts
+// first: the folder is locked in itself.
+TEST_F(RunJournalTest, anOwningAndALinkingHomeNeverRunAtOnce) {
+    const std::string owner = m_root + "/owner";
+    const std::string linker = m_root + "/linker";
+    fs::create_directories(owner + "/Documents");
+    fs::create_directories(linker);
+    fs::create_directory_symlink("../owner/Documents", linker + "/Documents");
+    const std::string endless = m_root + "/endless.script";
+    std::ofstream(endless) << "wait 600\n";
+    const std::string documents = fs::canonical(owner + "/Documents").string();
+    struct Case {
+        const char* name;
+        std::string first;
+        std::string second;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the owner first", owner, linker,
+         "the folder " + documents + ", which " + linker + "/Documents links to, is in use by another run"},
+        {"the linker first", linker, owner,
+         "the folder " + documents + " of the home is in use by another run"},
+        // A bind mount is one folder under another name, without a link to tell it.
+        {"a home whose days are mounted from the owner's", owner, m_root + "/mounted",
+         "the folder " + m_root + "/mounted/Documents of the home is in use by another run"},
+    };
+    fs::create_directories(m_root + "/mounted/Documents");
+    const bool mounted = ::mount((owner + "/Documents").c_str(), (m_root + "/mounted/Documents").c_str(),
+                                 nullptr, MS_BIND, nullptr) == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.second == m_root + "/mounted" && !mounted)
+            continue; // mounting needs the right to
+
+        const pid_t first =
+            start({"--home", c.first, "--accel", m_accel, "--real-time", "--script", endless});
+        ASSERT_TRUE(whileRunning(first, [&] { return fs::exists(c.first + "/.zirezudiz-snapshot"); }));
+        const auto days = homeContents(owner + "/Documents");
+        const Outcome second = finish(start({"--home", c.second, "--accel", m_accel}));
+        EXPECT_EQ(second.status, 1) << second.err;
+        EXPECT_NE(second.err.find(c.message), std::string::npos) << second.err;
+        EXPECT_EQ(homeContents(owner + "/Documents"), days);
+        ::kill(first, SIGTERM);
+        EXPECT_EQ(finish(first).status, 0);
+    }
+    if (mounted)
+        ::umount2((m_root + "/mounted/Documents").c_str(), MNT_DETACH);
+}
+
+// The day generator holds the home as a run does, and replaces a stored day only when asked.
+TEST_F(RunJournalTest, theDayGeneratorNeitherRunsBesideARunNorReplacesAStoredDay) {
+    const std::string daygen = ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen";
+    const std::string home = m_root + "/h";
+    const std::vector<std::string> generate{"--home", home, "--days", "2", "--today", "2026-03-10"};
+    auto generator = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments{daygen};
+        arguments.insert(arguments.end(), generate.begin(), generate.end());
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const std::string err = m_root + "/daygen-err.txt";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(::open("/dev/null", O_WRONLY), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            execute(arguments);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", slurp(err)};
+    };
+    const std::string stored = home + "/Documents/2026-03-09.day-archive";
+    ASSERT_EQ(generator({}).status, 0);
+    std::ofstream(stored, std::ios::app) << " ";
+    const auto before = homeContents(home);
+    const Outcome refused = generator({});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(stored + " holds a stored day; give --overwrite to replace it"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(homeContents(home), before);
+
+    const std::string endless = m_root + "/endless.script";
+    std::ofstream(endless) << "wait 600\n";
+    const pid_t running = start({"--home", home, "--accel", m_accel, "--real-time", "--script", endless});
+    ASSERT_TRUE(whileRunning(running, [&] { return fs::exists(home + "/.zirezudiz-snapshot"); }));
+    const Outcome beside = generator({"--overwrite"});
+    EXPECT_EQ(beside.status, 1);
+    EXPECT_NE(beside.err.find("the home folder " + home + " is in use by another run"), std::string::npos)
+        << beside.err;
+    ::kill(running, SIGTERM);
+    EXPECT_EQ(finish(running).status, 0);
+
+    const auto settled = homeContents(home);
+    EXPECT_EQ(generator({"--overwrite"}).status, 0);
+    EXPECT_NE(homeContents(home), settled);
+}
+
+// Paths as the system resolves them: "link/.." in --home is the folder the link's target is in,
+// and the screenshot's text, like its picture, is written through a link.
+TEST_F(RunJournalTest, pathsAreResolvedAsTheSystemDoes) {
+    fs::create_directories(m_root + "/real/sub");
+    fs::create_directory_symlink("real/sub", m_root + "/sl");
+    ASSERT_EQ(run(m_root + "/sl/../h").status, 0);
+    EXPECT_TRUE(fs::is_directory(m_root + "/real/h/Documents"));
+    EXPECT_FALSE(fs::exists(m_root + "/h"));
+
+    fs::create_directories(m_root + "/out");
+    for (const char* name : {"shot.png", "shot.txt"}) {
+        std::ofstream(m_root + "/out/" + name) << "old";
+        fs::create_symlink(std::string("out/") + name, m_root + "/" + name);
+    }
+    ASSERT_EQ(run(m_root + "/real/h", {"--screenshot", m_root + "/shot.png"}).status, 0);
+    for (const char* name : {"shot.png", "shot.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::is_symlink(m_root + "/" + name));
+        EXPECT_NE(slurp(m_root + "/out/" + name), "old");
+    }
+    EXPECT_NE(slurp(m_root + "/out/shot.txt").find("TabBar"), std::string::npos);
+}
+
+// The report on standard output shows a home path that is not UTF-8 as the messages do, escaped.
+TEST_F(RunJournalTest, theReportEscapesAHomePathThatIsNotUtf8) {
+    const std::string home = m_root + "/h\xff\x1b[2J";
+    const Outcome outcome = run(home);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Day file:    " + m_root + "/h\\xff\\x1b[2J/Documents/"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos);
+}
+
+} // namespace journal_test
