@@ -475,8 +475,9 @@ TEST_F(RunProgramTest, aHomeOnAFullFileSystemIsLeftAsItWas) {
         // The journal that undoes a failed run needs room of its own before anything changes.
         {"no room for the journal",
          [&] { fillUp(filler); },
-         {"zirezudiz: cannot keep a copy of " + home, ": No space left on device; a failed run could not put "
-                                                      "the home back, so this one does not start\n"}},
+         {"zirezudiz: error: cannot keep a copy of " + home,
+          ": No space left on device; a failed run could not put "
+          "the home back, so this one does not start\n"}},
         {"no inodes for the snapshot",
          [&] {
              fs::create_directory(filler);
