@@ -170,6 +170,9 @@ void HistoryController::openExportRange() {
 }
 
 void HistoryController::exportGenerate() {
+    if (dateRangePicker)
+        exportDates = {CalendarDate::of(dateRangePicker->startDate),
+                       CalendarDate::of(dateRangePicker->endDate)};
     platform::post(note::showBusyIndicator);
     // Nothing happens when no picker is on show (an export without stored days shows none).
     dismissModalViewControllerAnimated(false);
@@ -181,11 +184,10 @@ void HistoryController::exportDismiss() {
 }
 
 void HistoryController::exportGenerateBackground() {
-    if (!dateRangePicker)
+    if (!exportDates)
         return;
-    // The range the user chose in the picker, as calendar days.
-    const platform::Date start = Config::stripTimeFromDate(dateRangePicker->startDate);
-    const platform::Date end = Config::stripTimeFromDate(dateRangePicker->endDate);
+    const platform::Date start = exportDates->first.midnight();
+    const platform::Date end = exportDates->second.midnight();
     const std::string csv =
         buildDaysCsv(start, end, archives(), config.day.get(), {config.getCSVSeparator(), config.isMetric()});
     const std::string body = platform::format(
@@ -193,8 +195,7 @@ void HistoryController::exportGenerateBackground() {
                     "'%@'\nYou can open this file in Microsoft Excel, Apple Numbers\nor any other "
                     "application that support CSV-formatted data.\nSee "
                     "http://en.wikipedia.org/wiki/Comma-separated_values for details."),
-        formatLocalDate(dateRangePicker->startDate, DateStyle::Long),
-        formatLocalDate(dateRangePicker->endDate, DateStyle::Long));
+        formatLocalDate(start, DateStyle::Long), formatLocalDate(end, DateStyle::Long));
     platform::post(note::hideBusyIndicator);
     if (!platform::MailComposeViewController::canSendMail()) {
         noMailAlert = std::make_unique<platform::AlertView>(
