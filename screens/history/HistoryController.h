@@ -163,7 +163,9 @@ public:
     // Today's and the stored day's series, metric; the lap's are copied from the lap at each fill.
     std::array<std::array<std::vector<float>, KindCount>, ScopeCount> series;
 
-    platform::Date reportStartDate, reportEndDate;
+    // The dates of the period report, as the user chose them: the report is built a moment later,
+    // and an instant would name another date once the time zone changes.
+    CalendarDate reportStartDate, reportEndDate;
     PeriodReport report;
     std::array<TimeGraphView, PeriodReport::MeasureCount> periodGraphs;
 

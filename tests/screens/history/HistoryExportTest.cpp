@@ -212,8 +212,8 @@ TEST_F(HistoryExportTest, theDayLapAndReportShareTextsNameTheirRecordInTheUsersU
         SCOPED_TRACE(text);
         config->metricMode = metricMode;
         show();
-        history->reportStartDate = date(2012, 3, 2);
-        history->reportEndDate = date(2012, 3, 4);
+        history->reportStartDate = {2012, 3, 2};
+        history->reportEndDate = {2012, 3, 4};
         history->report.distance = 12.34f;
         history->report.time = 95.4f;
         history->report.cals = 800.2f;
