@@ -293,8 +293,8 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
                   "RAZReportsAndExport Dismiss");
             break;
         }
-        binaryExportStart = dayArchives.back().midnight();
-        binaryExportEnd = dayArchives.front().midnight();
+        binaryExportStart = dayArchives.back();
+        binaryExportEnd = dayArchives.front();
         doExportToSummit = true;
         processBinaryExportWithDestination(kOtherApp);
         break;
@@ -308,8 +308,8 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
         listStoredDays();
         if (dayArchives.empty())
             break;
-        binaryExportStart = dayArchives.back().midnight();
-        binaryExportEnd = dayArchives.front().midnight();
+        binaryExportStart = dayArchives.back();
+        binaryExportEnd = dayArchives.front();
         showBinaryExportDestination();
         break;
     case Row::StatsForPeriod: {
@@ -344,8 +344,8 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
 void RAZReportsAndExport::binaryExportGenerate() {
     if (!dateRangePicker)
         return;
-    binaryExportStart = dateRangePicker->startDate();
-    binaryExportEnd = dateRangePicker->endDate();
+    binaryExportStart = CalendarDate::of(dateRangePicker->startDate());
+    binaryExportEnd = CalendarDate::of(dateRangePicker->endDate());
     if (auto* host = modalHost())
         host->dismissModalViewControllerAnimated(false);
     showBinaryExportDestination();

@@ -100,8 +100,10 @@ public:
     int migrationSection = -1;
     int binaryExportSection = -1;
     std::vector<CalendarDate> dayArchives;
-    platform::Date binaryExportStart;
-    platform::Date binaryExportEnd;
+    // The range picked, as the calendar dates the user saw: an instant would name another date
+    // once the time zone changes before the export is written.
+    CalendarDate binaryExportStart;
+    CalendarDate binaryExportEnd;
     bool doExportToSummit = false;
     bool isNibLoaded = false;
     bool isViewVisible = false;

@@ -90,11 +90,7 @@ void RAZReportsAndExport::exportBinary(int destination) {
 
 platform::Expected<std::string>
 RAZReportsAndExport::archiveBinaryToFileInPath(const std::optional<std::string>& given) {
-    const platform::Date today = Config::stripTimeFromDate(platform::now());
-    const platform::Date start = Config::stripTimeFromDate(binaryExportStart);
-    const platform::Date end = Config::stripTimeFromDate(binaryExportEnd);
-    // The picker may hand back its end with a time of day; the day is what counts.
-    if (end == today) {
+    if (binaryExportEnd == Day::inProgress()) {
         if (config.day)
             config.day->save();
         dayArchives = Day::readDaysArchivesFull();
@@ -103,7 +99,7 @@ RAZReportsAndExport::archiveBinaryToFileInPath(const std::optional<std::string>&
     }
     std::vector<CalendarDate> taken;
     for (auto day = dayArchives.rbegin(); day != dayArchives.rend(); ++day) {
-        if (*day >= CalendarDate::of(start) && *day <= CalendarDate::of(end))
+        if (*day >= binaryExportStart && *day <= binaryExportEnd)
             taken.push_back(*day);
     }
     if (taken.empty())
@@ -111,8 +107,8 @@ RAZReportsAndExport::archiveBinaryToFileInPath(const std::optional<std::string>&
     const auto folder = exportFolder(config, given);
     if (!folder)
         return platform::Error{kWriteFailed, "no folder for the export"};
-    const std::string path = *folder + "/" + exportFileNameDate(binaryExportStart) + "-" +
-                             exportFileNameDate(binaryExportEnd) + ".kztw";
+    const std::string path = *folder + "/" + exportFileNameDate(binaryExportStart.midnight()) + "-" +
+                             exportFileNameDate(binaryExportEnd.midnight()) + ".kztw";
     auto fail = [&](const std::string& why) -> platform::Expected<std::string> {
         platform::log("Export: the day archive could not be written: " + why);
         std::error_code ignored;
@@ -138,11 +134,11 @@ RAZReportsAndExport::archiveBinaryToFileInPath(const std::optional<std::string>&
 void RAZReportsAndExport::exportBinaryToEmail(const std::string& path) {
     std::string text =
         localized("history__ Attached file contain exported workout data for dates: '%@' - '%@'\n");
-    for (platform::Date date : {binaryExportStart, binaryExportEnd}) {
+    for (CalendarDate date : {binaryExportStart, binaryExportEnd}) {
         const size_t at = text.find("%@");
         if (at != std::string::npos)
-            text =
-                text.substr(0, at) + exportFormattedDate(date, ExportDateStyle::Long) + text.substr(at + 2);
+            text = text.substr(0, at) + exportFormattedDate(date.midnight(), ExportDateStyle::Long) +
+                   text.substr(at + 2);
     }
     mailFile(path, text, localized("history__ Exported binary workout file"), "application/x-kzt-w");
 }

@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Config;
@@ -143,6 +144,9 @@ public:
 
     std::optional<std::vector<CalendarDate>> dayArchives;
     std::unique_ptr<DateRangePicker> dateRangePicker;
+    // The export's range as the dates the picker showed when Generate was tapped: its instants
+    // name other dates once the time zone changes before the export is built.
+    std::optional<std::pair<CalendarDate, CalendarDate>> exportDates;
     // The stored day the Day table shows (its date's one record), and the date it was opened from.
     std::shared_ptr<Day> day;
     std::optional<CalendarDate> dayDate;
@@ -159,7 +163,9 @@ public:
     // Today's and the stored day's series, metric; the lap's are copied from the lap at each fill.
     std::array<std::array<std::vector<float>, KindCount>, ScopeCount> series;
 
-    platform::Date reportStartDate, reportEndDate;
+    // The dates of the period report, as the user chose them: the report is built a moment later,
+    // and an instant would name another date once the time zone changes.
+    CalendarDate reportStartDate, reportEndDate;
     PeriodReport report;
     std::array<TimeGraphView, PeriodReport::MeasureCount> periodGraphs;
 

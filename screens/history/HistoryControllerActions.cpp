@@ -213,9 +213,9 @@ void HistoryController::share(const platform::BarButtonItem& sender) {
         unitKey =
             metric ? "history__ My pedometer: From %@ to %@ covered %.1f km in %.0f min and burned %.0f Cals"
                    : "history__ My pedometer: From %@ to %@ covered %.1f ml in %.0f min and burned %.0f Cals";
-        text = historyFormat(unitKey, formatLocalDate(reportStartDate, DateStyle::Short),
-                             formatLocalDate(reportEndDate, DateStyle::Short), distanceOf(report.distance),
-                             double(report.time), double(report.cals));
+        text = historyFormat(unitKey, formatLocalDate(reportStartDate.midnight(), DateStyle::Short),
+                             formatLocalDate(reportEndDate.midnight(), DateStyle::Short),
+                             distanceOf(report.distance), double(report.time), double(report.cals));
         m_sheetMessage = text;
         twitProcessor->setMessage(text);
         showSheet(reportShareAction, shareSheet("history__ Share this report stats\nMessage: '%@'"));

@@ -66,8 +66,9 @@ void HistoryController::showFixedPeriod(int row) {
     if (row < 0 || row >= int(kFixedPeriods.size()))
         return;
     // N calendar days ending today, counted in days so a clock change cannot move the start.
-    std::tie(reportStartDate, reportEndDate) =
-        PeriodReport::lastDays(kFixedPeriods[size_t(row)], platform::now());
+    const auto [start, end] = PeriodReport::lastDays(kFixedPeriods[size_t(row)], platform::now());
+    reportStartDate = CalendarDate::of(start);
+    reportEndDate = CalendarDate::of(end);
     periodController.setTitle(historyText(kFixedTitles[size_t(row)]));
     platform::post(note::showBusyIndicator);
     m_later.performAfterDelay(0.2, [this] { periodReportGenerateBackground(); });
@@ -90,11 +91,12 @@ void HistoryController::customPeriodReportGenerate() {
     if (!dateRangePicker)
         return;
     // Reduced to calendar days, as the stored days are dated.
-    reportStartDate = Config::stripTimeFromDate(dateRangePicker->startDate);
-    reportEndDate = Config::stripTimeFromDate(dateRangePicker->endDate);
+    reportStartDate = CalendarDate::of(dateRangePicker->startDate);
+    reportEndDate = CalendarDate::of(dateRangePicker->endDate);
     dismissModalViewControllerAnimated(true);
-    periodController.setTitle(platform::format("%@-%@", formatLocalDate(reportStartDate, DateStyle::Short),
-                                               formatLocalDate(reportEndDate, DateStyle::Short)));
+    periodController.setTitle(platform::format("%@-%@",
+                                               formatLocalDate(reportStartDate.midnight(), DateStyle::Short),
+                                               formatLocalDate(reportEndDate.midnight(), DateStyle::Short)));
     platform::post(note::showBusyIndicator);
     m_later.performAfterDelay(0.2, [this] { periodReportGenerateBackground(); });
 }
@@ -118,7 +120,7 @@ void HistoryController::periodReportGenerateBackground() {
         graphs[PeriodReport::AvgSpeed].caption->setText(
             historyText(metric ? "history__ (km/h)" : "history__ (ml/h)"));
 
-    report.build(reportStartDate, reportEndDate, archives(), config.day.get());
+    report.build(reportStartDate.midnight(), reportEndDate.midnight(), archives(), config.day.get());
 
     static constexpr std::array<const char*, PeriodReport::MeasureCount> kFormats{
         "%.0f", "%.1f", "%.0f", "%.0f", "%.1f", "%.1f", "%.1f", "%.0f"};
@@ -173,6 +175,9 @@ void HistoryController::openExportRange() {
 }
 
 void HistoryController::exportGenerate() {
+    if (dateRangePicker)
+        exportDates = {CalendarDate::of(dateRangePicker->startDate),
+                       CalendarDate::of(dateRangePicker->endDate)};
     platform::post(note::showBusyIndicator);
     // Nothing happens when no picker is on show (an export without stored days shows none).
     dismissModalViewControllerAnimated(false);
@@ -184,11 +189,10 @@ void HistoryController::exportDismiss() {
 }
 
 void HistoryController::exportGenerateBackground() {
-    if (!dateRangePicker)
+    if (!exportDates)
         return;
-    // The range the user chose in the picker, as calendar days.
-    const platform::Date start = Config::stripTimeFromDate(dateRangePicker->startDate);
-    const platform::Date end = Config::stripTimeFromDate(dateRangePicker->endDate);
+    const platform::Date start = exportDates->first.midnight();
+    const platform::Date end = exportDates->second.midnight();
     const std::string csv =
         buildDaysCsv(start, end, archives(), config.day.get(), {config.getCSVSeparator(), config.isMetric()});
     const std::string body = platform::format(
@@ -196,8 +200,7 @@ void HistoryController::exportGenerateBackground() {
                     "'%@'\nYou can open this file in Microsoft Excel, Apple Numbers\nor any other "
                     "application that support CSV-formatted data.\nSee "
                     "http://en.wikipedia.org/wiki/Comma-separated_values for details."),
-        formatLocalDate(dateRangePicker->startDate, DateStyle::Long),
-        formatLocalDate(dateRangePicker->endDate, DateStyle::Long));
+        formatLocalDate(start, DateStyle::Long), formatLocalDate(end, DateStyle::Long));
     platform::post(note::hideBusyIndicator);
     if (!platform::MailComposeViewController::canSendMail()) {
         noMailAlert = std::make_unique<platform::AlertView>(

@@ -261,6 +261,24 @@ TEST_F(SharedDaysTest, aStoredDayThatBecomesTheDayInProgressKeepsHistorysEditsAn
     }
 }
 
+// A lap cleared on a stored day that has become the day in progress: the engine walks on in that
+// day's last lap, so the running lap is zeroed and kept, never removed (the earlier lap would
+// become the running one and take the steps walked next). The earlier lap keeps its steps.
+TEST_F(SharedDaysTest, aLapClearedOnAStoredDayThatBecameTheDayInProgressIsZeroedNotRemoved) {
+    newHome();
+    storeDay(kDec12, {50000, 30000});
+    // A stored day lists its laps oldest first: row 1 is the one the engine goes on with.
+    auto totals = run("zone UTC\nclock 2026-12-13 12:00\nwait 20\ntab History\nwait 1\nbar left\nwait 1\n"
+                      "cell moreTable 1 0\nwait 1\ncell dayTable 5 1\nwait 1\nclock 2026-12-12 12:00\n"
+                      "wait 5\ncell lapTable 7 0\nwait 1\nsheet 0\nwait 1\ntab 0\nwait 150\n");
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    const auto day = read(kDec12);
+    ASSERT_EQ(day->laps.size(), 2u);
+    EXPECT_EQ(day->laps[0]->getSteps(), 50000u);
+    EXPECT_GT(day->laps[1]->getSteps(), 0u) << "the steps walked after the clear";
+    EXPECT_LT(day->laps[1]->getSteps(), 30000u);
+}
+
 // Standing only, the day has no distance: what the user entered is stored all the same, from the
 // meter and from History, however the screen is left.
 TEST_F(SharedDaysTest, anEntryOnADayWithoutDistanceIsStored) {

@@ -88,6 +88,34 @@ TEST_F(HistoryExportTest, theChosenRangeIsMailedAsACsvAttachment) {
     }
 }
 
+// Generate tapped in one zone, the export built after a change of zone west: the attachment holds
+// the dates the picker showed, not the dates their midnights fall on in the new zone.
+TEST_F(HistoryExportTest, thePickedDatesAreExportedAfterAZoneChange) {
+    if (!testing_support::pythonPath())
+        GTEST_SKIP() << "python3 is not installed";
+    platform::Locale::setCurrent(platform::Locale("en_GB"));
+    ScopedTimeZone east("Europe/Ljubljana");
+    for (int d = 1; d <= 3; ++d)
+        store(date(2012, 3, d), {{9.0, 30, 100, 100.0f, 5.0f, false, 0, 0.0f, 0}});
+    show();
+    act("bar left");
+    act("bar right");
+    act("tap setStartButton");
+    act("pick picker 2012-03-02");
+    act("back");
+    act("tap setEndButton");
+    act("pick picker 2012-03-03");
+    act("back");
+    ASSERT_TRUE(script->runLine("bar right", 1).ok());
+    ScopedTimeZone west("Europe/London");
+    run(0.3);
+    act("mail sent");
+    const std::string out = sentMessage(config->getCSVSeparator());
+    EXPECT_NE(out.find("Row: 03/03/2012|"), std::string::npos) << out;
+    EXPECT_NE(out.find("Row: 02/03/2012|"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Row: 01/03/2012|"), std::string::npos) << out;
+}
+
 TEST_F(HistoryExportTest, withoutStoredDaysTodayIsExportedAtOnce) {
     if (!testing_support::pythonPath())
         GTEST_SKIP() << "python3 is not installed";
@@ -184,8 +212,8 @@ TEST_F(HistoryExportTest, theDayLapAndReportShareTextsNameTheirRecordInTheUsersU
         SCOPED_TRACE(text);
         config->metricMode = metricMode;
         show();
-        history->reportStartDate = date(2012, 3, 2);
-        history->reportEndDate = date(2012, 3, 4);
+        history->reportStartDate = {2012, 3, 2};
+        history->reportEndDate = {2012, 3, 4};
         history->report.distance = 12.34f;
         history->report.time = 95.4f;
         history->report.cals = 800.2f;

@@ -175,7 +175,7 @@ TEST_F(HistoryTablesTest, aFixedPeriodReportIsPushedWithItsTotals) {
     ASSERT_EQ(top(), &history->periodController);
     EXPECT_EQ(history->periodController.title(), "Last 7 days");
     // Six stored days and today, which has nothing yet.
-    EXPECT_EQ(history->reportStartDate, date(2012, 2, 28));
+    EXPECT_EQ(history->reportStartDate, (CalendarDate{2012, 2, 28}));
     EXPECT_EQ(rows(history->periodController, 0),
               (std::vector<std::string>{"Steps: 6000", "Distance: 6.0 km", "Time: 60 min", "Calories: 300"}));
     EXPECT_EQ(history->report.series[PeriodReport::Steps].size(), 7u);
@@ -199,6 +199,27 @@ TEST_F(HistoryTablesTest, aCustomPeriodIsReducedToCalendarDays) {
     ASSERT_EQ(top(), &history->periodController);
     EXPECT_EQ(history->periodController.title(), "02/03/2012-03/03/2012");
     EXPECT_EQ(history->report.series[PeriodReport::Steps].size(), 2u);
+}
+
+// Generate tapped in one zone, the report built after a change of zone west: it covers the dates
+// the picker showed, not the dates their midnights fall on in the new zone.
+TEST_F(HistoryTablesTest, aCustomPeriodKeepsItsDatesAcrossAZoneChange) {
+    ScopedTimeZone east("Europe/Ljubljana");
+    store(date(2012, 3, 1), {{9.0, 10, 100, 100.0f, 5.0f, false, 0, 0.0f, 0},
+                             {11.0, 10, 100, 100.0f, 5.0f, false, 0, 0.0f, 0}});
+    store(date(2012, 3, 3), {{9.0, 10, 100, 100.0f, 5.0f, false, 0, 0.0f, 0}});
+    show();
+    act("bar left");
+    act("cell moreTable 0 4");
+    ASSERT_TRUE(history->dateRangePicker);
+    history->dateRangePicker->startDate = date(2012, 3, 2);
+    history->dateRangePicker->endDate = date(2012, 3, 3);
+    ASSERT_TRUE(script->runLine("bar right", 1).ok());
+    ScopedTimeZone west("Europe/London");
+    run(0.3);
+    ASSERT_EQ(top(), &history->periodController);
+    EXPECT_EQ(history->reportStartDate, (CalendarDate{2012, 3, 2}));
+    EXPECT_FLOAT_EQ(history->report.steps, float(history::loadStoredDay({2012, 3, 3})->getSteps()));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 #include "sharing/RAZReportsAndExport.h"
+#include "tests/model/ModelTest.h"
 #include "tests/platform/foundation/OutsideTool.h"
 #include "tests/sharing/share/ShareTestSupport.h"
 
@@ -72,8 +73,8 @@ TEST_F(ExportTest, theDayArchiveHoldsTheRangeInDateOrder) {
     const std::string first = storeDay(2026, 3, 1);
     const std::string third = storeDay(2026, 3, 3);
     const std::string today = storeDay(2026, 3, 5);
-    screen->binaryExportStart = day(2026, 3, 1);
-    screen->binaryExportEnd = platform::now(); // an end with a time of day still takes today
+    screen->binaryExportStart = {2026, 3, 1};
+    screen->binaryExportEnd = CalendarDate::of(platform::now()); // today: the day in progress is taken
     auto path = screen->archiveBinaryToFileInPath(std::nullopt);
     ASSERT_TRUE(path.ok()) << path.error().message;
     EXPECT_EQ(std::filesystem::path(*path).filename(), "Mar 1, 2026-Mar 5, 2026.kztw");
@@ -104,8 +105,8 @@ TEST_F(ExportTest, rangeEndsAreInclusiveAndAnEarlierEndLeavesTodayOut) {
     storeDay(2026, 3, 2);
     storeDay(2026, 3, 3);
     storeDay(2026, 3, 5);
-    screen->binaryExportStart = day(2026, 3, 1);
-    screen->binaryExportEnd = day(2026, 3, 2);
+    screen->binaryExportStart = {2026, 3, 1};
+    screen->binaryExportEnd = {2026, 3, 2};
     auto path = screen->archiveBinaryToFileInPath(std::nullopt);
     ASSERT_TRUE(path.ok());
     if (!testing_support::pythonPath())
@@ -121,8 +122,8 @@ TEST_F(ExportTest, rangeEndsAreInclusiveAndAnEarlierEndLeavesTodayOut) {
 TEST_F(ExportTest, slashesOfTheLocaleNeverReachTheFileName) {
     platform::Locale::setCurrent(platform::Locale("ja_JP"));
     storeDay(2026, 3, 1);
-    screen->binaryExportStart = day(2026, 3, 1);
-    screen->binaryExportEnd = day(2026, 3, 2);
+    screen->binaryExportStart = {2026, 3, 1};
+    screen->binaryExportEnd = {2026, 3, 2};
     auto path = screen->archiveBinaryToFileInPath(std::nullopt);
     ASSERT_TRUE(path.ok());
     const std::string name = std::filesystem::path(*path).filename().string();
@@ -133,8 +134,8 @@ TEST_F(ExportTest, slashesOfTheLocaleNeverReachTheFileName) {
 
 TEST_F(ExportTest, anEmptyRangeOrAFailedWriteIsShownAndLeavesNoFile) {
     storeDay(2026, 3, 1);
-    screen->binaryExportStart = day(2026, 3, 2);
-    screen->binaryExportEnd = day(2026, 3, 3);
+    screen->binaryExportStart = {2026, 3, 2};
+    screen->binaryExportEnd = {2026, 3, 3};
     screen->exportBinary(RAZReportsAndExport::kEmail);
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts()[0].second, localized("RAZReportsAndExport Nothing to export yet"));
@@ -144,7 +145,7 @@ TEST_F(ExportTest, anEmptyRangeOrAFailedWriteIsShownAndLeavesNoFile) {
     // A folder that cannot exist: under a plain file.
     const std::string blocker = m_root + "/plain-file";
     std::ofstream(blocker) << "x";
-    screen->binaryExportStart = day(2026, 3, 1);
+    screen->binaryExportStart = {2026, 3, 1};
     auto failed = screen->archiveBinaryToFileInPath(blocker + "/sub");
     EXPECT_FALSE(failed.ok());
     EXPECT_FALSE(std::filesystem::exists(blocker + "/sub"));
@@ -156,8 +157,8 @@ TEST_F(ExportTest, theMailedArchiveIsReadableAndTheFolderGoes) {
     storeDay(2026, 3, 1);
     storeDay(2026, 3, 4);
     config.exportEmail = "coach@example.com";
-    screen->binaryExportStart = day(2026, 3, 1);
-    screen->binaryExportEnd = day(2026, 3, 4);
+    screen->binaryExportStart = {2026, 3, 1};
+    screen->binaryExportEnd = {2026, 3, 4};
     int busy = 0, hidden = 0, stops = 0;
     auto t1 = center().addObserver(this, note::showBusyIndicator, [&](auto&) { ++busy; });
     auto t2 = center().addObserver(this, note::hideBusyIndicator, [&](auto&) { ++hidden; });
@@ -340,25 +341,31 @@ public:
     }
     platform::ViewController& screen() override { return page; }
     platform::Date startDate() const override { return chosenStart ? *chosenStart : setup.startDate; }
-    platform::Date endDate() const override { return setup.endDate; }
+    platform::Date endDate() const override { return chosenEnd ? *chosenEnd : setup.endDate; }
 
     ExportRangeSetup setup;
     int configured = 0;
     std::optional<platform::Date> chosenStart;
+    std::optional<platform::Date> chosenEnd;
     platform::ViewController page;
 };
+
+// Opens "Stats for period" with a recorded picker; the picker, or null when none was shown.
+RecordedRangePicker* openRangePicker(RAZReportsAndExport& screen) {
+    auto made = std::make_shared<RecordedRangePicker*>(nullptr);
+    screen.makeDateRangePicker = [made](Config&) {
+        auto picker = std::make_unique<RecordedRangePicker>();
+        *made = picker.get();
+        return picker;
+    };
+    return screen.selectRow(RAZReportsAndExport::Row::StatsForPeriod) ? *made : nullptr;
+}
 
 TEST_F(ExportTest, statsForPeriodConfiguresThePickerOnTheStoredRange) {
     using Row = RAZReportsAndExport::Row;
     storeDay(2026, 3, 2);
     storeDay(2026, 3, 5);
-    RecordedRangePicker* made = nullptr;
-    screen->makeDateRangePicker = [&made](Config&) {
-        auto picker = std::make_unique<RecordedRangePicker>();
-        made = picker.get();
-        return picker;
-    };
-    ASSERT_TRUE(screen->selectRow(Row::StatsForPeriod));
+    RecordedRangePicker* made = openRangePicker(*screen);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(host.modalViewController(), &made->page);
     const ExportRangeSetup& setup = made->setup;
@@ -375,8 +382,8 @@ TEST_F(ExportTest, statsForPeriodConfiguresThePickerOnTheStoredRange) {
     setup.action();
     EXPECT_EQ(host.modalViewController(), nullptr);
     ASSERT_NE(screen->binaryExportDestination, nullptr);
-    EXPECT_EQ(screen->binaryExportStart, day(2026, 3, 4));
-    EXPECT_EQ(screen->binaryExportEnd, day(2026, 3, 5));
+    EXPECT_EQ(screen->binaryExportStart, (CalendarDate{2026, 3, 4}));
+    EXPECT_EQ(screen->binaryExportEnd, (CalendarDate{2026, 3, 5}));
 
     // The picker is kept and configured afresh; its Cancel only leaves.
     screen->binaryExportDestination.reset();
@@ -385,6 +392,29 @@ TEST_F(ExportTest, statsForPeriodConfiguresThePickerOnTheStoredRange) {
     made->setup.dismiss();
     EXPECT_EQ(host.modalViewController(), nullptr);
     EXPECT_EQ(screen->binaryExportDestination, nullptr);
+}
+
+// A range picked in one zone and exported after a change of zone west: the export holds the dates
+// the user saw in the picker, not the dates their midnights fall on in the new zone.
+TEST_F(ExportTest, aPickedRangeKeepsItsDatesAcrossAZoneChange) {
+    ScopedTimeZone east("Europe/Ljubljana");
+    m_clock.setNow(platform::Calendar::localDate(2026, 3, 5, 10, 0));
+    for (int date = 1; date <= 4; ++date)
+        storeDay(2026, 3, date);
+    RecordedRangePicker* made = openRangePicker(*screen);
+    ASSERT_NE(made, nullptr);
+    made->chosenStart = day(2026, 3, 2);
+    made->chosenEnd = day(2026, 3, 3);
+    made->setup.action();
+    ScopedTimeZone west("Europe/London");
+    auto path = screen->archiveBinaryToFileInPath(std::nullopt);
+    ASSERT_TRUE(path.ok()) << path.error().message;
+    EXPECT_EQ(std::filesystem::path(*path).filename(), "Mar 2, 2026-Mar 3, 2026.kztw");
+    if (!testing_support::pythonPath())
+        GTEST_SKIP() << "python3 missing";
+    auto listed = testing_support::runPython(
+        "import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).namelist())", {*path});
+    EXPECT_EQ(listed.output, "['2026-03-02.day-archive', '2026-03-03.day-archive']\n");
 }
 
 } // namespace
