@@ -9,6 +9,7 @@
 #include "platform/device/tools/AccelGenerator.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Home.h"
+#include "tests/engine/run/FileFlags.h"
 #include "tests/engine/shell/ShellTest.h"
 
 #include <algorithm>
@@ -325,10 +326,10 @@ TEST_F(SharedDaysTest, aClearThatCannotRemoveTheFileFailsTheRun) {
     const CalendarDate today{2012, 3, 5};
     const std::string file = Day::getFilePath(today);
     ASSERT_TRUE(stored(today));
-    if (std::system(("chattr +i '" + file + "' 2>/dev/null").c_str()) != 0)
+    if (!setImmutable(file, true))
         GTEST_SKIP() << "no way to make a file undeletable here";
     auto cleared = run("wait 1\ntab History\nwait 1\ncell todayTable 6 0\nsheet 0\nwait 70\n", false);
-    ASSERT_EQ(std::system(("chattr -i '" + file + "'").c_str()), 0);
+    ASSERT_TRUE(setImmutable(file, false));
     ASSERT_FALSE(cleared.ok());
     EXPECT_NE(cleared.error().message.find("2012-03-05"), std::string::npos) << cleared.error().message;
 }
