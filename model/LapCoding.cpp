@@ -52,6 +52,7 @@ float storedFigure(float figure, FigureRange range) {
 
 // One entry a minute: a series longer than a lap can span is damage.
 constexpr size_t kLapMinutes = static_cast<size_t>(kLapYear / 60.0);
+static_assert(kLapMinutes <= platform::kLongestArchivedArray, "a lap's series must read back whole");
 
 // Only what the reader takes back is written: each minute within the series' range (NaN gives 0),
 // and no more minutes than a lap spans.

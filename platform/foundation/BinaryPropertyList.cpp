@@ -29,7 +29,8 @@ uint64_t readBigEndian(const uint8_t* p, size_t width) {
 
 class Reader {
 public:
-    Reader(const uint8_t* bytes, size_t size) : m_bytes(bytes), m_size(size) {}
+    Reader(const uint8_t* bytes, size_t size, uint64_t innerArrayLimit)
+        : m_bytes(bytes), m_size(size), m_innerArrayLimit(innerArrayLimit) {}
 
     Expected<Value> read() {
         if (m_size < kHeaderSize + kTrailerSize + 1)
@@ -209,6 +210,11 @@ private:
             return fail("nesting too deep");
         if (m_active[ref])
             return fail("collection contains itself");
+        // Depth 0 is the top object and 1 its members (an archive's object table); the limit is for
+        // the data below them.
+        if (!isDictionary && depth >= 2 && count > m_innerArrayLimit)
+            return fail("an array of " + std::to_string(count) + " entries, more than the " +
+                        std::to_string(m_innerArrayLimit) + " this list may hold");
         m_active[ref] = true;
         const uint8_t* refBase = m_bytes + offset;
         const auto refAt = [&](uint64_t i) { return readBigEndian(refBase + i * m_refSize, m_refSize); };
@@ -245,6 +251,7 @@ private:
 
     const uint8_t* m_bytes;
     size_t m_size;
+    uint64_t m_innerArrayLimit;
     size_t m_offsetSize = 0;
     size_t m_refSize = 0;
     uint64_t m_objectCount = 0;
@@ -256,8 +263,8 @@ private:
 
 } // namespace
 
-Expected<Value> readBinaryPropertyList(const uint8_t* bytes, size_t size) {
-    return Reader(bytes, size).read();
+Expected<Value> readBinaryPropertyList(const uint8_t* bytes, size_t size, uint64_t innerArrayLimit) {
+    return Reader(bytes, size, innerArrayLimit).read();
 }
 
 Expected<Data> writeBinaryPropertyList(const Value& value) {

@@ -461,6 +461,18 @@ void noteFailedWrite(const std::string& path, Error error) {
     failed.insert_or_assign(path, std::move(error));
 }
 
+Expected<void> removeWrittenFile(const std::string& path) {
+    settleWrites();
+    noteChange(path);
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    std::lock_guard lock(failedMutex);
+    if (error)
+        return Error{error.value(), "cannot delete " + path + ": " + error.message()};
+    failed.erase(path);
+    return {};
+}
+
 void forgetFailedWrites() {
     settleWrites();
     std::lock_guard lock(failedMutex);

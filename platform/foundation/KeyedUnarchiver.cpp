@@ -418,7 +418,7 @@ Value KeyedUnarchiver::valueAt(uint64_t uid, int depth) {
 }
 
 Expected<std::shared_ptr<Coding>> unarchiveRootObject(const uint8_t* bytes, size_t size) {
-    auto tree = parsePropertyList(bytes, size);
+    auto tree = parsePropertyList(bytes, size, kLongestArchivedArray);
     if (!tree)
         return Error{tree.error().code, "keyed archive: " + tree.error().message};
     KeyedUnarchiver unarchiver(std::move(*tree));

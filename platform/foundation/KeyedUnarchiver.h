@@ -110,6 +110,10 @@ private:
     std::optional<Error> m_error;
 };
 
+// The longest array an archived object may hold (a lap's year of minutes is 527,040 entries). A longer
+// one makes the archive malformed, refused before its entries are made.
+constexpr uint64_t kLongestArchivedArray = uint64_t(1) << 20;
+
 // The root object, decoded; an Error (logged) for a malformed archive or a root of another type.
 Expected<std::shared_ptr<Coding>> unarchiveRootObject(const uint8_t* bytes, size_t size);
 

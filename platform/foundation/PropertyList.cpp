@@ -12,9 +12,9 @@ namespace platform {
 
 namespace {
 
-Expected<Value> parse(const uint8_t* bytes, size_t size) {
+Expected<Value> parse(const uint8_t* bytes, size_t size, uint64_t innerArrayLimit) {
     if (size >= 6 && std::memcmp(bytes, "bplist", 6) == 0)
-        return readBinaryPropertyList(bytes, size);
+        return readBinaryPropertyList(bytes, size, innerArrayLimit);
     size_t i = 0;
     if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
         i = 3;
@@ -28,8 +28,8 @@ Expected<Value> parse(const uint8_t* bytes, size_t size) {
 
 } // namespace
 
-Expected<Value> parsePropertyList(const uint8_t* bytes, size_t size) {
-    auto value = parse(bytes, size);
+Expected<Value> parsePropertyList(const uint8_t* bytes, size_t size, uint64_t innerArrayLimit) {
+    auto value = parse(bytes, size, innerArrayLimit);
     if (!value)
         log("Could not parse property list: " + value.error().message);
     return value;
@@ -43,7 +43,7 @@ Expected<Value> readPropertyListFile(const std::string& path) {
     auto bytes = readFile(path, kLargestPropertyListFile);
     if (!bytes)
         return bytes.error();
-    auto value = parse(bytes->data(), bytes->size());
+    auto value = parse(bytes->data(), bytes->size(), kAnyArrayLength);
     if (!value) {
         log("Could not read property list " + path + ": " + value.error().message);
         return Error{value.error().code, path + ": " + value.error().message};

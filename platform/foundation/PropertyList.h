@@ -26,7 +26,11 @@ namespace platform {
 
 enum class PropertyListFormat { Xml, Binary };
 
-Expected<Value> parsePropertyList(const uint8_t* bytes, size_t size);
+constexpr uint64_t kAnyArrayLength = UINT64_MAX;
+// innerArrayLimit: see readBinaryPropertyList. XML has no shared entries, so its arrays cost their text
+// and take no limit.
+Expected<Value> parsePropertyList(const uint8_t* bytes, size_t size,
+                                  uint64_t innerArrayLimit = kAnyArrayLength);
 Expected<Value> parsePropertyList(const Data& bytes);
 // A file larger than this is refused unread: no settings file or day comes near it, and a damaged one
 // (a huge sparse file, a link to a device) must not fill the memory.

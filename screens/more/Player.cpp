@@ -335,9 +335,11 @@ bool Player::saveCustomItems() {
     if (doUsediPod || !m_player || !m_fileRead || m_keepUnreadFile)
         return false;
     const std::vector<std::string> references = referencesToStore();
-    if (references == m_stored)
-        return false;
     const std::string path = PlaylistArchive::path();
+    // After a failed save the songs may be back to what the file holds, but what stands in the
+    // file's place is not known to be that file: store them again.
+    if (references == m_stored && !platform::failedWrite(path))
+        return false;
     if (references.empty()) {
         if (auto erased = PlaylistArchive::erase(path); !erased) {
             platform::log("Player: " + erased.error().message);

@@ -1,7 +1,6 @@
 #include "screens/more/PlaylistArchive.h"
 
 #include "platform/foundation/FileIO.h"
-#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/PropertyList.h"
@@ -108,12 +107,7 @@ platform::Expected<void> write(const std::string& path, const std::vector<std::s
 }
 
 platform::Expected<void> erase(const std::string& path) {
-    platform::settleWrites();
-    std::error_code error;
-    platform::noteChange(path);
-    if (!std::filesystem::remove(path, error) && error)
-        return platform::Error{error.value(), "cannot delete " + path + ": " + error.message()};
-    return {};
+    return platform::removeWrittenFile(path);
 }
 
 } // namespace PlaylistArchive

@@ -91,6 +91,30 @@ TEST_F(FileIOTest, TheLatestFailedWriteOfAFileIsKeptUntilOneGoesThrough) {
     EXPECT_FALSE(failedWrite(path("missing/day")));
 }
 
+// Removing a file is a write of "no file": one that goes through clears the failure, one that does
+// not keeps it.
+TEST_F(FileIOTest, ARemovalThatGoesThroughClearsTheFailedWriteOfItsFile) {
+    forgetFailedWrites();
+    const std::string file = path("playlist");
+    fs::create_directories(file + "/in-the-way");
+    ASSERT_FALSE(writeFileAtomically(file, std::string_view("songs")));
+    ASSERT_TRUE(failedWrite(file));
+    LogCapture capture;
+    auto blocked = removeWrittenFile(file);
+    ASSERT_FALSE(blocked);
+    EXPECT_NE(blocked.error().message.find("cannot delete " + file), std::string::npos);
+    EXPECT_TRUE(failedWrite(file));
+    fs::remove_all(file);
+    std::ofstream(file) << "songs";
+    EXPECT_TRUE(removeWrittenFile(file));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(failedWrite(file));
+    // No file to remove is no file, as asked.
+    noteFailedWrite(file, Error{EIO, "could not encode"});
+    EXPECT_TRUE(removeWrittenFile(file));
+    EXPECT_FALSE(failedWrite(file));
+}
+
 // A FIFO or a device put where a file belongs (a damaged home) must be refused at once: opening a
 // FIFO waited for a writer for ever, and /dev/zero was read until the memory ran out.
 TEST_F(FileIOTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {

@@ -225,3 +225,27 @@ TEST_F(KeyedUnarchiverTest, aNilObjectListReadsAsAnEmptyOne) {
     EXPECT_TRUE((*result)->points.empty());
     EXPECT_EQ((*result)->series, (Array{1, Dictionary{{"k", "v"}}}));
 }
+
+TEST_F(KeyedUnarchiverTest, anArrayLongerThanAnArchiveHoldsIsRefusedBeforeItsEntriesAreMade) {
+    // One shared number referenced at every entry: about a byte of file each, so length alone must stop it.
+    TestTrack longest;
+    longest.series = Array(kLongestArchivedArray, Value(7));
+    auto back = unarchiveObject<TestTrack>(archiveRootObject(longest).value());
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ((*back)->series.asArray().size(), kLongestArchivedArray);
+
+    TestTrack tooLong;
+    tooLong.series = Array(kLongestArchivedArray + 1, Value(7));
+    Data bytes = archiveRootObject(tooLong).value();
+    LogCapture capture;
+    auto refused = unarchiveObject<TestTrack>(bytes);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("an array of " + std::to_string(kLongestArchivedArray + 1) +
+                                           " entries, more than the " +
+                                           std::to_string(kLongestArchivedArray)),
+              std::string::npos)
+        << refused.error().message;
+    // The same list outside an archive is only bounded by its file's budget.
+    auto plain = parsePropertyList(bytes);
+    ASSERT_TRUE(plain) << plain.error().message;
+}

@@ -231,6 +231,29 @@ TEST_F(PlaylistTest, aFailedWriteIsReportedAndTriedAgainAtTheNextSave) {
     EXPECT_EQ(stored(), std::vector<std::string>{"a.wav"});
 }
 
+// Whether the failed save left a stored list or none behind, clearing afterwards is a save that goes
+// through, and the run must not count the playlist as unsaved.
+TEST_F(PlaylistTest, clearingThePlaylistAfterAFailedSaveStoresItAndClearsTheFailure) {
+    for (bool storedBefore : {false, true}) {
+        SCOPED_TRACE(storedBefore ? "a list stored before" : "no list stored before");
+        std::filesystem::remove_all(PlaylistArchive::path());
+        auto player = makePlayer();
+        player->setupPlayer();
+        if (storedBefore) {
+            player->addSongs({item("a.wav")});
+            ASSERT_EQ(stored(), std::vector<std::string>{"a.wav"});
+            std::filesystem::remove(PlaylistArchive::path());
+        }
+        std::filesystem::create_directories(PlaylistArchive::path() + "/in-the-way");
+        player->addSongs({item("c.wav")});
+        ASSERT_TRUE(platform::failedWrite(PlaylistArchive::path()));
+        std::filesystem::remove_all(PlaylistArchive::path());
+        player->resetCustomPlaylist();
+        EXPECT_FALSE(platform::failedWrite(PlaylistArchive::path()));
+        EXPECT_FALSE(std::filesystem::exists(PlaylistArchive::path()));
+    }
+}
+
 // A file name from another system may not be UTF-8 (a Latin-1 name): it cannot be a string of the
 // archive, so it is stored as its bytes and every later save still goes through.
 TEST_F(PlaylistTest, aSongWhoseNameIsNotUtf8IsStoredAndReadBackAsItsBytes) {
