@@ -27,6 +27,7 @@
 // anything in it is read; when that cannot be done the run is refused and the snapshot kept.
 
 #include "platform/foundation/Expected.h"
+#include "platform/foundation/HomeLock.h"
 
 #include <ctime>
 #include <filesystem>
@@ -37,7 +38,7 @@
 class RunHome {
 public:
     static constexpr const char* kLockFile = ".zirezudiz.lock";
-    static constexpr const char* kSnapshotFolder = ".zirezudiz-snapshot";
+    static constexpr const char* kSnapshotFolder = platform::HomeLock::kSnapshotFolder;
     // Where a rollback keeps the earlier version of a file another program changed after the run.
     static constexpr const char* kEarlierFolder = ".zirezudiz-earlier";
     // The folders whose files a run may write (only their own files, not their subfolders); each

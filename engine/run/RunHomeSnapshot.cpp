@@ -147,7 +147,7 @@ std::string whyNotCopied(const fs::path& from, const fs::path& folder, const std
 }
 
 // The journal beside the kept files, and the list of what was kept.
-constexpr const char* kJournal = "journal";
+constexpr const char* kJournal = platform::HomeLock::kJournalFile;
 constexpr const char* kManifest = "kept";
 
 std::string joined(const std::vector<std::string>& parts) {

@@ -51,6 +51,12 @@ Expected<HomeLock> HomeLock::take(const std::string& root, const std::vector<std
     return held;
 }
 
+std::string HomeLock::leftJournal(const std::string& root) {
+    const fs::path journal = fs::path(root) / kSnapshotFolder / kJournalFile;
+    std::error_code error;
+    return fs::exists(fs::symlink_status(journal, error)) ? journal.string() : std::string();
+}
+
 HomeLock::HomeLock(HomeLock&& other) noexcept : m_locks(std::exchange(other.m_locks, {})) {}
 
 HomeLock::~HomeLock() {

@@ -19,6 +19,14 @@ public:
     // Makes the home when it is missing; `folders` are inside it, each locked when it exists.
     static Expected<HomeLock> take(const std::string& root, const std::vector<std::string>& folders);
 
+    // Where a run keeps its copy of the home, and its journal inside it: a journal found there was
+    // left by a run that was killed, and the home holds that run's changes until the next run
+    // undoes them.
+    static constexpr const char* kSnapshotFolder = ".zirezudiz-snapshot";
+    static constexpr const char* kJournalFile = "journal";
+    // The journal a killed run left in the home at `root`; empty when there is none.
+    static std::string leftJournal(const std::string& root);
+
     HomeLock(HomeLock&& other) noexcept;
     HomeLock& operator=(HomeLock&&) = delete;
     HomeLock(const HomeLock&) = delete;

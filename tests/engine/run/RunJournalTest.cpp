@@ -353,6 +353,38 @@ TEST_F(RunJournalTest, theDayGeneratorNeitherRunsBesideARunNorReplacesAStoredDay
     EXPECT_NE(homeContents(home), settled);
 }
 
+// A home a killed run left changed is not written by the day generator: its days would be mixed
+// with that run's changes. It names the journal and leaves the undo to the next run.
+TEST_F(RunJournalTest, theDayGeneratorRefusesAHomeAKilledRunLeftChanged) {
+    const std::string home = m_root + "/h";
+    ASSERT_EQ(run(home).status, 0);
+    const auto earlier = homeContents(home);
+    ASSERT_EQ(run(home, {}, "W1").status, 128 + SIGKILL);
+    const std::string journal = home + "/.zirezudiz-snapshot/journal";
+    ASSERT_TRUE(fs::exists(journal));
+    const auto killed = homeContents(home);
+    const std::string err = m_root + "/daygen-err.txt";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        execute({ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen", "--home", home, "--days", "3",
+                 "--overwrite"});
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string said = slurp(err);
+    EXPECT_NE(said.find("holds " + journal + ", the journal of a run that did not finish"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the next zirezudiz run on this home undoes that run"), std::string::npos) << said;
+    EXPECT_EQ(homeContents(home), killed);
+    // And the next run does.
+    const Outcome next = run(home, {"--script", m_early});
+    EXPECT_NE(next.err.find("A run that did not finish was undone"), std::string::npos) << next.err;
+    EXPECT_EQ(homeContents(home), earlier);
+}
+
 // Paths as the system resolves them: "link/.." in --home is the folder the link's target is in,
 // and the screenshot's text, like its picture, is written through a link.
 TEST_F(RunJournalTest, pathsAreResolvedAsTheSystemDoes) {
