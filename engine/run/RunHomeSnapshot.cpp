@@ -326,14 +326,12 @@ platform::Expected<void> RunHome::takeSnapshot() {
         const auto id = idOf(root / folder);
         if (!id || !lockedIds.insert(*id).second)
             continue;
-        const int lock = ::open((root / folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
-            m_linkLocks.push_back(lock);
+        auto lock = platform::HomeLock::lockFolder((root / folder).string());
+        if (lock) {
+            m_linkLocks.push_back(*lock);
             continue;
         }
-        const int why = errno;
-        if (lock >= 0)
-            ::close(lock);
+        const int why = lock.error().code;
         for (int held : m_linkLocks)
             ::close(held);
         m_linkLocks.clear();
