@@ -59,8 +59,12 @@ Expected<HomeLock> HomeLock::take(const std::string& root, const std::vector<std
         return Error{why, "cannot lock " + what + ": " + std::strerror(why)};
     };
     // The same lock file a run takes.
+    // A run that fails on a home it made removes the lock file as this starts: then it is taken
+    // again on the new file.
     bool opened = false;
     auto file = lockFile((fs::path(root) / ".zirezudiz.lock").string(), opened);
+    for (int attempt = 0; !file && file.error().code == ESTALE && attempt < 3; ++attempt)
+        file = lockFile((fs::path(root) / ".zirezudiz.lock").string(), opened);
     if (!file)
         return refused(file.error().code, "the home folder " + root);
     held.m_locks.push_back(file->fd);
