@@ -89,6 +89,11 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
         if (lock) {
             home.m_lock = lock->fd;
             home.m_madeLock = lock->made;
+            // Every folder a killed run may have written is held before its undo reads any of them.
+            if (auto held = home.lockFolders(); !held) {
+                home.removeWhatTheRunMade();
+                return held.error();
+            }
             if (auto cleared = recoverLeftSnapshot(root); !cleared) {
                 home.removeWhatTheRunMade();
                 return cleared.error();

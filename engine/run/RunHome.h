@@ -88,6 +88,10 @@ private:
 
     RunHome(std::string root, int lock) : m_root(std::move(root)), m_lock(lock) {}
     void removeWhatTheRunMade();
+    // Locks each folder the run writes into and each folder the home links to, in itself, besides
+    // those held already; on an error the ones held stay held until the home goes.
+    platform::Expected<void> lockFolders();
+    platform::Expected<void> lockFolders(const std::vector<std::filesystem::path>& linkedFolders);
     // A killed run's snapshot: its journal is rolled back (what was put back is logged), a snapshot
     // with no journal goes; a folder of that name that no run made is refused, not removed.
     static platform::Expected<void> recoverLeftSnapshot(const std::string& root);

@@ -385,6 +385,43 @@ TEST_F(RunJournalTest, theDayGeneratorRefusesAHomeAKilledRunLeftChanged) {
     EXPECT_EQ(homeContents(home), earlier);
 }
 
+// A killed run's undo waits for every folder it may have written: while a home sharing the linked
+// days folder runs, the next run on the linking home is refused before it undoes anything.
+TEST_F(RunJournalTest, aKilledRunIsNotUndoneWhileAHomeSharingItsFolderRuns) {
+    const std::string owner = m_root + "/o";
+    const std::string linking = m_root + "/l";
+    ASSERT_EQ(run(owner).status, 0);
+    fs::create_directories(linking);
+    fs::create_directory_symlink("../o/Documents", linking + "/Documents");
+    ASSERT_EQ(run(linking, {}, "W1").status, 128 + SIGKILL);
+    const std::string journal = linking + "/.zirezudiz-snapshot/journal";
+    ASSERT_TRUE(fs::exists(journal));
+    const auto killed = homeContents(linking);
+    const std::string endless = m_root + "/endless.script";
+    std::ofstream(endless) << "wait 600\n";
+    const pid_t running = start({"--home", owner, "--accel", m_accel, "--real-time", "--script", endless});
+    ASSERT_TRUE(whileRunning(running, [&] { return fs::exists(owner + "/.zirezudiz-snapshot"); }));
+    // Its output files would clash with the running program's.
+    const std::string out = m_root + "/second-out.txt";
+    const pid_t second = ::fork();
+    if (second == 0) {
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        ::dup2(::open(out.c_str(), O_WRONLY | O_APPEND, 0600), 2);
+        execute({kProgram, "--home", linking, "--accel", m_accel});
+    }
+    int status = 0;
+    ::waitpid(second, &status, 0);
+    const std::string said = slurp(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << said;
+    EXPECT_NE(said.find("is in use by another run"), std::string::npos) << said;
+    EXPECT_EQ(said.find("did not finish"), std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(homeContents(linking), killed);
+    ::kill(running, SIGTERM);
+    EXPECT_EQ(finish(running).status, 0);
+}
+
 // Paths as the system resolves them: "link/.." in --home is the folder the link's target is in,
 // and the screenshot's text, like its picture, is written through a link.
 TEST_F(RunJournalTest, pathsAreResolvedAsTheSystemDoes) {
