@@ -84,33 +84,29 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
                                    "cannot write in the home folder " + root + ": " + std::strerror(why)};
         }
         const std::string lockPath = (fs::path(root) / kLockFile).string();
-        home.m_lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        home.m_madeLock = home.m_lock >= 0;
-        if (home.m_lock < 0 && errno == EEXIST)
-            home.m_lock = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
-        const bool opened = home.m_lock >= 0;
-        const int why = !opened ? errno : ::flock(home.m_lock, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-        struct stat held {};
-        struct stat named {};
-        const bool current = why == 0 && ::fstat(home.m_lock, &held) == 0 &&
-                             ::stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-                             held.st_ino == named.st_ino;
-        if (current) {
+        bool opened = false;
+        auto lock = platform::HomeLock::lockFile(lockPath, opened);
+        if (lock) {
+            home.m_lock = lock->fd;
+            home.m_madeLock = lock->made;
+            // Every folder a killed run may have written is held before its undo reads any of them.
+            if (auto held = home.lockFolders(); !held) {
+                home.removeWhatTheRunMade();
+                return held.error();
+            }
             if (auto cleared = recoverLeftSnapshot(root); !cleared) {
                 home.removeWhatTheRunMade();
                 return cleared.error();
             }
             return home;
         }
-        // Another run's lock file, or one that took the place of ours, is not this run's to remove.
-        if (why == EWOULDBLOCK || why == 0)
-            home.m_madeLock = false;
+        const int why = lock.error().code;
         home.removeWhatTheRunMade();
         if (why == EWOULDBLOCK)
             return platform::Error{why, "the home folder " + root + " is in use by another run"};
-        if ((why == 0 || why == ENOENT) && attempt < 3)
+        if ((why == ESTALE || why == ENOENT) && attempt < 3)
             continue;
-        if (why == 0)
+        if (why == ESTALE)
             return platform::Error{EAGAIN, "cannot lock the home folder " + root +
                                                ": another run keeps removing its lock file"};
         if (!opened)

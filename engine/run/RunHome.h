@@ -27,6 +27,7 @@
 // anything in it is read; when that cannot be done the run is refused and the snapshot kept.
 
 #include "platform/foundation/Expected.h"
+#include "platform/foundation/HomeLock.h"
 
 #include <ctime>
 #include <filesystem>
@@ -37,7 +38,7 @@
 class RunHome {
 public:
     static constexpr const char* kLockFile = ".zirezudiz.lock";
-    static constexpr const char* kSnapshotFolder = ".zirezudiz-snapshot";
+    static constexpr const char* kSnapshotFolder = platform::HomeLock::kSnapshotFolder;
     // Where a rollback keeps the earlier version of a file another program changed after the run.
     static constexpr const char* kEarlierFolder = ".zirezudiz-earlier";
     // The folders whose files a run may write (only their own files, not their subfolders); each
@@ -87,6 +88,10 @@ private:
 
     RunHome(std::string root, int lock) : m_root(std::move(root)), m_lock(lock) {}
     void removeWhatTheRunMade();
+    // Locks each folder the run writes into and each folder the home links to, in itself, besides
+    // those held already; on an error the ones held stay held until the home goes.
+    platform::Expected<void> lockFolders();
+    platform::Expected<void> lockFolders(const std::vector<std::filesystem::path>& linkedFolders);
     // A killed run's snapshot: its journal is rolled back (what was put back is logged), a snapshot
     // with no journal goes; a folder of that name that no run made is refused, not removed.
     static platform::Expected<void> recoverLeftSnapshot(const std::string& root);

@@ -147,7 +147,7 @@ std::string whyNotCopied(const fs::path& from, const fs::path& folder, const std
 }
 
 // The journal beside the kept files, and the list of what was kept.
-constexpr const char* kJournal = "journal";
+constexpr const char* kJournal = platform::HomeLock::kJournalFile;
 constexpr const char* kManifest = "kept";
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -295,6 +295,46 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
                                        "move it away"};
 }
 
+platform::Expected<void> RunHome::lockFolders() {
+    return lockFolders(contentsOf(m_root, true).linkedFolders);
+}
+
+platform::Expected<void> RunHome::lockFolders(const std::vector<fs::path>& linkedFolders) {
+    const fs::path root(m_root);
+    // Two homes may reach one folder (one owns it, another links to it, or both are mounts of it):
+    // two runs writing one day there would lose one's steps. Each folder the run writes into is
+    // locked in itself, so that any home reaching it contends, whatever the names.
+    std::vector<fs::path> locked;
+    for (const char* folder : RunHome::kWrittenFolders)
+        if (std::error_code kind; fs::is_directory(root / folder, kind))
+            locked.emplace_back(folder);
+    locked.insert(locked.end(), linkedFolders.begin(), linkedFolders.end());
+    std::set<FileId> lockedIds;
+    for (int held : m_linkLocks)
+        if (struct stat info{}; ::fstat(held, &info) == 0)
+            lockedIds.insert({info.st_dev, info.st_ino});
+    for (const fs::path& folder : locked) {
+        const auto id = idOf(root / folder);
+        if (!id || !lockedIds.insert(*id).second)
+            continue;
+        auto lock = platform::HomeLock::lockFolder((root / folder).string());
+        if (lock) {
+            m_linkLocks.push_back(*lock);
+            continue;
+        }
+        const int why = lock.error().code;
+        std::error_code ignored;
+        const std::string target = fs::canonical(root / folder, ignored).string();
+        const bool linked = fs::is_symlink(root / folder, ignored);
+        const std::string which =
+            linked ? ", which " + (root / folder).string() + " links to," : std::string(" of the home");
+        if (why == EWOULDBLOCK)
+            return platform::Error{why, "the folder " + target + which + " is in use by another run"};
+        return platform::Error{why, "cannot lock the folder " + target + which + ": " + std::strerror(why)};
+    }
+    return {};
+}
+
 platform::Expected<void> RunHome::takeSnapshot() {
     platform::settleWrites();
     const fs::path root(m_root);
@@ -313,39 +353,8 @@ platform::Expected<void> RunHome::takeSnapshot() {
     };
     if (contents.unreadable)
         return refuse(contents.unreadable->message);
-    // Two homes may reach one folder (one owns it, another links to it, or both are mounts of it):
-    // two runs writing one day there would lose one's steps. Each folder the run writes into is
-    // locked in itself, so that any home reaching it contends, whatever the names.
-    std::vector<fs::path> locked;
-    for (const char* folder : RunHome::kWrittenFolders)
-        if (std::error_code kind; fs::is_directory(root / folder, kind))
-            locked.emplace_back(folder);
-    locked.insert(locked.end(), contents.linkedFolders.begin(), contents.linkedFolders.end());
-    std::set<FileId> lockedIds;
-    for (const fs::path& folder : locked) {
-        const auto id = idOf(root / folder);
-        if (!id || !lockedIds.insert(*id).second)
-            continue;
-        const int lock = ::open((root / folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
-            m_linkLocks.push_back(lock);
-            continue;
-        }
-        const int why = errno;
-        if (lock >= 0)
-            ::close(lock);
-        for (int held : m_linkLocks)
-            ::close(held);
-        m_linkLocks.clear();
-        std::error_code ignored;
-        const std::string target = fs::canonical(root / folder, ignored).string();
-        const bool linked = fs::is_symlink(root / folder, ignored);
-        const std::string which =
-            linked ? ", which " + (root / folder).string() + " links to," : std::string(" of the home");
-        if (why == EWOULDBLOCK)
-            return platform::Error{why, "the folder " + target + which + " is in use by another run"};
-        return platform::Error{why, "cannot lock the folder " + target + which + ": " + std::strerror(why)};
-    }
+    if (auto held = lockFolders(contents.linkedFolders); !held)
+        return held.error();
     std::error_code error;
     auto cannotKeep = [&](const fs::path& path) {
         return refuse("cannot keep a copy of " + path.string() + ": " + error.message());

@@ -73,6 +73,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zirezudiz-daygen: error: %s\n", held.error().message.c_str());
         return 1;
     }
+    // A killed run's changes are still in the home until a run undoes them by its journal: days
+    // written now would be mixed with them, and the undo would take some of them away again.
+    if (const std::string journal = platform::HomeLock::leftJournal(home); !journal.empty()) {
+        std::fprintf(stderr,
+                     "zirezudiz-daygen: error: the home folder %s holds %s, the journal of a run that "
+                     "did not finish; the next zirezudiz run on this home undoes that run from its "
+                     "copy in %s, then run this again\n",
+                     home.c_str(), journal.c_str(),
+                     std::filesystem::path(journal).parent_path().string().c_str());
+        return 1;
+    }
     // A stored day is the user's walk: nothing is written unless every day may be.
     for (int back = 1; back <= days && !overwrite; ++back) {
         const std::string file =

@@ -353,6 +353,75 @@ TEST_F(RunJournalTest, theDayGeneratorNeitherRunsBesideARunNorReplacesAStoredDay
     EXPECT_NE(homeContents(home), settled);
 }
 
+// A home a killed run left changed is not written by the day generator: its days would be mixed
+// with that run's changes. It names the journal and leaves the undo to the next run.
+TEST_F(RunJournalTest, theDayGeneratorRefusesAHomeAKilledRunLeftChanged) {
+    const std::string home = m_root + "/h";
+    ASSERT_EQ(run(home).status, 0);
+    const auto earlier = homeContents(home);
+    ASSERT_EQ(run(home, {}, "W1").status, 128 + SIGKILL);
+    const std::string journal = home + "/.zirezudiz-snapshot/journal";
+    ASSERT_TRUE(fs::exists(journal));
+    const auto killed = homeContents(home);
+    const std::string err = m_root + "/daygen-err.txt";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        execute({ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen", "--home", home, "--days", "3",
+                 "--overwrite"});
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string said = slurp(err);
+    EXPECT_NE(said.find("holds " + journal + ", the journal of a run that did not finish"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the next zirezudiz run on this home undoes that run"), std::string::npos) << said;
+    EXPECT_EQ(homeContents(home), killed);
+    // And the next run does.
+    const Outcome next = run(home, {"--script", m_early});
+    EXPECT_NE(next.err.find("A run that did not finish was undone"), std::string::npos) << next.err;
+    EXPECT_EQ(homeContents(home), earlier);
+}
+
+// A killed run's undo waits for every folder it may have written: while a home sharing the linked
+// days folder runs, the next run on the linking home is refused before it undoes anything.
+TEST_F(RunJournalTest, aKilledRunIsNotUndoneWhileAHomeSharingItsFolderRuns) {
+    const std::string owner = m_root + "/o";
+    const std::string linking = m_root + "/l";
+    ASSERT_EQ(run(owner).status, 0);
+    fs::create_directories(linking);
+    fs::create_directory_symlink("../o/Documents", linking + "/Documents");
+    ASSERT_EQ(run(linking, {}, "W1").status, 128 + SIGKILL);
+    const std::string journal = linking + "/.zirezudiz-snapshot/journal";
+    ASSERT_TRUE(fs::exists(journal));
+    const auto killed = homeContents(linking);
+    const std::string endless = m_root + "/endless.script";
+    std::ofstream(endless) << "wait 600\n";
+    const pid_t running = start({"--home", owner, "--accel", m_accel, "--real-time", "--script", endless});
+    ASSERT_TRUE(whileRunning(running, [&] { return fs::exists(owner + "/.zirezudiz-snapshot"); }));
+    // Its output files would clash with the running program's.
+    const std::string out = m_root + "/second-out.txt";
+    const pid_t second = ::fork();
+    if (second == 0) {
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        ::dup2(::open(out.c_str(), O_WRONLY | O_APPEND, 0600), 2);
+        execute({kProgram, "--home", linking, "--accel", m_accel});
+    }
+    int status = 0;
+    ::waitpid(second, &status, 0);
+    const std::string said = slurp(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << said;
+    EXPECT_NE(said.find("is in use by another run"), std::string::npos) << said;
+    EXPECT_EQ(said.find("did not finish"), std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(homeContents(linking), killed);
+    ::kill(running, SIGTERM);
+    EXPECT_EQ(finish(running).status, 0);
+}
+
 // Paths as the system resolves them: "link/.." in --home is the folder the link's target is in,
 // and the screenshot's text, like its picture, is written through a link.
 TEST_F(RunJournalTest, pathsAreResolvedAsTheSystemDoes) {
