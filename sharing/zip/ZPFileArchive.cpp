@@ -286,6 +286,7 @@ int ZPFileArchive::finish() {
         writeAt(offset, bytes) && ::ftruncate(m_fd, static_cast<off_t>(offset + bytes.size())) == 0;
     written = ::close(m_fd) == 0 && written;
     m_fd = -1;
+    platform::noteLeft(archivePath);
     if (!written) {
         ZP_LOG(ZPLog::kError, "Could not finish " + archivePath);
         return -1;
