@@ -192,6 +192,7 @@ void ADNCachedFile::beginFetch(bool cacheBuster) {
     std::error_code ignored;
     platform::noteChange(metadataPath());
     std::filesystem::remove(metadataPath(), ignored);
+    platform::noteLeft(metadataPath());
 
     ADNHTTPRequest request;
     request.url = m_sourceURL;
@@ -255,6 +256,8 @@ void ADNCachedFile::invalidate() {
     platform::noteChange(metadataPath());
     std::filesystem::remove(m_filePath, ignored);
     std::filesystem::remove(metadataPath(), ignored);
+    platform::noteLeft(m_filePath);
+    platform::noteLeft(metadataPath());
 }
 
 void ADNCachedFile::cleanUpConnection() {

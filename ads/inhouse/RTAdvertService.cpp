@@ -314,6 +314,8 @@ void RTAdvertService::checkAdvertsCopied() {
         platform::log("RTAdvertService: cannot copy the seed adverts: " + error.message());
         std::filesystem::remove_all(partial, error);
     }
+    platform::noteLeft(partial);
+    platform::noteLeft(target);
 }
 
 std::string RTAdvertService::commonQuery(bool advertForm) {

@@ -187,6 +187,10 @@ void noteWritten(const std::string& path, const JournalFileId& id) {
         record({'W', journalPath(path), id});
 }
 
+void noteLeft(const std::string& path) {
+    noteWritten(path, JournalFileId::at(path));
+}
+
 void noteMadeFolder(const std::string& path) {
     std::lock_guard lock(journalMutex);
     if (journal)

@@ -52,6 +52,10 @@ std::string journalPath(const std::string& path);
 void noteChange(const std::string& path);
 // The run is about to leave `id` at `path` (after noteChange).
 void noteWritten(const std::string& path, const JournalFileId& id);
+// For writers that change a path in place or remove it: called once they are done, records what
+// is at the path now (or no file) as the run's own, so that a rollback leaves it alone once another
+// program has changed it.
+void noteLeft(const std::string& path);
 void noteMadeFolder(const std::string& path);
 void noteTemporary(const std::string& path);
 // Appends a record to a journal file outside an open journal (a rollback's own steps).

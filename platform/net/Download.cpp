@@ -96,10 +96,12 @@ Expected<URLResponse> downloadToFile(const URLRequest& request, const std::strin
         if (error)
             outcome = Error{urlerror::kCannotWriteToFile, "cannot write " + path + ": " + error.message()};
     }
-    if (!outcome) {
+    if (!outcome)
         std::filesystem::remove(temporary, error);
+    noteLeft(path);
+    noteLeft(temporary);
+    if (!outcome)
         return outcome.error();
-    }
     return sink.answer;
 }
 

@@ -77,9 +77,11 @@ bool ZPFileArchive::openForWriting() {
 }
 
 void ZPFileArchive::closeFile() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
     m_fd = -1;
+    platform::noteLeft(archivePath);
 }
 
 bool ZPFileArchive::writeAt(uint64_t offset, const uint8_t* bytes, size_t length) {
@@ -284,6 +286,7 @@ int ZPFileArchive::finish() {
         writeAt(offset, bytes) && ::ftruncate(m_fd, static_cast<off_t>(offset + bytes.size())) == 0;
     written = ::close(m_fd) == 0 && written;
     m_fd = -1;
+    platform::noteLeft(archivePath);
     if (!written) {
         ZP_LOG(ZPLog::kError, "Could not finish " + archivePath);
         return -1;

@@ -142,6 +142,7 @@ int ZPFileArchive::inflateFile(const ZPCDHeader& header, const std::string& dire
             return -1;
         }
         applyAttributes(*path, header);
+        platform::noteLeft(path->string());
         return 1;
     }
 
@@ -160,9 +161,11 @@ int ZPFileArchive::inflateFile(const ZPCDHeader& header, const std::string& dire
     if (result != 1) {
         // A half-written file would pass for the entry; take it away.
         ::unlink(path->c_str());
+        platform::noteLeft(path->string());
         return result;
     }
     applyAttributes(*path, header);
+    platform::noteLeft(path->string());
     return 1;
 }
 

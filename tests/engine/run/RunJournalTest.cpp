@@ -1,7 +1,10 @@
 // A failed or killed run's undo, through the built program: the journal on disk is rolled back by
 // the run itself or by the next one, and only what is still the run's own goes back.
 
+#include "engine/run/RunHome.h"
 #include "platform/device/tools/AccelGenerator.h"
+#include "platform/foundation/FileJournal.h"
+#include "sharing/zip/ZPFileArchive.h"
 #include "tests/engine/run/HomeContents.h"
 #include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
@@ -203,6 +206,60 @@ TEST_F(RunJournalTest, anotherProgramsFilesStayAndAreNamed) {
               std::string::npos)
         << outcome.err;
     EXPECT_FALSE(fs::exists(work + "/.zirezudiz-snapshot"));
+}
+
+// A writer that changes a file in place (the zip archive, an entry inflated over a file) records
+// the file it leaves once done: a file another program changed after that stays and is named.
+TEST_F(RunJournalTest, aFileAWriterLeftAndAnotherProgramChangedStays) {
+    const std::string work = m_root + "/writers";
+    fs::create_directories(work + "/Documents");
+    std::ofstream(work + "/Documents/day") << "a stored day";
+    std::ofstream(work + "/Documents/entry") << "the earlier entry";
+    {
+        auto source = ZPFileArchive::archiveWithArchivePath(m_root + "/source.zip");
+        ASSERT_TRUE(source);
+        std::ofstream(m_root + "/entry") << "the inflated entry";
+        ASSERT_EQ(source->deflateFile(m_root + "/entry", m_root, false), 1);
+        ASSERT_EQ(source->finish(), 1);
+    }
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"an archive written", work + "/Documents/days.kztw",
+         [&] {
+             auto archive = ZPFileArchive::archiveWithArchivePath(work + "/Documents/days.kztw");
+             ASSERT_TRUE(archive);
+             ASSERT_EQ(archive->deflateFile(work + "/Documents/day", work + "/Documents", false), 1);
+             ASSERT_EQ(archive->finish(), 1);
+         }},
+        {"an entry inflated over a file", work + "/Documents/entry",
+         [&] {
+             auto archive = ZPFileArchive::archiveWithArchivePath(m_root + "/source.zip");
+             ASSERT_TRUE(archive);
+             ASSERT_EQ(archive->inflateToDirectory(work + "/Documents", false), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string earlier = fs::exists(c.path) ? slurp(c.path) : "";
+        auto home = RunHome::open(work);
+        ASSERT_TRUE(home.ok());
+        ASSERT_TRUE(home->takeSnapshot().ok());
+        c.write();
+        std::ofstream(c.path, std::ios::app) << " and another program's line";
+        const std::string theirs = slurp(c.path);
+        ASSERT_NE(theirs, earlier);
+        const auto undone = home->rollBack();
+        const std::string message = undone.ok() ? "" : undone.error().message;
+        EXPECT_NE(message.find(c.path + " was changed by another program after the run wrote it"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(slurp(c.path), theirs);
+        EXPECT_EQ(slurp(work + "/Documents/day"), "a stored day");
+    }
 }
 
 // A folder of the home reachable by two names: the day written through one is put back though the
