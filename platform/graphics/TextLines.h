@@ -16,8 +16,8 @@ bool isASCII(std::string_view text);
 // which XML 1.0 has no way to write, even escaped.
 std::string storableText(std::string_view text);
 
-// Splits a text at '\n' into valid UTF-8 lines; an empty text is one empty line, so it still takes
-// a line's height.
+// Splits a text at '\n' into lines cairo can measure and draw: valid UTF-8 with U+FFFD in place of
+// each noncharacter too; an empty text is one empty line, so it still takes a line's height.
 std::vector<std::string> splitLines(std::string_view text);
 
 } // namespace platform

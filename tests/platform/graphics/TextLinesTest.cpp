@@ -39,22 +39,48 @@ TEST(TextLinesTest, linesAreSplitAndMadeValid) {
     EXPECT_EQ(lines[2], "");
 }
 
-// One bad byte once broke measuring (and drawing) for every text after it.
-TEST(TextLinesTest, aMalformedTextLeavesMeasuringAndDrawingWorking) {
-    const Font font = Font::systemFontOfSize(14);
-    const Size before = font.measure("Distance");
-    ASSERT_GT(before.width, 0);
-    EXPECT_GT(font.measure("bad \xC3(").width, 0);
-    EXPECT_EQ(font.measure("Distance").width, before.width);
+TEST(TextLinesTest, noncharactersInALineBecomeReplacementCharacters) {
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"U+FDD0 and U+FDEF", "a\xEF\xB7\x90\xEF\xB7\xAFz", "a" + bad + bad + "z"},
+        {"U+FFFE and U+FFFF", "\xEF\xBF\xBE\xEF\xBF\xBF", bad + bad},
+        {"U+3FFFF and U+10FFFE", "\xF0\xBF\xBF\xBF-\xF4\x8F\xBF\xBE", bad + "-" + bad},
+        {"their neighbours stay", "\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\x8F\x83",
+         "\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\x8F\x83"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitLines(c.in), std::vector<std::string>{c.out});
+    }
+}
 
-    Bitmap bitmap({80, 20}, 1.0);
-    CairoContext context(bitmap);
-    context.setFillColor({0, 0, 0, 1});
-    context.drawText("\xE2\x28\xA1", {0, 0, 80, 20}, font, TextAlignment::Left);
-    context.drawText("Distance", {0, 0, 80, 20}, font, TextAlignment::Left);
-    bool inked = false;
-    for (int x = 0; x < bitmap.pixelWidth() && !inked; ++x)
-        for (int y = 0; y < bitmap.pixelHeight() && !inked; ++y)
-            inked = bitmap.pixel(x, y).alpha > 0;
-    EXPECT_TRUE(inked);
+// One bad byte, or one noncharacter, once broke measuring (and drawing) for every text after it.
+TEST(TextLinesTest, aMalformedTextLeavesMeasuringAndDrawingWorking) {
+    for (const std::string bad :
+         {"bad \xC3(", "\xE2\x28\xA1", "\xF0\xBF\xBF\xBF", "\xEF\xB7\x90", "\xEF\xBF\xBE"}) {
+        SCOPED_TRACE(bad);
+        const Font font = Font::systemFontOfSize(14);
+        const Size before = font.measure("Distance");
+        ASSERT_GT(before.width, 0);
+        EXPECT_GT(font.measure(bad).width, 0);
+        EXPECT_EQ(font.measure("Distance").width, before.width);
+        EXPECT_EQ(font.lineHeight(), Font::systemFontOfSize(14).lineHeight());
+        EXPECT_GT(font.lineHeight(), 0);
+
+        Bitmap bitmap({80, 20}, 1.0);
+        CairoContext context(bitmap);
+        context.setFillColor({0, 0, 0, 1});
+        context.drawText(bad, {0, 0, 80, 20}, font, TextAlignment::Left);
+        context.drawText("Distance", {0, 0, 80, 20}, font, TextAlignment::Left);
+        bool inked = false;
+        for (int x = 0; x < bitmap.pixelWidth() && !inked; ++x)
+            for (int y = 0; y < bitmap.pixelHeight() && !inked; ++y)
+                inked = bitmap.pixel(x, y).alpha > 0;
+        EXPECT_TRUE(inked);
+    }
 }
