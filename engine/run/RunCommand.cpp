@@ -63,14 +63,17 @@ constexpr double kSettleSeconds = 5.0;
 
 std::atomic<bool> g_stopRequested{false};
 
-// The screen's picture at `png` and its text dump beside it, with ".txt" in place of ".png".
+// The screen's picture at `png` and its text dump beside it, with ".txt" in place of ".png": both
+// replaced together, so a failed write leaves the earlier pair, not a picture of one screen beside
+// the text of another. A user's output: through a link, and a new one follows the umask.
 platform::Expected<std::pair<std::string, std::string>>
 writeScreen(platform::Window& window, const std::string& png, const std::string& text) {
-    if (auto written = platform::Screen(window).writePng(png); !written)
-        return written.error();
+    auto picture = platform::Screen(window).pngData();
+    if (!picture)
+        return platform::Error{picture.error().code,
+                               "Could not write " + png + ": " + picture.error().message};
     std::string textPath = fs::path(png).replace_extension(".txt").string();
-    // A user's output, as the picture is: through a link, and a new one follows the umask.
-    if (auto written = platform::writeOutputFile(textPath, text); !written)
+    if (auto written = platform::writeOutputFiles({{png, *picture}, {textPath, text}}); !written)
         return written.error();
     return std::pair{png, textPath};
 }

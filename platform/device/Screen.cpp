@@ -94,6 +94,10 @@ Expected<void> Screen::writePng(const std::string& path) const {
     return render()->writePng(path);
 }
 
+Expected<std::string> Screen::pngData() const {
+    return render()->pngData();
+}
+
 Expected<void> Screen::checkOutput(const std::string& path) {
     struct stat info {};
     if (path.empty() || path.back() == '/')

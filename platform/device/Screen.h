@@ -36,6 +36,8 @@ public:
     // origin at the picture's top left (a still picture of a view, for the ad SDK).
     static std::unique_ptr<Bitmap> renderView(View& view, double scale = kScale);
     Expected<void> writePng(const std::string& path) const;
+    // The same picture as a PNG file's bytes.
+    Expected<std::string> pngData() const;
     // Whether a picture could be written at `path` (its folder exists and takes files), so a
     // run can refuse a bad path before it starts.
     static Expected<void> checkOutput(const std::string& path);

@@ -397,11 +397,18 @@ mode_t umaskNow() {
 } // namespace
 
 Expected<FileBeside> createFileBeside(const std::string& path) {
+    // Link by link, so that a link to a file not made yet leads to where the file is to be
+    // made, as a shell's redirection makes it, instead of being replaced.
     std::error_code ignored;
+    std::filesystem::path target = path;
+    for (int links = 0; std::filesystem::is_symlink(target, ignored); ++links) {
+        if (links == 40)
+            return Error{ELOOP, std::strerror(ELOOP)};
+        const std::filesystem::path next = std::filesystem::read_symlink(target, ignored);
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
     FileBeside file;
-    file.target = std::filesystem::is_symlink(path, ignored)
-                      ? std::filesystem::weakly_canonical(path, ignored).string()
-                      : path;
+    file.target = target.string();
     file.temporary = file.target + ".tmp-XXXXXX";
     file.fd = ::mkstemp(file.temporary.data());
     if (file.fd < 0)
@@ -414,29 +421,50 @@ Expected<FileBeside> createFileBeside(const std::string& path) {
 }
 
 Expected<void> writeOutputFile(const std::string& path, std::string_view bytes) {
-    auto failed = [&](int code) {
+    return writeOutputFiles({{path, bytes}});
+}
+
+Expected<void> writeOutputFiles(const std::vector<std::pair<std::string, std::string_view>>& files) {
+    auto failed = [](const std::string& path, int code) {
         return Error{code, "Could not write " + path + ": " + std::strerror(code)};
     };
-    auto beside = createFileBeside(path);
-    if (!beside)
-        return failed(beside.error().code);
-    int why = 0;
-    for (size_t written = 0; written < bytes.size() && why == 0;) {
-        const ssize_t n = ::write(beside->fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno != EINTR)
+    std::vector<FileBeside> made;
+    auto removeMade = [&] {
+        for (const FileBeside& file : made)
+            ::unlink(file.temporary.c_str());
+    };
+    // Every file whole and on disk beside its target before any target is replaced.
+    for (const auto& [path, bytes] : files) {
+        auto beside = createFileBeside(path);
+        if (!beside) {
+            removeMade();
+            return failed(path, beside.error().code);
+        }
+        made.push_back(*beside);
+        int why = 0;
+        for (size_t written = 0; written < bytes.size() && why == 0;) {
+            const ssize_t n = ::write(beside->fd, bytes.data() + written, bytes.size() - written);
+            if (n < 0 && errno != EINTR)
+                why = errno;
+            else if (n > 0)
+                written += static_cast<size_t>(n);
+        }
+        if (why == 0 && ::fsync(beside->fd) != 0)
             why = errno;
-        else if (n > 0)
-            written += static_cast<size_t>(n);
+        if (::close(beside->fd) != 0 && why == 0)
+            why = errno;
+        if (why != 0) {
+            removeMade();
+            return failed(path, why);
+        }
     }
-    if (why == 0 && ::fsync(beside->fd) != 0)
-        why = errno;
-    if (::close(beside->fd) != 0 && why == 0)
-        why = errno;
-    if (why == 0 && ::rename(beside->temporary.c_str(), beside->target.c_str()) != 0)
-        why = errno;
-    if (why != 0) {
-        ::unlink(beside->temporary.c_str());
-        return failed(why);
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (::rename(made[i].temporary.c_str(), made[i].target.c_str()) != 0) {
+            const int why = errno;
+            for (size_t j = i; j < made.size(); ++j)
+                ::unlink(made[j].temporary.c_str());
+            return failed(files[i].first, why);
+        }
     }
     return {};
 }

@@ -54,6 +54,11 @@ Expected<FileBeside> createFileBeside(const std::string& path);
 // createFileBeside: a new file follows the umask, as a shell's redirection makes it. Unlike the
 // home's files it is not logged on failure: the caller reports it, once.
 Expected<void> writeOutputFile(const std::string& path, std::string_view bytes);
+// Outputs that belong together (a picture and its text): every one is written whole beside its
+// target before the first is renamed over its target, so a file that cannot be written leaves
+// every target as it was. The renames follow one another; a file system that refuses one midway
+// leaves the earlier ones replaced, and says which one failed.
+Expected<void> writeOutputFiles(const std::vector<std::pair<std::string, std::string_view>>& files);
 
 // Why the latest write of `path` failed, when it did, deferred writes included (it waits for them);
 // a write of the file that goes through clears it. The run command tells by it a day that could

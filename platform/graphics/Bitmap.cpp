@@ -23,28 +23,6 @@ int pixels(double points, double scale) {
     return static_cast<int>(v);
 }
 
-// Where the picture's bytes go, and the first reason a write failed.
-struct PngFile {
-    int fd = -1;
-    int error = 0;
-};
-
-cairo_status_t writeToPngFile(void* closure, const unsigned char* data, unsigned int length) {
-    auto* file = static_cast<PngFile*>(closure);
-    while (length > 0) {
-        const ssize_t n = ::write(file->fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            file->error = n < 0 ? errno : EIO;
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        data += n;
-        length -= static_cast<unsigned int>(n);
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
-
 } // namespace
 
 Bitmap::Bitmap(Size size, double scale)
@@ -70,37 +48,28 @@ Color Bitmap::pixel(int x, int y) const {
     return {un(argb >> 16), un(argb >> 8), un(argb), a};
 }
 
+Expected<std::string> Bitmap::pngData() const {
+    return encodePng(m_surface);
+}
+
 Expected<void> Bitmap::writePng(const std::string& path) const {
-    // Through a link, as a shell's redirection writes; beside the file and renamed over it only
-    // when whole, so that a picture that does not fit leaves the earlier one as it was.
-    auto failed = [&](int code) {
-        // The caller reports it, once.
-        return Error{code, "Could not write " + path + ": " + std::strerror(code)};
+    // Whole in memory first: a picture that cannot be made leaves the earlier file as it was.
+    auto bytes = pngData();
+    if (!bytes)
+        return Error{bytes.error().code, "Could not write " + path + ": " + bytes.error().message};
+    return writeOutputFile(path, *bytes);
+}
+
+Expected<std::string> encodePng(cairo_surface_t* surface) {
+    std::string bytes;
+    auto write = [](void* closure, const unsigned char* data, unsigned int length) -> cairo_status_t {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
     };
-    auto beside = createFileBeside(path);
-    if (!beside)
-        return failed(beside.error().code);
-    const std::string& target = beside->target;
-    const std::string& temporary = beside->temporary;
-    PngFile file{beside->fd};
-    const cairo_status_t status = cairo_surface_write_to_png_stream(m_surface, writeToPngFile, &file);
-    int why = file.error;
-    if (status != CAIRO_STATUS_SUCCESS && why == 0) {
-        ::close(file.fd);
-        ::unlink(temporary.c_str());
-        return Error{EIO, "Could not write " + path + ": " + cairo_status_to_string(status)};
-    }
-    if (why == 0 && ::fsync(file.fd) != 0)
-        why = errno;
-    if (::close(file.fd) != 0 && why == 0)
-        why = errno;
-    if (why == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        why = errno;
-    if (why != 0) {
-        ::unlink(temporary.c_str());
-        return failed(why);
-    }
-    return {};
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write, &bytes);
+    if (status != CAIRO_STATUS_SUCCESS)
+        return Error{EIO, std::string("the picture could not be made: ") + cairo_status_to_string(status)};
+    return bytes;
 }
 
 } // namespace platform

@@ -28,6 +28,8 @@ public:
     // The colour of one pixel, un-premultiplied; outside the bitmap it is clear.
     Color pixel(int x, int y) const;
 
+    // The picture as a PNG file's bytes.
+    Expected<std::string> pngData() const;
     Expected<void> writePng(const std::string& path) const;
 
     cairo_surface_t* surface() const { return m_surface; }
@@ -39,5 +41,8 @@ private:
     int m_pixelHeight;
     cairo_surface_t* m_surface;
 };
+
+// A cairo image surface as a PNG file's bytes.
+Expected<std::string> encodePng(cairo_surface_t* surface);
 
 } // namespace platform

@@ -76,16 +76,7 @@ Expected<std::shared_ptr<const Image>> Image::fromPNGData(const std::string& byt
 }
 
 Expected<std::string> Image::pngData() const {
-    std::string bytes;
-    auto write = [](void* closure, const unsigned char* data, unsigned int length) -> cairo_status_t {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-    };
-    const cairo_status_t status = cairo_surface_write_to_png_stream(m_surface, write, &bytes);
-    if (status != CAIRO_STATUS_SUCCESS)
-        return Error{EIO,
-                     std::string("the image could not be written as PNG: ") + cairo_status_to_string(status)};
-    return bytes;
+    return encodePng(m_surface);
 }
 
 std::shared_ptr<const Image> Image::imageNamed(const std::string& name) {

@@ -444,3 +444,28 @@ TEST_F(FileIOTest, TheJournalNamesOnlyWhatWasChanged) {
     openJournal();
     EXPECT_TRUE(closeJournal().empty());
 }
+
+// A picture and its text are replaced together: when one of them cannot be written, neither
+// target changes and no temporary is left beside them.
+TEST_F(FileIOTest, OutputsThatBelongTogetherAreReplacedOnlyWhenEveryOneIsWhole) {
+    ASSERT_TRUE(writeOutputFiles({{path("shot.png"), "picture 1"}, {path("shot.txt"), "text 1"}}).ok());
+    fs::create_directories(m_dir / "target");
+    fs::create_symlink(m_dir / "target" / "text", path("linked.txt"));
+    ASSERT_TRUE(writeOutputFiles({{path("shot.png"), "picture 2"}, {path("linked.txt"), "text 2"}}).ok());
+    auto read = [](const std::string& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(path("shot.png")), "picture 2");
+    EXPECT_TRUE(fs::is_symlink(path("linked.txt")));
+    EXPECT_EQ(read((m_dir / "target" / "text").string()), "text 2");
+
+    auto failed = writeOutputFiles({{path("shot.png"), "picture 3"}, {path("missing/shot.txt"), "text 3"}});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().message.find("missing/shot.txt"), std::string::npos) << failed.error().message;
+    EXPECT_EQ(read(path("shot.png")), "picture 2");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir))
+        ++entries;
+    EXPECT_EQ(entries, 4u) << "shot.png, shot.txt, linked.txt and target only";
+}
