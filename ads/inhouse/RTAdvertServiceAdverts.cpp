@@ -190,6 +190,8 @@ AdvertOutcome downloadNewAdverts() {
         return failure(
             platform::Error{error.value(), "cannot put the advert block in place: " + error.message()});
     }
+    // The list is this run's own from here: a failed run puts it back only while nobody replaced it.
+    platform::noteLeft(list);
     return AdvertOutcome{true, {}};
 }
 
