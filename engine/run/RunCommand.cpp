@@ -450,6 +450,9 @@ platform::Expected<std::string> RunCommand::chooseResources(const Options& optio
 platform::Expected<RunCommand::Options>
 RunCommand::parseArguments(const std::vector<std::string>& arguments) {
     Options options;
+    // A value given twice is a slip (two recordings, two homes): which one the user meant is not ours to
+    // guess.
+    std::vector<std::string> given;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
@@ -482,6 +485,9 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
         if (valued || arg == "--accel") {
             if (!hasValue)
                 return platform::Error{EINVAL, arg + " needs a value after it"};
+            if (std::find(given.begin(), given.end(), arg) != given.end())
+                return platform::Error{EINVAL, arg + " is given twice; a run takes one"};
+            given.push_back(arg);
             if (valued)
                 *valued = arguments[++i];
             else

@@ -18,8 +18,9 @@ namespace {
 constexpr const char* kUsage = "usage: zirezudiz-accelgen [--seed N] --out FILE SEGMENT...\n"
                                "  SEGMENT: walk|jog|run:STEPS_PER_MINUTE:SECONDS or stand::SECONDS\n";
 
-int usage() {
-    return platform::usageError(kUsage);
+// The usage, then what was wrong on the last line.
+int usage(const std::string& why) {
+    return platform::usageError(kUsage, "zirezudiz-accelgen", why);
 }
 
 } // namespace
@@ -31,25 +32,32 @@ int main(int argc, char** argv) {
     uint32_t seed = 1;
     std::vector<platform::AccelGenerator::Segment> segments;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--out" && i + 1 < argc) {
-            out = argv[++i];
-        } else if (arg == "--seed" && i + 1 < argc) {
+        const std::string arg = argv[i];
+        if (arg == "--out" || arg == "--seed") {
+            if (i + 1 >= argc)
+                return usage(arg + " needs a value after it");
             const std::string_view text = argv[++i];
+            if (arg == "--out") {
+                out = text;
+                continue;
+            }
             auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
             if (ec != std::errc() || ptr != text.data() + text.size())
-                return usage();
+                return usage("--seed \"" + std::string(text) +
+                             "\": give a whole number from 0 to 4294967295");
         } else if (arg.starts_with("-")) {
-            return usage();
+            return usage("unknown option \"" + arg + "\"");
         } else if (auto parsed = platform::AccelGenerator::parseSegment(arg)) {
             segments.push_back(*parsed);
         } else {
-            std::fprintf(stderr, "zirezudiz-accelgen: bad segment \"%s\"\n", argv[i]);
-            return usage();
+            return usage("bad segment \"" + arg +
+                         "\": give walk|jog|run:STEPS_PER_MINUTE:SECONDS or stand::SECONDS");
         }
     }
-    if (out.empty() || segments.empty())
-        return usage();
+    if (out.empty())
+        return usage("--out FILE is required");
+    if (segments.empty())
+        return usage("give at least one SEGMENT");
     platform::AccelGenerator gen(seed);
     platform::AccelGenerator* generator = &gen;
     for (const auto& segment : segments)

@@ -21,8 +21,9 @@ constexpr const char* kUsage =
     "                        [--gap T:SECONDS] [--error T:CODE] --out FILE SEGMENT...\n"
     "  SEGMENT: walk|jog|run:KM_PER_HOUR:SECONDS or stand::SECONDS\n";
 
-int usage() {
-    return platform::usageError(kUsage);
+// The usage, then what was wrong on the last line.
+int usage(const std::string& why) {
+    return platform::usageError(kUsage, "zirezudiz-gpxgen", why);
 }
 
 // Degrees on the globe: a latitude of 91 or a longitude of nan would make a track of nonsense.
@@ -63,12 +64,8 @@ int main(int argc, char** argv) {
             out = value;
         } else if (arg == "--seed" && hasValue && parse(value, seed)) {
         } else if (arg == "--start" && hasValue && parsePair(value, ',', start.latitude, start.longitude)) {
-            if (!onTheGlobe(start)) {
-                std::fprintf(stderr,
-                             "zirezudiz-gpxgen: --start %s: latitude -90 to 90, longitude -180 to 180\n",
-                             argv[i + 1]);
-                return usage();
-            }
+            if (!onTheGlobe(start))
+                return usage("--start " + std::string(value) + ": latitude -90 to 90, longitude -180 to 180");
         } else if (arg == "--bad" && hasValue && parse(value, t)) {
             bad.push_back(t);
         } else if (arg == "--spike" && hasValue && parse(value, t)) {
@@ -77,19 +74,32 @@ int main(int argc, char** argv) {
             gaps.emplace_back(t, seconds);
         } else if (arg == "--error" && hasValue && parsePair(value, ':', t, code)) {
             errors.emplace_back(t, code);
+        } else if (arg == "--out" || arg == "--seed" || arg == "--start" || arg == "--bad" ||
+                   arg == "--spike" || arg == "--gap" || arg == "--error") {
+            if (!hasValue)
+                return usage(std::string(arg) + " needs a value after it");
+            const char* takes = arg == "--out"     ? "a file name"
+                                : arg == "--seed"  ? "a whole number from 0 to 4294967295"
+                                : arg == "--start" ? "LAT,LON in degrees"
+                                : arg == "--gap"   ? "T:SECONDS, both in seconds"
+                                : arg == "--error" ? "T:CODE, seconds and a whole number"
+                                                   : "T in seconds";
+            return usage(std::string(arg) + " \"" + std::string(value) + "\": give " + takes);
         } else if (arg.starts_with("-")) {
-            return usage();
+            return usage("unknown option \"" + std::string(arg) + "\"");
         } else if (auto segment = platform::GpxGenerator::parseSegment(arg)) {
             segments.push_back(*segment);
             continue;
         } else {
-            std::fprintf(stderr, "zirezudiz-gpxgen: bad segment \"%s\"\n", argv[i]);
-            return usage();
+            return usage("bad segment \"" + std::string(arg) +
+                         "\": give walk|jog|run:KM_PER_HOUR:SECONDS or stand::SECONDS");
         }
         ++i;
     }
-    if (out.empty() || segments.empty())
-        return usage();
+    if (out.empty())
+        return usage("--out FILE is required");
+    if (segments.empty())
+        return usage("give at least one SEGMENT");
     // A fixed start time: the receiver replays offsets, not dates, so the file stays reproducible.
     platform::GpxGenerator gen(seed, start, platform::Date(0.0));
     for (const auto& segment : segments)

@@ -20,8 +20,9 @@ constexpr const char* kUsage =
     "usage: zirezudiz-heartgen [--bpm 72] [--seconds 60] [--rate 8000] [--noise 0.03]\n"
     "                          [--jitter 0.02] [--seed 1] --out FILE.wav\n";
 
-int usage() {
-    return platform::usageError(kUsage);
+// The usage, then what was wrong on the last line.
+int usage(const std::string& why) {
+    return platform::usageError(kUsage, "zirezudiz-heartgen", why);
 }
 
 template <typename T> bool parse(std::string_view text, T& value) {
@@ -38,41 +39,47 @@ int main(int argc, char** argv) {
     std::string out;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        const bool known = arg == "--out" || arg == "--bpm" || arg == "--seconds" || arg == "--rate" ||
+                           arg == "--noise" || arg == "--jitter" || arg == "--seed";
+        if (!known)
+            return usage("unknown option \"" + std::string(arg) + "\"");
         if (i + 1 >= argc)
-            return usage();
+            return usage(std::string(arg) + " needs a value after it");
         const std::string_view value = argv[++i];
         bool ok = true;
-        if (arg == "--out")
+        const char* takes = "";
+        if (arg == "--out") {
             out = value;
-        else if (arg == "--bpm")
+        } else if (arg == "--bpm") {
             ok = parse(value, settings.bpm) && settings.bpm >= 20.0 && settings.bpm <= 300.0;
-        else if (arg == "--seconds")
+            takes = "a number from 20 to 300";
+        } else if (arg == "--seconds") {
             ok = parse(value, settings.seconds) && settings.seconds > 0.0 && settings.seconds <= 3600.0;
-        else if (arg == "--rate")
+            takes = "a number above 0, up to 3600";
+        } else if (arg == "--rate") {
             ok = parse(value, settings.sampleRate) && settings.sampleRate >= 4000.0 &&
                  settings.sampleRate <= 96000.0;
-        else if (arg == "--noise")
-            ok = parse(value, settings.noise) && settings.noise >= 0.0 && settings.noise <= 1.0;
-        else if (arg == "--jitter")
-            ok = parse(value, settings.jitter) && settings.jitter >= 0.0 && settings.jitter <= 1.0;
-        else if (arg == "--seed")
+            takes = "a number from 4000 to 96000";
+        } else if (arg == "--noise" || arg == "--jitter") {
+            double& target = arg == "--noise" ? settings.noise : settings.jitter;
+            ok = parse(value, target) && target >= 0.0 && target <= 1.0;
+            takes = "a number from 0 to 1";
+        } else {
             ok = parse(value, settings.seed);
-        else
-            return usage();
-        if (!ok) {
-            std::fprintf(stderr, "zirezudiz-heartgen: bad value \"%s\" for %s\n", argv[i], argv[i - 1]);
-            return usage();
+            takes = "a whole number from 0 to 4294967295";
         }
+        if (!ok)
+            return usage(std::string(arg) + " \"" + std::string(value) + "\": give " + takes);
     }
     if (out.empty())
-        return usage();
+        return usage("--out FILE is required");
     auto written = platform::HeartGenerator::write(out, platform::HeartGenerator::generate(settings),
                                                    settings.sampleRate);
     if (!written) {
         std::fprintf(stderr, "zirezudiz-heartgen: %s\n", written.error().message.c_str());
         return 1;
     }
-    std::printf("%zu beats at %.1f per minute in %.1f s\n",
+    std::printf("%s: %zu beats at %.1f per minute in %.1f s\n", out.c_str(),
                 platform::HeartGenerator::beatTimes(settings).size(), settings.bpm, settings.seconds);
     return 0;
 }

@@ -216,6 +216,54 @@ TEST_F(RunMessagesTest, toolsNameTheRealProblemOnce) {
          {"--out", m_root + "/none/x.csv", "walk:110:10"},
          1,
          "zirezudiz-accelgen: Could not write " + m_root + "/none/x.csv: No such file or directory"},
+        {"accelgen, bad segment",
+         kTools + "zirezudiz-accelgen",
+         {"--out", m_root + "/none/x.csv", "hop:110:10"},
+         2,
+         "zirezudiz-accelgen: error: bad segment \"hop:110:10\": give walk|jog|run:STEPS_PER_MINUTE:SECONDS "
+         "or "
+         "stand::SECONDS"},
+        {"accelgen, bad seed",
+         kTools + "zirezudiz-accelgen",
+         {"--seed", "-1", "--out", m_root + "/none/x.csv", "walk:110:10"},
+         2,
+         "zirezudiz-accelgen: error: --seed \"-1\": give a whole number from 0 to 4294967295"},
+        {"accelgen, no segment",
+         kTools + "zirezudiz-accelgen",
+         {"--out", m_root + "/none/x.csv"},
+         2,
+         "zirezudiz-accelgen: error: give at least one SEGMENT"},
+        {"gpxgen, bad segment",
+         kTools + "zirezudiz-gpxgen",
+         {"--out", m_root + "/none/x.csv", "walk:fast:10"},
+         2,
+         "zirezudiz-gpxgen: error: bad segment \"walk:fast:10\": give walk|jog|run:KM_PER_HOUR:SECONDS or "
+         "stand::SECONDS"},
+        {"gpxgen, bad gap",
+         kTools + "zirezudiz-gpxgen",
+         {"--gap", "30", "--out", m_root + "/none/x.csv", "walk:5:60"},
+         2,
+         "zirezudiz-gpxgen: error: --gap \"30\": give T:SECONDS, both in seconds"},
+        {"gpxgen, no value",
+         kTools + "zirezudiz-gpxgen",
+         {"--out"},
+         2,
+         "zirezudiz-gpxgen: error: --out needs a value after it"},
+        {"heartgen, rate out of range",
+         kTools + "zirezudiz-heartgen",
+         {"--bpm", "400", "--out", m_root + "/none/x.csv"},
+         2,
+         "zirezudiz-heartgen: error: --bpm \"400\": give a number from 20 to 300"},
+        {"heartgen, unknown option",
+         kTools + "zirezudiz-heartgen",
+         {"--fast", "--out", m_root + "/none/x.csv"},
+         2,
+         "zirezudiz-heartgen: error: unknown option \"--fast\""},
+        {"heartgen, no output",
+         kTools + "zirezudiz-heartgen",
+         {"--bpm", "60"},
+         2,
+         "zirezudiz-heartgen: error: --out FILE is required"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +273,23 @@ TEST_F(RunMessagesTest, toolsNameTheRealProblemOnce) {
         EXPECT_EQ(linesOf(ran.err).back(), c.lastLine) << ran.err;
         EXPECT_EQ(ran.err.find(m_root + "/none/x.csv"), ran.err.rfind(m_root + "/none/x.csv")) << ran.err;
         EXPECT_FALSE(fs::exists(home));
+    }
+}
+
+// Each generator says which file it wrote, first on its line.
+TEST_F(RunMessagesTest, theGeneratorsNameTheFileTheyWrote) {
+    const std::pair<std::string, std::vector<std::string>> tools[] = {
+        {"zirezudiz-accelgen", {"--out", m_root + "/a.csv", "walk:110:10"}},
+        {"zirezudiz-gpxgen", {"--out", m_root + "/a.gpx", "walk:5:10"}},
+        {"zirezudiz-heartgen", {"--seconds", "2", "--out", m_root + "/a.wav"}},
+    };
+    for (const auto& [tool, arguments] : tools) {
+        SCOPED_TRACE(tool);
+        const Ran ran = run(kTools + tool, arguments);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        const std::string& file = arguments[arguments.size() - (tool == "zirezudiz-heartgen" ? 1 : 2)];
+        EXPECT_EQ(ran.out.rfind(file + ": ", 0), 0u) << ran.out;
+        EXPECT_TRUE(fs::is_regular_file(file));
     }
 }
 

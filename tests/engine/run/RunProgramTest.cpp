@@ -212,6 +212,10 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
          2,
          "zirezudiz: error: unknown option \"--accel=" + m_accel +
              "\" (give the value after a space: --accel " + m_accel + ")\n"},
+        {"option given twice",
+         {"--accel", m_accel, "--home", m_root + "/h", "--accel", m_accel},
+         2,
+         "zirezudiz: error: --accel is given twice; a run takes one\n"},
         {"stray word",
          {"--accel", m_accel, "walk"},
          2,
