@@ -231,7 +231,7 @@ void Day::save(const Pending& pending) {
 }
 
 bool Day::purge() {
-    return purgeDataFrom(m_date, m_date);
+    return purgeDataFrom(m_date, m_date) == 0;
 }
 
 void Day::removeLap(const Lap* lap) {

@@ -116,9 +116,9 @@ public:
     // The stored dates, newest first; without or with the day in progress.
     static std::vector<CalendarDate> readDaysArchives();
     static std::vector<CalendarDate> readDaysArchivesFull();
-    // Removes the files of the dates from..to; false when one could not be removed (noted as a
-    // failed save: the file would bring the cleared days back).
-    static bool purgeDataFrom(CalendarDate from, CalendarDate to);
+    // Removes the files of the dates from..to; the number of files that could not be removed, each
+    // noted as a failed save (the file would bring the cleared day back).
+    static size_t purgeDataFrom(CalendarDate from, CalendarDate to);
     static float getCalories(CalendarDate date);
 
     // Whether a lap holds what the user entered by hand (notes, a rating, a pulse): such a day is

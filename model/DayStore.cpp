@@ -80,22 +80,23 @@ std::vector<CalendarDate> Day::readDaysArchivesFull() {
     return listDays(true);
 }
 
-bool Day::purgeDataFrom(CalendarDate from, CalendarDate to) {
-    bool removedAll = true;
+size_t Day::purgeDataFrom(CalendarDate from, CalendarDate to) {
+    size_t stayed = 0;
     for (CalendarDate date : readDaysArchivesFull()) {
         // Reversed bounds take only the bounds.
         if (!(date == from || date == to || (date > from && date < to)))
             continue;
         const std::string path = getFilePath(date);
-        if (auto removed = platform::FileManager::removeItem(path); !removed) {
+        // A removal that goes through clears a failure an earlier try noted.
+        if (auto removed = platform::removeWrittenFile(path); !removed) {
             // The file would bring the cleared day back at the next launch: as unsaved as a day
             // whose write failed.
             platform::noteFailedWrite(path, removed.error());
             platform::log("Day files: could not remove " + path + " (" + removed.error().message + ")");
-            removedAll = false;
+            ++stayed;
         }
     }
-    return removedAll;
+    return stayed;
 }
 
 std::unique_ptr<Day> Day::loadDay(CalendarDate date) {

@@ -492,6 +492,8 @@ void noteFailedWrite(const std::string& path, Error error) {
 Expected<void> removeWrittenFile(const std::string& path) {
     settleWrites();
     noteChange(path);
+    // The run leaves no file there: one another program puts there afterwards is not the run's.
+    noteWritten(path, {});
     std::error_code error;
     std::filesystem::remove(path, error);
     std::lock_guard lock(failedMutex);

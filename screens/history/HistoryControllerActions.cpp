@@ -334,7 +334,7 @@ void HistoryController::clearToday() {
     // it, and only then may its file go.
     platform::post(note::startNewDay);
     // A file that cannot be removed is noted as a failed save: it would bring the day back.
-    if (!Day::purgeDataFrom(today, today))
+    if (Day::purgeDataFrom(today, today) != 0)
         tellNotCleared();
 }
 

@@ -350,16 +350,11 @@ void MoreController::resetAllSettings() {
 }
 
 size_t MoreController::removeDays(platform::Date from, platform::Date to) {
-    size_t stayed = 0;
-    for (CalendarDate date : Day::readDaysArchivesFull()) {
-        if (date < CalendarDate::of(from) || date > CalendarDate::of(to))
-            continue;
-        const std::string path = Day::getFilePath(date);
-        if (auto removed = platform::FileManager::removeItem(path); !removed) {
-            platform::log("MoreController: could not remove " + path + ": " + removed.error().message);
-            ++stayed;
-        }
-    }
+    // A file that cannot be removed is a failed save, as a cleared day's is: it would bring the
+    // day back at the next launch.
+    const CalendarDate first = CalendarDate::of(from);
+    const CalendarDate last = CalendarDate::of(to);
+    const size_t stayed = last < first ? 0 : Day::purgeDataFrom(first, last);
     dayArchives.reset();
     platform::post(note::daysArchiveChanged);
     if (resetResultLabel)

@@ -667,12 +667,16 @@ TEST_F(MoreControllerTest, removingDaysSaysWhenAFileStays) {
         GTEST_SKIP() << "no way to make a file undeletable here";
     const size_t stayed = more.removeDays(dates[0], dates[2]);
     const std::string shown = more.resetResultLabel->text();
+    // A file that stays is a failed save: the run ends in an error naming it.
+    const bool failedSave = platform::failedWrite(stuck).has_value();
     ASSERT_EQ(std::system(undo->c_str()), 0);
+    EXPECT_TRUE(failedSave);
     EXPECT_GE(stayed, 1u);
     EXPECT_TRUE(std::filesystem::exists(stuck));
     EXPECT_NE(shown, platform::Bundle::main().localizedStringForKey("more__ Removed!"));
     EXPECT_NE(shown.find(std::to_string(stayed)), std::string::npos) << shown;
     EXPECT_EQ(more.removeDays(dates[0], dates[2]), 0u);
+    EXPECT_FALSE(platform::failedWrite(stuck)) << "removed at last: nothing left unsaved";
     EXPECT_EQ(more.resetResultLabel->text(),
               platform::Bundle::main().localizedStringForKey("more__ Removed!"));
     for (platform::Date date : dates)
