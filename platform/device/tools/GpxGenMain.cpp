@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
                    arg == "--spike" || arg == "--gap" || arg == "--error") {
             if (!hasValue)
                 return usage(std::string(arg) + " needs a value after it");
-            const char* takes = arg == "--out"     ? "a file name"
-                                : arg == "--seed"  ? "a whole number from 0 to 4294967295"
+            // --out takes any value, so it lands here only without one.
+            const char* takes = arg == "--seed"    ? "a whole number from 0 to 4294967295"
                                 : arg == "--start" ? "LAT,LON in degrees"
                                 : arg == "--gap"   ? "T:SECONDS, both in seconds"
                                 : arg == "--error" ? "T:CODE, seconds and a whole number"

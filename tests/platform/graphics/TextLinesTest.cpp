@@ -8,24 +8,32 @@
 
 using namespace platform;
 
+namespace {
+
+// U+FFFD, what every byte or character a text cannot carry becomes.
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+struct TextCase {
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+} // namespace
+
 TEST(TextLinesTest, malformedUTF8BecomesReplacementCharacters) {
-    const std::string bad = "\xEF\xBF\xBD";
-    struct Case {
-        const char* name;
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"ascii", "Steps 1125", "Steps 1125"},
         {"valid two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8F\x83",
          "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8F\x83"},
-        {"lone continuation byte", "a\x80z", "a" + bad + "z"},
-        {"cut short at the end", "a\xE2\x82", "a" + bad + bad},
-        {"overlong slash", "\xC0\xAF", bad + bad},
-        {"surrogate", "\xED\xA0\x80", bad + bad + bad},
-        {"past the last plane", "\xF4\x90\x80\x80", bad + bad + bad + bad},
-        {"invalid lead byte", "\xFF", bad},
-        {"NUL inside", std::string("a\0b", 3), "a" + bad + "b"},
+        {"lone continuation byte", "a\x80z", "a" + kReplacement + "z"},
+        {"cut short at the end", "a\xE2\x82", "a" + kReplacement + kReplacement},
+        {"overlong slash", "\xC0\xAF", kReplacement + kReplacement},
+        {"surrogate", "\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
+        {"past the last plane", "\xF4\x90\x80\x80",
+         kReplacement + kReplacement + kReplacement + kReplacement},
+        {"invalid lead byte", "\xFF", kReplacement},
+        {"NUL inside", std::string("a\0b", 3), "a" + kReplacement + "b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(validUTF8(c.in), c.out) << c.name;
@@ -40,16 +48,10 @@ TEST(TextLinesTest, linesAreSplitAndMadeValid) {
 }
 
 TEST(TextLinesTest, noncharactersInALineBecomeReplacementCharacters) {
-    const std::string bad = "\xEF\xBF\xBD";
-    struct Case {
-        const char* name;
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"U+FDD0 and U+FDEF", "a\xEF\xB7\x90\xEF\xB7\xAFz", "a" + bad + bad + "z"},
-        {"U+FFFE and U+FFFF", "\xEF\xBF\xBE\xEF\xBF\xBF", bad + bad},
-        {"U+3FFFF and U+10FFFE", "\xF0\xBF\xBF\xBF-\xF4\x8F\xBF\xBE", bad + "-" + bad},
+    const TextCase cases[] = {
+        {"U+FDD0 and U+FDEF", "a\xEF\xB7\x90\xEF\xB7\xAFz", "a" + kReplacement + kReplacement + "z"},
+        {"U+FFFE and U+FFFF", "\xEF\xBF\xBE\xEF\xBF\xBF", kReplacement + kReplacement},
+        {"U+3FFFF and U+10FFFE", "\xF0\xBF\xBF\xBF-\xF4\x8F\xBF\xBE", kReplacement + "-" + kReplacement},
         {"their neighbours stay", "\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\x8F\x83",
          "\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\x8F\x83"},
     };
