@@ -3,9 +3,11 @@
 
 #include "model/Config.h"
 #include "model/Converter.h"
+#include "model/Day.h"
 #include "model/DeviceHardware.h"
 #include "model/NumericCasts.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/CivilDate.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
@@ -13,7 +15,9 @@
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Uuid.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -23,15 +27,41 @@ float lastOr(const std::vector<float>& series, float fallback) {
     return series.empty() ? fallback : series.back();
 }
 
-// One value per local day: today's entry is replaced, a new day appends.
+// The calendar date a stored series date names. Each is the local midnight of the day it was
+// entered on, in the zone in force then: a midnight of the zone now in force is read in it, any
+// other as the midnight of a zone from UTC-12 to UTC+12 (the date of the instant twelve hours on,
+// in UTC), so a zone changed since does not make it another date.
+CalendarDate seriesDate(platform::Date stored) {
+    if (Config::stripTimeFromDate(stored) == stored)
+        return CalendarDate::of(stored);
+    const double days = std::floor((stored.timeIntervalSince1970() + 12.0 * 3600.0) / 86400.0);
+    if (!std::isfinite(days))
+        return CalendarDate::of(stored);
+    const platform::CivilDay utc = platform::civilFromDays(int64_t(std::clamp(days, -1e7, 1e7)));
+    return {int(utc.year), utc.month, utc.day};
+}
+
+// One value per calendar date, oldest first: a date's second value replaces its first, a value of
+// a date before the last one stored takes its place in the order.
 void updateSeries(std::vector<float>& values, std::vector<platform::Date>& dates, float value) {
     const platform::Date today = Config::stripTimeFromDate(platform::now());
-    if (!values.empty() && !dates.empty() && dates.back() == today && values.size() == dates.size()) {
-        values.back() = value;
+    if (values.size() != dates.size()) {
+        // A damaged pair of series: the value is added, the order left to the reader.
+        values.push_back(value);
+        dates.push_back(today);
         return;
     }
-    values.push_back(value);
-    dates.push_back(today);
+    const CalendarDate date = CalendarDate::of(today);
+    size_t at = dates.size();
+    while (at > 0 && date < seriesDate(dates[at - 1]))
+        --at;
+    if (at > 0 && seriesDate(dates[at - 1]) == date) {
+        values[at - 1] = value;
+        dates[at - 1] = today;
+        return;
+    }
+    values.insert(values.begin() + std::ptrdiff_t(at), value);
+    dates.insert(dates.begin() + std::ptrdiff_t(at), today);
 }
 
 bool hasCapability(int32_t bit) {

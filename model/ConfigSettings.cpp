@@ -524,7 +524,14 @@ void Config::writeSettings(Dictionary& settings) const {
     settings.insert_or_assign("step_threshRun", Value(step_threshRun));
     settings.insert_or_assign("isScreenLocked", Value(isScreenLocked));
     settings.insert_or_assign("didPrevAdMessagesCheckCrashed", Value(didPrevAdMessagesCheckCrashed));
-    settings.insert_or_assign("recentGPSAccuracy", Value(recentGPSAccuracy));
-    settings.insert_or_assign("recentGPSLatitude", Value(recentGPSLatitude));
-    settings.insert_or_assign("recentGPSLongitude", Value(recentGPSLongitude));
+    // The last fix as a track gave it may lie outside what the reader takes: it goes in at the
+    // nearest end, and a value that is no number stays out.
+    auto putRanged = [&settings](std::string_view key, double value, Range range) {
+        if (!std::isnan(value))
+            settings.insert_or_assign(std::string(key),
+                                      Value(std::clamp(value, range.lowest, range.highest)));
+    };
+    putRanged("recentGPSAccuracy", recentGPSAccuracy, kAccuracy);
+    putRanged("recentGPSLatitude", recentGPSLatitude, kLatitude);
+    putRanged("recentGPSLongitude", recentGPSLongitude, kLongitude);
 }

@@ -2,6 +2,7 @@
 
 #include "model/NumericCasts.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/CivilDate.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -54,6 +55,12 @@ CalendarDate CalendarDate::of(platform::Date date) {
 
 platform::Date CalendarDate::midnight() const {
     return platform::Calendar::localDate(year, month, day);
+}
+
+CalendarDate CalendarDate::addingDays(int64_t days) const {
+    const platform::CivilDay civil =
+        platform::civilFromDays(platform::daysFromCivil(year, month, day) + days);
+    return {int(civil.year), civil.month, civil.day};
 }
 
 Day::Day() : Day(CalendarDate::of(platform::now())) {}
@@ -212,12 +219,14 @@ bool Day::holdsEntries() const {
 
 void Day::save() {
     // A day without distance is not stored, unless the user entered something on it.
-    if (!(getDistance() > kSaveThreshold) && !holdsEntries())
+    if (m_ended || (!(getDistance() > kSaveThreshold) && !holdsEntries()))
         return;
     writeGrowing(*this, getFilePath(m_date));
 }
 
 void Day::save(const Pending& pending) {
+    if (m_ended)
+        return;
     const Lap& current = getCurrentLap();
     const Lap::Growing growing = current.growingWith(pending.steps, pending.meters, pending.calories);
     // The day's distance as getDistance() sums it, in list order, with the grown lap last.
@@ -231,7 +240,23 @@ void Day::save(const Pending& pending) {
 }
 
 bool Day::purge() {
-    return purgeDataFrom(m_date, m_date) == 0;
+    return m_ended || purgeDataFrom(m_date, m_date) == 0;
+}
+
+bool Day::saveEdits() {
+    if (m_ended) {
+        platform::log("Day files: an edit of a day cleared or removed since was not stored");
+        return true;
+    }
+    // A lap the user entered something on is worth a file as much as one that recorded something.
+    const bool holdsNothing = std::all_of(laps.begin(), laps.end(), [](const auto& lap) {
+        const bool recorded = lap->getDistance() != 0.0f || lap->getSteps() != 0 || lap->getTime() != 0 ||
+                              lap->getCalories() != 0.0f;
+        return !recorded && !holdsEntries(*lap);
+    });
+    if (holdsNothing)
+        return purge();
+    return writeArchive(*this, getFilePath(m_date));
 }
 
 void Day::removeLap(const Lap* lap) {

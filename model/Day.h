@@ -39,6 +39,8 @@ struct CalendarDate {
     static CalendarDate of(platform::Date date);
     // Its first instant in the time zone now in force.
     platform::Date midnight() const;
+    // The date that many days later (earlier when negative), by the calendar.
+    CalendarDate addingDays(int64_t days) const;
     auto operator<=>(const CalendarDate&) const = default;
 };
 
@@ -97,6 +99,15 @@ public:
     void save(const Pending& pending);
     // Removes the day's file; false when it could not be removed (noted as a failed save).
     bool purge();
+    // Writes what the user edited by hand (notes, ratings, a pulse, a cleared lap) whatever the
+    // day's distance; a day left holding nothing at all has its file removed instead, so an old
+    // file never brings the edit back. False (logged, noted as a failed save) when the file could
+    // not be written or removed.
+    bool saveEdits();
+    // Whether the day has stopped being its date's record: the user cleared or removed that date
+    // since (see DayRecords). Such a day writes and removes nothing: its date's file belongs to the
+    // date's new record, or stays gone. Every save, edit and purge above asks here.
+    bool isEnded() const { return m_ended; }
     void removeLap(const Lap* lap);
 
     bool hasHeartBeats() const;
@@ -140,6 +151,9 @@ private:
         return total;
     }
     CalendarDate m_date;
+    // Set once by DayRecords when another record takes the date's place or the date is removed.
+    bool m_ended = false;
+    friend class DayRecords;
     // Today's file is saved every minute while its track grows: the fixes saved already are not
     // encoded again (see GrowingArchive).
     struct SavedTracks;

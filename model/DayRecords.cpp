@@ -65,6 +65,8 @@ std::shared_ptr<Day> DayRecords::stored(CalendarDate date) {
 std::shared_ptr<Day> DayRecords::fresh(CalendarDate date) {
     Records& all = records();
     const std::lock_guard lock(all.mutex);
+    if (auto old = liveLocked(all, date))
+        old->m_ended = true;
     auto day = std::make_shared<Day>(date);
     all.byDate[keyOf(date)] = day;
     return day;
@@ -73,7 +75,30 @@ std::shared_ptr<Day> DayRecords::fresh(CalendarDate date) {
 void DayRecords::forget(CalendarDate date) {
     Records& all = records();
     const std::lock_guard lock(all.mutex);
+    if (auto old = liveLocked(all, date))
+        old->m_ended = true;
     all.byDate.erase(keyOf(date));
+}
+
+size_t DayRecords::remove(CalendarDate from, CalendarDate to) {
+    if (to < from)
+        return 0;
+    {
+        Records& all = records();
+        const std::lock_guard lock(all.mutex);
+        const std::string home = platform::Home::documents();
+        for (auto it = all.byDate.begin(); it != all.byDate.end();) {
+            const auto& [where, date] = it->first;
+            if (where != home || date < from || to < date) {
+                ++it;
+                continue;
+            }
+            if (auto old = it->second.lock())
+                old->m_ended = true;
+            it = all.byDate.erase(it);
+        }
+    }
+    return Day::purgeDataFrom(from, to);
 }
 
 bool DayRecords::isRecordOfItsDate(const Day& day) {

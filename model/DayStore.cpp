@@ -111,7 +111,7 @@ float Day::getCalories(CalendarDate date) {
 }
 
 bool Day::saveDay(const Day& day, CalendarDate date) {
-    if (!(day.getDistance() > kSaveThreshold) && !day.holdsEntries())
+    if (day.m_ended || (!(day.getDistance() > kSaveThreshold) && !day.holdsEntries()))
         return false;
     return writeArchive(day, getFilePath(date));
 }

@@ -6,14 +6,15 @@
 // initial range and both callbacks; configure() ends with the picker's own setup. The picker
 // never leaves by itself: its callbacks dismiss it.
 
-#include "platform/foundation/Date.h"
+#include "model/Day.h"
 #include "platform/ui/ViewController.h"
 
 #include <functional>
 #include <string>
 
+// Calendar dates: a zone change while the picker is up moves none of them.
 struct ExportRangeSetup {
-    platform::Date min, max, startDate, endDate;
+    CalendarDate min, max, startDate, endDate;
     std::string mainTitle, mainComment, startDateTitle, endDateTitle, startDateComment, endDateComment;
     std::string actionButtonTitle, dismissButtonTitle;
     std::function<void()> action, dismiss;
@@ -25,6 +26,6 @@ public:
     // Replaces the whole previous configuration, callbacks included.
     virtual void configure(ExportRangeSetup setup) = 0;
     virtual platform::ViewController& screen() = 0;
-    virtual platform::Date startDate() const = 0;
-    virtual platform::Date endDate() const = 0;
+    virtual CalendarDate startDate() const = 0;
+    virtual CalendarDate endDate() const = 0;
 };

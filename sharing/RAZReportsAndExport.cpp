@@ -325,8 +325,8 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
             setup.*field = localized(key);
         setup.action = [this] { binaryExportGenerate(); };
         setup.dismiss = [this] { binaryExportDismiss(); };
-        setup.min = dayArchives.back().midnight();
-        setup.max = Config::stripTimeFromDate(platform::now());
+        setup.min = dayArchives.back();
+        setup.max = Day::inProgress();
         setup.startDate = setup.min;
         setup.endDate = setup.max;
         dateRangePicker->configure(std::move(setup));
@@ -344,8 +344,8 @@ void RAZReportsAndExport::didSelectRowAtIndexPath(platform::TableView& table, pl
 void RAZReportsAndExport::binaryExportGenerate() {
     if (!dateRangePicker)
         return;
-    binaryExportStart = CalendarDate::of(dateRangePicker->startDate());
-    binaryExportEnd = CalendarDate::of(dateRangePicker->endDate());
+    binaryExportStart = dateRangePicker->startDate();
+    binaryExportEnd = dateRangePicker->endDate();
     if (auto* host = modalHost())
         host->dismissModalViewControllerAnimated(false);
     showBinaryExportDestination();

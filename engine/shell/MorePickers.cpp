@@ -87,8 +87,8 @@ public:
 
 // The texts and callbacks the More tab and the export screen both hand to the range picker.
 template <typename Setup>
-void fillRangePicker(DateRangePicker& picker, const Setup& setup, platform::Date min, platform::Date max,
-                     platform::Date start, platform::Date end) {
+void fillRangePicker(DateRangePicker& picker, const Setup& setup, CalendarDate min, CalendarDate max,
+                     CalendarDate start, CalendarDate end) {
     picker.min = min;
     picker.max = max;
     picker.startDate = start;
@@ -112,8 +112,8 @@ template <typename Interface> class RangePickerFor : public Interface {
 public:
     explicit RangePickerFor(Config& config) : m_picker(config) {}
     platform::ViewController& screen() override { return m_picker; }
-    platform::Date startDate() const override { return m_picker.startDate; }
-    platform::Date endDate() const override { return m_picker.endDate; }
+    CalendarDate startDate() const override { return m_picker.startDate; }
+    CalendarDate endDate() const override { return m_picker.endDate; }
 
 protected:
     DateRangePicker m_picker;

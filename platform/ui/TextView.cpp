@@ -95,6 +95,7 @@ const std::vector<std::string>& TextView::wrapped(Wrapped& cache, const std::str
     const double width = std::max(bounds().width() - 2 * kInset, 1.0);
     if (cache.width != width || !(cache.font == font()) || cache.text != text) {
         cache.lines = wrappedLines(text, font(), width);
+        ++m_wraps;
         cache.text = text;
         cache.font = font();
         cache.width = width;

@@ -58,6 +58,10 @@ public:
 
     static constexpr double kInset = 4.0;
 
+    // How many times a text or placeholder was wrapped since the view was made: only a change of
+    // text, font or width adds one, never a drag or a draw.
+    size_t wraps() const { return m_wraps; }
+
 private:
     // The lines of the text last wrapped, and what they were wrapped for.
     struct Wrapped {
@@ -74,6 +78,7 @@ private:
     bool m_scrollEnabled = true;
     mutable Wrapped m_textLines;
     mutable Wrapped m_placeholderLines;
+    mutable size_t m_wraps = 0;
 };
 
 } // namespace platform

@@ -97,6 +97,19 @@ void HistoryController::refreshTodaysLaps() {
 
 void HistoryController::daysArchiveChanged() {
     dayArchives.reset();
+    // A stored day on show whose date was removed meanwhile is gone: its screens close, as a
+    // cleared day's do, and what they held is let go unwritten.
+    if (day && day->isEnded()) {
+        if (std::find(day->laps.begin(), day->laps.end(), lap) != day->laps.end())
+            lap = nullptr;
+        day.reset();
+        dayDate.reset();
+        const auto& stack = viewControllers();
+        if (std::find(stack.begin(), stack.end(), &moreController) != stack.end())
+            popToViewController(moreController, false);
+        else
+            popToRootViewControllerAnimated(false);
+    }
     if (moreController.tableView)
         moreController.tableView->reloadData();
 }

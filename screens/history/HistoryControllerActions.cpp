@@ -107,11 +107,8 @@ void HistoryController::openLapDetails(bool goToNotes) {
 
 std::function<void()> HistoryController::saverOfShownLap() const {
     if (lap && day && dayDate && holdsLap(*day, lap))
-        return [held = day] {
-            // Not a day cleared since: its file must stay gone.
-            if (DayRecords::isRecordOfItsDate(*held))
-                history::writeEditedDay(*held);
-        };
+        // A day cleared or removed since writes nothing: its file stays gone (Day::saveEdits).
+        return [held = day] { history::writeEditedDay(*held); };
     return edits::saverOfTodaysLaps(config);
 }
 

@@ -38,7 +38,7 @@ constexpr RangeTexts kExportRange{"history__ Choose begin date to export",
                                   "history__ Choose date range to export", "history__ Export dates"};
 
 // Titles the picker and spans it from the first stored day to today, both shown at first.
-void setUpRangePicker(DateRangePicker& p, const RangeTexts& texts, platform::Date firstDay) {
+void setUpRangePicker(DateRangePicker& p, const RangeTexts& texts, CalendarDate firstDay) {
     p.startDateComment = historyText(texts.startDateComment);
     p.endDateComment = historyText(texts.endDateComment);
     p.startDateTitle = historyText("history__ Begin date");
@@ -48,7 +48,7 @@ void setUpRangePicker(DateRangePicker& p, const RangeTexts& texts, platform::Dat
     p.actionButtonTitle = historyText("history__ Generate");
     p.dismissButtonTitle = historyText("history__ Cancel");
     p.min = firstDay;
-    p.max = Config::stripTimeFromDate(platform::now());
+    p.max = Day::inProgress();
     p.startDate = *p.min;
     p.endDate = *p.max;
     p.setup();
@@ -83,16 +83,16 @@ void HistoryController::openCustomPeriod() {
     DateRangePicker& p = picker();
     p.action = [this] { customPeriodReportGenerate(); };
     p.dismiss = [this] { customPeriodReportDismiss(); };
-    setUpRangePicker(p, kReportRange, archives().back().midnight());
+    setUpRangePicker(p, kReportRange, archives().back());
     presentModalViewController(p, true);
 }
 
 void HistoryController::customPeriodReportGenerate() {
     if (!dateRangePicker)
         return;
-    // Reduced to calendar days, as the stored days are dated.
-    reportStartDate = CalendarDate::of(dateRangePicker->startDate);
-    reportEndDate = CalendarDate::of(dateRangePicker->endDate);
+    // The calendar dates shown, as the stored days are dated.
+    reportStartDate = dateRangePicker->startDate;
+    reportEndDate = dateRangePicker->endDate;
     dismissModalViewControllerAnimated(true);
     periodController.setTitle(platform::format("%@-%@",
                                                formatLocalDate(reportStartDate.midnight(), DateStyle::Short),
@@ -163,21 +163,20 @@ void HistoryController::periodReportGenerateBackground() {
 void HistoryController::openExportRange() {
     DateRangePicker& p = picker();
     if (archives().empty()) {
-        p.startDate = platform::now();
-        p.endDate = platform::now();
+        p.startDate = Day::inProgress();
+        p.endDate = Day::inProgress();
         exportGenerate();
         return;
     }
     p.action = [this] { exportGenerate(); };
     p.dismiss = [this] { exportDismiss(); };
-    setUpRangePicker(p, kExportRange, archives().back().midnight());
+    setUpRangePicker(p, kExportRange, archives().back());
     presentModalViewController(p, true);
 }
 
 void HistoryController::exportGenerate() {
     if (dateRangePicker)
-        exportDates = {CalendarDate::of(dateRangePicker->startDate),
-                       CalendarDate::of(dateRangePicker->endDate)};
+        exportDates = {dateRangePicker->startDate, dateRangePicker->endDate};
     platform::post(note::showBusyIndicator);
     // Nothing happens when no picker is on show (an export without stored days shows none).
     dismissModalViewControllerAnimated(false);

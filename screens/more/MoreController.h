@@ -184,7 +184,7 @@ public:
     void openFeedbackMail();
     // Removes the stored days from `from` to `to`, both included, and says on the Reset page
     // whether every file went; answers how many day files stayed.
-    size_t removeDays(platform::Date from, platform::Date to);
+    size_t removeDays(CalendarDate first, CalendarDate last);
     void resetAllSettings();
     // Signing out is one routine whichever way it is reached: the stored sign-in goes from memory
     // and from the settings file at once, not at the next autosave.

@@ -3,6 +3,7 @@
 
 #include "model/Config.h"
 #include "model/Day.h"
+#include "model/DayRecords.h"
 #include "model/DeviceHardware.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
@@ -257,10 +258,11 @@ void MoreController::chooseDaysToRemove() {
     if (!dateRangePicker)
         return;
     MoreDateRangeSetup setup;
-    setup.start = dayArchives->back().midnight();
-    setup.end = setup.start.addingTimeInterval(2592000.0); // 30 days
-    if (setup.end > platform::now())
-        setup.end = dayArchives->front().midnight();
+    // Thirty days from the oldest stored day, or up to the newest when those reach today.
+    setup.start = dayArchives->back();
+    setup.end = setup.start.addingDays(30);
+    if (setup.end.midnight() > platform::now())
+        setup.end = dayArchives->front();
     setup.startDateComment = text("more__ Choose the date to remove data FROM");
     setup.endDateComment = text("more__ Choose the date to remove data TO");
     setup.startDateTitle = text("more__ From date");
@@ -349,12 +351,17 @@ void MoreController::resetAllSettings() {
     platform::post(note::saveConfigAndExit);
 }
 
-size_t MoreController::removeDays(platform::Date from, platform::Date to) {
-    // A file that cannot be removed is a failed save, as a cleared day's is: it would bring the
-    // day back at the next launch.
-    const CalendarDate first = CalendarDate::of(from);
-    const CalendarDate last = CalendarDate::of(to);
-    const size_t stayed = last < first ? 0 : Day::purgeDataFrom(first, last);
+size_t MoreController::removeDays(CalendarDate first, CalendarDate last) {
+    // Through the records' owner: every record of the range ends before its file goes, so no
+    // screen still holding one of those days writes it back. A file that cannot be removed is a
+    // failed save, as a cleared day's is: it would bring the day back at the next launch.
+    const size_t stayed = DayRecords::remove(first, last);
+    // The day in progress inside the range is cleared as "Clear whole today data" clears it: the
+    // engine lets go of the ended record and goes on with a new one.
+    if (config.day && config.day->isEnded()) {
+        platform::post(note::todayCleared);
+        platform::post(note::startNewDay);
+    }
     dayArchives.reset();
     platform::post(note::daysArchiveChanged);
     if (resetResultLabel)

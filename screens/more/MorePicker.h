@@ -4,6 +4,7 @@
 // workout screens, which sit beside this tab, so the shell makes them; the tab keeps one of each
 // kind and configures it before every push. A value is kilograms, metres or whole years.
 
+#include "model/Day.h"
 #include "model/StoredRanges.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/ViewController.h"
@@ -36,7 +37,7 @@ public:
 // The workout screens' date-range picker, presented modally by the tab to choose the stored days
 // to remove. It never leaves by itself: the tab dismisses it.
 struct MoreDateRangeSetup {
-    platform::Date start, end; // also the bounds of the choice
+    CalendarDate start, end; // also the bounds of the choice
     std::string mainTitle, mainComment, startDateTitle, endDateTitle, startDateComment, endDateComment;
     std::string actionButtonTitle, dismissButtonTitle;
     std::function<void()> action, dismiss;
@@ -47,8 +48,9 @@ public:
     virtual ~MoreDateRange() = default;
     virtual void configure(MoreDateRangeSetup setup) = 0;
     virtual platform::ViewController& screen() = 0;
-    virtual platform::Date startDate() const = 0;
-    virtual platform::Date endDate() const = 0;
+    // The calendar dates chosen, as shown: a zone change since does not move them.
+    virtual CalendarDate startDate() const = 0;
+    virtual CalendarDate endDate() const = 0;
     // Shown at once, while the picker is up.
     virtual void setMainComment(const std::string& text) = 0;
 };

@@ -98,18 +98,18 @@ void DateRangePicker::buttonPressed(const void* sender) {
     platform::post(note::playClick);
     if (sender == setStartButton) {
         if (min)
-            picker->setMinimumDate(min);
-        picker->setMaximumDate(endDate);
-        picker->setDate(startDate);
+            picker->setMinimumDate(min->midnight());
+        picker->setMaximumDate(endDate.midnight());
+        picker->setDate(startDate.midnight());
         m_pickerPage->setTitle(startDateTitle);
         pickerCommentLabel->setText(startDateComment);
         choosingStart = true;
         pushViewController(*m_pickerPage, true);
     } else if (sender == setEndButton) {
         if (max)
-            picker->setMaximumDate(max);
-        picker->setMinimumDate(startDate);
-        picker->setDate(endDate);
+            picker->setMaximumDate(max->midnight());
+        picker->setMinimumDate(startDate.midnight());
+        picker->setDate(endDate.midnight());
         m_pickerPage->setTitle(endDateTitle);
         pickerCommentLabel->setText(endDateComment);
         choosingStart = false;
@@ -124,16 +124,17 @@ void DateRangePicker::buttonPressed(const void* sender) {
 }
 
 void DateRangePicker::pickerChanged() {
-    const platform::Date chosen = picker->date();
+    // The date the wheel shows, taken as a calendar date at once.
+    const CalendarDate chosen = CalendarDate::of(picker->date());
     if (choosingStart) {
         if (chosen > endDate) {
-            picker->setDate(endDate);
+            picker->setDate(endDate.midnight());
             return;
         }
         startDate = chosen;
     } else {
         if (chosen < startDate) {
-            picker->setDate(startDate);
+            picker->setDate(startDate.midnight());
             return;
         }
         endDate = chosen;
@@ -148,9 +149,9 @@ void DateRangePicker::refresh() {
     actionButton.setTitle(actionButtonTitle);
     dismissButton.setTitle(dismissButtonTitle);
     startDateLabel->setText(text("date_range_picker__ Start date: ") +
-                            formatLocalDate(startDate, DateStyle::Medium));
+                            formatLocalDate(startDate.midnight(), DateStyle::Medium));
     endDateLabel->setText(text("date_range_picker__ End date: ") +
-                          formatLocalDate(endDate, DateStyle::Medium));
+                          formatLocalDate(endDate.midnight(), DateStyle::Medium));
 }
 
 void DateRangePicker::willShowViewController(platform::NavigationController&, platform::ViewController&,

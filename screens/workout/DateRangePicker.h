@@ -9,7 +9,11 @@
 // The main page shows the two dates with a button for each; a button pushes the wheel page, on
 // which a date after the end (or before the start) is turned back rather than accepted, so
 // min <= startDate <= endDate <= max holds once the owner set consistent values.
+//
+// The range is a pair of calendar dates from the moment it is set or picked: a time zone changed
+// while the picker is up moves neither the dates shown nor the dates the owner reads.
 
+#include "model/Day.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -44,8 +48,8 @@ public:
 
     std::string mainTitle, mainComment, startDateTitle, endDateTitle, startDateComment, endDateComment;
     std::string actionButtonTitle, dismissButtonTitle;
-    std::optional<platform::Date> min, max;
-    platform::Date startDate, endDate;
+    std::optional<CalendarDate> min, max;
+    CalendarDate startDate, endDate;
     bool choosingStart = true;
     // A callback runs only when set; none is passed an argument.
     Callback update, action, dismiss;

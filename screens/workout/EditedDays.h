@@ -15,8 +15,9 @@ struct CalendarDate;
 
 namespace edits {
 
-// Writes the day under its date, or removes the file when the day holds nothing at all.
-bool writeEditedDay(const Day& day);
+// Writes the day under its date, or removes the file when the day holds nothing at all; a day that
+// is no longer its date's record writes nothing (see Day::saveEdits).
+bool writeEditedDay(Day& day);
 
 // Removes the file of that one date; false (logged, and noted as a failed save) when it was there
 // and could not be removed.

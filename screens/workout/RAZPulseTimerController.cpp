@@ -14,6 +14,8 @@
 #include "screens/workout/RAZHeartrateMonitorsSettingsController.h"
 
 #include <cctype>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -317,6 +319,34 @@ void RAZPulseTimerController::save(uint32_t beatsPerMinute) {
         lapEdited();
 }
 
+namespace {
+
+// The decimal digit that starts text at i and its length in bytes: ASCII, Arabic-Indic, Eastern
+// Arabic-Indic, Devanagari and full-width digits, as a phone's keyboards type them.
+std::optional<std::pair<int, size_t>> digitAt(std::string_view text, size_t i) {
+    const auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
+    if (i < text.size() && byte(i) >= '0' && byte(i) <= '9')
+        return std::pair{byte(i) - '0', size_t(1)};
+    char32_t code = 0;
+    size_t length = 0;
+    if (i + 1 < text.size() && (byte(i) & 0xE0) == 0xC0 && (byte(i + 1) & 0xC0) == 0x80) {
+        code = char32_t((byte(i) & 0x1F) << 6 | (byte(i + 1) & 0x3F));
+        length = 2;
+    } else if (i + 2 < text.size() && (byte(i) & 0xF0) == 0xE0 && (byte(i + 1) & 0xC0) == 0x80 &&
+               (byte(i + 2) & 0xC0) == 0x80) {
+        code = char32_t((byte(i) & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F));
+        length = 3;
+    } else {
+        return std::nullopt;
+    }
+    for (char32_t zero : {U'\u0660', U'\u06F0', U'\u0966', U'\uFF10'})
+        if (code >= zero && code <= zero + 9)
+            return std::pair{int(code - zero), length};
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<int64_t> RAZPulseTimerController::readWholeNumber(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
@@ -324,12 +354,15 @@ std::optional<int64_t> RAZPulseTimerController::readWholeNumber(std::string_view
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
+    auto digit = digitAt(text, i);
+    if (!digit)
         return std::nullopt;
     int64_t value = 0;
     // Past a million no pulse is meant; the value stops growing rather than overflow.
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        value = std::min<int64_t>(value * 10 + (text[i] - '0'), 1000000);
+    for (; digit; digit = digitAt(text, i)) {
+        value = std::min<int64_t>(value * 10 + digit->first, 1000000);
+        i += digit->second;
+    }
     return negative ? -value : value;
 }
 

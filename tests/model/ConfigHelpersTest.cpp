@@ -1,6 +1,8 @@
 #include "ModelTest.h"
 #include "model/Config.h"
+#include "model/Day.h"
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -109,11 +111,49 @@ TEST_F(ConfigHelpersTest, bodySeriesHoldOneValuePerDay) {
         EXPECT_EQ(config.*s.values, (std::vector<float>{1.25f, 1.0f}));
         EXPECT_EQ(config.*s.dates, (std::vector<Date>{utc(2012, 3, 5), utc(2012, 3, 6)}));
         EXPECT_EQ((config.*s.get)(), 1.0f);
-        // The clock set back a day: the entry of a later day is kept, today's is added after it.
+        // The clock set back a day: that date's value is replaced in its place, oldest first.
         m_clock.setNow(utc(2012, 3, 5, 12));
         (config.*s.update)(0.75f);
-        EXPECT_EQ(config.*s.values, (std::vector<float>{1.25f, 1.0f, 0.75f}));
-        EXPECT_EQ((config.*s.dates).back(), utc(2012, 3, 5));
+        EXPECT_EQ(config.*s.values, (std::vector<float>{0.75f, 1.0f}));
+        EXPECT_EQ(config.*s.dates, (std::vector<Date>{utc(2012, 3, 5), utc(2012, 3, 6)}));
+        // Set back before every entry: the new date goes first.
+        m_clock.setNow(utc(2012, 3, 2, 12));
+        (config.*s.update)(0.5f);
+        EXPECT_EQ(config.*s.values, (std::vector<float>{0.5f, 0.75f, 1.0f}));
+    }
+}
+
+// A value entered after a change of time zone is of the calendar date the clock shows: a second
+// value of that date replaces the first, whichever way the zone moved, and a later date follows.
+TEST_F(ConfigHelpersTest, bodySeriesKeepOneValuePerCalendarDateAcrossZoneChanges) {
+    struct Case {
+        const char* to;
+        int hour; // UTC, on 14 December: still the 14th in both zones
+    };
+    const Case cases[] = {{"Europe/London", 12},
+                          {"America/New_York", 12},
+                          {"Asia/Tokyo", 12},
+                          {"Pacific/Kiritimati", 5},
+                          {"Pacific/Pago_Pago", 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::optional<ScopedTimeZone> zone;
+        zone.emplace("Europe/Ljubljana");
+        m_clock.setNow(utc(2026, 12, 14, 11));
+        Config config;
+        config.updateWeight(89.0f);
+        zone.reset();
+        zone.emplace(c.to);
+        m_clock.setNow(utc(2026, 12, 14, c.hour));
+        ASSERT_EQ(CalendarDate::of(platform::now()), (CalendarDate{2026, 12, 14}));
+        config.updateWeight(90.0f);
+        EXPECT_EQ(config.weights, std::vector<float>{90.0f});
+        ASSERT_EQ(config.weightsDates.size(), 1u);
+        m_clock.advance(86400.0);
+        config.updateWeight(91.0f);
+        EXPECT_EQ(config.weights, (std::vector<float>{90.0f, 91.0f}));
+        ASSERT_EQ(config.weightsDates.size(), 2u);
+        EXPECT_LT(config.weightsDates[0], config.weightsDates[1]);
     }
 }
 

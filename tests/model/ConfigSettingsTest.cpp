@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 using platform::Array;
@@ -488,6 +489,10 @@ TEST_F(ConfigSettingsTest, everySaveIsReadBackWithoutDamage) {
     config.height = 3.005f;
     config.chests = {0.005f, 0.9f};
     config.chestsDates = {Date(86400.0), Date(2 * 86400.0)};
+    // The last fix as a track gave it.
+    config.recentGPSAccuracy = 2e7;
+    config.recentGPSLatitude = -95.0;
+    config.recentGPSLongitude = std::numeric_limits<double>::infinity();
     platform::LogCapture capture;
     config.saveState();
     EXPECT_FALSE(platform::failedWrite(settingsPath()));
@@ -503,6 +508,13 @@ TEST_F(ConfigSettingsTest, everySaveIsReadBackWithoutDamage) {
     EXPECT_EQ(back.height, 3.0f);
     EXPECT_EQ(back.chests.size(), 2u);
     EXPECT_EQ(back.chestsDates.size(), 2u);
+    EXPECT_EQ(back.recentGPSAccuracy, 1e7);
+    EXPECT_EQ(back.recentGPSLatitude, -90.0);
+    EXPECT_EQ(back.recentGPSLongitude, 180.0);
+    config.recentGPSAccuracy = -5.0;
+    config.saveState();
+    EXPECT_EQ(Config(true).recentGPSAccuracy, -1.0);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{});
 }
 
 TEST_F(ConfigSettingsTest, bodySeriesAreRepairedSoValuesAndDatesLineUp) {

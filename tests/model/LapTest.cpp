@@ -290,6 +290,13 @@ TEST_F(LapTest, everySeriesIsWrittenWithinWhatTheReaderTakes) {
     EXPECT_EQ(back->speeds, (std::vector<float>{1e6f, 0.0f, 1e6f, 6.5f}));
     EXPECT_EQ(back->calories, (std::vector<float>{0.0f, 2.5f}));
     EXPECT_EQ(back->hAccuracies, lap.hAccuracies);
+    // A series longer than a lap can span goes in cut to the minutes a lap spans, which the
+    // reader takes, rather than whole, which it would call damage.
+    Lap longer;
+    longer.steps.assign(366 * 24 * 60 + 5, 7);
+    auto cut = roundTrip(longer);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->steps.size(), size_t(366 * 24 * 60));
     EXPECT_EQ(capture.lines(), std::vector<std::string>{});
 }
 

@@ -315,6 +315,116 @@ TEST_F(SharedDaysTest, anEntryOnADayWithoutDistanceIsStored) {
     }
 }
 
+// More's removal of days and History's clear go through the records' owner: whoever holds a
+// removed or cleared day when it goes (History's screens left open on it, the meter's lap details
+// holding a date the clock left, the engine's day in progress inside the range, a range picked
+// before a zone change) writes none of it back, whatever happens next (the run ends, the date comes
+// back, the autosave runs). Every day file is read back afterwards.
+TEST_F(SharedDaysTest, aRemovedDayStaysRemovedWhoeverHeldIt) {
+    enum What { Gone, Steps, FewerThanTheRun, NoRating };
+    struct Expect {
+        CalendarDate date;
+        What what;
+        uint32_t steps = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<CalendarDate, uint32_t>> stored;
+        std::string script;
+        std::vector<Expect> expect;
+    };
+    constexpr CalendarDate kNov14{2026, 11, 14}, kDec11{2026, 12, 11}, kDec13{2026, 12, 13},
+        kDec14{2026, 12, 14};
+    const std::vector<std::pair<CalendarDate, uint32_t>> week = {
+        {kDec10, 2000}, {kDec11, 3000}, {kDec12, 4000}, {kDec13, 5000}};
+    // More > Settings > Reset > "Remove collected days data": the page, an optional start picked,
+    // then Remove, confirmed, and the page left.
+    const std::string page = "tab More\nwait 1\ncell moreTable 2 0\nwait 1\ncell settingsTable 2 0\nwait 1\n"
+                             "tap resetCollectedDataButton\nwait 1\n";
+    const std::string fromDec11 = "tap setStartButton\nwait 1\npick picker 2026-12-11\nback\nwait 1\n";
+    const std::string remove = "bar right\nwait 1\nsheet 0\nwait 1\nbar left\nwait 1\n";
+    // History's list, newest first: row 1 is 12-12.
+    const std::string dec12 = "tab History\nwait 1\nbar left\nwait 1\ncell moreTable 1 1\nwait 1\n";
+    const std::vector<Expect> elevenToThirteenGone = {
+        {kDec10, Steps, 2000}, {kDec11, Gone}, {kDec12, Gone}, {kDec13, Gone}};
+    const Case cases[] = {
+        {"History's lap details left open on a removed day until the run ends", week,
+         "zone UTC\nclock 2026-12-14 10:00\nwait 5\n" + dec12 +
+             "cell dayTable 5 0\nwait 1\ncell lapTable 5 0\n"
+             "wait 1\n" +
+             page + fromDec11 + remove + "tab 0\nwait 5\n",
+         elevenToThirteenGone},
+        {"History's lap details, History shown again after the removal", week,
+         "zone UTC\nclock 2026-12-14 10:00\nwait 5\n" + dec12 +
+             "cell dayTable 5 0\nwait 1\ncell lapTable 5 0\n"
+             "wait 1\n" +
+             page + fromDec11 + remove + "tab History\nwait 1\ntab 0\nwait 5\n",
+         elevenToThirteenGone},
+        {"History's Lap table left open on a removed day", week,
+         "zone UTC\nclock 2026-12-14 10:00\nwait 5\n" + dec12 + "cell dayTable 5 0\nwait 1\n" + page +
+             fromDec11 + remove + "tab History\nwait 1\ntab 0\nwait 5\n",
+         elevenToThirteenGone},
+        {"the range picked before a zone change west", week,
+         "zone Europe/Ljubljana\nclock 2026-12-14 12:00\nwait 5\n" + page + fromDec11 +
+             "zone Europe/London\nwait 1\n" + remove + "tab 0\nwait 5\n",
+         elevenToThirteenGone},
+        {"the range picked before a zone change east", week,
+         "zone Europe/Ljubljana\nclock 2026-12-14 12:00\nwait 5\n" + page + fromDec11 +
+             "zone Asia/Tokyo\nwait 1\n" + remove + "tab 0\nwait 5\n",
+         elevenToThirteenGone},
+        {"the clock set back into the range: the day in progress is removed",
+         week,
+         "zone UTC\nclock 2026-12-14 10:00\nwait 5\n" + page + fromDec11 +
+             "clock 2026-12-13 12:00\nwait 1\n" + remove + "tab 0\nwait 120\n",
+         {{kDec10, Steps, 2000}, {kDec11, Gone}, {kDec12, Gone}, {kDec13, FewerThanTheRun}}},
+        {"the oldest day thirty days back: the range ends today",
+         {{kNov14, 2000}},
+         "zone UTC\nclock 2026-12-14 10:00\nwait 120\n" + page + remove + "tab 0\nwait 5\n",
+         {{kNov14, Gone}, {kDec14, FewerThanTheRun}}},
+        {"the meter's lap details rated on a date the clock left, removed, and the date comes back",
+         {},
+         "zone UTC\nclock 2026-12-14 10:00\nwait 60\ntap newLapButton\nsheet 1\nwait 1\n"
+         "segment feelingSelector 1\nback\nwait 1\nclock 2027-12-14 10:01\nwait 5\n" +
+             page + remove + "clock 2026-12-14 10:03\nwait 70\n",
+         {{kDec14, NoRating}}},
+        {"the meter's lap details rated on a date the clock left, History clears it, the date comes back",
+         {},
+         "zone UTC\nclock 2026-12-14 10:00\nwait 60\ntap newLapButton\nsheet 1\nwait 1\n"
+         "segment feelingSelector 1\nback\nwait 1\nclock 2027-12-14 10:01\nwait 5\ntab History\nwait 1\n"
+         "bar left\nwait 1\ncell moreTable 1 0\nwait 1\ncell dayTable 6 0\nwait 1\nsheet 0\nwait 1\ntab 0\n"
+         "clock 2026-12-14 10:03\nwait 70\n",
+         {{kDec14, NoRating}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newHome();
+        for (const auto& [date, steps] : c.stored)
+            storeDay(date, {steps});
+        auto totals = run(c.script);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        const uint32_t walked = totals->walkSteps + totals->jogSteps + totals->runSteps;
+        for (const Expect& e : c.expect) {
+            SCOPED_TRACE(Day::getFilePath(e.date));
+            if (e.what == Gone) {
+                EXPECT_FALSE(stored(e.date));
+                continue;
+            }
+            if (e.what == FewerThanTheRun && !stored(e.date))
+                continue;
+            ASSERT_TRUE(stored(e.date));
+            const auto day = read(e.date);
+            if (e.what == Steps) {
+                EXPECT_EQ(day->getSteps(), e.steps);
+            } else if (e.what == FewerThanTheRun) {
+                EXPECT_LT(day->getSteps(), walked) << "only the steps walked after the removal";
+            } else {
+                for (const auto& lap : day->laps)
+                    EXPECT_EQ(lap->feelingType, 0);
+            }
+        }
+    }
+}
+
 // "Clear whole today data" whose file cannot be removed: the day would come back at the next
 // launch, so the run fails, naming the day.
 TEST_F(SharedDaysTest, aClearThatCannotRemoveTheFileFailsTheRun) {

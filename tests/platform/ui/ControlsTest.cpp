@@ -338,11 +338,14 @@ TEST(ControlsTest, aTextViewWrapsOnceAndFollowsItsTextFontAndWidth) {
     std::vector<double> drag;
     for (int i = 0; i < 3000; ++i)
         drag.push_back(i * 10.0);
+    const size_t wrapsBefore = view.wraps();
     view.userDrag(drag);
     EXPECT_GT(view.contentOffset(), 0.0);
+    EXPECT_EQ(view.wraps(), wrapsBefore) << "no step of the drag wraps the text again";
 
     view.setFrame(Rect{0, 0, 150, 90});
     EXPECT_GT(view.lines().size(), wide);
+    EXPECT_EQ(view.wraps(), wrapsBefore + 1) << "a new width wraps once";
     view.setFont(Font::systemFontOfSize(30));
     const size_t large = view.lines().size();
     EXPECT_GT(large, wide);

@@ -1,6 +1,7 @@
 // Clearing and editing from the History tab: what reaches the day files, for stored days, today
 // and days that could not be read.
 
+#include "model/DayRecords.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -294,6 +295,38 @@ TEST_F(HistoryEditsTest, lapDetailsOfAStoredDayLeftForAnotherTabAreWritten) {
         EXPECT_EQ(stored->laps[0]->feelingType, c.feeling);
         EXPECT_EQ(stored->laps[0]->notes, c.notes);
         EXPECT_EQ(stored->laps[0]->heartrates, c.heartrates);
+        close();
+    }
+}
+
+// A stored day on show whose date is removed elsewhere (More's removal of days): whichever of its
+// screens is on top closes back to the list, and neither an edit typed before nor the application
+// going away writes the removed day back.
+TEST_F(HistoryEditsTest, aDayRemovedWhileOnShowClosesAndStaysRemoved) {
+    const std::pair<const char*, std::vector<std::string>> screens[] = {
+        {"the Day table", {}},
+        {"the Lap table", {"cell dayTable 5 0"}},
+        {"the lap details, rated", {"cell dayTable 5 0", "cell lapTable 6 0", "segment feelingSelector 2"}},
+        {"the pulse timer over the details",
+         {"cell dayTable 5 0", "cell lapTable 6 0", "tap heartrateButton", "type heartrateField 80"}},
+    };
+    const CalendarDate removed = CalendarDate::of(date(2012, 3, 3));
+    for (const auto& [name, actions] : screens) {
+        SCOPED_TRACE(name);
+        store(date(2012, 3, 3), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        show();
+        openStoredDay(0);
+        for (const std::string& action : actions)
+            act(action);
+        run(0.3);
+        EXPECT_EQ(DayRecords::remove(removed, removed), 0u);
+        platform::NotificationCenter::defaultCenter().post(note::daysArchiveChanged);
+        run(0.3);
+        EXPECT_EQ(top(), &history->moreController);
+        EXPECT_EQ(rows(history->moreController, 1), std::vector<std::string>{});
+        for (auto name : {platform::Application::kDidEnterBackground, platform::Application::kWillTerminate})
+            platform::NotificationCenter::defaultCenter().post(name);
+        EXPECT_FALSE(stored(date(2012, 3, 3)));
         close();
     }
 }
@@ -629,6 +662,36 @@ TEST_F(HistoryEditsTest, anEditThatCannotBeEncodedIsAFailedWriteOfItsFile) {
     edited->laps[0]->notes = std::string("light");
     EXPECT_TRUE(history::writeEditedDay(*edited));
     EXPECT_FALSE(platform::failedWrite(path));
+}
+
+// A clear of a stored day or of its last lap is the file's last word: it ends a failure an earlier
+// write of that file noted, so the run does not fail over a day the user has cleared since.
+TEST_F(HistoryEditsTest, aClearAfterAFailedWriteEndsTheFailure) {
+    const std::pair<const char*, std::vector<std::string>> clears[] = {
+        {"the stored day", {"cell dayTable 6 0", "sheet 0"}},
+        {"its only lap", {"cell dayTable 5 0", "cell lapTable 7 0", "sheet 0"}},
+    };
+    const platform::Date day = date(2012, 3, 3);
+    const std::string path = Day::getFilePath(CalendarDate::of(day));
+    for (const auto& [name, actions] : clears) {
+        SCOPED_TRACE(name);
+        platform::forgetFailedWrites();
+        store(day, {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        show();
+        openStoredDay(0);
+        auto held = history::loadStoredDay(CalendarDate::of(day));
+        ASSERT_TRUE(held);
+        held->laps[0]->notes = std::string("light\xff");
+        EXPECT_FALSE(history::writeEditedDay(*held));
+        ASSERT_TRUE(platform::failedWrite(path));
+        held->laps[0]->notes.reset();
+        held.reset();
+        for (const std::string& action : actions)
+            act(action);
+        EXPECT_FALSE(stored(day));
+        EXPECT_FALSE(platform::failedWrite(path)) << "cleared at last: nothing left unsaved";
+        close();
+    }
 }
 
 } // namespace

@@ -64,8 +64,8 @@ TEST_F(HistoryExportTest, theChosenRangeIsMailedAsACsvAttachment) {
         act("bar right");
         auto* picker = dynamic_cast<DateRangePicker*>(history->modalViewController());
         ASSERT_NE(picker, nullptr);
-        EXPECT_EQ(picker->startDate, date(2012, 3, 1));
-        EXPECT_EQ(picker->endDate, date(2012, 3, 5));
+        EXPECT_EQ(picker->startDate, (CalendarDate{2012, 3, 1}));
+        EXPECT_EQ(picker->endDate, (CalendarDate{2012, 3, 5}));
         // The user moves the start past the first stored day.
         act("tap setStartButton");
         act("pick picker 2012-03-02");

@@ -182,7 +182,10 @@ TEST_F(HistoryTablesTest, aFixedPeriodReportIsPushedWithItsTotals) {
     EXPECT_EQ(history->periodGraphs[PeriodReport::Steps].maxLabel->text(), "1000");
 }
 
-TEST_F(HistoryTablesTest, aCustomPeriodIsReducedToCalendarDays) {
+// The period is the calendar dates the picker shows, from the moment they are picked: a zone
+// changed west while the picker is up leaves them, and today, in the report.
+TEST_F(HistoryTablesTest, aCustomPeriodIsTheCalendarDatesThePickerShows) {
+    ScopedTimeZone east("Europe/Ljubljana");
     for (int d = 1; d <= 4; ++d)
         store(date(2012, 3, 5 - d), {{9.0, 10, 100, 100.0f, 5.0f, false, 0, 0.0f, 0}});
     show();
@@ -190,15 +193,17 @@ TEST_F(HistoryTablesTest, aCustomPeriodIsReducedToCalendarDays) {
     act("cell moreTable 0 4");
     auto* picker = dynamic_cast<DateRangePicker*>(history->modalViewController());
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->startDate, date(2012, 3, 1));
-    EXPECT_EQ(picker->endDate, date(2012, 3, 5));
-    // Dates carrying a time of day still take their whole days.
-    picker->startDate = platform::Calendar::localDate(2012, 3, 2, 15, 0);
-    picker->endDate = platform::Calendar::localDate(2012, 3, 3, 9, 0);
+    EXPECT_EQ(picker->startDate, (CalendarDate{2012, 3, 1}));
+    EXPECT_EQ(picker->endDate, (CalendarDate{2012, 3, 5}));
+    act("tap setStartButton");
+    act("pick picker 2012-03-02");
+    act("back");
+    ScopedTimeZone west("Europe/London");
     act("bar right");
     ASSERT_EQ(top(), &history->periodController);
-    EXPECT_EQ(history->periodController.title(), "02/03/2012-03/03/2012");
-    EXPECT_EQ(history->report.series[PeriodReport::Steps].size(), 2u);
+    EXPECT_EQ(history->periodController.title(), "02/03/2012-05/03/2012");
+    EXPECT_EQ(history->reportStartDate, (CalendarDate{2012, 3, 2}));
+    EXPECT_EQ(history->reportEndDate, (CalendarDate{2012, 3, 5}));
 }
 
 // Generate tapped in one zone, the report built after a change of zone west: it covers the dates
@@ -212,8 +217,8 @@ TEST_F(HistoryTablesTest, aCustomPeriodKeepsItsDatesAcrossAZoneChange) {
     act("bar left");
     act("cell moreTable 0 4");
     ASSERT_TRUE(history->dateRangePicker);
-    history->dateRangePicker->startDate = date(2012, 3, 2);
-    history->dateRangePicker->endDate = date(2012, 3, 3);
+    history->dateRangePicker->startDate = {2012, 3, 2};
+    history->dateRangePicker->endDate = {2012, 3, 3};
     ASSERT_TRUE(script->runLine("bar right", 1).ok());
     ScopedTimeZone west("Europe/London");
     run(0.3);

@@ -660,12 +660,12 @@ TEST_F(MoreControllerTest, removingDaysSaysWhenAFileStays) {
     more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
     const std::string stuck = Day::getFilePath(CalendarDate::of(dates[1]));
     // Outside the range: nothing to remove, nothing fails.
-    EXPECT_EQ(more.removeDays(dates[2].addingTimeInterval(86400.0), dates[2].addingTimeInterval(2 * 86400.0)),
-              0u);
+    const CalendarDate last = CalendarDate::of(dates[2]);
+    EXPECT_EQ(more.removeDays(last.addingDays(1), last.addingDays(2)), 0u);
     auto undo = makeUndeletable(stuck);
     if (!undo)
         GTEST_SKIP() << "no way to make a file undeletable here";
-    const size_t stayed = more.removeDays(dates[0], dates[2]);
+    const size_t stayed = more.removeDays(CalendarDate::of(dates[0]), last);
     const std::string shown = more.resetResultLabel->text();
     // A file that stays is a failed save: the run ends in an error naming it.
     const bool failedSave = platform::failedWrite(stuck).has_value();
@@ -675,7 +675,7 @@ TEST_F(MoreControllerTest, removingDaysSaysWhenAFileStays) {
     EXPECT_TRUE(std::filesystem::exists(stuck));
     EXPECT_NE(shown, platform::Bundle::main().localizedStringForKey("more__ Removed!"));
     EXPECT_NE(shown.find(std::to_string(stayed)), std::string::npos) << shown;
-    EXPECT_EQ(more.removeDays(dates[0], dates[2]), 0u);
+    EXPECT_EQ(more.removeDays(CalendarDate::of(dates[0]), last), 0u);
     EXPECT_FALSE(platform::failedWrite(stuck)) << "removed at last: nothing left unsaved";
     EXPECT_EQ(more.resetResultLabel->text(),
               platform::Bundle::main().localizedStringForKey("more__ Removed!"));
@@ -1254,11 +1254,11 @@ struct FakeDateRange : MoreDateRange {
         end = setup.end;
     }
     platform::ViewController& screen() override { return view; }
-    platform::Date startDate() const override { return start; }
-    platform::Date endDate() const override { return end; }
+    CalendarDate startDate() const override { return start; }
+    CalendarDate endDate() const override { return end; }
     void setMainComment(const std::string& text) override { comments.push_back(text); }
     MoreDateRangeSetup setup;
-    platform::Date start, end;
+    CalendarDate start, end;
     std::vector<std::string> comments;
     platform::ViewController view;
 };
@@ -1266,15 +1266,15 @@ struct FakeDateRange : MoreDateRange {
 class RemoveDaysTest : public MoreControllerTest {
 protected:
     // Stored days `before` days before today (5 March 2012).
-    std::vector<platform::Date> store(std::initializer_list<int> before) {
-        std::vector<platform::Date> dates;
+    std::vector<CalendarDate> store(std::initializer_list<int> before) {
+        std::vector<CalendarDate> dates;
         for (int days : before) {
-            dates.push_back(
-                platform::Calendar::localDate(2012, 3, 5, 0, 0).addingTimeInterval(-86400.0 * days));
-            std::ofstream(Day::getFilePath(CalendarDate::of(dates.back()))) << "day";
+            dates.push_back(kToday.addingDays(-days));
+            std::ofstream(Day::getFilePath(dates.back())) << "day";
         }
         return dates;
     }
+    static constexpr CalendarDate kToday{2012, 3, 5};
     FakeDateRange& open() {
         MoreController& more = tab();
         more.makeDateRangePicker = [this] {
@@ -1308,7 +1308,6 @@ TEST_F(RemoveDaysTest, theRangeStartsOnTheOldestDay) {
         {"recent days: up to the newest", {2, 10, 20}, 20, 2},
         {"one day", {3}, 3, 3},
     };
-    const platform::Date today = platform::Calendar::localDate(2012, 3, 5, 0, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (CalendarDate date : Day::readDaysArchivesFull())
@@ -1319,8 +1318,8 @@ TEST_F(RemoveDaysTest, theRangeStartsOnTheOldestDay) {
         FakeDateRange& picker = open();
         ASSERT_EQ(range, &picker);
         EXPECT_EQ(more->modalViewController(), &picker.view);
-        EXPECT_EQ(picker.setup.start, today.addingTimeInterval(-86400.0 * c.startBefore));
-        EXPECT_EQ(picker.setup.end, today.addingTimeInterval(-86400.0 * c.endBefore));
+        EXPECT_EQ(picker.setup.start, kToday.addingDays(-c.startBefore));
+        EXPECT_EQ(picker.setup.end, kToday.addingDays(-c.endBefore));
         EXPECT_EQ(picker.setup.mainTitle, "Dates to remove");
         EXPECT_EQ(picker.setup.actionButtonTitle, "Remove");
     }
@@ -1335,14 +1334,14 @@ TEST_F(RemoveDaysTest, daysGoOnlyAfterTheSheetIsConfirmed) {
     PostRecorder posts({note::daysArchiveChanged});
     picker.setup.action();
     answer(1); // cancelled
-    for (platform::Date date : dates)
-        EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(date))));
+    for (CalendarDate date : dates)
+        EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(date)));
     picker.setup.action();
     answer(0);
-    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(dates[0]))));
-    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(dates[1]))));
-    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(dates[2]))));
-    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(CalendarDate::of(dates[3]))));
+    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(dates[0])));
+    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(dates[1])));
+    EXPECT_FALSE(std::filesystem::exists(Day::getFilePath(dates[2])));
+    EXPECT_TRUE(std::filesystem::exists(Day::getFilePath(dates[3])));
     EXPECT_EQ(posts.count(note::daysArchiveChanged), 1u);
     EXPECT_EQ(picker.comments, (std::vector<std::string>{"Removing...", "Removed!"}));
     EXPECT_EQ(more->modalViewController(), &picker.view) << "it stays up until dismissed";

@@ -14,7 +14,7 @@ namespace {
 
 class DateRangePickerTest : public MeterTest {
 protected:
-    platform::Date day(int month, int d) { return platform::Calendar::localDate(2012, month, d); }
+    static CalendarDate day(int month, int d) { return {2012, month, d}; }
 };
 
 TEST_F(DateRangePickerTest, theWheelKeepsTheStartBeforeTheEndAndReportsEachAcceptedChange) {
@@ -28,8 +28,8 @@ TEST_F(DateRangePickerTest, theWheelKeepsTheStartBeforeTheEndAndReportsEachAccep
     struct Case {
         const char* name;
         bool start;
-        platform::Date wheel;
-        platform::Date startAfter, endAfter;
+        CalendarDate wheel;
+        CalendarDate startAfter, endAfter;
         int updatesAfter;
     };
     const Case cases[] = {
@@ -43,20 +43,20 @@ TEST_F(DateRangePickerTest, theWheelKeepsTheStartBeforeTheEndAndReportsEachAccep
         SCOPED_TRACE(c.name);
         picker.buttonPressed(c.start ? picker.setStartButton : picker.setEndButton);
         EXPECT_EQ(picker.choosingStart, c.start);
-        picker.picker->setDate(c.wheel);
+        picker.picker->setDate(c.wheel.midnight());
         picker.pickerChanged();
         EXPECT_EQ(picker.startDate, c.startAfter);
         EXPECT_EQ(picker.endDate, c.endAfter);
         EXPECT_EQ(updates, c.updatesAfter);
         if (c.startAfter != c.wheel && c.endAfter != c.wheel) {
-            EXPECT_EQ(picker.picker->date(), c.start ? c.endAfter : c.startAfter);
+            EXPECT_EQ(picker.picker->date(), (c.start ? c.endAfter : c.startAfter).midnight());
         }
         picker.popViewControllerAnimated(false);
     }
     // The end page's wheel runs from the start to the maximum.
     picker.buttonPressed(picker.setEndButton);
-    EXPECT_EQ(picker.picker->minimumDate(), picker.startDate);
-    EXPECT_EQ(picker.picker->maximumDate(), day(6, 30));
+    EXPECT_EQ(picker.picker->minimumDate(), picker.startDate.midnight());
+    EXPECT_EQ(picker.picker->maximumDate(), day(6, 30).midnight());
 }
 
 TEST_F(DateRangePickerTest, buttonsClickAndCallOnlyTheCallbacksThatAreSet) {
@@ -85,6 +85,30 @@ TEST_F(DateRangePickerTest, theMainPageShowsTheOwnersTextsAndBothDates) {
     EXPECT_EQ(picker.viewControllers().front()->title(), "Report dates");
     EXPECT_EQ(picker.startDateLabel->text(), "Start date: 1 Mar 2012");
     EXPECT_EQ(picker.endDateLabel->text(), "End date: 5 Mar 2012");
+}
+
+// The range is calendar dates from the moment it is picked: a zone changed while the picker is up
+// moves neither what it shows nor what its owner reads, west or east.
+TEST_F(DateRangePickerTest, aZoneChangeMovesNeitherThePickedDatesNorTheLabels) {
+    for (const char* zone : {"America/New_York", "Asia/Tokyo"}) {
+        SCOPED_TRACE(zone);
+        ScopedTimeZone start("Europe/Ljubljana");
+        DateRangePicker picker(*config);
+        picker.min = day(3, 1);
+        picker.max = day(3, 31);
+        picker.startDate = day(3, 1);
+        picker.endDate = day(3, 31);
+        picker.buttonPressed(picker.setStartButton);
+        picker.picker->setDate(platform::Calendar::localDate(2012, 3, 11));
+        picker.pickerChanged();
+        picker.popViewControllerAnimated(false);
+        ScopedTimeZone moved(zone);
+        picker.refresh();
+        EXPECT_EQ(picker.startDate, day(3, 11));
+        EXPECT_EQ(picker.endDate, day(3, 31));
+        EXPECT_EQ(picker.startDateLabel->text(), "Start date: 11 Mar 2012");
+        EXPECT_EQ(picker.endDateLabel->text(), "End date: 31 Mar 2012");
+    }
 }
 
 } // namespace

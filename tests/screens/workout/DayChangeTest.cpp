@@ -2,6 +2,7 @@
 // day's lap alive and goes on showing it, and an edit made after the day change lands in that
 // day's file, never in the new day's.
 
+#include "engine/RAZStatsManager.h"
 #include "model/Day.h"
 #include "model/DayRecords.h"
 #include "model/Lap.h"
@@ -31,18 +32,20 @@ protected:
         walkTrack(config->day->getCurrentLap(), {});
         config->day->save();
         showMeter();
+        engine = std::make_unique<RAZStatsManager>(*config);
+    }
+    void TearDown() override {
+        engine.reset();
+        MeterTest::TearDown();
     }
 
-    // What the engine does at a new day: a new record, then the notifications.
-    // As the engine does: the date's record, a new one when the user cleared the day in progress.
+    // The engine's own new day: the date's record, a new one when the user cleared the day in
+    // progress, then its notifications.
     void startNewDay() {
-        const CalendarDate today = Day::inProgress();
-        config->day =
-            config->day && config->day->date() == today ? DayRecords::fresh(today) : DayRecords::of(today);
-        for (auto name : {note::newLapStarted, note::refreshTodaysLaps, note::daysArchiveChanged})
-            platform::NotificationCenter::defaultCenter().post(name);
+        platform::NotificationCenter::defaultCenter().post(note::startNewDay);
         run(0.3);
     }
+    std::unique_ptr<RAZStatsManager> engine;
     void passMidnight() { m_clock.setNow(platform::Calendar::localDate(2012, 3, 6, 0, 5)); }
 
     RAZLapDetailsController& openDetails() {

@@ -97,6 +97,10 @@ TEST_F(PulseTest, onlyPlausibleValuesAreStoredAndNeverAZero) {
         {"an emptied field never stores 0", TypedRate, "", {80}, {80}, nullptr},
         {"0 is no pulse", TypedRate, "0", {80}, {80}, kRate},
         {"letters only", TypedRate, "abc", {}, {}, nullptr},
+        {"Arabic-Indic digits", TypedRate, "\u0667\u0662", {}, {72}, nullptr},
+        {"Eastern Arabic-Indic digits", TypedRate, "\u06F8\u06F1", {}, {81}, nullptr},
+        {"full-width digits", TypedRate, "\uFF17\uFF12", {}, {72}, nullptr},
+        {"full-width digits too fast", TypedRate, "\uFF13\uFF10\uFF10", {80}, {80}, kRate},
         {"too fast", TypedRate, "251", {80}, {80}, kRate},
     };
     RAZPulseTimerController& pulse = open();

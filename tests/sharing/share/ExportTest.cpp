@@ -340,13 +340,13 @@ public:
         ++configured;
     }
     platform::ViewController& screen() override { return page; }
-    platform::Date startDate() const override { return chosenStart ? *chosenStart : setup.startDate; }
-    platform::Date endDate() const override { return chosenEnd ? *chosenEnd : setup.endDate; }
+    CalendarDate startDate() const override { return chosenStart ? *chosenStart : setup.startDate; }
+    CalendarDate endDate() const override { return chosenEnd ? *chosenEnd : setup.endDate; }
 
     ExportRangeSetup setup;
     int configured = 0;
-    std::optional<platform::Date> chosenStart;
-    std::optional<platform::Date> chosenEnd;
+    std::optional<CalendarDate> chosenStart;
+    std::optional<CalendarDate> chosenEnd;
     platform::ViewController page;
 };
 
@@ -369,16 +369,16 @@ TEST_F(ExportTest, statsForPeriodConfiguresThePickerOnTheStoredRange) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(host.modalViewController(), &made->page);
     const ExportRangeSetup& setup = made->setup;
-    EXPECT_EQ(setup.min, day(2026, 3, 2));
-    EXPECT_EQ(setup.max, day(2026, 3, 5));
-    EXPECT_EQ(setup.startDate, day(2026, 3, 2));
-    EXPECT_EQ(setup.endDate, day(2026, 3, 5));
+    EXPECT_EQ(setup.min, (CalendarDate{2026, 3, 2}));
+    EXPECT_EQ(setup.max, (CalendarDate{2026, 3, 5}));
+    EXPECT_EQ(setup.startDate, (CalendarDate{2026, 3, 2}));
+    EXPECT_EQ(setup.endDate, (CalendarDate{2026, 3, 5}));
     EXPECT_EQ(setup.actionButtonTitle, "Generate");
     EXPECT_EQ(setup.dismissButtonTitle, "Cancel");
     EXPECT_EQ(setup.mainTitle, "Export dates");
     EXPECT_EQ(setup.startDateComment, "Choose begin date to export");
 
-    made->chosenStart = day(2026, 3, 4);
+    made->chosenStart = CalendarDate{2026, 3, 4};
     setup.action();
     EXPECT_EQ(host.modalViewController(), nullptr);
     ASSERT_NE(screen->binaryExportDestination, nullptr);
@@ -403,8 +403,8 @@ TEST_F(ExportTest, aPickedRangeKeepsItsDatesAcrossAZoneChange) {
         storeDay(2026, 3, date);
     RecordedRangePicker* made = openRangePicker(*screen);
     ASSERT_NE(made, nullptr);
-    made->chosenStart = day(2026, 3, 2);
-    made->chosenEnd = day(2026, 3, 3);
+    made->chosenStart = CalendarDate{2026, 3, 2};
+    made->chosenEnd = CalendarDate{2026, 3, 3};
     made->setup.action();
     ScopedTimeZone west("Europe/London");
     auto path = screen->archiveBinaryToFileInPath(std::nullopt);
