@@ -266,7 +266,7 @@ TEST_F(HistoryTablesTest, timeGraphLabelsAndCaptionsFollowTheUnitSystem) {
     };
     const Case cases[] = {
         {"metric", 2, {"20.0", "16.0", "12.0", "8.0"}, "(km/h)", "(min/km)", "(m)"},
-        {"imperial", 1, {"32.2", "25.7", "19.3", "12.9"}, "(ml/h)", "(min/ml)", "(f)"},
+        {"imperial", 1, {"32.2", "25.7", "19.3", "12.9"}, "(mi/h)", "(min/mi)", "(f)"},
     };
     config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 30, 100, 120.0f, 4.0f, false, 0, 40.0f, 0}});
     show();
