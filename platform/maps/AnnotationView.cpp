@@ -38,7 +38,7 @@ void AnnotationView::drawRect(GraphicsContext& context, const Rect&) {
 }
 
 std::string AnnotationView::describeState() const {
-    return m_image ? "image=\"" + m_image->name() + "\"" : std::string("pin");
+    return m_image ? " image=\"" + m_image->name() + "\"" : std::string(" pin");
 }
 
 } // namespace platform

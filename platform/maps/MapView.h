@@ -78,6 +78,9 @@ public:
     // Lifts the scale bar above something laid over the map's lower edge.
     double scaleBarBottomInset() const { return m_scaleBarBottomInset; }
     void setScaleBarBottomInset(double inset);
+    // How far up from the map's lower edge the scale bar and its caption reach: an owner that fits
+    // a route to the map keeps the route above it.
+    double scaleBarReach() const;
 
     bool showsUserLocation() const { return m_showsUserLocation; }
     void setShowsUserLocation(bool shows);

@@ -40,6 +40,9 @@ constexpr std::array<double, 19> kGridSteps{0.00001, 0.00002, 0.00005, 0.0001, 0
                                             0.5,     1.0,     5.0,     15.0,   45.0};
 constexpr double kGridPoints = 60.0;
 constexpr double kScaleBarPoints = 100.0;
+// The bar's line above the map's lower edge (or its inset), and its caption above the line.
+constexpr double kScaleBarLift = 14.0;
+constexpr double kScaleBarCaptionRise = 16.0;
 
 std::string metresText(double metres) {
     if (metres >= 1000.0)
@@ -122,13 +125,17 @@ void MapView::drawGrid(GraphicsContext& context) const {
     context.restoreState();
 }
 
+double MapView::scaleBarReach() const {
+    return m_scaleBarBottomInset + kScaleBarLift + kScaleBarCaptionRise;
+}
+
 void MapView::drawScaleBar(GraphicsContext& context) const {
     ScaleBar bar = scaleBar();
     if (bar.points <= 0.0)
         return;
     Look look = lookFor(m_mapType);
     double x = 10.0;
-    double y = bounds().height() - m_scaleBarBottomInset - 14.0;
+    double y = bounds().height() - m_scaleBarBottomInset - kScaleBarLift;
     context.saveState();
     context.setStrokeColor(look.text);
     context.setLineWidth(2.0);
@@ -139,7 +146,7 @@ void MapView::drawScaleBar(GraphicsContext& context) const {
     context.lineTo(x + bar.points, y - 5.0);
     context.strokePath();
     context.setFillColor(look.text);
-    context.drawText(metresText(bar.metres), Rect(x + 4.0, y - 16.0, 80.0, 12.0),
+    context.drawText(metresText(bar.metres), Rect(x + 4.0, y - kScaleBarCaptionRise, 80.0, 12.0),
                      Font::systemFontOfSize(10.0), TextAlignment::Left);
     context.restoreState();
 }
@@ -164,7 +171,7 @@ void MapView::drawUserLocation(GraphicsContext& context) const {
 
 std::string MapView::describeState() const {
     static constexpr std::array<const char*, 3> kTypes{"standard", "satellite", "hybrid"};
-    std::string state = format("type=%s %s annotations=%zu", kTypes[static_cast<size_t>(m_mapType)],
+    std::string state = format(" type=%s %s annotations=%zu", kTypes[static_cast<size_t>(m_mapType)],
                                describe(region()).c_str(), m_annotations.size());
     if (m_showsUserLocation && m_userLocation)
         state += format(" user=%.6f,%.6f", m_userLocation->latitude, m_userLocation->longitude);

@@ -75,7 +75,7 @@ std::string RouteOverlayView::describeState() const {
     size_t fixes = 0;
     for (const auto& stretch : m_stretches)
         fixes += stretch.size();
-    return format("stretches=%zu fixes=%zu", m_stretches.size(), fixes);
+    return format(" stretches=%zu fixes=%zu", m_stretches.size(), fixes);
 }
 
 } // namespace platform

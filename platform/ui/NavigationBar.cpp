@@ -56,6 +56,8 @@ constexpr const char* kArrow = "< ";
 // A back title keeps at least this many characters before its ellipsis; shorter, "Back" says more.
 constexpr std::size_t kShortestBackTitle = 4;
 
+enum class Cut { AnyCharacter, WordEnd };
+
 // Byte offsets where each UTF-8 character starts, so a text is never cut inside a character.
 std::vector<std::size_t> characterStarts(const std::string& text) {
     std::vector<std::size_t> starts;
@@ -66,11 +68,14 @@ std::vector<std::size_t> characterStarts(const std::string& text) {
 }
 
 // The longest head of `text` (at least `shortest` characters) that fits `width` with an ellipsis
-// after it, or nothing when even the shortest does not.
+// after it, or nothing when even the shortest does not. Cut at word ends, a head is whole words:
+// "Pulse ti…" or "12/1…" names nothing the user can recognise.
 std::optional<std::string> ellipsised(const std::string& text, const std::string& prefix, const Font& font,
-                                      double width, std::size_t shortest) {
+                                      double width, std::size_t shortest, Cut cut = Cut::AnyCharacter) {
     std::vector<std::size_t> starts = characterStarts(text);
     for (std::size_t keep = starts.size(); keep-- > shortest && keep > 0;) {
+        if (cut == Cut::WordEnd && text[starts[keep]] != ' ')
+            continue;
         std::string head = text.substr(0, starts[keep]);
         while (!head.empty() && head.back() == ' ')
             head.pop_back();
@@ -127,7 +132,7 @@ NavigationBar::Layout NavigationBar::layout() const {
         double room = backRoomBesideCentredTitle(titleWidth);
         if (small.measure(full).width <= room)
             out.backText = full;
-        else if (auto shortened = ellipsised(back, kArrow, small, room, kShortestBackTitle))
+        else if (auto shortened = ellipsised(back, kArrow, small, room, kShortestBackTitle, Cut::WordEnd))
             out.backText = *shortened;
         else
             out.backText = plain;

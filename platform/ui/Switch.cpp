@@ -22,7 +22,12 @@ void Switch::drawRect(GraphicsContext& context, const Rect& rect) {
     context.setFillColor(m_on ? Color{0.0, 0.5, 1.0, 1.0} : Color{0.9, 0.9, 0.9, 1.0});
     context.fillRect(rect);
     context.setFillColor(m_on ? Color::whiteColor() : Color::grayColor());
-    context.drawText(m_on ? "ON" : "OFF", rect, Font::boldSystemFontOfSize(14), TextAlignment::Center);
+    // The caption in the middle of the box, as a label centres its line.
+    const std::string_view caption = m_on ? "ON" : "OFF";
+    const Font font = Font::boldSystemFontOfSize(14);
+    const double height = font.measure(caption).height;
+    context.drawText(caption, {rect.x(), rect.y() + (rect.height() - height) / 2.0, rect.width(), height},
+                     font, TextAlignment::Center);
 }
 
 std::string Switch::describeState() const {

@@ -24,6 +24,16 @@ Font titleFont(const std::string& title, double width) {
     return font;
 }
 
+// The system "More" item's own icon: three dots in a row, in the colour of its title.
+void drawMoreIcon(GraphicsContext& context, const Rect& cell, const Color& colour) {
+    context.setFillColor(colour);
+    for (const double dx : {-10.0, 0.0, 10.0}) {
+        context.beginPath();
+        context.addArc(cell.center().x + dx, cell.y() + 18, 3.5, 0, 2 * M_PI, true);
+        context.fillPath();
+    }
+}
+
 } // namespace
 
 TabBar::TabBar(TabBarController& controller)
@@ -54,9 +64,12 @@ void TabBar::drawRect(GraphicsContext& context, const Rect& rect) {
             context.setFillColor({0.25, 0.25, 0.25, 1.0});
             context.fillRect(cell);
         }
+        const Color titleColour = selected ? Color::whiteColor() : Color{0.6, 0.6, 0.6, 1.0};
         if (item.image)
             context.drawImage(*item.image, {cell.center().x - 15, cell.y() + 3, 30, 30});
-        context.setFillColor(selected ? Color::whiteColor() : Color{0.6, 0.6, 0.6, 1.0});
+        else if (item.system == TabBarItem::SystemItem::More)
+            drawMoreIcon(context, cell, titleColour);
+        context.setFillColor(titleColour);
         context.drawText(item.title, {cell.x(), cell.y() + 34, cell.width(), 12},
                          titleFont(item.title, cell.width() - 2 * kTitleMargin), TextAlignment::Center);
         if (item.badgeValue) {

@@ -136,15 +136,18 @@ void TableView::layoutVisibleCells() {
             Rect headerRect{0, section.headerY, frame().width(), section.headerHeight};
             if (headerRect.intersects(visible)) {
                 auto label = m_delegate ? m_delegate->viewForHeaderInSection(*this, s) : nullptr;
-                if (!label) {
+                // Without a view or a title the header is an empty gap over the table's background.
+                if (!label && !section.header.empty()) {
                     label = std::make_unique<Label>();
                     label->setText(section.header);
                     label->setFont(Font::boldSystemFontOfSize(15));
                     label->setBackgroundColor(Color{0.6, 0.65, 0.7, 1.0});
                     label->setTextColor(Color::whiteColor());
                 }
-                label->setFrame(headerRect);
-                m_headers.push_back(addSubview(std::move(label)));
+                if (label) {
+                    label->setFrame(headerRect);
+                    m_headers.push_back(addSubview(std::move(label)));
+                }
             }
         }
         for (int r = 0; r < numberOfRowsInSection(s); ++r) {

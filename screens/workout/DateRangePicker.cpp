@@ -40,6 +40,11 @@ std::unique_ptr<platform::Label> label(Rect frame, double size) {
     return l;
 }
 
+// The owners' comments are sentences longer than the page is wide: they wrap within the label.
+void showComment(platform::Label& label, const std::string& comment) {
+    label.setText(label.font().wrapped(comment, label.bounds().size.width));
+}
+
 } // namespace
 
 DateRangePicker::DateRangePicker(Config& config)
@@ -102,7 +107,7 @@ void DateRangePicker::buttonPressed(const void* sender) {
         picker->setMaximumDate(endDate.midnight());
         picker->setDate(startDate.midnight());
         m_pickerPage->setTitle(startDateTitle);
-        pickerCommentLabel->setText(startDateComment);
+        showComment(*pickerCommentLabel, startDateComment);
         choosingStart = true;
         pushViewController(*m_pickerPage, true);
     } else if (sender == setEndButton) {
@@ -111,7 +116,7 @@ void DateRangePicker::buttonPressed(const void* sender) {
         picker->setMinimumDate(startDate.midnight());
         picker->setDate(endDate.midnight());
         m_pickerPage->setTitle(endDateTitle);
-        pickerCommentLabel->setText(endDateComment);
+        showComment(*pickerCommentLabel, endDateComment);
         choosingStart = false;
         pushViewController(*m_pickerPage, true);
     } else if (sender == &actionButton) {
@@ -144,7 +149,7 @@ void DateRangePicker::pickerChanged() {
 }
 
 void DateRangePicker::refresh() {
-    mainCommentLabel->setText(mainComment);
+    showComment(*mainCommentLabel, mainComment);
     m_main->setTitle(mainTitle);
     actionButton.setTitle(actionButtonTitle);
     dismissButton.setTitle(dismissButtonTitle);

@@ -168,13 +168,15 @@ void RAZMap::fixZoom() {
         s.center = map->convertPoint(p);
         map->setRegion(s, false);
     } else {
-        // The whole track in the part of the map below the panel: the scale that fits the track
-        // into that part, and a centre moved up by half the panel at that scale. A pin stands on
-        // its point, its head the upper half of its picture: the northmost point keeps that much
-        // room below the panel, or the start or end pin there hides under it.
+        // The whole track in the part of the map below the panel and above the scale bar: the
+        // scale that fits the track into that part, and a centre moved up by half the panel (less
+        // the bar) at that scale. A pin stands on its point, its head the upper half of its
+        // picture: the northmost point keeps that much room below the panel, or the start or end
+        // pin there hides under it.
         namespace mercator = platform::mercator;
         const auto pin = platform::Image::imageNamed(RAZLocation::imageNameForKind(RAZLocation::Start));
         const double top0 = h + (pin ? std::ceil(pin->size().height / 2.0) : 0.0);
+        const double bottom0 = map->scaleBarReach();
         double width = map->bounds().width();
         double height = map->bounds().height();
         double latMargin = (b.maxLat - b.minLat) * (kTrackMargin - 1.0) / 2.0;
@@ -184,9 +186,9 @@ void RAZMap::fixZoom() {
         double scale = 2.0e9;
         if (trackWidth > 0.0)
             scale = std::min(scale, width / trackWidth);
-        if (bottom - top > 0.0 && height > top0)
-            scale = std::min(scale, (height - top0) / (bottom - top));
-        double centreY = (top + bottom) / 2.0 - top0 / 2.0 / scale;
+        if (bottom - top > 0.0 && height > top0 + bottom0)
+            scale = std::min(scale, (height - top0 - bottom0) / (bottom - top));
+        double centreY = (top + bottom) / 2.0 - (top0 - bottom0) / 2.0 / scale;
         double north = mercator::latitudeAt(centreY - height / 2.0 / scale);
         double south = mercator::latitudeAt(centreY + height / 2.0 / scale);
         double centreLat = mercator::latitudeAt(centreY);

@@ -187,6 +187,7 @@ SAMPLES = {
     "facebook-dialog": {"peer": SOCIAL},
     "help-pages": {"gpx": True, "env": {"LANGUAGE": "de"}},
     "history": {"gpx": True, "home": stored_days},
+    "lap-map": {"gpx": True},
     "more-tab": {"gpx": True},
     "music": {"music": True},
     "share": {"peer": SOCIAL, "home": twitter_keychain},

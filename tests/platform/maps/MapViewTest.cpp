@@ -1,9 +1,14 @@
 // The map view: regions it fits and refuses, conversions between coordinates and points (also
-// across the antimeridian), annotation views and their reuse, and the scale bar.
+// across the antimeridian), annotation views and their reuse, the scale bar, and the text dump.
 
 #include "platform/maps/MapView.h"
 
+#include "platform/device/Screen.h"
+#include "platform/foundation/Clock.h"
 #include "platform/maps/Mercator.h"
+#include "platform/maps/RouteOverlayView.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -154,4 +159,32 @@ TEST(MapView, scaleBarShowsARoundDistanceOfAtMostAHundredPoints) {
         EXPECT_LE(bar.points, 100.0);
         EXPECT_GT(bar.points, 40.0);
     }
+}
+
+// In the screen's text dump each view's own state follows its frame and colour after a blank, as
+// every other view's does: "bg=#f2f0e8 type=standard", not "bg=#f2f0e8type=standard".
+TEST(MapView, itsViewsStatesStandApartInTheTextDump) {
+    platform::VirtualClock clock{platform::Date(0)};
+    platform::ScopedClock use{clock};
+    platform::ViewController controller;
+    controller.setView(std::make_unique<platform::View>(Rect{0, 0, 320, 480}));
+    auto& map = *controller.view().addSubview(std::make_unique<MapView>(Rect(0, 0, 320, 416)));
+    map.setBackgroundColor(platform::Color{0.95, 0.94, 0.91, 1.0});
+    ASSERT_TRUE(map.setRegion(map.regionThatFits({{47.0, 8.0}, {0.01, 0.01}}), false));
+    Pin pin({47.0, 8.0});
+    map.addAnnotation(pin);
+    auto& route = *controller.view().addSubview(std::make_unique<platform::RouteOverlayView>(map));
+    route.setBackgroundColor(platform::Color{0, 0, 0, 0});
+    route.setStretches({{{47.0, 8.0}, {47.001, 8.001}}});
+    platform::Window window;
+    window.setRootViewController(&controller);
+    window.makeKeyAndVisible();
+    const std::string dump = platform::Screen(window).textDump();
+    for (const char* state : {" type=standard", " stretches=1 fixes=2", " pin"})
+        EXPECT_NE(dump.find(state), std::string::npos) << state << " in\n" << dump;
+    for (const char* glued : {"type=", "stretches=", "pin"}) {
+        for (size_t at = dump.find(glued); at != std::string::npos; at = dump.find(glued, at + 1))
+            EXPECT_EQ(dump[at - 1], ' ') << glued << " in\n" << dump;
+    }
+    map.removeAllAnnotations();
 }

@@ -1,5 +1,6 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/RecordingContext.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -453,4 +455,20 @@ TEST_F(MoreTabsTest, tappingMoreAgainReturnsToTheListAndFewerTabsDropIt) {
     EXPECT_EQ(exit.parentViewController(), nullptr);
     EXPECT_EQ(more.viewControllers(), (std::vector<ViewController*>{&tabs.moreList()}));
     EXPECT_EQ(barTitles(), (std::vector<std::string>{"Meter", "History", "Music"}));
+}
+
+// The system "More" item has no picture of its own to draw: the bar draws its three dots, there
+// and nowhere else.
+TEST_F(MoreTabsTest, theMoreItemShowsItsDots) {
+    RecordingContext context;
+    tabs.tabBar().drawRect(context, tabs.tabBar().bounds());
+    const double moreCell = tabs.tabBar().bounds().width() * 4.0 / 5.0;
+    int dotsInMore = 0, dotsElsewhere = 0;
+    for (const std::string& arc : context.callsNamed("addArc")) {
+        double x = 0;
+        ASSERT_EQ(std::sscanf(arc.c_str(), "addArc %lf", &x), 1) << arc;
+        ++(x >= moreCell ? dotsInMore : dotsElsewhere);
+    }
+    EXPECT_EQ(dotsInMore, 3);
+    EXPECT_EQ(dotsElsewhere, 0);
 }

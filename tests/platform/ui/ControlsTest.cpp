@@ -9,6 +9,7 @@
 #include "platform/ui/TextView.h"
 
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -222,6 +223,29 @@ TEST(ControlsTest, textViewWrapsEveryLineInsideItsWidth) {
         std::erase_if(letters, [](char ch) { return ch == ' ' || ch == '\n'; });
         std::erase_if(joined, [](char ch) { return ch == ' '; });
         EXPECT_EQ(joined, letters) << "nothing is lost or reordered";
+    }
+}
+
+// A switch's caption stands in the middle of its box, whichever way it is set.
+TEST(ControlsTest, switchCaptionIsCentredInItsBox) {
+    Switch toggle;
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        toggle.setOn(on);
+        RecordingContext context;
+        toggle.drawRect(context, toggle.bounds());
+        const auto drawn = context.callsNamed("drawText");
+        ASSERT_EQ(drawn.size(), 1u);
+        double x = 0, y = 0, width = 0, height = 0, size = 0;
+        ASSERT_EQ(std::sscanf(drawn.front().c_str(), "drawText %lf %lf %lf %lf %lf", &x, &y, &width, &height,
+                              &size),
+                  5);
+        const Rect ink = Font::boldSystemFontOfSize(size)
+                             .inkBounds(on ? "ON" : "OFF", width, TextAlignment::Center)
+                             .offsetBy(x, y);
+        const Rect box = toggle.bounds();
+        EXPECT_NEAR(ink.y() + ink.height() / 2.0, box.height() / 2.0, 1.5) << drawn.front();
+        EXPECT_NEAR(ink.x() + ink.width() / 2.0, box.width() / 2.0, 1.5) << drawn.front();
     }
 }
 

@@ -66,10 +66,15 @@ TEST_P(NavigationBarLayoutTest, theBackTitleAndTheTitleNeverOverlap) {
     case Back::Full:
         EXPECT_EQ(parts.backText, std::string("< ") + (*c.below ? c.below : "Back"));
         break;
-    case Back::Shortened:
-        EXPECT_TRUE(endsWith(parts.backText, kEllipsis)) << parts.backText;
-        EXPECT_EQ(parts.backText.rfind("< ", 0), 0u) << parts.backText;
+    case Back::Shortened: {
+        ASSERT_TRUE(endsWith(parts.backText, kEllipsis)) << parts.backText;
+        ASSERT_EQ(parts.backText.rfind("< ", 0), 0u) << parts.backText;
+        // Whole words of the title below, never a word or a number cut short.
+        const std::string head = parts.backText.substr(2, parts.backText.size() - 2 - kEllipsis.size());
+        const std::string below = c.below;
+        EXPECT_EQ(below.rfind(head + " ", 0), 0u) << parts.backText;
         break;
+    }
     case Back::Plain:
         EXPECT_EQ(parts.backText, "< Back");
         break;
@@ -113,8 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BarCase{"More", "Settings", nullptr, Back::Full, Title::Centred},
         BarCase{"", "Settings", nullptr, Back::Full, Title::Centred}, // an untitled screen below reads "Back"
-        BarCase{"Calibration", "Calibration tips", nullptr, Back::Shortened, Title::Centred},
-        BarCase{"Accelerometer", "Calibration", nullptr, Back::Shortened, Title::Centred},
+        BarCase{"Calibration", "Calibration tips", nullptr, Back::Plain, Title::Centred},
+        BarCase{"Accelerometer", "Calibration", nullptr, Back::Plain, Title::Centred},
+        BarCase{"12/14/2026", "Lap details and notes", nullptr, Back::Plain, Title::Whole}, // no word to keep
         BarCase{"Accelerometer settings and calibration", "Me", nullptr, Back::Shortened, Title::Centred},
         BarCase{"Settings", "Frequently Asked Questions", nullptr, Back::Plain, Title::Whole},
         BarCase{"Settings", "A title far too long for any bar of a phone to show", nullptr, Back::Plain,
@@ -123,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         BarCase{"Калибровка акселерометра", "Советы по калибровке", nullptr, Back::Plain, Title::Whole},
         BarCase{"Калибровка акселерометра", "Советы по калибровке шагомера в кармане", nullptr, Back::Plain,
                 Title::Shortened},
-        BarCase{"Настройки", "Мой профиль", "Готово", Back::Shortened, Title::Centred}));
+        BarCase{"Настройки", "Мой профиль", "Готово", Back::Plain, Title::Centred},
+        BarCase{"Настройки шагомера и калибровка", "Я", nullptr, Back::Shortened, Title::Centred}));
 
 TEST(NavigationBarTest, theBackButtonStillPopsWhenItsTitleIsShortened) {
     ViewController root, top;

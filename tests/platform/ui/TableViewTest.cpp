@@ -173,3 +173,38 @@ TEST(TableViewTest, aCellItsDataSourceKeepsIsShownNotOwned) {
     EXPECT_EQ(owner.infoCell->superview(), nullptr);
     EXPECT_EQ(owner.infoCell->reuseIdentifier(), "info");
 }
+
+namespace {
+
+// Two sections of one row under 30-point headers: the first titled, the second not.
+struct TwoSections : TableViewDataSource, TableViewDelegate {
+    int numberOfSectionsInTableView(TableView&) override { return 2; }
+    int numberOfRowsInSection(TableView&, int) override { return 1; }
+    std::unique_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, IndexPath) override {
+        return std::make_unique<TableViewCell>(TableViewCell::Style::Default, "row");
+    }
+    std::string titleForHeaderInSection(TableView&, int section) override {
+        return section == 0 ? "Profile" : "";
+    }
+    double heightForHeaderInSection(TableView&, int) override { return 30.0; }
+};
+
+} // namespace
+
+// A header with neither a view nor a title keeps its room but draws nothing there: the table's
+// background shows through, as between any two sections.
+TEST(TableViewTest, anUntitledHeaderIsAnEmptyGap) {
+    TwoSections source;
+    TableView table({0, 0, 320, 200});
+    table.setDataSource(&source);
+    table.setTableDelegate(&source);
+    table.reloadData();
+    std::vector<std::string> headers;
+    for (const View* view : table.subviews())
+        if (std::string_view(view->className()) == "Label")
+            headers.push_back(static_cast<const Label*>(view)->text());
+    EXPECT_EQ(headers, std::vector<std::string>{"Profile"});
+    EXPECT_EQ(table.rectForRowAtIndexPath({1, 0}).y(), 30.0 + 44.0 + 30.0) << "the gap keeps its height";
+    table.setDataSource(nullptr);
+    table.setTableDelegate(nullptr);
+}

@@ -271,7 +271,7 @@ TEST_F(HistoryTablesTest, timeGraphLabelsAndCaptionsFollowTheUnitSystem) {
     };
     const Case cases[] = {
         {"metric", 2, {"20.0", "16.0", "12.0", "8.0"}, "(km/h)", "(min/km)", "(m)"},
-        {"imperial", 1, {"32.2", "25.7", "19.3", "12.9"}, "(ml/h)", "(min/ml)", "(f)"},
+        {"imperial", 1, {"32.2", "25.7", "19.3", "12.9"}, "(mi/h)", "(min/mi)", "(f)"},
     };
     config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 30, 100, 120.0f, 4.0f, false, 0, 40.0f, 0}});
     show();
@@ -385,7 +385,7 @@ TEST_F(HistoryTablesTest, aGraphWithNothingToScaleHasBlankLabels) {
 }
 
 // Lap rows with a pulse and a feeling, and long notes, on screen in both unit systems: each text
-// is there whole, nothing cut at the cell's edge.
+// is there whole, nothing cut at the cell's edge, a lap row broken only after its commas.
 TEST_F(HistoryTablesTest, lapRowsAndNotesShowTheirWholeText) {
     // Prose, and an address wider than the row.
     const std::string notes[] = {
@@ -396,7 +396,7 @@ TEST_F(HistoryTablesTest, lapRowsAndNotesShowTheirWholeText) {
         SCOPED_TRACE(metricMode);
         config->metricMode = metricMode;
         config->day = makeSampleDay(date(2012, 3, 5), {{7.5, 85, 100, 95.0f, 4.0f, false, 149, 0.0f, 3},
-                                                       {12.75, 47, 100, 81.0f, 4.0f, false, 157, 0.0f, 2},
+                                                       {12.75, 147, 100, 94.0f, 4.0f, false, 157, 0.0f, 2},
                                                        {18.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
         show();
         HistoryTable& today = history->todayHistoryController;
@@ -407,6 +407,9 @@ TEST_F(HistoryTablesTest, lapRowsAndNotesShowTheirWholeText) {
             platform::TableViewCell* cell = today.tableView->cellForRowAtIndexPath({laps, row});
             ASSERT_NE(cell, nullptr);
             std::string shown = cell->textLabel().text();
+            // A line ends after a comma, so a figure keeps its unit ("149 bpm") and a feeling is whole.
+            for (size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at + 1))
+                EXPECT_EQ(shown[at - 1], ',') << shown;
             std::replace(shown.begin(), shown.end(), '\n', ' ');
             EXPECT_EQ(shown, lapRowText(*history->todaysLaps[size_t(row)], false, metricMode == 2));
         }

@@ -1,14 +1,17 @@
 // The date range picker: the wheel turns back a start after the end or an end before the start,
-// and its callbacks run only when set.
+// its callbacks run only when set, and its comments show whole.
 
 #include "screens/workout/DateRangePicker.h"
 
 #include "model/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Label.h"
 #include "tests/screens/workout/MeterTest.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -108,6 +111,32 @@ TEST_F(DateRangePickerTest, aZoneChangeMovesNeitherThePickedDatesNorTheLabels) {
         EXPECT_EQ(picker.endDate, day(3, 31));
         EXPECT_EQ(picker.startDateLabel->text(), "Start date: 11 Mar 2012");
         EXPECT_EQ(picker.endDateLabel->text(), "End date: 31 Mar 2012");
+    }
+}
+
+TEST_F(DateRangePickerTest, theOwnersCommentsWrapToShowWhole) {
+    // The longest comments the owners give, on the main page and on the wheel's page.
+    const char* const comments[] = {
+        "more__ Choose date range to remove old data", "more__ Choose the date to remove data FROM",
+        "history__ Choose date range to export", "history__ Choose begin date for report"};
+    DateRangePicker picker(*config);
+    picker.startDate = day(3, 1);
+    picker.endDate = day(3, 5);
+    for (const char* key : comments) {
+        SCOPED_TRACE(key);
+        const std::string comment = platform::Bundle::main().localizedStringForKey(key, "");
+        ASSERT_FALSE(comment.empty());
+        picker.mainComment = comment;
+        picker.startDateComment = comment;
+        picker.refresh();
+        picker.buttonPressed(picker.setStartButton);
+        for (const platform::Label* label : {picker.mainCommentLabel, picker.pickerCommentLabel}) {
+            EXPECT_TRUE(label->showsWholeText()) << label->text();
+            std::string joined = label->text();
+            std::replace(joined.begin(), joined.end(), '\n', ' ');
+            EXPECT_EQ(joined, comment);
+        }
+        picker.popViewControllerAnimated(false);
     }
 }
 

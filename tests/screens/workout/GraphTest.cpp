@@ -153,7 +153,7 @@ TEST_F(MeterTest, graphModesSetSeriesUnitsAndScaleLabels) {
          {},
          {},
          "Speed",
-         "(ml/h)",
+         "(mi/h)",
          {"5.0", "4.2", "3.4", "2.6"}},
         {"pace ignores the data",
          2,

@@ -312,8 +312,8 @@ TEST_F(MapTest, liveMapShowsTheValuesAndTheGoalWithoutOverlaps) {
     expectNoOverlappingLabels(map.view());
 }
 
-// The sample run's route (the README's pictures): split into two laps of a day, the day view
-// fits each lap below its panel and pages from one to the other.
+// The sample run's route, every point of it, split into two laps of a day: the day view fits each
+// lap below its panel and above the scale bar, and pages from one to the other.
 TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {
     auto track = platform::GpxTrack::read(ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.gpx");
     ASSERT_TRUE(track) << track.error().message;
@@ -353,7 +353,8 @@ TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {
         for (const auto& fix : map.lap->locations) {
             platform::Point p = map.map->convertCoordinate(fix.coordinate);
             EXPECT_GE(p.y, panelBottom - 1.0) << "the track lies below the lap panel";
-            EXPECT_LE(p.y, map.map->bounds().height() + 1.0);
+            EXPECT_LE(p.y, map.map->bounds().height() - map.map->scaleBarReach() + 1.0)
+                << "the track lies above the scale bar";
             EXPECT_GE(p.x, -1.0);
             EXPECT_LE(p.x, 321.0);
         }
