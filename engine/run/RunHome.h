@@ -31,7 +31,9 @@
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -102,6 +104,10 @@ private:
         // Put back, but not as it was: a kept hard link written in place since.
         std::vector<std::string> changedInPlace;
         std::vector<std::string> problems;
+        // Temporaries the journal names outside the home's folders: left alone.
+        std::vector<std::string> outside;
+        // Nothing was undone: the journal is not this home's, or is damaged.
+        std::optional<platform::Error> refused;
     };
     static Undone undo(const std::string& root);
 
@@ -117,6 +123,9 @@ private:
     // The locks on the folders the home links to, held while the home is.
     std::vector<int> m_linkLocks;
 };
+
+// The name of a temporary the file layer writes beside its target ("<name>.tmp-XXXXXX").
+bool isStaleTemporary(std::string_view name);
 
 // True when both paths name one existing file (hard links and other spellings included).
 bool sameFile(const std::string& a, const std::string& b);

@@ -427,7 +427,7 @@ TEST_F(FileIOTest, TheJournalNamesOnlyWhatWasChanged) {
     fs::create_directories(m_dir / "Documents");
     ASSERT_TRUE(writeFileAtomically(path("Documents/kept"), std::string_view("same")).ok());
     ASSERT_TRUE(writeFileAtomically(path("moved"), std::string_view("m")).ok());
-    noteChange(path("before"));
+    ASSERT_TRUE(noteChange(path("before")));
     openJournal();
     ASSERT_TRUE(writeFileAtomically(path("Documents/kept"), std::string_view("same")).ok());
     ASSERT_TRUE(FileManager::createDirectory(path("Documents/new/inner")).ok());
@@ -440,7 +440,7 @@ TEST_F(FileIOTest, TheJournalNamesOnlyWhatWasChanged) {
     const std::vector<std::string> expected = {path("Documents/new"), path("Documents/new/inner"),
                                                path("Documents/day"), path("moved"), path("aside")};
     EXPECT_EQ(closeJournal(), expected);
-    noteChange(path("after"));
+    ASSERT_TRUE(noteChange(path("after")));
     openJournal();
     EXPECT_TRUE(closeJournal().empty());
 }

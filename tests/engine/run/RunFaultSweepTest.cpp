@@ -1,0 +1,233 @@
+// Every journal step of a small run, in turn, meets a fault, through the built program: the N-th
+// step's record fails to reach the disk (no room, an I/O error) or the process is killed once it is
+// there, for N = 1, 2, ... until a run ends without reaching N. After each, and after the next
+// start's recovery, the home is the one before the run (a failed or killed run) or that run's
+// result (one that ended well), the failure is named, and nothing outside the home changed.
+
+#include "platform/device/tools/AccelGenerator.h"
+#include "tests/engine/run/HomeContents.h"
+#include "tests/engine/run/ProgramRun.h"
+#include "tests/platform/foundation/TemporaryHome.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <string_view>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fault_sweep_test {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
+
+long reportedSteps(const std::string& out) {
+    const size_t at = out.find("Steps:");
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + 6));
+}
+
+class RunFaultSweepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = makeTemporaryFolder("zz-sweep");
+        ASSERT_FALSE(m_root.empty());
+        // A short walk: few autosaves, so few journal steps.
+        platform::AccelGenerator generator(5);
+        generator.add({platform::AccelGenerator::Kind::walk, 110.0, 15.0});
+        m_accel = m_root + "/walk.csv";
+        ASSERT_TRUE(generator.recording().write(m_accel).ok());
+        m_failing = m_root + "/failing.script";
+        std::ofstream(m_failing) << "wait 2\ntap noSuchButton\n";
+        m_early = m_root + "/early.script";
+        std::ofstream(m_early) << "tap noSuchButton\n";
+    }
+    void TearDown() override {
+        fs::remove_all(m_root);
+    }
+
+    // Runs the program on `home`, each child with its own output files, bounded.
+    Outcome run(const std::string& home, std::vector<std::string> extra = {}, const std::string& fault = "") {
+        std::vector<std::string> all{kProgram, "--home", home, "--accel", m_accel};
+        all.insert(all.end(), extra.begin(), extra.end());
+        const std::string out = m_root + "/out-" + std::to_string(++m_runs);
+        const std::string err = out + ".err";
+        // Everything the child needs is made before the fork: another thread may hold the
+        // allocator's lock at that moment.
+        std::vector<std::string> environment{"TZ=UTC"};
+        if (!fault.empty())
+            environment.push_back("ZIREZUDIZ_TEST_FAULT=" + fault);
+        for (char** variable = environ; *variable; ++variable)
+            if (!std::string_view(*variable).starts_with("TZ=") &&
+                !std::string_view(*variable).starts_with("ZIREZUDIZ_TEST_"))
+                environment.emplace_back(*variable);
+        std::vector<char*> argv;
+        for (std::string& argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        Outcome outcome;
+        int status = 0;
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > bound) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                ADD_FAILURE() << "the run on " << home << " (" << fault << ") did not end within 3 minutes";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.out = slurp(out);
+        outcome.err = slurp(err);
+        fs::remove(out);
+        fs::remove(err);
+        return outcome;
+    }
+
+    std::string m_root;
+    std::string m_accel;
+    std::string m_failing;
+    std::string m_early;
+    std::atomic<int> m_runs{0};
+};
+
+// The homes of the table, each in a folder of its own with a folder beside it that no run may
+// touch; `make` sets one up in `folder` before its earlier run.
+struct HomeKind {
+    const char* name;
+    std::function<void(const std::string& folder)> make;
+};
+
+const HomeKind kHomes[] = {
+    {"a used home", [](const std::string&) {}},
+    {"a home whose Documents links to a folder beside it",
+     [](const std::string& folder) {
+         fs::create_directories(folder + "/shared");
+         fs::create_directories(folder + "/h");
+         fs::create_symlink("../shared", folder + "/h/Documents");
+     }},
+};
+
+// What the N-th step meets. CI turns through them step by step, so that every step meets one
+// and each fault meets every third step; ZIREZUDIZ_SWEEP_EVERY_FAULT=1 gives every step all three
+// (scripts/fault-sweep).
+const char* const kFaults[] = {"KILL", "ENOSPC", "EIO"};
+
+TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
+    const bool everyFault = std::getenv("ZIREZUDIZ_SWEEP_EVERY_FAULT") != nullptr;
+    // The homes are swept side by side, each by a thread of its own.
+    auto sweepHome = [&](const HomeKind& kind, const std::string& folder) {
+        SCOPED_TRACE(kind.name);
+        const std::string home = folder + "/h";
+        fs::create_directories(folder + "/outside");
+        std::ofstream(folder + "/outside/precious.txt") << "another program's file";
+        kind.make(folder);
+        const Outcome first = run(home);
+        ASSERT_EQ(first.status, 0) << first.err;
+        const long steps = reportedSteps(first.out);
+        ASSERT_GT(steps, 0) << first.out;
+        const auto before = homeContents(folder);
+        // The folder as it is now, kept beside it, put back before each faulted run.
+        const std::string kept = folder + ".kept";
+        fs::copy(folder, kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        auto restore = [&] {
+            fs::remove_all(folder);
+            fs::copy(kept, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        };
+        bool copyTried = false;
+        for (const bool failing : {false, true}) {
+            SCOPED_TRACE(failing ? "a failing run" : "a succeeding run");
+            const std::vector<std::string> extra =
+                failing ? std::vector<std::string>{"--script", m_failing} : std::vector<std::string>{};
+            bool reached = true;
+            long n = 1;
+            for (; reached; ++n) {
+                for (size_t f = 0; f < std::size(kFaults) && reached; ++f) {
+                    const std::string fault = kFaults[(n + f) % std::size(kFaults)];
+                    if (!everyFault && f > 0)
+                        break;
+                    SCOPED_TRACE(fault + " at journal step " + std::to_string(n));
+                    restore();
+                    const Outcome faulted = run(home, extra, std::to_string(n) + ":" + fault);
+                    const bool named = faulted.err.find("could not be written (") != std::string::npos ||
+                                       faulted.err.find("cannot record ") != std::string::npos;
+                    reached = fault == "KILL" ? faulted.status == 128 + SIGKILL : named;
+                    if (!reached) {
+                        // The run ended without reaching the step: as it does with no fault.
+                        EXPECT_EQ(faulted.status, failing ? 1 : 0) << faulted.err;
+                        if (failing) {
+                            EXPECT_EQ(homeContents(folder), before);
+                        } else {
+                            EXPECT_EQ(reportedSteps(faulted.out), 2 * steps) << faulted.out;
+                        }
+                        break;
+                    }
+                    if (fault != "KILL") {
+                        EXPECT_EQ(faulted.status, 1) << faulted.err;
+                        const std::string why = fault == "ENOSPC" ? "No space left on device" : "Input/output error";
+                        EXPECT_NE(faulted.err.find(why), std::string::npos) << faulted.err;
+                        EXPECT_NE(faulted.err.find(home + "/.zirezudiz-snapshot/journal"), std::string::npos)
+                            << faulted.err;
+                    }
+                    const bool left = fs::exists(home + "/.zirezudiz-snapshot");
+                    if (!left) {
+                        EXPECT_EQ(homeContents(folder), before);
+                    }
+                    if (left && !copyTried && &kind == kHomes) {
+                        // A copy of the home taken now (a backup, a sync) holds the journal too: a
+                        // run on the copy is refused and changes neither.
+                        copyTried = true;
+                        const std::string copy = folder + "/copy";
+                        fs::copy(home, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+                        const auto withCopy = homeContents(folder);
+                        const Outcome onCopy = run(copy, {"--script", m_early});
+                        EXPECT_EQ(onCopy.status, 1) << onCopy.err;
+                        EXPECT_NE(onCopy.err.find("nothing was undone"), std::string::npos) << onCopy.err;
+                        EXPECT_EQ(homeContents(folder), withCopy);
+                        fs::remove_all(copy);
+                    }
+                    // The next start undoes what is left, and fails at once on its script.
+                    const Outcome next = run(home, {"--script", m_early});
+                    EXPECT_EQ(next.status, 1) << next.err;
+                    EXPECT_NE(next.err.find("no target noSuchButton"), std::string::npos) << next.err;
+                    EXPECT_EQ(next.err.find("was changed by another program"), std::string::npos) << next.err;
+                    EXPECT_EQ(homeContents(folder), before);
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+            }
+            // A run makes at least its day's and its settings' records.
+            EXPECT_GT(n, 6);
+        }
+        EXPECT_TRUE(copyTried || &kind != kHomes);
+    };
+    std::vector<std::thread> sweeps;
+    for (const HomeKind& kind : kHomes)
+        sweeps.emplace_back(sweepHome, std::cref(kind), m_root + "/" + std::to_string(&kind - kHomes));
+    for (std::thread& sweep : sweeps)
+        sweep.join();
+}
+
+} // namespace fault_sweep_test
