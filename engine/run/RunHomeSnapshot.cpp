@@ -735,6 +735,13 @@ RunHome::Undone RunHome::undo(const std::string& home) {
         if (fd < 0)
             return failed("put back", path, std::error_code(errno, std::generic_category()));
         ::close(fd);
+        // Named before anything is written in it: an undo cut short leaves no temporary unnamed.
+        if (!platform::appendJournalRecord(journalFile, {'T', temporary, {}})) {
+            const int why = errno;
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return failed(cannotRecord + " the temporary file of", path, std::error_code(why, std::generic_category()));
+        }
         if (entry->how == "symlink") {
             fs::remove(temporary, error);
             fs::copy_symlink(from, temporary, error);

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -114,50 +115,85 @@ protected:
 };
 
 // The homes of the table, each in a folder of its own with a folder beside it that no run may
-// touch; `make` sets one up in `folder` before its earlier run.
+// touch; `make` sets one up in `folder` before its earlier run, with `shared` a folder of its own
+// elsewhere. A stale temporary of the atomic writer lies in each: a run removes it through the journal.
 struct HomeKind {
     const char* name;
-    std::function<void(const std::string& folder)> make;
+    std::function<void(const std::string& folder, const std::string& shared)> make;
 };
 
 const HomeKind kHomes[] = {
-    {"a used home", [](const std::string&) {}},
-    {"a home whose Documents links to a folder beside it",
-     [](const std::string& folder) {
-         fs::create_directories(folder + "/shared");
+    {"a used home",
+     [](const std::string& folder, const std::string&) {
+         fs::create_directories(folder + "/h/Documents");
+         std::ofstream(folder + "/h/Documents/draft.tmp-ab12CD") << "a temporary a killed run left";
+     }},
+    // On another file system where there is one: its files are kept as copies, not links, and a
+    // rollback's put-back of a copy is a step a second rollback must see done.
+    {"a home whose Documents links to a folder elsewhere",
+     [](const std::string& folder, const std::string& shared) {
          fs::create_directories(folder + "/h");
-         fs::create_symlink("../shared", folder + "/h/Documents");
+         fs::create_symlink(shared, folder + "/h/Documents");
+         std::ofstream(shared + "/draft.tmp-ab12CD") << "a temporary a killed run left";
      }},
 };
 
 // What the N-th step meets. CI turns through them step by step, so that every step meets one
-// and each fault meets every third step; ZIREZUDIZ_SWEEP_EVERY_FAULT=1 gives every step all three
-// (scripts/fault-sweep).
+// and each fault meets every third step; ZIREZUDIZ_SWEEP_EVERY_FAULT=1 gives every step all three,
+// and sweeps every run on every home (scripts/fault-sweep).
 const char* const kFaults[] = {"KILL", "ENOSPC", "EIO"};
+
+// The sweeps, each on a home of its own: a succeeding run and a failing one (its rollback's steps
+// are journal steps too).
+struct Sweep {
+    const HomeKind* kind;
+    bool failing;
+    bool always; // in CI's sweep too
+};
+
+const Sweep kSweeps[] = {
+    {&kHomes[0], false, true},
+    {&kHomes[0], true, true},
+    {&kHomes[1], false, false},
+    {&kHomes[1], true, true},
+};
 
 TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
     const bool everyFault = std::getenv("ZIREZUDIZ_SWEEP_EVERY_FAULT") != nullptr;
-    // The homes are swept side by side, each by a thread of its own.
-    auto sweepHome = [&](const HomeKind& kind, const std::string& folder) {
+    // Side by side, each by a thread of its own.
+    auto sweepHome = [&](const Sweep& sweep, const std::string& folder, const std::string& shared) {
+        const HomeKind& kind = *sweep.kind;
+        const bool failing = sweep.failing;
         SCOPED_TRACE(kind.name);
         const std::string home = folder + "/h";
         fs::create_directories(folder + "/outside");
         std::ofstream(folder + "/outside/precious.txt") << "another program's file";
-        kind.make(folder);
+        kind.make(folder, shared);
+        // Everything in the folder and in the shared one.
+        auto contents = [&] {
+            auto found = homeContents(folder);
+            for (const auto& [path, what] : homeContents(shared))
+                found["shared/" + path] = what;
+            return found;
+        };
         const Outcome first = run(home);
         ASSERT_EQ(first.status, 0) << first.err;
         const long steps = reportedSteps(first.out);
         ASSERT_GT(steps, 0) << first.out;
-        const auto before = homeContents(folder);
-        // The folder as it is now, kept beside it, put back before each faulted run.
-        const std::string kept = folder + ".kept";
-        fs::copy(folder, kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        const auto before = contents();
+        // The folders as they are now, kept beside them, put back before each faulted run.
+        const std::pair<std::string, std::string> folders[] = {{folder, folder + ".kept"},
+                                                               {shared, shared + ".kept"}};
+        for (const auto& [now, kept] : folders)
+            fs::copy(now, kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         auto restore = [&] {
-            fs::remove_all(folder);
-            fs::copy(kept, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            for (const auto& [now, kept] : folders) {
+                fs::remove_all(now);
+                fs::copy(kept, now, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            }
         };
         bool copyTried = false;
-        for (const bool failing : {false, true}) {
+        {
             SCOPED_TRACE(failing ? "a failing run" : "a succeeding run");
             const std::vector<std::string> extra =
                 failing ? std::vector<std::string>{"--script", m_failing} : std::vector<std::string>{};
@@ -178,7 +214,7 @@ TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
                         // The run ended without reaching the step: as it does with no fault.
                         EXPECT_EQ(faulted.status, failing ? 1 : 0) << faulted.err;
                         if (failing) {
-                            EXPECT_EQ(homeContents(folder), before);
+                            EXPECT_EQ(contents(), before);
                         } else {
                             EXPECT_EQ(reportedSteps(faulted.out), 2 * steps) << faulted.out;
                         }
@@ -193,27 +229,29 @@ TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
                     }
                     const bool left = fs::exists(home + "/.zirezudiz-snapshot");
                     if (!left) {
-                        EXPECT_EQ(homeContents(folder), before);
+                        EXPECT_EQ(contents(), before);
                     }
-                    if (left && !copyTried && &kind == kHomes) {
+                    if (left && !copyTried && &kind == kHomes && failing) {
                         // A copy of the home taken now (a backup, a sync) holds the journal too: a
                         // run on the copy is refused and changes neither.
                         copyTried = true;
                         const std::string copy = folder + "/copy";
                         fs::copy(home, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-                        const auto withCopy = homeContents(folder);
+                        const auto withCopy = contents();
                         const Outcome onCopy = run(copy, {"--script", m_early});
                         EXPECT_EQ(onCopy.status, 1) << onCopy.err;
                         EXPECT_NE(onCopy.err.find("nothing was undone"), std::string::npos) << onCopy.err;
-                        EXPECT_EQ(homeContents(folder), withCopy);
+                        EXPECT_EQ(contents(), withCopy);
                         fs::remove_all(copy);
                     }
+                    if (!left)
+                        continue;
                     // The next start undoes what is left, and fails at once on its script.
                     const Outcome next = run(home, {"--script", m_early});
                     EXPECT_EQ(next.status, 1) << next.err;
                     EXPECT_NE(next.err.find("no target noSuchButton"), std::string::npos) << next.err;
                     EXPECT_EQ(next.err.find("was changed by another program"), std::string::npos) << next.err;
-                    EXPECT_EQ(homeContents(folder), before);
+                    EXPECT_EQ(contents(), before);
                     if (::testing::Test::HasFailure())
                         return;
                 }
@@ -221,13 +259,27 @@ TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
             // A run makes at least its day's and its settings' records.
             EXPECT_GT(n, 6);
         }
-        EXPECT_TRUE(copyTried || &kind != kHomes);
+        EXPECT_TRUE(copyTried || &kind != kHomes || !failing);
     };
+    // The shared folders: on another file system (a RAM disk) where there is one.
+    std::string elsewhere = makeTemporaryFolder("/dev/shm/zz-sweep");
+    if (struct stat a{}, b{}; elsewhere.empty() || ::stat(elsewhere.c_str(), &a) != 0 ||
+                              ::stat(m_root.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+        fs::remove_all(elsewhere);
+        elsewhere = m_root + "/elsewhere";
+        fs::create_directories(elsewhere);
+    }
     std::vector<std::thread> sweeps;
-    for (const HomeKind& kind : kHomes)
-        sweeps.emplace_back(sweepHome, std::cref(kind), m_root + "/" + std::to_string(&kind - kHomes));
+    for (const Sweep& sweep : kSweeps) {
+        if (!sweep.always && !everyFault)
+            continue;
+        const std::string name = std::to_string(&sweep - kSweeps);
+        fs::create_directories(elsewhere + "/" + name);
+        sweeps.emplace_back(sweepHome, std::cref(sweep), m_root + "/" + name, elsewhere + "/" + name);
+    }
     for (std::thread& sweep : sweeps)
         sweep.join();
+    fs::remove_all(elsewhere);
 }
 
 } // namespace fault_sweep_test
