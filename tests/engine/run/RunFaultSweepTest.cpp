@@ -56,8 +56,9 @@ protected:
         fs::remove_all(m_root);
     }
 
-    // Runs the program on `home`, each child with its own output files, bounded.
-    Outcome run(const std::string& home, std::vector<std::string> extra = {}, const std::string& fault = "") {
+    // Runs the program on `home`, each child with its own output files, bounded; `hook` is a test
+    // hook's variable and its value ("ZIREZUDIZ_TEST_FAULT=3:KILL").
+    Outcome run(const std::string& home, std::vector<std::string> extra = {}, const std::string& hook = "") {
         std::vector<std::string> all{kProgram, "--home", home, "--accel", m_accel};
         all.insert(all.end(), extra.begin(), extra.end());
         const std::string out = m_root + "/out-" + std::to_string(++m_runs);
@@ -65,8 +66,8 @@ protected:
         // Everything the child needs is made before the fork: another thread may hold the
         // allocator's lock at that moment.
         std::vector<std::string> environment{"TZ=UTC"};
-        if (!fault.empty())
-            environment.push_back("ZIREZUDIZ_TEST_FAULT=" + fault);
+        if (!hook.empty())
+            environment.push_back(hook);
         for (char** variable = environ; *variable; ++variable)
             if (!std::string_view(*variable).starts_with("TZ=") &&
                 !std::string_view(*variable).starts_with("ZIREZUDIZ_TEST_"))
@@ -94,7 +95,7 @@ protected:
             if (std::chrono::steady_clock::now() > bound) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
-                ADD_FAILURE() << "the run on " << home << " (" << fault << ") did not end within 3 minutes";
+                ADD_FAILURE() << "the run on " << home << " (" << hook << ") did not end within 3 minutes";
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -206,7 +207,7 @@ TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
                         break;
                     SCOPED_TRACE(fault + " at journal step " + std::to_string(n));
                     restore();
-                    const Outcome faulted = run(home, extra, std::to_string(n) + ":" + fault);
+                    const Outcome faulted = run(home, extra, "ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":" + fault);
                     const bool named = faulted.err.find("could not be written (") != std::string::npos ||
                                        faulted.err.find("cannot record ") != std::string::npos;
                     reached = fault == "KILL" ? faulted.status == 128 + SIGKILL : named;
@@ -280,6 +281,46 @@ TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
     for (std::thread& sweep : sweeps)
         sweep.join();
     fs::remove_all(elsewhere);
+}
+
+// A recovery killed at any of its steps, the one after it kept the earlier version of a file
+// another program changed since included, is finished by the next start: the other program's file
+// stays, the earlier version is kept once, and the home can be used.
+TEST_F(RunFaultSweepTest, aRecoveryCutShortAfterKeepingAnotherProgramsChangeIsFinished) {
+    const std::string home = m_root + "/h";
+    auto dayIn = [&] {
+        for (const auto& entry : fs::directory_iterator(home + "/Documents"))
+            if (entry.path().extension() == ".day-archive")
+                return entry.path().string();
+        return std::string();
+    };
+    bool reached = true;
+    for (long n = 1; reached; ++n) {
+        SCOPED_TRACE("the recovery killed at its step " + std::to_string(n));
+        fs::remove_all(home);
+        ASSERT_EQ(run(home).status, 0);
+        const std::string day = dayIn();
+        ASSERT_FALSE(day.empty());
+        const std::string stored = slurp(day);
+        // Killed once it has noted the day it writes (its usage session's file comes first).
+        ASSERT_EQ(run(home, {}, "ZIREZUDIZ_TEST_KILL_AT=W3").status, 128 + SIGKILL);
+        std::ofstream(day + ".new") << "another program's day";
+        fs::rename(day + ".new", day);
+        const Outcome recovering = run(home, {"--script", m_early}, "ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":KILL");
+        // Its steps after the recovery are the sweep's: they are not swept again.
+        reached = recovering.status == 128 + SIGKILL &&
+                  recovering.err.find("A run that did not finish was undone") == std::string::npos;
+        const Outcome next = run(home, {"--script", m_early});
+        EXPECT_EQ(next.status, 1) << next.err;
+        EXPECT_NE(next.err.find("no target noSuchButton"), std::string::npos) << next.err;
+        EXPECT_EQ(slurp(day), "another program's day");
+        EXPECT_FALSE(fs::exists(home + "/.zirezudiz-snapshot"));
+        int kept = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(home + "/.zirezudiz-earlier"))
+            kept += entry.is_regular_file() && slurp(entry.path()) == stored;
+        EXPECT_EQ(kept, 1);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+    }
 }
 
 } // namespace fault_sweep_test
