@@ -370,8 +370,7 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
                 if (undone.left.empty() && undone.changedInPlace.empty() && undone.outside.empty())
                     platform::log("A run that did not finish was undone: the home is as it was before it");
                 else
-                    platform::log("A run that did not finish was undone, but for what is named above: the home is "
-                                  "as it was before it except there");
+                    platform::log("A run that did not finish was undone, except for what is named above");
                 for (const std::string& path : undone.outside)
                     platform::log("A run that did not finish left " + path +
                                   ", which it named as its temporary file; it is outside the home and not of a temporary's shape, so it stays");

@@ -302,8 +302,9 @@ TEST_F(RunFaultSweepTest, aRecoveryCutShortAfterKeepingAnotherProgramsChangeIsFi
         const std::string day = dayIn();
         ASSERT_FALSE(day.empty());
         const std::string stored = slurp(day);
-        // Killed once it has noted the day it writes (its usage session's file comes first).
-        ASSERT_EQ(run(home, {}, "ZIREZUDIZ_TEST_KILL_AT=W3").status, 128 + SIGKILL);
+        // Killed once it has written its day and its settings (its usage session's file comes first):
+        // the recovery puts the settings back after it keeps the day's earlier version.
+        ASSERT_EQ(run(home, {}, "ZIREZUDIZ_TEST_KILL_AT=W4").status, 128 + SIGKILL);
         std::ofstream(day + ".new") << "another program's day";
         fs::rename(day + ".new", day);
         const Outcome recovering = run(home, {"--script", m_early}, "ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":KILL");
