@@ -305,7 +305,8 @@ void RTAdvertService::checkAdvertsCopied() {
     std::filesystem::create_directories(platform::Home::caches(), error);
     std::string partial = target + ".seed";
     if (!platform::noteChange(partial) || !platform::noteChange(target)) {
-        platform::log("RTAdvertService: cannot copy the seed adverts: " + platform::journalRefused(target).message);
+        platform::log("RTAdvertService: cannot copy the seed adverts: " +
+                      platform::journalRefused(target).message);
         return;
     }
     std::filesystem::remove_all(partial, error);

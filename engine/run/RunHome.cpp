@@ -146,7 +146,8 @@ size_t RunHome::removeStaleTemporaries() {
             if (!entry.is_regular_file(error) || !isStaleTemporary(entry.path().filename().string()))
                 continue;
             // Through the journal: a failed run puts it back.
-            if (!platform::noteChange(entry.path().string()) || !platform::noteWritten(entry.path().string(), {}))
+            if (!platform::noteChange(entry.path().string()) ||
+                !platform::noteWritten(entry.path().string(), {}))
                 return removed;
             if (fs::remove(entry.path(), error)) {
                 platform::log("Removed " + entry.path().string() + ", left by a run that did not finish");

@@ -24,7 +24,10 @@
 // there, by device, inode, size and modification time, or the one it found); a file another program changed
 // since stays, and its earlier version is kept in kEarlierFolder. A folder the run made goes only
 // when empty. A journal left by a killed run is rolled back when the home is next opened, before
-// anything in it is read; when that cannot be done the run is refused and the snapshot kept.
+// anything in it is read; when that cannot be done the run is refused and the snapshot kept. The
+// list names the folders the run opened (the home, each folder it links to) by their identity: a
+// journal is undone only where they are the same folders, each path read as relative to its folder,
+// and one that names a path outside them, is damaged or is not this home's is refused untouched.
 
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/HomeLock.h"

@@ -6,8 +6,8 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -192,7 +192,8 @@ bool writeManifest(const fs::path& root, const fs::path& snapshot, const std::ve
         for (const std::string& field :
              {how, std::to_string(id.device), std::to_string(id.inode), std::to_string(id.size),
               std::to_string(id.modified.tv_sec), std::to_string(id.modified.tv_nsec), inside.string(),
-              how == "root" ? canonicalRoot(root, inside) : platform::journalPath((root / inside).string())}) {
+              how == "root" ? canonicalRoot(root, inside)
+                            : platform::journalPath((root / inside).string())}) {
             text += field;
             text += '\0';
         }
@@ -354,7 +355,11 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
             if (fs::exists(fs::symlink_status(snapshot / kJournal, error))) {
                 const Undone undone = undo(root);
                 if (undone.refused)
-                    return *undone.refused;
+                    return platform::Error{undone.refused->code,
+                                           "the home folder " + root +
+                                               " holds the journal of a run that did not finish, "
+                                               "and it cannot be undone here: " +
+                                               undone.refused->message + "; this run does not start"};
                 for (const std::string& path : undone.putBack)
                     platform::log("A run that did not finish changed " + path + "; put back as it was");
                 for (const std::string& path : undone.left)
@@ -373,7 +378,8 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
                     platform::log("A run that did not finish was undone, except for what is named above");
                 for (const std::string& path : undone.outside)
                     platform::log("A run that did not finish left " + path +
-                                  ", which it named as its temporary file; it is outside the home and not of a temporary's shape, so it stays");
+                                  ", which it named as its temporary file; it is outside the home and not of "
+                                  "a temporary's shape, so it stays");
                 return {};
             }
             removeSnapshot(snapshot, error);
@@ -533,6 +539,8 @@ platform::Expected<void> RunHome::rollBack() {
     if (std::exchange(m_snapshotTaken, false)) {
         const Undone undone = undo(m_root);
         problems = undone.problems;
+        if (undone.refused)
+            problems.push_back(undone.refused->message);
         if (!problems.empty())
             problems.push_back("the copy of the home is kept in " +
                                (fs::path(m_root) / kSnapshotFolder).string() +
@@ -558,8 +566,8 @@ RunHome::Undone RunHome::undo(const std::string& home) {
     const std::string journalFile = (snapshot / kJournal).string();
     auto refuse = [&](const std::string& why) {
         undone.refused = platform::Error{
-            EIO, "the home folder " + home + " holds " + journalFile + ", the journal of a run that did not finish, " +
-                     why + "; nothing was undone and this run does not start. What that run found is kept in " +
+            EIO, "the journal " + journalFile + " " + why +
+                     "; nothing in it was undone. What the run found in the home is kept in " +
                      (snapshot / kKeptFiles).string() + ": take what you need from it, then remove " +
                      snapshot.string() + " to use the home as it is"};
         return undone;
@@ -567,7 +575,7 @@ RunHome::Undone RunHome::undo(const std::string& home) {
     std::optional<std::vector<Listed>> manifest = readManifest(snapshot);
     std::optional<std::vector<platform::JournalRecord>> journal = platform::readJournal(journalFile);
     if (!manifest || !journal)
-        return refuse("but it or the list of kept files beside it is damaged");
+        return refuse("or the list of kept files beside it is damaged");
     // Each path the run noted lies in one of the folders it opened, the roots. They must be the same
     // folders now, found from this home as the run found them; then each path is read as relative
     // to its root, so that a moved home is undone where it is, and nothing outside them is touched.
@@ -585,17 +593,19 @@ RunHome::Undone RunHome::undo(const std::string& home) {
         const std::string now = canonicalRoot(root, entry.inside);
         const auto id = idOf(now);
         if (!id || *id != FileId{entry.id.device, entry.id.inode})
-            return refuse("written for the folder " + entry.resolved + ", which " +
-                          (entry.inside.empty() ? std::string("is not this home (the home was copied, or made again)")
-                                                : (root / entry.inside).string() + " no longer leads to") +
+            return refuse("was written for the folder " + entry.resolved + ", which " +
+                          (entry.inside.empty()
+                               ? std::string("is not this home (the home was copied, or made again)")
+                               : (root / entry.inside).string() + " no longer leads to") +
                           "; a run on the home that holds that folder undoes it");
         roots.push_back({fs::path(entry.resolved).lexically_normal().string(), now});
     }
     if (roots.empty())
-        return refuse("left by an earlier version of the program, which did not record the folders it "
+        return refuse("was left by an earlier version of the program, which did not record the folders it "
                       "opened, so it cannot be told whether it belongs to this home");
     // The longest root first: a folder the home links to may lie inside another root.
-    std::sort(roots.begin(), roots.end(), [](const Root& a, const Root& b) { return a.then.size() > b.then.size(); });
+    std::sort(roots.begin(), roots.end(),
+              [](const Root& a, const Root& b) { return a.then.size() > b.then.size(); });
     std::map<std::string, std::string> asRecorded;
     auto relocated = [&](const std::string& recorded) -> std::optional<std::string> {
         const fs::path path = fs::path(recorded).lexically_normal();
@@ -623,7 +633,8 @@ RunHome::Undone RunHome::undo(const std::string& home) {
     for (Listed& entry : listed) {
         auto now = relocated(entry.resolved);
         if (!now)
-            return refuse("whose list of kept files names " + entry.resolved + ", outside the folders the run opened");
+            return refuse("has a list of kept files that names " + entry.resolved +
+                          ", outside the folders the run opened");
         entry.resolved = *now;
         byPath[entry.resolved] = &entry;
     }
@@ -632,7 +643,7 @@ RunHome::Undone RunHome::undo(const std::string& home) {
     for (platform::JournalRecord& record : *journal) {
         if (record.kind == 'E') {
             if (!staysInside(record.path))
-                return refuse("which names " + record.path + " to keep an earlier version as");
+                return refuse("names " + record.path + " to keep an earlier version as");
             earlierNamed.push_back(record.path);
             continue;
         }
@@ -650,7 +661,7 @@ RunHome::Undone RunHome::undo(const std::string& home) {
             continue;
         }
         if (!now)
-            return refuse("which names " + record.path + ", outside the folders the run opened");
+            return refuse("names " + record.path + ", outside the folders the run opened");
         record.path = *now;
         records.push_back(std::move(record));
     }
@@ -692,7 +703,8 @@ RunHome::Undone RunHome::undo(const std::string& home) {
         error.clear();
         if (!entry) {
             if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), {}}))
-                return failed(cannotRecord + " the removal of", path, std::error_code(errno, std::generic_category()));
+                return failed(cannotRecord + " the removal of", path,
+                              std::error_code(errno, std::generic_category()));
             if (!fs::remove(path, error) && error)
                 return failed("remove", path, error);
             undone.putBack.push_back(path);
@@ -718,7 +730,8 @@ RunHome::Undone RunHome::undo(const std::string& home) {
         }
         if (entry->how == "linked" || entry->how == "other") {
             if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), entry->id}))
-                return failed(cannotRecord + " the return of", path, std::error_code(errno, std::generic_category()));
+                return failed(cannotRecord + " the return of", path,
+                              std::error_code(errno, std::generic_category()));
             fs::rename(from, path, error);
             if (error != std::errc::cross_device_link) {
                 if (error)
@@ -739,7 +752,8 @@ RunHome::Undone RunHome::undo(const std::string& home) {
             const int why = errno;
             std::error_code ignored;
             fs::remove(temporary, ignored);
-            return failed(cannotRecord + " the temporary file of", path, std::error_code(why, std::generic_category()));
+            return failed(cannotRecord + " the temporary file of", path,
+                          std::error_code(why, std::generic_category()));
         }
         if (entry->how == "symlink") {
             fs::remove(temporary, error);
@@ -747,12 +761,13 @@ RunHome::Undone RunHome::undo(const std::string& home) {
         } else {
             copyFile(from, temporary, error);
         }
-        if (!error &&
-            !platform::appendJournalRecord(journalFile, {'R', recorded(path), platform::JournalFileId::at(temporary)})) {
+        if (!error && !platform::appendJournalRecord(
+                          journalFile, {'R', recorded(path), platform::JournalFileId::at(temporary)})) {
             const int why = errno;
             std::error_code ignored;
             fs::remove(temporary, ignored);
-            return failed(cannotRecord + " the return of", path, std::error_code(why, std::generic_category()));
+            return failed(cannotRecord + " the return of", path,
+                          std::error_code(why, std::generic_category()));
         }
         if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
             error.assign(errno, std::generic_category());

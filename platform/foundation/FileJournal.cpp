@@ -200,8 +200,8 @@ bool record(JournalRecord entry) {
     if (appendTo(journalFile, entry))
         return true;
     const int why = errno;
-    journalBroken = Error{why, "the run's journal " + journalName + " could not be written (" + std::strerror(why) +
-                             "), so the run changes nothing more in the home"};
+    journalBroken = Error{why, "the run's journal " + journalName + " could not be written (" +
+                                   std::strerror(why) + "), so the run changes nothing more in the home"};
     return false;
 }
 

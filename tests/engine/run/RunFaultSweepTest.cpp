@@ -11,8 +11,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -52,9 +52,7 @@ protected:
         m_early = m_root + "/early.script";
         std::ofstream(m_early) << "tap noSuchButton\n";
     }
-    void TearDown() override {
-        fs::remove_all(m_root);
-    }
+    void TearDown() override { fs::remove_all(m_root); }
 
     // Runs the program on `home`, each child with its own output files, bounded; `hook` is a test
     // hook's variable and its value ("ZIREZUDIZ_TEST_FAULT=3:KILL").
@@ -207,7 +205,8 @@ TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
                         break;
                     SCOPED_TRACE(fault + " at journal step " + std::to_string(n));
                     restore();
-                    const Outcome faulted = run(home, extra, "ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":" + fault);
+                    const Outcome faulted =
+                        run(home, extra, "ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":" + fault);
                     const bool named = faulted.err.find("could not be written (") != std::string::npos ||
                                        faulted.err.find("cannot record ") != std::string::npos;
                     reached = fault == "KILL" ? faulted.status == 128 + SIGKILL : named;
@@ -223,7 +222,8 @@ TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
                     }
                     if (fault != "KILL") {
                         EXPECT_EQ(faulted.status, 1) << faulted.err;
-                        const std::string why = fault == "ENOSPC" ? "No space left on device" : "Input/output error";
+                        const std::string why =
+                            fault == "ENOSPC" ? "No space left on device" : "Input/output error";
                         EXPECT_NE(faulted.err.find(why), std::string::npos) << faulted.err;
                         EXPECT_NE(faulted.err.find(home + "/.zirezudiz-snapshot/journal"), std::string::npos)
                             << faulted.err;
@@ -241,7 +241,8 @@ TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
                         const auto withCopy = contents();
                         const Outcome onCopy = run(copy, {"--script", m_early});
                         EXPECT_EQ(onCopy.status, 1) << onCopy.err;
-                        EXPECT_NE(onCopy.err.find("nothing was undone"), std::string::npos) << onCopy.err;
+                        EXPECT_NE(onCopy.err.find("nothing in it was undone"), std::string::npos)
+                            << onCopy.err;
                         EXPECT_EQ(contents(), withCopy);
                         fs::remove_all(copy);
                     }
@@ -307,7 +308,8 @@ TEST_F(RunFaultSweepTest, aRecoveryCutShortAfterKeepingAnotherProgramsChangeIsFi
         ASSERT_EQ(run(home, {}, "ZIREZUDIZ_TEST_KILL_AT=W4").status, 128 + SIGKILL);
         std::ofstream(day + ".new") << "another program's day";
         fs::rename(day + ".new", day);
-        const Outcome recovering = run(home, {"--script", m_early}, "ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":KILL");
+        const Outcome recovering =
+            run(home, {"--script", m_early}, "ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":KILL");
         // Its steps after the recovery are the sweep's: they are not swept again.
         reached = recovering.status == 128 + SIGKILL &&
                   recovering.err.find("A run that did not finish was undone") == std::string::npos;

@@ -6,6 +6,7 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
 #include "tests/engine/run/HomeContents.h"
+#include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
 #include <filesystem>
@@ -17,11 +18,6 @@
 namespace recovery_test {
 
 namespace fs = std::filesystem;
-
-std::string textOf(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class RunRecoveryTest : public ::testing::Test {
 protected:
@@ -82,37 +78,46 @@ TEST_F(RunRecoveryTest, aJournalThatIsNotThisHomesIsRefusedAndNothingIsTouched) 
     };
     const std::string copy = m_root + "/copy";
     const Case cases[] = {
-        {"a copy of the home",
-         [&] { fs::copy(m_home, copy, fs::copy_options::recursive); },
-         "written for the folder " + fs::canonical(m_root).string() + "/h, which is not this home", copy},
+        {"a copy of the home", [&] { fs::copy(m_home, copy, fs::copy_options::recursive); },
+         "was written for the folder " + fs::canonical(m_root).string() + "/h, which is not this home", copy},
         {"a journal naming paths outside the home",
          [&] {
-             append("journal", "N " + outside + "/precious.txt\nT " + outside + "/victim.tmp-ab12CD\nD " + outside +
-                                   "/folder\n");
+             append("journal", "N " + outside + "/precious.txt\nT " + outside + "/victim.tmp-ab12CD\nD " +
+                                   outside + "/folder\n");
          },
-         "which names " + outside + "/precious.txt, outside the folders the run opened"},
+         "names " + outside + "/precious.txt, outside the folders the run opened"},
         {"a journal climbing out of the home",
          [&] { append("journal", "N " + m_home + "/../outside/precious.txt\n"); },
-         "which names " + m_home + "/../outside/precious.txt, outside the folders the run opened"},
+         "names " + m_home + "/../outside/precious.txt, outside the folders the run opened"},
         {"a list of kept files naming a path outside the home",
          [&] {
              ASSERT_EQ(::stat((m_snapshot + "/home/Documents/day").c_str(), &day), 0);
-             append("kept", listed({"linked", std::to_string(day.st_dev), std::to_string(day.st_ino), "14", "0", "0",
-                                    "Documents/day", outside + "/precious.txt"}));
+             append("kept", listed({"linked", std::to_string(day.st_dev), std::to_string(day.st_ino), "14",
+                                    "0", "0", "Documents/day", outside + "/precious.txt"}));
              append("journal", "N " + outside + "/precious.txt\n");
          },
-         "whose list of kept files names " + outside + "/precious.txt, outside the folders the run opened"},
+         "has a list of kept files that names " + outside +
+             "/precious.txt, outside the folders the run opened"},
         {"a list of kept files climbing out of the copy",
-         [&] { append("kept", listed({"linked", "1", "2", "3", "0", "0", "../../outside/precious.txt", m_home + "/x"})); },
-         "but it or the list of kept files beside it is damaged"},
+         [&] {
+             append("kept",
+                    listed({"linked", "1", "2", "3", "0", "0", "../../outside/precious.txt", m_home + "/x"}));
+         },
+         "or the list of kept files beside it is damaged"},
         {"a list of kept files with a field that is not a number",
-         [&] { append("kept", listed({"linked", "x", "y", "z", "a", "b", "Documents/x", m_home + "/Documents/x"})); },
-         "but it or the list of kept files beside it is damaged"},
-        {"a list of kept files cut short", [&] { append("kept", listed({"linked", "1", "2"})); },
-         "but it or the list of kept files beside it is damaged"},
+         [&] {
+             append("kept",
+                    listed({"linked", "x", "y", "z", "a", "b", "Documents/x", m_home + "/Documents/x"}));
+         },
+         "or the list of kept files beside it is damaged"},
+        {"a list of kept files cut short",
+         [&] {
+             append("kept", listed({"linked", "1", "2"}));
+         },
+         "or the list of kept files beside it is damaged"},
         {"a journal with a line that is no record",
          [&] { append("journal", "W 12 not a number\nN " + m_home + "/Documents/day\n"); },
-         "but it or the list of kept files beside it is damaged"},
+         "or the list of kept files beside it is damaged"},
         {"a journal of an earlier version",
          [&] {
              ASSERT_EQ(::stat((m_snapshot + "/home/Documents/day").c_str(), &day), 0);
@@ -121,12 +126,14 @@ TEST_F(RunRecoveryTest, aJournalThatIsNotThisHomesIsRefusedAndNothingIsTouched) 
                  << listed({"linked", std::to_string(day.st_dev), std::to_string(day.st_ino), "14", "0", "0",
                             "Documents/day", m_home + "/Documents/day"});
          },
-         "left by an earlier version of the program"},
+         "was left by an earlier version of the program"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(copy);
-        killedRun([&] { ASSERT_TRUE(platform::writeFileAtomically(m_home + "/Documents/day", std::string_view("killed"))); });
+        killedRun([&] {
+            ASSERT_TRUE(platform::writeFileAtomically(m_home + "/Documents/day", std::string_view("killed")));
+        });
         c.leave();
         const auto before = homeContents(m_root);
         const std::string home = c.home.empty() ? m_home : c.home;
@@ -134,22 +141,29 @@ TEST_F(RunRecoveryTest, aJournalThatIsNotThisHomesIsRefusedAndNothingIsTouched) 
         ASSERT_FALSE(opened.ok());
         const std::string& message = opened.error().message;
         EXPECT_NE(message.find(c.why), std::string::npos) << message;
-        EXPECT_NE(message.find("the home folder " + home + " holds " + home + "/" + RunHome::kSnapshotFolder +
-                               "/journal, the journal of a run that did not finish"),
-                  std::string::npos)
+        EXPECT_NE(
+            message.find("the home folder " + home +
+                         " holds the journal of a run that did not finish, and it cannot be undone here: "
+                         "the journal " +
+                         home + "/" + RunHome::kSnapshotFolder + "/journal "),
+            std::string::npos)
             << message;
-        EXPECT_NE(message.find("nothing was undone and this run does not start"), std::string::npos) << message;
-        EXPECT_NE(message.find("then remove " + home + "/" + RunHome::kSnapshotFolder), std::string::npos) << message;
+        EXPECT_NE(message.find("; nothing in it was undone."), std::string::npos) << message;
+        EXPECT_NE(message.find("; this run does not start"), std::string::npos) << message;
+        EXPECT_NE(message.find("then remove " + home + "/" + RunHome::kSnapshotFolder), std::string::npos)
+            << message;
         EXPECT_EQ(homeContents(m_root), before);
     }
     // The home the copy was taken from is still undone by its own next run.
     fs::remove_all(copy);
-    killedRun([&] { ASSERT_TRUE(platform::writeFileAtomically(m_home + "/Documents/day", std::string_view("killed"))); });
+    killedRun([&] {
+        ASSERT_TRUE(platform::writeFileAtomically(m_home + "/Documents/day", std::string_view("killed")));
+    });
     fs::copy(m_home, copy, fs::copy_options::recursive);
     ASSERT_FALSE(RunHome::open(copy).ok());
     ASSERT_TRUE(RunHome::open(m_home).ok());
-    EXPECT_EQ(textOf(m_home + "/Documents/day"), "the stored day");
-    EXPECT_EQ(textOf(copy + "/Documents/day"), "killed");
+    EXPECT_EQ(slurp(m_home + "/Documents/day"), "the stored day");
+    EXPECT_EQ(slurp(copy + "/Documents/day"), "killed");
 }
 
 // A home moved after its run was killed is the same folder: it is undone where it is now.
@@ -164,10 +178,10 @@ TEST_F(RunRecoveryTest, aMovedHomeIsUndoneWhereItIsNow) {
     std::ofstream(m_home + "/Documents/day") << "a new home's day";
     auto opened = RunHome::open(moved);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
-    EXPECT_EQ(textOf(moved + "/Documents/day"), "the stored day");
+    EXPECT_EQ(slurp(moved + "/Documents/day"), "the stored day");
     EXPECT_FALSE(fs::exists(moved + "/Documents/new"));
     EXPECT_FALSE(fs::exists(moved + "/" + RunHome::kSnapshotFolder));
-    EXPECT_EQ(textOf(m_home + "/Documents/day"), "a new home's day");
+    EXPECT_EQ(slurp(m_home + "/Documents/day"), "a new home's day");
 }
 
 // Each conflict keeps its earlier version under a name of its own: a second never replaces the first.
@@ -189,10 +203,10 @@ TEST_F(RunRecoveryTest, aSecondConflictKeepsTheFirstEarlierVersion) {
         ASSERT_FALSE(undone.ok());
         EXPECT_NE(undone.error().message.find("its earlier version is kept as " + kept), std::string::npos)
             << undone.error().message;
-        EXPECT_EQ(textOf(day), theirs);
+        EXPECT_EQ(slurp(day), theirs);
     }
-    EXPECT_EQ(textOf(earlier), "the stored day");
-    EXPECT_EQ(textOf(earlier + ".2"), "another program's, before " + earlier);
+    EXPECT_EQ(slurp(earlier), "the stored day");
+    EXPECT_EQ(slurp(earlier + ".2"), "another program's, before " + earlier);
 }
 
 // A folder of the user's that bears the snapshot's name is never removed whole, whatever it holds.
@@ -208,7 +222,8 @@ TEST_F(RunRecoveryTest, aFolderOfTheUsersNamedAsTheSnapshotStays) {
         const auto before = homeContents(m_root);
         auto opened = RunHome::open(m_home);
         ASSERT_FALSE(opened.ok());
-        EXPECT_NE(opened.error().message.find("which no run made"), std::string::npos) << opened.error().message;
+        EXPECT_NE(opened.error().message.find("which no run made"), std::string::npos)
+            << opened.error().message;
         EXPECT_EQ(homeContents(m_root), before);
     }
 }

@@ -458,7 +458,8 @@ TEST_F(FileIOTest, AChangeTheJournalCannotRecordIsNotMade) {
     const auto before = [&] {
         std::vector<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(m_dir))
-            names.push_back(entry.path().string() + "=" + (entry.is_regular_file() ? textOf(entry.path()) : ""));
+            names.push_back(entry.path().string() + "=" +
+                            (entry.is_regular_file() ? textOf(entry.path()) : ""));
         std::sort(names.begin(), names.end());
         return names;
     };
@@ -471,17 +472,20 @@ TEST_F(FileIOTest, AChangeTheJournalCannotRecordIsNotMade) {
         std::function<Error()> change;
     };
     const Case cases[] = {
-        {"a file replaced", [&] { return refusal(writeFileAtomically(path("Documents/day"), std::string_view("new"))); }},
+        {"a file replaced",
+         [&] { return refusal(writeFileAtomically(path("Documents/day"), std::string_view("new"))); }},
         {"a file removed", [&] { return refusal(removeWrittenFile(path("Documents/other"))); }},
         {"a folder made", [&] { return refusal(FileManager::createDirectory(path("Documents/new/inner"))); }},
         {"an item removed", [&] { return refusal(FileManager::removeItem(path("Documents/day"))); }},
-        {"an item moved", [&] { return refusal(FileManager::moveItem(path("Documents/day"), path("moved"))); }},
+        {"an item moved",
+         [&] { return refusal(FileManager::moveItem(path("Documents/day"), path("moved"))); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Error refused = c.change();
         EXPECT_EQ(refused.code, ENOSPC);
-        EXPECT_NE(refused.message.find("the run's journal /dev/full could not be written (No space left on device)"),
+        EXPECT_NE(refused.message.find(
+                      "the run's journal /dev/full could not be written (No space left on device)"),
                   std::string::npos)
             << refused.message;
         EXPECT_EQ(before(), earlier);
