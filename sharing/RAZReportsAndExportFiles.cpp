@@ -308,8 +308,11 @@ void RAZReportsAndExport::removeExportFolder(const std::string& path) {
         return;
     std::error_code error;
     // Through the journal: a failed run puts the folder back.
-    platform::noteChange(folder.string());
-    platform::noteWritten(folder.string(), {});
+    if (!platform::noteChange(folder.string()) || !platform::noteWritten(folder.string(), {})) {
+        platform::log("Export: the folder " + folder.string() +
+                      " stays: " + platform::journalRefused(folder.string()).message);
+        return;
+    }
     std::filesystem::remove_all(folder, error);
     if (error)
         platform::log("Export: the folder " + folder.string() + " could not be removed: " + error.message());

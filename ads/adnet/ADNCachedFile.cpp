@@ -190,7 +190,8 @@ void ADNCachedFile::beginFetch(bool cacheBuster) {
         return;
     }
     std::error_code ignored;
-    platform::noteChange(metadataPath());
+    if (!platform::noteChange(metadataPath()))
+        return;
     std::filesystem::remove(metadataPath(), ignored);
     platform::noteLeft(metadataPath());
 
@@ -252,8 +253,8 @@ void ADNCachedFile::cancel() {
 void ADNCachedFile::invalidate() {
     cancel();
     std::error_code ignored;
-    platform::noteChange(m_filePath);
-    platform::noteChange(metadataPath());
+    if (!platform::noteChange(m_filePath) || !platform::noteChange(metadataPath()))
+        return;
     std::filesystem::remove(m_filePath, ignored);
     std::filesystem::remove(metadataPath(), ignored);
     platform::noteLeft(m_filePath);

@@ -304,8 +304,11 @@ void RTAdvertService::checkAdvertsCopied() {
     std::error_code error;
     std::filesystem::create_directories(platform::Home::caches(), error);
     std::string partial = target + ".seed";
-    platform::noteChange(partial);
-    platform::noteChange(target);
+    if (!platform::noteChange(partial) || !platform::noteChange(target)) {
+        platform::log("RTAdvertService: cannot copy the seed adverts: " +
+                      platform::journalRefused(target).message);
+        return;
+    }
     std::filesystem::remove_all(partial, error);
     std::filesystem::copy(seed, partial, std::filesystem::copy_options::recursive, error);
     if (!error)

@@ -94,8 +94,8 @@ AdvertOutcome downloadNewAdverts() {
     std::string suffix = RTAdvertServiceUtils::isIphone4() ? "@2x.png" : ".png";
     std::string advertPath = RTAdvertService::getAdvertPath();
     // The block is swapped in by moves the file layer does not see.
-    platform::noteChange(advertPath);
-    platform::noteChange(RTAdvertService::getLastAdvertPath());
+    if (!platform::noteChange(advertPath) || !platform::noteChange(RTAdvertService::getLastAdvertPath()))
+        return failure(platform::journalRefused(advertPath));
     std::error_code error;
     fs::create_directories(advertPath, error);
     std::string token;

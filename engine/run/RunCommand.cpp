@@ -22,6 +22,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -748,6 +749,12 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
                                         platform::Bundle::main().bundlePath()};
     if (!scriptError)
         scriptError = days.unsaved();
+    // A change the journal could not record was not made: the run did not do what it was asked.
+    platform::settleWrites();
+    if (auto refused = platform::journalFailure(); refused && !scriptError)
+        scriptError = *refused;
+    else if (refused && scriptError->message.find(refused->message) == std::string::npos)
+        scriptError->message += "; " + refused->message;
     if (scriptError) {
         platform::Speaker::discard();
         return failedRun(*home, *scriptError);

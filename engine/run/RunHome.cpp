@@ -21,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+} // namespace
+
 // The atomic writer's temporaries: "<target>.tmp-" and the six characters mkstemp chose.
 bool isStaleTemporary(std::string_view name) {
     constexpr std::string_view kMark = ".tmp-";
@@ -35,6 +37,8 @@ bool isStaleTemporary(std::string_view name) {
             return false;
     return true;
 }
+
+namespace {
 
 // The folders from the outermost one missing down to `home` itself; empty when the home exists.
 std::vector<fs::path> missingFolders(const fs::path& home) {
@@ -142,8 +146,9 @@ size_t RunHome::removeStaleTemporaries() {
             if (!entry.is_regular_file(error) || !isStaleTemporary(entry.path().filename().string()))
                 continue;
             // Through the journal: a failed run puts it back.
-            platform::noteChange(entry.path().string());
-            platform::noteWritten(entry.path().string(), {});
+            if (!platform::noteChange(entry.path().string()) ||
+                !platform::noteWritten(entry.path().string(), {}))
+                return removed;
             if (fs::remove(entry.path(), error)) {
                 platform::log("Removed " + entry.path().string() + ", left by a run that did not finish");
                 ++removed;

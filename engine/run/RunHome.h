@@ -24,14 +24,19 @@
 // there, by device, inode, size and modification time, or the one it found); a file another program changed
 // since stays, and its earlier version is kept in kEarlierFolder. A folder the run made goes only
 // when empty. A journal left by a killed run is rolled back when the home is next opened, before
-// anything in it is read; when that cannot be done the run is refused and the snapshot kept.
+// anything in it is read; when that cannot be done the run is refused and the snapshot kept. The
+// list names the folders the run opened (the home, each folder it links to) by their identity: a
+// journal is undone only where they are the same folders, each path read as relative to its folder,
+// and one that names a path outside them, is damaged or is not this home's is refused untouched.
 
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/HomeLock.h"
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -102,6 +107,10 @@ private:
         // Put back, but not as it was: a kept hard link written in place since.
         std::vector<std::string> changedInPlace;
         std::vector<std::string> problems;
+        // Temporaries the journal names outside the home's folders: left alone.
+        std::vector<std::string> outside;
+        // Nothing was undone: the journal is not this home's, or is damaged.
+        std::optional<platform::Error> refused;
     };
     static Undone undo(const std::string& root);
 
@@ -117,6 +126,9 @@ private:
     // The locks on the folders the home links to, held while the home is.
     std::vector<int> m_linkLocks;
 };
+
+// The name of a temporary the file layer writes beside its target ("<name>.tmp-XXXXXX").
+bool isStaleTemporary(std::string_view name);
 
 // True when both paths name one existing file (hard links and other spellings included).
 bool sameFile(const std::string& a, const std::string& b);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -175,20 +176,35 @@ bool syncPath(const fs::path& path) {
     return synced;
 }
 
+// The folder a root names, as it resolves now: the home itself, or a folder the home links to.
+std::string canonicalRoot(const fs::path& home, const fs::path& inside) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(inside.empty() ? home : home / inside, error);
+    return (error ? (inside.empty() ? home : home / inside) : resolved).string();
+}
+
 // The list is complete once its name is in place: fields end in NUL, eight to an entry.
 template <typename KeptList, typename Folders>
-bool writeManifest(const fs::path& root, const fs::path& snapshot, const KeptList& keptFiles,
-                   const Folders& folders, std::error_code& error) {
+bool writeManifest(const fs::path& root, const fs::path& snapshot, const std::vector<fs::path>& linkedFolders,
+                   const KeptList& keptFiles, const Folders& folders, std::error_code& error) {
     std::string text;
     auto add = [&](const std::string& how, const platform::JournalFileId& id, const fs::path& inside) {
         for (const std::string& field :
              {how, std::to_string(id.device), std::to_string(id.inode), std::to_string(id.size),
               std::to_string(id.modified.tv_sec), std::to_string(id.modified.tv_nsec), inside.string(),
-              platform::journalPath((root / inside).string())}) {
+              how == "root" ? canonicalRoot(root, inside)
+                            : platform::journalPath((root / inside).string())}) {
             text += field;
             text += '\0';
         }
     };
+    // The folders the run writes in by their identity: the home, and each folder it links to, by
+    // the link's path inside it. A recovery acts only where they are the same folders.
+    for (const fs::path& inside : linkedFolders)
+        if (struct stat info{}; ::stat((root / inside).c_str(), &info) == 0)
+            add("root", {true, info.st_dev, info.st_ino, 0, {}}, inside);
+    if (struct stat info{}; ::stat(root.c_str(), &info) == 0)
+        add("root", {true, info.st_dev, info.st_ino, 0, {}}, fs::path());
     for (const fs::path& folder : folders)
         add("folder", {}, folder);
     for (const auto& entry : keptFiles) {
@@ -220,9 +236,43 @@ bool writeManifest(const fs::path& root, const fs::path& snapshot, const KeptLis
     return true;
 }
 
-std::vector<Listed> readManifest(const fs::path& snapshot) {
+// `name` is the name kEarlierFolder keeps an earlier version of `inside` under: the same path, or
+// it with ".<n>" added.
+bool isEarlierName(const std::string& name, const fs::path& inside) {
+    const std::string base = inside.string();
+    if (name == base)
+        return true;
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+        return false;
+    return std::all_of(name.begin() + static_cast<long>(base.size()) + 1, name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A number field of the list; nullopt when it is not one.
+template <typename Number> std::optional<Number> numberIn(const std::string& field) {
+    Number value{};
+    const auto [end, why] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (why != std::errc() || end != field.data() + field.size())
+        return std::nullopt;
+    return value;
+}
+
+// A path inside the snapshot: relative, and never climbing out of it.
+bool staysInside(const fs::path& inside) {
+    if (inside.is_absolute())
+        return false;
+    for (const fs::path& part : inside)
+        if (part == "..")
+            return false;
+    return true;
+}
+
+// nullopt when the list cannot be read or is damaged.
+std::optional<std::vector<Listed>> readManifest(const fs::path& snapshot) {
     std::vector<Listed> listed;
     std::ifstream in(snapshot / kManifest, std::ios::binary);
+    if (!in)
+        return std::nullopt;
     std::vector<std::string> fields;
     std::string field;
     while (std::getline(in, field, '\0')) {
@@ -232,23 +282,63 @@ std::vector<Listed> readManifest(const fs::path& snapshot) {
         Listed entry;
         entry.how = fields[0];
         entry.id.present = entry.how != "folder";
-        entry.id.device = static_cast<dev_t>(std::stoull(fields[1]));
-        entry.id.inode = static_cast<ino_t>(std::stoull(fields[2]));
-        entry.id.size = static_cast<off_t>(std::stoll(fields[3]));
-        entry.id.modified = {static_cast<time_t>(std::stoll(fields[4])), std::stol(fields[5])};
+        const auto device = numberIn<unsigned long long>(fields[1]);
+        const auto inode = numberIn<unsigned long long>(fields[2]);
+        const auto size = numberIn<long long>(fields[3]);
+        const auto seconds = numberIn<long long>(fields[4]);
+        const auto nanoseconds = numberIn<long>(fields[5]);
+        if (!device || !inode || !size || !seconds || !nanoseconds)
+            return std::nullopt;
+        entry.id.device = static_cast<dev_t>(*device);
+        entry.id.inode = static_cast<ino_t>(*inode);
+        entry.id.size = static_cast<off_t>(*size);
+        entry.id.modified = {static_cast<time_t>(*seconds), *nanoseconds};
         entry.inside = fields[6];
         entry.resolved = fields[7];
+        if (!staysInside(entry.inside) || !fs::path(entry.resolved).is_absolute())
+            return std::nullopt;
         listed.push_back(std::move(entry));
         fields.clear();
     }
+    if (!fields.empty() || in.bad())
+        return std::nullopt;
     return listed;
 }
 
-// The journal goes first: a snapshot without one is only a copy, which the next run removes.
+// What a run puts in its snapshot folder; anything else there is not a run's, and stays.
+bool madeByARun(const fs::path& name) {
+    for (const std::string known : {kMark, kManifest, kJournal, kKeptFiles})
+        if (name == known || name == known + ".new")
+            return true;
+    return false;
+}
+
+// The journal goes first: a snapshot without one is only a copy, which the next run removes. Only
+// what a run puts there goes: a folder that holds something else stays, and is then refused.
 void removeSnapshot(const fs::path& snapshot, std::error_code& error) {
     fs::remove(snapshot / kJournal, error);
     syncPath(snapshot);
-    fs::remove_all(snapshot, error);
+    bool others = false;
+    for (const auto& entry : fs::directory_iterator(snapshot, error)) {
+        if (!madeByARun(entry.path().filename())) {
+            others = true;
+            continue;
+        }
+        std::error_code removal;
+        fs::remove_all(entry.path(), removal);
+        if (removal && !error)
+            error = removal;
+    }
+    if (!error && !others)
+        fs::remove(snapshot, error);
+}
+
+bool holdsOnlyARunsFiles(const fs::path& snapshot) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(snapshot, error))
+        if (!madeByARun(entry.path().filename()))
+            return false;
+    return !error;
 }
 
 } // namespace
@@ -260,10 +350,16 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
     if (!fs::exists(status))
         return {};
     if (fs::is_directory(status)) {
-        if (fs::exists(fs::symlink_status(snapshot / kMark, error))) {
+        if (fs::exists(fs::symlink_status(snapshot / kMark, error)) && holdsOnlyARunsFiles(snapshot)) {
             // A run killed before its journal opened changed nothing; one killed after it is undone.
             if (fs::exists(fs::symlink_status(snapshot / kJournal, error))) {
                 const Undone undone = undo(root);
+                if (undone.refused)
+                    return platform::Error{undone.refused->code,
+                                           "the home folder " + root +
+                                               " holds the journal of a run that did not finish, "
+                                               "and it cannot be undone here: " +
+                                               undone.refused->message + "; this run does not start"};
                 for (const std::string& path : undone.putBack)
                     platform::log("A run that did not finish changed " + path + "; put back as it was");
                 for (const std::string& path : undone.left)
@@ -276,10 +372,17 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
                              "not be put back (" +
                                  joined(undone.problems) + "); the copy of the home is kept in " +
                                  snapshot.string() + "; this run does not start"};
-                platform::log("A run that did not finish was undone: the home is as it was before it");
+                if (undone.left.empty() && undone.changedInPlace.empty() && undone.outside.empty())
+                    platform::log("A run that did not finish was undone: the home is as it was before it");
+                else
+                    platform::log("A run that did not finish was undone, except for what is named above");
+                for (const std::string& path : undone.outside)
+                    platform::log("A run that did not finish left " + path +
+                                  ", which it named as its temporary file; it is outside the home and not of "
+                                  "a temporary's shape, so it stays");
                 return {};
             }
-            fs::remove_all(snapshot, error);
+            removeSnapshot(snapshot, error);
             if (!error)
                 return {};
             return platform::Error{error.value(),
@@ -419,7 +522,7 @@ platform::Expected<void> RunHome::takeSnapshot() {
         m_kept.push_back({link, Kept::How::symlink});
     }
     m_folders = contents.folders;
-    if (!writeManifest(root, snapshot, m_kept, m_folders, error))
+    if (!writeManifest(root, snapshot, contents.linkedFolders, m_kept, m_folders, error))
         return refuse("cannot keep a copy of " + m_root + ": " + error.message());
     if (!platform::openJournal((snapshot / kJournal).string())) {
         error.assign(errno, std::generic_category());
@@ -436,6 +539,8 @@ platform::Expected<void> RunHome::rollBack() {
     if (std::exchange(m_snapshotTaken, false)) {
         const Undone undone = undo(m_root);
         problems = undone.problems;
+        if (undone.refused)
+            problems.push_back(undone.refused->message);
         if (!problems.empty())
             problems.push_back("the copy of the home is kept in " +
                                (fs::path(m_root) / kSnapshotFolder).string() +
@@ -459,10 +564,112 @@ RunHome::Undone RunHome::undo(const std::string& home) {
     const fs::path snapshot = root / kSnapshotFolder;
     const fs::path kept = snapshot / kKeptFiles;
     const std::string journalFile = (snapshot / kJournal).string();
-    const std::vector<Listed> listed = readManifest(snapshot);
+    auto refuse = [&](const std::string& why) {
+        undone.refused = platform::Error{
+            EIO, "the journal " + journalFile + " " + why +
+                     "; nothing in it was undone. What the run found in the home is kept in " +
+                     (snapshot / kKeptFiles).string() + ": take what you need from it, then remove " +
+                     snapshot.string() + " to use the home as it is"};
+        return undone;
+    };
+    std::optional<std::vector<Listed>> manifest = readManifest(snapshot);
+    std::optional<std::vector<platform::JournalRecord>> journal = platform::readJournal(journalFile);
+    if (!manifest || !journal)
+        return refuse("or the list of kept files beside it is damaged");
+    // Each path the run noted lies in one of the folders it opened, the roots. They must be the same
+    // folders now, found from this home as the run found them; then each path is read as relative
+    // to its root, so that a moved home is undone where it is, and nothing outside them is touched.
+    struct Root {
+        std::string then;
+        std::string now;
+    };
+    std::vector<Root> roots;
+    std::vector<Listed> listed;
+    for (Listed& entry : *manifest) {
+        if (entry.how != "root") {
+            listed.push_back(std::move(entry));
+            continue;
+        }
+        const std::string now = canonicalRoot(root, entry.inside);
+        const auto id = idOf(now);
+        if (!id || *id != FileId{entry.id.device, entry.id.inode})
+            return refuse("was written for the folder " + entry.resolved + ", which " +
+                          (entry.inside.empty()
+                               ? std::string("is not this home (the home was copied, or made again)")
+                               : (root / entry.inside).string() + " no longer leads to") +
+                          "; a run on the home that holds that folder undoes it");
+        roots.push_back({fs::path(entry.resolved).lexically_normal().string(), now});
+    }
+    if (roots.empty())
+        return refuse("was left by an earlier version of the program, which did not record the folders it "
+                      "opened, so it cannot be told whether it belongs to this home");
+    // The longest root first: a folder the home links to may lie inside another root.
+    std::sort(roots.begin(), roots.end(),
+              [](const Root& a, const Root& b) { return a.then.size() > b.then.size(); });
+    std::map<std::string, std::string> asRecorded;
+    auto relocated = [&](const std::string& recorded) -> std::optional<std::string> {
+        const fs::path path = fs::path(recorded).lexically_normal();
+        if (!path.is_absolute())
+            return std::nullopt;
+        for (const Root& r : roots) {
+            const fs::path relative = path.lexically_relative(r.then);
+            if (relative.empty() || !staysInside(relative))
+                continue;
+            const fs::path now = relative == "." ? fs::path(r.now) : fs::path(r.now) / relative;
+            // A link inside the root that leads out of every root now is not followed.
+            std::error_code error;
+            const fs::path folder = fs::weakly_canonical(now.parent_path(), error);
+            if (error || std::none_of(roots.begin(), roots.end(), [&](const Root& each) {
+                    const fs::path inside = folder.lexically_relative(each.now);
+                    return !inside.empty() && staysInside(inside);
+                }))
+                return std::nullopt;
+            asRecorded[now.string()] = recorded;
+            return now.string();
+        }
+        return std::nullopt;
+    };
     std::map<std::string, const Listed*> byPath;
-    for (const Listed& entry : listed)
+    for (Listed& entry : listed) {
+        auto now = relocated(entry.resolved);
+        if (!now)
+            return refuse("has a list of kept files that names " + entry.resolved +
+                          ", outside the folders the run opened");
+        entry.resolved = *now;
         byPath[entry.resolved] = &entry;
+    }
+    std::vector<platform::JournalRecord> records;
+    std::vector<std::string> earlierNamed;
+    for (platform::JournalRecord& record : *journal) {
+        if (record.kind == 'E') {
+            if (!staysInside(record.path))
+                return refuse("names " + record.path + " to keep an earlier version as");
+            earlierNamed.push_back(record.path);
+            continue;
+        }
+        auto now = relocated(record.path);
+        if (!now && record.kind == 'T') {
+            // An output's temporary, beside a file outside the home: removed only while it is one
+            // by its name, a file of the file layer's shape; anything else there is named.
+            struct stat info {};
+            if (::lstat(record.path.c_str(), &info) != 0)
+                continue;
+            if (S_ISREG(info.st_mode) && isStaleTemporary(fs::path(record.path).filename().string()))
+                records.push_back(std::move(record));
+            else
+                undone.outside.push_back(record.path);
+            continue;
+        }
+        if (!now)
+            return refuse("names " + record.path + ", outside the folders the run opened");
+        record.path = *now;
+        records.push_back(std::move(record));
+    }
+    // A rollback's own records name paths as the journal did, so that a later undo reads them alike.
+    auto recorded = [&](const std::string& path) {
+        const auto found = asRecorded.find(path);
+        return found == asRecorded.end() ? path : found->second;
+    };
     // What the run last left at each path, and what a rollback already put back.
     std::vector<std::string> noted;
     // Every file the run left at a path: the last one noted may never have reached it (a run killed
@@ -473,7 +680,7 @@ RunHome::Undone RunHome::undo(const std::string& home) {
     std::vector<std::string> madeFolders;
     std::vector<std::string> temporaries;
     std::set<std::string> seen;
-    for (const platform::JournalRecord& record : platform::readJournal(journalFile)) {
+    for (const platform::JournalRecord& record : records) {
         if (record.kind == 'N' && seen.insert(record.path).second)
             noted.push_back(record.path);
         else if (record.kind == 'W') {
@@ -490,12 +697,14 @@ RunHome::Undone RunHome::undo(const std::string& home) {
     auto failed = [&](const std::string& what, const std::string& path, const std::error_code& why) {
         undone.problems.push_back("cannot " + what + " " + path + ": " + why.message());
     };
+    const std::string cannotRecord = "record in the journal " + journalFile;
     // Each step is recorded before it is made, so that a rollback cut short is finished by the next.
     auto putBack = [&](const std::string& path, const Listed* entry) {
         error.clear();
         if (!entry) {
-            if (!platform::appendJournalRecord(journalFile, {'R', path, {}}))
-                return failed("record the removal of", path, std::error_code(errno, std::generic_category()));
+            if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), {}}))
+                return failed(cannotRecord + " the removal of", path,
+                              std::error_code(errno, std::generic_category()));
             if (!fs::remove(path, error) && error)
                 return failed("remove", path, error);
             undone.putBack.push_back(path);
@@ -520,8 +729,9 @@ RunHome::Undone RunHome::undo(const std::string& home) {
                 undone.changedInPlace.push_back(path + " was changed in place");
         }
         if (entry->how == "linked" || entry->how == "other") {
-            if (!platform::appendJournalRecord(journalFile, {'R', path, entry->id}))
-                return failed("record the return of", path, std::error_code(errno, std::generic_category()));
+            if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), entry->id}))
+                return failed(cannotRecord + " the return of", path,
+                              std::error_code(errno, std::generic_category()));
             fs::rename(from, path, error);
             if (error != std::errc::cross_device_link) {
                 if (error)
@@ -537,15 +747,28 @@ RunHome::Undone RunHome::undo(const std::string& home) {
         if (fd < 0)
             return failed("put back", path, std::error_code(errno, std::generic_category()));
         ::close(fd);
+        // Named before anything is written in it: an undo cut short leaves no temporary unnamed.
+        if (!platform::appendJournalRecord(journalFile, {'T', temporary, {}})) {
+            const int why = errno;
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return failed(cannotRecord + " the temporary file of", path,
+                          std::error_code(why, std::generic_category()));
+        }
         if (entry->how == "symlink") {
             fs::remove(temporary, error);
             fs::copy_symlink(from, temporary, error);
         } else {
             copyFile(from, temporary, error);
         }
-        if (!error &&
-            !platform::appendJournalRecord(journalFile, {'R', path, platform::JournalFileId::at(temporary)}))
-            error.assign(errno, std::generic_category());
+        if (!error && !platform::appendJournalRecord(
+                          journalFile, {'R', recorded(path), platform::JournalFileId::at(temporary)})) {
+            const int why = errno;
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return failed(cannotRecord + " the return of", path,
+                          std::error_code(why, std::generic_category()));
+        }
         if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
             error.assign(errno, std::generic_category());
         if (error) {
@@ -554,6 +777,37 @@ RunHome::Undone RunHome::undo(const std::string& home) {
             return failed("put back", path, error);
         }
         undone.putBack.push_back(path);
+    };
+    // The earlier version of a file another program changed goes to a name of its own in
+    // kEarlierFolder, so that one kept before stays. The name is recorded before the move: a
+    // rollback cut short after it finds the move done.
+    auto keepEarlier = [&](const Listed& entry) -> platform::Expected<fs::path> {
+        const fs::path from = kept / entry.inside;
+        const fs::path folder = root / kEarlierFolder;
+        std::error_code ignored;
+        std::optional<fs::path> named;
+        for (const std::string& name : earlierNamed)
+            if (isEarlierName(name, entry.inside))
+                named = name;
+        if (named && !fs::exists(fs::symlink_status(from, ignored)) &&
+            fs::exists(fs::symlink_status(folder / *named, ignored)))
+            return folder / *named;
+        fs::path name = entry.inside;
+        for (int n = 2; fs::exists(fs::symlink_status(folder / name, ignored)); ++n) {
+            if (n > 1000)
+                return platform::Error{EEXIST, "no free name for it in " + folder.string()};
+            name = entry.inside.string() + "." + std::to_string(n);
+        }
+        if (!platform::appendJournalRecord(journalFile, {'E', name.string(), {}}))
+            return platform::Error{errno, std::string("cannot record its name: ") + std::strerror(errno)};
+        earlierNamed.push_back(name.string());
+        std::error_code error;
+        fs::create_directories((folder / name).parent_path(), error);
+        if (!error)
+            fs::rename(from, folder / name, error);
+        if (error)
+            return platform::Error{error.value(), error.message()};
+        return folder / name;
     };
     auto idOfEntry = [](const Listed* entry) { return entry ? entry->id : platform::JournalFileId{}; };
     for (const std::string& path : temporaries) {
@@ -585,14 +839,11 @@ RunHome::Undone RunHome::undo(const std::string& home) {
             std::find(written->second.begin(), written->second.end(), now) == written->second.end()) {
             std::string why = path + " was changed by another program after the run wrote it; left as it is";
             if (entry && entry->how != "symlink") {
-                const fs::path earlier = root / kEarlierFolder / entry->inside;
-                fs::create_directories(earlier.parent_path(), error);
-                if (!error)
-                    fs::rename(kept / entry->inside, earlier, error);
-                if (error)
-                    failed("keep the earlier version of", path, error);
+                if (auto earlier = keepEarlier(*entry); !earlier)
+                    undone.problems.push_back("cannot keep the earlier version of " + path + ": " +
+                                              earlier.error().message);
                 else
-                    why += ", its earlier version is kept as " + earlier.string();
+                    why += ", its earlier version is kept as " + earlier->string();
             }
             undone.left.push_back(why);
             continue;

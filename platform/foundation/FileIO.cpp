@@ -315,12 +315,17 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
             return {};
     }
 
-    noteChange(path);
+    if (!noteChange(path))
+        return journalRefused(path);
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return failure(errno, "Could not create a temporary file for", path);
-    noteTemporary(temporary);
+    if (!noteTemporary(temporary)) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return journalRefused(path);
+    }
     auto abandon = [&](int code, const char* what) {
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -342,8 +347,13 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
         return abandon(errno, "Could not flush");
     // The rename keeps the file as it is now: the journal knows it as the run's own write.
     struct stat made {};
-    if (::fstat(fd, &made) == 0)
-        noteWritten(path, JournalFileId::of(made));
+    if (::fstat(fd, &made) != 0)
+        return abandon(errno, "Could not write");
+    if (!noteWritten(path, JournalFileId::of(made))) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return journalRefused(path);
+    }
     if (::close(fd) != 0) {
         int code = errno;
         ::unlink(temporary.c_str());
@@ -413,7 +423,11 @@ Expected<FileBeside> createFileBeside(const std::string& path) {
     file.fd = ::mkstemp(file.temporary.data());
     if (file.fd < 0)
         return Error{errno, std::strerror(errno)};
-    noteTemporary(file.temporary);
+    if (!noteTemporary(file.temporary)) {
+        ::close(file.fd);
+        ::unlink(file.temporary.c_str());
+        return journalFailure().value_or(Error{EIO, "the run's journal could not be written"});
+    }
     struct stat existing {};
     ::fchmod(file.fd,
              ::stat(file.target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~umaskNow());
@@ -491,9 +505,13 @@ void noteFailedWrite(const std::string& path, Error error) {
 
 Expected<void> removeWrittenFile(const std::string& path) {
     settleWrites();
-    noteChange(path);
     // The run leaves no file there: one another program puts there afterwards is not the run's.
-    noteWritten(path, {});
+    if (!noteChange(path) || !noteWritten(path, {})) {
+        Error refused = journalRefused(path);
+        std::lock_guard lock(failedMutex);
+        failed.insert_or_assign(path, refused);
+        return refused;
+    }
     std::error_code error;
     std::filesystem::remove(path, error);
     std::lock_guard lock(failedMutex);

@@ -8,11 +8,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -50,7 +52,7 @@ std::string encode(const JournalRecord& record) {
 }
 
 std::optional<JournalRecord> decode(const std::string& line) {
-    if (line.size() < 2 || line[1] != ' ' || std::string("NWDTR").find(line[0]) == std::string::npos)
+    if (line.size() < 2 || line[1] != ' ' || std::string("NWDTRE").find(line[0]) == std::string::npos)
         return std::nullopt;
     JournalRecord record;
     record.kind = line[0];
@@ -85,8 +87,48 @@ std::optional<JournalRecord> decode(const std::string& line) {
     return record;
 }
 
-// For the tests of a run killed half-way: ZIREZUDIZ_TEST_KILL_AT=<kind><n> (such as "W3" or "R1")
-// kills the process once the n-th record of that kind is on disk, before the change it notes.
+// For the tests of a run killed or failing half-way, read once:
+//   ZIREZUDIZ_TEST_KILL_AT=<kind><n> (such as "W3" or "R1") kills the process once the n-th record
+//     of that kind is on disk, before the change it notes;
+//   ZIREZUDIZ_TEST_FAULT=<n>:<what> acts at the n-th journal step of the process, of any kind, a
+//     rollback's own included: KILL kills it once that record is on disk; ENOSPC or EIO fails the
+//     record's write with that error, half of it written, as a disk that fills up mid-line does.
+struct JournalFault {
+    long step = 0;
+    int error = 0; // 0: kill
+};
+
+std::optional<JournalFault> askedJournalFault() {
+    const char* asked = std::getenv("ZIREZUDIZ_TEST_FAULT");
+    if (!asked)
+        return std::nullopt;
+    char* end = nullptr;
+    const long step = std::strtol(asked, &end, 10);
+    if (step <= 0 || *end != ':')
+        return std::nullopt;
+    const std::string what = end + 1;
+    if (what == "KILL")
+        return JournalFault{step, 0};
+    if (what == "ENOSPC")
+        return JournalFault{step, ENOSPC};
+    if (what == "EIO")
+        return JournalFault{step, EIO};
+    return std::nullopt;
+}
+
+// The error the step about to be written fails with, 0 for none; kills at the asked step once its
+// record is on disk.
+std::atomic<long> journalSteps{0};
+const std::optional<JournalFault> journalFault = askedJournalFault();
+
+int journalFaultAt(long step, bool written) {
+    if (!journalFault || journalFault->step != step)
+        return 0;
+    if (journalFault->error == 0 && written)
+        ::raise(SIGKILL);
+    return written ? 0 : journalFault->error;
+}
+
 void killWhenAsked(char kind) {
     static const char* const asked = std::getenv("ZIREZUDIZ_TEST_KILL_AT");
     static std::atomic<long> seen[128] = {};
@@ -96,26 +138,71 @@ void killWhenAsked(char kind) {
         ::raise(SIGKILL);
 }
 
+// Appends one whole line and flushes it; on any failure the file is cut back to where it ended, so
+// that no partial line is left for the next record to run into. Sets errno on failure.
 bool appendTo(int fd, const JournalRecord& record) {
     const std::string line = encode(record);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    const long step = ++journalSteps;
+    int why = journalFaultAt(step, false);
     size_t written = 0;
-    while (written < line.size()) {
+    if (why != 0) {
+        // Half the line reaches the file before the disk refuses the rest.
+        const ssize_t n = ::write(fd, line.data(), line.size() / 2);
+        (void)n;
+    }
+    while (why == 0 && written < line.size()) {
         const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
+            why = n < 0 ? errno : ENOSPC;
+        else
+            written += static_cast<size_t>(n);
     }
-    const bool flushed = ::fdatasync(fd) == 0;
+    if (why == 0 && ::fdatasync(fd) != 0)
+        why = errno;
+    if (why != 0) {
+        if (end >= 0 && ::ftruncate(fd, end) == 0)
+            (void)::fdatasync(fd);
+        errno = why;
+        return false;
+    }
+    journalFaultAt(step, true);
     killWhenAsked(record.kind);
-    return flushed;
+    return true;
 }
 
-// Under journalMutex.
-void record(JournalRecord entry) {
-    if (journalFile >= 0)
-        (void)appendTo(journalFile, entry);
+// A file whose last line was cut short by a crash: cut back to the end of its last whole line.
+bool cutTornTail(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return false;
+    off_t end = info.st_size;
+    char c = '\n';
+    while (end > 0 && ::pread(fd, &c, 1, end - 1) == 1 && c != '\n')
+        --end;
+    if (end == info.st_size)
+        return true;
+    return ::ftruncate(fd, end) == 0 && ::fdatasync(fd) == 0;
+}
+
+std::string journalName;
+std::optional<Error> journalBroken;
+
+// Under journalMutex. A journal that failed once refuses every later change: its records could
+// not describe them.
+bool record(JournalRecord entry) {
+    if (journalFile < 0)
+        return true;
+    if (journalBroken)
+        return false;
+    if (appendTo(journalFile, entry))
+        return true;
+    const int why = errno;
+    journalBroken = Error{why, "the run's journal " + journalName + " could not be written (" +
+                                   std::strerror(why) + "), so the run changes nothing more in the home"};
+    return false;
 }
 
 } // namespace
@@ -159,6 +246,8 @@ bool openJournal(const std::string& file) {
         ::close(journalFile);
     journalFile = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     journal.emplace();
+    journalName = file;
+    journalBroken.reset();
     if (journalFile < 0)
         return false;
     // The journal's own name must outlast a crash before the first record counts on it.
@@ -170,56 +259,75 @@ bool openJournal(const std::string& file) {
     return true;
 }
 
-void noteChange(const std::string& path) {
+bool noteChange(const std::string& path) {
     std::lock_guard lock(journalMutex);
     if (!journal)
-        return;
+        return true;
     std::string full = journalPath(path);
     if (std::find(journal->begin(), journal->end(), full) != journal->end())
-        return;
-    record({'N', full, {}});
+        return !journalBroken;
+    if (!record({'N', full, {}}))
+        return false;
     journal->push_back(std::move(full));
+    return true;
 }
 
-void noteWritten(const std::string& path, const JournalFileId& id) {
+bool noteWritten(const std::string& path, const JournalFileId& id) {
     std::lock_guard lock(journalMutex);
-    if (journal)
-        record({'W', journalPath(path), id});
+    return !journal || record({'W', journalPath(path), id});
 }
 
-void noteLeft(const std::string& path) {
-    noteWritten(path, JournalFileId::at(path));
+bool noteLeft(const std::string& path) {
+    return noteWritten(path, JournalFileId::at(path));
 }
 
-void noteMadeFolder(const std::string& path) {
+bool noteMadeFolder(const std::string& path) {
     std::lock_guard lock(journalMutex);
-    if (journal)
-        record({'D', journalPath(path), {}});
+    return !journal || record({'D', journalPath(path), {}});
 }
 
-void noteTemporary(const std::string& path) {
+bool noteTemporary(const std::string& path) {
     std::lock_guard lock(journalMutex);
-    if (journal)
-        record({'T', journalPath(path), {}});
+    return !journal || record({'T', journalPath(path), {}});
+}
+
+std::optional<Error> journalFailure() {
+    std::lock_guard lock(journalMutex);
+    return journalBroken;
+}
+
+Error journalRefused(const std::string& path) {
+    std::lock_guard lock(journalMutex);
+    const Error why = journalBroken.value_or(Error{EIO, "the run's journal could not be written"});
+    return Error{why.code, "Could not change " + path + ": " + why.message};
 }
 
 bool appendJournalRecord(const std::string& file, const JournalRecord& entry) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool written = appendTo(fd, entry);
+    const bool written = cutTornTail(fd) && appendTo(fd, entry);
+    const int why = errno;
     ::close(fd);
+    errno = why;
     return written;
 }
 
-std::vector<JournalRecord> readJournal(const std::string& file) {
+std::optional<std::vector<JournalRecord>> readJournal(const std::string& file) {
     std::vector<JournalRecord> records;
     std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
     std::string line;
     // A last line cut by a crash has no line end: its change never began.
-    while (std::getline(in, line) && !in.eof())
-        if (auto entry = decode(line))
-            records.push_back(std::move(*entry));
+    while (std::getline(in, line) && !in.eof()) {
+        auto entry = decode(line);
+        if (!entry)
+            return std::nullopt;
+        records.push_back(std::move(*entry));
+    }
+    if (in.bad())
+        return std::nullopt;
     return records;
 }
 

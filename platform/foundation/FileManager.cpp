@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -51,8 +52,10 @@ Expected<void> FileManager::createDirectory(const std::string& path) {
             continue;
         if (::mkdir(current.c_str(), 0700) == 0) {
             // Only a folder this call made: the files in one that was there are not the run's.
-            noteChange(current.string());
-            noteMadeFolder(current.string());
+            if (!noteChange(current.string()) || !noteMadeFolder(current.string())) {
+                ::rmdir(current.c_str());
+                return journalRefused(current.string());
+            }
             ::chmod(current.c_str(), 0700);
             continue;
         }
@@ -68,8 +71,8 @@ Expected<void> FileManager::removeItem(const std::string& path) {
     settleWrites();
     if (!fileExists(path))
         return failure(ENOENT, "Could not remove", path);
-    noteChange(path);
-    noteWritten(path, {});
+    if (!noteChange(path) || !noteWritten(path, {}))
+        return journalRefused(path);
     std::error_code ec;
     fs::remove_all(path, ec);
     if (ec)
@@ -83,10 +86,9 @@ Expected<void> FileManager::moveItem(const std::string& from, const std::string&
         return failure(ENOENT, "Could not move", from);
     if (fileExists(to))
         return failure(EEXIST, "Could not move " + from + " to", to);
-    noteChange(from);
-    noteChange(to);
-    noteWritten(to, JournalFileId::at(from));
-    noteWritten(from, {});
+    if (!noteChange(from) || !noteChange(to) || !noteWritten(to, JournalFileId::at(from)) ||
+        !noteWritten(from, {}))
+        return journalRefused(from);
     if (::rename(from.c_str(), to.c_str()) != 0)
         return failure(errno, "Could not move " + from + " to", to);
     return {};

@@ -74,9 +74,11 @@ Expected<URLResponse> downloadToFile(const URLRequest& request, const std::strin
     const int descriptor = ::mkstemp(temporary.data());
     if (descriptor < 0)
         return Error{urlerror::kCannotWriteToFile, "cannot write " + path + ": " + std::strerror(errno)};
-    noteChange(path);
-    noteChange(temporary);
-    noteTemporary(temporary);
+    if (!noteChange(path) || !noteChange(temporary) || !noteTemporary(temporary)) {
+        ::close(descriptor);
+        std::remove(temporary.c_str());
+        return Error{urlerror::kCannotWriteToFile, journalRefused(path).message};
+    }
     std::unique_ptr<std::FILE, FileCloser> file(::fdopen(descriptor, "wb"));
     if (!file) {
         ::close(descriptor);

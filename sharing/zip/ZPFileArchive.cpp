@@ -67,7 +67,10 @@ bool ZPFileArchive::openForWriting() {
     fs::path parent = fs::path(archivePath).parent_path();
     if (!parent.empty())
         fs::create_directories(parent, error);
-    platform::noteChange(archivePath);
+    if (!platform::noteChange(archivePath)) {
+        ZP_LOG(ZPLog::kError, platform::journalRefused(archivePath).message);
+        return false;
+    }
     m_fd = ::open(archivePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0) {
         ZP_LOG(ZPLog::kError, "Could not open " + archivePath + " for writing: " + std::strerror(errno));

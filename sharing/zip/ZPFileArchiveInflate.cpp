@@ -121,7 +121,11 @@ int ZPFileArchive::inflateFile(const ZPCDHeader& header, const std::string& dire
         ZP_LOG(ZPLog::kError, "Entry lies outside the archive: " + name);
         return -1;
     }
-    platform::noteChange(path->string());
+    if (!platform::noteChange(path->string())) {
+        ::close(archive);
+        ZP_LOG(ZPLog::kError, platform::journalRefused(path->string()).message);
+        return -1;
+    }
     fs::create_directories(path->parent_path(), error);
     if (error) {
         ::close(archive);

@@ -86,7 +86,8 @@ platform::Expected<int> zp_newFileHandleForWritingAtPath(const std::string& path
             return platform::Error{error.value(),
                                    "could not create " + parent.string() + ": " + error.message()};
     }
-    platform::noteChange(path);
+    if (!platform::noteChange(path))
+        return platform::journalRefused(path);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return platform::Error{errno, "could not open " + path + ": " + std::strerror(errno)};

@@ -44,7 +44,10 @@ void ZPLog::openLogFile() {
         folder, platform::appendingPathExtension(identifier.empty() ? "zirezudiz" : identifier, "log"));
     // Opened first and only then put in place of standard error, so a file that cannot be opened
     // leaves standard error as it was instead of closed.
-    platform::noteChange(path);
+    if (!platform::noteChange(path)) {
+        logFile(__FILE__, __LINE__, kError, platform::journalRefused(path).message);
+        return;
+    }
     int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         logFile(__FILE__, __LINE__, kError, "Could not open " + path + ": " + std::strerror(errno));

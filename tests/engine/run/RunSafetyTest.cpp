@@ -154,7 +154,7 @@ TEST_F(RunSafetyTest, aFailedRunRemovesOnlyWhatItMade) {
         auto held = RunHome::open(runs + "/a");
         ASSERT_TRUE(held.ok());
         ASSERT_TRUE(held->takeSnapshot().ok());
-        platform::noteChange(runs + "/a/day");
+        ASSERT_TRUE(platform::noteChange(runs + "/a/day"));
         std::ofstream(runs + "/a/day") << "the failed run's";
         auto beside = RunHome::open(runs + "/b");
         ASSERT_TRUE(beside.ok());
@@ -185,7 +185,7 @@ TEST_F(RunSafetyTest, rollingBackPutsBackEveryFileAtAnyDepth) {
     };
     // As the run's file layer does, each change is noted in the journal before it is made.
     auto noted = [](const fs::path& path) {
-        platform::noteChange(path.string());
+        EXPECT_TRUE(platform::noteChange(path.string()));
         return path;
     };
     const Case cases[] = {
@@ -203,7 +203,7 @@ TEST_F(RunSafetyTest, rollingBackPutsBackEveryFileAtAnyDepth) {
              fs::remove(noted(h / "tmp/deep/er/still/a.txt"));
              for (const char* folder : {"Library/New", "Library/New/Inner"}) {
                  fs::create_directories(noted(h / folder));
-                 platform::noteMadeFolder((h / folder).string());
+                 EXPECT_TRUE(platform::noteMadeFolder((h / folder).string()));
              }
              std::ofstream(noted(h / "Library/New/Inner/x")) << "x";
          }},
@@ -285,7 +285,7 @@ TEST_F(RunSafetyTest, aFileChangedInPlaceIsNamedWhenItCannotBePutBack) {
     auto held = RunHome::open(home());
     ASSERT_TRUE(held.ok());
     ASSERT_TRUE(held->takeSnapshot().ok());
-    platform::noteChange(notes);
+    ASSERT_TRUE(platform::noteChange(notes));
     std::ofstream(notes, std::ios::app) << ", and more";
     auto rolledBack = held->rollBack();
     ASSERT_FALSE(rolledBack.ok());

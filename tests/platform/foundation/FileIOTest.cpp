@@ -4,11 +4,13 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -427,7 +429,7 @@ TEST_F(FileIOTest, TheJournalNamesOnlyWhatWasChanged) {
     fs::create_directories(m_dir / "Documents");
     ASSERT_TRUE(writeFileAtomically(path("Documents/kept"), std::string_view("same")).ok());
     ASSERT_TRUE(writeFileAtomically(path("moved"), std::string_view("m")).ok());
-    noteChange(path("before"));
+    ASSERT_TRUE(noteChange(path("before")));
     openJournal();
     ASSERT_TRUE(writeFileAtomically(path("Documents/kept"), std::string_view("same")).ok());
     ASSERT_TRUE(FileManager::createDirectory(path("Documents/new/inner")).ok());
@@ -440,13 +442,87 @@ TEST_F(FileIOTest, TheJournalNamesOnlyWhatWasChanged) {
     const std::vector<std::string> expected = {path("Documents/new"), path("Documents/new/inner"),
                                                path("Documents/day"), path("moved"), path("aside")};
     EXPECT_EQ(closeJournal(), expected);
-    noteChange(path("after"));
+    ASSERT_TRUE(noteChange(path("after")));
     openJournal();
     EXPECT_TRUE(closeJournal().empty());
 }
 
 // A picture and its text are replaced together: when one of them cannot be written, neither
 // target changes and no temporary is left beside them.
+// A journal whose records cannot reach the disk (here /dev/full, a disk with no room) refuses every
+// change: each writer makes none, fails naming the journal and the reason, and so does every later one.
+TEST_F(FileIOTest, AChangeTheJournalCannotRecordIsNotMade) {
+    fs::create_directories(m_dir / "Documents");
+    std::ofstream(path("Documents/day")) << "the stored day";
+    std::ofstream(path("Documents/other")) << "another file";
+    const auto before = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(m_dir))
+            names.push_back(entry.path().string() + "=" +
+                            (entry.is_regular_file() ? textOf(entry.path()) : ""));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto earlier = before();
+    ASSERT_TRUE(openJournal("/dev/full"));
+    EXPECT_FALSE(journalFailure());
+    auto refusal = [](const Expected<void>& done) { return done ? Error{} : done.error(); };
+    struct Case {
+        const char* name;
+        std::function<Error()> change;
+    };
+    const Case cases[] = {
+        {"a file replaced",
+         [&] { return refusal(writeFileAtomically(path("Documents/day"), std::string_view("new"))); }},
+        {"a file removed", [&] { return refusal(removeWrittenFile(path("Documents/other"))); }},
+        {"a folder made", [&] { return refusal(FileManager::createDirectory(path("Documents/new/inner"))); }},
+        {"an item removed", [&] { return refusal(FileManager::removeItem(path("Documents/day"))); }},
+        {"an item moved",
+         [&] { return refusal(FileManager::moveItem(path("Documents/day"), path("moved"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Error refused = c.change();
+        EXPECT_EQ(refused.code, ENOSPC);
+        EXPECT_NE(refused.message.find(
+                      "the run's journal /dev/full could not be written (No space left on device)"),
+                  std::string::npos)
+            << refused.message;
+        EXPECT_EQ(before(), earlier);
+    }
+    ASSERT_TRUE(journalFailure());
+    EXPECT_EQ(journalFailure()->code, ENOSPC);
+    (void)closeJournal();
+    // A new journal starts clean.
+    ASSERT_TRUE(openJournal(path("journal")));
+    EXPECT_FALSE(journalFailure());
+    EXPECT_TRUE(writeFileAtomically(path("Documents/day"), std::string_view("new")).ok());
+    (void)closeJournal();
+}
+
+// A record cut short by a crash is no record: a reader passes over a last line with no end, and the
+// next record is appended on a line of its own; a whole line that is not a record is damage.
+TEST_F(FileIOTest, AJournalsTornLastLineIsCutBeforeTheNextRecord) {
+    const std::string journal = path("journal");
+    std::ofstream(journal) << "N /h/Documents/day\nW 1 2 3 4 5 /h/Documents/d";
+    auto records = readJournal(journal);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ((*records)[0].path, "/h/Documents/day");
+    ASSERT_TRUE(appendJournalRecord(journal, {'R', "/h/Documents/day", {}}));
+    EXPECT_EQ(textOf(journal), "N /h/Documents/day\nR - /h/Documents/day\n");
+    records = readJournal(journal);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 2u);
+    EXPECT_EQ((*records)[1].kind, 'R');
+    for (const char* damaged : {"N /h/a\nW x 2 3 4 5 /h/a\nN /h/b\n", "N /h/a\nQ /h/a\n", "N /h/a\n\n"}) {
+        SCOPED_TRACE(damaged);
+        std::ofstream(journal, std::ios::trunc) << damaged;
+        EXPECT_FALSE(readJournal(journal));
+    }
+    EXPECT_FALSE(readJournal(path("no such journal")));
+}
+
 TEST_F(FileIOTest, OutputsThatBelongTogetherAreReplacedOnlyWhenEveryOneIsWhole) {
     ASSERT_TRUE(writeOutputFiles({{path("shot.png"), "picture 1"}, {path("shot.txt"), "text 1"}}).ok());
     fs::create_directories(m_dir / "target");

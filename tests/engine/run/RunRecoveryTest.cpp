@@ -1,0 +1,246 @@
+// What the next start does with the journal a killed run left: it undoes it only where the
+// folders the run opened are the same folders, and refuses, touching nothing, a journal that is not
+// this home's, that names paths outside those folders, or that is damaged.
+
+#include "engine/run/RunHome.h"
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileJournal.h"
+#include "tests/engine/run/HomeContents.h"
+#include "tests/engine/run/ProgramRun.h"
+#include "tests/platform/foundation/TemporaryHome.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace recovery_test {
+
+namespace fs = std::filesystem;
+
+class RunRecoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = makeTemporaryFolder("zz-recovery");
+        ASSERT_FALSE(m_root.empty());
+        m_home = m_root + "/h";
+        m_snapshot = m_home + "/" + RunHome::kSnapshotFolder;
+        fs::create_directories(m_root + "/outside/folder");
+        std::ofstream(m_root + "/outside/precious.txt") << "another program's file";
+        std::ofstream(m_root + "/outside/victim.tmp-ab12CD") << "another program's file";
+    }
+    void TearDown() override {
+        (void)platform::closeJournal();
+        fs::remove_all(m_root);
+    }
+
+    // A home with a stored day, then a run on it killed after `change`: its snapshot and journal
+    // stay as it left them.
+    void killedRun(const std::function<void()>& change) {
+        fs::remove_all(m_home);
+        fs::create_directories(m_home + "/Documents");
+        std::ofstream(m_home + "/Documents/day") << "the stored day";
+        {
+            auto held = RunHome::open(m_home);
+            ASSERT_TRUE(held.ok()) << held.error().message;
+            ASSERT_TRUE(held->takeSnapshot().ok());
+            change();
+            // The home goes with no rollback, as a killed run's does.
+            (void)platform::closeJournal();
+        }
+        ASSERT_TRUE(fs::exists(m_snapshot + "/journal"));
+    }
+    void append(const std::string& file, const std::string& text) {
+        std::ofstream(m_snapshot + "/" + file, std::ios::app | std::ios::binary) << text;
+    }
+    // An entry of the list of kept files: eight fields, each ending in NUL.
+    static std::string listed(const std::vector<std::string>& fields) {
+        std::string text;
+        for (const std::string& field : fields)
+            text += field + '\0';
+        return text;
+    }
+
+    std::string m_root;
+    std::string m_home;
+    std::string m_snapshot;
+};
+
+TEST_F(RunRecoveryTest, aJournalThatIsNotThisHomesIsRefusedAndNothingIsTouched) {
+    const std::string outside = m_root + "/outside";
+    struct stat day {};
+    struct Case {
+        const char* name;
+        std::function<void()> leave; // after the killed run
+        std::string why;
+        std::string home = {}; // where the next run starts; the home when empty
+    };
+    const std::string copy = m_root + "/copy";
+    const Case cases[] = {
+        {"a copy of the home", [&] { fs::copy(m_home, copy, fs::copy_options::recursive); },
+         "was written for the folder " + fs::canonical(m_root).string() + "/h, which is not this home", copy},
+        {"a journal naming paths outside the home",
+         [&] {
+             append("journal", "N " + outside + "/precious.txt\nT " + outside + "/victim.tmp-ab12CD\nD " +
+                                   outside + "/folder\n");
+         },
+         "names " + outside + "/precious.txt, outside the folders the run opened"},
+        {"a journal climbing out of the home",
+         [&] { append("journal", "N " + m_home + "/../outside/precious.txt\n"); },
+         "names " + m_home + "/../outside/precious.txt, outside the folders the run opened"},
+        {"a list of kept files naming a path outside the home",
+         [&] {
+             ASSERT_EQ(::stat((m_snapshot + "/home/Documents/day").c_str(), &day), 0);
+             append("kept", listed({"linked", std::to_string(day.st_dev), std::to_string(day.st_ino), "14",
+                                    "0", "0", "Documents/day", outside + "/precious.txt"}));
+             append("journal", "N " + outside + "/precious.txt\n");
+         },
+         "has a list of kept files that names " + outside +
+             "/precious.txt, outside the folders the run opened"},
+        {"a list of kept files climbing out of the copy",
+         [&] {
+             append("kept",
+                    listed({"linked", "1", "2", "3", "0", "0", "../../outside/precious.txt", m_home + "/x"}));
+         },
+         "or the list of kept files beside it is damaged"},
+        {"a list of kept files with a field that is not a number",
+         [&] {
+             append("kept",
+                    listed({"linked", "x", "y", "z", "a", "b", "Documents/x", m_home + "/Documents/x"}));
+         },
+         "or the list of kept files beside it is damaged"},
+        {"a list of kept files cut short",
+         [&] {
+             append("kept", listed({"linked", "1", "2"}));
+         },
+         "or the list of kept files beside it is damaged"},
+        {"a journal with a line that is no record",
+         [&] { append("journal", "W 12 not a number\nN " + m_home + "/Documents/day\n"); },
+         "or the list of kept files beside it is damaged"},
+        {"a journal of an earlier version",
+         [&] {
+             ASSERT_EQ(::stat((m_snapshot + "/home/Documents/day").c_str(), &day), 0);
+             std::ofstream(m_snapshot + "/kept", std::ios::trunc | std::ios::binary)
+                 << listed({"folder", "0", "0", "0", "0", "0", "Documents", m_home + "/Documents"})
+                 << listed({"linked", std::to_string(day.st_dev), std::to_string(day.st_ino), "14", "0", "0",
+                            "Documents/day", m_home + "/Documents/day"});
+         },
+         "was left by an earlier version of the program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(copy);
+        killedRun([&] {
+            ASSERT_TRUE(platform::writeFileAtomically(m_home + "/Documents/day", std::string_view("killed")));
+        });
+        c.leave();
+        const auto before = homeContents(m_root);
+        const std::string home = c.home.empty() ? m_home : c.home;
+        auto opened = RunHome::open(home);
+        ASSERT_FALSE(opened.ok());
+        const std::string& message = opened.error().message;
+        EXPECT_NE(message.find(c.why), std::string::npos) << message;
+        EXPECT_NE(
+            message.find("the home folder " + home +
+                         " holds the journal of a run that did not finish, and it cannot be undone here: "
+                         "the journal " +
+                         home + "/" + RunHome::kSnapshotFolder + "/journal "),
+            std::string::npos)
+            << message;
+        EXPECT_NE(message.find("; nothing in it was undone."), std::string::npos) << message;
+        EXPECT_NE(message.find("; this run does not start"), std::string::npos) << message;
+        EXPECT_NE(message.find("then remove " + home + "/" + RunHome::kSnapshotFolder), std::string::npos)
+            << message;
+        EXPECT_EQ(homeContents(m_root), before);
+    }
+    // The home the copy was taken from is still undone by its own next run.
+    fs::remove_all(copy);
+    killedRun([&] {
+        ASSERT_TRUE(platform::writeFileAtomically(m_home + "/Documents/day", std::string_view("killed")));
+    });
+    fs::copy(m_home, copy, fs::copy_options::recursive);
+    ASSERT_FALSE(RunHome::open(copy).ok());
+    ASSERT_TRUE(RunHome::open(m_home).ok());
+    EXPECT_EQ(slurp(m_home + "/Documents/day"), "the stored day");
+    EXPECT_EQ(slurp(copy + "/Documents/day"), "killed");
+}
+
+// A home moved after its run was killed is the same folder: it is undone where it is now.
+TEST_F(RunRecoveryTest, aMovedHomeIsUndoneWhereItIsNow) {
+    killedRun([&] {
+        ASSERT_TRUE(platform::writeFileAtomically(m_home + "/Documents/day", std::string_view("killed")));
+        ASSERT_TRUE(platform::writeFileAtomically(m_home + "/Documents/new", std::string_view("killed")));
+    });
+    const std::string moved = m_root + "/moved";
+    fs::rename(m_home, moved);
+    fs::create_directories(m_home + "/Documents");
+    std::ofstream(m_home + "/Documents/day") << "a new home's day";
+    auto opened = RunHome::open(moved);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_EQ(slurp(moved + "/Documents/day"), "the stored day");
+    EXPECT_FALSE(fs::exists(moved + "/Documents/new"));
+    EXPECT_FALSE(fs::exists(moved + "/" + RunHome::kSnapshotFolder));
+    EXPECT_EQ(slurp(m_home + "/Documents/day"), "a new home's day");
+}
+
+// Each conflict keeps its earlier version under a name of its own: a second never replaces the first.
+TEST_F(RunRecoveryTest, aSecondConflictKeepsTheFirstEarlierVersion) {
+    fs::create_directories(m_home + "/Documents");
+    const std::string day = m_home + "/Documents/day";
+    std::ofstream(day) << "the stored day";
+    const std::string earlier = m_home + "/" + RunHome::kEarlierFolder + "/Documents/day";
+    for (const std::string& kept : {earlier, earlier + ".2"}) {
+        SCOPED_TRACE(kept);
+        auto held = RunHome::open(m_home);
+        ASSERT_TRUE(held.ok());
+        ASSERT_TRUE(held->takeSnapshot().ok());
+        ASSERT_TRUE(platform::writeFileAtomically(day, std::string_view("the failed run's")));
+        const std::string theirs = "another program's, before " + kept;
+        std::ofstream(day + ".new") << theirs;
+        fs::rename(day + ".new", day);
+        auto undone = held->rollBack();
+        ASSERT_FALSE(undone.ok());
+        EXPECT_NE(undone.error().message.find("its earlier version is kept as " + kept), std::string::npos)
+            << undone.error().message;
+        EXPECT_EQ(slurp(day), theirs);
+    }
+    EXPECT_EQ(slurp(earlier), "the stored day");
+    EXPECT_EQ(slurp(earlier + ".2"), "another program's, before " + earlier);
+}
+
+// A folder of the user's that bears the snapshot's name is never removed whole, whatever it holds.
+TEST_F(RunRecoveryTest, aFolderOfTheUsersNamedAsTheSnapshotStays) {
+    for (const bool journal : {false, true}) {
+        SCOPED_TRACE(journal ? "with a journal" : "with only the mark");
+        fs::remove_all(m_home);
+        fs::create_directories(m_snapshot);
+        std::ofstream(m_snapshot + "/left-by-a-run");
+        std::ofstream(m_snapshot + "/mine.txt") << "the user's";
+        if (journal)
+            std::ofstream(m_snapshot + "/journal");
+        const auto before = homeContents(m_root);
+        auto opened = RunHome::open(m_home);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_NE(opened.error().message.find("which no run made"), std::string::npos)
+            << opened.error().message;
+        EXPECT_EQ(homeContents(m_root), before);
+    }
+}
+
+// The stale temporaries a run removes go through its journal: a failed run puts them back.
+TEST_F(RunRecoveryTest, aFailedRunPutsBackTheStaleTemporariesItRemoved) {
+    fs::create_directories(m_home + "/Documents");
+    std::ofstream(m_home + "/Documents/draft.tmp-ab12CD") << "a temporary a killed run left";
+    const auto before = homeContents(m_home);
+    auto held = RunHome::open(m_home);
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(held->takeSnapshot().ok());
+    EXPECT_EQ(held->removeStaleTemporaries(), 1u);
+    EXPECT_FALSE(fs::exists(m_home + "/Documents/draft.tmp-ab12CD"));
+    EXPECT_TRUE(held->rollBack().ok());
+    auto after = homeContents(m_home);
+    EXPECT_EQ(after, before);
+}
+
+} // namespace recovery_test
