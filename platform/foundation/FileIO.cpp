@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/WriteCheck.h"
 
 #include <algorithm>
 #include <atomic>
@@ -315,6 +316,12 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
             return {};
     }
 
+    // A folder the home no longer holds, or another run's, is not written.
+    if (auto allowed = checkWrite(folderOf(path)); !allowed) {
+        Error error{allowed.error().code, "Could not write " + path + ": " + allowed.error().message};
+        log(error.message);
+        return error;
+    }
     noteChange(path);
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
@@ -491,6 +498,8 @@ void noteFailedWrite(const std::string& path, Error error) {
 
 Expected<void> removeWrittenFile(const std::string& path) {
     settleWrites();
+    if (auto allowed = checkWrite(folderOf(path)); !allowed)
+        return Error{allowed.error().code, "cannot delete " + path + ": " + allowed.error().message};
     noteChange(path);
     // The run leaves no file there: one another program puts there afterwards is not the run's.
     noteWritten(path, {});
