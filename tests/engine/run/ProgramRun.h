@@ -4,9 +4,11 @@
 
 #include "tests/engine/run/FileFlags.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -38,6 +40,9 @@ inline std::string slurp(const std::string& path) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
+    // On the child's standard error: a test that sees status 127 then says why.
+    const std::string why = "cannot run " + arguments[0] + ": " + std::strerror(errno) + "\n";
+    (void)!::write(2, why.data(), why.size());
     ::_exit(127);
 }
 
