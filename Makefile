@@ -16,7 +16,10 @@ run: setup
 	@echo "Building zirezudiz into build/default (the first build takes minutes; its log: build/run-build.log)"
 	@{ cmake --preset default && cmake --build --preset default --target zirezudiz; } >build/run-build.log 2>&1 \
 		|| { cat build/run-build.log >&2; exit 1; }
-	@rm -rf build/run-home
+	@# Emptied only while no run holds it: the run's lock file is held for the removal.
+	@if [ -d build/run-home ]; then flock -n -E 75 build/run-home/.zirezudiz.lock rm -rf build/run-home; \
+		status=$$?; if [ $$status = 75 ]; then echo "make run: build/run-home is in use by another run;" \
+		"left as it is" >&2; exit 1; elif [ $$status != 0 ]; then exit $$status; fi; fi
 	@build/default/engine/run/zirezudiz --home build/run-home --accel samples/walk-jog-run-10min.csv \
 		--gpx samples/walk-jog-run-10min.gpx --audio-in samples/heart-72bpm.wav \
 		--script samples/start-meter.script --screenshot build/meter.png

@@ -46,6 +46,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -186,6 +187,8 @@ struct Inputs {
     std::string program = {};
     // The folders the home links to: the run writes there as it does in the home.
     std::vector<std::string> linkedFromHome = {};
+    // Every folder the home reaches, by identity, with its path in the home.
+    std::map<std::pair<dev_t, ino_t>, std::string> homeFolders = {};
 };
 
 // One output on its own: a regular file or a new one, in a folder that takes it, clear of the
@@ -209,6 +212,15 @@ platform::Expected<void> checkOutput(const std::string& path, const std::string&
             return platform::Error{EEXIST, what + " " + path + " is inside the folder " + linked +
                                                ", which the home folder links to; it would be overwritten or "
                                                "overwrite the run's own files"};
+    // By identity: the home's folder under another name (a bind mount of it, a link to a folder
+    // that holds the home) is the home's all the same.
+    if (struct stat folder{}; ::stat(full.parent_path().c_str(), &folder) == 0)
+        if (const auto found = inputs.homeFolders.find({folder.st_dev, folder.st_ino});
+            found != inputs.homeFolders.end())
+            return platform::Error{EEXIST, what + " " + path + " is in " + full.parent_path().string() +
+                                               ", which is the home's folder " + found->second +
+                                               " under another name; it would be overwritten or overwrite "
+                                               "the run's own files"};
     if (inputs.music && isInside(full, *inputs.music))
         return platform::Error{EEXIST, what + " " + path + " is inside the music folder " +
                                            inputs.music->string() + "; it would be overwritten"};
@@ -571,6 +583,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
                       : std::optional(canonical(platform::Bundle::main().bundlePath())),
                   fs::read_symlink("/proc/self/exe", error).string()};
     inputs.linkedFromHome = foldersLinkedFrom(homeRoot.string());
+    inputs.homeFolders = foldersOfHome(homeRoot.string());
     for (const auto* input : {&options.gpx, &options.audioIn, &options.script})
         if (*input && **input != "-")
             inputs.files.push_back(**input);
@@ -747,6 +760,10 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
             platform::Error{EINVAL, "cannot start the application: its main interface or delegate is "
                                     "missing from " +
                                         platform::Bundle::main().bundlePath()};
+    // A write the home refused (it is no longer the folder the run opened, or another run holds a
+    // folder it made) says more than the save it failed.
+    if (auto refused = home->refusedWrite())
+        scriptError = refused;
     if (!scriptError)
         scriptError = days.unsaved();
     // A change the journal could not record was not made: the run did not do what it was asked.

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/WriteCheck.h"
 
 #include <algorithm>
 #include <cctype>
@@ -124,14 +125,22 @@ RunHome::RunHome(RunHome&& other) noexcept
     : m_root(std::move(other.m_root)), m_lock(std::exchange(other.m_lock, -1)),
       m_madeLock(std::exchange(other.m_madeLock, false)), m_made(std::move(other.m_made)),
       m_snapshotTaken(std::exchange(other.m_snapshotTaken, false)), m_folders(std::move(other.m_folders)),
-      m_kept(std::move(other.m_kept)), m_linkLocks(std::move(other.m_linkLocks)) {
+      m_kept(std::move(other.m_kept)), m_linkLocks(std::move(other.m_linkLocks)),
+      m_lockedIds(std::move(other.m_lockedIds)), m_writtenIds(std::move(other.m_writtenIds)),
+      m_refused(std::move(other.m_refused)), m_checksWrites(std::exchange(other.m_checksWrites, false)) {
     other.m_made.clear();
     other.m_linkLocks.clear();
+    other.m_lockedIds.clear();
+    other.m_writtenIds.clear();
+    if (m_checksWrites)
+        platform::setWriteCheck([this](const std::string& folder) { return checkWrite(folder); });
 }
 
 RunHome::~RunHome() {
     // The next run may take the home as soon as the lock goes: every write is in place by then.
     platform::settleWrites();
+    if (m_checksWrites)
+        platform::setWriteCheck({});
     if (m_lock >= 0)
         ::close(m_lock);
     for (int lock : m_linkLocks)

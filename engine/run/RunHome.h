@@ -34,10 +34,13 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 class RunHome {
@@ -67,7 +70,17 @@ public:
 
     const std::string& root() const { return m_root; }
 
+    // Also refuses a home whose written folder leads to the home itself or a folder that holds it
+    // (such a folder cannot be kept apart from the home), and from here on every write of the file
+    // layer passes checkWrite() until the home goes.
     platform::Expected<void> takeSnapshot();
+    // Before a file is written in `folder` (or in a folder just made there): the home and each of
+    // its written folders on the way must still be the folders the run opened and locked (by
+    // device and inode), and a folder not held yet (one made since) is locked now. A folder
+    // outside the home (an output's) is not the home's to check. Once refused, every later write
+    // is refused too, and refusedWrite() says why.
+    platform::Expected<void> checkWrite(const std::string& folder);
+    std::optional<platform::Error> refusedWrite() const { return m_refused; }
     // Removes the temporary files ("<name>.tmp-XXXXXX") that a run killed between writing and
     // renaming left in the standard folders; only files of that shape, nothing else. Returns how
     // many it removed.
@@ -91,7 +104,16 @@ private:
         ino_t inode = 0;
     };
 
+    using FolderId = std::pair<dev_t, ino_t>;
+
     RunHome(std::string root, int lock) : m_root(std::move(root)), m_lock(lock) {}
+    // Locks the folder at `inside` (a path inside the home) unless held already; `written` says it
+    // is one of kWrittenFolders, which may not lead to the home or a folder holding it.
+    platform::Expected<void> lockFolder(const std::filesystem::path& inside, bool written);
+    // Whether the home, and each written folder held, is still the folder it was when locked; the
+    // error says which is not.
+    platform::Expected<void> stillTheSame(const std::filesystem::path& inside) const;
+    platform::Expected<void> refuse(platform::Error why);
     void removeWhatTheRunMade();
     // Locks each folder the run writes into and each folder the home links to, in itself, besides
     // those held already; on an error the ones held stay held until the home goes.
@@ -125,6 +147,12 @@ private:
     std::vector<Kept> m_kept;
     // The locks on the folders the home links to, held while the home is.
     std::vector<int> m_linkLocks;
+    // What those locks hold, and which of them are written folders, by their path in the home.
+    std::set<FolderId> m_lockedIds;
+    std::map<std::filesystem::path, FolderId> m_writtenIds;
+    std::optional<platform::Error> m_refused;
+    // This home takes the file layer's write check: it is given back when the home goes.
+    bool m_checksWrites = false;
 };
 
 // The name of a temporary the file layer writes beside its target ("<name>.tmp-XXXXXX").
@@ -140,6 +168,12 @@ platform::Expected<void> checkWritable(const std::string& path, const std::strin
 // The folders that the home at `root` reaches through links (at any depth), as they resolve: an
 // output in one would land among the home's files as surely as one inside the home.
 std::vector<std::string> foldersLinkedFrom(const std::string& root);
+
+// The folders the home at `root` reaches, by identity (device and inode), each with its path in
+// the home: the home, every folder below it (links to folders followed) and each written folder
+// as it resolves, one that leads out of the home included. An output in any of them, under
+// whatever name (a bind mount, a link), would land among the home's files.
+std::map<std::pair<dev_t, ino_t>, std::string> foldersOfHome(const std::string& root);
 
 // The regular file below `folder` (links to folders followed) that is the file at `path` under
 // another name, a hard link; empty when there is none.

@@ -4,6 +4,7 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/WriteCheck.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +56,19 @@ std::optional<FileId> idOf(const fs::path& path) {
     return FileId{info.st_dev, info.st_ino};
 }
 
+// The folder `root` and every folder that holds it, by identity.
+std::set<FileId> foldersHolding(const fs::path& root) {
+    std::set<FileId> above;
+    std::error_code error;
+    for (fs::path folder = fs::canonical(root, error); !error; folder = folder.parent_path()) {
+        if (auto id = idOf(folder))
+            above.insert(*id);
+        if (!folder.has_relative_path())
+            break;
+    }
+    return above;
+}
+
 // Everything below a folder that a run may change, by its path inside the folder: folders, those
 // a link leads to included, regular files and the links that are not followed (to a file, to
 // nothing, or to a folder that is walked already or that holds the root, which would lead back
@@ -71,13 +85,7 @@ struct Contents {
 Contents contentsOf(const fs::path& root, bool skipRunFiles) {
     Contents contents;
     std::error_code error;
-    std::set<FileId> above;
-    for (fs::path folder = fs::canonical(root, error); !error; folder = folder.parent_path()) {
-        if (auto id = idOf(folder))
-            above.insert(*id);
-        if (!folder.has_relative_path())
-            break;
-    }
+    const std::set<FileId> above = foldersHolding(root);
     std::set<FileId> walked;
     auto enter = [&](const fs::path& path) {
         auto id = idOf(path);
@@ -403,38 +411,109 @@ platform::Expected<void> RunHome::lockFolders() {
 }
 
 platform::Expected<void> RunHome::lockFolders(const std::vector<fs::path>& linkedFolders) {
-    const fs::path root(m_root);
     // Two homes may reach one folder (one owns it, another links to it, or both are mounts of it):
     // two runs writing one day there would lose one's steps. Each folder the run writes into is
-    // locked in itself, so that any home reaching it contends, whatever the names.
-    std::vector<fs::path> locked;
+    // locked in itself, so that any home reaching it contends, whatever the names; one made later
+    // is locked as it is made (checkWrite).
     for (const char* folder : RunHome::kWrittenFolders)
-        if (std::error_code kind; fs::is_directory(root / folder, kind))
-            locked.emplace_back(folder);
-    locked.insert(locked.end(), linkedFolders.begin(), linkedFolders.end());
-    std::set<FileId> lockedIds;
-    for (int held : m_linkLocks)
-        if (struct stat info{}; ::fstat(held, &info) == 0)
-            lockedIds.insert({info.st_dev, info.st_ino});
-    for (const fs::path& folder : locked) {
-        const auto id = idOf(root / folder);
-        if (!id || !lockedIds.insert(*id).second)
-            continue;
-        auto lock = platform::HomeLock::lockFolder((root / folder).string());
-        if (lock) {
-            m_linkLocks.push_back(*lock);
-            continue;
+        if (auto held = lockFolder(folder, true); !held)
+            return held;
+    for (const fs::path& folder : linkedFolders)
+        if (auto held = lockFolder(folder, false); !held)
+            return held;
+    return {};
+}
+
+platform::Expected<void> RunHome::lockFolder(const fs::path& inside, bool written) {
+    const fs::path root(m_root);
+    const fs::path path = inside.empty() ? root : root / inside;
+    // What is not a folder takes no files: the write there fails by itself, and says so.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+    const std::optional<FileId> id = FileId{info.st_dev, info.st_ino};
+    if (const auto known = m_writtenIds.find(inside); known != m_writtenIds.end() && known->second == *id)
+        return {};
+    std::error_code ignored;
+    auto target = [&] { return fs::canonical(path, ignored).string(); };
+    // Its files would be the home's own folders and files: a snapshot of the home cannot keep them
+    // apart, and a failed run would remove what it found there.
+    if (written && !inside.empty() && foldersHolding(root).count(*id))
+        return platform::Error{ELOOP, "the folder " + path.string() + " leads to " + target() +
+                                          ", the home folder or a folder that holds it; a run there could "
+                                          "not put the home back if it failed, so it writes nothing: make " +
+                                          path.string() + " a folder of its own"};
+    if (!m_lockedIds.count(*id)) {
+        auto lock = platform::HomeLock::lockFolder(path.string());
+        struct stat held {};
+        if (lock && (::fstat(*lock, &held) != 0 || FileId{held.st_dev, held.st_ino} != *id)) {
+            ::close(*lock);
+            lock = platform::Error{ESTALE, "cannot lock " + path.string()};
         }
-        const int why = lock.error().code;
-        std::error_code ignored;
-        const std::string target = fs::canonical(root / folder, ignored).string();
-        const bool linked = fs::is_symlink(root / folder, ignored);
-        const std::string which =
-            linked ? ", which " + (root / folder).string() + " links to," : std::string(" of the home");
-        if (why == EWOULDBLOCK)
-            return platform::Error{why, "the folder " + target + which + " is in use by another run"};
-        return platform::Error{why, "cannot lock the folder " + target + which + ": " + std::strerror(why)};
+        if (!lock) {
+            const int why = lock.error().code;
+            const std::string which = fs::is_symlink(path, ignored)
+                                          ? ", which " + path.string() + " links to,"
+                                          : std::string(" of the home");
+            if (why == EWOULDBLOCK)
+                return platform::Error{why, "the folder " + target() + which + " is in use by another run"};
+            if (why == ESTALE)
+                return platform::Error{why, "the folder " + target() + which +
+                                                " was replaced as it was locked; run again"};
+            return platform::Error{why,
+                                   "cannot lock the folder " + target() + which + ": " + std::strerror(why)};
+        }
+        m_linkLocks.push_back(*lock);
+        m_lockedIds.insert(*id);
     }
+    if (written)
+        m_writtenIds.emplace(inside, *id);
+    return {};
+}
+
+platform::Expected<void> RunHome::stillTheSame(const fs::path& inside) const {
+    const fs::path root(m_root);
+    fs::path part;
+    for (auto name = inside.begin();; ++name) {
+        if (const auto held = m_writtenIds.find(part);
+            held != m_writtenIds.end() && idOf(root / part) != held->second) {
+            const std::string what = part.empty() ? "the home folder " + m_root
+                                                  : "the folder " + (root / part).string() + " of the home";
+            return platform::Error{ESTALE, what +
+                                               " is no longer the folder this run opened and locked (it was "
+                                               "removed or replaced while the run went on); the run writes "
+                                               "nothing more there"};
+        }
+        if (name == inside.end())
+            return {};
+        part /= *name;
+    }
+}
+
+platform::Expected<void> RunHome::refuse(platform::Error why) {
+    platform::log(why.message);
+    m_refused = why;
+    return why;
+}
+
+platform::Expected<void> RunHome::checkWrite(const std::string& folder) {
+    if (m_refused)
+        return *m_refused;
+    auto normal = [](const fs::path& path) {
+        const fs::path full = path.lexically_normal();
+        return full.has_filename() ? full : full.parent_path();
+    };
+    fs::path inside = normal(folder).lexically_relative(normal(m_root));
+    if (inside.empty() || *inside.begin() == "..")
+        return {};
+    if (inside == ".")
+        inside.clear();
+    if (auto same = stillTheSame(inside); !same)
+        return refuse(same.error());
+    const bool written = std::any_of(std::begin(kWrittenFolders), std::end(kWrittenFolders),
+                                     [&](const char* name) { return inside == name; });
+    if (auto held = lockFolder(inside, written); !held)
+        return refuse(held.error());
     return {};
 }
 
@@ -529,12 +608,24 @@ platform::Expected<void> RunHome::takeSnapshot() {
         return refuse("cannot write the journal in " + snapshot.string() + ": " + error.message());
     }
     m_snapshotTaken = true;
+    platform::setWriteCheck([this](const std::string& folder) { return checkWrite(folder); });
+    m_checksWrites = true;
     return {};
 }
 
 platform::Expected<void> RunHome::rollBack() {
     // Waits for the writes still on their way: they would land after the files were put back.
     (void)platform::closeJournal();
+    // A folder now at the home's path is not the run's: nothing there is put back or removed.
+    if (auto same = stillTheSame({}); !same) {
+        m_snapshotTaken = false;
+        m_madeLock = false;
+        m_made.clear();
+        // Said once: a write refused for it has named the folder already.
+        const bool said = m_refused && m_refused->message == same.error().message;
+        return platform::Error{same.error().code, said ? "nothing was put back"
+                                                       : "nothing was put back: " + same.error().message};
+    }
     std::vector<std::string> problems;
     if (std::exchange(m_snapshotTaken, false)) {
         const Undone undone = undo(m_root);
@@ -881,6 +972,8 @@ void RunHome::dropSnapshot() {
     if (!std::exchange(m_snapshotTaken, false))
         return;
     (void)platform::closeJournal();
+    if (!stillTheSame({}))
+        return;
     std::error_code error;
     removeSnapshot(fs::path(m_root) / kSnapshotFolder, error);
 }
@@ -903,5 +996,20 @@ std::vector<std::string> foldersLinkedFrom(const std::string& root) {
     for (const fs::path& link : contentsOf(root, true).linkedFolders)
         if (fs::path target = fs::canonical(fs::path(root) / link, error); !error)
             folders.push_back(target.string());
+    return folders;
+}
+
+std::map<std::pair<dev_t, ino_t>, std::string> foldersOfHome(const std::string& root) {
+    std::map<std::pair<dev_t, ino_t>, std::string> folders;
+    const fs::path home(root);
+    auto add = [&](const fs::path& inside) {
+        const fs::path path = inside.empty() ? home : home / inside;
+        if (auto id = idOf(path))
+            folders.emplace(*id, path.string());
+    };
+    for (const char* folder : RunHome::kWrittenFolders)
+        add(folder);
+    for (const fs::path& folder : contentsOf(home, true).folders)
+        add(folder);
     return folders;
 }

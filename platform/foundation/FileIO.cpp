@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/WriteCheck.h"
 
 #include <algorithm>
 #include <atomic>
@@ -315,6 +316,12 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
             return {};
     }
 
+    // A folder the home no longer holds, or another run's, is not written.
+    if (auto allowed = checkWrite(folderOf(path)); !allowed) {
+        Error error{allowed.error().code, "Could not write " + path + ": " + allowed.error().message};
+        log(error.message);
+        return error;
+    }
     if (!noteChange(path))
         return journalRefused(path);
     std::string temporary = path + ".tmp-XXXXXX";
@@ -505,6 +512,8 @@ void noteFailedWrite(const std::string& path, Error error) {
 
 Expected<void> removeWrittenFile(const std::string& path) {
     settleWrites();
+    if (auto allowed = checkWrite(folderOf(path)); !allowed)
+        return Error{allowed.error().code, "cannot delete " + path + ": " + allowed.error().message};
     // The run leaves no file there: one another program puts there afterwards is not the run's.
     if (!noteChange(path) || !noteWritten(path, {})) {
         Error refused = journalRefused(path);

@@ -3,11 +3,13 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/WriteCheck.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,20 @@ Error failure(int code, const std::string& what, const std::string& path) {
 
 Error failure(const std::error_code& ec, const std::string& what, const std::string& path) {
     return failure(ec.value() ? ec.value() : EIO, what, path);
+}
+
+// A change in the folder of `path` (or in `path` itself, a folder) that the home's holder refuses.
+std::optional<Error> refused(const std::string& folder, const std::string& what, const std::string& path) {
+    auto allowed = checkWrite(folder);
+    if (allowed)
+        return std::nullopt;
+    Error error{allowed.error().code, what + " " + path + ": " + allowed.error().message};
+    log(error.message);
+    return error;
+}
+
+std::string folderOf(const std::string& path) {
+    return fs::path(path).parent_path().string();
 }
 
 } // namespace
@@ -50,6 +66,11 @@ Expected<void> FileManager::createDirectory(const std::string& path) {
         current /= part;
         if (part.empty() || part == "/")
             continue;
+        struct stat info {};
+        if (::stat(current.c_str(), &info) != 0)
+            if (auto no =
+                    refused(current.parent_path().string(), "Could not create folder", current.string()))
+                return *no;
         if (::mkdir(current.c_str(), 0700) == 0) {
             // Only a folder this call made: the files in one that was there are not the run's.
             if (!noteChange(current.string()) || !noteMadeFolder(current.string())) {
@@ -57,6 +78,9 @@ Expected<void> FileManager::createDirectory(const std::string& path) {
                 return journalRefused(current.string());
             }
             ::chmod(current.c_str(), 0700);
+            // Held before anything is written in it: another home that reaches it waits its turn.
+            if (auto no = refused(current.string(), "Could not create folder", current.string()))
+                return *no;
             continue;
         }
         if (errno != EEXIST)
@@ -71,6 +95,8 @@ Expected<void> FileManager::removeItem(const std::string& path) {
     settleWrites();
     if (!fileExists(path))
         return failure(ENOENT, "Could not remove", path);
+    if (auto no = refused(folderOf(path), "Could not remove", path))
+        return *no;
     if (!noteChange(path) || !noteWritten(path, {}))
         return journalRefused(path);
     std::error_code ec;
@@ -86,6 +112,9 @@ Expected<void> FileManager::moveItem(const std::string& from, const std::string&
         return failure(ENOENT, "Could not move", from);
     if (fileExists(to))
         return failure(EEXIST, "Could not move " + from + " to", to);
+    for (const std::string& folder : {folderOf(from), folderOf(to)})
+        if (auto no = refused(folder, "Could not move " + from + " to", to))
+            return *no;
     if (!noteChange(from) || !noteChange(to) || !noteWritten(to, JournalFileId::at(from)) ||
         !noteWritten(from, {}))
         return journalRefused(from);

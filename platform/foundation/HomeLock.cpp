@@ -70,8 +70,11 @@ Expected<HomeLock> HomeLock::take(const std::string& root, const std::vector<std
     held.m_locks.push_back(file->fd);
     for (const std::string& folder : folders) {
         const fs::path path = fs::path(root) / folder;
+        // Made now, before anything is written in it, so that it is locked from the start: a
+        // folder made later would be another home's to take while this one writes there.
+        fs::create_directories(path, error);
         if (!fs::is_directory(path, error))
-            continue;
+            return Error{error ? error.value() : ENOTDIR, "cannot make the folder " + path.string()};
         auto locked = lockFolder(path.string());
         if (!locked)
             return refused(locked.error().code, "the folder " + fs::weakly_canonical(path, error).string());

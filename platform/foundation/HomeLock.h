@@ -16,7 +16,7 @@ namespace platform {
 
 class HomeLock {
 public:
-    // Makes the home when it is missing; `folders` are inside it, each locked when it exists.
+    // Makes the home when it is missing; `folders` are inside it, each made when missing and locked.
     static Expected<HomeLock> take(const std::string& root, const std::vector<std::string>& folders);
 
     // Where a run keeps its copy of the home, and its journal inside it: a journal found there was

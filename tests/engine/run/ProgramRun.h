@@ -4,10 +4,22 @@
 
 #include "tests/engine/run/FileFlags.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 struct Outcome {
@@ -28,5 +40,95 @@ inline std::string slurp(const std::string& path) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
+    // On the child's standard error: a test that sees status 127 then says why.
+    const std::string why = "cannot run " + arguments[0] + ": " + std::strerror(errno) + "\n";
+    (void)!::write(2, why.data(), why.size());
     ::_exit(127);
 }
+
+// Programs started as children, each with output and error files of its own, so that two at once
+// never write over each other's words.
+//
+//   Children children(folder);
+//   const pid_t first = children.start({program, "--home", ...});
+//   const Outcome outcome = children.finish(first);
+class Children {
+public:
+    explicit Children(std::string folder) : m_folder(std::move(folder)) {}
+
+    // `environment` is set in the child before it becomes the program.
+    pid_t start(std::vector<std::string> arguments,
+                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        const std::string name = m_folder + "/child-" + std::to_string(++m_started);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (const auto& [key, value] : environment)
+                ::setenv(key.c_str(), value.c_str(), 1);
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(::open((name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            ::dup2(::open((name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            execute(std::move(arguments));
+        }
+        m_names[child] = name;
+        return child;
+    }
+    Outcome finish(pid_t child) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        Outcome outcome;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.out = slurp(m_names[child] + ".out");
+        outcome.err = slurp(m_names[child] + ".err");
+        m_names.erase(child);
+        return outcome;
+    }
+    // What the child has written to its standard error so far.
+    std::string errorSoFar(pid_t child) { return slurp(m_names[child] + ".err"); }
+    // Waits (bounded, two minutes) until `ready` holds while `child` runs; false when it ended first.
+    static bool whileRunning(pid_t child, const std::function<bool()>& ready) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < bound) {
+            if (ready())
+                return true;
+            // Looked at, not reaped: finish() still reads how it ended.
+            siginfo_t ended{};
+            if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                ended.si_pid == child)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Children still running are ended with the test.
+    ~Children() {
+        for (const auto& [child, name] : m_names) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+
+private:
+    std::string m_folder;
+    int m_started = 0;
+    std::map<pid_t, std::string> m_names;
+};
+
+// A folder mounted at a second path (a bind mount) while this lives; made() is false where that
+// cannot be done (it takes the superuser), and the test then skips what needs it.
+class BindMount {
+public:
+    BindMount(const std::string& folder, std::string at) : m_at(std::move(at)) {
+        m_made = ::mount(folder.c_str(), m_at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount() {
+        if (m_made)
+            ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool made() const { return m_made; }
+
+private:
+    std::string m_at;
+    bool m_made = false;
+};

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +40,7 @@ protected:
     void SetUp() override {
         m_root = makeTemporaryFolder("zz-journal");
         ASSERT_FALSE(m_root.empty());
+        m_children.emplace(m_root);
         platform::AccelGenerator generator(11);
         generator.add({platform::AccelGenerator::Kind::walk, 110.0, 60.0});
         m_accel = m_root + "/walk.csv";
@@ -47,62 +49,36 @@ protected:
         std::ofstream(m_late) << "wait 70\ntap noSuchButton\n";
         m_early = m_root + "/early.script";
         std::ofstream(m_early) << "tap noSuchButton\n";
-        m_slow = m_root + "/slow.script";
-        std::ofstream(m_slow) << "wait 4\ntap noSuchButton\n";
     }
-    void TearDown() override { fs::remove_all(m_root); }
+    void TearDown() override {
+        m_children.reset();
+        fs::remove_all(m_root);
+    }
 
     // Starts the program; `killAt` names the journal record it kills itself after.
     pid_t start(const std::vector<std::string>& arguments, const std::string& killAt = "") {
         std::vector<std::string> all{kProgram};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        const std::string out = m_root + "/out.txt";
-        const std::string err = m_root + "/err.txt";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (!killAt.empty())
-                ::setenv("ZIREZUDIZ_TEST_KILL_AT", killAt.c_str(), 1);
-            ::dup2(::open("/dev/null", O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            execute(all);
-        }
-        return child;
+        if (killAt.empty())
+            return m_children->start(all);
+        return m_children->start(all, {{"ZIREZUDIZ_TEST_KILL_AT", killAt}});
     }
-    Outcome finish(pid_t child) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        Outcome outcome;
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        outcome.out = slurp(m_root + "/out.txt");
-        outcome.err = slurp(m_root + "/err.txt");
-        return outcome;
-    }
+    Outcome finish(pid_t child) { return m_children->finish(child); }
     Outcome run(const std::string& home, std::vector<std::string> extra = {},
                 const std::string& killAt = "") {
         std::vector<std::string> arguments{"--home", home, "--accel", m_accel};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return finish(start(arguments, killAt));
     }
-    // Waits (bounded) until `ready` holds while `child` runs.
     static bool whileRunning(pid_t child, const std::function<bool()>& ready) {
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (std::chrono::steady_clock::now() < bound) {
-            if (ready())
-                return true;
-            int status = 0;
-            if (::waitpid(child, &status, WNOHANG) == child)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return Children::whileRunning(child, ready);
     }
 
     std::string m_root;
+    std::optional<Children> m_children;
     std::string m_accel;
     std::string m_late;
     std::string m_early;
-    std::string m_slow;
 };
 
 // A run killed at any moment, its own rollback included, is undone by the next run before it reads
@@ -175,14 +151,18 @@ TEST_F(RunJournalTest, anUndoThatCannotBeFinishedRefusesTheNextRunAndKeepsTheCop
     EXPECT_EQ(homeContents(home), earlier);
 }
 
-// What another program writes during a failing run stays: in the home, in a folder the run made,
-// and a file it replaced after the run wrote it (named, with its earlier version kept).
+// What another program writes while a run goes on stays when the run is undone: in the home, in a
+// folder the run made, and a file it replaced after the run wrote it (named). The run is killed
+// once the other program is done, so that it writes nothing after it, and the next run undoes it.
 TEST_F(RunJournalTest, anotherProgramsFilesStayAndAreNamed) {
     const std::string work = m_root + "/work";
     fs::create_directories(work);
     std::ofstream(work + "/notes.txt") << "the user's notes";
-    // The run makes Documents and Library in a folder that holds the user's notes.
-    const pid_t child = start({"--home", work, "--accel", m_accel, "--real-time", "--script", m_slow});
+    // The run makes Documents and Library in a folder that holds the user's notes, and saves its
+    // settings there as it goes to the background.
+    const std::string endless = m_root + "/endless.script";
+    std::ofstream(endless) << "background\nforeground\nwait 600\n";
+    const pid_t child = start({"--home", work, "--accel", m_accel, "--real-time", "--script", endless});
     const std::string settings = work + "/Documents/Zirezudiz-Settings.plist";
     ASSERT_TRUE(whileRunning(child, [&] { return fs::exists(settings) && fs::exists(work + "/Library"); }));
     std::ofstream(work + "/Documents/other.txt") << "another program's file";
@@ -191,7 +171,9 @@ TEST_F(RunJournalTest, anotherProgramsFilesStayAndAreNamed) {
         std::ofstream(settings + ".new") << "another program's settings";
         fs::rename(settings + ".new", settings);
     }
-    const Outcome outcome = finish(child);
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(finish(child).status, 128 + SIGKILL);
+    const Outcome outcome = run(work, {"--script", m_early});
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     EXPECT_EQ(slurp(work + "/notes.txt"), "the user's notes");
     EXPECT_EQ(slurp(work + "/Documents/other.txt"), "another program's file");
@@ -341,11 +323,10 @@ TEST_F(RunJournalTest, anOwningAndALinkingHomeNeverRunAtOnce) {
          "the folder " + m_root + "/mounted/Documents of the home is in use by another run"},
     };
     fs::create_directories(m_root + "/mounted/Documents");
-    const bool mounted = ::mount((owner + "/Documents").c_str(), (m_root + "/mounted/Documents").c_str(),
-                                 nullptr, MS_BIND, nullptr) == 0;
+    const BindMount mount(owner + "/Documents", m_root + "/mounted/Documents");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.second == m_root + "/mounted" && !mounted)
+        if (c.second == m_root + "/mounted" && !mount.made())
             continue; // mounting needs the right to
 
         const pid_t first =
@@ -359,8 +340,6 @@ TEST_F(RunJournalTest, anOwningAndALinkingHomeNeverRunAtOnce) {
         ::kill(first, SIGTERM);
         EXPECT_EQ(finish(first).status, 0);
     }
-    if (mounted)
-        ::umount2((m_root + "/mounted/Documents").c_str(), MNT_DETACH);
 }
 
 // The day generator holds the home as a run does, and replaces a stored day only when asked.
@@ -458,19 +437,9 @@ TEST_F(RunJournalTest, aKilledRunIsNotUndoneWhileAHomeSharingItsFolderRuns) {
     std::ofstream(endless) << "wait 600\n";
     const pid_t running = start({"--home", owner, "--accel", m_accel, "--real-time", "--script", endless});
     ASSERT_TRUE(whileRunning(running, [&] { return fs::exists(owner + "/.zirezudiz-snapshot"); }));
-    // Its output files would clash with the running program's.
-    const std::string out = m_root + "/second-out.txt";
-    const pid_t second = ::fork();
-    if (second == 0) {
-        ::dup2(::open("/dev/null", O_RDONLY), 0);
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        ::dup2(::open(out.c_str(), O_WRONLY | O_APPEND, 0600), 2);
-        execute({kProgram, "--home", linking, "--accel", m_accel});
-    }
-    int status = 0;
-    ::waitpid(second, &status, 0);
-    const std::string said = slurp(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << said;
+    const Outcome second = run(linking);
+    const std::string said = second.out + second.err;
+    EXPECT_NE(second.status, 0) << said;
     EXPECT_NE(said.find("is in use by another run"), std::string::npos) << said;
     EXPECT_EQ(said.find("did not finish"), std::string::npos) << said;
     EXPECT_TRUE(fs::exists(journal));
