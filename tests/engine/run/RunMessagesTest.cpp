@@ -4,6 +4,7 @@
 
 #include "tests/platform/foundation/TemporaryHome.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
