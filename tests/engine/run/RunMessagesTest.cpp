@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -308,6 +309,33 @@ TEST_F(RunMessagesTest, theBundledRecordingIsWhatItsCommandWrites) {
                   .find("zirezudiz-accelgen --seed 2012 --out samples/walk-jog-run-10min.csv \\\n"
                         "        walk:110:150 jog:150:120 run:170:90 walk:105:120 stand::30 walk:115:90"),
               std::string::npos);
+}
+
+// A track as other programs write it, with no accuracy on its points, counts as the phone's own:
+// the bundled track without its accuracy extensions stores what it stores with them.
+TEST_F(RunMessagesTest, aTrackWithoutAccuraciesCountsAsOneWithThem) {
+    const std::string sample = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.gpx";
+    const std::string withThem = contents(sample);
+    const std::regex extensions("<extensions>.*?</extensions>");
+    ASSERT_TRUE(std::regex_search(withThem, extensions));
+    const std::string plain = write("plain.gpx", std::regex_replace(withThem, extensions, ""));
+    ASSERT_EQ(contents(plain).find("hacc"), std::string::npos);
+    // The day's steps and kilometres, as the report gives them.
+    const auto stored = [&](const std::string& track, const std::string& home) {
+        const Ran ran = run(kProgram, {"--home", m_root + "/" + home, "--accel",
+                                       ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv", "--gpx", track});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        std::smatch found;
+        EXPECT_TRUE(
+            std::regex_search(ran.out, found, std::regex("\nSteps: +([0-9]+)\nDistance: +([0-9.]+) km")))
+            << ran.out;
+        return found.size() == 3 ? std::pair(std::stod(found[1]), std::stod(found[2])) : std::pair(0.0, 0.0);
+    };
+    const auto [steps, km] = stored(sample, "with");
+    const auto [plainSteps, plainKm] = stored(plain, "plain");
+    ASSERT_GT(steps, 0.0);
+    EXPECT_NEAR(plainSteps, steps, 0.03 * steps);
+    EXPECT_NEAR(plainKm, km, 0.03 * km);
 }
 
 } // namespace run_messages
