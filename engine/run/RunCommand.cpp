@@ -378,6 +378,7 @@ std::vector<RunCommand::DayTotals> DaysTouched::totals() const {
         std::error_code error;
         const auto after = fs::last_write_time(seen.file, error);
         totals.dayFileWritten = !error && (!seen.before || after != *seen.before);
+        totals.dayFileBefore = seen.before.has_value();
         days.push_back(std::move(totals));
     }
     return days;
@@ -763,5 +764,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     totals.metric = stored.isMetric();
     totals.paused = stored.isPaused;
     totals.days = days.totals();
+    totals.track = options.gpx.has_value();
+    totals.scripted = options.script.has_value();
     return totals;
 }
