@@ -88,12 +88,17 @@ int main(int argc, char** argv) {
         if (option == "--port" || option == "--richmedia-port") {
             const auto parsed = platform::parsePort(argv[i + 1]);
             if (!parsed)
-                return platform::usageError(kUsage);
+                return platform::usageError(kUsage, "zirezudiz-advertpeer",
+                                            platform::badPort(option, argv[i + 1]));
             (option == "--port" ? port : richMediaPort) = *parsed;
         } else if (option == "--adverts") {
             adverts = std::max(1, std::min(6, std::atoi(argv[i + 1])));
         } else if (option == "--seconds") {
-            seconds = std::atof(argv[i + 1]);
+            const auto parsed = platform::parseSeconds(argv[i + 1]);
+            if (!parsed)
+                return platform::usageError(kUsage, "zirezudiz-advertpeer",
+                                            platform::badSeconds(argv[i + 1]));
+            seconds = *parsed;
         } else {
             return platform::usageError(kUsage);
         }

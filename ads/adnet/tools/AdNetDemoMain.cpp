@@ -153,14 +153,18 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--port") == 0) {
             const auto parsed = platform::parsePort(argv[++i]);
             if (!parsed)
-                return platform::usageError(kUsage);
+                return platform::usageError(kUsage, "zirezudiz-adnetdemo",
+                                            platform::badPort("--port", argv[i]));
             port = *parsed;
         } else if (std::strcmp(argv[i], "--home") == 0) {
             home = argv[++i];
         } else if (std::strcmp(argv[i], "--screenshot") == 0) {
             screenshot = argv[++i];
         } else if (std::strcmp(argv[i], "--seconds") == 0) {
-            seconds = std::atof(argv[++i]);
+            const auto parsed = platform::parseSeconds(argv[++i]);
+            if (!parsed)
+                return platform::usageError(kUsage, "zirezudiz-adnetdemo", platform::badSeconds(argv[i]));
+            seconds = *parsed;
         } else {
             return platform::usageError(kUsage);
         }

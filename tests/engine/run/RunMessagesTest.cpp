@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
 const std::string kTools = ZZ_BINARY_DIR "/platform/device/tools/";
 const std::string kDayGen = ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen";
+const std::string kSocialPeer = ZZ_BINARY_DIR "/tests/sharing/share/zirezudiz-socialpeer";
+const std::string kAdvertPeer = ZZ_BINARY_DIR "/ads/zirezudiz-advertpeer";
+const std::string kAdNetDemo = ZZ_BINARY_DIR "/ads/adnet/zirezudiz-adnetdemo";
 
 struct Ran {
     int status = -1;
@@ -266,6 +269,38 @@ TEST_F(RunMessagesTest, toolsNameTheRealProblemOnce) {
          {"--bpm", "60"},
          2,
          "zirezudiz-heartgen: error: --out FILE is required"},
+        // The peers: a value that is no port or no time is named, never taken as 0.
+        {"socialpeer, port not a number",
+         kSocialPeer,
+         {"--port", "abc"},
+         2,
+         "zirezudiz-socialpeer: error: --port \"abc\": give a port number from 0 to 65535 (0: a free one)"},
+        {"socialpeer, seconds not a number",
+         kSocialPeer,
+         {"--port", "0", "--seconds", "abc"},
+         2,
+         "zirezudiz-socialpeer: error: --seconds \"abc\": give a whole number of seconds from 0 to 604800"},
+        {"advertpeer, port beyond 65535",
+         kAdvertPeer,
+         {"--richmedia-port", "70000"},
+         2,
+         "zirezudiz-advertpeer: error: --richmedia-port \"70000\": give a port number from 0 to 65535 (0: a "
+         "free one)"},
+        {"advertpeer, negative seconds",
+         kAdvertPeer,
+         {"--port", "0", "--seconds", "-5"},
+         2,
+         "zirezudiz-advertpeer: error: --seconds \"-5\": give a whole number of seconds from 0 to 604800"},
+        {"adnetdemo, port not a number",
+         kAdNetDemo,
+         {"--serve", "--port", "abc"},
+         2,
+         "zirezudiz-adnetdemo: error: --port \"abc\": give a port number from 0 to 65535 (0: a free one)"},
+        {"adnetdemo, seconds not a number",
+         kAdNetDemo,
+         {"--serve", "--port", "0", "--seconds", "abc"},
+         2,
+         "zirezudiz-adnetdemo: error: --seconds \"abc\": give a whole number of seconds from 0 to 604800"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

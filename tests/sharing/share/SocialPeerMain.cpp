@@ -50,10 +50,15 @@ int main(int argc, char** argv) {
         if (option == "--port") {
             const auto parsed = platform::parsePort(argv[i + 1]);
             if (!parsed)
-                return platform::usageError(kUsage);
+                return platform::usageError(kUsage, "zirezudiz-socialpeer",
+                                            platform::badPort(option, argv[i + 1]));
             port = *parsed;
         } else if (option == "--seconds") {
-            seconds = std::atoi(argv[i + 1]);
+            const auto parsed = platform::parseSeconds(argv[i + 1]);
+            if (!parsed)
+                return platform::usageError(kUsage, "zirezudiz-socialpeer",
+                                            platform::badSeconds(argv[i + 1]));
+            seconds = *parsed;
         } else if (option == "--consumer-key") {
             key = argv[i + 1];
         } else if (option == "--consumer-secret") {
