@@ -147,6 +147,17 @@ TEST_F(RunMessagesTest, helpExplainsEveryOptionTheDefaultHomeAndTheExitStatuses)
             explained = explained || (line.rfind("  -", 0) == 0 && line.find(option) != std::string::npos);
         EXPECT_TRUE(explained) << help.out;
     }
+    // The script's commands, each named where a user first looks.
+    for (const char* command :
+         {"tap",        "cell",       "delete", "move",    "tab",    "alert",   "sheet",      "back",
+          "bar",        "slide",      "scroll", "type",    "switch", "slider",  "segment",    "pick",
+          "link",       "page",       "wait",   "clock",   "zone",   "dump",    "screenshot", "layout",
+          "background", "foreground", "lock",   "unlock",  "cover",  "uncover", "url",        "mail",
+          "network",    "browser",    "rotate", "adverts", "adnet"}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(std::regex_search(help.out, std::regex(std::string("[ ,]") + command + "[ ,\\n]")))
+            << help.out;
+    }
     EXPECT_NE(help.out.find("$XDG_DATA_HOME/zirezudiz"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("$HOME/.local/share/zirezudiz"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos) << help.out;
