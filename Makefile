@@ -1,5 +1,5 @@
 # Front door over CMake. Every goal does its own set-up (packages, configure, build).
-.PHONY: setup build run run-history run-body release test test-plain asan tsan fuzz bench lint clean
+.PHONY: setup build run run-history run-body release check-includes test test-plain asan tsan fuzz bench lint clean
 
 FUZZ_SECONDS ?= 20
 
@@ -32,6 +32,11 @@ release: setup
 	@cmake --build build/release --target zirezudiz zirezudiz-accelgen zirezudiz-gpxgen zirezudiz-heartgen \
 		zirezudiz-soundgen zz_benches
 	@build/release/engine/run/zirezudiz --version
+
+# Every source file compiled on its own (syntax only), as a build without unity batches compiles it:
+# an #include missing behind a unity batch fails here (build/includes).
+check-includes: setup
+	@scripts/check-includes build/includes
 
 # The History tab over twelve generated stored days; pictures in build/run-history, beside the
 # home folder (build/run-history/home): a run writes no picture into its home.

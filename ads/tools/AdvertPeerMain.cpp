@@ -73,8 +73,22 @@ std::string picture(int index) {
 constexpr const char* kUsage =
     "usage: zirezudiz-advertpeer [--port N] [--richmedia-port N] [--adverts N] [--seconds N]\n";
 
+constexpr const char* kHelp =
+    "usage: zirezudiz-advertpeer [--port N] [--richmedia-port N] [--adverts N] [--seconds N]\n"
+    "\n"
+    "Plays the advert services on 127.0.0.1: a block of adverts whose pictures it draws, a pop-up\n"
+    "message and tracking, and the rich-media server's download ping; prints each request. Its\n"
+    "first line names both addresses:\n"
+    "  advert peer on http://127.0.0.1:PORT with N adverts, download ping on http://127.0.0.1:PORT\n"
+    "\n"
+    "  --port N            the services' port (default 8471); 0 a free one\n"
+    "  --richmedia-port N  the download ping's port (default 8472); 0 a free one\n"
+    "  --adverts N         adverts in the block, 1 to 6 (default 3)\n"
+    "  --seconds N         how long it serves (default 0: until it is stopped)\n"
+    "Exit status: 0 served, 1 a port cannot be had, 2 a usage error.\n";
+
 int main(int argc, char** argv) {
-    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-advertpeer", kUsage))
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-advertpeer", kHelp))
         return *answered;
     int port = 8471;
     int richMediaPort = 8472;
@@ -88,12 +102,17 @@ int main(int argc, char** argv) {
         if (option == "--port" || option == "--richmedia-port") {
             const auto parsed = platform::parsePort(argv[i + 1]);
             if (!parsed)
-                return platform::usageError(kUsage);
+                return platform::usageError(kUsage, "zirezudiz-advertpeer",
+                                            platform::badPort(option, argv[i + 1]));
             (option == "--port" ? port : richMediaPort) = *parsed;
         } else if (option == "--adverts") {
             adverts = std::max(1, std::min(6, std::atoi(argv[i + 1])));
         } else if (option == "--seconds") {
-            seconds = std::atof(argv[i + 1]);
+            const auto parsed = platform::parseSeconds(argv[i + 1]);
+            if (!parsed)
+                return platform::usageError(kUsage, "zirezudiz-advertpeer",
+                                            platform::badSeconds(argv[i + 1]));
+            seconds = *parsed;
         } else {
             return platform::usageError(kUsage);
         }

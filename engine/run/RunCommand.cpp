@@ -391,6 +391,7 @@ std::vector<RunCommand::DayTotals> DaysTouched::totals() const {
         std::error_code error;
         const auto after = fs::last_write_time(seen.file, error);
         totals.dayFileWritten = !error && (!seen.before || after != *seen.before);
+        totals.dayFileBefore = seen.before.has_value();
         days.push_back(std::move(totals));
     }
     return days;
@@ -423,8 +424,11 @@ std::string RunCommand::help() {
            "\n"
            "  --home DIR          the phone's data folder (default: $XDG_DATA_HOME/zirezudiz, else\n"
            "                      $HOME/.local/share/zirezudiz)\n"
-           "  --accel FILE        the accelerometer recording to replay (CSV t,x,y,z; required)\n"
-           "  --gpx FILE          a GPX track the location receiver replays beside it\n"
+           "  --accel FILE        the accelerometer recording to replay (required): CSV with the\n"
+           "                      header t,x,y,z, t in seconds, x y z in g, 1 to 1000 samples a second\n"
+           "  --gpx FILE          a GPX 1.1 track (trk/trkseg/trkpt, each with a time) the location\n"
+           "                      receiver replays beside it; a point's accuracy is zz:hacc, else\n"
+           "                      hdop x 5 m, else 10 m\n"
            "  --audio-in FILE.wav the heart-rate sensor's signal in the audio jack, looped\n"
            "  --speaker FILE.wav  writes every sound the phone plays into this file\n"
            "  --music DIR         the folder of the phone's music library\n"
@@ -435,6 +439,21 @@ std::string RunCommand::help() {
            "  --resources DIR     the resources to use in place of those beside the program\n"
            "  --log FILE          writes the diagnostic lines into FILE, not to standard error\n"
            "  --help, --version   prints this help or the version\n"
+           "\n"
+           "A script holds one command a line (# starts a comment); start it with a wait:\n"
+           "  touches   tap TARGET | tap X Y, cell TABLE SECTION ROW, delete TABLE SECTION ROW,\n"
+           "            move TABLE SECTION ROW TO-SECTION TO-ROW, tab TITLE|INDEX, alert TITLE|INDEX,\n"
+           "            sheet TITLE|INDEX, back, bar left|right, slide TARGET DX... [decelerate],\n"
+           "            scroll TARGET DY... [decelerate], type TARGET TEXT, switch TARGET,\n"
+           "            slider TARGET VALUE, segment TARGET INDEX, pick TARGET COMPONENT ROW,\n"
+           "            pick TARGET yyyy-MM-dd, link WEBVIEW ADDRESS, page WEBVIEW ADDRESS\n"
+           "  time      wait SECONDS, clock yyyy-MM-dd HH:mm[:ss], zone TZ\n"
+           "  screen    dump, screenshot FILE.png, layout\n"
+           "  device    background, foreground, lock, unlock, cover, uncover, url ADDRESS,\n"
+           "            mail sent|saved|cancelled|failed, network on|off, browser on|off,\n"
+           "            rotate portrait|upside-down|landscape-left|landscape-right|face-up|face-down\n"
+           "  adverts   adverts wait, adnet banner|interstitial|show|close|state|answer PATH|page URL\n"
+           "A TARGET is a view's name, label, text or title, or a path of them (mainView/startButton).\n"
            "\n"
            "Exit status: 0 the run went through (also when Ctrl-C ended it early), 1 bad input or a\n"
            "failure while running (the home is left as it was), 2 a usage error. A run's error is the\n"
@@ -784,5 +803,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     totals.metric = stored.isMetric();
     totals.paused = stored.isPaused;
     totals.days = days.totals();
+    totals.track = options.gpx.has_value();
+    totals.scripted = options.script.has_value();
     return totals;
 }

@@ -73,6 +73,8 @@ public:
         Heartrate heartrate = {};
         std::string dayFile;
         bool dayFileWritten = false;
+        // The file was there before the run: it may hold earlier runs' steps.
+        bool dayFileBefore = false;
     };
     struct Totals {
         // Every day the replay touched, in the order it reached them.
@@ -82,6 +84,9 @@ public:
         uint32_t jogSteps = 0;
         uint32_t runSteps = 0;
         bool metric = true;
+        // A location track was replayed; a script played (it may have started the countdown).
+        bool track = false;
+        bool scripted = false;
         // The meter ended paused: the pause is kept in the home, so later runs count nothing either.
         bool paused = false;
         bool interrupted = false;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,14 +45,52 @@ std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
     return out;
 }
 
+// A day the run stored, or whose file it removed (a clear in History). A day only passed through
+// (the date at launch, before a script's `clock`) is left out; a run that stored nothing still
+// shows the day it ended on.
+std::vector<const RunCommand::DayTotals*> daysToShow(const RunCommand::Totals& totals) {
+    std::vector<const RunCommand::DayTotals*> shown;
+    std::error_code error;
+    for (const auto& day : totals.days)
+        if (day.dayFileWritten || (day.dayFileBefore && !std::filesystem::exists(day.dayFile, error)))
+            shown.push_back(&day);
+    if (shown.empty() && !totals.days.empty())
+        shown.push_back(&totals.days.back());
+    return shown;
+}
+
+// Why the day files hold another count than the detector heard: only the reasons this run has.
+std::string storedReasons(const RunCommand::Totals& totals,
+                          const std::vector<const RunCommand::DayTotals*>& shown, bool more) {
+    std::vector<std::string> reasons;
+    if (totals.track)
+        reasons.push_back(
+            "while a location track (--gpx) is in use, each leg stores the steps its distance and "
+            "stride give in place of the detector's");
+    bool earlier = false;
+    for (const auto* day : shown)
+        earlier = earlier || day->dayFileBefore;
+    if (earlier)
+        reasons.push_back("a day file also keeps earlier runs' steps");
+    if (!more && (totals.scripted || !totals.track))
+        reasons.push_back(
+            "steps heard while the meter does not count (paused, or in the countdown after Start) "
+            "are not stored");
+    std::string out;
+    for (const auto& reason : reasons)
+        out += (out.empty() ? "" : "; ") + reason;
+    return out;
+}
+
 } // namespace
 
 std::string RunCommand::report(const Totals& totals) {
     std::string out;
     if (totals.interrupted)
         out += "Interrupted: the run ended early; the day was saved as the phone saves it on quitting\n";
-    for (size_t i = 0; i < totals.days.size(); ++i)
-        out += (i == 0 ? "" : "\n") + dayReport(totals.days[i], totals.metric);
+    const auto shown = daysToShow(totals);
+    for (size_t i = 0; i < shown.size(); ++i)
+        out += (i == 0 ? "" : "\n") + dayReport(*shown[i], totals.metric);
     if (totals.paused)
         out += "\nCounting:    paused, and kept so in this home: later runs count no steps until a script "
                "taps startButton\n";
@@ -59,16 +99,16 @@ std::string RunCommand::report(const Totals& totals) {
            " (steps this run's detector heard, by kind)\n";
     // The day files' count is not the detector's: said so, with why, whenever the two differ.
     uint64_t stored = 0;
-    for (const auto& day : totals.days)
-        stored += day.steps;
+    for (const auto* day : shown)
+        stored += day->steps;
     const uint64_t heard = uint64_t(totals.walkSteps) + totals.jogSteps + totals.runSteps;
-    if (stored != heard)
+    if (stored != heard) {
+        const std::string why = storedReasons(totals, shown, stored > heard);
         out += "Stored:      " + std::to_string(stored) + " steps in the day files above, " +
                std::to_string(stored > heard ? stored - heard : heard - stored) +
-               (stored > heard ? " more" : " fewer") +
-               " than the detector heard: while a location track (--gpx) is in use, each leg stores the "
-               "steps its distance and stride give in place of the detector's; a day file also keeps "
-               "earlier runs' steps, and a countdown's steps are not stored\n";
+               (stored > heard ? " more" : " fewer") + " than the detector heard" +
+               (why.empty() ? "" : ": " + why) + "\n";
+    }
     if (!totals.screenshot.empty())
         out += "Screenshot:  " + platform::printable(totals.screenshot) +
                " (as text: " + platform::printable(totals.screenText) + ")\n";

@@ -27,10 +27,21 @@ namespace {
 constexpr const char* kUsage =
     "usage: zirezudiz-daygen --home DIR --days N [--today yyyy-MM-dd] [--overwrite]\n";
 
+constexpr const char* kHelp =
+    "usage: zirezudiz-daygen --home DIR --days N [--today yyyy-MM-dd] [--overwrite]\n"
+    "\n"
+    "Writes N stored days of walking into the home folder DIR (as zirezudiz --home uses it), the\n"
+    "N days before --today (default: today), for History to show. It holds the home as a run does,\n"
+    "so it refuses a home a run is using.\n"
+    "\n"
+    "  --days N          how many days, 1 to 3660\n"
+    "  --overwrite       replace a day already stored (without it such a day stops it, naming it)\n"
+    "Exit status: 0 written, 1 the home cannot be used or a day is stored, 2 a usage error.\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-daygen", kUsage))
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-daygen", kHelp))
         return *answered;
     std::string home;
     int days = 0;

@@ -24,8 +24,10 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <httplib.h>
@@ -124,6 +126,15 @@ struct Listener : ADNBannerViewDelegate {
     }
 };
 
+struct OwnHome {
+    std::string path;
+    ~OwnHome() {
+        std::error_code error;
+        if (!path.empty())
+            std::filesystem::remove_all(path, error);
+    }
+};
+
 void runUntil(const std::function<bool()>& done, double seconds) {
     for (int i = 0; i < int(seconds * 20) && !done(); ++i)
         platform::RunLoop::main().runFor(0.05);
@@ -133,12 +144,20 @@ void runUntil(const std::function<bool()>& done, double seconds) {
 
 constexpr const char* kUsage =
     "usage: zirezudiz-adnetdemo [--home DIR] [--screenshot FILE.png] [--seconds N]\n"
-    "       zirezudiz-adnetdemo --serve [--port N] [--seconds N]\n";
+    "       zirezudiz-adnetdemo --serve [--port N] [--seconds N]\n"
+    "\n"
+    "Without --serve: starts an ad server of its own on a free port of 127.0.0.1 and shows one of\n"
+    "its banners through the ad SDK on an empty screen, waiting at most N seconds (default 2) for\n"
+    "each step; --screenshot writes that screen as a PNG. --home is the phone's data folder (default:\n"
+    "a new folder under $TMPDIR, removed at the end). Exit status 0 when the banner showed.\n"
+    "With --serve: only the server, printing every request, for N seconds (default 2) on --port\n"
+    "(default 8473; 0 takes a free port, named on the first line). Exit status 1 when the port\n"
+    "cannot be had, 2 on a bad option.\n";
 
 int main(int argc, char** argv) {
     if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-adnetdemo", kUsage))
         return *answered;
-    std::string home = (std::filesystem::temp_directory_path() / "zirezudiz-adnetdemo").string();
+    std::string home;
     std::string screenshot;
     double seconds = 2.0;
     bool serveOnly = false;
@@ -153,14 +172,18 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--port") == 0) {
             const auto parsed = platform::parsePort(argv[++i]);
             if (!parsed)
-                return platform::usageError(kUsage);
+                return platform::usageError(kUsage, "zirezudiz-adnetdemo",
+                                            platform::badPort("--port", argv[i]));
             port = *parsed;
         } else if (std::strcmp(argv[i], "--home") == 0) {
             home = argv[++i];
         } else if (std::strcmp(argv[i], "--screenshot") == 0) {
             screenshot = argv[++i];
         } else if (std::strcmp(argv[i], "--seconds") == 0) {
-            seconds = std::atof(argv[++i]);
+            const auto parsed = platform::parseSeconds(argv[++i]);
+            if (!parsed)
+                return platform::usageError(kUsage, "zirezudiz-adnetdemo", platform::badSeconds(argv[i]));
+            seconds = *parsed;
         } else {
             return platform::usageError(kUsage);
         }
@@ -184,6 +207,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::Bundle::setMainPath(resources);
+    // Without --home, a folder of its own that goes when the demo ends: a fixed name under the
+    // temporary folder may be another user's.
+    OwnHome own;
+    if (home.empty()) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zirezudiz-adnetdemo-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            std::fprintf(stderr, "zirezudiz-adnetdemo: error: cannot make a home folder %s: %s\n",
+                         pattern.c_str(), std::strerror(errno));
+            return 1;
+        }
+        home = own.path = pattern;
+    }
     platform::Home::setRoot(home);
     Server server;
     if (!server.listening()) {
@@ -194,10 +230,10 @@ int main(int argc, char** argv) {
 
     platform::Window window;
     window.setBackgroundColor(platform::Color{0.12, 0.12, 0.14, 1});
-    auto* title = window.addSubview(std::make_unique<platform::Label>(platform::Rect{20, 60, 280, 40}));
+    auto* title = window.addSubview(std::make_unique<platform::Label>(platform::Rect{10, 60, 300, 40}));
     title->setText("AdNet banner");
     title->setTextColor(platform::Color::whiteColor());
-    auto* note = window.addSubview(std::make_unique<platform::Label>(platform::Rect{20, 100, 280, 40}));
+    auto* note = window.addSubview(std::make_unique<platform::Label>(platform::Rect{10, 100, 300, 40}));
     note->setText("served by " + server.address());
     note->setTextColor(platform::Color{0.7, 0.7, 0.7, 1});
     window.makeKeyAndVisible();

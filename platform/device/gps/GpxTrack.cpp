@@ -135,14 +135,20 @@ Expected<GpxPoint> readPoint(const xmlNode* node, std::string_view name) {
     point.fix.coordinate = {*lat, *lon};
     point.fix.altitude = fields.elevation.value_or(0.0);
     point.fix.timestamp = Date(*fields.time);
+    // A phone's receiver always states an accuracy; most programs write none, or only the
+    // dilution of precision.
     if (fields.hacc)
         point.fix.horizontalAccuracy = *fields.hacc;
     else if (fields.hdop)
         point.fix.horizontalAccuracy = *fields.hdop * GpxTrack::kMetresPerDop;
+    else
+        point.fix.horizontalAccuracy = GpxTrack::kDefaultHorizontalAccuracy;
     if (fields.vacc)
         point.fix.verticalAccuracy = *fields.vacc;
     else if (fields.vdop)
         point.fix.verticalAccuracy = *fields.vdop * GpxTrack::kMetresPerDop;
+    else if (fields.elevation)
+        point.fix.verticalAccuracy = GpxTrack::kDefaultVerticalAccuracy;
     if (fields.error) {
         if (*fields.error < 0 || *fields.error > 1000 || *fields.error != std::floor(*fields.error))
             return lineError(name, line, "bad error code");
@@ -285,12 +291,18 @@ public:
                                      "expected a GPX 1.1 <gpx> element");
                 }
                 m_sawRoot = true;
+                if (const xmlNode* root = xmlTextReaderCurrentNode(reader))
+                    m_rootLine = xmlGetLineNo(root);
                 continue;
             }
             // Only trk > trkseg > trkpt is looked into; anything else is passed over whole.
             const bool into = isElement(reader, "trk", 1) || isElement(reader, "trkseg", 2);
             if (into)
                 continue;
+            if (isElement(reader, "rte", 1))
+                m_sawRoute = true;
+            else if (isElement(reader, "wpt", 1))
+                m_sawWaypoint = true;
             if (!isElement(reader, "trkpt", 3)) {
                 if (depth <= 3 && xmlTextReaderNext(reader) != 1) {
                     status = -1;
@@ -316,14 +328,28 @@ public:
                              m_error.message.empty() ? "not well-formed XML" : m_error.message);
         if (!m_sawRoot)
             return lineError(m_name, 1, "expected a GPX 1.1 <gpx> element");
+        // A file with nothing to replay would run as if no track were given.
+        if (!m_last)
+            return noTrackPoints();
         return std::optional<GpxPoint>();
     }
 
 private:
+    Error noTrackPoints() const {
+        const char* held = m_sawRoute      ? "; it holds a route (<rte>), which is no recorded track"
+                           : m_sawWaypoint ? "; it holds only waypoints (<wpt>), which are no recorded track"
+                                           : "";
+        return lineError(m_name, m_rootLine,
+                         std::string("no track points (<trk><trkseg><trkpt> with a <time>)") + held);
+    }
+
     Reader m_reader;
     std::string m_name;
     FirstError m_error;
     bool m_sawRoot = false;
+    long m_rootLine = 1;
+    bool m_sawRoute = false;
+    bool m_sawWaypoint = false;
     std::optional<Date> m_last;
 };
 

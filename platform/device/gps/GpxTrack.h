@@ -4,12 +4,14 @@
 // of every track segment, in file order, with its `lat`/`lon`, `ele` (altitude in metres) and
 // `time` (ISO 8601, required and never going back). Accuracies in metres come from our
 // extension elements `zz:hacc` and `zz:vacc` (namespace kExtensionNamespace) when present, else
-// from `hdop`/`vdop` times kMetresPerDop, else unknown (-1). A point whose extensions hold
-// `zz:error` (a location error code) makes the receiver report that error at the point's time
-// instead of a fix.
+// from `hdop`/`vdop` times kMetresPerDop, else kDefaultHorizontalAccuracy (and, for a point with
+// an `ele`, kDefaultVerticalAccuracy; without one the altitude stays unknown, -1). A point whose
+// extensions hold `zz:error` (a location error code) makes the receiver report that error at the
+// point's time instead of a fix.
 //
-// Reading is all or nothing: a file that is not well-formed XML, or a point without a valid
-// position or time, fails with an error naming the file and the line.
+// Reading is all or nothing: a file that is not well-formed XML, a point without a valid
+// position or time, or a file without a single track point (a route or waypoints alone) fails
+// with an error naming the file and the line.
 
 #include "platform/foundation/Expected.h"
 #include "platform/location/Location.h"
@@ -31,6 +33,9 @@ class GpxTrack {
 public:
     static constexpr const char* kExtensionNamespace = "urn:zirezudiz:gpx:1";
     static constexpr double kMetresPerDop = 5.0;
+    // What a phone's receiver reports under an open sky (hdop 2).
+    static constexpr double kDefaultHorizontalAccuracy = 10.0;
+    static constexpr double kDefaultVerticalAccuracy = 15.0;
 
     static Expected<GpxTrack> read(const std::string& path);
     static Expected<GpxTrack> parse(std::string_view xml, std::string_view name);

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -42,6 +43,14 @@ constexpr size_t kMostRanges = 8;
 constexpr size_t kBlockSamples = 4096;
 constexpr size_t kBlocksAhead = 3;
 constexpr uint64_t kToTheEnd = UINT64_MAX;
+
+// An accelerometer gives from about one sample a second to a thousand; a recording whose samples
+// lie further apart or closer together has its times in another unit (milliseconds, say). The rate
+// is judged from the spacing of the first samples, once there are enough of them to tell.
+constexpr double kLongestSpacing = 1.0;
+constexpr double kShortestSpacing = 0.001;
+constexpr size_t kFewestSpacings = 100;
+constexpr size_t kMostSpacings = 1000;
 
 constexpr std::string_view kNotFourNumbers = "expected four numbers t,x,y,z";
 constexpr std::string_view kTimeGoesBack = "time goes back";
@@ -135,6 +144,40 @@ std::string_view checkLine(std::string_view line, const double* previous, AccelS
         return kNotFourNumbers;
     return judgeSample(sample, previous);
 }
+
+// The times between the first samples, and whether they come at a rate an accelerometer gives.
+class Spacing {
+public:
+    void add(double gap) {
+        if (m_gaps.size() < kMostSpacings)
+            m_gaps.push_back(gap);
+    }
+    // The error that the rate is none an accelerometer gives, or nothing.
+    std::optional<Error> judge(std::string_view name) const {
+        if (m_gaps.size() < kFewestSpacings)
+            return std::nullopt;
+        std::vector<double> gaps = m_gaps;
+        const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
+        std::nth_element(gaps.begin(), middle, gaps.end());
+        const double median = *middle;
+        if (median >= kShortestSpacing && median <= kLongestSpacing)
+            return std::nullopt;
+        char found[96];
+        if (median > 0.0)
+            std::snprintf(found, sizeof found, "the samples are %.4g s apart (%.4g a second)", median,
+                          1.0 / median);
+        else
+            std::snprintf(found, sizeof found, "most samples have the time of the sample before");
+        // Milliseconds read as seconds make an ordinary rate a thousand times too slow.
+        const bool milliseconds = median >= 1000.0 * kShortestSpacing && median <= 1000.0 * kLongestSpacing;
+        return Error{EINVAL, std::string(name) + ": " + found +
+                                 ", where an accelerometer gives 1 to 1000 samples a second" +
+                                 (milliseconds ? "; t is in seconds, not milliseconds" : "")};
+    }
+
+private:
+    std::vector<double> m_gaps;
+};
 
 Error readError(const std::string& path) {
     return Error{EIO, path + ": could not read the recording"};
@@ -231,6 +274,7 @@ struct RangeCheck {
     std::string why; // the piece's own first fault, at whyLine
     size_t whyLine = 0;
     bool readFailed = false;
+    Spacing spacing; // the first piece's only
 };
 
 // The pieces' first faults: a piece stops early once a piece before it has one of its own.
@@ -272,6 +316,8 @@ void checkRange(int fd, uint64_t begin, uint64_t stop, size_t range, Faults& fau
             check.firstLine = check.lines;
         } else {
             why = checkLine(line, &previous, sample);
+            if (range == 0 && why.empty())
+                check.spacing.add(sample.t - previous);
         }
         if (!why.empty()) {
             check.why = describeFault(why, line);
@@ -330,6 +376,7 @@ Expected<AccelRecording> AccelRecording::read(const std::string& path) {
 
 Expected<AccelRecording> AccelRecording::parse(std::string_view text, std::string_view name) {
     AccelRecording recording;
+    Spacing spacing;
     size_t lineNumber = 0;
     bool sawHeader = false;
     while (!text.empty()) {
@@ -347,10 +394,14 @@ Expected<AccelRecording> AccelRecording::parse(std::string_view text, std::strin
         const double* previous = recording.samples.empty() ? nullptr : &recording.samples.back().t;
         if (const std::string_view why = checkLine(line, previous, sample); !why.empty())
             return lineError(name, lineNumber, describeFault(why, line));
+        if (previous)
+            spacing.add(sample.t - *previous);
         recording.samples.push_back(sample);
     }
     if (!sawHeader)
         return lineError(name, 1, kEmpty);
+    if (auto wrongRate = spacing.judge(name))
+        return *wrongRate;
     return recording;
 }
 
@@ -561,6 +612,8 @@ Expected<AccelFile> AccelFile::open(const std::string& path, size_t ranges) {
     }
     if (checks.front().lines == 0)
         return lineError(path, 1, kEmpty);
+    if (auto wrongRate = checks.front().spacing.judge(path))
+        return *wrongRate;
     file.m_duration = previous.value_or(0.0);
     return file;
 }

@@ -21,6 +21,25 @@ constexpr const char* kUsage =
     "                        [--gap T:SECONDS] [--error T:CODE] --out FILE SEGMENT...\n"
     "  SEGMENT: walk|jog|run:KM_PER_HOUR:SECONDS or stand::SECONDS\n";
 
+constexpr const char* kHelp =
+    "usage: zirezudiz-gpxgen [--seed N] [--start LAT,LON] [--bad T] [--spike T]\n"
+    "                        [--gap T:SECONDS] [--error T:CODE] --out FILE SEGMENT...\n"
+    "\n"
+    "Writes a GPX 1.1 track for zirezudiz --gpx: one fix a second along a route that turns a right\n"
+    "angle at each segment, starting 2001-01-01T00:00:00Z; prints the route's length.\n"
+    "\n"
+    "  SEGMENT           walk|jog|run:KM_PER_HOUR:SECONDS, or stand::SECONDS (no movement)\n"
+    "  --out FILE        the track to write (required)\n"
+    "  --seed N          the noise's seed (default 1); the same seed writes the same file\n"
+    "  --start LAT,LON   the first fix, degrees (default 46.0569,14.5058)\n"
+    "  --bad T           the fix T seconds from the start has an accuracy of 150 m (ignored)\n"
+    "  --spike T         the fix at T lies 250 m off the route\n"
+    "  --gap T:SECONDS   no fixes for SECONDS from T\n"
+    "  --error T:CODE    a location error at T in place of the fix: 0 location unknown, 1 access\n"
+    "                    denied, 2 network\n"
+    "Each of --bad, --spike, --gap and --error may be given more than once.\n"
+    "Exit status: 0 written, 1 the file could not be written, 2 a usage error.\n";
+
 // The usage, then what was wrong on the last line.
 int usage(const std::string& why) {
     return platform::usageError(kUsage, "zirezudiz-gpxgen", why);
@@ -45,7 +64,7 @@ template <typename A, typename B> bool parsePair(std::string_view text, char sep
 } // namespace
 
 int main(int argc, char** argv) {
-    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-gpxgen", kUsage))
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-gpxgen", kHelp))
         return *answered;
     std::string out;
     uint32_t seed = 1;

@@ -7,6 +7,7 @@
 // Port 0 takes a free port; the peer then says which in its first line.
 //
 //   auto port = platform::parsePort(argv[i + 1]);               // nothing: not a port number
+//   auto seconds = platform::parseSeconds(argv[i + 1]);         // nothing: not 0..604800
 //   auto bound = platform::bindLoopbackPort(server, *port);    // the port, or why not
 //   if (!bound) { std::fprintf(stderr, "%s\n", bound.error().message.c_str()); return 1; }
 
@@ -29,6 +30,23 @@ inline std::optional<int> parsePort(std::string_view text) {
     if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535)
         return std::nullopt;
     return port;
+}
+
+// How long a peer serves: a whole number of seconds from 0 to a week.
+inline std::optional<int> parseSeconds(std::string_view text) {
+    int seconds = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 0 || seconds > 7 * 86400)
+        return std::nullopt;
+    return seconds;
+}
+
+// What a peer says of a value it refuses, after the usage.
+inline std::string badPort(const std::string& option, std::string_view text) {
+    return option + " \"" + std::string(text) + "\": give a port number from 0 to 65535 (0: a free one)";
+}
+inline std::string badSeconds(std::string_view text) {
+    return "--seconds \"" + std::string(text) + "\": give a whole number of seconds from 0 to 604800";
 }
 
 inline Expected<int> bindLoopbackPort(httplib::Server& server, int port) {

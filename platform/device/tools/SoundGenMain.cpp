@@ -108,7 +108,14 @@ bool write(const std::string& path, int format, const std::vector<float>& sample
 
 int main(int argc, char** argv) {
     constexpr const char* kUsage = "usage: zirezudiz-soundgen RESOURCE_FOLDER\n";
-    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-soundgen", kUsage))
+    constexpr const char* kHelp =
+        "usage: zirezudiz-soundgen RESOURCE_FOLDER\n"
+        "\n"
+        "Writes the application's sounds (WAV files) into RESOURCE_FOLDER/sounds, and\n"
+        "RESOURCE_FOLDER/DSKSilence.wav, making the folders it needs and replacing files of the same\n"
+        "names. The sounds in the checkout are its output for `resources`.\n"
+        "Exit status: 0 written, 1 a file could not be written, 2 a usage error.\n";
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-soundgen", kHelp))
         return *answered;
     if (argc != 2 || argv[1][0] == '-')
         return platform::usageError(kUsage);

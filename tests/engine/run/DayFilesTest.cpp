@@ -139,7 +139,7 @@ TEST_F(DayFilesTest, everyHeardStepIsStoredOnceInItsOwnDaysFile) {
         EXPECT_EQ(sum, heard);
         EXPECT_EQ(files, c.files);
 
-        // Each reported day is its own file's, or nothing when it has none.
+        // Each reported day is its own file's; a day the run stored nothing in is not reported.
         const std::string report = RunCommand::report(*totals);
         for (const auto& day : totals->days) {
             SCOPED_TRACE(day.date);
@@ -147,10 +147,13 @@ TEST_F(DayFilesTest, everyHeardStepIsStoredOnceInItsOwnDaysFile) {
             const uint32_t steps = file == stored.end() ? 0 : file->second->getSteps();
             EXPECT_EQ(day.steps, steps);
             EXPECT_EQ(day.dayFileWritten, file != stored.end());
-            EXPECT_NE(
-                report.find("Day:         " + day.date + "\nSteps:       " + std::to_string(steps) + "\n"),
-                std::string::npos)
-                << report;
+            if (file == stored.end())
+                EXPECT_EQ(report.find("Day:         " + day.date + "\n"), std::string::npos) << report;
+            else
+                EXPECT_NE(report.find("Day:         " + day.date + "\nSteps:       " + std::to_string(steps) +
+                                      "\n"),
+                          std::string::npos)
+                    << report;
         }
         for (const auto& [name, day] : stored) {
             const bool reported = std::any_of(totals->days.begin(), totals->days.end(),

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -24,6 +25,9 @@ namespace fs = std::filesystem;
 const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
 const std::string kTools = ZZ_BINARY_DIR "/platform/device/tools/";
 const std::string kDayGen = ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen";
+const std::string kSocialPeer = ZZ_BINARY_DIR "/tests/sharing/share/zirezudiz-socialpeer";
+const std::string kAdvertPeer = ZZ_BINARY_DIR "/ads/zirezudiz-advertpeer";
+const std::string kAdNetDemo = ZZ_BINARY_DIR "/ads/adnet/zirezudiz-adnetdemo";
 
 struct Ran {
     int status = -1;
@@ -142,6 +146,17 @@ TEST_F(RunMessagesTest, helpExplainsEveryOptionTheDefaultHomeAndTheExitStatuses)
         for (const auto& line : linesOf(help.out))
             explained = explained || (line.rfind("  -", 0) == 0 && line.find(option) != std::string::npos);
         EXPECT_TRUE(explained) << help.out;
+    }
+    // The script's commands, each named where a user first looks.
+    for (const char* command :
+         {"tap",        "cell",       "delete", "move",    "tab",    "alert",   "sheet",      "back",
+          "bar",        "slide",      "scroll", "type",    "switch", "slider",  "segment",    "pick",
+          "link",       "page",       "wait",   "clock",   "zone",   "dump",    "screenshot", "layout",
+          "background", "foreground", "lock",   "unlock",  "cover",  "uncover", "url",        "mail",
+          "network",    "browser",    "rotate", "adverts", "adnet"}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(std::regex_search(help.out, std::regex(std::string("[ ,]") + command + "[ ,\\n]")))
+            << help.out;
     }
     EXPECT_NE(help.out.find("$XDG_DATA_HOME/zirezudiz"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("$HOME/.local/share/zirezudiz"), std::string::npos) << help.out;
@@ -265,6 +280,38 @@ TEST_F(RunMessagesTest, toolsNameTheRealProblemOnce) {
          {"--bpm", "60"},
          2,
          "zirezudiz-heartgen: error: --out FILE is required"},
+        // The peers: a value that is no port or no time is named, never taken as 0.
+        {"socialpeer, port not a number",
+         kSocialPeer,
+         {"--port", "abc"},
+         2,
+         "zirezudiz-socialpeer: error: --port \"abc\": give a port number from 0 to 65535 (0: a free one)"},
+        {"socialpeer, seconds not a number",
+         kSocialPeer,
+         {"--port", "0", "--seconds", "abc"},
+         2,
+         "zirezudiz-socialpeer: error: --seconds \"abc\": give a whole number of seconds from 0 to 604800"},
+        {"advertpeer, port beyond 65535",
+         kAdvertPeer,
+         {"--richmedia-port", "70000"},
+         2,
+         "zirezudiz-advertpeer: error: --richmedia-port \"70000\": give a port number from 0 to 65535 (0: a "
+         "free one)"},
+        {"advertpeer, negative seconds",
+         kAdvertPeer,
+         {"--port", "0", "--seconds", "-5"},
+         2,
+         "zirezudiz-advertpeer: error: --seconds \"-5\": give a whole number of seconds from 0 to 604800"},
+        {"adnetdemo, port not a number",
+         kAdNetDemo,
+         {"--serve", "--port", "abc"},
+         2,
+         "zirezudiz-adnetdemo: error: --port \"abc\": give a port number from 0 to 65535 (0: a free one)"},
+        {"adnetdemo, seconds not a number",
+         kAdNetDemo,
+         {"--serve", "--port", "0", "--seconds", "abc"},
+         2,
+         "zirezudiz-adnetdemo: error: --seconds \"abc\": give a whole number of seconds from 0 to 604800"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,6 +355,33 @@ TEST_F(RunMessagesTest, theBundledRecordingIsWhatItsCommandWrites) {
                   .find("zirezudiz-accelgen --seed 2012 --out samples/walk-jog-run-10min.csv \\\n"
                         "        walk:110:150 jog:150:120 run:170:90 walk:105:120 stand::30 walk:115:90"),
               std::string::npos);
+}
+
+// A track as other programs write it, with no accuracy on its points, counts as the phone's own:
+// the bundled track without its accuracy extensions stores what it stores with them.
+TEST_F(RunMessagesTest, aTrackWithoutAccuraciesCountsAsOneWithThem) {
+    const std::string sample = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.gpx";
+    const std::string withThem = contents(sample);
+    const std::regex extensions("<extensions>.*?</extensions>");
+    ASSERT_TRUE(std::regex_search(withThem, extensions));
+    const std::string plain = write("plain.gpx", std::regex_replace(withThem, extensions, ""));
+    ASSERT_EQ(contents(plain).find("hacc"), std::string::npos);
+    // The day's steps and kilometres, as the report gives them.
+    const auto stored = [&](const std::string& track, const std::string& home) {
+        const Ran ran = run(kProgram, {"--home", m_root + "/" + home, "--accel",
+                                       ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv", "--gpx", track});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        std::smatch found;
+        EXPECT_TRUE(
+            std::regex_search(ran.out, found, std::regex("\nSteps: +([0-9]+)\nDistance: +([0-9.]+) km")))
+            << ran.out;
+        return found.size() == 3 ? std::pair(std::stod(found[1]), std::stod(found[2])) : std::pair(0.0, 0.0);
+    };
+    const auto [steps, km] = stored(sample, "with");
+    const auto [plainSteps, plainKm] = stored(plain, "plain");
+    ASSERT_GT(steps, 0.0);
+    EXPECT_NEAR(plainSteps, steps, 0.03 * steps);
+    EXPECT_NEAR(plainKm, km, 0.03 * km);
 }
 
 } // namespace run_messages

@@ -340,6 +340,20 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
                                time + "</time></trkpt>\n</trkseg></trk></gpx>\n");
     };
     const std::string feb31 = gpxAt("feb31.gpx", "2026-02-31T10:00:00Z");
+    // What other programs write: a planned route, or a track with no points in it.
+    const std::string route =
+        write("route.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                           "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<rte>\n"
+                           "<rtept lat=\"46.05\" lon=\"14.5\"></rtept>\n</rte></gpx>\n");
+    const std::string noPoints =
+        write("empty-track.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                                 "xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                                 "<trk><trkseg></trkseg></trk></gpx>\n");
+    // Thirty samples a second, timed in milliseconds.
+    std::string millisecondsText = "t,x,y,z\n";
+    for (int i = 0; i < 300; ++i)
+        millisecondsText += std::to_string(i * 1000 / 30) + ",0,0,-1\n";
+    const std::string milliseconds = write("milliseconds.csv", millisecondsText);
     const std::string farOffset = gpxAt("offset.gpx", "2026-02-03T10:00:00+99:99");
     const std::string month13 = write("month13.script", "zone XYZ-1ABC,M13.5.0,M99.5.0/3\n");
     const std::string offset99 = write("offset99.script", "zone AAA+99\n");
@@ -449,6 +463,16 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
         {"sound declaring 2^31-1 samples a second", [&](auto& o) { o.audioIn = fastWav; },
          "--audio-in " + fastWav + " is not a sound file we can read: the sound file \"" + fastWav +
              "\" declares 2147483647 samples a second; a recording of the sensor has at most 192000"},
+        {"track that is a route", [&](auto& o) { o.gpx = route; },
+         route +
+             ":2: no track points (<trk><trkseg><trkpt> with a <time>); it holds a route (<rte>), which is "
+             "no recorded track"},
+        {"track without points", [&](auto& o) { o.gpx = noPoints; },
+         noPoints + ":2: no track points (<trk><trkseg><trkpt> with a <time>)"},
+        {"recording timed in milliseconds", [&](auto& o) { o.accel = milliseconds; },
+         milliseconds +
+             ": the samples are 33 s apart (0.0303 a second), where an accelerometer gives 1 to 1000 "
+             "samples a second; t is in seconds, not milliseconds"},
         {"track on 31 February", [&](auto& o) { o.gpx = feb31; },
          feb31 + ":4: bad time \"2026-02-31T10:00:00Z\""},
         {"track 99 hours off UTC", [&](auto& o) { o.gpx = farOffset; },

@@ -7,6 +7,7 @@
 #include "tests/engine/shell/ShellTest.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -52,6 +53,44 @@ TEST_F(StoredStepsReportTest, theReportNamesTheDifferenceATrackMakes) {
                                  " than the detector heard: while a location track (--gpx) is in use";
         EXPECT_NE(report.find("\n" + line), std::string::npos) << report;
     }
+}
+
+// Only the reasons that apply: a second run without a track is told of the earlier run's steps,
+// not of a track.
+TEST_F(StoredStepsReportTest, theStoredLineNamesOnlyTheReasonsOfThisRun) {
+    const std::string home = m_root + "/home";
+    m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 10, 0));
+    RunCommand::Options o;
+    o.home = home;
+    o.accel = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv";
+    ASSERT_TRUE(RunCommand::run(o).ok());
+    m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 11, 0));
+    auto second = RunCommand::run(o);
+    ASSERT_TRUE(second.ok()) << second.error().message;
+    const std::string report = RunCommand::report(*second);
+    EXPECT_NE(report.find(" more than the detector heard: a day file also keeps earlier runs' steps\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("--gpx"), std::string::npos) << report;
+    EXPECT_EQ(report.find("countdown"), std::string::npos) << report;
+}
+
+// A day the run only passed through (the date at launch, before the script set the clock) is not
+// reported; the day it stored is.
+TEST_F(StoredStepsReportTest, theReportListsOnlyTheDaysTheRunStored) {
+    m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 10, 0));
+    const std::string script = m_root + "/clock.script";
+    std::ofstream(script) << "clock 2027-03-01 09:00\n";
+    RunCommand::Options o;
+    o.home = m_root + "/home";
+    o.accel = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv";
+    o.script = script;
+    auto totals = RunCommand::run(o);
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    ASSERT_EQ(totals->days.size(), 2u);
+    const std::string report = RunCommand::report(*totals);
+    EXPECT_EQ(report.find("2026-12-14"), std::string::npos) << report;
+    EXPECT_EQ(report.rfind("Day:         2027-03-01\n", 0), 0u) << report;
 }
 
 } // namespace

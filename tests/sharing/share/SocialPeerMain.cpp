@@ -35,8 +35,20 @@ std::string infoValue(const char* key) {
 constexpr const char* kUsage =
     "usage: zirezudiz-socialpeer [--port N] [--seconds N] [--consumer-key K --consumer-secret S]\n";
 
+constexpr const char* kHelp =
+    "usage: zirezudiz-socialpeer [--port N] [--seconds N] [--consumer-key K --consumer-secret S]\n"
+    "\n"
+    "Plays Twitter and Facebook on 127.0.0.1 for the application's sharing, checks every OAuth 1.0\n"
+    "signature and prints each request it receives. Its first line names its address:\n"
+    "  zirezudiz-socialpeer on http://127.0.0.1:PORT for N s\n"
+    "\n"
+    "  --port N          the port (default 8431, the resources' ZZTwitterAPIAddress); 0 a free one\n"
+    "  --seconds N       how long it serves (default 60)\n"
+    "  --consumer-key K --consumer-secret S   the pair it checks (default: the resources' own)\n"
+    "Exit status: 0 served, 1 the port cannot be had, 2 a usage error.\n";
+
 int main(int argc, char** argv) {
-    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-socialpeer", kUsage))
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-socialpeer", kHelp))
         return *answered;
     int port = 8431;
     int seconds = 60;
@@ -50,10 +62,15 @@ int main(int argc, char** argv) {
         if (option == "--port") {
             const auto parsed = platform::parsePort(argv[i + 1]);
             if (!parsed)
-                return platform::usageError(kUsage);
+                return platform::usageError(kUsage, "zirezudiz-socialpeer",
+                                            platform::badPort(option, argv[i + 1]));
             port = *parsed;
         } else if (option == "--seconds") {
-            seconds = std::atoi(argv[i + 1]);
+            const auto parsed = platform::parseSeconds(argv[i + 1]);
+            if (!parsed)
+                return platform::usageError(kUsage, "zirezudiz-socialpeer",
+                                            platform::badSeconds(argv[i + 1]));
+            seconds = *parsed;
         } else if (option == "--consumer-key") {
             key = argv[i + 1];
         } else if (option == "--consumer-secret") {

@@ -49,7 +49,9 @@ TEST(GpxTrackTest, readsPositionsTimesAndAccuracies) {
     EXPECT_EQ(track->points[1].fix.timestamp, platform::Date(352634401.5));
     EXPECT_EQ(track->points[1].fix.horizontalAccuracy, 2 * GpxTrack::kMetresPerDop);
     EXPECT_EQ(track->points[1].fix.verticalAccuracy, 3 * GpxTrack::kMetresPerDop);
-    EXPECT_EQ(track->points[2].fix.horizontalAccuracy, -1.0);
+    // Without either, the receiver's usual accuracy; no altitude without an <ele>.
+    EXPECT_EQ(track->points[2].fix.horizontalAccuracy, GpxTrack::kDefaultHorizontalAccuracy);
+    EXPECT_EQ(track->points[2].fix.verticalAccuracy, -1.0);
     EXPECT_FALSE(track->points[2].error.has_value());
     EXPECT_EQ(track->points[3].error, 1);
     EXPECT_EQ(track->duration(), 4.0);
@@ -77,6 +79,15 @@ TEST(GpxTrackTest, badFilesFailNamingTheLine) {
              "<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:04Z</time></trkpt>\n"),
          "t.gpx:6:"},
         {"not GPX", "<?xml version=\"1.0\"?>\n<kml/>\n", "t.gpx:2:"},
+        {"no track points", gpx(""), "t.gpx:3: no track points (<trk><trkseg><trkpt> with a <time>)"},
+        {"only a route",
+         "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+         "<rte><rtept lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:00Z</time></rtept></rte>\n</gpx>\n",
+         "t.gpx:2: no track points (<trk><trkseg><trkpt> with a <time>); it holds a route (<rte>)"},
+        {"only waypoints",
+         "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+         "<wpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:00Z</time></wpt>\n</gpx>\n",
+         "t.gpx:2: no track points (<trk><trkseg><trkpt> with a <time>); it holds only waypoints"},
         {"empty", "", "t.gpx:1: the file is empty; expected a GPX 1.1 <gpx> element"},
         {"only white space", " \n\r\n\t", "t.gpx:1: the file is empty; expected a GPX 1.1 <gpx> element"},
     };

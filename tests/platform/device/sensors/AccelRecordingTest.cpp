@@ -133,6 +133,50 @@ TEST_F(AccelRecordingFileTest, openedFileIsCheckedLikeParsedText) {
     }
 }
 
+// A time column in another unit than seconds gives samples no accelerometer gives: refused, with
+// the spacing found. A handful of samples says nothing of a rate.
+TEST_F(AccelRecordingFileTest, samplesAtARateNoAccelerometerGivesAreRefused) {
+    const auto evenly = [](size_t samples, double spacing) {
+        std::string text = "t,x,y,z\n";
+        for (size_t i = 0; i < samples; ++i)
+            text += std::to_string(static_cast<double>(i) * spacing) + ",0,0,-1\n";
+        return text;
+    };
+    const std::string slow = ", where an accelerometer gives 1 to 1000 samples a second";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message; // after "NAME: "; empty: reads
+    } cases[] = {
+        {"30 a second", evenly(600, 1.0 / 30.0), ""},
+        {"1 a second", evenly(600, 1.0), ""},
+        {"1000 a second", evenly(600, 0.001), ""},
+        {"30 a second timed in milliseconds", evenly(600, 1000.0 / 30.0),
+         "the samples are 33.33 s apart (0.03 a second)" + slow + "; t is in seconds, not milliseconds"},
+        {"one a minute", evenly(600, 60.0),
+         "the samples are 60 s apart (0.01667 a second)" + slow + "; t is in seconds, not milliseconds"},
+        {"2000 a second", evenly(600, 0.0005), "the samples are 0.0005 s apart (2000 a second)" + slow},
+        {"all at one time", evenly(600, 0.0), "most samples have the time of the sample before" + slow},
+        {"a few samples a minute apart", evenly(50, 60.0), ""},
+    };
+    const std::string path = m_root + "/rate.csv";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        auto parsed = AccelRecording::parse(c.text, path);
+        auto opened = platform::AccelFile::open(path);
+        if (c.message.empty()) {
+            EXPECT_TRUE(parsed.ok()) << parsed.error().message;
+            EXPECT_TRUE(opened.ok()) << opened.error().message;
+            continue;
+        }
+        ASSERT_FALSE(parsed.ok());
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(parsed.error().message, path + ": " + c.message);
+        EXPECT_EQ(opened.error().message, path + ": " + c.message);
+    }
+}
+
 TEST_F(AccelRecordingFileTest, longRecordingStreamsAcrossItsReadBuffer) {
     AccelGenerator generator(5);
     // Some 60,000 lines: many times the reader's buffer.
