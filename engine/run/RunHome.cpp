@@ -103,6 +103,12 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
                 home.removeWhatTheRunMade();
                 return cleared.error();
             }
+            // The undo removes the folders a killed run made, when empty: this run writes in the
+            // folders there now.
+            if (auto held = home.lockFoldersAfterUndo(); !held) {
+                home.removeWhatTheRunMade();
+                return held.error();
+            }
             return home;
         }
         const int why = lock.error().code;

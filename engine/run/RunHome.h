@@ -118,6 +118,9 @@ private:
     // Locks each folder the run writes into and each folder the home links to, in itself, besides
     // those held already; on an error the ones held stay held until the home goes.
     platform::Expected<void> lockFolders();
+    // After a killed run's undo: the written folders it removed are forgotten, and those there now
+    // are locked (a folder made later is locked as it is made).
+    platform::Expected<void> lockFoldersAfterUndo();
     platform::Expected<void> lockFolders(const std::vector<std::filesystem::path>& linkedFolders);
     // A killed run's snapshot: its journal is rolled back (what was put back is logged), a snapshot
     // with no journal goes; a folder of that name that no run made is refused, not removed.

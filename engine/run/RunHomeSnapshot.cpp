@@ -410,6 +410,14 @@ platform::Expected<void> RunHome::lockFolders() {
     return lockFolders(contentsOf(m_root, true).linkedFolders);
 }
 
+platform::Expected<void> RunHome::lockFoldersAfterUndo() {
+    const fs::path root(m_root);
+    for (auto it = m_writtenIds.begin(); it != m_writtenIds.end();)
+        it = idOf(it->first.empty() ? root : root / it->first) == it->second ? std::next(it)
+                                                                             : m_writtenIds.erase(it);
+    return lockFolders();
+}
+
 platform::Expected<void> RunHome::lockFolders(const std::vector<fs::path>& linkedFolders) {
     // Two homes may reach one folder (one owns it, another links to it, or both are mounts of it):
     // two runs writing one day there would lose one's steps. Each folder the run writes into is
