@@ -2,6 +2,7 @@
 
 // Running a built program as a child process, as a user runs it: what it said and how it ended.
 
+#include "platform/device/tools/AccelGenerator.h"
 #include "tests/engine/run/FileFlags.h"
 
 #include <cerrno>
@@ -27,6 +28,22 @@ struct Outcome {
     std::string out;
     std::string err;
 };
+
+// The program the end-to-end tests run.
+inline const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
+
+// The day's steps a run's report gives, or -1.
+inline long reportedSteps(const std::string& out) {
+    const size_t at = out.find("Steps:");
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + 6));
+}
+
+// A recording of that many seconds of walking, written to path; false when it could not be.
+inline bool writeWalk(const std::string& path, unsigned seed, double seconds) {
+    platform::AccelGenerator generator(seed);
+    generator.add({platform::AccelGenerator::Kind::walk, 110.0, seconds});
+    return generator.recording().write(path).ok();
+}
 
 inline std::string slurp(const std::string& path) {
     std::ifstream in(path);

@@ -30,23 +30,14 @@ namespace fault_sweep_test {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
-
-long reportedSteps(const std::string& out) {
-    const size_t at = out.find("Steps:");
-    return at == std::string::npos ? -1 : std::stol(out.substr(at + 6));
-}
-
 class RunFaultSweepTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_root = makeTemporaryFolder("zz-sweep");
         ASSERT_FALSE(m_root.empty());
         // A short walk: few autosaves, so few journal steps.
-        platform::AccelGenerator generator(5);
-        generator.add({platform::AccelGenerator::Kind::walk, 110.0, 15.0});
         m_accel = m_root + "/walk.csv";
-        ASSERT_TRUE(generator.recording().write(m_accel).ok());
+        ASSERT_TRUE(writeWalk(m_accel, 5, 15.0));
         m_failing = m_root + "/failing.script";
         std::ofstream(m_failing) << "wait 2\ntap noSuchButton\n";
         m_early = m_root + "/early.script";

@@ -17,7 +17,6 @@ namespace locks_test {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
 const std::string kDayGenerator = ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen";
 constexpr const char* kSettings = "Zirezudiz-Settings.plist";
 
@@ -27,10 +26,8 @@ protected:
         m_root = makeTemporaryFolder("zz-locks");
         ASSERT_FALSE(m_root.empty());
         m_children.emplace(m_root);
-        platform::AccelGenerator generator(7);
-        generator.add({platform::AccelGenerator::Kind::walk, 110.0, 60.0});
         m_accel = m_root + "/walk.csv";
-        ASSERT_TRUE(generator.recording().write(m_accel).ok());
+        ASSERT_TRUE(writeWalk(m_accel, 7, 60.0));
         // Going to the background saves the settings at once: then the run has written its home.
         m_endless = m_root + "/endless.script";
         std::ofstream(m_endless) << "background\nforeground\nwait 600\n";

@@ -27,24 +27,14 @@ namespace journal_test {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
-
-// The day's steps the report gives, or -1.
-long reportedSteps(const std::string& out) {
-    const size_t at = out.find("Steps:");
-    return at == std::string::npos ? -1 : std::stol(out.substr(at + 6));
-}
-
 class RunJournalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_root = makeTemporaryFolder("zz-journal");
         ASSERT_FALSE(m_root.empty());
         m_children.emplace(m_root);
-        platform::AccelGenerator generator(11);
-        generator.add({platform::AccelGenerator::Kind::walk, 110.0, 60.0});
         m_accel = m_root + "/walk.csv";
-        ASSERT_TRUE(generator.recording().write(m_accel).ok());
+        ASSERT_TRUE(writeWalk(m_accel, 11, 60.0));
         m_late = m_root + "/late.script";
         std::ofstream(m_late) << "wait 70\ntap noSuchButton\n";
         m_early = m_root + "/early.script";

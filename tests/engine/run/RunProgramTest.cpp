@@ -37,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
 const std::string kTools = ZZ_BINARY_DIR "/platform/device/tools/";
 
 size_t occurrences(const std::string& text, const std::string& fragment) {
