@@ -83,8 +83,8 @@ std::optional<platform::Dictionary> Config::readSettingsFile() {
         return std::move(parsed->asDictionary());
 
     if (!parsed && DamagedFile::unreadable(parsed.error())) {
-        platform::log("Settings: could not read " + filePath + " (" + parsed.error().message +
-                      "); left it as it is and started from the defaults");
+        platform::warn("Settings: could not read " + filePath + " (" + parsed.error().message +
+                       "); left it as it is and started from the defaults");
         DamagedFile::noteUnreadable(parsed.error());
         return std::nullopt;
     }
@@ -93,11 +93,11 @@ std::optional<platform::Dictionary> Config::readSettingsFile() {
     const std::string reason = parsed ? "its root is not a dictionary" : parsed.error().message;
     auto moved = DamagedFile::keep(filePath);
     if (moved)
-        platform::log("Settings: could not read " + filePath + " (" + reason + "); kept it as " + *moved +
-                      " and started from the defaults");
+        platform::warn("Settings: could not read " + filePath + " (" + reason + "); kept it as " + *moved +
+                       " and started from the defaults");
     else
-        platform::log("Settings: could not read " + filePath + " (" + reason +
-                      ") and could not move it aside; started from the defaults");
+        platform::warn("Settings: could not read " + filePath + " (" + reason +
+                       ") and could not move it aside; started from the defaults");
     return std::nullopt;
 }
 
@@ -142,6 +142,6 @@ void Config::writeSettingsFile() {
     if (!bytes)
         platform::noteFailedWrite(filePath, written.error());
     if (!written)
-        platform::log("Settings: could not save " + filePath + " (" + written.error().message +
-                      "); the next save tries again");
+        platform::warn("Settings: could not save " + filePath + " (" + written.error().message +
+                       "); the next save tries again");
 }

@@ -166,7 +166,7 @@ std::optional<std::string> Config::createTemporaryDirectory() const {
         platform::appendingPathComponent(platform::Home::tmp(), platform::Uuid::newUuidString());
     // Without intermediate folders: a missing temporary folder is an error, not something to invent.
     if (::mkdir(path.c_str(), 0700) != 0) {
-        platform::log("Could not create the folder " + path + ": " + std::strerror(errno));
+        platform::warn("Could not create the folder " + path + ": " + std::strerror(errno));
         return std::nullopt;
     }
     return path;

@@ -201,9 +201,9 @@ const Value* lookup(const Dictionary& settings, std::string_view key) {
 }
 
 void logWrongType(std::string_view key, const Value& value, std::string_view wanted) {
-    platform::log("Settings: \"" + std::string(key) + "\" holds " +
-                  std::string(Value::typeName(value.type())) + " where " + std::string(wanted) +
-                  " belongs; using the default");
+    platform::warn("Settings: \"" + std::string(key) + "\" holds " +
+                   std::string(Value::typeName(value.type())) + " where " + std::string(wanted) +
+                   " belongs; using the default");
 }
 
 // Numbers and booleans convert into each other, as the platform's number accessors do; anything
@@ -233,9 +233,9 @@ bool inRange(double number, Range range) {
 }
 
 void logOutOfRange(std::string_view key, double number, Range range) {
-    platform::log("Settings: \"" + std::string(key) + "\" holds " + platform::format("%g", number) +
-                  ", outside " + platform::format("%g", range.lowest) + " to " +
-                  platform::format("%g", range.highest) + "; the file is damaged there, using the default");
+    platform::warn("Settings: \"" + std::string(key) + "\" holds " + platform::format("%g", number) +
+                   ", outside " + platform::format("%g", range.lowest) + " to " +
+                   platform::format("%g", range.highest) + "; the file is damaged there, using the default");
 }
 
 std::vector<float> floatsOf(std::string_view key, const Array& array, Range range) {
@@ -252,12 +252,12 @@ std::vector<float> floatsOf(std::string_view key, const Array& array, Range rang
             numbers.push_back(static_cast<float>(element.numberValue()));
     }
     if (wrongType)
-        platform::log("Settings: dropped " + std::to_string(wrongType) + " entries of \"" + std::string(key) +
-                      "\" that are not numbers");
+        platform::warn("Settings: dropped " + std::to_string(wrongType) + " entries of \"" +
+                       std::string(key) + "\" that are not numbers");
     if (outside)
-        platform::log("Settings: dropped " + std::to_string(outside) + " entries of \"" + std::string(key) +
-                      "\" outside " + platform::format("%g", range.lowest) + " to " +
-                      platform::format("%g", range.highest));
+        platform::warn("Settings: dropped " + std::to_string(outside) + " entries of \"" + std::string(key) +
+                       "\" outside " + platform::format("%g", range.lowest) + " to " +
+                       platform::format("%g", range.highest));
     return numbers;
 }
 
@@ -376,8 +376,8 @@ void readBodySeries(Config& config, const BodySeries& series, const Dictionary* 
     if (!storedValues && !storedDates)
         return;
     if (!storedValues || !storedValues->isArray() || !storedDates || !storedDates->isArray()) {
-        platform::log("Settings: \"" + std::string(series.valuesKey) + "\" and \"" +
-                      std::string(series.datesKey) + "\" are not a pair of lists; the series starts empty");
+        platform::warn("Settings: \"" + std::string(series.valuesKey) + "\" and \"" +
+                       std::string(series.datesKey) + "\" are not a pair of lists; the series starts empty");
         return;
     }
     const Array& valueList = storedValues->asArray();
@@ -391,9 +391,9 @@ void readBodySeries(Config& config, const BodySeries& series, const Dictionary* 
         dates.push_back(dateList[i].asDate());
     }
     if (values.size() != valueList.size() || dates.size() != dateList.size())
-        platform::log("Settings: repaired \"" + std::string(series.valuesKey) + "\": kept " +
-                      std::to_string(values.size()) + " of " + std::to_string(valueList.size()) +
-                      " values and " + std::to_string(dateList.size()) + " dates");
+        platform::warn("Settings: repaired \"" + std::string(series.valuesKey) + "\": kept " +
+                       std::to_string(values.size()) + " of " + std::to_string(valueList.size()) +
+                       " values and " + std::to_string(dateList.size()) + " dates");
 }
 
 template <typename T>

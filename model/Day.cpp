@@ -73,7 +73,7 @@ Day::Day(platform::KeyedUnarchiver& coder) : m_date(CalendarDate::of(platform::n
     for (auto& lap : coder.decodeObjects<Lap>("laps"))
         laps.push_back(std::make_unique<Lap>(std::move(*lap)));
     if (laps.empty() && !coder.failed()) {
-        platform::log("Day files: a stored day had no laps; it starts with a new one");
+        platform::warn("Day files: a stored day had no laps; it starts with a new one");
         laps.push_back(std::make_unique<Lap>());
     }
 }
@@ -202,8 +202,8 @@ bool Day::writeGrowing(const platform::Coding& root, const std::string& path) co
     if (!bytes)
         platform::noteFailedWrite(path, written.error());
     if (!written) {
-        platform::log("Day files: could not save " + path + " (" + written.error().message +
-                      "); the next save tries again");
+        platform::warn("Day files: could not save " + path + " (" + written.error().message +
+                       "); the next save tries again");
     }
     return written.ok();
 }
@@ -245,7 +245,7 @@ bool Day::purge() {
 
 bool Day::saveEdits() {
     if (m_ended) {
-        platform::log("Day files: an edit of a day cleared or removed since was not stored");
+        platform::warn("Day files: an edit of a day cleared or removed since was not stored");
         return true;
     }
     // A lap the user entered something on is worth a file as much as one that recorded something.

@@ -92,7 +92,7 @@ size_t Day::purgeDataFrom(CalendarDate from, CalendarDate to) {
             // The file would bring the cleared day back at the next launch: as unsaved as a day
             // whose write failed.
             platform::noteFailedWrite(path, removed.error());
-            platform::log("Day files: could not remove " + path + " (" + removed.error().message + ")");
+            platform::warn("Day files: could not remove " + path + " (" + removed.error().message + ")");
             ++stayed;
         }
     }
@@ -126,15 +126,15 @@ std::unique_ptr<Day> Day::readDay(CalendarDate date) {
         return std::move(*day);
     }
     if (DamagedFile::unreadable(day.error())) {
-        platform::log("Day files: could not read " + path + " (" + day.error().message +
-                      "); left it as it is");
+        platform::warn("Day files: could not read " + path + " (" + day.error().message +
+                       "); left it as it is");
         DamagedFile::noteUnreadable(day.error());
         return nullptr;
     }
     // Keep the damaged file for recovery; a later save of this date then cannot overwrite it.
     auto moved = DamagedFile::keep(path);
-    platform::log("Day files: could not decode " + path + " (" + day.error().message + ")" +
-                  (moved ? "; kept it as " + *moved : "; could not move it aside"));
+    platform::warn("Day files: could not decode " + path + " (" + day.error().message + ")" +
+                   (moved ? "; kept it as " + *moved : "; could not move it aside"));
     return nullptr;
 }
 
@@ -155,7 +155,7 @@ platform::Expected<std::unique_ptr<Day>> Day::readArchive(const std::string& pat
 bool Day::writeArchive(const platform::Coding& day, const std::string& path) {
     auto written = platform::archiveRootObjectToFile(day, path);
     if (!written)
-        platform::log("Day files: could not save " + path + " (" + written.error().message +
-                      "); the next save tries again");
+        platform::warn("Day files: could not save " + path + " (" + written.error().message +
+                       "); the next save tries again");
     return written.ok();
 }

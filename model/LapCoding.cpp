@@ -77,8 +77,8 @@ std::optional<Value> numberAt(KeyedUnarchiver& coder, std::string_view key) {
     Value value = coder.decodeValue(key);
     if (value.isNumber() || value.isBoolean())
         return value;
-    platform::log("Lap: ignored \"" + std::string(key) + "\", which holds " +
-                  std::string(Value::typeName(value.type())) + " instead of a number");
+    platform::warn("Lap: ignored \"" + std::string(key) + "\", which holds " +
+                   std::string(Value::typeName(value.type())) + " instead of a number");
     return std::nullopt;
 }
 
@@ -94,8 +94,8 @@ std::optional<Value> figureAt(KeyedUnarchiver& coder, std::string_view key, doub
     auto value = numberAt(coder, key);
     if (!value || holds(*value, low, high))
         return value;
-    platform::log("Lap: ignored \"" + std::string(key) + "\", whose " + value->description() +
-                  " is out of its range");
+    platform::warn("Lap: ignored \"" + std::string(key) + "\", whose " + value->description() +
+                   " is out of its range");
     return std::nullopt;
 }
 
@@ -135,9 +135,9 @@ thread_local const std::string* t_lapFile = nullptr;
 
 // Damage is logged with the file being read and the range that was expected; the figure reads as 0.
 void logDamage(const std::string& what, FigureRange range) {
-    platform::log("Day files: " + (t_lapFile ? *t_lapFile + ": " : std::string()) + what + " " +
-                  platform::format("%g", range.lowest) + " to " + platform::format("%g", range.highest) +
-                  "; the file is damaged there, using 0");
+    platform::warn("Day files: " + (t_lapFile ? *t_lapFile + ": " : std::string()) + what + " " +
+                   platform::format("%g", range.lowest) + " to " + platform::format("%g", range.highest) +
+                   "; the file is damaged there, using 0");
 }
 
 void readLapFigure(KeyedUnarchiver& coder, Lap& lap, const LapFigure& figure) {
@@ -176,15 +176,15 @@ std::vector<T> numbersAt(KeyedUnarchiver& coder, std::string_view key, FigureRan
     const Value value = coder.decodeValue(key);
     if (!value.isArray()) {
         if (!value.isNull())
-            platform::log("Lap: ignored \"" + std::string(key) + "\", which holds " +
-                          std::string(Value::typeName(value.type())) + " instead of a list");
+            platform::warn("Lap: ignored \"" + std::string(key) + "\", which holds " +
+                           std::string(Value::typeName(value.type())) + " instead of a list");
         return numbers;
     }
     const Array& array = value.asArray();
     if (array.size() > kLapMinutes) {
-        platform::log("Day files: " + (t_lapFile ? *t_lapFile + ": " : std::string()) + "\"" +
-                      std::string(key) + "\" holds " + std::to_string(array.size()) +
-                      " minutes, more than a lap spans; the file is damaged there, using none");
+        platform::warn("Day files: " + (t_lapFile ? *t_lapFile + ": " : std::string()) + "\"" +
+                       std::string(key) + "\" holds " + std::to_string(array.size()) +
+                       " minutes, more than a lap spans; the file is damaged there, using none");
         return numbers;
     }
     numbers.reserve(array.size());

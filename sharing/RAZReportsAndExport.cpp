@@ -116,7 +116,7 @@ void RAZReportsAndExport::viewWillAppear(bool animated) {
             layoutDescription();
             isNibLoaded = true;
         } else {
-            platform::log("RAZReportsAndExport: " + loaded.error().message);
+            platform::warn("RAZReportsAndExport: " + loaded.error().message);
         }
     }
     // The table fills the screen's view as its navigation and tab bars leave it.

@@ -110,7 +110,7 @@ RAZReportsAndExport::archiveBinaryToFileInPath(const std::optional<std::string>&
     const std::string path = *folder + "/" + exportFileNameDate(binaryExportStart.midnight()) + "-" +
                              exportFileNameDate(binaryExportEnd.midnight()) + ".kztw";
     auto fail = [&](const std::string& why) -> platform::Expected<std::string> {
-        platform::log("Export: the day archive could not be written: " + why);
+        platform::warn("Export: the day archive could not be written: " + why);
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         if (!given)
@@ -177,7 +177,7 @@ RAZReportsAndExport::archiveBodyToFileInPath(const std::optional<std::string>& g
     };
     auto written = platform::writePropertyListFile(path, body, platform::PropertyListFormat::Xml);
     if (!written) {
-        platform::log("Export: the body file could not be written: " + written.error().message);
+        platform::warn("Export: the body file could not be written: " + written.error().message);
         if (!given)
             removeExportFolder(path);
         return platform::Error{kWriteFailed, written.error().message};
@@ -309,11 +309,11 @@ void RAZReportsAndExport::removeExportFolder(const std::string& path) {
     std::error_code error;
     // Through the journal: a failed run puts the folder back.
     if (!platform::noteChange(folder.string()) || !platform::noteWritten(folder.string(), {})) {
-        platform::log("Export: the folder " + folder.string() +
-                      " stays: " + platform::journalRefused(folder.string()).message);
+        platform::warn("Export: the folder " + folder.string() +
+                       " stays: " + platform::journalRefused(folder.string()).message);
         return;
     }
     std::filesystem::remove_all(folder, error);
     if (error)
-        platform::log("Export: the folder " + folder.string() + " could not be removed: " + error.message());
+        platform::warn("Export: the folder " + folder.string() + " could not be removed: " + error.message());
 }

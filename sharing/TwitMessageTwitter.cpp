@@ -202,7 +202,7 @@ void TwitMessage::storeWebToken(const std::string& url) {
     // Only the return of the sign-in we sent to the browser counts: any program can open our
     // address, and a planted token would bind the user's posts to someone else's account.
     if (twitterSignInState() != TwitterSignIn::InBrowser || key != m_requestToken->key || verifier.empty()) {
-        platform::log("Twitter: a sign-in return that matches no waiting sign-in was dropped");
+        platform::warn("Twitter: a sign-in return that matches no waiting sign-in was dropped");
         return;
     }
     const OAToken webToken(key, m_requestToken->secret);

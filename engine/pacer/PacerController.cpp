@@ -85,7 +85,7 @@ void PacerController::viewWillAppear(bool animated) {
 void PacerController::loadInterface() {
     auto loaded = platform::InterfaceLoader::load("raz_Pacer", *this);
     if (!loaded) {
-        platform::log("PacerController: " + loaded.error().message);
+        platform::warn("PacerController: " + loaded.error().message);
         return;
     }
     m_interface = std::move(*loaded);

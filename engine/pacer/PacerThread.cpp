@@ -143,7 +143,7 @@ void PacerThread::pacerProcessorThread() {
         player = std::move(*created);
         player->prepareToPlay();
     } else {
-        platform::log(platform::format("no pacerPlayer: %@", created.error().message));
+        platform::warn(platform::format("no pacerPlayer: %@", created.error().message));
     }
     platform::Thread::setThreadPriority(0.5);
 

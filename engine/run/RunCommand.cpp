@@ -413,7 +413,7 @@ std::string RunCommand::usage() {
     return "usage: zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--audio-in FILE.wav]\n"
            "           [--speaker FILE.wav] [--music DIR] [--script FILE|-] [--real-time] [--screenshot "
            "FILE.png]\n"
-           "           [--check-layout] [--resources DIR] [--log FILE]\n"
+           "           [--check-layout] [--resources DIR] [--log FILE] [--verbose]\n"
            "       zirezudiz --help | --version\n";
 }
 
@@ -437,7 +437,9 @@ std::string RunCommand::help() {
            "  --screenshot FILE.png  the last screen as a PNG, with its text in FILE.txt\n"
            "  --check-layout      fails the run on a text cut off or a control out of reach\n"
            "  --resources DIR     the resources to use in place of those beside the program\n"
-           "  --log FILE          writes the diagnostic lines into FILE, not to standard error\n"
+           "  --log FILE          writes every log line into FILE: the warnings, which standard\n"
+           "                      error shows too, and the diagnostics, which it does not\n"
+           "  --verbose           shows the diagnostics on standard error as well\n"
            "  --help, --version   prints this help or the version\n"
            "\n"
            "A script holds one command a line (# starts a comment); start it with a wait:\n"
@@ -502,6 +504,10 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
         }
         if (arg == "--check-layout") {
             options.checkLayout = true;
+            continue;
+        }
+        if (arg == "--verbose") {
+            options.verbose = true;
             continue;
         }
         std::optional<std::string>* valued = arg == "--home"         ? &options.home
@@ -630,7 +636,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     if (auto checked = checkOutputs(options, pictures, inputs); !checked)
         return checked.error();
-    // Diagnostics from here on go to the log file; the run's own messages stay on standard error.
+    // Log lines from here on go to the log file too; the run's own messages stay on standard error.
     std::unique_ptr<std::FILE, LogFileCloser> logFile;
     if (options.log) {
         logFile.reset(std::fopen(options.log->c_str(), "we"));

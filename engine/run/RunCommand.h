@@ -48,11 +48,13 @@ public:
         // Every dump and screenshot of the script fails the run on a text cut off or a control
         // out of reach, as the script's `layout` does.
         bool checkLayout = false;
+        // Diagnostics shown on standard error, not only in the log file.
+        bool verbose = false;
         // A resource folder in place of the one beside the program: a copy whose Info.plist
         // points the outside services at other addresses (tests start their peers on free ports).
         std::optional<std::string> resources = {};
-        // The diagnostic lines (the application's own log) go to this file, not to standard error,
-        // which then holds only the run's own messages.
+        // Every log line of the application goes to this file too; standard error holds only the
+        // warnings and the run's own messages (and the diagnostics when verbose).
         std::optional<std::string> log = {};
         bool help = false;
         bool version = false;

@@ -165,7 +165,7 @@ size_t RunHome::removeStaleTemporaries() {
                 !platform::noteWritten(entry.path().string(), {}))
                 return removed;
             if (fs::remove(entry.path(), error)) {
-                platform::log("Removed " + entry.path().string() + ", left by a run that did not finish");
+                platform::warn("Removed " + entry.path().string() + ", left by a run that did not finish");
                 ++removed;
             }
         }

@@ -369,11 +369,11 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
                                                "and it cannot be undone here: " +
                                                undone.refused->message + "; this run does not start"};
                 for (const std::string& path : undone.putBack)
-                    platform::log("A run that did not finish changed " + path + "; put back as it was");
+                    platform::warn("A run that did not finish changed " + path + "; put back as it was");
                 for (const std::string& path : undone.left)
-                    platform::log("A run that did not finish: " + path);
+                    platform::warn("A run that did not finish: " + path);
                 for (const std::string& path : undone.changedInPlace)
-                    platform::log("A run that did not finish: " + path + "; put back as it is now");
+                    platform::warn("A run that did not finish: " + path + "; put back as it is now");
                 if (!undone.problems.empty())
                     return platform::Error{
                         EIO, "a run that did not finish left the home changed, and it could "
@@ -381,13 +381,14 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
                                  joined(undone.problems) + "); the copy of the home is kept in " +
                                  snapshot.string() + "; this run does not start"};
                 if (undone.left.empty() && undone.changedInPlace.empty() && undone.outside.empty())
-                    platform::log("A run that did not finish was undone: the home is as it was before it");
+                    platform::warn("A run that did not finish was undone: the home is as it was before it");
                 else
-                    platform::log("A run that did not finish was undone, except for what is named above");
+                    platform::warn("A run that did not finish was undone, except for what is named above");
                 for (const std::string& path : undone.outside)
-                    platform::log("A run that did not finish left " + path +
-                                  ", which it named as its temporary file; it is outside the home and not of "
-                                  "a temporary's shape, so it stays");
+                    platform::warn(
+                        "A run that did not finish left " + path +
+                        ", which it named as its temporary file; it is outside the home and not of "
+                        "a temporary's shape, so it stays");
                 return {};
             }
             removeSnapshot(snapshot, error);
@@ -499,7 +500,7 @@ platform::Expected<void> RunHome::stillTheSame(const fs::path& inside) const {
 }
 
 platform::Expected<void> RunHome::refuse(platform::Error why) {
-    platform::log(why.message);
+    platform::warn(why.message);
     m_refused = why;
     return why;
 }
@@ -652,7 +653,7 @@ platform::Expected<void> RunHome::rollBack() {
     if (problems.empty())
         return {};
     const std::string message = "the home could not be put back as it was: " + joined(problems);
-    platform::log(message);
+    platform::warn(message);
     return platform::Error{EIO, message};
 }
 

@@ -4,13 +4,15 @@
 //
 // Exit status: 0 the run went through (also when Ctrl-C ended it early: the day is saved and
 // reported), 1 bad input or a failure while running, 2 a usage error. The error is the last line
-// of standard error, marked "zirezudiz: error: ", after any diagnostic lines.
+// of standard error, marked "zirezudiz: error: ", after any warnings ("warning: ") and, with
+// --verbose, the diagnostic lines.
 
 #include "engine/run/Interruption.h"
 #include "engine/run/RunCommand.h"
 #include "engine/shell/AppDelegate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Printable.h"
 #include "platform/net/Reachability.h"
 
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
         std::puts("zirezudiz " ZZ_VERSION);
         return 0;
     }
+    // Standard error holds the warnings and the run's own error; the rest goes to --log's file.
+    platform::showDiagnostics(options->verbose);
     std::error_code error;
     const auto resources =
         RunCommand::chooseResources(*options, std::filesystem::read_symlink("/proc/self/exe", error));

@@ -14,7 +14,7 @@ std::string infoString(std::string_view key) {
     const platform::Value* value = platform::Bundle::main().objectForInfoDictionaryKey(key);
     if (value && value->isString())
         return value->asString();
-    platform::log("The information dictionary has no text under " + std::string(key));
+    platform::warn("The information dictionary has no text under " + std::string(key));
     return {};
 }
 

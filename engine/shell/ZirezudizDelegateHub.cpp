@@ -221,7 +221,7 @@ void ZirezudizDelegate::startPacerProcessor() {
         pacerThread->cancelAndWait();
     pacerThread.reset();
     if (!pacerFactory()) {
-        platform::log("ZirezudizDelegate: no pacer thread is available");
+        platform::warn("ZirezudizDelegate: no pacer thread is available");
         return;
     }
     pacerThread = pacerFactory()(*config);

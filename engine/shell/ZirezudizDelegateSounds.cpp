@@ -17,7 +17,7 @@ void ZirezudizDelegate::playCue(std::unique_ptr<platform::AudioPlayer>& slot, bo
         if (player)
             slot = std::move(*player);
         else
-            platform::log(std::string("no ") + slotName + ": " + player.error().message);
+            platform::warn(std::string("no ") + slotName + ": " + player.error().message);
         if (slot)
             slot->prepareToPlay();
     }

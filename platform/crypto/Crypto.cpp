@@ -14,7 +14,7 @@ template <size_t N> std::array<uint8_t, N> digest(const EVP_MD* type, std::strin
     unsigned int length = 0;
     // One-shot digests of SHA-1 and MD5 only fail on allocation failure inside OpenSSL.
     if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, type, nullptr) != 1 || length != N)
-        platform::log("Crypto: digest failed");
+        platform::warn("Crypto: digest failed");
     return out;
 }
 
@@ -37,7 +37,7 @@ Sha1Digest hmacSha1(std::string_view key, std::string_view message) {
     if (!HMAC(EVP_sha1(), keyBytes, static_cast<int>(key.size()),
               reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(), &length) ||
         length != out.size())
-        platform::log("Crypto: HMAC-SHA1 failed");
+        platform::warn("Crypto: HMAC-SHA1 failed");
     return out;
 }
 

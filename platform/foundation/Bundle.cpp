@@ -107,7 +107,7 @@ const StringsTable& Bundle::table(std::string_view name) const {
     StringsTable& table = m_tables[std::string(name)];
     std::string path = appendingPathComponent(m_path, appendingPathExtension(name, "strings"));
     if (!FileManager::fileExists(path)) {
-        log("No strings table " + path);
+        warn("No strings table " + path);
         return table;
     }
     if (auto bytes = readFile(path))
@@ -138,14 +138,14 @@ const Dictionary& Bundle::infoDictionary() const {
     m_info.emplace();
     std::string path = appendingPathComponent(m_path, "Info.plist");
     if (!FileManager::fileExists(path)) {
-        log("No information dictionary " + path);
+        warn("No information dictionary " + path);
         return *m_info;
     }
     auto info = readPropertyListFile(path);
     if (!info)
         return *m_info;
     if (!info->isDictionary()) {
-        log("Ignoring " + path + ": not a dictionary");
+        warn("Ignoring " + path + ": not a dictionary");
         return *m_info;
     }
     *m_info = std::move(info->asDictionary());

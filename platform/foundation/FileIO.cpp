@@ -28,7 +28,7 @@ namespace {
 
 Error failure(int code, const std::string& what, const std::string& path) {
     Error error{code, what + " " + path + ": " + std::strerror(code)};
-    log(error.message);
+    warn(error.message);
     return error;
 }
 
@@ -266,13 +266,13 @@ Expected<Data> readFile(const std::string& path, uint64_t largest) {
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         Error error{EINVAL, path + " is not a regular file"};
-        log("Not read: " + error.message);
+        warn("Not read: " + error.message);
         return error;
     }
     auto tooLarge = [&] {
         ::close(fd);
         Error error{EFBIG, path + " is larger than " + std::to_string(largest) + " bytes"};
-        log("Not read: " + error.message);
+        warn("Not read: " + error.message);
         return error;
     };
     if (static_cast<uint64_t>(info.st_size) > largest)
@@ -319,7 +319,7 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
     // A folder the home no longer holds, or another run's, is not written.
     if (auto allowed = checkWrite(folderOf(path)); !allowed) {
         Error error{allowed.error().code, "Could not write " + path + ": " + allowed.error().message};
-        log(error.message);
+        warn(error.message);
         return error;
     }
     if (!noteChange(path))

@@ -21,7 +21,7 @@ namespace {
 
 Error failure(int code, const std::string& what, const std::string& path) {
     Error error{code, what + " " + path + ": " + std::strerror(code)};
-    log(error.message);
+    warn(error.message);
     return error;
 }
 
@@ -35,7 +35,7 @@ std::optional<Error> refused(const std::string& folder, const std::string& what,
     if (allowed)
         return std::nullopt;
     Error error{allowed.error().code, what + " " + path + ": " + allowed.error().message};
-    log(error.message);
+    warn(error.message);
     return error;
 }
 
@@ -132,7 +132,7 @@ Expected<std::string> FileManager::moveAside(const std::string& path, const std:
     }
     if (auto moved = moveItem(path, target); !moved)
         return moved.error();
-    log("Moved " + path + " aside to " + target);
+    warn("Moved " + path + " aside to " + target);
     return target;
 }
 

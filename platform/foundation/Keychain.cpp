@@ -28,7 +28,7 @@ Expected<Dictionary> load(const std::string& path) {
     auto items = parsePropertyList(*bytes);
     if (items && items->isDictionary())
         return std::move(items->asDictionary());
-    log("Keychain file " + path + " is damaged; it is moved aside");
+    warn("Keychain file " + path + " is damaged; it is moved aside");
     if (auto aside = FileManager::moveAside(path); !aside)
         return aside.error();
     return Dictionary{};
@@ -51,7 +51,7 @@ Expected<void> store(const std::string& path, const Dictionary& items) {
     // by others even if someone loosened it.
     if (::chmod(path.c_str(), 0600) != 0) {
         Error error{errno, "Could not make " + path + " owner-only"};
-        log(error.message);
+        warn(error.message);
         return error;
     }
     return {};
@@ -76,7 +76,7 @@ Expected<void> Keychain::setPassword(std::string_view service, std::string_view 
         accounts = Dictionary{};
     accounts.asDictionary()[std::string(account)] = Value(password);
     if (auto stored = store(m_path, *items); !stored) {
-        log("Could not store a keychain item for service " + std::string(service));
+        warn("Could not store a keychain item for service " + std::string(service));
         return stored;
     }
     return {};

@@ -334,7 +334,7 @@ Expected<Data> archiveRootObject(const Coding& root) {
     KeyedArchiver archiver;
     auto bytes = archiver.finishEncoding(root);
     if (!bytes)
-        log("Could not archive a " + root.className() + ": " + bytes.error().message);
+        warn("Could not archive a " + root.className() + ": " + bytes.error().message);
     return bytes;
 }
 

@@ -98,7 +98,7 @@ void KeyedUnarchiver::wrongType(std::string_view key, const std::string& found) 
 }
 
 void KeyedUnarchiver::dropElement(std::string_view key, const std::string& found) {
-    log("Keyed archive: dropped a " + found + " of the wrong type from \"" + std::string(key) + "\"");
+    warn("Keyed archive: dropped a " + found + " of the wrong type from \"" + std::string(key) + "\"");
 }
 
 std::shared_ptr<Coding> KeyedUnarchiver::decodeRootObject() {
@@ -258,8 +258,8 @@ std::vector<std::shared_ptr<Coding>> KeyedUnarchiver::decodeObjects(std::string_
         out.push_back(std::move(object));
     }
     if (repeats)
-        log("Keyed archive: \"" + std::string(key) + "\" named objects it already held " +
-            std::to_string(repeats) + " more times; each is kept once");
+        warn("Keyed archive: \"" + std::string(key) + "\" named objects it already held " +
+             std::to_string(repeats) + " more times; each is kept once");
     return out;
 }
 
@@ -424,7 +424,7 @@ Expected<std::shared_ptr<Coding>> unarchiveRootObject(const uint8_t* bytes, size
     KeyedUnarchiver unarchiver(std::move(*tree));
     auto root = unarchiver.decodeRootObject();
     if (unarchiver.failed()) {
-        log("Could not unarchive: " + unarchiver.error()->message);
+        warn("Could not unarchive: " + unarchiver.error()->message);
         return *unarchiver.error();
     }
     return root;

@@ -125,7 +125,7 @@ template <typename T> Expected<std::shared_ptr<T>> unarchiveObject(const uint8_t
     if (!typed) {
         Error error{EINVAL, "keyed archive: the root object is a " + (*root)->className() +
                                 ", not the type asked for"};
-        log(error.message);
+        warn(error.message);
         return error;
     }
     return typed;

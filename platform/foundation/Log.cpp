@@ -14,24 +14,43 @@ std::mutex& logMutex() {
 }
 LogCapture* g_capture = nullptr;
 std::FILE* g_file = nullptr;
+bool g_showDiagnostics = true;
+constexpr std::string_view kWarningMark = "warning: ";
 } // namespace
 
-void log(std::string_view line) {
+void logLine(std::string_view line, bool warning) {
     std::lock_guard lock(logMutex());
     if (g_capture) {
         g_capture->m_lines.emplace_back(line);
+        if (warning)
+            g_capture->m_warnings.emplace_back(line);
         return;
     }
-    const std::string shown = printable(line);
-    std::FILE* to = g_file ? g_file : stderr;
-    std::fprintf(to, "%s\n", shown.c_str());
-    if (g_file)
+    const std::string shown = (warning ? std::string(kWarningMark) : std::string()) + printable(line);
+    if (g_file) {
+        std::fprintf(g_file, "%s\n", shown.c_str());
         std::fflush(g_file);
+    }
+    if (warning || g_showDiagnostics)
+        std::fprintf(stderr, "%s\n", shown.c_str());
+}
+
+void log(std::string_view line) {
+    logLine(line, false);
+}
+
+void warn(std::string_view line) {
+    logLine(line, true);
 }
 
 void logTo(std::FILE* file) {
     std::lock_guard lock(logMutex());
     g_file = file;
+}
+
+void showDiagnostics(bool shown) {
+    std::lock_guard lock(logMutex());
+    g_showDiagnostics = shown;
 }
 
 LogCapture::LogCapture() {
@@ -50,6 +69,11 @@ std::vector<std::string> LogCapture::lines() const {
     return m_lines;
 }
 
+std::vector<std::string> LogCapture::warnings() const {
+    std::lock_guard lock(logMutex());
+    return m_warnings;
+}
+
 bool LogCapture::contains(std::string_view fragment) const {
     std::lock_guard lock(logMutex());
     for (const auto& line : m_lines) {
@@ -62,6 +86,7 @@ bool LogCapture::contains(std::string_view fragment) const {
 void LogCapture::clear() {
     std::lock_guard lock(logMutex());
     m_lines.clear();
+    m_warnings.clear();
 }
 
 } // namespace platform

@@ -1,12 +1,17 @@
 #pragma once
 
-// Log lines go to standard error, one line per call, as the platform's console log does, or to the
-// file logTo names. Outside bytes in them (terminal controls, invisible and direction marks) are
-// shown escaped, as printable() shows them.
+// Log lines, one line per call, as the platform's console log has them. Two kinds:
+//  - log(): a diagnostic, what the application and its libraries say as they go;
+//  - warn(): a warning, something the user has to know: a file not read, set aside or not
+//    saved, an input cut short, a run undone.
+// Every line goes to standard error, a warning marked "warning: ", and into the file logTo names
+// if any. A program may keep the diagnostics off standard error (showDiagnostics(false)): the
+// warnings still go there. Outside bytes in them (terminal
+// controls, invisible and direction marks) are shown escaped, as printable() shows them.
 // Tests capture them with a LogCapture, which takes every line logged on any thread while it
-// lives (captures nest: the innermost one gets the lines).
+// lives, unmarked (captures nest: the innermost one gets the lines).
 //
-//   platform::log("Could not write " + path);
+//   platform::warn("Could not write " + path);
 //   {
 //       platform::LogCapture capture;
 //       doSomething();
@@ -23,9 +28,13 @@
 namespace platform {
 
 void log(std::string_view line);
-// Where the lines go from now on: an open file (the caller keeps it open until it hands back
-// nullptr), or nullptr for standard error.
+void warn(std::string_view line);
+
+// A file that takes every line from now on, as well as standard error (the caller keeps it open
+// until it hands back nullptr).
 void logTo(std::FILE* file);
+// Whether diagnostics go to standard error (they do by default; warnings always do).
+void showDiagnostics(bool shown);
 
 class LogCapture {
 public:
@@ -35,16 +44,15 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<std::string> lines() const;
+    std::vector<std::string> warnings() const;
     bool contains(std::string_view fragment) const;
     void clear();
 
 private:
-    friend void log(std::string_view line);
-    // Where the lines go from now on: an open file (the caller keeps it open until it hands back
-    // nullptr), or nullptr for standard error.
-    void logTo(std::FILE* file);
+    friend void logLine(std::string_view line, bool warning);
     LogCapture* m_previous = nullptr;
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_warnings;
 };
 
 } // namespace platform

@@ -31,7 +31,7 @@ Expected<Value> parse(const uint8_t* bytes, size_t size, uint64_t innerArrayLimi
 Expected<Value> parsePropertyList(const uint8_t* bytes, size_t size, uint64_t innerArrayLimit) {
     auto value = parse(bytes, size, innerArrayLimit);
     if (!value)
-        log("Could not parse property list: " + value.error().message);
+        warn("Could not parse property list: " + value.error().message);
     return value;
 }
 
@@ -45,7 +45,7 @@ Expected<Value> readPropertyListFile(const std::string& path) {
         return bytes.error();
     auto value = parse(bytes->data(), bytes->size(), kAnyArrayLength);
     if (!value) {
-        log("Could not read property list " + path + ": " + value.error().message);
+        warn("Could not read property list " + path + ": " + value.error().message);
         return Error{value.error().code, path + ": " + value.error().message};
     }
     return value;
@@ -55,7 +55,7 @@ Expected<Data> serializePropertyList(const Value& value, PropertyListFormat form
     auto bytes =
         format == PropertyListFormat::Xml ? writeXmlPropertyList(value) : writeBinaryPropertyList(value);
     if (!bytes)
-        log("Could not write property list: " + bytes.error().message);
+        warn("Could not write property list: " + bytes.error().message);
     return bytes;
 }
 

@@ -200,8 +200,8 @@ private:
 
     std::nullopt_t fail(std::string_view what) {
         if (!m_failed)
-            log(std::string(m_name) + ":" + std::to_string(m_entryLine) + ": " + std::string(what) +
-                "; the entry is skipped");
+            warn(std::string(m_name) + ":" + std::to_string(m_entryLine) + ": " + std::string(what) +
+                 "; the entry is skipped");
         m_failed = true;
         return std::nullopt;
     }

@@ -79,8 +79,8 @@ void UserDefaults::loadLocked() const {
         m_values = std::move(values->asDictionary());
         return;
     }
-    log("User defaults in " + m_path + " are damaged (" +
-        (values ? std::string("not a dictionary") : values.error().message) + "); starting empty");
+    warn("User defaults in " + m_path + " are damaged (" +
+         (values ? std::string("not a dictionary") : values.error().message) + "); starting empty");
     (void)FileManager::moveAside(m_path); // logged either way
 }
 

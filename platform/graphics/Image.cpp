@@ -41,7 +41,7 @@ Expected<std::shared_ptr<const Image>> Image::fromFile(const std::string& path) 
     if (status != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         std::string message = "Could not read image " + path + ": " + cairo_status_to_string(status);
-        log(message);
+        warn(message);
         return Error{status == CAIRO_STATUS_FILE_NOT_FOUND ? ENOENT : EIO, message};
     }
     Size size{static_cast<double>(cairo_image_surface_get_width(surface)),

@@ -175,7 +175,7 @@ Expected<std::string> MailMessage::writeInto(const std::string& folder) const {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        log("Mail: cannot make " + folder + ": " + error.message());
+        warn("Mail: cannot make " + folder + ": " + error.message());
         return Error{error.value(), "cannot make " + folder + ": " + error.message()};
     }
     const Date date = now();
@@ -184,7 +184,7 @@ Expected<std::string> MailMessage::writeInto(const std::string& folder) const {
     std::snprintf(stamp, sizeof stamp, "%.0f", std::floor(date.timeIntervalSince1970()));
     const std::string path = folder + "/" + stamp + "-" + tag + ".eml";
     if (auto written = writeFileAtomically(path, format(date, tag)); !written) {
-        log("Mail: cannot write " + path + ": " + written.error().message);
+        warn("Mail: cannot write " + path + ": " + written.error().message);
         return written.error();
     }
     return path;

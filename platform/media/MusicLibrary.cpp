@@ -104,7 +104,7 @@ std::optional<MediaItem> readItem(const std::filesystem::path& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
-        log("MusicLibrary: leaving out " + path.string() + ": " + sf_strerror(nullptr));
+        warn("MusicLibrary: leaving out " + path.string() + ": " + sf_strerror(nullptr));
         return std::nullopt;
     }
     MediaItem item;
@@ -150,7 +150,7 @@ std::vector<MediaItem> MusicLibrary::items() {
             paths.push_back(it->path());
     }
     if (error)
-        log("MusicLibrary: cannot read the folder " + root + ": " + error.message());
+        warn("MusicLibrary: cannot read the folder " + root + ": " + error.message());
     std::sort(paths.begin(), paths.end());
     for (const auto& path : paths) {
         if (auto item = readItem(path))

@@ -97,7 +97,7 @@ void MusicPlayer::startCurrent() {
         if (!created) {
             // A song gone from the library since it was queued: nothing to hear, and no loop
             // through a queue of missing files either.
-            log("MusicPlayer: cannot play " + item->reference + ": " + created.error().message);
+            warn("MusicPlayer: cannot play " + item->reference + ": " + created.error().message);
             setState(kStopped);
             return;
         }

@@ -187,7 +187,7 @@ Expected<void> Speaker::close() {
         if (it == sounds.end()) {
             auto sound = readMonoSound(record.path);
             if (!sound)
-                log("Speaker: " + sound.error().message);
+                warn("Speaker: " + sound.error().message);
             it = sounds.emplace(record.path, sound ? std::move(*sound) : MonoSound{}).first;
         }
         if (it->second.samples.empty() || !(record.volume > 0.0f))

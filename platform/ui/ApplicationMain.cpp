@@ -33,18 +33,18 @@ Dictionary& launchOptions() {
 std::optional<std::string> delegateClassOfMainInterface() {
     const Value* nib = Bundle::main().objectForInfoDictionaryKey("NSMainNibFile");
     if (!nib || !nib->isString()) {
-        log("ApplicationMain: the information dictionary names no main interface file");
+        warn("ApplicationMain: the information dictionary names no main interface file");
         return std::nullopt;
     }
     const std::string path = Bundle::main().pathForResource(nib->asString(), "xml", "interfaces");
     if (path.empty()) {
-        log("ApplicationMain: no main interface file " + nib->asString());
+        warn("ApplicationMain: no main interface file " + nib->asString());
         return std::nullopt;
     }
     xmlDoc* doc =
         xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) {
-        log("ApplicationMain: cannot read " + path);
+        warn("ApplicationMain: cannot read " + path);
         return std::nullopt;
     }
     std::optional<std::string> name;
@@ -56,7 +56,7 @@ std::optional<std::string> delegateClassOfMainInterface() {
     }
     xmlFreeDoc(doc);
     if (!name)
-        log("ApplicationMain: " + path + " names no application delegate");
+        warn("ApplicationMain: " + path + " names no application delegate");
     return name;
 }
 
@@ -92,7 +92,7 @@ int ApplicationMain(int, char**, const char*, const char* delegateClassName) {
         name = delegateClassOfMainInterface();
     auto found = name ? registry().find(*name) : registry().end();
     if (found == registry().end()) {
-        log("ApplicationMain: no application delegate class " + name.value_or("(none)"));
+        warn("ApplicationMain: no application delegate class " + name.value_or("(none)"));
         return 1;
     }
     auto window = std::make_unique<Window>();

@@ -213,7 +213,7 @@ private:
     }
 
     void problem(const std::string& what, xmlNode* node) const {
-        log("Interface " + m_file + ": " + what + " on line " + std::to_string(node->line));
+        warn("Interface " + m_file + ": " + what + " on line " + std::to_string(node->line));
     }
 
     static std::string attr(xmlNode* node, const char* name) {
@@ -380,7 +380,7 @@ void reportUnbound(const std::map<std::string, T*>& objects, const OutletBinder&
                    const std::string& file) {
     for (const auto& name : objects)
         if (!binder.boundNames().count(name.first))
-            log("Interface " + file + ": the owner has no outlet " + name.first);
+            warn("Interface " + file + ": the owner has no outlet " + name.first);
 }
 
 void connectOwner(Build& build, OutletBinder& binder, InterfaceOwner& owner, const std::string& file) {
@@ -394,14 +394,14 @@ void connectOwner(Build& build, OutletBinder& binder, InterfaceOwner& owner, con
         if (c.control) {
             const OutletBinder::Action* action = binder.findAction(c.action);
             if (!action) {
-                log("Interface " + file + ": the owner has no action " + c.action);
+                warn("Interface " + file + ": the owner has no action " + c.action);
                 continue;
             }
             c.control->addTarget(&owner, *action, c.events);
         } else if (c.item) {
             const OutletBinder::ItemAction* action = binder.findItemAction(c.action);
             if (!action) {
-                log("Interface " + file + ": the owner has no action " + c.action);
+                warn("Interface " + file + ": the owner has no action " + c.action);
                 continue;
             }
             c.item->setAction(*action);
@@ -429,7 +429,7 @@ void connectOwner(Build& build, OutletBinder& binder, InterfaceOwner& owner, con
                     scroll->setDelegate(delegate), connected = true;
         }
         if (!connected)
-            log("Interface " + file + ": the owner cannot be the " + link + " of a " + view->className());
+            warn("Interface " + file + ": the owner cannot be the " + link + " of a " + view->className());
     }
 }
 
@@ -444,7 +444,7 @@ Expected<LoadedInterface> InterfaceLoader::load(const std::string& name, Interfa
     std::string path = bundle.pathForResource(name, "xml", "interfaces");
     if (path.empty()) {
         std::string message = "No interface file " + name + " in " + bundle.bundlePath() + "/interfaces";
-        log(message);
+        warn(message);
         return Error{ENOENT, message};
     }
     return loadFile(path, owner);
@@ -455,14 +455,14 @@ Expected<LoadedInterface> InterfaceLoader::loadFile(const std::string& path, Int
         xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) {
         std::string message = "Could not read interface file " + path;
-        log(message);
+        warn(message);
         return Error{EINVAL, message};
     }
     xmlNode* root = xmlDocGetRootElement(doc);
     if (!root || std::string(reinterpret_cast<const char*>(root->name)) != "interface") {
         xmlFreeDoc(doc);
         std::string message = "Interface file " + path + " has no <interface> root";
-        log(message);
+        warn(message);
         return Error{EINVAL, message};
     }
     LoadedInterface loaded;

@@ -15,11 +15,11 @@ const OutletBinder::ItemAction* OutletBinder::findItemAction(const std::string& 
 }
 
 void OutletBinder::wrongClass(const std::string& name, const char* className) const {
-    log("Interface " + m_file + ": outlet " + name + " is a " + className + ", not what the owner expects");
+    warn("Interface " + m_file + ": outlet " + name + " is a " + className + ", not what the owner expects");
 }
 
 void OutletBinder::missing(const std::string& name) const {
-    log("Interface " + m_file + ": no object for outlet " + name);
+    warn("Interface " + m_file + ": no object for outlet " + name);
 }
 
 } // namespace platform

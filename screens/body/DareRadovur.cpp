@@ -130,7 +130,7 @@ void DareRadovur::loadNibBackground() {
     auto loaded = platform::InterfaceLoader::load("raz_DareRadovur", *this);
     if (!loaded) {
         // Without its interface the tab stays empty; the overlay must not stay up.
-        platform::log("raz_DareRadovur: " + loaded.error().message);
+        platform::warn("raz_DareRadovur: " + loaded.error().message);
         platform::post(note::hideBusyIndicator);
         return;
     }

@@ -288,7 +288,7 @@ void HistoryController::rereadStoredDays() {
 }
 
 void HistoryController::tellNotCleared() {
-    platform::log("History: a stored day could not be cleared");
+    platform::warn("History: a stored day could not be cleared");
     notClearedAlert = std::make_unique<platform::AlertView>(
         historyText("history__ Not cleared"), historyText("history__ The day's file could not be changed"),
         this, historyText("history__ Dismiss"));

@@ -22,7 +22,7 @@ void loadOnce(platform::WebView& webView, const char* fileNameKey) {
         webView.loadFile(page);
         return;
     }
-    platform::log("Help page \"" + name + "\" is not a page of the bundle; showing a fallback");
+    platform::warn("Help page \"" + name + "\" is not a page of the bundle; showing a fallback");
     webView.loadHTMLString("<html><body style=\"background:#101418;color:#ffffff\"><p>" +
                            bundle.localizedStringForKey("more__ The page is not available") +
                            "</p></body></html>");

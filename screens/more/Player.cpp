@@ -342,7 +342,7 @@ bool Player::saveCustomItems() {
         return false;
     if (references.empty()) {
         if (auto erased = PlaylistArchive::erase(path); !erased) {
-            platform::log("Player: " + erased.error().message);
+            platform::warn("Player: " + erased.error().message);
             platform::noteFailedWrite(path, erased.error());
             return false;
         }
@@ -352,7 +352,7 @@ bool Player::saveCustomItems() {
     // The old file stays whole when the new one cannot be written; the next save tries again, and
     // until one goes through the run counts the playlist as unsaved.
     if (auto written = PlaylistArchive::write(path, references); !written) {
-        platform::log("Player: could not save the playlist: " + written.error().message);
+        platform::warn("Player: could not save the playlist: " + written.error().message);
         platform::noteFailedWrite(path, written.error());
         return false;
     }
@@ -362,7 +362,7 @@ bool Player::saveCustomItems() {
 
 void Player::eraseCustomItems() {
     if (auto erased = PlaylistArchive::erase(PlaylistArchive::path()); !erased)
-        platform::log("Player: " + erased.error().message);
+        platform::warn("Player: " + erased.error().message);
 }
 
 void Player::loadCustomState() {
@@ -375,8 +375,8 @@ void Player::loadCustomState() {
     const int32_t repeat = config.customRepeatMode;
     auto stored = PlaylistArchive::read(PlaylistArchive::path());
     if (!stored) {
-        platform::log("Player: the playlist file is left as it is and the playlist starts empty: " +
-                      stored.error().message);
+        platform::warn("Player: the playlist file is left as it is and the playlist starts empty: " +
+                       stored.error().message);
         m_keepUnreadFile = true;
         return;
     }
@@ -393,8 +393,8 @@ void Player::loadCustomState() {
         m_stored.push_back(item.reference);
     m_stored.insert(m_stored.end(), m_unresolved.begin(), m_unresolved.end());
     if (!m_unresolved.empty())
-        platform::log("Player: " + std::to_string(m_unresolved.size()) +
-                      " stored songs are not in the music library now; they stay in the playlist file");
+        platform::warn("Player: " + std::to_string(m_unresolved.size()) +
+                       " stored songs are not in the music library now; they stay in the playlist file");
     if (items.empty())
         return;
     m_items = std::move(items);

@@ -90,7 +90,7 @@ void MeterController::loadNibBackground() {
         if (loaded)
             m_interface = std::move(*loaded);
         else
-            platform::log("Meter: cannot load interface " + name + ": " + loaded.error().message);
+            platform::warn("Meter: cannot load interface " + name + ": " + loaded.error().message);
     }
     isNibLoaded = true;
     setAlpha(heartIcon, 0.0);

@@ -228,7 +228,7 @@ void RAZHeartrateMonitorsSettingsController::buttonPressed(platform::Control& se
             : "";
     // A page the bundle lacks opens nothing rather than an empty or broken page.
     if (path.empty() || !std::filesystem::is_regular_file(path)) {
-        platform::log("RAZHeartrateMonitorsSettingsController: no known-issues page \"" + name + "\"");
+        platform::warn("RAZHeartrateMonitorsSettingsController: no known-issues page \"" + name + "\"");
         return;
     }
     if (!webViewController) {

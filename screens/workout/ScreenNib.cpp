@@ -8,7 +8,7 @@ bool ScreenNib::load(const std::string& name, platform::ViewController& screen,
         return true;
     auto loaded = platform::InterfaceLoader::load(name, owner);
     if (!loaded) {
-        platform::log(name + ": " + loaded.error().message);
+        platform::warn(name + ": " + loaded.error().message);
         return false;
     }
     nibObjects = std::move(*loaded);

@@ -474,7 +474,7 @@ bool FBDialog::shouldStartLoadWithRequest(platform::WebView&, const std::string&
         const bool isCancel = startsWith("//cancel");
         const bool isSuccess = startsWith("//success");
         if (!m_waiting || (!isCancel && !isSuccess)) {
-            platform::log("Facebook dialog: a redirect it does not wait for was refused");
+            platform::warn("Facebook dialog: a redirect it does not wait for was refused");
             return false;
         }
         if (isCancel) {
@@ -494,7 +494,7 @@ bool FBDialog::shouldStartLoadWithRequest(platform::WebView&, const std::string&
         // A dialog that sent a state takes back only a success that carries it.
         for (const auto& [key, value] : m_params)
             if (key == "state" && getStringFromUrl(url, "state=") != value) {
-                platform::log("Facebook dialog: a success without the state the dialog sent was refused");
+                platform::warn("Facebook dialog: a success without the state the dialog sent was refused");
                 return false;
             }
         if (m_frictionlessSettings && m_frictionlessSettings->enabled())

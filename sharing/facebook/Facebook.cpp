@@ -250,7 +250,7 @@ bool Facebook::handleOpenURL(const std::string& url) {
     const FBRequest::Params params = parseURLParams(query);
     // Only the reply to the sign-in we started, carrying its state, may set the session.
     if (!m_pendingState || find(params, "state") != m_pendingState) {
-        platform::log("Facebook: a sign-in return that matches no waiting sign-in was dropped");
+        platform::warn("Facebook: a sign-in return that matches no waiting sign-in was dropped");
         return true;
     }
     m_pendingState.reset();

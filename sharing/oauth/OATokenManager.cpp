@@ -70,7 +70,7 @@ void OATokenManager::requestTokenReceived(const std::string& body) {
     m_reqToken = token;
     if (const auto stored = token.storeInUserDefaultsWithServiceProviderName(m_oauthBase, requestPrefix());
         !stored)
-        platform::log("OAuth token manager: the request token was not kept: " + stored.error().message);
+        platform::warn("OAuth token manager: the request token was not kept: " + stored.error().message);
     platform::Application::shared().openURL(m_oauthBase +
                                             "authorize?oauth_token=" + encodedURLParameterString(*token.key) +
                                             "&oauth_callback=" + encodedURLParameterString(m_callback));
@@ -126,15 +126,15 @@ void OATokenManager::setAccessToken(std::optional<OAToken> token) {
         if (const auto removed =
                 OAToken::removeFromUserDefaultsWithServiceProviderName(m_oauthBase, accessPrefix());
             !removed)
-            platform::log("OAuth token manager: the access token was not removed: " +
-                          removed.error().message);
+            platform::warn("OAuth token manager: the access token was not removed: " +
+                           removed.error().message);
         return;
     }
     m_acToken = std::move(token);
     if (const auto stored =
             m_acToken->storeInUserDefaultsWithServiceProviderName(m_oauthBase, accessPrefix());
         !stored)
-        platform::log("OAuth token manager: the access token was not kept: " + stored.error().message);
+        platform::warn("OAuth token manager: the access token was not kept: " + stored.error().message);
     m_isDispatching = false;
     dispatch();
 }
@@ -143,7 +143,7 @@ void OATokenManager::deleteSavedRequestToken() {
     if (const auto removed =
             OAToken::removeFromUserDefaultsWithServiceProviderName(m_oauthBase, requestPrefix());
         !removed)
-        platform::log("OAuth token manager: the request token was not removed: " + removed.error().message);
+        platform::warn("OAuth token manager: the request token was not removed: " + removed.error().message);
     m_reqToken.reset();
 }
 

@@ -382,7 +382,7 @@ Expected<std::unique_ptr<GpxPointReader>> openPoints(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         const Error error{errno, path + ": " + std::strerror(errno)};
-        log("Could not read the GPX track " + error.message);
+        warn("Could not read the GPX track " + error.message);
         return error;
     }
     char chunk[4096];

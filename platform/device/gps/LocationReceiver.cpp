@@ -24,7 +24,7 @@ void LocationReceiver::play(const GpxTrack& track, Date start) {
 
 void LocationReceiver::play(GpxFile& file, Date start) {
     if (auto rewound = file.rewind(); !rewound) {
-        log("Location receiver: " + rewound.error().message + "; the track is not replayed");
+        warn("Location receiver: " + rewound.error().message + "; the track is not replayed");
         stop();
         return;
     }
@@ -32,7 +32,7 @@ void LocationReceiver::play(GpxFile& file, Date start) {
         [&file]() -> std::optional<GpxPoint> {
             auto point = file.next();
             if (!point) {
-                log("Location receiver: " + point.error().message + "; the replay ends here");
+                warn("Location receiver: " + point.error().message + "; the replay ends here");
                 return std::nullopt;
             }
             return std::move(point.value());

@@ -367,7 +367,7 @@ size_t rangesFor(uint64_t size) {
 Expected<AccelRecording> AccelRecording::read(const std::string& path) {
     auto data = readFile(path);
     if (!data) {
-        log("Could not read the accelerometer recording " + path + ": " + data.error().message);
+        warn("Could not read the accelerometer recording " + path + ": " + data.error().message);
         return data.error();
     }
     const auto& bytes = data.value();
@@ -563,7 +563,7 @@ Expected<AccelFile> AccelFile::open(const std::string& path, size_t ranges) {
         const Error error{errno, path + ": " + std::strerror(errno)};
         if (fd >= 0)
             ::close(fd);
-        log("Could not read the accelerometer recording " + error.message);
+        warn("Could not read the accelerometer recording " + error.message);
         return error;
     }
     file.m_replay->fd = fd;
@@ -655,10 +655,10 @@ bool AccelFile::next(AccelSample& sample) {
     }
     replay.changed.notify_all();
     if (changedLine != 0)
-        log("Accelerometer: " + replay.path + " changed after it was checked; the replay ends at line " +
-            std::to_string(changedLine));
+        warn("Accelerometer: " + replay.path + " changed after it was checked; the replay ends at line " +
+             std::to_string(changedLine));
     if (readFailed)
-        log("Accelerometer: could not read " + replay.path + "; the replay ends there");
+        warn("Accelerometer: could not read " + replay.path + "; the replay ends there");
     if (m_ended)
         return false;
     sample = m_block[m_taken++];

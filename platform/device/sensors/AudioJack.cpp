@@ -38,7 +38,7 @@ Expected<void> AudioJack::play(const std::string& path, bool loop) {
 void AudioJack::play(std::vector<float> samples, double sampleRate, bool loop) {
     stop();
     if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) {
-        log("AudioJack: a recording needs a sample rate above 0");
+        warn("AudioJack: a recording needs a sample rate above 0");
         return;
     }
     m_samples = std::move(samples);

@@ -64,7 +64,8 @@ protected:
         EXPECT_EQ(::pipe(pipeEnds), 0);
         pid_t child = fork();
         if (child == 0) {
-            // The run's report and screen dumps are of no interest here.
+            // The run's report and screen dumps are of no interest here; the crash notifier's
+            // lines are diagnostics, on standard error with --verbose.
             const int nothing = ::open("/dev/null", O_WRONLY);
             ::dup2(nothing, STDOUT_FILENO);
             ::dup2(pipeEnds[1], STDERR_FILENO);
@@ -75,7 +76,7 @@ protected:
                 1);
             execl(m_program.c_str(), m_program.c_str(), "--home", m_home.c_str(), "--accel",
                   ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv", "--script", scriptPath.c_str(),
-                  "--real-time", nullptr);
+                  "--real-time", "--verbose", nullptr);
             _exit(127);
         }
         ::close(pipeEnds[1]);

@@ -1,6 +1,6 @@
-// What a user reads from the built programs: the run's error last and marked, diagnostics that can
-// be kept in a file, a help that explains, a report that says why it counted nothing, and the
-// tools' files made as a shell makes them.
+// What a user reads from the built programs: the warnings and the run's error last and marked,
+// diagnostics kept in a file or shown on asking, a help that explains, a report that says why it
+// counted nothing, and the tools' files made as a shell makes them.
 
 #include "tests/platform/foundation/TemporaryHome.h"
 
@@ -101,25 +101,46 @@ protected:
     std::string m_accel;
 };
 
-// The run's own error is the last line of standard error, marked, after the application's
-// diagnostics; with --log they go to the file and standard error holds the error alone.
-TEST_F(RunMessagesTest, theRunsErrorIsTheLastLineAndDiagnosticsCanGoToAFile) {
+// Standard error holds the warnings and, last, the run's own error, marked; the application's
+// diagnostics go there only with --verbose, and every line goes into the file --log names.
+TEST_F(RunMessagesTest, standardErrorHoldsTheWarningsAndTheRunsErrorLast) {
     const std::string script = write("bad.script", "wait 1\ntap noSuchButton\n");
     const std::string error = "zirezudiz: error: " + script +
                               ":2: no target noSuchButton (not on screen yet; wait first, or check the name)";
     const std::string home = m_root + "/home";
-    const Ran plain = run(kProgram, {"--home", home, "--accel", m_accel, "--script", script});
-    EXPECT_EQ(plain.status, 1);
-    const auto lines = linesOf(plain.err);
-    ASSERT_GE(lines.size(), 2u) << plain.err; // the diagnostics come first
-    EXPECT_EQ(lines.back(), error) << plain.err;
-
     const std::string log = m_root + "/run.log";
-    const Ran quiet = run(kProgram, {"--home", home, "--accel", m_accel, "--script", script, "--log", log});
-    EXPECT_EQ(quiet.status, 1);
-    EXPECT_EQ(quiet.err, error + "\n");
-    EXPECT_NE(contents(log).find("dealloc: "), std::string::npos) << contents(log);
-    EXPECT_EQ(modeOf(log), 0644u);
+    const std::vector<std::string> failing = {"--home", home, "--accel", m_accel, "--script", script};
+    struct Case {
+        std::vector<std::string> extra;
+        bool diagnosticsShown;
+        bool logged;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{"--verbose"}, true, false},
+        {{"--log", log}, false, true},
+        {{"--log", log, "--verbose"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.extra));
+        fs::remove(log);
+        auto arguments = failing;
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const Ran ran = run(kProgram, arguments);
+        EXPECT_EQ(ran.status, 1);
+        const auto lines = linesOf(ran.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), error) << ran.err;
+        EXPECT_EQ(ran.err.find("dealloc: ") != std::string::npos, c.diagnosticsShown) << ran.err;
+        EXPECT_EQ(ran.err.find("[CrashNotifier] ") != std::string::npos, c.diagnosticsShown) << ran.err;
+        if (!c.diagnosticsShown) {
+            EXPECT_EQ(ran.err, error + "\n");
+        }
+        if (c.logged) {
+            EXPECT_NE(contents(log).find("dealloc: "), std::string::npos) << contents(log);
+            EXPECT_EQ(modeOf(log), 0644u);
+        }
+    }
 
     // A usage error too: the usage first, then what was wrong.
     const Ran usage = run(kProgram, {"--accel", m_accel, "--script"});
@@ -127,10 +148,30 @@ TEST_F(RunMessagesTest, theRunsErrorIsTheLastLineAndDiagnosticsCanGoToAFile) {
     EXPECT_EQ(linesOf(usage.err).back(), "zirezudiz: error: --script needs a value after it") << usage.err;
     EXPECT_EQ(usage.err.rfind("usage: zirezudiz", 0), 0u) << usage.err;
 
-    // A run that went through with --log prints nothing on standard error.
-    const Ran fine = run(kProgram, {"--home", home, "--accel", m_accel, "--log", log});
+    // A run that went through prints nothing on standard error.
+    const Ran fine = run(kProgram, {"--home", home, "--accel", m_accel});
     EXPECT_EQ(fine.status, 0) << fine.err;
     EXPECT_EQ(fine.err, "");
+
+    // A day file that cannot be read is set aside: the user is told on standard error, each line
+    // marked as a warning, and the log holds the same lines among the diagnostics.
+    std::string dayFile;
+    for (const auto& entry : fs::directory_iterator(home + "/Documents"))
+        if (entry.path().extension() == ".day-archive")
+            dayFile = entry.path().string();
+    ASSERT_FALSE(dayFile.empty());
+    std::ofstream(dayFile, std::ios::trunc) << "not a day";
+    fs::remove(log);
+    const Ran damaged = run(kProgram, {"--home", home, "--accel", m_accel, "--log", log});
+    EXPECT_EQ(damaged.status, 0) << damaged.err;
+    ASSERT_NE(damaged.err, "");
+    for (const auto& line : linesOf(damaged.err)) {
+        EXPECT_EQ(line.rfind("warning: ", 0), 0u) << line;
+        EXPECT_NE(contents(log).find(line + "\n"), std::string::npos) << line;
+    }
+    EXPECT_NE(damaged.err.find("warning: Day files: could not decode " + dayFile), std::string::npos)
+        << damaged.err;
+    EXPECT_NE(contents(log).find("dealloc: "), std::string::npos);
 }
 
 // Each option of the synopsis has a line of its own, and the help names the default home and
