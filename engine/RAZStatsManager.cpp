@@ -224,7 +224,8 @@ void RAZStatsManager::accelAddAveragesToStore() {
             : 0;
     if (config->day) {
         Day& day = *config->day;
-        day.addStepsAvg(static_cast<float>(accelStepsSummForAverage) * f);
+        // Steps as the lap stored them in the minute, never scaled: the series adds up to them.
+        day.addStepsSample();
         day.addSpeedAvg(speed);
         day.addCaloriesAvg(accelCaloriesSummForAverage * f);
         day.addAltitudeAvg(0.0f);

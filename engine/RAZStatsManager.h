@@ -17,8 +17,9 @@
 // engine is "synced": accelerometer windows stay pending until a leg decides whether the
 // accelerometer's figures, the location's or their mean go into the lap (source arbitration).
 // Counting stops, lap and day changes store whatever is still pending, so that no counted step is
-// thrown away. A save in between writes the lap with pendingForSave() added to it; the live lap
-// does not change for it.
+// thrown away, and end the minute in progress with a short sample of its own: each sample of the
+// lap's step series holds the steps the lap stored in its minute, so the series adds up to them. A save in
+// between writes the lap with pendingForSave() added to it; the live lap does not change for it.
 //
 // Heart beats arrive from the heart-rate sensor reader (HeartSensor), whose delegate the engine
 // is while the monitor runs.
@@ -223,6 +224,14 @@ private:
     // Every pending window and minute sum of both sources and the heart rate.
     void resetPendingSums();
     uint32_t minuteBeats() const;
+    float minuteAltitude() const;
+    // Whether a minute is in progress: the minute sums with these windows added cover some time,
+    // or the lap (with `steps` more) has steps in no sample yet.
+    bool minuteRuns(const Window& accel, const Window& location, uint32_t steps) const;
+    // The minute in progress with these windows added, as it stands.
+    Lap::MinuteFigures minuteSoFar(const Window& accel, const Window& location) const;
+    // Stores the minute in progress, if one runs, and starts the next; answers whether it stored.
+    bool storeMinuteInProgress();
     void storeMinuteLocationAndBeats();
     double m_lastLegMonotonic = 0.0;
     double m_lastTickMonotonic = 0.0;

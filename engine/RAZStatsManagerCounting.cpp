@@ -32,6 +32,7 @@ void RAZStatsManager::startCounting() {
 void RAZStatsManager::stopCounting() {
     // Steps of the last seconds and windows held back for a location leg belong to this lap.
     storeAllPending();
+    storeMinuteInProgress();
     zirezudiz->stopUpdating();
     if (gps)
         gps->stopUpdating();

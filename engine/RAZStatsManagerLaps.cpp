@@ -66,19 +66,21 @@ void RAZStatsManager::resetCurrentLapStats() {
 void RAZStatsManager::startNewLap() {
     // What was counted so far belongs to the lap that ends here.
     storeAllPending();
+    storeMinuteInProgress();
     lapOrDayChange(Change::newLap);
     post(note::newLapStarted);
     updateCurrentLapStats();
 }
 
 void RAZStatsManager::startNewDay() {
-    // The sender saved the day before posting; steps still pending would be lost with the old
-    // day, so the day is saved again when they change it. They were taken before the day ended,
-    // and the day's file is its own whatever the clock says now.
+    // The sender saved the day before posting; steps still pending, and the minute in progress,
+    // would be lost with the old day, so the day is saved again when they change it. They were taken before
+    // the day ended, and the day's file is its own whatever the clock says now.
     Lap& lap = config->day->getCurrentLap();
     const auto start = lap.start;
     const auto stop = lap.stop;
-    if (storeAllPending()) {
+    const bool stored = storeAllPending();
+    if (storeMinuteInProgress() || stored) {
         // Storing them moves the lap's stop (and the start of a lap without distance) to now, off
         // the day's date: the lap keeps the times it had on its own day.
         const CalendarDate date = config->day->date();

@@ -174,8 +174,58 @@ void RAZStatsManager::processSynced() {
 
 Day::Pending RAZStatsManager::pendingForSave() const {
     // The partial window counts with the time it has run so far, as if it were flushed now.
-    const Figures pending = pendingFigures(flushedWindow(static_cast<float>(accelSamplingTimer) / 3600.0f));
-    return {pending.steps, pending.distance * 1000, pending.calories};
+    const Window window = flushedWindow(static_cast<float>(accelSamplingTimer) / 3600.0f);
+    const Figures pending = pendingFigures(window);
+    Day::Pending result{pending.steps, pending.distance * 1000, pending.calories, std::nullopt};
+    // The minute in progress is written as the series' last sample, as a stop would store it:
+    // the written series then holds every step the written lap does.
+    const Window location{gpsDelayedSteps, gpsDelayedTime, gpsDelayedDistance, gpsDelayedCalories};
+    if (minuteRuns(window, location, pending.steps))
+        result.minute = minuteSoFar(window, location);
+    return result;
+}
+
+bool RAZStatsManager::minuteRuns(const Window& accel, const Window& location, uint32_t steps) const {
+    const bool covered =
+        accelTimeSummForAverage + accel.time > 0.0f || gpsTimeSummForAverage + location.time > 0.0f;
+    return config->day && (covered || config->day->getCurrentLap().unsampledSteps > 0 || steps > 0);
+}
+
+Lap::MinuteFigures RAZStatsManager::minuteSoFar(const Window& accel, const Window& location) const {
+    // What the minute covered so far, not scaled to a whole minute: a short last minute shows as
+    // one.
+    Lap::MinuteFigures figures;
+    figures.heartrate = minuteBeats();
+    const float tg = gpsTimeSummForAverage + location.time;
+    if (config->isGPSSynced && tg > 0.0f) {
+        figures.speed = perHour(gpsDistanceSummForAverage + location.distance, tg);
+        figures.calories = gpsCaloriesSummForAverage + location.calories;
+        figures.altitude = minuteAltitude();
+        figures.hAccuracy = gpsMaximalHAccuracy;
+        figures.vAccuracy = gpsMaximalVAccuracy;
+    } else {
+        figures.speed =
+            perHour(accelDistanceSummForAverage + accel.distance, accelTimeSummForAverage + accel.time);
+        figures.calories = accelCaloriesSummForAverage + accel.calories;
+    }
+    return figures;
+}
+
+bool RAZStatsManager::storeMinuteInProgress() {
+    // Counting stops or the lap or day ends within a minute: that minute is a sample of its own,
+    // so the series holds every step the lap stored, the last few seconds' too.
+    const bool runs = minuteRuns({}, {}, 0);
+    if (runs) {
+        config->day->addMinute(minuteSoFar({}, {}));
+        const bool located = config->isGPSSynced && gpsTimeSummForAverage > 0.0f;
+        config->hoursCovered += located ? gpsTimeSummForAverage : accelTimeSummForAverage;
+        resetHeartrateAverages();
+    }
+    accelResetAverages();
+    gpsResetAverages();
+    accelAverageSamplingTimer = 0;
+    gpsAverageSamplingTimer = 0;
+    return runs;
 }
 
 RAZStatsManager::Figures RAZStatsManager::pendingFigures(const Window& window) const {
@@ -270,14 +320,17 @@ uint32_t RAZStatsManager::minuteBeats() const {
     return truncateToUInt32(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60));
 }
 
+// The mean corrected altitude of the minute's fixes; 0 without fixes.
+float RAZStatsManager::minuteAltitude() const {
+    return gpsSamplingsNumberForAverage == 0
+               ? 0.0f
+               : gpsAltitudesSummForAverage / static_cast<float>(gpsSamplingsNumberForAverage);
+}
+
 // The tail of a minute sample with location: mean altitude, worst accuracies, heart rate.
 void RAZStatsManager::storeMinuteLocationAndBeats() {
     Day& day = *config->day;
-    const float altitude =
-        gpsSamplingsNumberForAverage == 0
-            ? 0.0f
-            : gpsAltitudesSummForAverage / static_cast<float>(gpsSamplingsNumberForAverage);
-    day.addAltitudeAvg(altitude);
+    day.addAltitudeAvg(minuteAltitude());
     day.addHAccuracy(gpsMaximalHAccuracy);
     day.addVAccuracy(gpsMaximalVAccuracy);
     day.addHeartrate(minuteBeats());
@@ -292,7 +345,7 @@ void RAZStatsManager::gpsAddAveragesToStore() {
     const float calories = gpsCaloriesSummForAverage * f;
     const float distance = gpsDistanceSummForAverage * f;
     Day& day = *config->day;
-    day.addStepsAvg(steps);
+    day.addStepsSample();
     day.addSpeedAvg(speed);
     day.addCaloriesAvg(calories);
     storeMinuteLocationAndBeats();
@@ -326,14 +379,11 @@ void RAZStatsManager::syncedAddAveragesToStore() {
     const float tg = gpsTimeSummForAverage;
     const float speed =
         (perHour(accelDistanceSummForAverage, ta) + perHour(gpsDistanceSummForAverage, tg)) / 2;
-    const float steps = (static_cast<float>(accelStepsSummForAverage) * toMinute(ta) +
-                         static_cast<float>(gpsStepsSummForAverage) * toMinute(tg)) /
-                        2;
     const float calories =
         (accelCaloriesSummForAverage * toMinute(ta) + gpsCaloriesSummForAverage * toMinute(tg)) / 2;
     Day& day = *config->day;
     day.addSpeedAvg(speed);
-    day.addStepsAvg(steps);
+    day.addStepsSample();
     day.addCaloriesAvg(calories);
     storeMinuteLocationAndBeats();
     if (isActive && !config->gpsOverrideAccel && !isAccelDirty)

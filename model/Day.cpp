@@ -112,6 +112,7 @@ void Day::resetStats() {
     lap.distanceWalk = lap.distanceJog = lap.distanceRun = 0.0f;
     lap.caloriesStand = lap.caloriesWalk = lap.caloriesJog = lap.caloriesRun = 0.0f;
     lap.stepsWalk = lap.stepsJog = lap.stepsRun = 0;
+    lap.unsampledSteps = 0;
     lap.calories.clear();
     lap.speeds.clear();
     lap.steps.clear();
@@ -141,6 +142,12 @@ void Day::addSpeedAvg(float value) {
 }
 void Day::addStepsAvg(float value) {
     getCurrentLap().addStepsAvg(truncateToUInt32(value));
+}
+void Day::addStepsSample() {
+    getCurrentLap().addStepsSample();
+}
+void Day::addMinute(const Lap::MinuteFigures& figures) {
+    getCurrentLap().addMinute(figures);
 }
 void Day::addLocation(const platform::Location& location) {
     getCurrentLap().addLocation(location);
@@ -228,7 +235,8 @@ void Day::save(const Pending& pending) {
     if (m_ended)
         return;
     const Lap& current = getCurrentLap();
-    const Lap::Growing growing = current.growingWith(pending.steps, pending.meters, pending.calories);
+    Lap::Growing growing = current.growingWith(pending.steps, pending.meters, pending.calories);
+    growing.minute = pending.minute;
     // The day's distance as getDistance() sums it, in list order, with the grown lap last.
     float distance = 0.0f;
     for (const auto& lap : laps)

@@ -80,6 +80,8 @@ public:
     void addCaloriesAvg(float value);
     void addSpeedAvg(float value);
     void addStepsAvg(float value);
+    void addStepsSample();
+    void addMinute(const Lap::MinuteFigures& figures);
     void addLocation(const platform::Location& location);
     void addAltitudeAvg(float value);
     void addHAccuracy(float value);
@@ -93,6 +95,8 @@ public:
         uint32_t steps = 0;
         float meters = 0.0f;
         float calories = 0.0f;
+        // The minute in progress, written as the series' last sample; none when no minute runs.
+        std::optional<Lap::MinuteFigures> minute;
     };
 
     void save();

@@ -38,8 +38,8 @@ void Lap::setStartStop() {
 
 Lap::Growing Lap::growingWith(uint32_t n, float meters, float value) const {
     const platform::Date now = platform::now();
-    Growing growing{stepsWalk + n, distanceWalk + meters, caloriesWalk + value, start.value_or(now),
-                    stop.value_or(now)};
+    Growing growing{stepsWalk + n,       distanceWalk + meters, caloriesWalk + value,
+                    start.value_or(now), stop.value_or(now),    std::nullopt};
     // Nothing to add moves nothing: a save of an idle lap writes the lap as it is.
     if (n == 0 && meters == 0.0f && value == 0.0f)
         return growing;
@@ -54,6 +54,7 @@ Lap::Growing Lap::growingWith(uint32_t n, float meters, float value) const {
 void Lap::addSteps(uint32_t n) {
     setStartStop();
     stepsWalk += n;
+    unsampledSteps = saturatingAdd(unsampledSteps, n);
 }
 
 void Lap::addCalories(float value) {
@@ -80,6 +81,20 @@ void Lap::addSpeedAvg(float value) {
 void Lap::addStepsAvg(uint32_t value) {
     steps.push_back(value);
 }
+void Lap::addStepsSample() {
+    steps.push_back(unsampledSteps);
+    unsampledSteps = 0;
+}
+
+void Lap::addMinute(const MinuteFigures& figures) {
+    addStepsSample();
+    addSpeedAvg(figures.speed);
+    addCaloriesAvg(figures.calories);
+    addAltitudeAvg(figures.altitude);
+    addHAccuracy(figures.hAccuracy);
+    addVAccuracy(figures.vAccuracy);
+    addHeartrate(figures.heartrate);
+}
 void Lap::addLocation(const platform::Location& location) {
     locations.push_back(location);
 }
@@ -93,11 +108,14 @@ void Lap::addVAccuracy(float value) {
     vAccuracies.push_back(truncateToUInt32(value));
 }
 
-void Lap::addHeartrate(uint32_t bpm) {
+bool Lap::takesHeartrate(size_t calorieSamples) const {
     // In the lap's first minute only the first reading counts.
-    if (calories.size() == 1 && !heartrates.empty())
-        return;
-    heartrates.push_back(bpm);
+    return calorieSamples != 1 || heartrates.empty();
+}
+
+void Lap::addHeartrate(uint32_t bpm) {
+    if (takesHeartrate(calories.size()))
+        heartrates.push_back(bpm);
 }
 
 uint32_t Lap::getRecentPulse() const {

@@ -35,6 +35,18 @@ public:
     // Fills in a missing start or stop with the current time, on the lap itself, before writing.
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
 
+    // A minute sample but its steps: a minute's step sample is always the steps the lap stored
+    // since the previous sample, so the series adds up to the lap's steps.
+    struct MinuteFigures {
+        float speed = 0.0f;
+        float calories = 0.0f;
+        float altitude = 0.0f;
+        // -1 marks a minute without location.
+        float hAccuracy = -1.0f;
+        float vAccuracy = -1.0f;
+        uint32_t heartrate = 0;
+    };
+
     // The figures that grow as the lap is counted: what a save writes in their place when it
     // adds figures the live lap does not hold yet.
     struct Growing {
@@ -43,6 +55,9 @@ public:
         float caloriesWalk = 0.0f;
         platform::Date start;
         platform::Date stop;
+        // The minute in progress, written as the last sample of the series (its steps: those
+        // not in a sample yet, the added ones included); none writes the series as they are.
+        std::optional<MinuteFigures> minute;
     };
     // The figures after addSteps(), addDistance() and addCalories() of these amounts, start and
     // stop moved as those would move them (all zero moves nothing); the lap itself stays as it is.
@@ -65,6 +80,10 @@ public:
     void addCaloriesAvg(float value);
     void addSpeedAvg(float value);
     void addStepsAvg(uint32_t value);
+    // Appends the steps stored since the previous step sample (unsampledSteps) as the next one.
+    void addStepsSample();
+    // One sample to each of the seven series, the steps as addStepsSample() gives them.
+    void addMinute(const MinuteFigures& figures);
     void addLocation(const platform::Location& location);
     void addAltitudeAvg(float value);
     void addHAccuracy(float value);
@@ -89,6 +108,13 @@ public:
     uint32_t stepsWalk = 0;
     uint32_t stepsJog = 0;
     uint32_t stepsRun = 0;
+    // Steps added since the last step sample: the minute in progress. Not stored: a lap read
+    // from a day file has every step it stored in its samples. One written by an earlier version
+    // may not (its minutes with a location track were scaled to a whole minute, its last
+    // part-minute left out); those steps cannot be placed in a minute now, so the difference stays.
+    // Until the minute in progress ends, the live lap holds its steps in no sample (a save writes
+    // them as the last one).
+    uint32_t unsampledSteps = 0;
     std::vector<float> calories;
     std::vector<float> speeds;
     std::vector<uint32_t> steps;
@@ -103,4 +129,8 @@ public:
     int32_t feelingType = 0;
     int32_t weatherType = 0;
     int32_t terrainType = 0;
+
+private:
+    // Whether a heart rate given with that many calorie samples is appended.
+    bool takesHeartrate(size_t calorieSamples) const;
 };

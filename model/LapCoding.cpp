@@ -55,18 +55,27 @@ constexpr size_t kLapMinutes = static_cast<size_t>(kLapYear / 60.0);
 static_assert(kLapMinutes <= platform::kLongestArchivedArray, "a lap's series must read back whole");
 
 // Only what the reader takes back is written: each minute within the series' range (NaN gives 0),
-// and no more minutes than a lap spans.
-template <typename T> Array arrayOf(const std::vector<T>& numbers, FigureRange range) {
-    Array array;
-    const size_t count = std::min(numbers.size(), kLapMinutes);
-    array.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
+// and no more minutes than a lap spans. `next`, when there is one, is written after the numbers.
+template <typename T>
+Array arrayOf(const std::vector<T>& numbers, FigureRange range, std::optional<T> next = std::nullopt) {
+    auto stored = [range](T number) {
         if constexpr (std::is_same_v<T, float>)
-            array.emplace_back(storedFigure(numbers[i], range));
+            return Value(storedFigure(number, range));
         else
-            array.emplace_back(std::min<uint64_t>(numbers[i], static_cast<uint64_t>(range.highest)));
-    }
+            return Value(std::min<uint64_t>(number, static_cast<uint64_t>(range.highest)));
+    };
+    Array array;
+    const size_t count = std::min(numbers.size() + (next ? 1 : 0), kLapMinutes);
+    array.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        array.emplace_back(stored(i < numbers.size() ? numbers[i] : *next));
     return array;
+}
+
+// One figure of the minute in progress, when a save writes one.
+template <typename T, typename F>
+std::optional<T> nextSample(const std::optional<Lap::MinuteFigures>& minute, F figure) {
+    return minute ? std::optional<T>(figure(*minute)) : std::nullopt;
 }
 
 // Scalars are read through their plain value so that one of the wrong type falls back to its
@@ -262,7 +271,7 @@ void Lap::encodeWithCoder(KeyedArchiver& coder) const {
         start = platform::now();
     if (!stop)
         stop = platform::now();
-    encodeWithCoder(coder, Growing{stepsWalk, distanceWalk, caloriesWalk, *start, *stop});
+    encodeWithCoder(coder, Growing{stepsWalk, distanceWalk, caloriesWalk, *start, *stop, std::nullopt});
 }
 
 void Lap::encodeWithCoder(KeyedArchiver& coder, const Growing& growing) const {
@@ -280,18 +289,34 @@ void Lap::encodeWithCoder(KeyedArchiver& coder, const Growing& growing) const {
     coder.encodeInt32("stepsWalk", storedSteps(growing.stepsWalk));
     coder.encodeInt32("stepsJog", storedSteps(stepsJog));
     coder.encodeInt32("stepsRun", storedSteps(stepsRun));
-    coder.encodeValue("calories", arrayOf(calories, kMinuteFigure));
-    coder.encodeValue("speeds-fixed", arrayOf(speeds, kMinuteFigure));
-    coder.encodeValue("steps", arrayOf(steps, kMinuteFigure));
+    // The minute in progress, as addMinute() would append it with the steps added here.
+    const auto& minute = growing.minute;
+    const uint32_t minuteSteps = saturatingAdd(unsampledSteps, growing.stepsWalk - stepsWalk);
+    const auto whole = [](float value) { return truncateToUInt32(value); };
+    coder.encodeValue("calories", arrayOf(calories, kMinuteFigure,
+                                          nextSample<float>(minute, [](auto& m) { return m.calories; })));
+    coder.encodeValue("speeds-fixed", arrayOf(speeds, kMinuteFigure,
+                                              nextSample<float>(minute, [](auto& m) { return m.speed; })));
+    coder.encodeValue("steps", arrayOf(steps, kMinuteFigure,
+                                       nextSample<uint32_t>(minute, [&](auto&) { return minuteSteps; })));
     std::vector<const platform::Coding*> track;
     track.reserve(locations.size());
     for (const auto& location : locations)
         track.push_back(&location);
     coder.encodeObjects("locations", track);
-    coder.encodeValue("altitudes", arrayOf(altitudes, kMinuteFigure));
-    coder.encodeValue("hAccuracies", arrayOf(hAccuracies, kAnyAccuracy));
-    coder.encodeValue("vAccuracies", arrayOf(vAccuracies, kAnyAccuracy));
-    coder.encodeValue("heartrates", arrayOf(heartrates, kMinuteFigure));
+    coder.encodeValue("altitudes",
+                      arrayOf(altitudes, kMinuteFigure,
+                              nextSample<uint32_t>(minute, [&](auto& m) { return whole(m.altitude); })));
+    coder.encodeValue("hAccuracies",
+                      arrayOf(hAccuracies, kAnyAccuracy,
+                              nextSample<uint32_t>(minute, [&](auto& m) { return whole(m.hAccuracy); })));
+    coder.encodeValue("vAccuracies",
+                      arrayOf(vAccuracies, kAnyAccuracy,
+                              nextSample<uint32_t>(minute, [&](auto& m) { return whole(m.vAccuracy); })));
+    const bool takesRate = minute && takesHeartrate(calories.size() + 1);
+    coder.encodeValue("heartrates",
+                      arrayOf(heartrates, kMinuteFigure,
+                              takesRate ? std::optional<uint32_t>(minute->heartrate) : std::nullopt));
     coder.encodeValue("start", Value(growing.start));
     coder.encodeValue("stop", Value(growing.stop));
     coder.encodeValue("notes", notes ? Value(*notes) : Value());

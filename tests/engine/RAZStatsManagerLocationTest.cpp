@@ -7,6 +7,8 @@
 #include "tests/engine/LocationTestSupport.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -484,6 +486,114 @@ TEST_F(RAZStatsManagerLocationTest, figuresSavedWhilePendingAreCountedOnceWhenTh
         const Day& day = end == note::startNewDay ? *saved : *config->day;
         EXPECT_EQ(day.laps.front()->getSteps(), 9u);
         post(note::stopCounting);
+    }
+}
+
+// A lap's per-minute step series adds up to the steps the lap stored, however its last minute
+// ends: counting stopped, paused or left within a minute, a new lap or a new day begun in one, steps
+// heard in the countdown, location legs weighed against the accelerometer or none; and a save made
+// in the middle of a minute writes a lap whose series adds up too.
+TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
+    config->walkStride = config->jogStride = config->runStride = 0.75f;
+    config->gpsOverrideAccel = false;
+    bool track = false;
+    const float leg = 2.1f * 0.75f / 1000;
+    auto walk = [&](int seconds) {
+        for (int s = 0; s < seconds; ++s) {
+            addSteps(2);
+            runFor(1.0);
+            if (track)
+                manager->gpsAddDistance(leg, 1.0f / 3600);
+        }
+    };
+    auto start = [&] {
+        config->isPaused = false;
+        if (track)
+            startSynced();
+        else
+            post(note::startCounting);
+    };
+    auto pause = [&] {
+        config->isPaused = true;
+        post(note::stopCounting);
+        addSteps(6);
+        runFor(20.0);
+    };
+    auto addsUp = [](const Day& day, const char* which) {
+        SCOPED_TRACE(which);
+        for (size_t i = 0; i < day.laps.size(); ++i) {
+            const Lap& lap = *day.laps[i];
+            uint64_t sum = 0;
+            for (uint32_t minute : lap.steps)
+                sum += minute;
+            EXPECT_EQ(sum, lap.getSteps()) << "lap " << i << " of " << day.laps.size();
+        }
+    };
+    auto savedMidMinute = [&] {
+        config->day->save(manager->pendingForSave());
+        addsUp(*Day::loadDay(CalendarDate::of(platform::now())), "saved in the middle of a minute");
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"ends within a minute",
+         [&] {
+             walk(75);
+             savedMidMinute();
+         }},
+        {"ends within its first minute", [&] { walk(20); }},
+        {"paused within a minute and started again",
+         [&] {
+             walk(70);
+             pause();
+             start();
+             walk(50);
+             savedMidMinute();
+         }},
+        {"steps in the countdown",
+         [&] {
+             config->isAccelSuspended = true;
+             addSteps(5);
+             runFor(10.0);
+             config->isAccelSuspended = false;
+             walk(65);
+         }},
+        {"a new lap within a minute",
+         [&] {
+             walk(70);
+             post(note::startNewLap);
+             if (track)
+                 manager->gpsAddDistance(0.01f, 10.0f / 3600);
+             walk(50);
+             savedMidMinute();
+         }},
+        {"a new day within a minute",
+         [&] {
+             walk(95);
+             post(note::startNewDay);
+             addsUp(*Day::loadDay(CalendarDate::of(platform::now())), "the day ended");
+             walk(10);
+         }},
+        {"legs stop within a minute",
+         [&] {
+             walk(40);
+             track = false;
+             walk(50);
+         }},
+    };
+    for (const bool withTrack : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (withTrack ? ", with a track" : ", without a track"));
+            config->day = std::make_unique<Day>();
+            track = withTrack;
+            start();
+            c.run();
+            post(note::stopCounting);
+            EXPECT_GT(config->day->getSteps(), 0u);
+            addsUp(*config->day, "the day in progress");
+        }
     }
 }
 

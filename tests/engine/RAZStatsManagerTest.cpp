@@ -237,10 +237,13 @@ TEST_F(RAZStatsManagerTest, minuteSampleOfNoTimeStoresSpeedZeroAndFactorOne) {
         manager->accelTimeSummForAverage = c.time;
         manager->accelDistanceSummForAverage = 0.06f;
         manager->accelCaloriesSummForAverage = 2.0f;
+        config->day->addSteps(c.steps);
         manager->accelAddAveragesToStore();
         const float f = c.synced && c.time > 0.0002f ? (1.0f / 60.0f) / c.time : 1.0f;
         ASSERT_EQ(lap().steps.size(), 1u);
-        EXPECT_EQ(lap().steps[0], static_cast<uint32_t>(static_cast<float>(c.steps) * f));
+        // The step sample is what the lap stored in the minute, never scaled: the series adds up
+        // to the lap's steps.
+        EXPECT_EQ(lap().steps[0], c.steps);
         EXPECT_EQ(lap().speeds[0], c.speed);
         EXPECT_EQ(lap().calories[0], 2.0f * f);
     }

@@ -81,7 +81,7 @@ TEST_F(DayRecordsTest, anEndedRecordWritesNothingWhoeverStillHoldsIt) {
         {"the autosave", [](Day& day) { day.save(); }},
         {"the autosave with pending steps",
          [](Day& day) {
-             day.save(Day::Pending{10, 7.0f, 1.0f});
+             day.save(Day::Pending{10, 7.0f, 1.0f, std::nullopt});
          }},
         {"an edit", [](Day& day) { EXPECT_TRUE(day.saveEdits()); }},
         {"a purge", [](Day& day) { EXPECT_TRUE(day.purge()); }},

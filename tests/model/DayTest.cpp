@@ -89,6 +89,10 @@ TEST_F(DayTest, resetStatsClearsTheCurrentLapButKeepsItsHeartRatesAndNotes) {
     lap.feelingType = 2;
     const auto start = lap.start;
     day.resetStats();
+    // The reset steps are in no sample to come.
+    day.addStepsSample();
+    EXPECT_EQ(lap.steps, std::vector<uint32_t>{0});
+    lap.steps.clear();
     EXPECT_EQ(lap.getSteps(), 0u);
     EXPECT_EQ(lap.getDistance(), 0.0f);
     EXPECT_EQ(lap.timeRun, 0.0);
@@ -99,6 +103,93 @@ TEST_F(DayTest, resetStatsClearsTheCurrentLapButKeepsItsHeartRatesAndNotes) {
     EXPECT_EQ(lap.start, start);
     EXPECT_TRUE(day.hasHeartBeats());
     EXPECT_FALSE(day.hasAltitudes());
+}
+
+// A lap's step samples hold the steps it stored since the previous sample, so the series adds up
+// to the lap's steps; a lap read from its file starts with all of its steps in samples.
+TEST_F(DayTest, aStepSampleHoldsTheStepsStoredSinceThePreviousOne) {
+    Day day;
+    day.addSteps(30);
+    day.addSteps(12);
+    day.addStepsSample();
+    day.addSteps(5);
+    day.addMinute({4.5f, 1.25f, 310.9f, 8.5f, 12.5f, 88});
+    day.addStepsSample();
+    const Lap& lap = day.getCurrentLap();
+    EXPECT_EQ(lap.steps, (std::vector<uint32_t>{42, 5, 0}));
+    EXPECT_EQ(lap.speeds, std::vector<float>{4.5f});
+    EXPECT_EQ(lap.calories, std::vector<float>{1.25f});
+    EXPECT_EQ(lap.altitudes, std::vector<uint32_t>{310});
+    EXPECT_EQ(lap.hAccuracies, std::vector<uint32_t>{8});
+    EXPECT_EQ(lap.vAccuracies, std::vector<uint32_t>{12});
+    EXPECT_EQ(lap.heartrates, std::vector<uint32_t>{88});
+
+    day.addSteps(7);
+    day.addDistance(10.0f);
+    day.save();
+    auto loaded = Day::loadDay(day.date());
+    loaded->addSteps(3);
+    loaded->addStepsSample();
+    EXPECT_EQ(loaded->getCurrentLap().steps, (std::vector<uint32_t>{42, 5, 0, 3}));
+}
+
+// A save in the middle of a minute writes that minute as the last sample of each series, its steps
+// those in no sample yet plus the pending ones, so the written series adds up to the written steps;
+// the live lap stays as it is.
+TEST_F(DayTest, aSaveWithinAMinuteWritesThatMinuteAsTheLastSample) {
+    const Lap::MinuteFigures figures{5.0f, 1.5f, 300.7f, 8.9f, 12.2f, 90};
+    struct Case {
+        const char* name;
+        int wholeMinutes;
+        bool pulseEntered;
+        bool minuteRuns;
+        uint32_t stepsInMinute;
+        std::vector<uint32_t> steps;
+        std::vector<uint32_t> heartrates;
+    };
+    const Case cases[] = {
+        {"no minute in progress", 1, false, false, 0, {20}, {70}},
+        {"within the first minute", 0, false, true, 11, {15}, {90}},
+        {"within the first minute, a pulse entered", 0, true, true, 11, {15}, {76}},
+        {"after two whole minutes", 2, false, true, 11, {20, 20, 15}, {70, 70, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Day day;
+        if (c.pulseEntered)
+            day.getCurrentLap().heartrates = {76};
+        for (int i = 0; i < c.wholeMinutes; ++i) {
+            day.addSteps(20);
+            day.addMinute({4.0f, 1.0f, 0.0f, -1.0f, -1.0f, 70});
+        }
+        day.addSteps(c.stepsInMinute);
+        day.addDistance(10.0f);
+        const Lap before = day.getCurrentLap();
+        day.save(Day::Pending{c.minuteRuns ? 4u : 0u, 2.0f, 0.1f,
+                              c.minuteRuns ? std::optional(figures) : std::nullopt});
+        const Lap& live = day.getCurrentLap();
+        EXPECT_EQ(live.steps, before.steps);
+        EXPECT_EQ(live.heartrates, before.heartrates);
+        const auto stored = Day::loadDay(day.date());
+        const Lap& written = stored->getCurrentLap();
+        EXPECT_EQ(written.steps, c.steps);
+        EXPECT_EQ(written.heartrates, c.heartrates);
+        const size_t samples = c.steps.size();
+        for (size_t size : {written.speeds.size(), written.calories.size(), written.altitudes.size(),
+                            written.hAccuracies.size(), written.vAccuracies.size()})
+            EXPECT_EQ(size, samples);
+        uint64_t sum = 0;
+        for (uint32_t minute : written.steps)
+            sum += minute;
+        EXPECT_EQ(sum, written.getSteps());
+        if (c.minuteRuns) {
+            EXPECT_EQ(written.speeds.back(), 5.0f);
+            EXPECT_EQ(written.calories.back(), 1.5f);
+            EXPECT_EQ(written.altitudes.back(), 300u);
+            EXPECT_EQ(written.hAccuracies.back(), 8u);
+            EXPECT_EQ(written.vAccuracies.back(), 12u);
+        }
+    }
 }
 
 TEST_F(DayTest, onlyDaysThatCoveredDistanceAreSaved) {
@@ -153,7 +244,7 @@ TEST_F(DayTest, aDayWithoutDistanceIsSavedWhenItHoldsAnEntry) {
             day.save();
             EXPECT_EQ(platform::FileManager::fileExists(file), c.written);
             fs::remove(file);
-            day.save(Day::Pending{3, 0.0f, 0.0f});
+            day.save(Day::Pending{3, 0.0f, 0.0f, std::nullopt});
             EXPECT_EQ(platform::FileManager::fileExists(file), c.written);
             fs::remove(file);
             EXPECT_EQ(Day::saveDay(day, day.date()), c.written);
@@ -180,7 +271,7 @@ TEST_F(DayTest, aDayIsFiledUnderTheDateItBeganOn) {
 
     // A new lap begun after midnight, saved with figures still pending.
     day->newLap();
-    day->save(Day::Pending{4, 3.0f, 0.2f});
+    day->save(Day::Pending{4, 3.0f, 0.2f, std::nullopt});
     EXPECT_EQ(documentNames(), std::set<std::string>{"2012-03-04.day-archive"});
     // A loaded day keeps the date it was loaded for.
     loaded->addDistance(5.0f);
@@ -573,7 +664,7 @@ TEST_F(DayTest, aDayThatCannotBeEncodedIsAFailedSaveOfItsFile) {
         {"save", [](Day& day, Date) { day.save(); }},
         {"save with pending figures",
          [](Day& day, Date) {
-             day.save(Day::Pending{3, 2.0f, 0.1f});
+             day.save(Day::Pending{3, 2.0f, 0.1f, std::nullopt});
          }},
         {"saveDay", [](Day& day, Date date) { (void)Day::saveDay(day, CalendarDate::of(date)); }},
     };
@@ -650,7 +741,7 @@ TEST_F(DayTest, repeatedSavesOfAGrowingTrackReadBackAsTheLiveDay) {
     }
     // With figures still pending, the saved current lap holds them; the track as before.
     addFixes(*day, 4);
-    day->save(Day::Pending{3, 2.5f, 0.5f});
+    day->save(Day::Pending{3, 2.5f, 0.5f, std::nullopt});
     auto grown = Day::loadDay(CalendarDate::of(start));
     EXPECT_EQ(grown->getCurrentLap().locations, day->getCurrentLap().locations);
     EXPECT_EQ(grown->getCurrentLap().distanceWalk, day->getCurrentLap().distanceWalk + 2.5f);

@@ -147,7 +147,8 @@ TEST_F(RunCommandTest, heartSensorRecordingGivesTheDayAHeartRate) {
 
     auto totals = RunCommand::run(options);
     ASSERT_TRUE(totals.ok());
-    EXPECT_EQ(totals->days.front().heartrate.minutes, 2u);
+    // Two whole minutes and the last half minute, a sample of its own.
+    EXPECT_EQ(totals->days.front().heartrate.minutes, 3u);
     EXPECT_NEAR(totals->days.front().heartrate.beatsPerMinute, 90u, 2u);
     EXPECT_NE(RunCommand::report(*totals).find("Heart rate:  "), std::string::npos);
     EXPECT_FALSE(HeartSensor::sharedInstance().isListening());

@@ -25,6 +25,7 @@
 #include <optional>
 #include <poll.h>
 #include <regex>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -1115,6 +1116,48 @@ TEST_F(RunProgramTest, notesTypedAsBytesThatAreNotUtf8AreStoredAsReplacementChar
     auto notes = runPython(reader, {home + "/Documents/" + today() + ".day-archive"});
     EXPECT_EQ(notes.status, 0) << notes.output;
     EXPECT_EQ(notes.output, "['a\\ufffdb\\ufffd']\n");
+}
+
+// The day file a run leaves holds, for each lap, a per-minute step series that adds up to the
+// lap's steps: a lap ended by "New lap", a pause and a start within a minute, and a run that ends
+// a few seconds into a minute, with and without a location track (an outside reader adds them up).
+TEST_F(RunProgramTest, eachLapsStepSeriesInTheDayFileAddsUpToItsSteps) {
+    const std::string walk = m_root + "/walk200.csv";
+    const std::string track = m_root + "/walk200.gpx";
+    ASSERT_TRUE(writeWalk(walk, 5, 200.0));
+    ASSERT_EQ(run(kTools + "zirezudiz-gpxgen", {"--seed", "5", "--out", track, "walk:4.7:200"}).status, 0);
+    // Started after 1 s (with its countdown), a new lap at 70 s, paused 10 s at 110 s; the
+    // recording ends at 200 s, a few seconds into a minute of the second lap.
+    const std::string script = m_root + "/laps.script";
+    std::ofstream(script) << "wait 1\ntap startButton\ntap startButton\nwait 70\ntap newLapButton\nsheet 0\n"
+                             "wait 40\ntap startButton\nwait 10\ntap startButton\nwait 60\n";
+    const char* reader = "import plistlib, sys\n"
+                         "objects = plistlib.load(open(sys.argv[1], 'rb'))['$objects']\n"
+                         "at = lambda v: objects[v.data] if isinstance(v, plistlib.UID) else v\n"
+                         "for lap in [o for o in objects if isinstance(o, dict) and 'stepsWalk' in o]:\n"
+                         "    series = [at(v) for v in at(lap['steps'])['NS.objects']]\n"
+                         "    print(lap['stepsWalk'] + lap['stepsJog'] + lap['stepsRun'], sum(series))\n";
+    for (const bool withTrack : {false, true}) {
+        SCOPED_TRACE(withTrack ? "with a track" : "without a track");
+        const std::string home = m_root + (withTrack ? "/tracked" : "/home");
+        std::vector<std::string> arguments{"--home", home, "--accel", walk, "--script", script};
+        if (withTrack)
+            arguments.insert(arguments.end(), {"--gpx", track});
+        const Outcome outcome = run(kProgram, arguments);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const auto laps = runPython(reader, {home + "/Documents/" + today() + ".day-archive"});
+        ASSERT_EQ(laps.status, 0) << laps.output;
+        std::istringstream lines(laps.output);
+        uint64_t steps = 0;
+        uint64_t series = 0;
+        size_t count = 0;
+        while (lines >> steps >> series) {
+            ++count;
+            EXPECT_GT(steps, 0u) << "lap " << count;
+            EXPECT_EQ(series, steps) << "lap " << count;
+        }
+        EXPECT_EQ(count, 2u) << laps.output;
+    }
 }
 
 } // namespace
