@@ -195,6 +195,23 @@ TEST_F(RunMessagesTest, outputsFollowTheUmaskAndTheHomesFilesStayPrivate) {
     EXPECT_EQ(modeOf(home + "/Documents/Zirezudiz-Settings.plist"), 0600u);
 }
 
+// A script's screenshot writes the screen's text beside its picture, as --screenshot does: what
+// `dump` prints of that screen, in a file made as a shell makes it.
+TEST_F(RunMessagesTest, aScriptsScreenshotWritesTheScreensTextBesideItsPicture) {
+    const std::string script =
+        write("shot.script", "wait 1\ntap startButton\nscreenshot " + m_root + "/meter.png\ndump\n");
+    const Ran ran = run(kProgram, {"--home", m_root + "/home", "--accel", m_accel, "--script", script,
+                                   "--log", m_root + "/run.log"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::string text = contents(m_root + "/meter.txt");
+    EXPECT_EQ(text.rfind("Window (0,0 320x480)", 0), 0u) << text;
+    EXPECT_NE(text.find("startButton"), std::string::npos) << text;
+    // The dump right after the screenshot is the first thing the run prints.
+    EXPECT_EQ(ran.out.rfind(text, 0), 0u) << ran.out;
+    EXPECT_EQ(modeOf(m_root + "/meter.png"), 0644u);
+    EXPECT_EQ(modeOf(m_root + "/meter.txt"), 0644u);
+}
+
 // The tools name what was wrong, once, on the last line.
 TEST_F(RunMessagesTest, toolsNameTheRealProblemOnce) {
     struct Case {
