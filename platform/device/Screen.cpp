@@ -36,6 +36,7 @@ std::string number(double v) {
     return buffer;
 }
 
+// Our quoted() by its full name: <filesystem> brings std::quoted, which a string argument finds too.
 std::string describeNotification(const char* state, const LocalNotification& n) {
     std::string s = std::string("LocalNotification ") + state + " body=" + platform::quoted(n.alertBody);
     if (!n.alertAction.empty())
