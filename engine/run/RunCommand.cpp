@@ -52,7 +52,6 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <tuple>
 #include <unistd.h>
 #include <utility>
 
@@ -64,21 +63,6 @@ namespace fs = std::filesystem;
 constexpr double kSettleSeconds = 5.0;
 
 std::atomic<bool> g_stopRequested{false};
-
-// The screen's picture at `png` and its text dump beside it, with ".txt" in place of ".png": both
-// replaced together, so a failed write leaves the earlier pair, not a picture of one screen beside
-// the text of another. A user's output: through a link, and a new one follows the umask.
-platform::Expected<std::pair<std::string, std::string>>
-writeScreen(platform::Window& window, const std::string& png, const std::string& text) {
-    auto picture = platform::Screen(window).pngData();
-    if (!picture)
-        return platform::Error{picture.error().code,
-                               "Could not write " + png + ": " + picture.error().message};
-    std::string textPath = fs::path(png).replace_extension(".txt").string();
-    if (auto written = platform::writeOutputFiles({{png, *picture}, {textPath, text}}); !written)
-        return written.error();
-    return std::pair{png, textPath};
-}
 
 // A script is typed by hand: anything longer is a mistake (a device or a binary file named by slip).
 constexpr size_t kLongestScript = 1 << 20;
@@ -246,6 +230,17 @@ platform::Expected<void> checkOutput(const std::string& path, const std::string&
     return writable();
 }
 
+// A screenshot's picture and its text beside it, each an output on its own; `what` names the
+// picture in the messages ("--screenshot").
+platform::Expected<void> checkScreenshot(const std::string& path, const std::string& what,
+                                         const Inputs& inputs) {
+    if (auto ok = checkOutput(path, what, inputs, [&] { return platform::Screen::checkOutput(path); }); !ok)
+        return ok;
+    const std::string text = platform::Screen::textPathOf(path);
+    return checkOutput(text, what + "'s text", inputs,
+                       [&] { return checkWritable(text, "the screenshot's text"); });
+}
+
 platform::Expected<void> checkOutputs(const RunCommand::Options& options,
                                       const std::vector<std::string>& pictures, const Inputs& inputs) {
     std::vector<std::pair<std::string, std::string>> outputs;
@@ -259,17 +254,10 @@ platform::Expected<void> checkOutputs(const RunCommand::Options& options,
     }
     if (options.screenshot) {
         const std::string& path = *options.screenshot;
-        if (auto ok = checkOutput(path, "--screenshot", inputs,
-                                  [&] { return platform::Screen::checkOutput(path); });
-            !ok)
-            return ok;
-        const std::string text = fs::path(path).replace_extension(".txt").string();
-        if (auto ok = checkOutput(text, "--screenshot's text", inputs,
-                                  [&] { return checkWritable(text, "the screenshot's text"); });
-            !ok)
+        if (auto ok = checkScreenshot(path, "--screenshot", inputs); !ok)
             return ok;
         outputs.emplace_back(path, "--screenshot");
-        outputs.emplace_back(text, "--screenshot's text");
+        outputs.emplace_back(platform::Screen::textPathOf(path), "--screenshot's text");
     }
     if (options.log) {
         const std::string& path = *options.log;
@@ -277,8 +265,10 @@ platform::Expected<void> checkOutputs(const RunCommand::Options& options,
             return ok;
         outputs.emplace_back(path, "--log");
     }
-    for (const auto& picture : pictures)
+    for (const auto& picture : pictures) {
         outputs.emplace_back(picture, "the script's screenshot");
+        outputs.emplace_back(platform::Screen::textPathOf(picture), "the script's screenshot's text");
+    }
     // A script may write one picture again; no two options may write one file.
     for (size_t i = 0; i < outputs.size(); ++i)
         for (size_t j = 0; j < i; ++j)
@@ -450,7 +440,7 @@ std::string RunCommand::help() {
            "            slider TARGET VALUE, segment TARGET INDEX, pick TARGET COMPONENT ROW,\n"
            "            pick TARGET yyyy-MM-dd, link WEBVIEW ADDRESS, page WEBVIEW ADDRESS\n"
            "  time      wait SECONDS, clock yyyy-MM-dd HH:mm[:ss], zone TZ\n"
-           "  screen    dump, screenshot FILE.png, layout\n"
+           "  screen    dump, screenshot FILE.png (with its text in FILE.txt), layout\n"
            "  device    background, foreground, lock, unlock, cover, uncover, url ADDRESS,\n"
            "            mail sent|saved|cancelled|failed, network on|off, browser on|off,\n"
            "            rotate portrait|upside-down|landscape-left|landscape-right|face-up|face-down\n"
@@ -626,10 +616,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         ADNDeviceCommands::install();
         AdvertDeviceCommands::install();
         platform::TouchScript checker(window, ignored);
-        checker.setOutputCheck([&inputs](const std::string& path) {
-            return checkOutput(path, "screenshot", inputs,
-                               [&] { return platform::Screen::checkOutput(path); });
-        });
+        checker.setOutputCheck(
+            [&inputs](const std::string& path) { return checkScreenshot(path, "screenshot", inputs); });
         if (auto checked = checker.check(lines, name, &pictures); !checked)
             return checked.error();
         scriptText = std::move(*text);
@@ -741,10 +729,13 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         if (delegate.window)
             totals.screen = platform::Screen(*delegate.window).textDump();
         if (delegate.window && options.screenshot && !scriptError) {
-            if (auto written = writeScreen(*delegate.window, *options.screenshot, totals.screen); !written)
+            auto written = platform::Screen(*delegate.window).writeScreenshot(*options.screenshot);
+            if (!written) {
                 scriptError = written.error();
-            else
-                std::tie(totals.screenshot, totals.screenText) = *written;
+            } else {
+                totals.screenshot = *options.screenshot;
+                totals.screenText = *written;
+            }
         }
         accelerometer.stop();
         accelerometer.suspended = false;

@@ -2,6 +2,7 @@
 
 #include "platform/device/LayoutCheck.h"
 #include "platform/device/Vibrator.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Printable.h"
 #include "platform/foundation/Quoted.h"
 #include "platform/graphics/CairoContext.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <sys/stat.h>
@@ -34,10 +36,11 @@ std::string number(double v) {
     return buffer;
 }
 
+// Our quoted() by its full name: <filesystem> brings std::quoted, which a string argument finds too.
 std::string describeNotification(const char* state, const LocalNotification& n) {
-    std::string s = std::string("LocalNotification ") + state + " body=" + quoted(n.alertBody);
+    std::string s = std::string("LocalNotification ") + state + " body=" + platform::quoted(n.alertBody);
     if (!n.alertAction.empty())
-        s += " action=" + quoted(n.alertAction);
+        s += " action=" + platform::quoted(n.alertAction);
     if (n.applicationIconBadgeNumber != 0)
         s += " badge=" + std::to_string(n.applicationIconBadgeNumber);
     return s + "\n";
@@ -58,12 +61,12 @@ std::string describeApplication() {
 }
 
 std::string describePanel(const ChoicePanel& panel) {
-    std::string s = std::string(panel.className()) + " title=" + quoted(panel.title());
+    std::string s = std::string(panel.className()) + " title=" + platform::quoted(panel.title());
     if (auto* alert = dynamic_cast<const AlertView*>(&panel))
-        s += " message=" + quoted(alert->message());
+        s += " message=" + platform::quoted(alert->message());
     s += " buttons=[";
     for (int i = 0; i < panel.numberOfButtons(); ++i)
-        s += (i ? "," : "") + quoted(panel.buttonTitleAtIndex(i));
+        s += (i ? "," : "") + platform::quoted(panel.buttonTitleAtIndex(i));
     s += "]";
     if (panel.cancelButtonIndex() >= 0)
         s += " cancel=" + std::to_string(panel.cancelButtonIndex());
@@ -96,6 +99,21 @@ Expected<void> Screen::writePng(const std::string& path) const {
 
 Expected<std::string> Screen::pngData() const {
     return render()->pngData();
+}
+
+Expected<std::string> Screen::writeScreenshot(const std::string& png) const {
+    auto picture = pngData();
+    if (!picture)
+        return Error{picture.error().code, "Could not write " + png + ": " + picture.error().message};
+    const std::string text = textDump();
+    std::string textPath = textPathOf(png);
+    if (auto written = writeOutputFiles({{png, *picture}, {textPath, text}}); !written)
+        return written.error();
+    return textPath;
+}
+
+std::string Screen::textPathOf(const std::string& png) {
+    return std::filesystem::path(png).replace_extension(".txt").string();
 }
 
 Expected<void> Screen::checkOutput(const std::string& path) {

@@ -38,6 +38,13 @@ public:
     Expected<void> writePng(const std::string& path) const;
     // The same picture as a PNG file's bytes.
     Expected<std::string> pngData() const;
+    // A screenshot: the picture at `png` and the text dump beside it, at textPathOf(png), replaced
+    // together, so a failed write leaves the earlier pair, not a picture of one screen beside the
+    // text of another. A user's output: through a link, and a new one follows the umask. Gives
+    // the text's path.
+    Expected<std::string> writeScreenshot(const std::string& png) const;
+    // Where a screenshot's text goes: the picture's name with ".txt" in place of its extension.
+    static std::string textPathOf(const std::string& png);
     // Whether a picture could be written at `path` (its folder exists and takes files), so a
     // run can refuse a bad path before it starts.
     static Expected<void> checkOutput(const std::string& path);

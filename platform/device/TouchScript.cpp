@@ -401,8 +401,8 @@ Expected<void> TouchScript::dump(const Words& w) {
 }
 
 Expected<void> TouchScript::screenshot(const Words& w) {
-    if (auto written = Screen(m_window).writePng(w[1]); !written)
-        return written;
+    if (auto written = Screen(m_window).writeScreenshot(w[1]); !written)
+        return written.error();
     return m_checkLayout ? layout(w) : Expected<void>();
 }
 

@@ -30,7 +30,8 @@
 //   wait <seconds>               let virtual (or real) time pass; in virtual time, then also let
 //                                the transfers under way finish (up to 10 real seconds)
 //   dump                         print the text dump
-//   screenshot <file.png>        write the screen
+//   screenshot <file.png>        write the screen's picture, and its text dump (as dump
+//                                prints it) in <file>.txt beside it
 //   layout                       fail when the screen has a text cut off or a control out of
 //                                reach (LayoutCheck.h), listing them
 //
@@ -68,7 +69,8 @@ public:
 
     DeviceCommands& device() { return m_device; }
     // How check() tells whether a screenshot could be written (Screen::checkOutput unless set):
-    // a run may allow folders it makes before the script runs.
+    // a run may allow folders it makes before the script runs, and checks the text's path
+    // (Screen::textPathOf) as well as the picture's.
     void setOutputCheck(std::function<Expected<void>(const std::string&)> check) {
         m_outputCheck = std::move(check);
     }
@@ -77,7 +79,7 @@ public:
     // Once the flag is set the script stops before its next line.
     void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
-    // Every line's command and arguments; the screenshot files named are added to `outputs`.
+    // Every line's command and arguments; the screenshots' pictures named are added to `outputs`.
     Expected<void> check(std::istream& input, std::string_view source = {},
                          std::vector<std::string>* outputs = nullptr) const;
     Expected<void> runLine(const std::string& line, int lineNumber, std::string_view source = {});

@@ -424,6 +424,10 @@ Expected<FileBeside> createFileBeside(const std::string& path) {
         const std::filesystem::path next = std::filesystem::read_symlink(target, ignored);
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
+    // Found now, not at the rename: a pair whose second target is a folder would otherwise have
+    // its first replaced already.
+    if (std::filesystem::is_directory(target, ignored))
+        return Error{EISDIR, std::strerror(EISDIR)};
     FileBeside file;
     file.target = target.string();
     file.temporary = file.target + ".tmp-XXXXXX";

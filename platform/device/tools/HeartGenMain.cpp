@@ -20,6 +20,29 @@ constexpr const char* kUsage =
     "usage: zirezudiz-heartgen [--bpm 72] [--seconds 60] [--rate 8000] [--noise 0.03]\n"
     "                          [--jitter 0.02] [--seed 1] --out FILE.wav\n";
 
+const std::string kHelp =
+    std::string(kUsage) +
+    "\n"
+    "Writes a heart-rate sensor's signal for zirezudiz --audio-in, which plays it looped into the\n"
+    "headset socket: a 16-bit mono WAV file, low noise with a deep dip and a swing back per\n"
+    "heartbeat. Prints how many beats it holds.\n"
+    "\n"
+    "  --out FILE.wav    the file to write (required); an existing file is replaced\n"
+    "  --bpm N           heartbeats a minute, from 20 to 300 (default 72)\n"
+    "  --seconds S       the signal's length in seconds, above 0 up to 3600 (default 60); a length\n"
+    "                    of whole beats (60 s at 72) loops without a seam\n"
+    "  --rate HZ         samples a second, from 4000 to 96000 (default 8000)\n"
+    "  --noise A         the noise's peak as a fraction of full scale, from 0 to 1 (default 0.03);\n"
+    "                    a beat's dip reaches 0.9\n"
+    "  --jitter S        how far each beat may fall from its even place, in seconds, from 0 to 1\n"
+    "                    (default 0.02)\n"
+    "  --seed N          the seed of the noise and the jitter, a whole number from 0 to 4294967295\n"
+    "                    (default 1); the same options write the same file\n"
+    "\n"
+    "Example: zirezudiz-heartgen --bpm 90 --seconds 120 --out heart-90bpm.wav\n"
+    "(samples/heart-72bpm.wav is its output with the defaults.)\n"
+    "Exit status: 0 written, 1 the file could not be written, 2 a usage error.\n";
+
 // The usage, then what was wrong on the last line.
 int usage(const std::string& why) {
     return platform::usageError(kUsage, "zirezudiz-heartgen", why);
@@ -33,7 +56,7 @@ template <typename T> bool parse(std::string_view text, T& value) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-heartgen", kUsage))
+    if (auto answered = platform::answerHelpOrVersion(argc, argv, "zirezudiz-heartgen", kHelp.c_str()))
         return *answered;
     platform::HeartGenerator::Settings settings;
     std::string out;
@@ -41,6 +64,8 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         const bool known = arg == "--out" || arg == "--bpm" || arg == "--seconds" || arg == "--rate" ||
                            arg == "--noise" || arg == "--jitter" || arg == "--seed";
+        if (!known && !arg.starts_with("-"))
+            return usage("unexpected word \"" + std::string(arg) + "\"; every value follows its option");
         if (!known)
             return usage("unknown option \"" + std::string(arg) + "\"");
         if (i + 1 >= argc)

@@ -4,12 +4,14 @@
 
 #include "tests/platform/foundation/TemporaryHome.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -95,6 +97,71 @@ protected:
         const std::string path = m_root + "/" + name;
         std::ofstream(path) << text;
         return path;
+    }
+
+    // A generator's --help, enough to use it without the README: on standard output, what it
+    // makes, each option on its line with what `says` lists (a unit, a range, a default), the
+    // exit statuses, and an example that runs as it stands. Each of `refused` is a slip that
+    // exits 2 with nothing on standard output, naming its word on the last line of standard error.
+    struct OptionHelp {
+        std::string option;
+        std::vector<std::string> says;
+    };
+    void expectAFullHelp(const std::string& tool, const std::vector<OptionHelp>& options,
+                         const std::vector<std::vector<std::string>>& refused) {
+        const Ran help = run(kTools + tool, {"--help"});
+        ASSERT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        const auto lines = linesOf(help.out);
+        ASSERT_GT(lines.size(), 3u) << help.out;
+        EXPECT_EQ(lines[0].rfind("usage: " + tool + " ", 0), 0u) << help.out;
+        // What it makes, in a sentence after the synopsis.
+        EXPECT_NE(help.out.find("\nWrites "), std::string::npos) << help.out;
+        EXPECT_NE(
+            help.out.find("\nExit status: 0 written, 1 the file could not be written, 2 a usage error.\n"),
+            std::string::npos)
+            << help.out;
+        for (const OptionHelp& option : options) {
+            SCOPED_TRACE(option.option);
+            // The option's line and the indented lines that go on with it.
+            std::string entry;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i].rfind("  " + option.option + " ", 0) != 0)
+                    continue;
+                entry = lines[i];
+                while (i + 1 < lines.size() && lines[i + 1].rfind("      ", 0) == 0)
+                    entry += "\n" + lines[++i];
+            }
+            ASSERT_FALSE(entry.empty()) << help.out;
+            for (const std::string& said : option.says)
+                EXPECT_NE(entry.find(said), std::string::npos) << said << " in\n" << entry;
+        }
+        std::vector<std::string> example;
+        for (const auto& line : lines) {
+            if (line.rfind("Example: " + tool + " ", 0) != 0)
+                continue;
+            std::istringstream words(line.substr(std::string("Example: ").size() + tool.size()));
+            for (std::string word; words >> word;)
+                example.push_back(word);
+        }
+        ASSERT_FALSE(example.empty()) << help.out;
+        const auto out = std::find(example.begin(), example.end(), "--out");
+        ASSERT_NE(out, example.end());
+        ASSERT_NE(out + 1, example.end());
+        out[1] = m_root + "/" + out[1];
+        const Ran ran = run(kTools + tool, example);
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_TRUE(fs::is_regular_file(out[1]));
+        for (const auto& arguments : refused) {
+            SCOPED_TRACE(arguments.back());
+            const Ran slip = run(kTools + tool, arguments);
+            EXPECT_EQ(slip.status, 2);
+            EXPECT_EQ(slip.out, "");
+            ASSERT_FALSE(slip.err.empty());
+            const std::string last = linesOf(slip.err).back();
+            EXPECT_EQ(last.rfind(tool + ": error: ", 0), 0u) << slip.err;
+            EXPECT_NE(last.find("\"" + arguments.back() + "\""), std::string::npos) << slip.err;
+        }
     }
 
     std::string m_root;
@@ -234,6 +301,50 @@ TEST_F(RunMessagesTest, outputsFollowTheUmaskAndTheHomesFilesStayPrivate) {
     EXPECT_EQ(modeOf(shot), 0644u);
     EXPECT_EQ(modeOf(m_root + "/shot.txt"), 0644u);
     EXPECT_EQ(modeOf(home + "/Documents/Zirezudiz-Settings.plist"), 0600u);
+}
+
+TEST_F(RunMessagesTest, accelgenHelpTellsEverythingNeededToUseIt) {
+    expectAFullHelp("zirezudiz-accelgen",
+                    {{"SEGMENT",
+                      {"walk", "jog", "run", "STEPS_PER_MINUTE above 0 up to 300", "SECONDS from 0 to 604800",
+                       "stand::SECONDS"}},
+                     {"--out FILE", {"required"}},
+                     {"--seed N", {"from 0", "to 4294967295", "default 1"}}},
+                    {{"--out", m_root + "/a.csv", "--fast"},
+                     {"--out", m_root + "/a.csv", "--seed", "seven"},
+                     {"--out", m_root + "/a.csv", "walk:301:10"}});
+}
+
+TEST_F(RunMessagesTest, heartgenHelpTellsEverythingNeededToUseIt) {
+    expectAFullHelp("zirezudiz-heartgen",
+                    {{"--out FILE.wav", {"required"}},
+                     {"--bpm N", {"a minute", "from 20 to 300", "default 72"}},
+                     {"--seconds S", {"seconds", "up to 3600", "default 60"}},
+                     {"--rate HZ", {"samples a second", "from 4000 to 96000", "default 8000"}},
+                     {"--noise A", {"fraction of full scale", "from 0 to 1", "default 0.03"}},
+                     {"--jitter S", {"seconds", "from 0 to 1", "default 0.02"}},
+                     {"--seed N", {"from 0", "to 4294967295", "default 1"}}},
+                    {{"--out", m_root + "/a.wav", "--fast"},
+                     {"--out", m_root + "/a.wav", "beat"},
+                     {"--out", m_root + "/a.wav", "--bpm", "301"},
+                     {"--out", m_root + "/a.wav", "--rate", "3999"}});
+}
+
+// A script's screenshot writes the screen's text beside its picture, as --screenshot does: what
+// `dump` prints of that screen, in a file made as a shell makes it.
+TEST_F(RunMessagesTest, aScriptsScreenshotWritesTheScreensTextBesideItsPicture) {
+    const std::string script =
+        write("shot.script", "wait 1\ntap startButton\nscreenshot " + m_root + "/meter.png\ndump\n");
+    const Ran ran = run(kProgram, {"--home", m_root + "/home", "--accel", m_accel, "--script", script,
+                                   "--log", m_root + "/run.log"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::string text = contents(m_root + "/meter.txt");
+    EXPECT_EQ(text.rfind("Window (0,0 320x480)", 0), 0u) << text;
+    EXPECT_NE(text.find("startButton"), std::string::npos) << text;
+    // The dump right after the screenshot is the first thing the run prints.
+    EXPECT_EQ(ran.out.rfind(text, 0), 0u) << ran.out;
+    EXPECT_EQ(modeOf(m_root + "/meter.png"), 0644u);
+    EXPECT_EQ(modeOf(m_root + "/meter.txt"), 0644u);
 }
 
 // The tools name what was wrong, once, on the last line.

@@ -316,6 +316,11 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
     const std::string intoHome = write("home.script", "screenshot " + h + "/a.png\n");
     const std::string overShot = write("same.script", "screenshot " + shot + "\n");
     const std::string jpeg = write("jpeg.script", "screenshot " + m_root + "/shot.JPEG\n");
+    // A script's screenshot whose text, beside it, is a link to the stored day, or a folder.
+    fs::create_symlink(day, m_root + "/day-link.txt");
+    const std::string textIntoHome = write("text.script", "wait 1\nscreenshot " + m_root + "/day-link.png\n");
+    const std::string textFolder = write("folder.script", "screenshot " + m_root + "/picture.png\n");
+    const std::string textOverLog = write("log.script", "screenshot " + m_root + "/run.png\n");
     // Outputs that are stored files under another name.
     const std::string linkedDay = m_root + "/linked-day.wav";
     ASSERT_EQ(::link(day.c_str(), linkedDay.c_str()), 0);
@@ -456,6 +461,19 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
              " of the music folder under another name (a hard link); it would be overwritten"},
         {"screenshot's text a folder", [&](auto& o) { o.screenshot = m_root + "/picture.png"; },
          "cannot write the screenshot's text \"" + m_root + "/picture.txt\": it is a folder"},
+        {"script's screenshot's text a folder", [&](auto& o) { o.script = textFolder; },
+         textFolder + ":1: cannot write the screenshot's text \"" + m_root +
+             "/picture.txt\": it is a folder"},
+        {"script's screenshot's text into the home by a link", [&](auto& o) { o.script = textIntoHome; },
+         textIntoHome + ":2: screenshot's text " + m_root + "/day-link.txt is inside the home folder " + h +
+             "; it would be overwritten or overwrite the run's own files"},
+        {"script's screenshot's text over the log",
+         [&](auto& o) {
+             o.script = textOverLog;
+             o.log = m_root + "/run.txt";
+         },
+         "the script's screenshot's text " + m_root + "/run.txt is also --log " + m_root +
+             "/run.txt; one would overwrite the other"},
         {"recording starting in 30 million years", [&](auto& o) { o.accel = farFirst; },
          farFirst + ":2: the first sample comes more than a day after the start"},
         {"recording longer than a week", [&](auto& o) { o.accel = daily; },
@@ -518,6 +536,7 @@ TEST_F(RunSafetyTest, picturesGoBesideTheHome) {
     auto totals = RunCommand::run(o);
     ASSERT_TRUE(totals.ok()) << totals.error().message;
     EXPECT_TRUE(fs::exists(m_root + "/first.png"));
+    EXPECT_TRUE(fs::exists(m_root + "/first.txt"));
     EXPECT_TRUE(fs::exists(m_root + "/last.png"));
     EXPECT_TRUE(fs::exists(m_root + "/last.txt"));
     // A run that went through keeps no copy of the home behind.
@@ -533,7 +552,7 @@ TEST_F(RunSafetyTest, outputsNeverOverwriteTheRunsInputs) {
     struct Case {
         const char* name;
         std::function<void(RunCommand::Options&)> change;
-        const char* fragment;
+        std::string fragment;
     };
     const Case cases[] = {
         {"speaker over the recording", [&](auto& o) { o.speaker = accel; }, "--speaker"},
@@ -554,6 +573,16 @@ TEST_F(RunSafetyTest, outputsNeverOverwriteTheRunsInputs) {
         {"script's screenshot over the recording",
          [&](auto& o) { o.script = write("over.script", "screenshot " + accel + "\n"); },
          "over.script:1: screenshot"},
+        // The script would write its own text over itself.
+        {"script's screenshot's text over the script",
+         [&](auto& o) { o.script = write("self.txt", "wait 1\nscreenshot " + m_root + "/self.png\n"); },
+         "self.txt:2: screenshot's text " + m_root + "/self.txt is the input"},
+        {"script's screenshot's text over the recording",
+         [&](auto& o) {
+             o.accel = write("walk.txt", before);
+             o.script = write("walk.script", "screenshot " + m_root + "/walk.png\n");
+         },
+         "walk.script:1: screenshot's text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,7 +23,10 @@
 #include "platform/web/WebView.h"
 #include "tests/platform/ui/DemoScreen.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -292,17 +295,44 @@ TEST_F(TouchScriptTest, pickChoosesADayOnADatePicker) {
     EXPECT_EQ(changes, 1);
 }
 
-TEST_F(TouchScriptTest, screenshotWritesThePictureOfTheScreen) {
-    std::string path = ::testing::TempDir() + "/zz_touch_screenshot.png";
-    std::remove(path.c_str());
-    ASSERT_TRUE(script.runLine("screenshot " + path, 1).ok());
-    auto image = Image::fromFile(path);
+// A screenshot is the screen's picture and, beside it, the same screen as `dump` prints it; the
+// two are put in place together or not at all.
+TEST_F(TouchScriptTest, screenshotWritesThePictureAndTheTextOfTheScreen) {
+    namespace fs = std::filesystem;
+    const std::string folder = ::testing::TempDir() + "/zz_touch_screenshot";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(script.runLine("tap startButton", 1).ok());
+    ASSERT_TRUE(script.runLine("screenshot " + folder + "/shot.png", 2).ok());
+    auto image = Image::fromFile(folder + "/shot.png");
     ASSERT_TRUE(image.ok());
     EXPECT_EQ((*image)->size(), (Size{320 * Screen::kScale, 480 * Screen::kScale}));
+    ASSERT_TRUE(script.runLine("dump", 3).ok());
+    const std::string text = slurp(folder + "/shot.txt");
+    EXPECT_EQ(text.rfind("Window (0,0 320x480)", 0), 0u) << text;
+    EXPECT_EQ(text, output.str());
+    // A picture named without an extension gets ".txt" added for its text.
+    ASSERT_TRUE(script.runLine("screenshot " + folder + "/plain", 4).ok());
+    EXPECT_EQ(slurp(folder + "/plain.txt"), text);
 
+    // The text cannot go where a folder is: the earlier picture stays, and nothing is left beside.
+    std::ofstream(folder + "/kept.png") << "an earlier picture";
+    fs::create_directory(folder + "/kept.txt");
     LogCapture capture;
-    auto failed = script.runLine("screenshot /no/such/folder/shot.png", 2);
-    EXPECT_FALSE(failed.ok());
+    EXPECT_FALSE(script.runLine("screenshot " + folder + "/kept.png", 5).ok());
+    EXPECT_TRUE(slurp(folder + "/kept.png") == "an earlier picture") << "the picture was replaced";
+    EXPECT_TRUE(fs::is_empty(folder + "/kept.txt"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept.png", "kept.txt", "plain", "plain.txt", "shot.png",
+                                               "shot.txt"}));
+    EXPECT_FALSE(script.runLine("screenshot /no/such/folder/shot.png", 6).ok());
 }
 
 namespace {
