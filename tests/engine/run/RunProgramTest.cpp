@@ -995,25 +995,30 @@ TEST_F(RunProgramTest, twoHomesSharingTheirDaysDoNotRunAtOnce) {
         start(kProgram, {"--home", m_root + "/a", "--accel", m_accel, "--real-time", "--script", script});
     int status = 0;
     ASSERT_TRUE(appearsWhileRunning(m_root + "/a/.zirezudiz-snapshot", first, status));
-    const auto home = homeContents(m_root + "/b");
-    const auto days = homeContents(shared);
-    // Its own output files: the first run's are in use.
-    const pid_t second = ::fork();
-    if (second == 0) {
-        const int err = ::open((m_root + "/second-err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        ::dup2(::open("/dev/null", O_WRONLY), 1);
-        execute({kProgram, "--home", m_root + "/b", "--accel", m_accel});
+    {
+        // The first keeps its folders but cannot save again (its autosave, a minute in) between the
+        // two looks at the shared days, however long the second run takes.
+        const Held held(first);
+        const auto home = homeContents(m_root + "/b");
+        const auto days = homeContents(shared);
+        // Its own output files: the first run's are in use.
+        const pid_t second = ::fork();
+        if (second == 0) {
+            const int err = ::open((m_root + "/second-err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+            ::dup2(::open("/dev/null", O_WRONLY), 1);
+            execute({kProgram, "--home", m_root + "/b", "--accel", m_accel});
+        }
+        ::waitpid(second, &status, 0);
+        const std::string err = slurp(m_root + "/second-err.txt");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << err;
+        EXPECT_EQ(occurrences(err, "zirezudiz: error: the folder " + shared + ", which " + m_root +
+                                       "/b/Documents links to, is in use by another run\n"),
+                  1u)
+            << err;
+        EXPECT_EQ(homeContents(m_root + "/b"), home);
+        EXPECT_EQ(homeContents(shared), days);
     }
-    ::waitpid(second, &status, 0);
-    const std::string err = slurp(m_root + "/second-err.txt");
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << err;
-    EXPECT_EQ(occurrences(err, "zirezudiz: error: the folder " + shared + ", which " + m_root +
-                                   "/b/Documents links to, is in use by another run\n"),
-              1u)
-        << err;
-    EXPECT_EQ(homeContents(m_root + "/b"), home);
-    EXPECT_EQ(homeContents(shared), days);
     ::kill(first, SIGTERM);
     EXPECT_EQ(finish(first).status, 0);
 }
