@@ -14,11 +14,10 @@
 
 namespace {
 
-// The longest a main-loop turn may take here. A turn that waits on the silent peer lasts until the
-// peer answers (a minute) or the client gives up (10 s at the soonest, the crash notices' time-out),
-// while a turn's own work takes milliseconds, or a second or two on a loaded machine running a
-// sanitizer. The turns measured are in bench_net_clients.
-constexpr double kTurnBound = 4.0;
+// A start or a turn of the main loop that waited on the silent peer would last until the client
+// gave up (its outcome then comes before the peer is let go: endedInSilence) or until the peer gave
+// up holding (its answer then comes unasked: silenceBroken). Either fails the row however slow the
+// machine is, so nothing here times the turns; how long they take is measured in bench_net_clients.
 
 class ClientTableTest : public ::testing::Test {
 protected:
@@ -45,7 +44,6 @@ TEST_F(ClientTableTest, noClientWaitsOnThePeerAndOnlyA2xxSucceeds) {
                 row.answer == Answer::redirectOther && client.onRedirect == OnRedirect::follows;
             EXPECT_EQ(outcome.reachedElsewhere, mayFollow);
         }
-        EXPECT_LT(turns.longest(), kTurnBound) << client.name;
     }
     for (const auto& seen : m_peers.seenElsewhere()) {
         EXPECT_EQ(seen.method, "GET");
@@ -70,11 +68,10 @@ TEST_F(ClientTableTest, noClientReadsAnAnswerPastItsCap) {
     }
 }
 
-// The row of a name lookup that never answers (a minute): leaving the application with the client's
+// The row of a name lookup that never answers: leaving the application with the client's
 // request still waiting on it ends the process within the exit's own moment, for nothing waits on
 // the lookup. Each client runs in a child process with a network of its own.
 TEST(ClientTableLookupTest, leavingWhileANameLookupNeverAnswersEndsTheProcess) {
-    constexpr double kBound = 20.0; // well short of the lookup's own minute
     // The children's homes, which they leave behind.
     std::string scratch = (std::filesystem::temp_directory_path() / "zz-lookup-XXXXXX").string();
     ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
@@ -94,7 +91,7 @@ TEST(ClientTableLookupTest, leavingWhileANameLookupNeverAnswersEndsTheProcess) {
                 platform::WorkerGroup::finishAll();
                 return 0;
             },
-            kBound);
+            kEndsBeforeTheLookupBound);
         if (run.skipReason) {
             std::filesystem::remove_all(scratch);
             GTEST_SKIP() << "needs a private network namespace: " << *run.skipReason;

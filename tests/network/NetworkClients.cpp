@@ -259,8 +259,12 @@ void ClientWorld::settle() {
 bool MainLoopTurns::turnUntil(const std::function<bool()>& done, double realSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            // The last turn may itself have outlasted the deadline (one that waited on a peer lasts
+            // until the client gives up): what it handed on is run before the answer is given.
+            measure([] { platform::RunLoop::main().runFor(0.0); });
+            return done();
+        }
         measure([] { platform::RunLoop::main().runFor(0.0); });
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -130,6 +130,29 @@ private:
     std::map<pid_t, std::string> m_names;
 };
 
+// A running child held still (SIGSTOP) while this lives, and let go on (SIGCONT) as it ends: what
+// the test compares before and after another program's work then changes only by that work, however
+// long the work takes. A run going on in real time writes again at its own moments (its autosave);
+// held, it writes nothing, and keeps the locks it holds.
+class Held {
+public:
+    explicit Held(pid_t child) : m_child(child) {
+        ::kill(m_child, SIGSTOP);
+        // The stop is taken by each of the child's threads as it next runs: wait until all have
+        // (or until it ended), without reaping it.
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(m_child), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 &&
+               errno == EINTR) {
+        }
+    }
+    ~Held() { ::kill(m_child, SIGCONT); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    pid_t m_child;
+};
+
 // A folder mounted at a second path (a bind mount) while this lives; made() is false where that
 // cannot be done (it takes the superuser), and the test then skips what needs it.
 class BindMount {

@@ -92,13 +92,17 @@ TEST_F(RunHomeLocksTest, aFolderTheRunMakesIsLockedBeforeItsFirstWrite) {
         fs::create_directories(m_root + "/linker");
         fs::create_directory_symlink("../owner/Documents", m_root + "/linker/Documents");
         const pid_t running = startRunning(owner);
-        const auto days = homeContents(documents);
-        const Outcome second = m_children->finish(m_children->start(c.arguments));
-        EXPECT_EQ(second.status, 1) << second.err;
-        EXPECT_NE(second.err.find("the folder " + fs::canonical(documents).string()), std::string::npos)
-            << second.err;
-        EXPECT_NE(second.err.find("is in use by another run"), std::string::npos) << second.err;
-        EXPECT_EQ(homeContents(documents), days);
+        {
+            // Its own later saves cannot come between the two looks at its days.
+            const Held held(running);
+            const auto days = homeContents(documents);
+            const Outcome second = m_children->finish(m_children->start(c.arguments));
+            EXPECT_EQ(second.status, 1) << second.err;
+            EXPECT_NE(second.err.find("the folder " + fs::canonical(documents).string()), std::string::npos)
+                << second.err;
+            EXPECT_NE(second.err.find("is in use by another run"), std::string::npos) << second.err;
+            EXPECT_EQ(homeContents(documents), days);
+        }
         ::kill(running, SIGTERM);
         EXPECT_EQ(m_children->finish(running).status, 0);
     }

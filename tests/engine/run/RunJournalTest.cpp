@@ -155,13 +155,15 @@ TEST_F(RunJournalTest, anotherProgramsFilesStayAndAreNamed) {
     const pid_t child = start({"--home", work, "--accel", m_accel, "--real-time", "--script", endless});
     const std::string settings = work + "/Documents/Zirezudiz-Settings.plist";
     ASSERT_TRUE(whileRunning(child, [&] { return fs::exists(settings) && fs::exists(work + "/Library"); }));
-    std::ofstream(work + "/Documents/other.txt") << "another program's file";
-    std::ofstream(work + "/other.log") << "another program's log";
     {
+        // Held from here to its end: it cannot save again over the other program's work.
+        const Held held(child);
+        std::ofstream(work + "/Documents/other.txt") << "another program's file";
+        std::ofstream(work + "/other.log") << "another program's log";
         std::ofstream(settings + ".new") << "another program's settings";
         fs::rename(settings + ".new", settings);
+        ::kill(child, SIGKILL);
     }
-    ::kill(child, SIGKILL);
     ASSERT_EQ(finish(child).status, 128 + SIGKILL);
     const Outcome outcome = run(work, {"--script", m_early});
     EXPECT_EQ(outcome.status, 1) << outcome.err;
@@ -322,11 +324,16 @@ TEST_F(RunJournalTest, anOwningAndALinkingHomeNeverRunAtOnce) {
         const pid_t first =
             start({"--home", c.first, "--accel", m_accel, "--real-time", "--script", endless});
         ASSERT_TRUE(whileRunning(first, [&] { return fs::exists(c.first + "/.zirezudiz-snapshot"); }));
-        const auto days = homeContents(owner + "/Documents");
-        const Outcome second = finish(start({"--home", c.second, "--accel", m_accel}));
-        EXPECT_EQ(second.status, 1) << second.err;
-        EXPECT_NE(second.err.find(c.message), std::string::npos) << second.err;
-        EXPECT_EQ(homeContents(owner + "/Documents"), days);
+        {
+            // Still holding its folders, but its own saves (an autosave a minute in) cannot come
+            // between the two looks at the days, however long the second run takes.
+            const Held held(first);
+            const auto days = homeContents(owner + "/Documents");
+            const Outcome second = finish(start({"--home", c.second, "--accel", m_accel}));
+            EXPECT_EQ(second.status, 1) << second.err;
+            EXPECT_NE(second.err.find(c.message), std::string::npos) << second.err;
+            EXPECT_EQ(homeContents(owner + "/Documents"), days);
+        }
         ::kill(first, SIGTERM);
         EXPECT_EQ(finish(first).status, 0);
     }

@@ -903,7 +903,6 @@ bool appearsWhileRunning(const std::string& path, pid_t child, int& status) {
 TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
     const std::string world = m_root + "/world";
     const std::string script = m_root + "/late.script";
-    std::ofstream(script) << "wait 2\ntap noSuchButton\n";
     const std::string failure =
         script + ":2: no target noSuchButton (not on screen yet; wait first, or check the name)";
     struct Written {
@@ -949,25 +948,42 @@ TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(world);
-        c.prepare();
-        const auto before = homeContents(world);
-        std::vector<std::string> arguments{"--home", c.home, "--accel", m_accel};
-        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
-        const pid_t child = start(kProgram, arguments);
-        int status = 0;
-        bool running = true;
-        if (!c.others.empty()) {
-            running = appearsWhileRunning(fs::path(c.home).lexically_normal() / ".zirezudiz-snapshot", child,
-                                          status);
-            ASSERT_TRUE(running) << slurp(m_root + "/err.txt");
+        decltype(homeContents(world)) before;
+        Outcome outcome;
+        bool written = false;
+        // The other program writes while the run waits (in real time) before the step that fails
+        // it. A test held up past the whole wait (a loaded machine) sees the run end before it could
+        // write: it starts again with a longer wait, rather than take that for a fault.
+        for (const int seconds : {2, 8, 32, 128}) {
+            SCOPED_TRACE(seconds);
+            std::ofstream(script) << "wait " << seconds << "\ntap noSuchButton\n";
+            fs::remove_all(world);
+            c.prepare();
+            before = homeContents(world);
+            std::vector<std::string> arguments{"--home", c.home, "--accel", m_accel};
+            arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+            const pid_t child = start(kProgram, arguments);
+            if (c.others.empty()) {
+                outcome = finish(child);
+                break;
+            }
+            int status = 0;
+            if (!appearsWhileRunning(fs::path(c.home).lexically_normal() / ".zirezudiz-snapshot", child,
+                                     status)) {
+                outcome = collect(status);
+                ASSERT_EQ(outcome.status, 1) << outcome.err;
+                continue;
+            }
             for (const Written& other : c.others) {
                 const std::string temporary = other.path + ".new";
                 std::ofstream(temporary) << other.text;
                 fs::rename(temporary, other.path);
             }
+            written = true;
+            outcome = finish(child);
+            break;
         }
-        const Outcome outcome = running ? finish(child) : collect(status);
+        ASSERT_TRUE(written || c.others.empty()) << "the run ended each time before its snapshot was seen";
         EXPECT_EQ(outcome.status, 1) << outcome.err;
         EXPECT_EQ(occurrences(outcome.err, "zirezudiz: error: " + failure + "\n"), 1u) << outcome.err;
         for (const Written& other : c.others) {
@@ -996,25 +1012,30 @@ TEST_F(RunProgramTest, twoHomesSharingTheirDaysDoNotRunAtOnce) {
         start(kProgram, {"--home", m_root + "/a", "--accel", m_accel, "--real-time", "--script", script});
     int status = 0;
     ASSERT_TRUE(appearsWhileRunning(m_root + "/a/.zirezudiz-snapshot", first, status));
-    const auto home = homeContents(m_root + "/b");
-    const auto days = homeContents(shared);
-    // Its own output files: the first run's are in use.
-    const pid_t second = ::fork();
-    if (second == 0) {
-        const int err = ::open((m_root + "/second-err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        ::dup2(::open("/dev/null", O_WRONLY), 1);
-        execute({kProgram, "--home", m_root + "/b", "--accel", m_accel});
+    {
+        // The first keeps its folders but cannot save again (its autosave, a minute in) between the
+        // two looks at the shared days, however long the second run takes.
+        const Held held(first);
+        const auto home = homeContents(m_root + "/b");
+        const auto days = homeContents(shared);
+        // Its own output files: the first run's are in use.
+        const pid_t second = ::fork();
+        if (second == 0) {
+            const int err = ::open((m_root + "/second-err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+            ::dup2(::open("/dev/null", O_WRONLY), 1);
+            execute({kProgram, "--home", m_root + "/b", "--accel", m_accel});
+        }
+        ::waitpid(second, &status, 0);
+        const std::string err = slurp(m_root + "/second-err.txt");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << err;
+        EXPECT_EQ(occurrences(err, "zirezudiz: error: the folder " + shared + ", which " + m_root +
+                                       "/b/Documents links to, is in use by another run\n"),
+                  1u)
+            << err;
+        EXPECT_EQ(homeContents(m_root + "/b"), home);
+        EXPECT_EQ(homeContents(shared), days);
     }
-    ::waitpid(second, &status, 0);
-    const std::string err = slurp(m_root + "/second-err.txt");
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << err;
-    EXPECT_EQ(occurrences(err, "zirezudiz: error: the folder " + shared + ", which " + m_root +
-                                   "/b/Documents links to, is in use by another run\n"),
-              1u)
-        << err;
-    EXPECT_EQ(homeContents(m_root + "/b"), home);
-    EXPECT_EQ(homeContents(shared), days);
     ::kill(first, SIGTERM);
     EXPECT_EQ(finish(first).status, 0);
 }

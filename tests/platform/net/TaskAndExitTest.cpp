@@ -175,9 +175,8 @@ TEST(FinishTransfersTest, leavingStopsEveryTransferAndJoinsItsThread) {
 }
 
 // A name lookup that never answers holds neither a send's time-out nor its cancel: each ends the
-// send as it would with any silent peer, while the lookup still waits (a minute).
+// send as it would with any silent peer, while the lookup still waits.
 TEST(UnansweredLookupTest, aTimeOutOrACancelEndsASendWhoseLookupNeverAnswers) {
-    constexpr double kBound = 20.0; // well short of the lookup's own minute
     struct Case {
         const char* name;
         double timeout;
@@ -205,7 +204,7 @@ TEST(UnansweredLookupTest, aTimeOutOrACancelEndsASendWhoseLookupNeverAnswers) {
                 canceller.join();
                 return !result && result.error().code == c.code ? 0 : 1;
             },
-            kBound);
+            kEndsBeforeTheLookupBound);
         if (run.skipReason)
             GTEST_SKIP() << "needs a private network namespace: " << *run.skipReason;
         EXPECT_TRUE(run.ended) << "still running after " << run.seconds << " s";

@@ -3,9 +3,9 @@
 // A child process in which no name lookup is ever answered: it has a network and a mount namespace
 // of its own, where /etc/resolv.conf names one server, a loopback UDP socket that reads nothing
 // and answers nothing, so a lookup of any name outside /etc/hosts waits out the resolver's
-// time-outs (a minute). Needs root, as the tests run here and in CI.
+// time-outs (kUnansweredLookupSeconds). Needs root, as the tests run here and in CI.
 //
-//   const ChildRun run = runWhereLookupsNeverAnswer([] { ...; return 0; }, 20.0);
+//   const ChildRun run = runWhereLookupsNeverAnswer([] { ...; return 0; }, kExitBound);
 //   if (run.skipReason) GTEST_SKIP() << *run.skipReason;
 //   EXPECT_TRUE(run.ended); EXPECT_EQ(run.exitStatus, 0);
 //
@@ -33,6 +33,13 @@
 
 // A name /etc/hosts does not hold: every lookup of it goes to the silent server.
 inline constexpr const char* kUnansweredHost = "zz-unanswered.example.test";
+// How long such a lookup waits: the resolver's longest, 30 s a try and five tries.
+inline constexpr double kUnansweredLookupSeconds = 150.0;
+// A bound on a child that must end without waiting for the lookup: far past what its own work takes
+// on a loaded machine running a sanitizer, and well short of the lookup, which only a child that
+// waits for it reaches.
+inline constexpr double kEndsBeforeTheLookupBound = 90.0;
+static_assert(kEndsBeforeTheLookupBound < kUnansweredLookupSeconds);
 
 struct ChildRun {
     std::optional<std::string> skipReason; // the child could not make its lookups unanswered
@@ -55,8 +62,8 @@ inline std::optional<std::string> makeLookupsUnanswered() {
     const int file = ::mkstemp(path);
     if (file < 0)
         return std::string("cannot write a resolver file: ") + std::strerror(errno);
-    // The resolver's longest wait: 30 s a try, twice.
-    const std::string text = "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n";
+    // The resolver's longest wait (kUnansweredLookupSeconds).
+    const std::string text = "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n";
     const bool written = ::write(file, text.data(), text.size()) == ssize_t(text.size());
     ::close(file);
     const bool mounted = written && ::mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
