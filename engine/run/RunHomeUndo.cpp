@@ -1,0 +1,409 @@
+// The undo: a failed run's rollback, and the undo of a journal, this run's or a killed one's. Only
+// the paths the journal names are touched, each only while it is still the run's own.
+
+#include "engine/run/RunHome.h"
+#include "engine/run/RunHomeFiles.h"
+#include "platform/foundation/FileJournal.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+using run_home::canonicalRoot;
+using run_home::copyFile;
+using run_home::FileId;
+using run_home::idOf;
+using run_home::joined;
+using run_home::kJournal;
+using run_home::kKeptFiles;
+using run_home::Listed;
+using run_home::readManifest;
+using run_home::removeSnapshot;
+using run_home::staysInside;
+
+namespace {
+
+// `path` is `folder` or lies below it.
+bool isBelow(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// `name` is the name kEarlierFolder keeps an earlier version of `inside` under: the same path, or
+// it with ".<n>" added.
+bool isEarlierName(const std::string& name, const fs::path& inside) {
+    const std::string base = inside.string();
+    if (name == base)
+        return true;
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+        return false;
+    return std::all_of(name.begin() + static_cast<long>(base.size()) + 1, name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+platform::Expected<void> RunHome::rollBack() {
+    // Waits for the writes still on their way: they would land after the files were put back.
+    (void)platform::closeJournal();
+    // A folder now at the home's path is not the run's: nothing there is put back or removed.
+    if (auto same = stillTheSame({}); !same) {
+        m_snapshotTaken = false;
+        m_madeLock = false;
+        m_made.clear();
+        // Said once: a write refused for it has named the folder already.
+        const bool said = m_refused && m_refused->message == same.error().message;
+        return platform::Error{same.error().code, said ? "nothing was put back"
+                                                       : "nothing was put back: " + same.error().message};
+    }
+    std::vector<std::string> problems;
+    if (std::exchange(m_snapshotTaken, false)) {
+        const Undone undone = undo(m_root);
+        problems = undone.problems;
+        if (undone.refused)
+            problems.push_back(undone.refused->message);
+        if (!problems.empty())
+            problems.push_back("the copy of the home is kept in " +
+                               (fs::path(m_root) / kSnapshotFolder).string() +
+                               "; the next run puts back the rest before it starts");
+        problems.insert(problems.end(), undone.changedInPlace.begin(), undone.changedInPlace.end());
+        if (!undone.left.empty())
+            problems.push_back("left as another program made them: " + joined(undone.left));
+    }
+    removeWhatTheRunMade();
+    if (problems.empty())
+        return {};
+    const std::string message = "the home could not be put back as it was: " + joined(problems);
+    platform::warn(message);
+    return platform::Error{EIO, message};
+}
+
+RunHome::Undone RunHome::undo(const std::string& home) {
+    Undone undone;
+    std::error_code error;
+    const fs::path root(home);
+    const fs::path snapshot = root / kSnapshotFolder;
+    const fs::path kept = snapshot / kKeptFiles;
+    const std::string journalFile = (snapshot / kJournal).string();
+    auto refuse = [&](const std::string& why) {
+        undone.refused = platform::Error{
+            EIO, "the journal " + journalFile + " " + why +
+                     "; nothing in it was undone. What the run found in the home is kept in " +
+                     (snapshot / kKeptFiles).string() + ": take what you need from it, then remove " +
+                     snapshot.string() + " to use the home as it is"};
+        return undone;
+    };
+    std::optional<std::vector<Listed>> manifest = readManifest(snapshot);
+    std::optional<std::vector<platform::JournalRecord>> journal = platform::readJournal(journalFile);
+    if (!manifest || !journal)
+        return refuse("or the list of kept files beside it is damaged");
+    // Each path the run noted lies in one of the folders it opened, the roots. They must be the same
+    // folders now, found from this home as the run found them; then each path is read as relative
+    // to its root, so that a moved home is undone where it is, and nothing outside them is touched.
+    struct Root {
+        std::string then;
+        std::string now;
+    };
+    std::vector<Root> roots;
+    std::vector<Listed> listed;
+    for (Listed& entry : *manifest) {
+        if (entry.how != "root") {
+            listed.push_back(std::move(entry));
+            continue;
+        }
+        const std::string now = canonicalRoot(root, entry.inside);
+        const auto id = idOf(now);
+        if (!id || *id != FileId{entry.id.device, entry.id.inode})
+            return refuse("was written for the folder " + entry.resolved + ", which " +
+                          (entry.inside.empty()
+                               ? std::string("is not this home (the home was copied, or made again)")
+                               : (root / entry.inside).string() + " no longer leads to") +
+                          "; a run on the home that holds that folder undoes it");
+        roots.push_back({fs::path(entry.resolved).lexically_normal().string(), now});
+    }
+    if (roots.empty())
+        return refuse("was left by an earlier version of the program, which did not record the folders it "
+                      "opened, so it cannot be told whether it belongs to this home");
+    // The longest root first: a folder the home links to may lie inside another root.
+    std::sort(roots.begin(), roots.end(),
+              [](const Root& a, const Root& b) { return a.then.size() > b.then.size(); });
+    std::map<std::string, std::string> asRecorded;
+    auto relocated = [&](const std::string& recorded) -> std::optional<std::string> {
+        const fs::path path = fs::path(recorded).lexically_normal();
+        if (!path.is_absolute())
+            return std::nullopt;
+        for (const Root& r : roots) {
+            const fs::path relative = path.lexically_relative(r.then);
+            if (relative.empty() || !staysInside(relative))
+                continue;
+            const fs::path now = relative == "." ? fs::path(r.now) : fs::path(r.now) / relative;
+            // A link inside the root that leads out of every root now is not followed.
+            std::error_code error;
+            const fs::path folder = fs::weakly_canonical(now.parent_path(), error);
+            if (error || std::none_of(roots.begin(), roots.end(), [&](const Root& each) {
+                    const fs::path inside = folder.lexically_relative(each.now);
+                    return !inside.empty() && staysInside(inside);
+                }))
+                return std::nullopt;
+            asRecorded[now.string()] = recorded;
+            return now.string();
+        }
+        return std::nullopt;
+    };
+    std::map<std::string, const Listed*> byPath;
+    for (Listed& entry : listed) {
+        auto now = relocated(entry.resolved);
+        if (!now)
+            return refuse("has a list of kept files that names " + entry.resolved +
+                          ", outside the folders the run opened");
+        entry.resolved = *now;
+        byPath[entry.resolved] = &entry;
+    }
+    std::vector<platform::JournalRecord> records;
+    std::vector<std::string> earlierNamed;
+    for (platform::JournalRecord& record : *journal) {
+        if (record.kind == 'E') {
+            if (!staysInside(record.path))
+                return refuse("names " + record.path + " to keep an earlier version as");
+            earlierNamed.push_back(record.path);
+            continue;
+        }
+        auto now = relocated(record.path);
+        if (!now && record.kind == 'T') {
+            // An output's temporary, beside a file outside the home: removed only while it is one
+            // by its name, a file of the file layer's shape; anything else there is named.
+            struct stat info {};
+            if (::lstat(record.path.c_str(), &info) != 0)
+                continue;
+            if (S_ISREG(info.st_mode) && isStaleTemporary(fs::path(record.path).filename().string()))
+                records.push_back(std::move(record));
+            else
+                undone.outside.push_back(record.path);
+            continue;
+        }
+        if (!now)
+            return refuse("names " + record.path + ", outside the folders the run opened");
+        record.path = *now;
+        records.push_back(std::move(record));
+    }
+    // A rollback's own records name paths as the journal did, so that a later undo reads them alike.
+    auto recorded = [&](const std::string& path) {
+        const auto found = asRecorded.find(path);
+        return found == asRecorded.end() ? path : found->second;
+    };
+    // What the run last left at each path, and what a rollback already put back.
+    std::vector<std::string> noted;
+    // Every file the run left at a path: the last one noted may never have reached it (a run killed
+    // between noting and renaming), so the one before it is the run's own too.
+    std::map<std::string, std::vector<platform::JournalFileId>> writes;
+    std::map<std::string, platform::JournalFileId> lastWrite;
+    std::map<std::string, platform::JournalFileId> lastPutBack;
+    std::vector<std::string> madeFolders;
+    std::vector<std::string> temporaries;
+    std::set<std::string> seen;
+    for (const platform::JournalRecord& record : records) {
+        if (record.kind == 'N' && seen.insert(record.path).second)
+            noted.push_back(record.path);
+        else if (record.kind == 'W') {
+            lastWrite[record.path] = record.id;
+            writes[record.path].push_back(record.id);
+        } else if (record.kind == 'R')
+            lastPutBack[record.path] = record.id;
+        else if (record.kind == 'D')
+            madeFolders.push_back(record.path);
+        else if (record.kind == 'T')
+            temporaries.push_back(record.path);
+    }
+    const std::set<std::string> made(madeFolders.begin(), madeFolders.end());
+    auto failed = [&](const std::string& what, const std::string& path, const std::error_code& why) {
+        undone.problems.push_back("cannot " + what + " " + path + ": " + why.message());
+    };
+    const std::string cannotRecord = "record in the journal " + journalFile;
+    // Each step is recorded before it is made, so that a rollback cut short is finished by the next.
+    auto putBack = [&](const std::string& path, const Listed* entry) {
+        error.clear();
+        if (!entry) {
+            if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), {}}))
+                return failed(cannotRecord + " the removal of", path,
+                              std::error_code(errno, std::generic_category()));
+            if (!fs::remove(path, error) && error)
+                return failed("remove", path, error);
+            undone.putBack.push_back(path);
+            return;
+        }
+        if (entry->how == "folder") {
+            fs::create_directories(path, error);
+            if (error)
+                failed("make the folder", path, error);
+            return;
+        }
+        fs::create_directories(fs::path(path).parent_path(), error);
+        if (error)
+            return failed("make the folder", fs::path(path).parent_path().string(), error);
+        const fs::path from = kept / entry->inside;
+        // A hard link shares the file: one written in place since cannot be put back from it.
+        if (entry->how == "linked") {
+            platform::JournalFileId keptNow = platform::JournalFileId::at(from.string());
+            keptNow.device = entry->id.device;
+            keptNow.inode = entry->id.inode;
+            if (keptNow.present && !(keptNow == entry->id))
+                undone.changedInPlace.push_back(path + " was changed in place");
+        }
+        if (entry->how == "linked" || entry->how == "other") {
+            if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), entry->id}))
+                return failed(cannotRecord + " the return of", path,
+                              std::error_code(errno, std::generic_category()));
+            fs::rename(from, path, error);
+            if (error != std::errc::cross_device_link) {
+                if (error)
+                    return failed("put back", path, error);
+                undone.putBack.push_back(path);
+                return;
+            }
+            error.clear();
+        }
+        // A copy, a link, or another file system: made beside the target, then renamed over it.
+        std::string temporary = path + ".tmp-XXXXXX";
+        const int fd = ::mkstemp(temporary.data());
+        if (fd < 0)
+            return failed("put back", path, std::error_code(errno, std::generic_category()));
+        ::close(fd);
+        // Named before anything is written in it: an undo cut short leaves no temporary unnamed.
+        if (!platform::appendJournalRecord(journalFile, {'T', temporary, {}})) {
+            const int why = errno;
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return failed(cannotRecord + " the temporary file of", path,
+                          std::error_code(why, std::generic_category()));
+        }
+        if (entry->how == "symlink") {
+            fs::remove(temporary, error);
+            fs::copy_symlink(from, temporary, error);
+        } else {
+            copyFile(from, temporary, error);
+        }
+        if (!error && !platform::appendJournalRecord(
+                          journalFile, {'R', recorded(path), platform::JournalFileId::at(temporary)})) {
+            const int why = errno;
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return failed(cannotRecord + " the return of", path,
+                          std::error_code(why, std::generic_category()));
+        }
+        if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
+            error.assign(errno, std::generic_category());
+        if (error) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return failed("put back", path, error);
+        }
+        undone.putBack.push_back(path);
+    };
+    // The earlier version of a file another program changed goes to a name of its own in
+    // kEarlierFolder, so that one kept before stays. The name is recorded before the move: a
+    // rollback cut short after it finds the move done.
+    auto keepEarlier = [&](const Listed& entry) -> platform::Expected<fs::path> {
+        const fs::path from = kept / entry.inside;
+        const fs::path folder = root / kEarlierFolder;
+        std::error_code ignored;
+        std::optional<fs::path> named;
+        for (const std::string& name : earlierNamed)
+            if (isEarlierName(name, entry.inside))
+                named = name;
+        if (named && !fs::exists(fs::symlink_status(from, ignored)) &&
+            fs::exists(fs::symlink_status(folder / *named, ignored)))
+            return folder / *named;
+        fs::path name = entry.inside;
+        for (int n = 2; fs::exists(fs::symlink_status(folder / name, ignored)); ++n) {
+            if (n > 1000)
+                return platform::Error{EEXIST, "no free name for it in " + folder.string()};
+            name = entry.inside.string() + "." + std::to_string(n);
+        }
+        if (!platform::appendJournalRecord(journalFile, {'E', name.string(), {}}))
+            return platform::Error{errno, std::string("cannot record its name: ") + std::strerror(errno)};
+        earlierNamed.push_back(name.string());
+        std::error_code error;
+        fs::create_directories((folder / name).parent_path(), error);
+        if (!error)
+            fs::rename(from, folder / name, error);
+        if (error)
+            return platform::Error{error.value(), error.message()};
+        return folder / name;
+    };
+    auto idOfEntry = [](const Listed* entry) { return entry ? entry->id : platform::JournalFileId{}; };
+    for (const std::string& path : temporaries) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !byPath.count(path) &&
+            !fs::remove(path, error) && error)
+            failed("remove", path, error);
+    }
+    std::vector<std::string> removedFolders;
+    for (const std::string& path : noted) {
+        const auto found = byPath.find(path);
+        const Listed* entry = found == byPath.end() ? nullptr : found->second;
+        const platform::JournalFileId now = platform::JournalFileId::at(path);
+        struct stat info {};
+        const bool folderNow = ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (made.count(path) || folderNow || (entry && entry->how == "folder")) {
+            const auto written = lastWrite.find(path);
+            if (entry && entry->how == "folder" && (written == lastWrite.end() || !written->second.present))
+                removedFolders.push_back(path);
+            continue;
+        }
+        if (now == idOfEntry(entry))
+            continue;
+        if (auto back = lastPutBack.find(path); back != lastPutBack.end() && back->second == now)
+            continue;
+        const auto written = writes.find(path);
+        // A path noted by a writer that records no identity (a log appended in place) is the run's.
+        if (written != writes.end() &&
+            std::find(written->second.begin(), written->second.end(), now) == written->second.end()) {
+            std::string why = path + " was changed by another program after the run wrote it; left as it is";
+            if (entry && entry->how != "symlink") {
+                if (auto earlier = keepEarlier(*entry); !earlier)
+                    undone.problems.push_back("cannot keep the earlier version of " + path + ": " +
+                                              earlier.error().message);
+                else
+                    why += ", its earlier version is kept as " + earlier->string();
+            }
+            undone.left.push_back(why);
+            continue;
+        }
+        putBack(path, entry);
+    }
+    // A folder the run removed comes back with what it held.
+    for (const std::string& folder : removedFolders)
+        for (const Listed& entry : listed)
+            if (isBelow(fs::path(entry.resolved), fs::path(folder)) &&
+                !platform::JournalFileId::at(entry.resolved).present && !seen.count(entry.resolved))
+                putBack(entry.resolved, &entry);
+    // Deepest first; a folder that holds what another program put there stays.
+    std::sort(madeFolders.begin(), madeFolders.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& folder : madeFolders) {
+        if (byPath.count(folder) || ::rmdir(folder.c_str()) == 0 || errno == ENOENT)
+            continue;
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            undone.left.push_back("the run made the folder " + folder +
+                                  "; it holds files another program put there, so it stays");
+        else
+            failed("remove the folder", folder, std::error_code(errno, std::generic_category()));
+    }
+    if (undone.problems.empty()) {
+        std::error_code removal;
+        removeSnapshot(snapshot, removal);
+        if (removal)
+            failed("remove", snapshot.string(), removal);
+    }
+    return undone;
+}
