@@ -23,6 +23,15 @@
 #include <string>
 #include <vector>
 
+// The four body series, for the readers that take one by name.
+enum class BodyMeasure { Chest, Waist, Hips, Weight };
+
+// A stored body value and the calendar date it was entered for.
+struct BodyEntry {
+    float value = 0.0f;
+    CalendarDate date;
+};
+
 class Config {
 public:
     // A remote service message: [identifier, text, header, confirmation URL, button title].
@@ -45,7 +54,9 @@ public:
     std::string getCSVSeparator() const;
     static platform::Date stripTimeFromDate(platform::Date date);
 
-    // Body series: kilograms for weight, metres for sizes; at most one value per local day.
+    // Body series: kilograms for weight, metres for sizes. They are kept in the order the values
+    // were entered, so the last one is the current value, and hold one value per calendar date:
+    // a second value of a date takes the first one's place at the end.
     float getWeight() const;
     float getChest() const;
     float getWaist() const;
@@ -54,6 +65,15 @@ public:
     void updateChest(float value);
     void updateWaist(float value);
     void updateHips(float value);
+    // A series' values in stored order, each with the calendar date it was entered for: the one
+    // answer to which date a body value is of, in every time zone and after any move.
+    std::vector<BodyEntry> bodyEntries(BodyMeasure measure) const;
+    // The calendar date of a stored local midnight whose entry date nobody kept (the settings of
+    // earlier builds). The instant alone is the same for the midnights of two dates in the zones
+    // 24 hours apart (UTC-11 and UTC+13, Pago Pago and Apia), so this is a guess: the date in the
+    // zone now in force when it is a midnight there, else the date whose midnight it is in a zone
+    // from UTC-10 to UTC+13:45, where far more people live than at -12, -11 or +14.
+    static CalendarDate guessedEntryDate(platform::Date storedMidnight);
     float getHeight() const;
     float getAge() const;
     void recalculateAutoStride();
@@ -79,14 +99,22 @@ public:
     static std::string getRemoteMessageText(const std::string& text);
 
     // --- Persisted settings: the kept group, which a reset leaves alone. ---
+    // Each body series is a list of values and, entry by entry, the local midnight of the day each
+    // was entered on and that day's calendar date ("...Days"), fixed while the zone of entry was
+    // known. Readers ask bodyEntries() for the dates: a "...Days" list that does not line up with
+    // its values (filled by hand, or cleared with them) is not used.
     std::vector<float> chests;
     std::vector<platform::Date> chestsDates;
+    std::vector<CalendarDate> chestsDays;
     std::vector<float> waists;
     std::vector<platform::Date> waistsDates;
+    std::vector<CalendarDate> waistsDays;
     std::vector<float> hips;
     std::vector<platform::Date> hipsDates;
+    std::vector<CalendarDate> hipsDays;
     std::vector<float> weights;
     std::vector<platform::Date> weightsDates;
+    std::vector<CalendarDate> weightsDays;
     float stopWatchMetersPassed = 0.0f;
     float stopWatchCaloriesBurned = 0.0f;
     float stopWatchActiveTimeSpent = 0.0f;

@@ -27,41 +27,58 @@ float lastOr(const std::vector<float>& series, float fallback) {
     return series.empty() ? fallback : series.back();
 }
 
-// The calendar date a stored series date names. Each is the local midnight of the day it was
-// entered on, in the zone in force then: a midnight of the zone now in force is read in it, any
-// other as the midnight of a zone from UTC-12 to UTC+12 (the date of the instant twelve hours on,
-// in UTC), so a zone changed since does not make it another date.
-CalendarDate seriesDate(platform::Date stored) {
-    if (Config::stripTimeFromDate(stored) == stored)
-        return CalendarDate::of(stored);
-    const double days = std::floor((stored.timeIntervalSince1970() + 12.0 * 3600.0) / 86400.0);
-    if (!std::isfinite(days))
-        return CalendarDate::of(stored);
-    const platform::CivilDay utc = platform::civilFromDays(int64_t(std::clamp(days, -1e7, 1e7)));
-    return {int(utc.year), utc.month, utc.day};
+struct SeriesFields {
+    std::vector<float> Config::*values;
+    std::vector<platform::Date> Config::*dates;
+    std::vector<CalendarDate> Config::*days;
+};
+
+SeriesFields fieldsOf(BodyMeasure measure) {
+    switch (measure) {
+    case BodyMeasure::Chest:
+        return {&Config::chests, &Config::chestsDates, &Config::chestsDays};
+    case BodyMeasure::Waist:
+        return {&Config::waists, &Config::waistsDates, &Config::waistsDays};
+    case BodyMeasure::Hips:
+        return {&Config::hips, &Config::hipsDates, &Config::hipsDays};
+    case BodyMeasure::Weight:
+        break;
+    }
+    return {&Config::weights, &Config::weightsDates, &Config::weightsDays};
 }
 
-// One value per calendar date, oldest first: a date's second value replaces its first, a value of
-// a date before the last one stored takes its place in the order.
-void updateSeries(std::vector<float>& values, std::vector<platform::Date>& dates, float value) {
-    const platform::Date today = Config::stripTimeFromDate(platform::now());
-    if (values.size() != dates.size()) {
-        // A damaged pair of series: the value is added, the order left to the reader.
-        values.push_back(value);
-        dates.push_back(today);
-        return;
+// Today's value goes last, as the latest one entered, in place of any value of today's date that
+// is already there, wherever a clock set back has left it.
+void updateSeries(Config& config, BodyMeasure measure, float value) {
+    const SeriesFields fields = fieldsOf(measure);
+    auto& values = config.*fields.values;
+    auto& dates = config.*fields.dates;
+    auto& days = config.*fields.days;
+    const platform::Date now = platform::now();
+    const CalendarDate today = CalendarDate::of(now);
+    if (values.size() != dates.size() || days.size() != dates.size()) {
+        // The dates nobody kept are fixed now, before the zone moves on; a damaged pair of lists
+        // gets the value added and is left to its readers.
+        std::vector<CalendarDate> known;
+        for (const BodyEntry& entry : config.bodyEntries(measure))
+            known.push_back(entry.date);
+        days = std::move(known);
+        if (values.size() != dates.size()) {
+            values.push_back(value);
+            dates.push_back(Config::stripTimeFromDate(now));
+            return;
+        }
     }
-    const CalendarDate date = CalendarDate::of(today);
-    size_t at = dates.size();
-    while (at > 0 && date < seriesDate(dates[at - 1]))
-        --at;
-    if (at > 0 && seriesDate(dates[at - 1]) == date) {
-        values[at - 1] = value;
-        dates[at - 1] = today;
-        return;
+    for (size_t i = days.size(); i-- > 0;) {
+        if (days[i] != today)
+            continue;
+        values.erase(values.begin() + std::ptrdiff_t(i));
+        dates.erase(dates.begin() + std::ptrdiff_t(i));
+        days.erase(days.begin() + std::ptrdiff_t(i));
     }
-    values.insert(values.begin() + std::ptrdiff_t(at), value);
-    dates.insert(dates.begin() + std::ptrdiff_t(at), today);
+    values.push_back(value);
+    dates.push_back(Config::stripTimeFromDate(now));
+    days.push_back(today);
 }
 
 bool hasCapability(int32_t bit) {
@@ -104,16 +121,42 @@ float Config::getHips() const {
 }
 
 void Config::updateWeight(float value) {
-    updateSeries(weights, weightsDates, value);
+    updateSeries(*this, BodyMeasure::Weight, value);
 }
 void Config::updateChest(float value) {
-    updateSeries(chests, chestsDates, value);
+    updateSeries(*this, BodyMeasure::Chest, value);
 }
 void Config::updateWaist(float value) {
-    updateSeries(waists, waistsDates, value);
+    updateSeries(*this, BodyMeasure::Waist, value);
 }
 void Config::updateHips(float value) {
-    updateSeries(hips, hipsDates, value);
+    updateSeries(*this, BodyMeasure::Hips, value);
+}
+
+std::vector<BodyEntry> Config::bodyEntries(BodyMeasure measure) const {
+    const SeriesFields fields = fieldsOf(measure);
+    const auto& values = this->*fields.values;
+    const auto& dates = this->*fields.dates;
+    const auto& days = this->*fields.days;
+    const size_t count = std::min(values.size(), dates.size());
+    const bool kept = days.size() == values.size() && days.size() == dates.size();
+    std::vector<BodyEntry> entries;
+    entries.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        entries.push_back({values[i], kept ? days[i] : guessedEntryDate(dates[i])});
+    return entries;
+}
+
+CalendarDate Config::guessedEntryDate(platform::Date storedMidnight) {
+    if (stripTimeFromDate(storedMidnight) == storedMidnight)
+        return CalendarDate::of(storedMidnight);
+    // The one date whose midnight, in a zone from UTC-10 to UTC+13:45, the instant is: the first
+    // UTC midnight at or after ten hours before it.
+    const double days = std::ceil((storedMidnight.timeIntervalSince1970() - 10.0 * 3600.0) / 86400.0);
+    if (!std::isfinite(days))
+        return CalendarDate::of(storedMidnight);
+    const platform::CivilDay civil = platform::civilFromDays(int64_t(std::clamp(days, -1e7, 1e7)));
+    return {int(civil.year), civil.month, civil.day};
 }
 
 float Config::getHeight() const {

@@ -6,6 +6,7 @@
 #include "model/Config.h"
 #include "model/NumericCasts.h"
 #include "model/StoredRanges.h"
+#include "platform/foundation/CivilDate.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -66,19 +67,29 @@ struct Setting {
     double (*dependentFallback)(const Config&) = nullptr;
 };
 
+// A body series is three lists of one length: the values, the local midnights of the days they
+// were entered on and those days' calendar dates as "yyyy-MM-dd". The third came later: files
+// without it read their dates from the midnights, as well as an instant can tell.
 struct BodySeries {
     std::string_view valuesKey;
     std::string_view datesKey;
+    std::string_view daysKey;
+    BodyMeasure measure;
     std::vector<float> Config::*values;
     std::vector<Date> Config::*dates;
+    std::vector<CalendarDate> Config::*days;
     Range range;
 };
 
 constexpr std::array kBodySeries{
-    BodySeries{"chests", "chestsDates", &Config::chests, &Config::chestsDates, kBodyLength},
-    BodySeries{"waists", "waistsDates", &Config::waists, &Config::waistsDates, kBodyLength},
-    BodySeries{"hips", "hipsDates", &Config::hips, &Config::hipsDates, kBodyLength},
-    BodySeries{"weights", "weightsDates", &Config::weights, &Config::weightsDates, kBodyWeight},
+    BodySeries{"chests", "chestsDates", "chestsDays", BodyMeasure::Chest, &Config::chests,
+               &Config::chestsDates, &Config::chestsDays, kBodyLength},
+    BodySeries{"waists", "waistsDates", "waistsDays", BodyMeasure::Waist, &Config::waists,
+               &Config::waistsDates, &Config::waistsDays, kBodyLength},
+    BodySeries{"hips", "hipsDates", "hipsDays", BodyMeasure::Hips, &Config::hips, &Config::hipsDates,
+               &Config::hipsDays, kBodyLength},
+    BodySeries{"weights", "weightsDates", "weightsDays", BodyMeasure::Weight, &Config::weights,
+               &Config::weightsDates, &Config::weightsDays, kBodyWeight},
 };
 
 // Kept over a reset of all settings. A date field without a value in the file means "now".
@@ -363,14 +374,43 @@ Value storedValue(const Config& config, const Setting& setting) {
         setting.field);
 }
 
+// The stored calendar dates of a series, when they line up with its values and midnights.
+const Array* keptDays(const BodySeries& series, const Dictionary* settings, size_t values, size_t dates) {
+    const Value* stored = settings ? lookup(*settings, series.daysKey) : nullptr;
+    if (!stored)
+        return nullptr;
+    if (stored->isArray() && stored->asArray().size() == values && values == dates)
+        return &stored->asArray();
+    platform::log("Settings: \"" + std::string(series.daysKey) + "\" does not line up with \"" +
+                  std::string(series.valuesKey) + "\"; its dates are read from \"" +
+                  std::string(series.datesKey) + "\"");
+    return nullptr;
+}
+
+// An entry's calendar date as stored, when it is one whose midnight, in some zone, is the stored
+// instant; else what the instant tells.
+CalendarDate entryDay(const Value* stored, Date midnight) {
+    if (stored && stored->isString()) {
+        if (auto day = CalendarDate::fromText(stored->asString())) {
+            const double offset = double(platform::daysFromCivil(day->year, day->month, day->day)) * 86400.0 -
+                                  midnight.timeIntervalSince1970();
+            if (std::abs(offset) <= 15.0 * 3600.0)
+                return *day;
+        }
+    }
+    return Config::guessedEntryDate(midnight);
+}
+
 // A value list and its dates list belong together entry by entry. A pair with an entry of the
 // wrong type is dropped whole, and a longer list is cut to the shorter one, so the two always
 // line up and the body tracker can index one by the other.
 void readBodySeries(Config& config, const BodySeries& series, const Dictionary* settings) {
     auto& values = config.*series.values;
     auto& dates = config.*series.dates;
+    auto& days = config.*series.days;
     values.clear();
     dates.clear();
+    days.clear();
     const Value* storedValues = settings ? lookup(*settings, series.valuesKey) : nullptr;
     const Value* storedDates = settings ? lookup(*settings, series.datesKey) : nullptr;
     if (!storedValues && !storedDates)
@@ -382,6 +422,7 @@ void readBodySeries(Config& config, const BodySeries& series, const Dictionary* 
     }
     const Array& valueList = storedValues->asArray();
     const Array& dateList = storedDates->asArray();
+    const Array* dayList = keptDays(series, settings, valueList.size(), dateList.size());
     const size_t count = std::min(valueList.size(), dateList.size());
     for (size_t i = 0; i < count; ++i) {
         if (!valueList[i].isNumber() || !dateList[i].isDate() ||
@@ -389,6 +430,7 @@ void readBodySeries(Config& config, const BodySeries& series, const Dictionary* 
             continue;
         values.push_back(static_cast<float>(valueList[i].numberValue()));
         dates.push_back(dateList[i].asDate());
+        days.push_back(entryDay(dayList ? &(*dayList)[i] : nullptr, dates.back()));
     }
     if (values.size() != valueList.size() || dates.size() != dateList.size())
         platform::warn("Settings: repaired \"" + std::string(series.valuesKey) + "\": kept " +
@@ -514,6 +556,10 @@ void Config::writeSettings(Dictionary& settings) const {
         settings.insert_or_assign(std::string(series.valuesKey),
                                   Value(arrayOf(this->*series.values, series.range)));
         settings.insert_or_assign(std::string(series.datesKey), Value(arrayOf(this->*series.dates)));
+        Array days;
+        for (const BodyEntry& entry : bodyEntries(series.measure))
+            days.emplace_back(entry.date.text());
+        settings.insert_or_assign(std::string(series.daysKey), Value(std::move(days)));
     }
     for (const auto& setting : kKeptSettings)
         settings.insert_or_assign(std::string(setting.key), storedValue(*this, setting));

@@ -10,6 +10,8 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 
 namespace {
 // Days that covered no more than this many metres are not worth a file.
@@ -61,6 +63,33 @@ CalendarDate CalendarDate::addingDays(int64_t days) const {
     const platform::CivilDay civil =
         platform::civilFromDays(platform::daysFromCivil(year, month, day) + days);
     return {int(civil.year), civil.month, civil.day};
+}
+
+std::string CalendarDate::text() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
+}
+
+std::optional<CalendarDate> CalendarDate::fromText(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    const auto number = [&](size_t from, size_t length) -> std::optional<int> {
+        int value = 0;
+        const char* end = text.data() + from + length;
+        const auto read = std::from_chars(text.data() + from, end, value);
+        if (read.ec != std::errc() || read.ptr != end)
+            return std::nullopt;
+        return value;
+    };
+    const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    if (!year || !month || !day || *year < 1)
+        return std::nullopt;
+    // A day the calendar has comes back from its day count unchanged.
+    const CalendarDate date{*year, *month, *day};
+    if (*month < 1 || *month > 12 || *day < 1 || date.addingDays(0) != date)
+        return std::nullopt;
+    return date;
 }
 
 Day::Day() : Day(CalendarDate::of(platform::now())) {}

@@ -41,6 +41,9 @@ struct CalendarDate {
     platform::Date midnight() const;
     // The date that many days later (earlier when negative), by the calendar.
     CalendarDate addingDays(int64_t days) const;
+    // "yyyy-MM-dd", as the day files are named, and back; no time zone takes part.
+    std::string text() const;
+    static std::optional<CalendarDate> fromText(std::string_view text);
     auto operator<=>(const CalendarDate&) const = default;
 };
 

@@ -14,7 +14,6 @@
 #include "platform/foundation/Path.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <mutex>
 
@@ -53,10 +52,8 @@ CalendarDate Day::inProgress() {
 }
 
 std::string Day::getFilePath(CalendarDate date) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d-%02d-%02d", date.year, date.month, date.day);
     return platform::appendingPathComponent(platform::Home::documents(),
-                                            name + std::string(kDottedExtension));
+                                            date.text() + std::string(kDottedExtension));
 }
 
 std::optional<CalendarDate> Day::fileNameToDate(std::string_view path) {

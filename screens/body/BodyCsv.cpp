@@ -12,15 +12,14 @@ struct SeriesFile {
     const char* fileName;
     const char* headerKey;
     bool isSize;
-    const std::vector<float> Config::*values;
-    const std::vector<platform::Date> Config::*dates;
+    BodyMeasure measure;
 };
 
 constexpr SeriesFile kFiles[] = {
-    {"ChestSizes.csv", "body__ Date%@Chest size (%@)\r\n\r\n", true, &Config::chests, &Config::chestsDates},
-    {"WaistSizes.csv", "body__ Date%@Waist size (%@)\r\n\r\n", true, &Config::waists, &Config::waistsDates},
-    {"HipsSizes.csv", "body__ Date%@Hips size (%@)\r\n\r\n", true, &Config::hips, &Config::hipsDates},
-    {"Weight.csv", "body__ Date%@Weight (%@)\r\n\r\n", false, &Config::weights, &Config::weightsDates},
+    {"ChestSizes.csv", "body__ Date%@Chest size (%@)\r\n\r\n", true, BodyMeasure::Chest},
+    {"WaistSizes.csv", "body__ Date%@Waist size (%@)\r\n\r\n", true, BodyMeasure::Waist},
+    {"HipsSizes.csv", "body__ Date%@Hips size (%@)\r\n\r\n", true, BodyMeasure::Hips},
+    {"Weight.csv", "body__ Date%@Weight (%@)\r\n\r\n", false, BodyMeasure::Weight},
 };
 
 // Stands for the separator while the header's translated text is cut into fields.
@@ -71,13 +70,11 @@ std::vector<BodyCsvFile> buildBodyCsv(const Config& config, const std::string& s
     const bool metric = config.isMetric();
     std::vector<BodyCsvFile> files;
     for (const auto& file : kFiles) {
-        const auto& values = config.*file.values;
-        const auto& dates = config.*file.dates;
         std::string text = header(file, metric, separator);
-        for (size_t i = 0; i < values.size() && i < dates.size(); ++i) {
-            text += quoted(formatLocalDate(dates[i], DateStyle::Short), separator);
+        for (const BodyEntry& entry : config.bodyEntries(file.measure)) {
+            text += quoted(formatLocalDate(entry.date, DateStyle::Short), separator);
             text += separator;
-            text += quoted(platform::localizedFormat("%.1f", double(shown(values[i], file.isSize, metric))),
+            text += quoted(platform::localizedFormat("%.1f", double(shown(entry.value, file.isSize, metric))),
                            separator);
             text += "\r\n";
         }

@@ -1,8 +1,8 @@
 #pragma once
 
 // What a body series held some days ago, for the report's 7, 30 and 90-day changes. Days are
-// local calendar days: the value in effect on day D is the last entry dated on or before D, so
-// an entry of D itself counts whatever daylight saving did to the hours in between.
+// calendar days, each value's the one it was entered for: the value in effect on day D is the one
+// of the latest date on or before D, however the time zone or daylight saving moved since.
 
 #include "platform/foundation/Date.h"
 
@@ -10,8 +10,10 @@
 #include <optional>
 #include <vector>
 
-// The value in effect `days` calendar days before the day of `now`; none when the series is
-// empty or every entry is later. The dates run oldest first, beside the values.
-std::optional<float> bodyValueDaysAgo(const std::vector<float>& values,
-                                      const std::vector<platform::Date>& dates, uint32_t days,
+struct BodyEntry;
+
+// The value in effect `days` calendar days before the local day of `now`; none when no entry is
+// of that day or earlier. The entries may stand in any order (a clock set back leaves a later date
+// before an earlier one); of two of one date, the later entered counts.
+std::optional<float> bodyValueDaysAgo(const std::vector<BodyEntry>& entries, uint32_t days,
                                       platform::Date now);

@@ -96,16 +96,16 @@ void DareRadovur::openWeightPicker() {
 }
 
 std::optional<float> DareRadovur::getChestHistory(uint32_t days) const {
-    return bodyValueDaysAgo(config.chests, config.chestsDates, days, platform::now());
+    return bodyValueDaysAgo(config.bodyEntries(BodyMeasure::Chest), days, platform::now());
 }
 std::optional<float> DareRadovur::getWaistHistory(uint32_t days) const {
-    return bodyValueDaysAgo(config.waists, config.waistsDates, days, platform::now());
+    return bodyValueDaysAgo(config.bodyEntries(BodyMeasure::Waist), days, platform::now());
 }
 std::optional<float> DareRadovur::getHipsHistory(uint32_t days) const {
-    return bodyValueDaysAgo(config.hips, config.hipsDates, days, platform::now());
+    return bodyValueDaysAgo(config.bodyEntries(BodyMeasure::Hips), days, platform::now());
 }
 std::optional<float> DareRadovur::getWeightHistory(uint32_t days) const {
-    return bodyValueDaysAgo(config.weights, config.weightsDates, days, platform::now());
+    return bodyValueDaysAgo(config.bodyEntries(BodyMeasure::Weight), days, platform::now());
 }
 
 void DareRadovur::willShowViewController(platform::NavigationController&,

@@ -223,18 +223,22 @@ void MoreController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int
     if (&sheet == resetChestConfirm.get() && confirmed) {
         config.chests.clear();
         config.chestsDates.clear();
+        config.chestsDays.clear();
     }
     if (&sheet == resetWaistConfirm.get() && confirmed) {
         config.waists.clear();
         config.waistsDates.clear();
+        config.waistsDays.clear();
     }
     if (&sheet == resetHipsConfirm.get() && confirmed) {
         config.hips.clear();
         config.hipsDates.clear();
+        config.hipsDays.clear();
     }
     if (&sheet == resetWeightConfirm.get() && confirmed) {
         config.weights.clear();
         config.weightsDates.clear();
+        config.weightsDays.clear();
     }
     if (&sheet == resetAllSettingsConfirm.get() && confirmed)
         resetAllSettings();

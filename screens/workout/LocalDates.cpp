@@ -1,6 +1,8 @@
 #include "screens/workout/LocalDates.h"
 
+#include "model/Day.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/CivilDate.h"
 #include "platform/foundation/Locale.h"
 
 #include <array>
@@ -125,4 +127,15 @@ std::string formatLocalDate(platform::Date date, DateStyle dateStyle, DateStyle 
         text += timePart(components, which);
     }
     return text;
+}
+
+std::string formatLocalDate(const CalendarDate& date, DateStyle dateStyle) {
+    platform::DateComponents components;
+    components.year = date.year;
+    components.month = date.month;
+    components.day = date.day;
+    // Day 0 of the count, 1970-01-01, was a Thursday: weekday 5 where Sunday is 1.
+    const int64_t days = platform::daysFromCivil(date.year, date.month, date.day);
+    components.weekday = int((days % 7 + 11) % 7) + 1;
+    return datePart(components, dateStyle, convention());
 }

@@ -11,4 +11,8 @@
 
 enum class DateStyle { None, Short, Medium, Long, Full };
 
+struct CalendarDate;
+
 std::string formatLocalDate(platform::Date date, DateStyle dateStyle, DateStyle timeStyle = DateStyle::None);
+// A calendar date itself, whatever day the time zone in force makes of its instants.
+std::string formatLocalDate(const CalendarDate& date, DateStyle dateStyle);

@@ -1,4 +1,5 @@
 #include "ModelTest.h"
+#include "ZoneTable.h"
 #include "model/Config.h"
 #include "model/Day.h"
 #include "platform/foundation/ApplicationNotifications.h"
@@ -111,16 +112,71 @@ TEST_F(ConfigHelpersTest, bodySeriesHoldOneValuePerDay) {
         EXPECT_EQ(config.*s.values, (std::vector<float>{1.25f, 1.0f}));
         EXPECT_EQ(config.*s.dates, (std::vector<Date>{utc(2012, 3, 5), utc(2012, 3, 6)}));
         EXPECT_EQ((config.*s.get)(), 1.0f);
-        // The clock set back a day: that date's value is replaced in its place, oldest first.
+        // The clock set back a day: that date's value is replaced, and the new one, entered last,
+        // is the current value.
         m_clock.setNow(utc(2012, 3, 5, 12));
         (config.*s.update)(0.75f);
-        EXPECT_EQ(config.*s.values, (std::vector<float>{0.75f, 1.0f}));
-        EXPECT_EQ(config.*s.dates, (std::vector<Date>{utc(2012, 3, 5), utc(2012, 3, 6)}));
-        // Set back before every entry: the new date goes first.
+        EXPECT_EQ(config.*s.values, (std::vector<float>{1.0f, 0.75f}));
+        EXPECT_EQ(config.*s.dates, (std::vector<Date>{utc(2012, 3, 6), utc(2012, 3, 5)}));
+        EXPECT_EQ((config.*s.get)(), 0.75f);
+        // Set back before every entry: a new date, entered last.
         m_clock.setNow(utc(2012, 3, 2, 12));
         (config.*s.update)(0.5f);
-        EXPECT_EQ(config.*s.values, (std::vector<float>{0.5f, 0.75f, 1.0f}));
+        EXPECT_EQ(config.*s.values, (std::vector<float>{1.0f, 0.75f, 0.5f}));
+        EXPECT_EQ((config.*s.get)(), 0.5f);
+        // Forward again to the first date: its value leaves its place for the new one at the end.
+        m_clock.setNow(utc(2012, 3, 6, 8));
+        (config.*s.update)(0.25f);
+        EXPECT_EQ(config.*s.values, (std::vector<float>{0.75f, 0.5f, 0.25f}));
+        EXPECT_EQ((config.*s.get)(), 0.25f);
     }
+}
+
+// The date of a value is the one it was entered for: read in any zone of the database it stays
+// that date, and a value entered on that date in any other zone replaces it. Every zone goes
+// once to and once from each far zone, in summer and in winter of either hemisphere.
+TEST_F(ConfigHelpersTest, aValueKeepsItsDateAndIsReplacedOnItInEveryZone) {
+    const std::vector<std::string> zones = everyZone();
+    ASSERT_GT(zones.size(), 300u) << "the zone database's tables were not found";
+    std::vector<std::string> wrong;
+    size_t pairs = 0;
+    Config config;
+    for (const CalendarDate date : {CalendarDate{2026, 12, 14}, CalendarDate{2026, 6, 14}}) {
+        for (const std::string& zone : zones) {
+            for (const std::string& far : farZones()) {
+                for (const auto& [first, second] : {std::pair(zone, far), std::pair(far, zone)}) {
+                    ++pairs;
+                    config.weights.clear();
+                    config.weightsDates.clear();
+                    config.weightsDays.clear();
+                    {
+                        ScopedTimeZone in(first.c_str());
+                        m_clock.setNow(platform::Calendar::localDate(date.year, date.month, date.day, 12));
+                        config.updateWeight(70.0f);
+                    }
+                    ScopedTimeZone in(second.c_str());
+                    const auto read = config.bodyEntries(BodyMeasure::Weight);
+                    m_clock.setNow(platform::Calendar::localDate(date.year, date.month, date.day, 12));
+                    config.updateWeight(71.0f);
+                    const auto entries = config.bodyEntries(BodyMeasure::Weight);
+                    m_clock.advance(86400.0);
+                    config.updateWeight(72.0f);
+                    const auto next = config.bodyEntries(BodyMeasure::Weight);
+                    const bool right = read.size() == 1 && read[0].date == date && entries.size() == 1 &&
+                                       entries[0].value == 71.0f && entries[0].date == date &&
+                                       next.size() == 2 && next[1].date == date.addingDays(1);
+                    if (!right)
+                        wrong.push_back(first + " -> " + second + " on " + date.text() + ": read as " +
+                                        (read.empty() ? "nothing" : read[0].date.text()) + ", then " +
+                                        std::to_string(entries.size()) + " values");
+                }
+            }
+        }
+    }
+    std::string shown;
+    for (size_t i = 0; i < wrong.size() && i < 20; ++i)
+        shown += wrong[i] + "\n";
+    EXPECT_EQ(wrong.size(), 0u) << "of " << pairs << " pairs, for example:\n" << shown;
 }
 
 // A value entered after a change of time zone is of the calendar date the clock shows: a second

@@ -1,5 +1,6 @@
 #include "ModelTest.h"
 #include "Python.h"
+#include "ZoneTable.h"
 #include "model/Config.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
@@ -116,10 +117,11 @@ std::vector<std::pair<std::string, Value>> scalarDefaults() {
     };
 }
 
-const char* const kArrayKeys[] = {
-    "chests",       "chestsDates",      "waists",          "waistsDates",     "hips",
-    "hipsDates",    "weights",          "weightsDates",    "currentCalories", "currentSpeed",
-    "currentSteps", "currentHeartrate", "lastGPSDistances"};
+const char* const kArrayKeys[] = {"chests",          "chestsDates",  "chestsDays",   "waists",
+                                  "waistsDates",     "waistsDays",   "hips",         "hipsDates",
+                                  "hipsDays",        "weights",      "weightsDates", "weightsDays",
+                                  "currentCalories", "currentSpeed", "currentSteps", "currentHeartrate",
+                                  "lastGPSDistances"};
 
 class ConfigSettingsTest : public ModelTest {
 protected:
@@ -557,6 +559,131 @@ TEST_F(ConfigSettingsTest, bodySeriesAreRepairedSoValuesAndDatesLineUp) {
     }
 }
 
+// A value keeps the date it was entered for through the file, read back in any zone; a value of
+// that date entered there replaces it.
+TEST_F(ConfigSettingsTest, bodyValuesKeepTheirEnteredDateThroughTheFile) {
+    const CalendarDate date{2026, 12, 14};
+    for (const std::string& first : farZones()) {
+        for (const std::string& second : farZones()) {
+            SCOPED_TRACE(first + " -> " + second);
+            std::filesystem::remove(settingsPath());
+            {
+                ScopedTimeZone in(first.c_str());
+                m_clock.setNow(platform::Calendar::localDate(date.year, date.month, date.day, 9));
+                Config config(true);
+                config.updateChest(0.95f);
+                config.saveState();
+            }
+            ScopedTimeZone in(second.c_str());
+            Config back(true);
+            auto entries = back.bodyEntries(BodyMeasure::Chest);
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].date, date);
+            m_clock.setNow(platform::Calendar::localDate(date.year, date.month, date.day, 18));
+            back.updateChest(0.97f);
+            entries = back.bodyEntries(BodyMeasure::Chest);
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].value, 0.97f);
+        }
+    }
+}
+
+// Files of earlier builds hold each value's local midnight alone. Its date is read from the
+// instant: in the zone in force where it is a midnight there, else in a zone from UTC-10 to
+// UTC+13:45. The instant of a midnight at -11 or -10 is also one at +13 or +14 a date later, so
+// those read as the date of the zone in force or of the more peopled end. Once read, a date is
+// written beside its value and stays whatever zone reads the file next. A stored date is used
+// where it is one whose midnight the instant can be.
+TEST_F(ConfigSettingsTest, bodyDatesOfEarlierFilesAreReadFromTheirMidnights) {
+    struct Case {
+        const char* name;
+        const char* enteredIn;
+        CalendarDate entered;
+        std::optional<std::string> storedDay; // none: the file of an earlier build
+        const char* readIn;
+        CalendarDate expected;
+    };
+    const CalendarDate dec14{2026, 12, 14};
+    const Case cases[] = {
+        {"read where it was entered", "Europe/Ljubljana", dec14, {}, "Europe/Ljubljana", dec14},
+        {"Tokyo, read in Ljubljana", "Asia/Tokyo", {2027, 3, 22}, {}, "Europe/Ljubljana", {2027, 3, 22}},
+        {"New York, read in Tokyo", "America/New_York", dec14, {}, "Asia/Tokyo", dec14},
+        {"New Zealand in summer, read in Sydney", "Pacific/Auckland", dec14, {}, "Australia/Sydney", dec14},
+        {"Tonga, read in London", "Pacific/Tongatapu", dec14, {}, "Europe/London", dec14},
+        {"Chatham in summer, read in London", "Pacific/Chatham", dec14, {}, "Europe/London", dec14},
+        {"Hawaii, read in London", "Pacific/Honolulu", dec14, {}, "Europe/London", dec14},
+        {"Kiritimati, read there", "Pacific/Kiritimati", dec14, {}, "Pacific/Kiritimati", dec14},
+        {"Pago Pago, read there", "Pacific/Pago_Pago", dec14, {}, "Pacific/Pago_Pago", dec14},
+        {"the limit: Kiritimati, read in London as Hawaii's date",
+         "Pacific/Kiritimati",
+         dec14,
+         {},
+         "Europe/London",
+         {2026, 12, 13}},
+        {"the limit: Pago Pago, read in London as Apia's date",
+         "Pacific/Pago_Pago",
+         dec14,
+         {},
+         "Europe/London",
+         {2026, 12, 15}},
+        {"the limit: Pago Pago, read in Apia",
+         "Pacific/Pago_Pago",
+         dec14,
+         {},
+         "Pacific/Apia",
+         {2026, 12, 15}},
+        {"a stored date tells Pago Pago from Apia", "Pacific/Pago_Pago", dec14, "2026-12-14", "Pacific/Apia",
+         dec14},
+        {"a stored date that is no midnight's of the instant", "Europe/Ljubljana", dec14, "2026-12-17",
+         "Europe/Ljubljana", dec14},
+        {"a stored date the calendar does not have", "Europe/Ljubljana", dec14, "2026-02-30",
+         "Europe/Ljubljana", dec14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Date midnight;
+        {
+            ScopedTimeZone in(c.enteredIn);
+            midnight = platform::Calendar::localDate(c.entered.year, c.entered.month, c.entered.day);
+        }
+        Dictionary stored{{"hips", Array{0.9}}, {"hipsDates", Array{midnight}}};
+        if (c.storedDay)
+            stored["hipsDays"] = Array{*c.storedDay};
+        writeSettings(stored);
+        {
+            ScopedTimeZone in(c.readIn);
+            Config config(true);
+            const auto entries = config.bodyEntries(BodyMeasure::Hips);
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].date, c.expected);
+            EXPECT_EQ(config.hipsDates, std::vector<Date>{midnight});
+            config.saveState();
+        }
+        ScopedTimeZone elsewhere("America/New_York");
+        const auto entries = Config(true).bodyEntries(BodyMeasure::Hips);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].date, c.expected);
+    }
+}
+
+// An earlier build kept two values of one date after a move from a zone east of UTC+12; the
+// next value of that date replaces both.
+TEST_F(ConfigSettingsTest, twoValuesOfOneDateFromAnEarlierFileGiveWayToTheNext) {
+    ScopedTimeZone sydney("Australia/Sydney");
+    // The midnights of 14 December in Auckland and in Sydney.
+    writeSettings(
+        {{"weights", Array{70.0, 71.0}},
+         {"weightsDates", Array{Date::fromUnixTime(1797159600.0), Date::fromUnixTime(1797166800.0)}}});
+    Config config(true);
+    const auto entries = config.bodyEntries(BodyMeasure::Weight);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].date, (CalendarDate{2026, 12, 14}));
+    EXPECT_EQ(entries[1].date, (CalendarDate{2026, 12, 14}));
+    m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 20));
+    config.updateWeight(72.0f);
+    EXPECT_EQ(config.weights, std::vector<float>{72.0f});
+}
+
 TEST_F(ConfigSettingsTest, socialTokensLiveInTheKeychainAndLeaveOldSettingsFiles) {
     const Date expiry(400000000.0); // XML dates hold whole seconds
     writeSettings({{"twitterToken", "tw-token-123"},
@@ -632,6 +759,7 @@ check(sys.argv[3], int)
 check(sys.argv[4], bool)
 assert d['weights'] == [70.5], d['weights']
 assert d['weightsDates'] == [datetime.datetime(2012, 3, 5, 0, 0)], d['weightsDates']
+assert d['weightsDays'] == ['2012-03-05'], d['weightsDays']
 assert isinstance(d['lastRun'], datetime.datetime)
 assert d['shareEmail'] == 'ann@example.com'
 assert d['remoteMessages'] == [['id', 'text', '', '', '']]

@@ -9,7 +9,16 @@
 
 namespace {
 
-class BodyEntryTest : public BodyTest {};
+class BodyEntryTest : public BodyTest {
+protected:
+    // Through the weight picker, whose first wheel starts at 20 kg.
+    void enterWeight(int kilograms) {
+        act("tap weightButton");
+        act("pick picker 0 " + std::to_string(kilograms - 20));
+        act("pick picker 1 0");
+        act("bar right");
+    }
+};
 
 TEST_F(BodyEntryTest, lengthPickersOpenAtTheCurrentSizeOrTheDefaultOfTheSex) {
     struct Case {
@@ -131,6 +140,70 @@ for key in ('chestsDates', 'weightsDates'):
     EXPECT_EQ(result.output,
               "chests 0.955 0.940\nweights 81.000\n"
               "chestsDates 2012-03-05 00:00 2012-03-07 00:00\nweightsDates 2012-03-05 00:00\n");
+}
+
+// The value entered last is the current one, after the clock was set back as after a move from a
+// zone east of UTC+12 on the same date: the screen, the picker's next start and the report's
+// "now" column show it, and a second value of a date replaces the first.
+TEST_F(BodyEntryTest, theValueEnteredLastIsCurrentAfterAClockOrZoneChange) {
+    struct Case {
+        const char* name;
+        const char* zone;
+        const char* dayBefore;
+        const char* day;
+        const char* change;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"the clock set back a day",
+         "UTC",
+         "clock 2012-03-04 09:00",
+         "clock 2012-03-05 09:00",
+         "clock 2012-03-04 12:00",
+         {89.0f, 90.0f}},
+        {"New Zealand in summer to Sydney on one date",
+         "Pacific/Auckland",
+         "clock 2026-12-13 10:00",
+         "clock 2026-12-14 10:00",
+         "zone Australia/Sydney",
+         {80.0f, 90.0f}},
+        {"Tonga to London on one date",
+         "Pacific/Tongatapu",
+         "clock 2026-12-13 20:00",
+         "clock 2026-12-14 20:00",
+         "zone Europe/London",
+         {80.0f, 90.0f}},
+        // 20:00 on the 14th in Kiritimati is 20:00 on the 13th in Honolulu.
+        {"Kiritimati to Honolulu, a date back",
+         "Pacific/Kiritimati",
+         "clock 2026-12-13 20:00",
+         "clock 2026-12-14 20:00",
+         "zone Pacific/Honolulu",
+         {89.0f, 90.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSeries();
+        show();
+        act(std::string("zone ") + c.zone);
+        act(c.dayBefore);
+        enterWeight(80);
+        act(c.day);
+        enterWeight(89);
+        act(c.change);
+        enterWeight(90);
+        EXPECT_EQ(config->weights, c.expected);
+        EXPECT_EQ(config->getWeight(), 90.0f);
+        EXPECT_EQ(body->weightGraphDesc->text(), "Weight: 90.00 kg");
+        act("tap weightButton");
+        ASSERT_NE(body->weightPicker, nullptr);
+        EXPECT_FLOAT_EQ(body->weightPicker->weight, 90.0f);
+        act("bar left");
+        act("bar left");
+        ASSERT_EQ(body->topViewController(), body->reportController);
+        EXPECT_EQ(reportRow(DareRadovur::Weight)[0], "90.0");
+        close();
+    }
 }
 
 } // namespace

@@ -120,6 +120,64 @@ for row in csv.reader(io.StringIO(sys.argv[1], newline=''), delimiter='/'):
     EXPECT_EQ(result.output, "Date|Weight (kg)\n\n3/5/12|80.0\n");
 }
 
+// Each row of every file carries the date the value was entered for, wherever it is exported.
+TEST_F(BodyExportTest, everyFileDatesAValueByTheDateItWasEnteredForInAnyZone) {
+    if (!testing_support::pythonPath())
+        GTEST_SKIP() << "python3 is not installed";
+    constexpr const char* kDates = R"(
+import csv, email, email.policy, io, sys
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=email.policy.default)
+for part in m.iter_attachments():
+    rows = list(csv.reader(io.StringIO(part.get_payload(decode=True).decode('utf-8'), newline='')))
+    print(part.get_filename(), ' '.join(row[0] for row in rows[2:]))
+)";
+    struct Case {
+        const char* name;
+        const char* enteredIn;
+        int year, month, day, hour;
+        const char* exportedIn;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Tokyo, exported at home a week later", "Asia/Tokyo", 2027, 3, 22, 7, "Europe/Ljubljana", "3/22/27"},
+        {"New Zealand in summer, exported in London", "Pacific/Auckland", 2026, 12, 14, 10, "Europe/London",
+         "12/14/26"},
+        {"Kiritimati, exported in Honolulu", "Pacific/Kiritimati", 2026, 12, 14, 9, "Pacific/Honolulu",
+         "12/14/26"},
+        {"Honolulu, exported in Kiritimati", "Pacific/Honolulu", 2026, 12, 14, 9, "Pacific/Kiritimati",
+         "12/14/26"},
+        {"Pago Pago, exported in Apia", "Pacific/Pago_Pago", 2026, 12, 14, 9, "Pacific/Apia", "12/14/26"},
+        {"Apia, exported in Pago Pago", "Pacific/Apia", 2026, 12, 14, 9, "Pacific/Pago_Pago", "12/14/26"},
+        {"New York, exported in Tokyo", "America/New_York", 2026, 12, 14, 22, "Asia/Tokyo", "12/14/26"},
+    };
+    platform::Locale::setCurrent(platform::Locale("en_US"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(platform::Home::library());
+        clearSeries();
+        {
+            ScopedTimeZone zone(c.enteredIn);
+            m_clock.setNow(platform::Calendar::localDate(c.year, c.month, c.day, c.hour));
+            config->updateChest(0.98f);
+            config->updateWaist(0.8f);
+            config->updateHips(1.0f);
+            config->updateWeight(80.0f);
+        }
+        ScopedTimeZone zone(c.exportedIn);
+        m_clock.advance(3 * 3600.0);
+        show();
+        act("bar left");
+        act("bar right");
+        act("mail sent");
+        const std::string dated = c.expected;
+        EXPECT_EQ(readSentMessage(kDates, ","), "ChestSizes.csv " + dated + "\nWaistSizes.csv " + dated +
+                                                    "\nHipsSizes.csv " + dated + "\nWeight.csv " + dated +
+                                                    "\n");
+        close();
+    }
+}
+
 TEST_F(BodyExportTest, aPhoneWithoutMailIsToldSoAndNothingIsFiled) {
     platform::Device::current().mailAccount.clear();
     show();

@@ -1,5 +1,5 @@
-// The value a body series held some calendar days ago: the last entry on or before that day,
-// whatever daylight saving does to the hours in between.
+// The value a body series held some calendar days ago: the entry of the latest date on or before
+// that day, whatever daylight saving does to the hours in between.
 
 #include "screens/body/BodyHistory.h"
 
@@ -10,7 +10,7 @@
 namespace {
 
 struct Stamp {
-    int year, month, day, hour, minute;
+    int year, month, day;
     float value;
 };
 
@@ -33,16 +33,16 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          2012,
          3,
          5,
-         {{2012, 3, 5, 0, 0, 80.0f}},
+         {{2012, 3, 5, 80.0f}},
          7,
          std::nullopt},
-        {"one entry today, asked for today", "UTC", 2012, 3, 5, {{2012, 3, 5, 0, 0, 80.0f}}, 0, 80.0f},
+        {"one entry today, asked for today", "UTC", 2012, 3, 5, {{2012, 3, 5, 80.0f}}, 0, 80.0f},
         {"an entry a month old is what held a week ago",
          "UTC",
          2012,
          3,
          5,
-         {{2012, 2, 4, 0, 0, 1.00f}, {2012, 3, 5, 0, 0, 0.98f}},
+         {{2012, 2, 4, 1.00f}, {2012, 3, 5, 0.98f}},
          7,
          1.00f},
         {"the entry of the very day counts, a later one does not",
@@ -50,10 +50,7 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          2012,
          3,
          5,
-         {{2012, 2, 24, 0, 0, 1.0f},
-          {2012, 2, 27, 0, 0, 2.0f},
-          {2012, 3, 2, 0, 0, 3.0f},
-          {2012, 3, 5, 0, 0, 4.0f}},
+         {{2012, 2, 24, 1.0f}, {2012, 2, 27, 2.0f}, {2012, 3, 2, 3.0f}, {2012, 3, 5, 4.0f}},
          7,
          2.0f},
         {"every entry inside the window: no value",
@@ -61,7 +58,7 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          2012,
          3,
          5,
-         {{2012, 2, 29, 0, 0, 1.0f}, {2012, 3, 2, 0, 0, 2.0f}, {2012, 3, 5, 0, 0, 3.0f}},
+         {{2012, 2, 29, 1.0f}, {2012, 3, 2, 2.0f}, {2012, 3, 5, 3.0f}},
          30,
          std::nullopt},
         {"forty days back, a 30-day window",
@@ -69,7 +66,7 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          2012,
          3,
          5,
-         {{2012, 1, 25, 0, 0, 0.80f}, {2012, 3, 5, 0, 0, 0.83f}},
+         {{2012, 1, 25, 0.80f}, {2012, 3, 5, 0.83f}},
          30,
          0.80f},
         {"forty days back, a 90-day window",
@@ -77,7 +74,7 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          2012,
          3,
          5,
-         {{2012, 1, 25, 0, 0, 0.80f}, {2012, 3, 5, 0, 0, 0.83f}},
+         {{2012, 1, 25, 0.80f}, {2012, 3, 5, 0.83f}},
          90,
          std::nullopt},
         {"yesterday's entry, asked for today",
@@ -85,23 +82,31 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          2012,
          3,
          5,
-         {{2012, 3, 4, 0, 0, 1.0f}, {2012, 3, 5, 0, 0, 2.0f}},
+         {{2012, 3, 4, 1.0f}, {2012, 3, 5, 2.0f}},
          0,
          2.0f},
-        {"an entry stamped late in the day belongs to that day",
+        {"a clock set back: the latest date on or before the day counts, not the last entered",
          "UTC",
          2012,
          3,
          5,
-         {{2012, 2, 27, 23, 30, 1.0f}, {2012, 3, 5, 0, 0, 2.0f}},
+         {{2012, 2, 20, 1.0f}, {2012, 2, 27, 2.0f}, {2012, 3, 5, 3.0f}, {2012, 2, 25, 4.0f}},
          7,
-         1.0f},
+         2.0f},
+        {"two values of one date from an earlier file: the later entered counts",
+         "UTC",
+         2012,
+         3,
+         5,
+         {{2012, 2, 27, 1.0f}, {2012, 2, 27, 2.0f}, {2012, 3, 5, 3.0f}},
+         7,
+         2.0f},
         {"Berlin, autumn change inside the week",
          "Europe/Berlin",
          2012,
          11,
          1,
-         {{2012, 10, 25, 0, 0, 70.0f}, {2012, 10, 29, 0, 0, 71.0f}, {2012, 11, 1, 0, 0, 72.0f}},
+         {{2012, 10, 25, 70.0f}, {2012, 10, 29, 71.0f}, {2012, 11, 1, 72.0f}},
          7,
          70.0f},
         {"Berlin, spring change inside the week",
@@ -109,7 +114,7 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          2012,
          3,
          28,
-         {{2012, 3, 20, 0, 0, 70.0f}, {2012, 3, 26, 0, 0, 71.0f}, {2012, 3, 28, 0, 0, 72.0f}},
+         {{2012, 3, 20, 70.0f}, {2012, 3, 26, 71.0f}, {2012, 3, 28, 72.0f}},
          7,
          70.0f},
         {"Berlin, spring change, the entry of the day itself",
@@ -117,7 +122,7 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          2012,
          3,
          28,
-         {{2012, 3, 21, 0, 0, 70.0f}, {2012, 3, 26, 0, 0, 71.0f}, {2012, 3, 28, 0, 0, 72.0f}},
+         {{2012, 3, 21, 70.0f}, {2012, 3, 26, 71.0f}, {2012, 3, 28, 72.0f}},
          7,
          70.0f},
         {"Sao Paulo, a day that starts at 01:00",
@@ -125,7 +130,7 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          2018,
          11,
          8,
-         {{2018, 11, 1, 0, 0, 60.0f}, {2018, 11, 4, 1, 0, 61.0f}, {2018, 11, 8, 0, 0, 62.0f}},
+         {{2018, 11, 1, 60.0f}, {2018, 11, 4, 61.0f}, {2018, 11, 8, 62.0f}},
          4,
          61.0f},
         {"Sao Paulo, spring change inside the week",
@@ -133,7 +138,7 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          2018,
          11,
          8,
-         {{2018, 11, 1, 0, 0, 60.0f}, {2018, 11, 4, 1, 0, 61.0f}, {2018, 11, 8, 0, 0, 62.0f}},
+         {{2018, 11, 1, 60.0f}, {2018, 11, 4, 61.0f}, {2018, 11, 8, 62.0f}},
          7,
          60.0f},
         {"Sao Paulo, autumn change inside the week",
@@ -141,7 +146,7 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          2019,
          2,
          20,
-         {{2019, 2, 13, 0, 0, 60.0f}, {2019, 2, 17, 0, 0, 61.0f}, {2019, 2, 20, 0, 0, 62.0f}},
+         {{2019, 2, 13, 60.0f}, {2019, 2, 17, 61.0f}, {2019, 2, 20, 62.0f}},
          7,
          60.0f},
     };
@@ -149,20 +154,16 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
         SCOPED_TRACE(c.name);
         ScopedTimeZone zone(c.zone);
         const platform::Date now = platform::Calendar::localDate(c.nowYear, c.nowMonth, c.nowDay, 10, 0);
-        std::vector<float> values;
-        std::vector<platform::Date> dates;
-        for (const auto& e : c.entries) {
-            values.push_back(e.value);
-            dates.push_back(platform::Calendar::localDate(e.year, e.month, e.day, e.hour, e.minute));
-        }
-        EXPECT_EQ(bodyValueDaysAgo(values, dates, c.days, now), c.expected);
+        std::vector<BodyEntry> entries;
+        for (const auto& e : c.entries)
+            entries.push_back({e.value, {e.year, e.month, e.day}});
+        EXPECT_EQ(bodyValueDaysAgo(entries, c.days, now), c.expected);
     }
 }
 
 TEST_F(BodyHistoryTest, aHugeNumberOfDaysFindsNothingAndDoesNotOverflow) {
-    const std::vector<float> values{1.0f, 2.0f};
-    const std::vector<platform::Date> dates{daysFromToday(-3), daysFromToday(0)};
-    EXPECT_EQ(bodyValueDaysAgo(values, dates, 0xFFFFFFFFu, platform::now()), std::nullopt);
+    const std::vector<BodyEntry> entries{{1.0f, {1, 1, 1}}, {2.0f, {2012, 3, 5}}};
+    EXPECT_EQ(bodyValueDaysAgo(entries, 0xFFFFFFFFu, platform::now()), std::nullopt);
 }
 
 TEST_F(BodyHistoryTest, theTabsLookupsReadTheirOwnSeries) {

@@ -38,6 +38,17 @@ protected:
         }
     }
 
+    // Empties the four series, the dates they were entered for included.
+    void clearSeries() {
+        for (auto* values : {&config->chests, &config->waists, &config->hips, &config->weights})
+            values->clear();
+        for (auto* dates :
+             {&config->chestsDates, &config->waistsDates, &config->hipsDates, &config->weightsDates})
+            dates->clear();
+        for (auto* days : {&config->chestsDays, &config->waistsDays, &config->hipsDays, &config->weightsDays})
+            days->clear();
+    }
+
     // Builds the tab, shows it and lets its interface load.
     void show() {
         close();
