@@ -2,6 +2,7 @@
 
 #include "engine/RAZStatsManager.h"
 #include "model/Config.h"
+#include "model/CountingEvents.h"
 #include "model/Day.h"
 #include "model/DayRecords.h"
 #include "model/NotificationNames.h"
@@ -57,10 +58,12 @@ void RAZStatsManager::lapOrDayChange(Change change) {
 
 void RAZStatsManager::resetCurrentLapStats() {
     // The user asked for a zeroed lap: what is pending goes with it.
+    const uint32_t cleared = saturatingAdd(config->day->getCurrentLap().getSteps(), pendingForSave().steps);
     lapOrDayChange(Change::resetLap);
     updateCurrentLapStats();
     if (config->day->laps.size() == 1)
         config->day->purge();
+    counting::tellStepsCleared(config->day->date(), cleared);
 }
 
 void RAZStatsManager::startNewLap() {

@@ -170,6 +170,9 @@ void RAZZirezudiz::countStep() {
     smooth(1, walkFound, walkFaked);
 
     post(t == 3 ? note::playRun : t == 2 ? note::playJog : note::playWalk);
+    // Heard all the same while paused or in the countdown after Start: a step the day never gets.
+    if (config->isPaused || config->isAccelSuspended)
+        post(note::stepNotCounted);
     if (!config->isPaused && manager)
         manager->accelAddStep(t);
     recycleWalk();

@@ -25,6 +25,11 @@ inline constexpr NotificationName refreshTodaysLaps{"refreshTodaysLaps"};
 // History's "Clear whole today data", posted while today's record is still the cleared one:
 // screens that show its laps close, since no file keeps an edit to them any more.
 inline constexpr NotificationName todayCleared{"todayCleared"};
+// What happens to the count besides counting: steps the user took away, the idle detector's
+// pause, a step heard while the meter does not count (see CountingEvents).
+inline constexpr NotificationName stepsCleared{"stepsCleared"};
+inline constexpr NotificationName idleStopped{"idleStopped"};
+inline constexpr NotificationName stepNotCounted{"stepNotCounted"};
 inline constexpr NotificationName stepsUpdated{"stepsUpdated"};
 inline constexpr NotificationName statsUpdated{"statsUpdated"};
 inline constexpr NotificationName averageStatsUpdated{"averageStatsUpdated"};

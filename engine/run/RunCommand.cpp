@@ -6,6 +6,7 @@
 #include "engine/run/RunHome.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
+#include "model/CountingEvents.h"
 #include "model/DamagedFile.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
@@ -314,9 +315,23 @@ public:
         std::error_code error;
         const std::string file = Day::getFilePath(Day::inProgress());
         const auto before = fs::last_write_time(file, error);
-        m_days.push_back({day, CalendarDate::of(date), file, error ? std::nullopt : std::optional(before)});
+        m_days.push_back(
+            {day, CalendarDate::of(date), file, error ? std::nullopt : std::optional(before), false});
     }
     std::vector<RunCommand::DayTotals> totals() const;
+    // The user cleared steps of the day, or removed it: whether the run stored into that day. A
+    // file gone with it no longer keeps earlier runs' steps.
+    bool clearedByUser(CalendarDate day) {
+        for (auto& seen : m_days) {
+            if (seen.day != day)
+                continue;
+            std::error_code error;
+            if (!fs::exists(seen.file, error))
+                seen.removed = true;
+            return true;
+        }
+        return false;
+    }
     // Why a day, an edit, the settings or the playlist could not be stored, when one could not:
     // its latest save failed. A file
     // of the home that could not be read fails the run first: the run went on without it.
@@ -345,6 +360,7 @@ private:
         CalendarDate day;
         std::string file;
         std::optional<fs::file_time_type> before;
+        bool removed = false;
     };
     std::vector<Seen> m_days;
     platform::ObserverToken m_token;
@@ -382,9 +398,19 @@ std::vector<RunCommand::DayTotals> DaysTouched::totals() const {
         const auto after = fs::last_write_time(seen.file, error);
         totals.dayFileWritten = !error && (!seen.before || after != *seen.before);
         totals.dayFileBefore = seen.before.has_value();
+        totals.removedByUser = seen.removed;
         days.push_back(std::move(totals));
     }
     return days;
+}
+
+// Now, as the phone's clock shows it.
+RunCommand::Moment momentNow() {
+    const platform::Date now = platform::now();
+    const platform::DateComponents parts = platform::Calendar::components(now);
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d", parts.hour, parts.minute);
+    return {platform::Calendar::formatDay(now), time};
 }
 
 } // namespace
@@ -674,13 +700,33 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
 
     Totals totals;
+    DaysTouched days;
     auto& center = platform::NotificationCenter::defaultCenter();
     std::vector<platform::ObserverToken> kinds;
     kinds.push_back(center.addObserver(&totals, note::playWalk, [&totals](auto&) { ++totals.walkSteps; }));
     kinds.push_back(center.addObserver(&totals, note::playJog, [&totals](auto&) { ++totals.jogSteps; }));
     kinds.push_back(center.addObserver(&totals, note::playRun, [&totals](auto&) { ++totals.runSteps; }));
+    // Why the days may end with fewer steps than were heard, as it happens.
+    double recordingEnd = 0.0; // on the monotonic clock, settling included
+    kinds.push_back(
+        center.addObserver(&totals, note::stepNotCounted, [&totals](auto&) { ++totals.heardPaused; }));
+    kinds.push_back(center.addObserver(&totals, note::idleStopped, [&](const platform::Notification& n) {
+        const double unplayed = recordingEnd - kSettleSeconds - platform::monotonicNow();
+        totals.idleStop =
+            IdleStop{momentNow(), counting::idleStopHoursIn(n).value_or(0.0), std::max(0.0, unplayed), true};
+    }));
+    kinds.push_back(center.addObserver(&totals, note::startCounting, [&totals](auto&) {
+        if (totals.idleStop)
+            totals.idleStop->lasting = false;
+    }));
+    kinds.push_back(center.addObserver(&totals, note::stepsCleared, [&](const platform::Notification& n) {
+        const auto cleared = counting::stepsClearedIn(n);
+        if (!cleared || !days.clearedByUser(cleared->day) || cleared->steps == 0)
+            return;
+        totals.clearedSteps += cleared->steps;
+        totals.clearedAt.push_back(momentNow());
+    }));
 
-    DaysTouched days;
     std::optional<platform::Error> scriptError;
     bool started = false;
     platform::setApplicationMainLoopDriver([&](platform::ApplicationDelegate& delegate) {
@@ -706,6 +752,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         // ---- end of location receiver ----
         // On the monotonic clock: a script that sets the wall clock does not cut the replay short.
         const double end = platform::monotonicNow() + recording->duration() + kSettleSeconds;
+        recordingEnd = end;
         if (scriptText && delegate.window && !scriptError) {
             platform::TouchScript script(*delegate.window, std::cout);
             script.device().setTimeChangeMonitor(&timeChanges);
@@ -801,6 +848,5 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     totals.paused = stored.isPaused;
     totals.days = days.totals();
     totals.track = options.gpx.has_value();
-    totals.scripted = options.script.has_value();
     return totals;
 }

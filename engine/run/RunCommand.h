@@ -77,6 +77,23 @@ public:
         bool dayFileWritten = false;
         // The file was there before the run: it may hold earlier runs' steps.
         bool dayFileBefore = false;
+        // The user removed the day's file during the run (a clear, a removal of days): whatever
+        // earlier runs had stored in it went with it.
+        bool removedByUser = false;
+    };
+    // A moment of the run, as the phone's clock showed it.
+    struct Moment {
+        std::string day;  // yyyy-MM-dd
+        std::string time; // HH:mm
+    };
+    // The idle detector paused the meter after `hours` without movement.
+    struct IdleStop {
+        Moment at;
+        double hours = 0.0;
+        // The seconds of the recording still to play then.
+        double unplayed = 0.0;
+        // Nothing started the meter again afterwards.
+        bool lasting = true;
     };
     struct Totals {
         // Every day the replay touched, in the order it reached them.
@@ -86,11 +103,19 @@ public:
         uint32_t jogSteps = 0;
         uint32_t runSteps = 0;
         bool metric = true;
-        // A location track was replayed; a script played (it may have started the countdown).
+        // A location track was replayed.
         bool track = false;
-        bool scripted = false;
         // The meter ended paused: the pause is kept in the home, so later runs count nothing either.
         bool paused = false;
+        // Steps the user took away from the days the run stored (a lap or a day cleared, days
+        // removed), and when.
+        uint64_t clearedSteps = 0;
+        std::vector<Moment> clearedAt;
+        // Steps heard while the meter did not count (in the countdown after Start, mostly: a paused
+        // meter hears nothing).
+        uint32_t heardPaused = 0;
+        // The idle detector's last pause of the run.
+        std::optional<IdleStop> idleStop;
         bool interrupted = false;
         // The screen as text, taken just before the application terminates.
         std::string screen;

@@ -4,6 +4,8 @@
 #include "model/Converter.h"
 #include "platform/foundation/Printable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -59,27 +61,84 @@ std::vector<const RunCommand::DayTotals*> daysToShow(const RunCommand::Totals& t
     return shown;
 }
 
+std::string stepsText(uint64_t steps) {
+    return std::to_string(steps) + (steps == 1 ? " step" : " steps");
+}
+
+// A moment as "10:05", or with its date where the report shows another day than that one.
+std::string momentText(const RunCommand::Moment& moment,
+                       const std::vector<const RunCommand::DayTotals*>& shown) {
+    const bool sameDay = shown.size() == 1 && shown.front()->date == moment.day;
+    return sameDay ? moment.time : moment.day + " " + moment.time;
+}
+
+// "2.0 hours" as the idle shutdown's own alert gives it; "0.25 hours" where a tenth would round.
+std::string hoursText(double hours) {
+    char buffer[32];
+    const bool tenths = std::fabs(hours * 10 - std::round(hours * 10)) < 1e-6;
+    std::snprintf(buffer, sizeof buffer, tenths ? "%.1f hours" : "%.2f hours", hours);
+    return buffer;
+}
+
+std::string durationText(double seconds) {
+    const auto whole = static_cast<uint64_t>(std::clamp(std::round(seconds), 0.0, 1e12));
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%llu:%02u:%02u", static_cast<unsigned long long>(whole / 3600),
+                  static_cast<unsigned>(whole / 60 % 60), static_cast<unsigned>(whole % 60));
+    return buffer;
+}
+
 // Why the day files hold another count than the detector heard: only the reasons this run has.
 std::string storedReasons(const RunCommand::Totals& totals,
-                          const std::vector<const RunCommand::DayTotals*>& shown, bool more) {
+                          const std::vector<const RunCommand::DayTotals*>& shown) {
     std::vector<std::string> reasons;
     if (totals.track)
         reasons.push_back(
             "while a location track (--gpx) is in use, each leg stores the steps its distance and "
             "stride give in place of the detector's");
+    // A day file the user removed took what earlier runs had stored in it along.
     bool earlier = false;
-    for (const auto* day : shown)
-        earlier = earlier || day->dayFileBefore;
+    bool earlierRemoved = false;
+    for (const auto* day : shown) {
+        earlier = earlier || (day->dayFileBefore && !day->removedByUser);
+        earlierRemoved = earlierRemoved || (day->dayFileBefore && day->removedByUser);
+    }
     if (earlier)
         reasons.push_back("a day file also keeps earlier runs' steps");
-    if (!more && (totals.scripted || !totals.track))
-        reasons.push_back(
-            "steps heard while the meter does not count (paused, or in the countdown after Start) "
-            "are not stored");
+    if (totals.clearedSteps != 0) {
+        std::string when;
+        for (size_t i = 0; i < totals.clearedAt.size(); ++i)
+            when += (i == 0                             ? ""
+                     : i + 1 == totals.clearedAt.size() ? " and "
+                                                        : ", ") +
+                    momentText(totals.clearedAt[i], shown);
+        reasons.push_back(stepsText(totals.clearedSteps) +
+                          " removed or cleared by the user during the run (at " + when + ")" +
+                          (earlierRemoved ? ", earlier runs' steps included" : ""));
+    }
+    if (totals.heardPaused != 0)
+        reasons.push_back(stepsText(totals.heardPaused) +
+                          " heard while the meter did not count (paused, or in the countdown after Start) "
+                          "are not stored");
     std::string out;
     for (const auto& reason : reasons)
         out += (out.empty() ? "" : "; ") + reason;
     return out;
+}
+
+// The pause the run ended in, and what caused it when the idle stop did.
+std::string countingLine(const RunCommand::Totals& totals,
+                         const std::vector<const RunCommand::DayTotals*>& shown) {
+    const std::string kept = "later runs count no steps until a script taps startButton";
+    if (!totals.idleStop || !totals.idleStop->lasting)
+        return "Counting:    paused, and kept so in this home: " + kept + "\n";
+    const RunCommand::IdleStop& idle = *totals.idleStop;
+    std::string out = "Counting:    paused by the idle stop at " + momentText(idle.at, shown) + ", after " +
+                      hoursText(idle.hours) +
+                      " without movement (Idle shutdown in More > Settings > Accelerometer and GPS)";
+    if (idle.unplayed >= 1.0)
+        out += ", so the rest of the recording (" + durationText(idle.unplayed) + ") was not counted";
+    return out + "; the pause is kept in this home: " + kept + "\n";
 }
 
 } // namespace
@@ -92,8 +151,7 @@ std::string RunCommand::report(const Totals& totals) {
     for (size_t i = 0; i < shown.size(); ++i)
         out += (i == 0 ? "" : "\n") + dayReport(*shown[i], totals.metric);
     if (totals.paused)
-        out += "\nCounting:    paused, and kept so in this home: later runs count no steps until a script "
-               "taps startButton\n";
+        out += "\n" + countingLine(totals, shown);
     out += "\nDetector:    walking " + std::to_string(totals.walkSteps) + ", jogging " +
            std::to_string(totals.jogSteps) + ", running " + std::to_string(totals.runSteps) +
            " (steps this run's detector heard, by kind)\n";
@@ -103,7 +161,7 @@ std::string RunCommand::report(const Totals& totals) {
         stored += day->steps;
     const uint64_t heard = uint64_t(totals.walkSteps) + totals.jogSteps + totals.runSteps;
     if (stored != heard) {
-        const std::string why = storedReasons(totals, shown, stored > heard);
+        const std::string why = storedReasons(totals, shown);
         out += "Stored:      " + std::to_string(stored) + " steps in the day files above, " +
                std::to_string(stored > heard ? stored - heard : heard - stored) +
                (stored > heard ? " more" : " fewer") + " than the detector heard" +

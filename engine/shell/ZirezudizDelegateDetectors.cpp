@@ -2,6 +2,7 @@
 
 #include "engine/shell/ZirezudizDelegate.h"
 #include "model/Config.h"
+#include "model/CountingEvents.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
 #include "model/NumericCasts.h"
@@ -119,6 +120,7 @@ void ZirezudizDelegate::idleDetectorProcessor() {
         } else {
             showAlert(localized("main__ Idle timeout"), text);
         }
+        counting::tellIdleStop(static_cast<double>(config->gpsIdleTimeout));
         center.post(note::stop);
         noStepsTimeOutDetected = 0;
         return;
@@ -127,6 +129,7 @@ void ZirezudizDelegate::idleDetectorProcessor() {
         showAlert(localized("main__ Idle timeout"),
                   platform::format(localized("main__ IDLE_SHUTDOWN_WARNING_ACCEL"),
                                    static_cast<double>(config->idleTimeout)));
+        counting::tellIdleStop(static_cast<double>(config->idleTimeout));
         center.post(note::stop);
         noStepsTimeOutDetected = 0;
     }

@@ -2,6 +2,7 @@
 
 #include "model/Config.h"
 #include "model/Converter.h"
+#include "model/CountingEvents.h"
 #include "model/Day.h"
 #include "model/DayRecords.h"
 #include "model/NotificationNames.h"
@@ -270,6 +271,8 @@ void HistoryController::clearStoredDay() {
     }
     // By the date the day was opened from: an unreadable day's laps carry today's date.
     const bool cleared = !dayDate || history::removeStoredDay(*dayDate);
+    if (dayDate && day && cleared)
+        counting::tellStepsCleared(*dayDate, day->getSteps());
     if (dayDate)
         DayRecords::forget(*dayDate);
     day.reset();
@@ -300,6 +303,8 @@ void HistoryController::clearLap() {
     // zeroed as today's is, never removed.
     if (lap && day && dayDate && holdsLap(*day, lap) && day != config.day) {
         const bool written = history::clearLapOfStoredDay(*day, *lap);
+        if (written)
+            counting::tellStepsCleared(*dayDate, lap->getSteps());
         // The last laps cleared take the day's file with them, and the day off the list.
         rereadStoredDays();
         if (dayHistoryController.tableView)
@@ -316,6 +321,7 @@ void HistoryController::clearLap() {
                 history::writeEditedDay(today);
         } else {
             today.removeLap(lap.get());
+            counting::tellStepsCleared(today.date(), lap->getSteps());
         }
         refresh();
     }
@@ -326,6 +332,7 @@ void HistoryController::clearLap() {
 void HistoryController::clearToday() {
     // The day on show: the record the engine keeps, whatever date the clock shows this instant.
     const CalendarDate today = config.day ? config.day->date() : Day::inProgress();
+    const std::shared_ptr<Day> cleared = config.day;
     platform::post(note::todayCleared);
     // The new day first: the engine stores the steps still pending into the old record and saves
     // it, and only then may its file go.
@@ -333,6 +340,8 @@ void HistoryController::clearToday() {
     // A file that cannot be removed is noted as a failed save: it would bring the day back.
     if (Day::purgeDataFrom(today, today) != 0)
         tellNotCleared();
+    else if (cleared)
+        counting::tellStepsCleared(today, cleared->getSteps());
 }
 
 std::shared_ptr<Lap> HistoryController::takeNotes() {

@@ -2,6 +2,7 @@
 // application, and the resets. Each destructive or leaving action asks first in a sheet.
 
 #include "model/Config.h"
+#include "model/CountingEvents.h"
 #include "model/Day.h"
 #include "model/DayRecords.h"
 #include "model/DeviceHardware.h"
@@ -359,12 +360,15 @@ size_t MoreController::removeDays(CalendarDate first, CalendarDate last) {
     // Through the records' owner: every record of the range ends before its file goes, so no
     // screen still holding one of those days writes it back. A file that cannot be removed is a
     // failed save, as a cleared day's is: it would bring the day back at the next launch.
+    const std::shared_ptr<Day> inProgress = config.day;
     const size_t stayed = DayRecords::remove(first, last);
     // The day in progress inside the range is cleared as "Clear whole today data" clears it: the
-    // engine lets go of the ended record and goes on with a new one.
-    if (config.day && config.day->isEnded()) {
+    // engine lets go of the ended record and goes on with a new one, storing what was pending
+    // into the old one first.
+    if (inProgress && inProgress->isEnded()) {
         platform::post(note::todayCleared);
         platform::post(note::startNewDay);
+        counting::tellStepsCleared(inProgress->date(), inProgress->getSteps());
     }
     dayArchives.reset();
     platform::post(note::daysArchiveChanged);

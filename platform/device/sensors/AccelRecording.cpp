@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -51,6 +52,8 @@ constexpr double kLongestSpacing = 1.0;
 constexpr double kShortestSpacing = 0.001;
 constexpr size_t kFewestSpacings = 100;
 constexpr size_t kMostSpacings = 1000;
+constexpr std::pair<double, const char*> kSmallerUnits[] = {
+    {1e3, "milliseconds"}, {1e6, "microseconds"}, {1e9, "nanoseconds"}};
 
 constexpr std::string_view kNotFourNumbers = "expected four numbers t,x,y,z";
 constexpr std::string_view kTimeGoesBack = "time goes back";
@@ -168,16 +171,53 @@ public:
                           1.0 / median);
         else
             std::snprintf(found, sizeof found, "most samples have the time of the sample before");
-        // Milliseconds read as seconds make an ordinary rate a thousand times too slow.
-        const bool milliseconds = median >= 1000.0 * kShortestSpacing && median <= 1000.0 * kLongestSpacing;
+        // Milliseconds read as seconds make an ordinary rate a thousand times too slow, and so on.
+        std::string unit;
+        for (const auto& [factor, unitName] : kSmallerUnits)
+            if (unit.empty() && median >= factor * kShortestSpacing && median <= factor * kLongestSpacing)
+                unit = std::string("; t is in seconds, not ") + unitName;
         return Error{EINVAL, std::string(name) + ": " + found +
-                                 ", where an accelerometer gives 1 to 1000 samples a second" +
-                                 (milliseconds ? "; t is in seconds, not milliseconds" : "")};
+                                 ", where an accelerometer gives 1 to 1000 samples a second" + unit};
     }
 
 private:
     std::vector<double> m_gaps;
 };
+
+// A fault of time: times in another unit than seconds soon pass a day's gap or a week, long
+// before a hundred samples have told the rate.
+bool isFaultOfTime(std::string_view why) {
+    return why == kLongGap || why == kLateStart || why == kTooLong;
+}
+
+// The spacing of the first samples, read on past any fault of time, up to the first line that is
+// not a sample or goes back in time. `next` gives the lines after the header.
+template <typename NextLine> Spacing spacingOfTheFirstSamples(NextLine& next) {
+    Spacing spacing;
+    std::string_view line;
+    std::optional<double> previous;
+    for (size_t gaps = 0; gaps < kMostSpacings && next(line);) {
+        AccelSample sample;
+        if (!parseLine(line, sample) || sample.t < previous.value_or(sample.t))
+            break;
+        if (previous) {
+            spacing.add(sample.t - *previous);
+            ++gaps;
+        }
+        previous = sample.t;
+    }
+    return spacing;
+}
+
+// A line's fault, unless it is one of time and the first samples tell that the times are in
+// another unit: that says more than where they first pass a limit.
+template <typename NextLine>
+Error faultOfLine(std::string_view name, size_t lineNumber, std::string_view why, NextLine&& firstLines) {
+    if (isFaultOfTime(why))
+        if (auto wrongRate = spacingOfTheFirstSamples(firstLines).judge(name))
+            return *wrongRate;
+    return lineError(name, lineNumber, why);
+}
 
 Error readError(const std::string& path) {
     return Error{EIO, path + ": could not read the recording"};
@@ -364,6 +404,40 @@ size_t rangesFor(uint64_t size) {
 
 } // namespace
 
+namespace {
+
+// The lines of a text after its first (the header), each without its line end.
+struct TextLines {
+    std::string_view rest;
+    bool headerRead = false;
+    bool operator()(std::string_view& line) {
+        while (!rest.empty()) {
+            const size_t newline = rest.find('\n');
+            line = withoutCarriageReturn(rest.substr(0, newline));
+            rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+            if (std::exchange(headerRead, true))
+                return true;
+        }
+        return false;
+    }
+};
+
+// The lines of a file after its first, read only when asked for.
+struct FileLines {
+    int fd;
+    std::unique_ptr<LineReader> reader = nullptr;
+    bool operator()(std::string_view& line) {
+        if (!reader) {
+            reader = std::make_unique<LineReader>(fd, 0, kToTheEnd);
+            if (!reader->next(line))
+                return false;
+        }
+        return reader->next(line);
+    }
+};
+
+} // namespace
+
 Expected<AccelRecording> AccelRecording::read(const std::string& path) {
     auto data = readFile(path);
     if (!data) {
@@ -375,6 +449,7 @@ Expected<AccelRecording> AccelRecording::read(const std::string& path) {
 }
 
 Expected<AccelRecording> AccelRecording::parse(std::string_view text, std::string_view name) {
+    const std::string_view whole = text;
     AccelRecording recording;
     Spacing spacing;
     size_t lineNumber = 0;
@@ -393,7 +468,7 @@ Expected<AccelRecording> AccelRecording::parse(std::string_view text, std::strin
         AccelSample sample;
         const double* previous = recording.samples.empty() ? nullptr : &recording.samples.back().t;
         if (const std::string_view why = checkLine(line, previous, sample); !why.empty())
-            return lineError(name, lineNumber, describeFault(why, line));
+            return faultOfLine(name, lineNumber, describeFault(why, line), TextLines{whole});
         if (previous)
             spacing.add(sample.t - *previous);
         recording.samples.push_back(sample);
@@ -599,10 +674,10 @@ Expected<AccelFile> AccelFile::open(const std::string& path, size_t ranges) {
         if (check.hasFirst) {
             if (const std::string_view why = judgeSample(check.first, previous ? &*previous : nullptr);
                 !why.empty())
-                return lineError(path, linesBefore + check.firstLine, why);
+                return faultOfLine(path, linesBefore + check.firstLine, why, FileLines{fd});
         }
         if (!check.why.empty())
-            return lineError(path, linesBefore + check.whyLine, check.why);
+            return faultOfLine(path, linesBefore + check.whyLine, check.why, FileLines{fd});
         if (check.readFailed)
             return readError(path);
         if (check.hasFirst)

@@ -3,19 +3,45 @@
 // when the files hold what the detector heard.
 
 #include "engine/run/RunCommand.h"
+#include "model/Day.h"
+#include "platform/device/tools/AccelGenerator.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/Home.h"
 #include "tests/engine/shell/ShellTest.h"
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
+
+constexpr const char* kWalk = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv";
 
 class StoredStepsReportTest : public ShellTest {
 protected:
     void TearDown() override {
         RunCommand::clearStop();
         ShellTest::TearDown();
+    }
+
+    // What one run heard and stored on its one day, and its report.
+    struct Ran {
+        uint32_t heard = 0;
+        uint32_t stored = 0;
+        std::string report;
+    };
+    static std::optional<Ran> runOneDay(const RunCommand::Options& o) {
+        auto totals = RunCommand::run(o);
+        EXPECT_TRUE(totals.ok()) << totals.error().message;
+        if (!totals.ok())
+            return std::nullopt;
+        EXPECT_EQ(totals->days.size(), 1u);
+        if (totals->days.size() != 1)
+            return std::nullopt;
+        return Ran{totals->walkSteps + totals->jogSteps + totals->runSteps, totals->days[0].steps,
+                   RunCommand::report(*totals)};
     }
 };
 
@@ -31,15 +57,12 @@ TEST_F(StoredStepsReportTest, theReportNamesTheDifferenceATrackMakes) {
         m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 10, 0));
         RunCommand::Options o;
         o.home = home;
-        o.accel = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv";
+        o.accel = kWalk;
         if (c.track)
             o.gpx = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.gpx";
-        auto totals = RunCommand::run(o);
-        ASSERT_TRUE(totals.ok()) << totals.error().message;
-        ASSERT_EQ(totals->days.size(), 1u);
-        const uint32_t heard = totals->walkSteps + totals->jogSteps + totals->runSteps;
-        const uint32_t stored = totals->days[0].steps;
-        const std::string report = RunCommand::report(*totals);
+        const auto ran = runOneDay(o);
+        ASSERT_TRUE(ran);
+        const auto [heard, stored, report] = *ran;
         if (!c.track) {
             EXPECT_EQ(stored, heard);
             EXPECT_EQ(report.find("Stored:"), std::string::npos) << report;
@@ -55,24 +78,146 @@ TEST_F(StoredStepsReportTest, theReportNamesTheDifferenceATrackMakes) {
     }
 }
 
-// Only the reasons that apply: a second run without a track is told of the earlier run's steps,
-// not of a track.
+// A walk, more than two hours of standing, and a walk: the idle stop pauses the meter in between.
+// A phone at rest needs no more than a sample a second, which keeps the file small.
+std::string idleRecording(const std::string& path) {
+    using Kind = platform::AccelGenerator::Kind;
+    platform::AccelGenerator generator(5);
+    generator.add({Kind::walk, 110.0, 60.0});
+    generator.add({Kind::stand, 0.0, 7500.0});
+    generator.add({Kind::walk, 110.0, 60.0});
+    platform::AccelRecording thinned;
+    const auto& samples = generator.recording().samples;
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (samples[i].t < 61.0 || samples[i].t >= 7559.0 || i % 30 == 0)
+            thinned.samples.push_back(samples[i]);
+    EXPECT_TRUE(thinned.write(path).ok());
+    return path;
+}
+
+std::string replaced(std::string text, const std::string& mark, uint64_t value) {
+    if (const size_t at = text.find(mark); at != std::string::npos)
+        text.replace(at, mark.size(), std::to_string(value));
+    return text;
+}
+
+// Only the reasons that apply, each with its count and time: a second run in one home is told of
+// the earlier run's steps; a run whose steps the user took away, of that (not of a pause it never
+// had, nor of earlier steps the removal took along); the countdown, of the steps heard during
+// it; a run the idle stop paused, of the idle stop and what it left uncounted. None of a track.
 TEST_F(StoredStepsReportTest, theStoredLineNamesOnlyTheReasonsOfThisRun) {
-    const std::string home = m_root + "/home";
-    m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 10, 0));
-    RunCommand::Options o;
-    o.home = home;
-    o.accel = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv";
-    ASSERT_TRUE(RunCommand::run(o).ok());
-    m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 11, 0));
-    auto second = RunCommand::run(o);
-    ASSERT_TRUE(second.ok()) << second.error().message;
-    const std::string report = RunCommand::report(*second);
-    EXPECT_NE(report.find(" more than the detector heard: a day file also keeps earlier runs' steps\n"),
-              std::string::npos)
-        << report;
-    EXPECT_EQ(report.find("--gpx"), std::string::npos) << report;
-    EXPECT_EQ(report.find("countdown"), std::string::npos) << report;
+    // More > Settings > Reset > "Remove collected days data" over its first choice: thirty days from
+    // the oldest stored day, today when that is a month ago.
+    const std::string removeDays = "wait 300\ntab More\nwait 1\ncell moreTable 2 0\nwait 1\n"
+                                   "cell settingsTable 2 0\nwait 1\ntap resetCollectedDataButton\nwait 1\n"
+                                   "bar right\nwait 1\nsheet 0\nwait 1\nbar left\nwait 1\ntab 0\n";
+    const std::string clearToday =
+        "wait 300\ntab History\nwait 1\ncell todayTable 6 0\nsheet 0\nwait 1\ntab 0\n";
+    const std::string fewer = " fewer than the detector heard: ";
+    const std::string removed = " removed or cleared by the user during the run (at ";
+    // {D}: the steps heard but not stored; {D+E}: those and the ones the earlier run stored.
+    const struct {
+        const char* name;
+        bool earlierRun; // a run in the same home first, an hour before
+        bool olderDay;   // a day stored a month before
+        bool idle;       // the recording with more than two hours of standing, else the sample walk
+        std::string script;
+        std::vector<std::string> said;
+        std::vector<std::string> unsaid;
+    } rows[] = {
+        {"a second run in one home",
+         true,
+         false,
+         false,
+         "",
+         {" more than the detector heard: a day file also keeps earlier runs' steps\n"},
+         {"--gpx", "countdown", "removed", "idle stop"}},
+        {"today cleared in History",
+         false,
+         false,
+         false,
+         clearToday,
+         {fewer + "{D} steps" + removed + "10:05)\n"},
+         {"countdown", "earlier runs"}},
+        {"today cleared in History after an earlier run",
+         true,
+         false,
+         false,
+         clearToday,
+         {fewer + "{D+E} steps" + removed + "11:05), earlier runs' steps included\n"},
+         {"countdown", "keeps earlier runs"}},
+        {"days removed in More, today among them",
+         false,
+         true,
+         false,
+         removeDays,
+         {fewer + "{D} steps" + removed + "10:05)\n"},
+         {"countdown", "earlier runs"}},
+        {"the lap reset on the meter",
+         false,
+         false,
+         false,
+         "wait 300\ntap newLapButton\nsheet 2\nwait 1\n",
+         {fewer + "{D} steps" + removed + "10:05)\n"},
+         {"countdown"}},
+        {"the countdown after Start",
+         false,
+         false,
+         false,
+         "wait 300\ntap startButton\nwait 20\ntap startButton\nwait 10\n",
+         {fewer + "{D} steps heard while the meter did not count (paused, or in the countdown after Start) "
+                  "are not stored\n"},
+         {"removed", "idle stop", "Counting:"}},
+        // The meter stops hearing steps with the pause: the day holds what was heard.
+        {"the idle stop",
+         false,
+         false,
+         true,
+         "",
+         {"Counting:    paused by the idle stop at 12:01, after 2.0 hours without movement (Idle shutdown in "
+          "More > Settings > Accelerometer and GPS), so the rest of the recording (0:06:00) was not counted; "
+          "the pause is kept in this home: later runs count no steps until a script taps startButton\n"},
+         {"Stored:", "Counting:    paused, and"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string home = m_root + "/home";
+        std::filesystem::remove_all(home);
+        RunCommand::Options o;
+        o.home = home;
+        o.accel = kWalk;
+        uint32_t earlier = 0;
+        if (row.earlierRun) {
+            m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 10, 0));
+            const auto first = runOneDay(o);
+            ASSERT_TRUE(first);
+            earlier = first->stored;
+        }
+        if (row.olderDay) {
+            platform::Home::setRoot(home);
+            std::filesystem::create_directories(platform::Home::documents());
+            Day older(CalendarDate{2026, 11, 14});
+            older.addSteps(2000);
+            older.addDistance(1400.0f);
+            ASSERT_TRUE(Day::saveDay(older, older.date()));
+        }
+        m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, row.earlierRun ? 11 : 10, 0));
+        if (row.idle)
+            o.accel = idleRecording(m_root + "/idle.csv");
+        const std::string script = m_root + "/reasons.script";
+        std::ofstream(script, std::ios::trunc) << row.script;
+        if (!row.script.empty())
+            o.script = script;
+        const auto ran = runOneDay(o);
+        ASSERT_TRUE(ran);
+        const uint64_t lost = ran->heard > ran->stored ? ran->heard - ran->stored : 0;
+        for (const auto& said : row.said) {
+            const std::string line = replaced(replaced(said, "{D+E}", lost + earlier), "{D}", lost);
+            EXPECT_NE(ran->report.find(line), std::string::npos) << line << "\n" << ran->report;
+        }
+        for (const auto& unsaid : row.unsaid)
+            EXPECT_EQ(ran->report.find(unsaid), std::string::npos) << unsaid << "\n" << ran->report;
+    }
 }
 
 // A day the run only passed through (the date at launch, before the script set the clock) is not

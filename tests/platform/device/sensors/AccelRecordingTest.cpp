@@ -134,30 +134,54 @@ TEST_F(AccelRecordingFileTest, openedFileIsCheckedLikeParsedText) {
 }
 
 // A time column in another unit than seconds gives samples no accelerometer gives: refused, with
-// the spacing found. A handful of samples says nothing of a rate.
+// the spacing found, also where the times pass a day's gap or a week before a hundred samples
+// have told the rate. A handful of samples says nothing of a rate.
 TEST_F(AccelRecordingFileTest, samplesAtARateNoAccelerometerGivesAreRefused) {
-    const auto evenly = [](size_t samples, double spacing) {
+    const auto evenly = [](size_t samples, double spacing, double first = 0.0) {
         std::string text = "t,x,y,z\n";
         for (size_t i = 0; i < samples; ++i)
-            text += std::to_string(static_cast<double>(i) * spacing) + ",0,0,-1\n";
+            text += std::to_string(first + static_cast<double>(i) * spacing) + ",0,0,-1\n";
         return text;
     };
     const std::string slow = ", where an accelerometer gives 1 to 1000 samples a second";
+    // Two days without a sample, at the 300th of an ordinary recording.
+    std::string gap = evenly(300, 1.0 / 30.0);
+    gap += evenly(300, 1.0 / 30.0, 172800.0).substr(std::string_view("t,x,y,z\n").size());
     const struct {
         const char* name;
         std::string text;
-        std::string message; // after "NAME: "; empty: reads
+        std::string message; // after the file's name; empty: reads
     } cases[] = {
         {"30 a second", evenly(600, 1.0 / 30.0), ""},
         {"1 a second", evenly(600, 1.0), ""},
         {"1000 a second", evenly(600, 0.001), ""},
         {"30 a second timed in milliseconds", evenly(600, 1000.0 / 30.0),
-         "the samples are 33.33 s apart (0.03 a second)" + slow + "; t is in seconds, not milliseconds"},
+         ": the samples are 33.33 s apart (0.03 a second)" + slow + "; t is in seconds, not milliseconds"},
+        // Past a week at the 605th sample.
+        {"1 a second timed in milliseconds", evenly(700, 1000.0),
+         ": the samples are 1000 s apart (0.001 a second)" + slow + "; t is in seconds, not milliseconds"},
+        // Past a week at the 20th sample.
+        {"30 a second timed in microseconds", evenly(600, 1e6 / 30.0),
+         ": the samples are 3.333e+04 s apart (3e-05 a second)" + slow +
+             "; t is in seconds, not microseconds"},
+        // More than a day from each sample to the next.
+        {"1 a second timed in microseconds", evenly(600, 1e6),
+         ": the samples are 1e+06 s apart (1e-06 a second)" + slow + "; t is in seconds, not microseconds"},
+        {"30 a second timed in nanoseconds", evenly(600, 1e9 / 30.0),
+         ": the samples are 3.333e+07 s apart (3e-08 a second)" + slow +
+             "; t is in seconds, not nanoseconds"},
+        // The first sample more than a day after the start.
+        {"timed in nanoseconds from one second on", evenly(600, 1e9 / 30.0, 1e9),
+         ": the samples are 3.333e+07 s apart (3e-08 a second)" + slow +
+             "; t is in seconds, not nanoseconds"},
         {"one a minute", evenly(600, 60.0),
-         "the samples are 60 s apart (0.01667 a second)" + slow + "; t is in seconds, not milliseconds"},
-        {"2000 a second", evenly(600, 0.0005), "the samples are 0.0005 s apart (2000 a second)" + slow},
-        {"all at one time", evenly(600, 0.0), "most samples have the time of the sample before" + slow},
+         ": the samples are 60 s apart (0.01667 a second)" + slow + "; t is in seconds, not milliseconds"},
+        {"2000 a second", evenly(600, 0.0005), ": the samples are 0.0005 s apart (2000 a second)" + slow},
+        {"all at one time", evenly(600, 0.0), ": most samples have the time of the sample before" + slow},
         {"a few samples a minute apart", evenly(50, 60.0), ""},
+        // At an ordinary rate a gap of two days is the line's own fault.
+        {"two days without a sample at 30 a second", gap,
+         ":302: more than a day passes since the sample before"},
     };
     const std::string path = m_root + "/rate.csv";
     for (const auto& c : cases) {
@@ -172,8 +196,8 @@ TEST_F(AccelRecordingFileTest, samplesAtARateNoAccelerometerGivesAreRefused) {
         }
         ASSERT_FALSE(parsed.ok());
         ASSERT_FALSE(opened.ok());
-        EXPECT_EQ(parsed.error().message, path + ": " + c.message);
-        EXPECT_EQ(opened.error().message, path + ": " + c.message);
+        EXPECT_EQ(parsed.error().message, path + c.message);
+        EXPECT_EQ(opened.error().message, path + c.message);
     }
 }
 
