@@ -593,7 +593,8 @@ TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
         {"ends seconds into a minute", [&] { walk(62); }},
         {"ends within the second a minute ended",
          [&] {
-             walk(60);
+             // With legs the minute ends at the leg of its 59th second, with no fix after it.
+             walk(track ? 59 : 60);
              addSteps(2);
          }},
         {"paused within a minute and started again",
