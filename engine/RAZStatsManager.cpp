@@ -108,7 +108,10 @@ void RAZStatsManager::samplingProcessor() {
         // While location is synced the window waits for a location leg to decide its fate.
         if (!config->isGPSSynced) {
             accelAddDelayedToStore();
-            accelAddDelayedToAverages();
+            // The countdown's seconds are no lap time: its empty windows would weigh on the
+            // minute's rates (a minute cut short by location coming could hold nothing else).
+            if (!config->isAccelSuspended)
+                accelAddDelayedToAverages();
             accelResetDelayed();
             updateCurrentLapStats();
         }
@@ -213,29 +216,13 @@ void RAZStatsManager::accelResetDelayed() {
 }
 
 void RAZStatsManager::accelAddAveragesToStore() {
-    const float ts = accelTimeSummForAverage;
-    float f = 1.0f;
-    if (config->isGPSSynced && ts > kShortestHours)
-        f = (1.0f / 60.0f) / ts;
-    const float speed = ts > kShortestHours ? accelDistanceSummForAverage / ts : 0.0f;
-    const uint32_t bpm =
-        beatsSummForAverageTime > kShortestHours
-            ? truncateToUInt32(static_cast<float>(beatsSummForAverage) / (beatsSummForAverageTime * 60))
-            : 0;
-    if (config->day) {
-        Day& day = *config->day;
-        // Steps as the lap stored them in the minute, never scaled: the series adds up to them.
-        day.addStepsSample();
-        day.addSpeedAvg(speed);
-        day.addCaloriesAvg(accelCaloriesSummForAverage * f);
-        day.addAltitudeAvg(0.0f);
-        // -1 marks a minute without location.
-        day.addHAccuracy(-1.0f);
-        day.addVAccuracy(-1.0f);
-        day.addHeartrate(bpm);
-    }
+    // Steps as the lap stored them in the minute, never scaled: the series adds up to them. The
+    // calories are scaled to a whole minute whatever time the minute covered (twelve windows
+    // make exactly one), so a minute cut short reads as a rate like its neighbours.
+    if (config->day)
+        config->day->addMinute(minuteFigures(Source::accelerometer, accelMinute({}), {}));
     resetHeartrateAverages();
-    config->hoursCovered += ts;
+    config->hoursCovered += accelTimeSummForAverage;
     updateCurrentLapStats();
 }
 

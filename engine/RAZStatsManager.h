@@ -20,6 +20,9 @@
 // thrown away, and end the minute in progress with a short sample of its own: each sample of the
 // lap's step series holds the steps the lap stored in its minute, so the series adds up to them. A save in
 // between writes the lap with pendingForSave() added to it; the live lap does not change for it.
+// Only the step series holds amounts. The other samples are rates and levels over the time their
+// minute covered (speed, calories per minute, altitude, accuracies, beats per minute), so a short
+// minute reads like a whole one; one that covered no time keeps the lap's previous sample's.
 //
 // Heart beats arrive from the heart-rate sensor reader (HeartSensor), whose delegate the engine
 // is while the monitor runs.
@@ -225,14 +228,22 @@ private:
     void resetPendingSums();
     uint32_t minuteBeats() const;
     float minuteAltitude() const;
+    // The minute sums of each source with a window added.
+    Window accelMinute(const Window& added) const;
+    Window locationMinute(const Window& added) const;
+    // A minute's sample from these sums: speed and calories from the source (a mean minute
+    // without the time of one side takes the other's), calories scaled to a whole minute by the
+    // time the minute covered; altitude and accuracies from the minute's fixes, whichever source.
+    Lap::MinuteFigures minuteFigures(Source source, const Window& accel, const Window& location) const;
     // Whether a minute is in progress: the minute sums with these windows added cover some time,
     // or the lap (with `steps` more) has steps in no sample yet.
     bool minuteRuns(const Window& accel, const Window& location, uint32_t steps) const;
-    // The minute in progress with these windows added, as it stands.
+    // The source a minute cut short is taken from, as a whole minute's would be.
+    Source sourceOfMinuteInProgress(const Window& accel, const Window& location) const;
+    // The minute in progress with these windows added, as a whole minute's sample.
     Lap::MinuteFigures minuteSoFar(const Window& accel, const Window& location) const;
     // Stores the minute in progress, if one runs, and starts the next; answers whether it stored.
     bool storeMinuteInProgress();
-    void storeMinuteLocationAndBeats();
     double m_lastLegMonotonic = 0.0;
     double m_lastTickMonotonic = 0.0;
     // ---- end of location block ----

@@ -90,9 +90,9 @@ void RAZStatsManager::gpsAddDistance(float d, float t) {
 void RAZStatsManager::syncGPS() {
     accelAddDelayedToStore();
     accelAddDelayedToAverages();
-    accelAddAveragesToStore();
     accelResetDelayed();
-    accelResetAverages();
+    // The part of a minute before location came is a sample of its own, as any short minute is.
+    storeMinuteInProgress();
     updateCurrentLapStats();
     resetSamplingTimers();
     config->isGPSSynced = true;
@@ -191,23 +191,82 @@ bool RAZStatsManager::minuteRuns(const Window& accel, const Window& location, ui
     return config->day && (covered || config->day->getCurrentLap().unsampledSteps > 0 || steps > 0);
 }
 
-Lap::MinuteFigures RAZStatsManager::minuteSoFar(const Window& accel, const Window& location) const {
-    // What the minute covered so far, not scaled to a whole minute: a short last minute shows as
-    // one.
+RAZStatsManager::Window RAZStatsManager::accelMinute(const Window& added) const {
+    return {accelStepsSummForAverage + added.steps, accelTimeSummForAverage + added.time,
+            accelDistanceSummForAverage + added.distance, accelCaloriesSummForAverage + added.calories};
+}
+
+RAZStatsManager::Window RAZStatsManager::locationMinute(const Window& added) const {
+    return {gpsStepsSummForAverage + added.steps, gpsTimeSummForAverage + added.time,
+            gpsDistanceSummForAverage + added.distance, gpsCaloriesSummForAverage + added.calories};
+}
+
+Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& accel,
+                                                  const Window& location) const {
+    // A mean needs both sides: a side that covered no time would halve the rate.
+    if (source == Source::mean && !(location.time > kShortestHours))
+        source = Source::accelerometer;
+    else if (source == Source::mean && !(accel.time > kShortestHours))
+        source = Source::location;
     Lap::MinuteFigures figures;
-    figures.heartrate = minuteBeats();
-    const float tg = gpsTimeSummForAverage + location.time;
-    if (config->isGPSSynced && tg > 0.0f) {
-        figures.speed = perHour(gpsDistanceSummForAverage + location.distance, tg);
-        figures.calories = gpsCaloriesSummForAverage + location.calories;
+    switch (source) {
+    case Source::accelerometer:
+        figures.speed = perHour(accel.distance, accel.time);
+        figures.calories = accel.calories * toMinute(accel.time);
+        break;
+    case Source::location:
+        figures.speed = perHour(location.distance, location.time);
+        figures.calories = location.calories * toMinute(location.time);
+        break;
+    case Source::mean:
+        figures.speed = (perHour(accel.distance, accel.time) + perHour(location.distance, location.time)) / 2;
+        figures.calories =
+            (accel.calories * toMinute(accel.time) + location.calories * toMinute(location.time)) / 2;
+        break;
+    }
+    // The fixes were taken in this minute whichever source its windows came from; -1 marks a
+    // minute without any.
+    if (gpsSamplingsNumberForAverage > 0) {
         figures.altitude = minuteAltitude();
         figures.hAccuracy = gpsMaximalHAccuracy;
         figures.vAccuracy = gpsMaximalVAccuracy;
-    } else {
-        figures.speed =
-            perHour(accelDistanceSummForAverage + accel.distance, accelTimeSummForAverage + accel.time);
-        figures.calories = accelCaloriesSummForAverage + accel.calories;
     }
+    figures.heartrate = minuteBeats();
+    return figures;
+}
+
+RAZStatsManager::Source RAZStatsManager::sourceOfMinuteInProgress(const Window& accel,
+                                                                  const Window& location) const {
+    if (!config->isGPSSynced || !(location.time > kShortestHours))
+        return Source::accelerometer;
+    if (!isActive || isAccelDirty || config->gpsOverrideAccel || !(accel.time > kShortestHours))
+        return Source::location;
+    // Standing is fewer than 10 steps a whole minute: a short minute is weighed at its pace.
+    return static_cast<float>(accel.steps) * toMinute(accel.time) < 10.0f ? Source::accelerometer
+                                                                          : Source::mean;
+}
+
+Lap::MinuteFigures RAZStatsManager::minuteSoFar(const Window& accelAdded, const Window& locationAdded) const {
+    const Window accel = accelMinute(accelAdded);
+    const Window location = locationMinute(locationAdded);
+    const Source source = sourceOfMinuteInProgress(accel, location);
+    Lap::MinuteFigures figures = minuteFigures(source, accel, location);
+    // What a minute this short did not measure goes on at the level of the lap's previous sample:
+    // the rates of a minute that covered no time (counting stopped within a second of the last
+    // sample), the altitude of one that no fix reached while location was in use (legs come
+    // seconds apart), a heart rate the monitor had no whole interval of.
+    const Lap::MinuteFigures previous = config->day->getCurrentLap().lastMinute();
+    if (source == Source::accelerometer && !(accel.time > kShortestHours)) {
+        figures.speed = previous.speed;
+        figures.calories = previous.calories;
+    }
+    if (config->isGPSSynced && gpsSamplingsNumberForAverage == 0) {
+        figures.altitude = previous.altitude;
+        figures.hAccuracy = previous.hAccuracy;
+        figures.vAccuracy = previous.vAccuracy;
+    }
+    if (!(beatsSummForAverageTime > kShortestHours))
+        figures.heartrate = config->isHeartrateMonitorActive ? previous.heartrate : 0;
     return figures;
 }
 
@@ -217,8 +276,19 @@ bool RAZStatsManager::storeMinuteInProgress() {
     const bool runs = minuteRuns({}, {}, 0);
     if (runs) {
         config->day->addMinute(minuteSoFar({}, {}));
-        const bool located = config->isGPSSynced && gpsTimeSummForAverage > 0.0f;
-        config->hoursCovered += located ? gpsTimeSummForAverage : accelTimeSummForAverage;
+        const Window accel = accelMinute({});
+        const Window location = locationMinute({});
+        switch (sourceOfMinuteInProgress(accel, location)) {
+        case Source::accelerometer:
+            config->hoursCovered += accel.time;
+            break;
+        case Source::location:
+            config->hoursCovered += location.time;
+            break;
+        case Source::mean:
+            config->hoursCovered += (accel.time + location.time) / 2;
+            break;
+        }
         resetHeartrateAverages();
     }
     accelResetAverages();
@@ -327,28 +397,16 @@ float RAZStatsManager::minuteAltitude() const {
                : gpsAltitudesSummForAverage / static_cast<float>(gpsSamplingsNumberForAverage);
 }
 
-// The tail of a minute sample with location: mean altitude, worst accuracies, heart rate.
-void RAZStatsManager::storeMinuteLocationAndBeats() {
-    Day& day = *config->day;
-    day.addAltitudeAvg(minuteAltitude());
-    day.addHAccuracy(gpsMaximalHAccuracy);
-    day.addVAccuracy(gpsMaximalVAccuracy);
-    day.addHeartrate(minuteBeats());
-    resetHeartrateAverages();
-}
-
 void RAZStatsManager::gpsAddAveragesToStore() {
     const float tg = gpsTimeSummForAverage;
     const float f = toMinute(tg);
     const float steps = static_cast<float>(gpsStepsSummForAverage) * f;
-    const float speed = perHour(gpsDistanceSummForAverage, tg);
-    const float calories = gpsCaloriesSummForAverage * f;
+    const Lap::MinuteFigures minute = minuteFigures(Source::location, {}, locationMinute({}));
+    const float speed = minute.speed;
+    const float calories = minute.calories;
     const float distance = gpsDistanceSummForAverage * f;
-    Day& day = *config->day;
-    day.addStepsSample();
-    day.addSpeedAvg(speed);
-    day.addCaloriesAvg(calories);
-    storeMinuteLocationAndBeats();
+    config->day->addMinute(minute);
+    resetHeartrateAverages();
     config->hoursCovered += tg;
 
     const uint32_t seconds = wholeSeconds(tg);
@@ -377,15 +435,8 @@ void RAZStatsManager::gpsResetAverages() {
 void RAZStatsManager::syncedAddAveragesToStore() {
     const float ta = accelTimeSummForAverage;
     const float tg = gpsTimeSummForAverage;
-    const float speed =
-        (perHour(accelDistanceSummForAverage, ta) + perHour(gpsDistanceSummForAverage, tg)) / 2;
-    const float calories =
-        (accelCaloriesSummForAverage * toMinute(ta) + gpsCaloriesSummForAverage * toMinute(tg)) / 2;
-    Day& day = *config->day;
-    day.addSpeedAvg(speed);
-    day.addStepsSample();
-    day.addCaloriesAvg(calories);
-    storeMinuteLocationAndBeats();
+    config->day->addMinute(minuteFigures(Source::mean, accelMinute({}), locationMinute({})));
+    resetHeartrateAverages();
     if (isActive && !config->gpsOverrideAccel && !isAccelDirty)
         config->hoursCovered += (ta + tg) / 2;
     else
@@ -405,8 +456,9 @@ void RAZStatsManager::markGPSDirty() {
         accelAddDelayedToStore();
         accelAddDelayedToAverages();
         accelResetDelayed();
-        accelAddAveragesToStore();
-        accelResetAverages();
+        // Still synced: the minute is weighed as a whole one would be, with the location windows
+        // it stored (some minutes hold no accelerometer window at all).
+        storeMinuteInProgress();
         config->isGPSSynced = false;
         gpsResetDelayed();
         gpsResetAverages();

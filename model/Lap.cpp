@@ -95,6 +95,23 @@ void Lap::addMinute(const MinuteFigures& figures) {
     addVAccuracy(figures.vAccuracy);
     addHeartrate(figures.heartrate);
 }
+Lap::MinuteFigures Lap::lastMinute() const {
+    MinuteFigures last;
+    if (!speeds.empty())
+        last.speed = speeds.back();
+    if (!calories.empty())
+        last.calories = calories.back();
+    if (!altitudes.empty())
+        last.altitude = static_cast<float>(altitudes.back());
+    if (!hAccuracies.empty())
+        last.hAccuracy = static_cast<float>(hAccuracies.back());
+    if (!vAccuracies.empty())
+        last.vAccuracy = static_cast<float>(vAccuracies.back());
+    if (!heartrates.empty())
+        last.heartrate = heartrates.back();
+    return last;
+}
+
 void Lap::addLocation(const platform::Location& location) {
     locations.push_back(location);
 }

@@ -36,7 +36,9 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
 
     // A minute sample but its steps: a minute's step sample is always the steps the lap stored
-    // since the previous sample, so the series adds up to the lap's steps.
+    // since the previous sample, so the series adds up to the lap's steps. The others are the
+    // minute's rates and levels, whatever time it covered: speed in km/h, calories per minute,
+    // the mean altitude and worst accuracies of its fixes, beats per minute.
     struct MinuteFigures {
         float speed = 0.0f;
         float calories = 0.0f;
@@ -84,6 +86,8 @@ public:
     void addStepsSample();
     // One sample to each of the seven series, the steps as addStepsSample() gives them.
     void addMinute(const MinuteFigures& figures);
+    // The last sample's figures; a series without one gives MinuteFigures' own.
+    MinuteFigures lastMinute() const;
     void addLocation(const platform::Location& location);
     void addAltitudeAvg(float value);
     void addHAccuracy(float value);

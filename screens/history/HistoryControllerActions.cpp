@@ -307,8 +307,6 @@ void HistoryController::clearLap() {
             counting::tellStepsCleared(*dayDate, lap->getSteps());
         // The last laps cleared take the day's file with them, and the day off the list.
         rereadStoredDays();
-        if (dayHistoryController.tableView)
-            dayHistoryController.tableView->reloadData();
         if (!written)
             tellNotCleared();
     } else if (lap && config.day && holdsLap(*config.day, lap)) {
@@ -326,6 +324,12 @@ void HistoryController::clearLap() {
         refresh();
     }
     lap = nullptr;
+    // The Day screen comes back with the day as it now is: its graphs as well as its table.
+    if (day) {
+        fillScope(DayScope, *day);
+        if (dayHistoryController.tableView)
+            dayHistoryController.tableView->reloadData();
+    }
     popViewControllerAnimated(true);
 }
 

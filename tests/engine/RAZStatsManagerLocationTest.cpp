@@ -1,11 +1,14 @@
+#include "engine/HeartSensor.h"
 #include "engine/RAZStatsManager.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/AudioSession.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/LocationTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -20,12 +23,16 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         platform::LocationService::shared() = platform::LocationService();
+        platform::AudioSession::shared().reset();
+        HeartSensor::resetSharedInstance();
         manager = std::make_unique<RAZStatsManager>(*config);
         manager->isActive = true;
     }
     void TearDown() override {
         manager.reset();
         platform::LocationService::shared() = platform::LocationService();
+        platform::AudioSession::shared().reset();
+        HeartSensor::resetSharedInstance();
         EngineTest::TearDown();
     }
     void post(platform::NotificationName name) { platform::NotificationCenter::defaultCenter().post(name); }
@@ -309,12 +316,16 @@ TEST_F(RAZStatsManagerLocationTest, minuteIsFromTheAccelerometerTheMeanOrLocatio
         uint32_t accelSteps;
         bool override;
         float speed; // expected speed sample
+        uint32_t fixes;
     };
-    // Accelerometer: 0.1 km in 1/60 h (6 km/h); location: 0.15 km in 1/60 h (9 km/h).
+    // Accelerometer: 0.1 km in 1/60 h (6 km/h); location: 0.15 km in 1/60 h (9 km/h). Altitude
+    // and accuracy are the minute's fixes' whichever source the speed comes from: a standing
+    // minute still has its place on the altitude graph.
     const Case cases[] = {
-        {"9 steps: accelerometer minute", 9, false, 6.0f},
-        {"10 steps: mean minute", 10, false, 7.5f},
-        {"override: location minute", 10, true, 9.0f},
+        {"9 steps: accelerometer minute", 9, false, 6.0f, 2},
+        {"9 steps, no fix in the minute", 9, false, 6.0f, 0},
+        {"10 steps: mean minute", 10, false, 7.5f, 2},
+        {"override: location minute", 10, true, 9.0f, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,14 +338,14 @@ TEST_F(RAZStatsManagerLocationTest, minuteIsFromTheAccelerometerTheMeanOrLocatio
         manager->gpsStepsSummForAverage = 150;
         manager->gpsTimeSummForAverage = 1.0f / 60;
         manager->gpsDistanceSummForAverage = 0.15f;
-        manager->gpsMaximalHAccuracy = 14.5f;
-        manager->gpsAltitudesSummForAverage = 300.0f;
-        manager->gpsSamplingsNumberForAverage = 2;
+        manager->gpsMaximalHAccuracy = c.fixes > 0 ? 14.5f : 0.0f;
+        manager->gpsAltitudesSummForAverage = c.fixes > 0 ? 300.0f : 0.0f;
+        manager->gpsSamplingsNumberForAverage = c.fixes;
         manager->gpsAverageSamplingTimer = 59;
         manager->processSynced();
         ASSERT_EQ(lap().speeds.size(), 1u);
         EXPECT_FLOAT_EQ(lap().speeds[0], c.speed);
-        const bool located = c.accelSteps >= 10 || c.override;
+        const bool located = c.fixes > 0;
         EXPECT_EQ(lap().hAccuracies[0], located ? 14u : 0u);
         EXPECT_EQ(lap().altitudes[0], located ? 150u : 0u);
         EXPECT_EQ(manager->gpsAverageSamplingTimer, 0u);
@@ -395,7 +406,8 @@ TEST_F(RAZStatsManagerLocationTest, lostLocationStoresTheAccelerometerAndLeavesS
     EXPECT_EQ(lap().getSteps(), 12u);
     EXPECT_EQ(manager->gpsDelayedDistance, 0.0f);
     EXPECT_TRUE(config->lastGPSDistances.empty());
-    EXPECT_EQ(lap().steps.size(), 2u); // the minute at sync and the partial minute now
+    // The partial minute now; location came before any time passed, so no minute before it.
+    EXPECT_EQ(lap().steps.size(), 1u);
 }
 
 TEST_F(RAZStatsManagerLocationTest, stepsCountedIndoorsReachTheLapWhenLegsStop) {
@@ -492,18 +504,27 @@ TEST_F(RAZStatsManagerLocationTest, figuresSavedWhilePendingAreCountedOnceWhenTh
 // A lap's per-minute step series adds up to the steps the lap stored, however its last minute
 // ends: counting stopped, paused or left within a minute, a new lap or a new day begun in one, steps
 // heard in the countdown, location legs weighed against the accelerometer or none; and a save made
-// in the middle of a minute writes a lap whose series adds up too.
+// in the middle of a minute writes a lap whose series adds up too. The other series hold rates and
+// levels: on a steady walk with a steady pulse a minute cut short reads like a whole one, never
+// dipping on the graphs (calories, speed, altitude, heart rate).
 TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
     config->walkStride = config->jogStride = config->runStride = 0.75f;
     config->gpsOverrideAccel = false;
+    config->doUseHeartSensorMonitor = true;
+    ASSERT_NE(manager->gps, nullptr);
     bool track = false;
     const float leg = 2.1f * 0.75f / 1000;
+    double north = 0.0;
     auto walk = [&](int seconds) {
         for (int s = 0; s < seconds; ++s) {
             addSteps(2);
+            manager->beatDetected(HeartSensor::sharedInstance());
             runFor(1.0);
-            if (track)
+            if (track) {
+                north += 1.575;
+                manager->gps->prevLocation = fixNorth(north, 0.0);
                 manager->gpsAddDistance(leg, 1.0f / 3600);
+            }
         }
     };
     auto start = [&] {
@@ -529,9 +550,34 @@ TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
             EXPECT_EQ(sum, lap.getSteps()) << "lap " << i << " of " << day.laps.size();
         }
     };
+    // Every legged minute has the fixes' altitude (120 m); where legs stop, the minutes after are
+    // without location (0).
+    bool legsThroughout = true;
+    auto noDips = [&](const Day& day, const char* which) {
+        SCOPED_TRACE(which);
+        auto level = [](const auto& series, const char* name, size_t lap) {
+            if (series.empty())
+                return;
+            const auto [low, high] = std::minmax_element(series.begin(), series.end());
+            EXPECT_GE(static_cast<float>(*low), 0.75f * static_cast<float>(*high))
+                << name << " of lap " << lap << ": " << ::testing::PrintToString(series);
+        };
+        for (size_t i = 0; i < day.laps.size(); ++i) {
+            const Lap& lap = *day.laps[i];
+            level(lap.calories, "calories", i);
+            level(lap.speeds, "speeds", i);
+            level(lap.heartrates, "heart rates", i);
+            EXPECT_GT(lap.getRecentPulse(), 0u) << "lap " << i;
+            if (track && legsThroughout) {
+                EXPECT_EQ(lap.altitudes, std::vector<uint32_t>(lap.altitudes.size(), 120u)) << "lap " << i;
+            }
+        }
+    };
     auto savedMidMinute = [&] {
         config->day->save(manager->pendingForSave());
-        addsUp(*Day::loadDay(CalendarDate::of(platform::now())), "saved in the middle of a minute");
+        const auto saved = Day::loadDay(CalendarDate::of(platform::now()));
+        addsUp(*saved, "saved in the middle of a minute");
+        noDips(*saved, "saved in the middle of a minute");
     };
     struct Case {
         const char* name;
@@ -544,6 +590,13 @@ TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
              savedMidMinute();
          }},
         {"ends within its first minute", [&] { walk(20); }},
+        {"ends seconds into a minute", [&] { walk(62); }},
+        {"ends within the second a minute ended",
+         [&] {
+             // With legs the minute ends at the leg of its 59th second, with no fix after it.
+             walk(track ? 59 : 60);
+             addSteps(2);
+         }},
         {"paused within a minute and started again",
          [&] {
              walk(70);
@@ -573,12 +626,15 @@ TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
          [&] {
              walk(95);
              post(note::startNewDay);
-             addsUp(*Day::loadDay(CalendarDate::of(platform::now())), "the day ended");
+             const auto ended = Day::loadDay(CalendarDate::of(platform::now()));
+             addsUp(*ended, "the day ended");
+             noDips(*ended, "the day ended");
              walk(10);
          }},
         {"legs stop within a minute",
          [&] {
              walk(40);
+             legsThroughout = !track;
              track = false;
              walk(50);
          }},
@@ -588,11 +644,14 @@ TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
             SCOPED_TRACE(std::string(c.name) + (withTrack ? ", with a track" : ", without a track"));
             config->day = std::make_unique<Day>();
             track = withTrack;
+            legsThroughout = true;
             start();
             c.run();
             post(note::stopCounting);
             EXPECT_GT(config->day->getSteps(), 0u);
             addsUp(*config->day, "the day in progress");
+            track = withTrack;
+            noDips(*config->day, "the day in progress");
         }
     }
 }

@@ -1139,25 +1139,37 @@ TEST_F(RunProgramTest, notesTypedAsBytesThatAreNotUtf8AreStoredAsReplacementChar
     EXPECT_EQ(notes.output, "['a\\ufffdb\\ufffd']\n");
 }
 
-// The day file a run leaves holds, for each lap, a per-minute step series that adds up to the
-// lap's steps: a lap ended by "New lap", a pause and a start within a minute, and a run that ends
-// a few seconds into a minute, with and without a location track (an outside reader adds them up).
+// The day files a run leaves hold, for each lap, a per-minute step series that adds up to the
+// lap's steps: a lap ended by "New lap", a pause and a start within a minute, midnight within a
+// minute and a run that ends a few seconds into one, with and without a location track (an outside
+// reader adds them up). Their calorie and speed series hold rates: on a steady walk a minute cut
+// short reads like a whole one, so History's graphs do not dip at each of those moments.
 TEST_F(RunProgramTest, eachLapsStepSeriesInTheDayFileAddsUpToItsSteps) {
     const std::string walk = m_root + "/walk200.csv";
     const std::string track = m_root + "/walk200.gpx";
     ASSERT_TRUE(writeWalk(walk, 5, 200.0));
     ASSERT_EQ(run(kTools + "zirezudiz-gpxgen", {"--seed", "5", "--out", track, "walk:4.7:200"}).status, 0);
-    // Started after 1 s (with its countdown), a new lap at 70 s, paused 10 s at 110 s; the
-    // recording ends at 200 s, a few seconds into a minute of the second lap.
+    // Started after 1 s (with its countdown), a new lap at 70 s, paused 10 s at 110 s, midnight at
+    // 150 s; the recording ends at 200 s, a few seconds into a minute of the new day.
     const std::string script = m_root + "/laps.script";
-    std::ofstream(script) << "wait 1\ntap startButton\ntap startButton\nwait 70\ntap newLapButton\nsheet 0\n"
-                             "wait 40\ntap startButton\nwait 10\ntap startButton\nwait 60\n";
-    const char* reader = "import plistlib, sys\n"
-                         "objects = plistlib.load(open(sys.argv[1], 'rb'))['$objects']\n"
-                         "at = lambda v: objects[v.data] if isinstance(v, plistlib.UID) else v\n"
-                         "for lap in [o for o in objects if isinstance(o, dict) and 'stepsWalk' in o]:\n"
-                         "    series = [at(v) for v in at(lap['steps'])['NS.objects']]\n"
-                         "    print(lap['stepsWalk'] + lap['stepsJog'] + lap['stepsRun'], sum(series))\n";
+    std::ofstream(script) << "clock 2026-06-01 23:57:30\nwait 1\ntap startButton\ntap startButton\nwait 70\n"
+                             "tap newLapButton\nsheet 0\nwait 40\ntap startButton\nwait 10\ntap startButton\n"
+                             "wait 60\n";
+    // Per day: each lap's steps and the sum of its step series; the lowest calorie and speed
+    // sample over the median of the day's (a steady walk's are alike), then the series.
+    const char* reader = "import plistlib, statistics, sys\n"
+                         "for path in sys.argv[1:]:\n"
+                         "    objects = plistlib.load(open(path, 'rb'))['$objects']\n"
+                         "    at = lambda v: objects[v.data] if isinstance(v, plistlib.UID) else v\n"
+                         "    series = lambda lap, key: [at(v) for v in at(lap[key])['NS.objects']]\n"
+                         "    laps = [o for o in objects if isinstance(o, dict) and 'stepsWalk' in o]\n"
+                         "    print('day', len(laps))\n"
+                         "    for lap in laps:\n"
+                         "        print('lap', lap['stepsWalk'] + lap['stepsJog'] + lap['stepsRun'],\n"
+                         "              sum(series(lap, 'steps')))\n"
+                         "    for key in ('calories', 'speeds-fixed'):\n"
+                         "        values = [x for lap in laps for x in series(lap, key)]\n"
+                         "        print(key, min(values) / statistics.median(values), values)\n";
     for (const bool withTrack : {false, true}) {
         SCOPED_TRACE(withTrack ? "with a track" : "without a track");
         const std::string home = m_root + (withTrack ? "/tracked" : "/home");
@@ -1166,18 +1178,31 @@ TEST_F(RunProgramTest, eachLapsStepSeriesInTheDayFileAddsUpToItsSteps) {
             arguments.insert(arguments.end(), {"--gpx", track});
         const Outcome outcome = run(kProgram, arguments);
         ASSERT_EQ(outcome.status, 0) << outcome.err;
-        const auto laps = runPython(reader, {home + "/Documents/" + today() + ".day-archive"});
-        ASSERT_EQ(laps.status, 0) << laps.output;
-        std::istringstream lines(laps.output);
-        uint64_t steps = 0;
-        uint64_t series = 0;
-        size_t count = 0;
-        while (lines >> steps >> series) {
-            ++count;
-            EXPECT_GT(steps, 0u) << "lap " << count;
-            EXPECT_EQ(series, steps) << "lap " << count;
+        const auto days = runPython(
+            reader, {home + "/Documents/2026-06-01.day-archive", home + "/Documents/2026-06-02.day-archive"});
+        ASSERT_EQ(days.status, 0) << days.output;
+        std::istringstream lines(days.output);
+        std::vector<size_t> laps;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string what;
+            words >> what;
+            if (what == "day") {
+                laps.emplace_back();
+                words >> laps.back();
+            } else if (what == "lap") {
+                uint64_t steps = 0;
+                uint64_t series = 0;
+                words >> steps >> series;
+                EXPECT_GT(steps, 0u) << line;
+                EXPECT_EQ(series, steps) << line;
+            } else {
+                double lowest = 0.0;
+                words >> lowest;
+                EXPECT_GE(lowest, 0.7) << "day " << laps.size() << ": " << line;
+            }
         }
-        EXPECT_EQ(count, 2u) << laps.output;
+        EXPECT_EQ(laps, (std::vector<size_t>{2, 1})) << days.output;
     }
 }
 

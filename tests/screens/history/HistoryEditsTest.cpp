@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "screens/history/HistoryStore.h"
+#include "screens/workout/Graph.h"
 #include "screens/workout/LocalDates.h"
 #include "screens/workout/RAZLapDetailsController.h"
 #include "screens/workout/RAZMap.h"
@@ -224,21 +225,37 @@ TEST_F(HistoryEditsTest, clearingALapOfTodayRemovesAFinishedLapAndZeroesTheRunni
     EXPECT_EQ(posted, std::vector<std::string>{"resetCurrentLapStats"});
 }
 
+// The Day screen that comes back draws the day as it now is: its graphs no longer hold the
+// cleared lap's minutes, without the day being opened again.
 TEST_F(HistoryEditsTest, clearingALapOfAStoredDayReachesItsFile) {
     store(date(2012, 3, 3),
-          {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}, {11.0, 5, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+          {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}, {11.0, 5, 120, 120.0f, 6.0f, false, 0, 0.0f, 0}});
     show();
     openStoredDay(0);
+    auto drawn = [this](HistoryController::Kind kind) {
+        const Graph* graph = history->timeGraphs[HistoryController::DayScope][kind].graph;
+        return graph && graph->values ? *graph->values : std::vector<float>{};
+    };
+    ASSERT_EQ(drawn(HistoryController::Calories).size(), 15u);
     act("cell dayTable 5 1");
     act("cell lapTable 7 0");
     act("sheet 0");
     EXPECT_EQ(top(), &history->dayHistoryController);
-    EXPECT_EQ(history::loadStoredDay(CalendarDate::of(date(2012, 3, 3)))->laps.size(), 1u);
-    // The last lap with figures goes as well: nothing is left worth a file.
+    const auto left = history::loadStoredDay(CalendarDate::of(date(2012, 3, 3)));
+    ASSERT_EQ(left->laps.size(), 1u);
+    const Lap& kept = *left->laps.front();
+    EXPECT_EQ(drawn(HistoryController::Calories), kept.calories);
+    EXPECT_EQ(drawn(HistoryController::Speed), kept.speeds);
+    EXPECT_EQ(drawn(HistoryController::Pace).size(), kept.speeds.size());
+    // The last lap with figures goes as well: nothing is left worth a file, nor drawn.
     act("cell dayTable 5 0");
     act("cell lapTable 7 0");
     act("sheet 0");
     EXPECT_FALSE(stored(date(2012, 3, 3)));
+    for (const auto kind : {HistoryController::Calories, HistoryController::Speed, HistoryController::Pace}) {
+        SCOPED_TRACE(kind);
+        EXPECT_TRUE(drawn(kind).empty());
+    }
 }
 
 TEST_F(HistoryEditsTest, notesAreWrittenWhateverTheDaysDistance) {
