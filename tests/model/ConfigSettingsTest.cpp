@@ -1,6 +1,7 @@
 #include "ModelTest.h"
 #include "Python.h"
 #include "model/Config.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
@@ -123,6 +124,11 @@ const char* const kArrayKeys[] = {
 
 class ConfigSettingsTest : public ModelTest {
 protected:
+    // The settings' defaults come from the bundled Info.plist, whichever test ran before.
+    void SetUp() override {
+        ModelTest::SetUp();
+        platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
+    }
     std::string settingsPath() const { return documents() + "/Zirezudiz-Settings.plist"; }
 
     void writeSettings(const Dictionary& settings) {
