@@ -273,7 +273,7 @@ TEST(OAuthSignatureTest, providersAndBase64) {
     EXPECT_EQ(OAPlaintextSignatureProvider().name(), "PLAINTEXT");
     for (const char* text : {"", "x", "a much longer clear text than one block of sixty-four bytes......"}) {
         const std::string signature = OAHMAC_SHA1SignatureProvider().signClearText(text, "key");
-        EXPECT_EQ(signature.size(), 28u);
+        ASSERT_EQ(signature.size(), 28u);
         EXPECT_EQ(signature.back(), '=');
     }
 

@@ -151,7 +151,7 @@ TEST(GpxTrackTest, generatedTrackRoundTripsAndPassesXmllint) {
     EXPECT_NEAR(gen.routeLength(), 5.0 / 3.6 * 60.0, 1e-9);
     EXPECT_NEAR(gen.routeDistanceAt(30.5), 5.0 / 3.6 * 30.5, 1e-9);
     const GpxTrack track = gen.track();
-    EXPECT_EQ(track.points.size(), 71u - 5u);
+    ASSERT_EQ(track.points.size(), 71u - 5u);
     EXPECT_EQ(track.points[10].fix.horizontalAccuracy, 150.0);
     EXPECT_GT(track.points[20].fix.distanceFromLocation(track.points[19].fix), 200.0);
 
