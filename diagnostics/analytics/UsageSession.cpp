@@ -386,6 +386,7 @@ platform::Date UsageSession::initialTimestamp() {
 
 void UsageSession::reset() {
     setCurrentSession(nullptr);
+    forgetLastPageView();
     std::lock_guard lock(sessionState().queueMutex);
     sessionState().apiKey.clear();
     sessionState().maxSessions = 50;

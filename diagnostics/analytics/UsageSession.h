@@ -80,7 +80,7 @@ public:
     static std::string sessionSentFilePath();
     static std::string initialTimestampFilePath();
     static std::string adStateCallbacksFilePath();
-    // Tests: forgets the current session, the key and the limit.
+    // Tests: forgets the current session, the key, the limit and the last page view.
     static void reset();
 
     // Life cycle.
@@ -170,6 +170,7 @@ public:
     void setCrashed(bool crashed);
 
 private:
+    static void forgetLastPageView();
     void saveToDiskLocked() const;
     std::optional<platform::Data> dataLocked() const;
 

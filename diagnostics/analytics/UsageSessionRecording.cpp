@@ -125,6 +125,11 @@ void UsageSession::maybeIncrementPageView() {
     ++m_pageViewCount;
 }
 
+void UsageSession::forgetLastPageView() {
+    std::lock_guard pageLock(g_pageViewMutex);
+    g_lastPageView.reset();
+}
+
 void UsageSession::setLatitude(double latitude, double longitude, float horizontalAccuracy,
                                float verticalAccuracy) {
     std::lock_guard lock(m_mutex);

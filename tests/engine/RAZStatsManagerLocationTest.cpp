@@ -386,7 +386,7 @@ TEST_F(RAZStatsManagerLocationTest, trackGrowsUnlessTheUserStands) {
         const platform::Location old = fixNorth(metres - 12.0, metres - 12.0);
         manager->gps->didUpdateToLocation(manager->gps->locationManager, fix, &old);
         expected += c.added ? 1 : 0;
-        EXPECT_EQ(lap().locations.size(), expected);
+        ASSERT_EQ(lap().locations.size(), expected);
         if (c.added) {
             EXPECT_EQ(lap().locations.back(), fix);
         }

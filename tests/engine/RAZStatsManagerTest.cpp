@@ -196,7 +196,12 @@ TEST_F(RAZStatsManagerTest, syncedWindowGrowsAndGraphPointIsScaledToFiveSeconds)
     EXPECT_EQ(manager->accelDelayedTime, kWindowHours);
     ASSERT_EQ(config->currentSteps.size(), 1u);
     EXPECT_EQ(config->currentSteps.back(), 6.0f);
+    // The readouts show the held-back window beside what the lap stored.
+    const float heldBack = manager->accelDelayedCalories;
+    EXPECT_GT(heldBack, 0.0f);
     addSteps(1, 4);
+    EXPECT_EQ(config->currentLapCalories, heldBack);
+    EXPECT_EQ(config->currentLapDistance, manager->accelDelayedDistance);
     runFor(5.0);
     EXPECT_EQ(manager->accelDelayedTime, kWindowHours + kWindowHours);
     EXPECT_EQ(manager->accelDelayedSteps, 10u);

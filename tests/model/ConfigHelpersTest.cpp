@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <ctime>
+#include <memory>
 
 using platform::Date;
 
@@ -193,13 +194,12 @@ TEST_F(ConfigHelpersTest, bodySeriesKeepOneValuePerCalendarDateAcrossZoneChanges
                           {"Pacific/Pago_Pago", 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
-        std::optional<ScopedTimeZone> zone;
-        zone.emplace("Europe/Ljubljana");
+        auto zone = std::make_unique<ScopedTimeZone>("Europe/Ljubljana");
         m_clock.setNow(utc(2026, 12, 14, 11));
         Config config;
         config.updateWeight(89.0f);
         zone.reset();
-        zone.emplace(c.to);
+        zone = std::make_unique<ScopedTimeZone>(c.to);
         m_clock.setNow(utc(2026, 12, 14, c.hour));
         ASSERT_EQ(CalendarDate::of(platform::now()), (CalendarDate{2026, 12, 14}));
         config.updateWeight(90.0f);

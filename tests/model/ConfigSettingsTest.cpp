@@ -2,6 +2,7 @@
 #include "Python.h"
 #include "ZoneTable.h"
 #include "model/Config.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
@@ -125,6 +126,11 @@ const char* const kArrayKeys[] = {"chests",          "chestsDates",  "chestsDays
 
 class ConfigSettingsTest : public ModelTest {
 protected:
+    // The settings' defaults come from the bundled Info.plist, whichever test ran before.
+    void SetUp() override {
+        ModelTest::SetUp();
+        platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
+    }
     std::string settingsPath() const { return documents() + "/Zirezudiz-Settings.plist"; }
 
     void writeSettings(const Dictionary& settings) {

@@ -177,7 +177,7 @@ TEST_F(DayTest, aSaveWithinAMinuteWritesThatMinuteAsTheLastSample) {
         const size_t samples = c.steps.size();
         for (size_t size : {written.speeds.size(), written.calories.size(), written.altitudes.size(),
                             written.hAccuracies.size(), written.vAccuracies.size()})
-            EXPECT_EQ(size, samples);
+            ASSERT_EQ(size, samples);
         uint64_t sum = 0;
         for (uint32_t minute : written.steps)
             sum += minute;

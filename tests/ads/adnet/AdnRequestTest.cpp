@@ -167,7 +167,7 @@ TEST_F(AdnRequestTest, textOfWholeBlocksGetsAFullBlockOfPadding) {
                     continue;
                 platform::Data key(16, 1);
                 std::string clear = decipher(*location->oolongRepresentation(key), key);
-                EXPECT_EQ(clear.size(), location->preciseText().size() + 16);
+                ASSERT_EQ(clear.size(), location->preciseText().size() + 16);
                 EXPECT_EQ(clear.back(), char(16));
                 return;
             }

@@ -17,6 +17,8 @@ public:
     NoticeBuilder& block(const platform::Dictionary& dictionary) {
         auto archive = crnotice::archiveDictionary(dictionary);
         EXPECT_TRUE(archive.ok());
+        if (!archive)
+            return *this;
         int32(int32_t(archive->size()));
         m_bytes.insert(m_bytes.end(), archive->begin(), archive->end());
         return *this;

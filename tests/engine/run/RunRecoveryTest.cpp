@@ -5,6 +5,7 @@
 #include "engine/run/RunHome.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
+#include "platform/foundation/Log.h"
 #include "tests/engine/run/HomeContents.h"
 #include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
@@ -236,8 +237,13 @@ TEST_F(RunRecoveryTest, aFailedRunPutsBackTheStaleTemporariesItRemoved) {
     auto held = RunHome::open(m_home);
     ASSERT_TRUE(held.ok());
     ASSERT_TRUE(held->takeSnapshot().ok());
+    platform::LogCapture capture;
     EXPECT_EQ(held->removeStaleTemporaries(), 1u);
     EXPECT_FALSE(fs::exists(m_home + "/Documents/draft.tmp-ab12CD"));
+    // The user is told, with or without --verbose.
+    EXPECT_EQ(capture.warnings(),
+              std::vector<std::string>{"Removed " + m_home +
+                                       "/Documents/draft.tmp-ab12CD, left by a run that did not finish"});
     EXPECT_TRUE(held->rollBack().ok());
     auto after = homeContents(m_home);
     EXPECT_EQ(after, before);

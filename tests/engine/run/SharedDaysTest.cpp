@@ -30,17 +30,23 @@ protected:
         ShellTest::TearDown();
     }
 
-    // The recording of a walk, a rest and a walk again, or of standing only.
-    std::string recording(bool walking) {
+    enum class Motion { walkRestWalk, standing, walkThenStand };
+
+    // The recording of a walk, a rest and a walk again, of standing only, or of a minute's walk and
+    // standing after it.
+    std::string recording(Motion motion) {
         platform::AccelGenerator generator(5);
-        if (walking) {
+        if (motion == Motion::walkRestWalk) {
             generator.add({Kind::walk, 110.0, 180.0});
             generator.add({Kind::stand, 0.0, 120.0});
             generator.add({Kind::walk, 110.0, 180.0});
+        } else if (motion == Motion::walkThenStand) {
+            generator.add({Kind::walk, 110.0, 60.0});
+            generator.add({Kind::stand, 0.0, 180.0});
         } else {
             generator.add({Kind::stand, 0.0, 240.0});
         }
-        const std::string path = m_root + (walking ? "/walk.csv" : "/stand.csv");
+        const std::string path = m_root + "/motion.csv";
         EXPECT_TRUE(generator.recording().write(path).ok());
         return path;
     }
@@ -71,13 +77,14 @@ protected:
         ASSERT_TRUE(Day::saveDay(day, date));
     }
 
-    platform::Expected<RunCommand::Totals> run(const std::string& script, bool walking = true) {
+    platform::Expected<RunCommand::Totals> run(const std::string& script,
+                                               Motion motion = Motion::walkRestWalk) {
         m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 10, 0));
         const std::string path = m_root + "/days.script";
         std::ofstream(path) << script;
         RunCommand::Options o;
         o.home = home();
-        o.accel = recording(walking);
+        o.accel = recording(motion);
         o.script = path;
         return RunCommand::run(o);
     }
@@ -303,7 +310,8 @@ TEST_F(SharedDaysTest, anEntryOnADayWithoutDistanceIsStored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         newHome();
-        auto totals = run(std::string("zone UTC\nclock 2026-12-13 10:00\nwait 10\n") + c.script, false);
+        auto totals =
+            run(std::string("zone UTC\nclock 2026-12-13 10:00\nwait 10\n") + c.script, Motion::standing);
         ASSERT_TRUE(totals.ok()) << totals.error().message;
         EXPECT_EQ(totals->walkSteps + totals->jogSteps + totals->runSteps, 0u);
         const CalendarDate date{2026, 12, 13};
@@ -332,6 +340,7 @@ TEST_F(SharedDaysTest, aRemovedDayStaysRemovedWhoeverHeldIt) {
         std::vector<std::pair<CalendarDate, uint32_t>> stored;
         std::string script;
         std::vector<Expect> expect;
+        Motion motion = Motion::walkRestWalk;
     };
     constexpr CalendarDate kNov14{2026, 11, 14}, kDec11{2026, 12, 11}, kDec13{2026, 12, 13},
         kDec14{2026, 12, 14};
@@ -381,6 +390,11 @@ TEST_F(SharedDaysTest, aRemovedDayStaysRemovedWhoeverHeldIt) {
          {{kNov14, 2000}},
          "zone UTC\nclock 2026-12-14 10:00\nwait 120\n" + page + remove + "tab 0\nwait 5\n",
          {{kNov14, Gone}, {kDec14, FewerThanTheRun}}},
+        {"the range ends today, and the user stands still after the removal",
+         {{kNov14, 2000}},
+         "zone UTC\nclock 2026-12-14 10:00\nwait 80\n" + page + remove + "tab 0\nwait 5\n",
+         {{kNov14, Gone}, {kDec14, Gone}},
+         Motion::walkThenStand},
         {"the meter's lap details rated on a date the clock left, removed, and the date comes back",
          {},
          "zone UTC\nclock 2026-12-14 10:00\nwait 60\ntap newLapButton\nsheet 1\nwait 1\n"
@@ -400,7 +414,7 @@ TEST_F(SharedDaysTest, aRemovedDayStaysRemovedWhoeverHeldIt) {
         newHome();
         for (const auto& [date, steps] : c.stored)
             storeDay(date, {steps});
-        auto totals = run(c.script);
+        auto totals = run(c.script, c.motion);
         ASSERT_TRUE(totals.ok()) << totals.error().message;
         const uint32_t walked = totals->walkSteps + totals->jogSteps + totals->runSteps;
         for (const Expect& e : c.expect) {
@@ -409,13 +423,17 @@ TEST_F(SharedDaysTest, aRemovedDayStaysRemovedWhoeverHeldIt) {
                 EXPECT_FALSE(stored(e.date));
                 continue;
             }
-            if (e.what == FewerThanTheRun && !stored(e.date))
+            // A missing file fails this check only: the other cases still report.
+            if (!stored(e.date)) {
+                ADD_FAILURE() << "no day file";
                 continue;
-            ASSERT_TRUE(stored(e.date));
+            }
             const auto day = read(e.date);
             if (e.what == Steps) {
                 EXPECT_EQ(day->getSteps(), e.steps);
             } else if (e.what == FewerThanTheRun) {
+                // The recording walks on after the removal: those steps are the day's.
+                EXPECT_GT(day->getSteps(), 0u);
                 EXPECT_LT(day->getSteps(), walked) << "only the steps walked after the removal";
             } else {
                 for (const auto& lap : day->laps)
@@ -438,7 +456,8 @@ TEST_F(SharedDaysTest, aClearThatCannotRemoveTheFileFailsTheRun) {
     ASSERT_TRUE(stored(today));
     if (!setImmutable(file, true))
         GTEST_SKIP() << "no way to make a file undeletable here";
-    auto cleared = run("wait 1\ntab History\nwait 1\ncell todayTable 6 0\nsheet 0\nwait 70\n", false);
+    auto cleared =
+        run("wait 1\ntab History\nwait 1\ncell todayTable 6 0\nsheet 0\nwait 70\n", Motion::standing);
     ASSERT_TRUE(setImmutable(file, false));
     ASSERT_FALSE(cleared.ok());
     EXPECT_NE(cleared.error().message.find("2012-03-05"), std::string::npos) << cleared.error().message;

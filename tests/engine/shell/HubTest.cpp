@@ -120,7 +120,7 @@ TEST_F(HubTest, backgroundSavesAndWarnsOncePerBackgroundPeriod) {
     app.enterBackground();
     run(0.0);
     EXPECT_TRUE(std::filesystem::exists(settingsFile()));
-    EXPECT_EQ(app.firedLocalNotifications().size(), 2u);
+    ASSERT_EQ(app.firedLocalNotifications().size(), 2u);
     EXPECT_EQ(app.firedLocalNotifications().back().alertBody,
               "Counting stops while Stridebar is closed. Reopen it to go on counting.");
     EXPECT_EQ(app.firedLocalNotifications().back().alertAction, "Reopen");

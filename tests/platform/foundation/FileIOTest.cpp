@@ -305,8 +305,9 @@ TEST_F(FileIOTest, DeferredWritesAreSeenInOrderByEverythingThatLooksAfterThem) {
         {"moved aside",
          [](const std::string& p) {
              auto moved = FileManager::moveAside(p);
-             EXPECT_TRUE(moved);
              settleWrites();
+             if (!moved)
+                 return "not moved: " + moved.error().message;
              return std::string(fs::exists(p) ? "came back" : textOf(*moved));
          },
          "newest"},

@@ -64,7 +64,11 @@ Value resolved(const Value& objects, const Value& value, int depth) {
 }
 
 Value resolved(const Data& bytes) {
-    Value archive = parsePropertyList(bytes).value();
+    auto read = parsePropertyList(bytes);
+    EXPECT_TRUE(read) << read.error().message;
+    if (!read)
+        return Value("not a property list");
+    const Value& archive = *read;
     EXPECT_EQ(*archive.find("$archiver"), Value("NSKeyedArchiver"));
     EXPECT_EQ(*archive.find("$version"), Value(100000));
     const Value& objects = *archive.find("$objects");

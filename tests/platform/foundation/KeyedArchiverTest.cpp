@@ -40,10 +40,11 @@ TestTrack sampleTrack() {
 }
 
 // The archive as a property-list tree, for checking its layout.
-Value archiveTree(const Coding& root) {
+Expected<Value> archiveTree(const Coding& root) {
     auto bytes = archiveRootObject(root);
-    EXPECT_TRUE(bytes);
-    return bytes ? parsePropertyList(*bytes).value() : Value();
+    if (!bytes)
+        return bytes.error();
+    return parsePropertyList(*bytes);
 }
 
 const Value& entry(const Value& tree, const Value& uid) {
@@ -109,7 +110,9 @@ TEST_F(KeyedArchiverTest, missingKeysGiveDefaults) {
 
 TEST_F(KeyedArchiverTest, archiveFollowsThePlatformLayout) {
     TestTrack track = sampleTrack();
-    Value tree = archiveTree(track);
+    const auto read = archiveTree(track);
+    ASSERT_TRUE(read) << read.error().message;
+    const Value& tree = *read;
     EXPECT_EQ(*tree.find("$archiver"), Value("NSKeyedArchiver"));
     EXPECT_EQ(*tree.find("$version"), Value(100000));
     const Value& objects = *tree.find("$objects");
@@ -164,7 +167,9 @@ TEST_F(KeyedArchiverTest, keysStartingWithDollarDoNotClashWithTheClass) {
     KeyedUnarchiver::registerClass<DollarKeys>("TestDollarKeys");
     DollarKeys object;
     object.value = 7;
-    Value tree = archiveTree(object);
+    const auto read = archiveTree(object);
+    ASSERT_TRUE(read) << read.error().message;
+    const Value& tree = *read;
     const Value& stored = entry(tree, *tree.find("$top")->find("root"));
     EXPECT_EQ(*stored.find("$$class"), Value(7));
     EXPECT_TRUE(stored.find("$class")->isUid());

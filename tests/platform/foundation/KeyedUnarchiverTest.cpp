@@ -15,13 +15,18 @@ namespace {
 struct ArchiveTree {
     Value tree;
 
-    ArchiveTree() {
+    // The tree of a small track's archive, which every test here edits.
+    static Expected<Value> read() {
         TestTrack track;
         track.points = {std::make_shared<TestPoint>(), std::make_shared<TestPoint>()};
         track.best = track.points[0];
         track.series = Array{1, Dictionary{{"k", "v"}}};
-        tree = parsePropertyList(archiveRootObject(track).value()).value();
+        auto bytes = archiveRootObject(track);
+        if (!bytes)
+            return bytes.error();
+        return parsePropertyList(*bytes);
     }
+    ArchiveTree() : tree(read().value()) {}
     Array& objects() { return tree.find("$objects")->asArray(); }
     uint64_t rootUid() { return tree.find("$top")->find("root")->asUid().value; }
     Value& root() { return objects()[rootUid()]; }
@@ -116,6 +121,11 @@ const CorruptArchive kCorrupt[] = {
 class KeyedUnarchiverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { registerTestClasses(); }
+    // Without an archive that reads back, no test here can make an ArchiveTree.
+    void SetUp() override {
+        const auto read = ArchiveTree::read();
+        ASSERT_TRUE(read) << read.error().message;
+    }
 };
 
 } // namespace

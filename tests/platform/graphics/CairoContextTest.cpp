@@ -4,6 +4,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -12,11 +13,21 @@ using namespace platform;
 
 namespace {
 
-std::string tempPath(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("zz_graphics_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+// A folder of the test's own for its files, removed with it.
+class TemporaryFolder {
+public:
+    TemporaryFolder() : m_path(makeTemporaryFolder("zz-graphics")) {}
+    ~TemporaryFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
 
 } // namespace
 
@@ -111,7 +122,8 @@ TEST(CairoContextTest, pngRoundTripKeepsPixelSizeAndColours) {
         context.setFillColor({12 / 255.0, 159 / 255.0, 249 / 255.0, 1});
         context.fillRect({0, 0, 320, 480});
     }
-    std::string path = tempPath("screen.png");
+    const TemporaryFolder folder;
+    const std::string path = folder.file("screen.png");
     ASSERT_TRUE(bitmap.writePng(path).ok());
     auto image = Image::fromFile(path);
     ASSERT_TRUE(image.ok());
@@ -128,7 +140,8 @@ TEST(CairoContextTest, pngRoundTripKeepsPixelSizeAndColours) {
 // printed it twice.
 TEST(CairoContextTest, unreadableFilesAreLoggedAndUnwritableOnesLeftToTheCaller) {
     LogCapture capture;
-    auto missing = Image::fromFile(tempPath("no-such.png"));
+    const TemporaryFolder folder;
+    auto missing = Image::fromFile(folder.file("no-such.png"));
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(capture.contains("no-such.png"));
 

@@ -267,7 +267,7 @@ TEST(ControlsTest, textViewScrollsToTheTypedEndAndBack) {
     RecordingContext context;
     view.drawRect(context, view.bounds());
     const auto drawn = context.callsNamed("drawText");
-    EXPECT_GE(drawn.size(), 3u);
+    ASSERT_GE(drawn.size(), 3u);
     EXPECT_LT(drawn.size(), view.lines().size());
     EXPECT_NE(drawn.back().find(view.lines().back()), std::string::npos) << "the last line is on show";
 

@@ -174,10 +174,14 @@ TEST_F(HistoryEditsTest, aStoredDayListedBeforeAZoneChangeWestIsTheDayOpened) {
             act("cell dayTable 5 0");
             act("cell lapTable 5 0");
             act("segment feelingSelector 2");
-            EXPECT_EQ(history::loadStoredDay({2012, 3, 3})->laps.at(0)->feelingType, 3);
+            const auto edited = history::loadStoredDay({2012, 3, 3});
+            ASSERT_TRUE(edited);
+            EXPECT_EQ(edited->laps.at(0)->feelingType, 3);
         }
         ASSERT_TRUE(stored(date(2012, 3, 2)));
-        EXPECT_EQ(history::loadStoredDay({2012, 3, 2})->getSteps(), 2000u);
+        const auto other = history::loadStoredDay({2012, 3, 2});
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->getSteps(), 2000u);
         act("tab 0");
         std::filesystem::remove_all(documents());
     }

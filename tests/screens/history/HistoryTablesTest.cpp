@@ -224,7 +224,9 @@ TEST_F(HistoryTablesTest, aCustomPeriodKeepsItsDatesAcrossAZoneChange) {
     run(0.3);
     ASSERT_EQ(top(), &history->periodController);
     EXPECT_EQ(history->reportStartDate, (CalendarDate{2012, 3, 2}));
-    EXPECT_FLOAT_EQ(history->report.steps, float(history::loadStoredDay({2012, 3, 3})->getSteps()));
+    const auto stored = history::loadStoredDay({2012, 3, 3});
+    ASSERT_TRUE(stored);
+    EXPECT_FLOAT_EQ(history->report.steps, float(stored->getSteps()));
 }
 
 } // namespace

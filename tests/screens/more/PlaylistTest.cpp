@@ -90,7 +90,7 @@ protected:
     static std::string binaryPlist(const platform::Value& root) {
         auto bytes = platform::serializePropertyList(root, platform::PropertyListFormat::Binary);
         EXPECT_TRUE(bytes.ok());
-        return std::string(bytes->begin(), bytes->end());
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
     }
 
     platform::VirtualClock m_clock{platform::Date(1000.0)};

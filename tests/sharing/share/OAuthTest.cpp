@@ -92,6 +92,18 @@ TEST(OAuthRequestTest, signaturesOfRfc5849Section12) {
     EXPECT_EQ(token.valueForHTTPHeaderField("Authorization")->rfind("OAuth realm=\"Photos\", ", 0), 0u);
 }
 
+// Both secrets enter the signing key percent-encoded, each on its side of the "&": left raw, a
+// secret holding "&", "=", "+" or "/" signs with another key than the one the server checks.
+TEST(OAuthRequestTest, theSecretsEnterTheSigningKeyPercentEncoded) {
+    const OAConsumer consumer("dpf43f3p2l4k3l03", "s+e/c&r=t");
+    OAMutableURLRequest request("http://photos.example.net/photos?size=original", consumer,
+                                OAToken("nnch734d00sl2jdk", "t%k n~"), std::nullopt, nullptr,
+                                "kllo9940pd9333jh", "1191242096");
+    request.prepare();
+    EXPECT_EQ(request.signature(), OAHMAC_SHA1SignatureProvider().signClearText(
+                                       request._signatureBaseString(), "s%2Be%2Fc%26r%3Dt&t%25k%20n~"));
+}
+
 TEST(OAuthRequestTest, aRequestWithoutTokenHasAnEmptyRealmAndNoTokenItem) {
     OAMutableURLRequest request("https://api.example.com/oauth/request_token", kPhotosConsumer, std::nullopt,
                                 std::nullopt, nullptr);
@@ -261,7 +273,7 @@ TEST(OAuthSignatureTest, providersAndBase64) {
     EXPECT_EQ(OAPlaintextSignatureProvider().name(), "PLAINTEXT");
     for (const char* text : {"", "x", "a much longer clear text than one block of sixty-four bytes......"}) {
         const std::string signature = OAHMAC_SHA1SignatureProvider().signClearText(text, "key");
-        EXPECT_EQ(signature.size(), 28u);
+        ASSERT_EQ(signature.size(), 28u);
         EXPECT_EQ(signature.back(), '=');
     }
 

@@ -343,7 +343,7 @@ TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
         ASSERT_TRUE(runUntil([&] { return pops == pushesBefore + 1; }));
         platform::RunLoop::main().runFor(0.0);
         EXPECT_EQ(pops, pushes);
-        EXPECT_EQ(alerts().size(), before + (c.fails ? 1 : 0));
+        ASSERT_EQ(alerts().size(), before + (c.fails ? 1 : 0));
         if (c.fails) {
             EXPECT_EQ(alerts().back().first, localized("main__ Twitter udate error"));
             // A short line about the status, not the service's page.

@@ -30,6 +30,7 @@ std::string gpx(const std::string& points) {
 TEST(GpxTrackTest, readsPositionsTimesAndAccuracies) {
     const std::string text =
         gpx("<trkpt lat=\"46.05\" lon=\"14.5\"><ele>301.5</ele><time>2012-03-05T10:00:00Z</time>"
+            "<hdop>30</hdop><vdop>40</vdop>"
             "<extensions><zz:hacc>6.5</zz:hacc><zz:vacc>9</zz:vacc></extensions></trkpt>\n"
             "<trkpt lat=\"46.0501\" lon=\"14.5\"><time>2012-03-05T11:00:01.5+01:00</time><hdop>2</hdop>"
             "<vdop>3</vdop></trkpt>\n"
@@ -42,6 +43,7 @@ TEST(GpxTrackTest, readsPositionsTimesAndAccuracies) {
     const auto& first = track->points[0].fix;
     EXPECT_EQ(first.coordinate, (platform::Coordinate{46.05, 14.5}));
     EXPECT_EQ(first.altitude, 301.5);
+    // Our extension's accuracies, measured, win over the dilutions written beside them.
     EXPECT_EQ(first.horizontalAccuracy, 6.5);
     EXPECT_EQ(first.verticalAccuracy, 9.0);
     // 2012-03-05T10:00:00Z is 352634400 s after 2001-01-01.
@@ -149,7 +151,7 @@ TEST(GpxTrackTest, generatedTrackRoundTripsAndPassesXmllint) {
     EXPECT_NEAR(gen.routeLength(), 5.0 / 3.6 * 60.0, 1e-9);
     EXPECT_NEAR(gen.routeDistanceAt(30.5), 5.0 / 3.6 * 30.5, 1e-9);
     const GpxTrack track = gen.track();
-    EXPECT_EQ(track.points.size(), 71u - 5u);
+    ASSERT_EQ(track.points.size(), 71u - 5u);
     EXPECT_EQ(track.points[10].fix.horizontalAccuracy, 150.0);
     EXPECT_GT(track.points[20].fix.distanceFromLocation(track.points[19].fix), 200.0);
 

@@ -42,7 +42,7 @@ TEST_F(AccelerometerTest, samplesArriveAtTheirRecordedTimes) {
     EXPECT_EQ(collector.times, (std::vector<double>{1000.0, 1000.5, 1001.0, 1001.5, 1002.0}));
     EXPECT_EQ(collector.stamps, collector.times);
     platform::RunLoop::main().runFor(10.0);
-    EXPECT_EQ(collector.zs.size(), 10u);
+    ASSERT_EQ(collector.zs.size(), 10u);
     EXPECT_EQ(collector.zs.back(), 10.0);
     EXPECT_FALSE(accel.isPlaying());
 }
