@@ -134,6 +134,9 @@ public:
     // The stored dates, newest first; without or with the day in progress.
     static std::vector<CalendarDate> readDaysArchives();
     static std::vector<CalendarDate> readDaysArchivesFull();
+    // The day file at `path` as it is: a damaged one is neither moved aside nor warned about, the
+    // error says why it could not be read (for a message that names what a file holds).
+    static platform::Expected<std::unique_ptr<Day>> readArchive(const std::string& path);
     // Removes the files of the dates from..to; the number of files that could not be removed, each
     // noted as a failed save (the file would bring the cleared day back).
     static size_t purgeDataFrom(CalendarDate from, CalendarDate to);
@@ -167,6 +170,5 @@ private:
     bool writeGrowing(const platform::Coding& root, const std::string& path) const;
     mutable std::shared_ptr<SavedTracks> m_savedTracks;
     static std::unique_ptr<Day> readDay(CalendarDate date);
-    static platform::Expected<std::unique_ptr<Day>> readArchive(const std::string& path);
     static bool writeArchive(const platform::Coding& day, const std::string& path);
 };

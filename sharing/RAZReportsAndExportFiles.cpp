@@ -109,7 +109,10 @@ RAZReportsAndExport::archiveBinaryToFileInPath(const std::optional<std::string>&
         return platform::Error{kWriteFailed, "no folder for the export"};
     const std::string path = *folder + "/" + exportFileNameDate(binaryExportStart.midnight()) + "-" +
                              exportFileNameDate(binaryExportEnd.midnight()) + ".kztw";
-    auto fail = [&](const std::string& why) -> platform::Expected<std::string> {
+    auto fail = [&](std::string why) -> platform::Expected<std::string> {
+        // The archive's writer knows the reason, a full disk say.
+        if (auto failed = platform::failedWrite(path))
+            why += " (" + failed->message + ")";
         platform::warn("Export: the day archive could not be written: " + why);
         std::error_code ignored;
         std::filesystem::remove(path, ignored);

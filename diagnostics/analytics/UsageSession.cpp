@@ -437,7 +437,10 @@ void UsageSession::endSessionAndSend(bool send, bool removeCurrentSession) {
 
 void UsageSession::saveSession() {
     addToSavedSessions(*this);
-    (void)platform::FileManager::removeItem(currentSessionFilePath());
+    // A session whose file was never written (a full disk, a home the run may no longer write)
+    // has none to remove.
+    if (const std::string current = currentSessionFilePath(); platform::FileManager::fileExists(current))
+        (void)platform::FileManager::removeItem(current);
     std::lock_guard lock(sessionState().currentMutex);
     if (sessionState().current.get() == this)
         sessionState().current.reset();

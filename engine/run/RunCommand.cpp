@@ -290,6 +290,29 @@ struct LogFileCloser {
     }
 };
 
+// A day file as the undo of a killed run names it, read as the application reads it.
+std::optional<RunHome::StoredDay> storedDay(const std::string& path) {
+    std::error_code error;
+    // Read only when there: one the run noted but never wrote is no file to warn about.
+    if (!path.ends_with(".day-archive") || !fs::is_regular_file(path, error))
+        return std::nullopt;
+    const auto date = Day::fileNameToDate(path);
+    if (!date)
+        return std::nullopt;
+    auto day = Day::readArchive(path);
+    if (!day)
+        return std::nullopt;
+    return RunHome::StoredDay{platform::Calendar::formatDay(date->midnight()), (*day)->getSteps()};
+}
+
+// Any file whose latest write failed, with its writer's reason.
+std::optional<platform::Error> anyUnwritten() {
+    const auto failed = platform::failedWrites();
+    if (failed.empty())
+        return std::nullopt;
+    return failed.front().second;
+}
+
 // A failed run leaves the home as it found it, so that running it again counts nothing twice.
 platform::Error failedRun(RunHome& home, platform::Error why) {
     if (auto rolledBack = home.rollBack(); !rolledBack)
@@ -669,7 +692,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         platform::Home::setRoot(homeRoot.string());
     if (options.music)
         platform::MusicLibrary::setFolder(fs::absolute(*options.music, error).string());
-    auto home = RunHome::open(platform::Home::root());
+    auto home = RunHome::open(platform::Home::root(), storedDay);
     if (!home) {
         jack.stop();
         return home.error();
@@ -827,8 +850,17 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     // folder it made) says more than the save it failed.
     if (auto refused = home->refusedWrite())
         scriptError = refused;
-    if (!scriptError)
+    if (!scriptError) {
         scriptError = days.unsaved();
+    } else if (!home->refusedWrite()) {
+        // A file that could not be written (a full disk) is why a later step found nothing to act
+        // on, an export that never reached the composer: the run's error leads with it.
+        std::optional<platform::Error> cause = days.unsaved();
+        if (!cause)
+            cause = anyUnwritten();
+        if (cause && scriptError->message.find(cause->message) == std::string::npos)
+            scriptError = platform::Error{cause->code, cause->message + "; then " + scriptError->message};
+    }
     // A change the journal could not record was not made: the run did not do what it was asked.
     platform::settleWrites();
     if (auto refused = platform::journalFailure(); refused && !scriptError)

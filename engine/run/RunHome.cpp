@@ -53,7 +53,7 @@ std::vector<fs::path> missingFolders(const fs::path& home) {
 
 } // namespace
 
-platform::Expected<RunHome> RunHome::open(const std::string& root) {
+platform::Expected<RunHome> RunHome::open(const std::string& root, const DayReader& readDay) {
     if (root.empty())
         return platform::Error{EINVAL, "the home folder is an empty name"};
     std::error_code error;
@@ -99,7 +99,7 @@ platform::Expected<RunHome> RunHome::open(const std::string& root) {
                 home.removeWhatTheRunMade();
                 return held.error();
             }
-            if (auto cleared = recoverLeftSnapshot(root); !cleared) {
+            if (auto cleared = recoverLeftSnapshot(root, readDay); !cleared) {
                 home.removeWhatTheRunMade();
                 return cleared.error();
             }
@@ -145,8 +145,11 @@ RunHome::RunHome(RunHome&& other) noexcept
 RunHome::~RunHome() {
     // The next run may take the home as soon as the lock goes: every write is in place by then.
     platform::settleWrites();
-    if (m_checksWrites)
+    if (m_checksWrites) {
         platform::setWriteCheck({});
+        // A refusal of this home's writes stood for this home only.
+        platform::forgetCauses();
+    }
     if (m_lock >= 0)
         ::close(m_lock);
     for (int lock : m_linkLocks)

@@ -32,8 +32,10 @@
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/HomeLock.h"
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -61,7 +63,17 @@ public:
                                                       "Library/Crash Notices",
                                                       "tmp"};
 
-    static platform::Expected<RunHome> open(const std::string& root);
+    // A day file as the undo of a killed run names it: the date it is stored under and its steps,
+    // read by the caller with the model's reader (the home knows files, not days); nullopt for a
+    // file that is not a day file or cannot be read.
+    struct StoredDay {
+        std::string date;
+        uint64_t steps = 0;
+    };
+    using DayReader = std::function<std::optional<StoredDay>(const std::string& path)>;
+
+    // `readDay` names the days that the undo of a killed run takes back, with their steps.
+    static platform::Expected<RunHome> open(const std::string& root, const DayReader& readDay = {});
 
     RunHome(RunHome&& other) noexcept;
     RunHome& operator=(RunHome&&) = delete;
@@ -124,7 +136,7 @@ private:
     platform::Expected<void> lockFolders(const std::vector<std::filesystem::path>& linkedFolders);
     // A killed run's snapshot: its journal is rolled back (what was put back is logged), a snapshot
     // with no journal goes; a folder of that name that no run made is refused, not removed.
-    static platform::Expected<void> recoverLeftSnapshot(const std::string& root);
+    static platform::Expected<void> recoverLeftSnapshot(const std::string& root, const DayReader& readDay);
     // Undoes the journal in the snapshot of `root`; the snapshot goes when every step was done.
     struct Undone {
         std::vector<std::string> putBack;
@@ -134,10 +146,19 @@ private:
         std::vector<std::string> problems;
         // Temporaries the journal names outside the home's folders: left alone.
         std::vector<std::string> outside;
+        // The day files among those put back, with the steps the run had left in them and, unless
+        // the file was removed, those there now (when they can be read).
+        struct Day {
+            std::string path;
+            StoredDay left;
+            bool removed = false;
+            std::optional<uint64_t> stepsNow;
+        };
+        std::vector<Day> days;
         // Nothing was undone: the journal is not this home's, or is damaged.
         std::optional<platform::Error> refused;
     };
-    static Undone undo(const std::string& root);
+    static Undone undo(const std::string& root, const DayReader& readDay = {});
 
     std::string m_root;
     int m_lock = -1;

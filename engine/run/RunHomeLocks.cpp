@@ -111,7 +111,8 @@ platform::Expected<void> RunHome::stillTheSame(const fs::path& inside) const {
 }
 
 platform::Expected<void> RunHome::refuse(platform::Error why) {
-    platform::warn(why.message);
+    // Every later write is refused for it: said once, not again for each file.
+    platform::warnCause(why.message);
     m_refused = why;
     return why;
 }

@@ -5,7 +5,10 @@
 #include "engine/run/RunHomeFiles.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -15,7 +18,34 @@ using run_home::kJournal;
 using run_home::kMark;
 using run_home::removeSnapshot;
 
-platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
+namespace {
+
+// "1 step", "12 more steps".
+std::string stepsText(uint64_t steps, const std::string& more = "") {
+    return std::to_string(steps) + " " + more + (steps == 1 ? "step" : "steps");
+}
+
+} // namespace
+
+platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root, const DayReader& readDay) {
+    // What the undo took back from a day: the steps the killed run stored are gone from it, and the
+    // same command counts them again.
+    auto undoneDay = [](const Undone::Day& day) {
+        const std::string undone = "A run that did not finish was undone: ";
+        const std::string again = "; run the same command again to store them";
+        if (day.removed)
+            return undone + "it had stored " + stepsText(day.left.steps) + " on " + day.left.date + " (" +
+                   day.path + ", removed)" + again;
+        if (!day.stepsNow)
+            return undone + "it had changed the day " + day.left.date + " (" + day.path + ", " +
+                   stepsText(day.left.steps) + "; put back as it was)" + again;
+        if (day.left.steps > *day.stepsNow)
+            return undone + "it had stored " + stepsText(day.left.steps - *day.stepsNow, "more ") + " on " +
+                   day.left.date + " (" + day.path + ", put back to " + stepsText(*day.stepsNow) + ")" +
+                   again;
+        return undone + "it had changed the day " + day.left.date + " (" + day.path +
+               ", put back as it was, " + stepsText(*day.stepsNow) + ")" + again;
+    };
     const fs::path snapshot = fs::path(root) / kSnapshotFolder;
     std::error_code error;
     const auto status = fs::symlink_status(snapshot, error);
@@ -25,15 +55,20 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
         if (fs::exists(fs::symlink_status(snapshot / kMark, error)) && holdsOnlyARunsFiles(snapshot)) {
             // A run killed before its journal opened changed nothing; one killed after it is undone.
             if (fs::exists(fs::symlink_status(snapshot / kJournal, error))) {
-                const Undone undone = undo(root);
+                const Undone undone = undo(root, readDay);
                 if (undone.refused)
                     return platform::Error{undone.refused->code,
                                            "the home folder " + root +
                                                " holds the journal of a run that did not finish, "
                                                "and it cannot be undone here: " +
                                                undone.refused->message + "; this run does not start"};
-                for (const std::string& path : undone.putBack)
-                    platform::warn("A run that did not finish changed " + path + "; put back as it was");
+                for (const std::string& path : undone.putBack) {
+                    const auto day = std::find_if(undone.days.begin(), undone.days.end(),
+                                                  [&](const Undone::Day& each) { return each.path == path; });
+                    platform::warn(day != undone.days.end() ? undoneDay(*day)
+                                                            : "A run that did not finish changed " + path +
+                                                                  "; put back as it was");
+                }
                 for (const std::string& path : undone.left)
                     platform::warn("A run that did not finish: " + path);
                 for (const std::string& path : undone.changedInPlace)
@@ -44,15 +79,14 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root) {
                              "not be put back (" +
                                  joined(undone.problems) + "); the copy of the home is kept in " +
                                  snapshot.string() + "; this run does not start"};
+                for (const std::string& path : undone.outside)
+                    platform::warn("A run that did not finish left " + path +
+                                   ", which it named as its temporary file; it is outside the home, so it "
+                                   "stays: remove it once you know no other program wrote it");
                 if (undone.left.empty() && undone.changedInPlace.empty() && undone.outside.empty())
                     platform::warn("A run that did not finish was undone: the home is as it was before it");
                 else
                     platform::warn("A run that did not finish was undone, except for what is named above");
-                for (const std::string& path : undone.outside)
-                    platform::warn(
-                        "A run that did not finish left " + path +
-                        ", which it named as its temporary file; it is outside the home and not of "
-                        "a temporary's shape, so it stays");
                 return {};
             }
             removeSnapshot(snapshot, error);

@@ -88,7 +88,7 @@ platform::Expected<void> RunHome::rollBack() {
     return platform::Error{EIO, message};
 }
 
-RunHome::Undone RunHome::undo(const std::string& home) {
+RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay) {
     Undone undone;
     std::error_code error;
     const fs::path root(home);
@@ -180,14 +180,11 @@ RunHome::Undone RunHome::undo(const std::string& home) {
         }
         auto now = relocated(record.path);
         if (!now && record.kind == 'T') {
-            // An output's temporary, beside a file outside the home: removed only while it is one
-            // by its name, a file of the file layer's shape; anything else there is named.
+            // An output's temporary, beside a file outside the home. The journal is a file of the
+            // home, which anyone who can write there can forge: nothing outside the folders the run
+            // opened is removed on its word, whatever its name. It is named instead.
             struct stat info {};
-            if (::lstat(record.path.c_str(), &info) != 0)
-                continue;
-            if (S_ISREG(info.st_mode) && isStaleTemporary(fs::path(record.path).filename().string()))
-                records.push_back(std::move(record));
-            else
+            if (::lstat(record.path.c_str(), &info) == 0)
                 undone.outside.push_back(record.path);
             continue;
         }
@@ -379,7 +376,15 @@ RunHome::Undone RunHome::undo(const std::string& home) {
             undone.left.push_back(why);
             continue;
         }
+        // A day file is read as the run left it before it goes back: the message names the steps
+        // that go with it.
+        const std::optional<StoredDay> left = readDay ? readDay(path) : std::nullopt;
+        const size_t putBefore = undone.putBack.size();
         putBack(path, entry);
+        if (left && undone.putBack.size() > putBefore) {
+            const std::optional<StoredDay> now = entry ? readDay(path) : std::nullopt;
+            undone.days.push_back({path, *left, !entry, now ? std::optional(now->steps) : std::nullopt});
+        }
     }
     // A folder the run removed comes back with what it held.
     for (const std::string& folder : removedFolders)

@@ -142,8 +142,10 @@ const Dictionary& Bundle::infoDictionary() const {
         return *m_info;
     }
     auto info = readPropertyListFile(path);
-    if (!info)
+    if (!info) {
+        warn("Could not read the information dictionary " + info.error().message);
         return *m_info;
+    }
     if (!info->isDictionary()) {
         warn("Ignoring " + path + ": not a dictionary");
         return *m_info;

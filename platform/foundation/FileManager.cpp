@@ -132,7 +132,8 @@ Expected<std::string> FileManager::moveAside(const std::string& path, const std:
     }
     if (auto moved = moveItem(path, target); !moved)
         return moved.error();
-    warn("Moved " + path + " aside to " + target);
+    // A diagnostic: the caller says why the file was moved, and where, in one warning.
+    log("Moved " + path + " aside to " + target);
     return target;
 }
 

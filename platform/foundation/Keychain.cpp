@@ -28,9 +28,13 @@ Expected<Dictionary> load(const std::string& path) {
     auto items = parsePropertyList(*bytes);
     if (items && items->isDictionary())
         return std::move(items->asDictionary());
-    warn("Keychain file " + path + " is damaged; it is moved aside");
-    if (auto aside = FileManager::moveAside(path); !aside)
+    const std::string why = items ? std::string("not a dictionary") : items.error().message;
+    auto aside = FileManager::moveAside(path);
+    if (!aside) {
+        warn("Keychain file " + path + " is damaged (" + why + ") and could not be moved aside");
         return aside.error();
+    }
+    warn("Keychain file " + path + " is damaged (" + why + "); kept it as " + *aside);
     return Dictionary{};
 }
 

@@ -424,7 +424,8 @@ Expected<std::shared_ptr<Coding>> unarchiveRootObject(const uint8_t* bytes, size
     KeyedUnarchiver unarchiver(std::move(*tree));
     auto root = unarchiver.decodeRootObject();
     if (unarchiver.failed()) {
-        warn("Could not unarchive: " + unarchiver.error()->message);
+        // A diagnostic: the caller knows which file it was and warns, once, naming it.
+        log("Could not unarchive: " + unarchiver.error()->message);
         return *unarchiver.error();
     }
     return root;

@@ -2,8 +2,11 @@
 
 #include "platform/foundation/Printable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -15,18 +18,41 @@ std::mutex& logMutex() {
 LogCapture* g_capture = nullptr;
 std::FILE* g_file = nullptr;
 bool g_showDiagnostics = true;
+std::vector<std::string> g_causes;
 constexpr std::string_view kWarningMark = "warning: ";
+
+// Under logMutex. The cause itself is not a repeat: warnCause says it once.
+bool repeatsACause(std::string_view line) {
+    for (const std::string& cause : g_causes)
+        if (line != cause && line.find(cause) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+// One line whatever the words hold: printable() keeps line breaks, a log line may not.
+std::string oneLine(std::string_view line) {
+    std::string shown;
+    for (char c : printable(line)) {
+        if (c == '\n')
+            shown += "\\x0a";
+        else
+            shown += c;
+    }
+    return shown;
+}
 } // namespace
 
 void logLine(std::string_view line, bool warning) {
     std::lock_guard lock(logMutex());
+    if (warning && repeatsACause(line))
+        warning = false;
     if (g_capture) {
         g_capture->m_lines.emplace_back(line);
         if (warning)
             g_capture->m_warnings.emplace_back(line);
         return;
     }
-    const std::string shown = (warning ? std::string(kWarningMark) : std::string()) + printable(line);
+    const std::string shown = (warning ? std::string(kWarningMark) : std::string()) + oneLine(line);
     if (g_file) {
         std::fprintf(g_file, "%s\n", shown.c_str());
         std::fflush(g_file);
@@ -41,6 +67,21 @@ void log(std::string_view line) {
 
 void warn(std::string_view line) {
     logLine(line, true);
+}
+
+void warnCause(std::string_view cause) {
+    {
+        std::lock_guard lock(logMutex());
+        if (std::find(g_causes.begin(), g_causes.end(), cause) != g_causes.end())
+            return;
+        g_causes.emplace_back(cause);
+    }
+    warn(cause);
+}
+
+void forgetCauses() {
+    std::lock_guard lock(logMutex());
+    g_causes.clear();
 }
 
 void logTo(std::FILE* file) {

@@ -30,6 +30,12 @@ namespace platform {
 void log(std::string_view line);
 void warn(std::string_view line);
 
+// A cause that stands from now on, such as a home the run may no longer write: warned once however
+// often it is given, and a later warning that holds its words (the same cause, for another file)
+// goes with the diagnostics. forgetCauses() ends them all.
+void warnCause(std::string_view cause);
+void forgetCauses();
+
 // A file that takes every line from now on, as well as standard error (the caller keeps it open
 // until it hands back nullptr).
 void logTo(std::FILE* file);

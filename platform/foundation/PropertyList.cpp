@@ -30,8 +30,9 @@ Expected<Value> parse(const uint8_t* bytes, size_t size, uint64_t innerArrayLimi
 
 Expected<Value> parsePropertyList(const uint8_t* bytes, size_t size, uint64_t innerArrayLimit) {
     auto value = parse(bytes, size, innerArrayLimit);
+    // A diagnostic: the caller knows which file it was and warns, once, naming it.
     if (!value)
-        warn("Could not parse property list: " + value.error().message);
+        log("Could not parse property list: " + value.error().message);
     return value;
 }
 
@@ -45,7 +46,7 @@ Expected<Value> readPropertyListFile(const std::string& path) {
         return bytes.error();
     auto value = parse(bytes->data(), bytes->size(), kAnyArrayLength);
     if (!value) {
-        warn("Could not read property list " + path + ": " + value.error().message);
+        log("Could not read property list " + path + ": " + value.error().message);
         return Error{value.error().code, path + ": " + value.error().message};
     }
     return value;

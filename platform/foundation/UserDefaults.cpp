@@ -79,9 +79,14 @@ void UserDefaults::loadLocked() const {
         m_values = std::move(values->asDictionary());
         return;
     }
-    warn("User defaults in " + m_path + " are damaged (" +
-         (values ? std::string("not a dictionary") : values.error().message) + "); starting empty");
-    (void)FileManager::moveAside(m_path); // logged either way
+    const std::string why = values ? std::string("not a dictionary") : values.error().message;
+    if (auto aside = FileManager::moveAside(m_path))
+        warn("User defaults in " + m_path + " are damaged (" + why + "); kept them as " + *aside +
+             ", starting empty");
+    else
+        warn("User defaults in " + m_path + " are damaged (" + why +
+             ") and could not be moved aside; "
+             "starting empty");
 }
 
 const Value* UserDefaults::findLocked(std::string_view key) const {

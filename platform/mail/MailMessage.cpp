@@ -3,15 +3,14 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Uuid.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 
 namespace platform {
 
@@ -172,12 +171,9 @@ std::string MailMessage::format(Date date, const std::string& boundaryTag) const
 }
 
 Expected<std::string> MailMessage::writeInto(const std::string& folder) const {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        warn("Mail: cannot make " + folder + ": " + error.message());
-        return Error{error.value(), "cannot make " + folder + ": " + error.message()};
-    }
+    // As every folder of the home is made: journalled, checked and owner-only (logged on failure).
+    if (auto made = FileManager::createDirectory(folder); !made)
+        return made.error();
     const Date date = now();
     const std::string tag = Uuid::newUuidString();
     char stamp[32];

@@ -1,5 +1,6 @@
 #include "sharing/zip/ZPFileArchive.h"
 
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
 #include "sharing/zip/ZPAdditions.h"
 #include "sharing/zip/ZPCDTrailer64.h"
@@ -68,12 +69,16 @@ bool ZPFileArchive::openForWriting() {
     if (!parent.empty())
         fs::create_directories(parent, error);
     if (!platform::noteChange(archivePath)) {
-        ZP_LOG(ZPLog::kError, platform::journalRefused(archivePath).message);
+        const Error refused = platform::journalRefused(archivePath);
+        ZP_LOG(ZPLog::kError, refused.message);
+        platform::noteFailedWrite(archivePath, refused);
         return false;
     }
     m_fd = ::open(archivePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0) {
-        ZP_LOG(ZPLog::kError, "Could not open " + archivePath + " for writing: " + std::strerror(errno));
+        const Error failed{errno, "Could not open " + archivePath + " for writing: " + std::strerror(errno)};
+        ZP_LOG(ZPLog::kError, failed.message);
+        platform::noteFailedWrite(archivePath, failed);
         return false;
     }
     return true;
@@ -90,7 +95,11 @@ void ZPFileArchive::closeFile() {
 bool ZPFileArchive::writeAt(uint64_t offset, const uint8_t* bytes, size_t length) {
     if (zp_writeFully(m_fd, offset, bytes, length))
         return true;
-    ZP_LOG(ZPLog::kError, "Could not write " + archivePath + ": " + std::strerror(errno));
+    // Kept as the archive's failed write: its writer names the reason (a full disk) with its own.
+    const int why = errno != 0 ? errno : EIO;
+    const Error failed{why, "Could not write " + archivePath + ": " + std::strerror(why)};
+    ZP_LOG(ZPLog::kError, failed.message);
+    platform::noteFailedWrite(archivePath, failed);
     return false;
 }
 

@@ -128,6 +128,14 @@ TEST_F(RunHomeLocksTest, aHomeRemovedAndMadeAgainIsNotWrittenByPath) {
         << first.err;
     EXPECT_NE(first.err.find("nothing was put back"), std::string::npos) << first.err;
     EXPECT_EQ(homeContents(home), stored);
+    // Said once as it happens, and once more as the run's error; the files it kept the run from
+    // writing add nothing, nor does the removal of a file the run never wrote.
+    size_t said = 0;
+    for (size_t at = 0;
+         (at = first.err.find("is no longer the folder this run opened", at)) != std::string::npos; ++at)
+        ++said;
+    EXPECT_EQ(said, 2u) << first.err;
+    EXPECT_EQ(first.err.find("Could not remove"), std::string::npos) << first.err;
 }
 
 // A written folder that leads to the home or to a folder holding it cannot be kept apart from the

@@ -2,6 +2,7 @@
 // the run itself or by the next one, and only what is still the run's own goes back.
 
 #include "engine/run/RunHome.h"
+#include "model/Day.h"
 #include "platform/device/tools/AccelGenerator.h"
 #include "platform/foundation/FileJournal.h"
 #include "sharing/zip/ZPFileArchive.h"
@@ -9,8 +10,10 @@
 #include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -105,9 +109,21 @@ TEST_F(RunJournalTest, aKilledRunIsUndoneByTheNextRun) {
         EXPECT_EQ(failed.status, 1) << failed.err;
         EXPECT_NE(failed.err.find("A run that did not finish was undone"), std::string::npos) << failed.err;
         EXPECT_EQ(homeContents(home), earlier);
+        // The speaker's temporary lies outside the home: it is named, and left to the user, who
+        // removes it here.
+        std::vector<fs::path> temporaries;
         for (const auto& entry : fs::directory_iterator(m_root))
-            EXPECT_EQ(entry.path().filename().string().find("speaker.wav"), std::string::npos)
-                << entry.path();
+            if (entry.path().filename().string().rfind("speaker.wav", 0) == 0)
+                temporaries.push_back(entry.path());
+        const bool speaker = std::find(c.extra.begin(), c.extra.end(), "--speaker") != c.extra.end();
+        EXPECT_EQ(temporaries.size(), speaker ? 1u : 0u);
+        for (const fs::path& temporary : temporaries) {
+            EXPECT_NE(failed.err.find("A run that did not finish left " + fs::canonical(temporary).string() +
+                                      ", which it named as its temporary file"),
+                      std::string::npos)
+                << failed.err;
+            fs::remove(temporary);
+        }
         const Outcome next = run(home);
         EXPECT_EQ(next.status, 0) << next.err;
         EXPECT_EQ(reportedSteps(next.out), 2 * steps) << next.out;
@@ -466,6 +482,127 @@ TEST_F(RunJournalTest, pathsAreResolvedAsTheSystemDoes) {
         EXPECT_NE(slurp(m_root + "/out/" + name), "old");
     }
     EXPECT_NE(slurp(m_root + "/out/shot.txt").find("TabBar"), std::string::npos);
+}
+
+// The steps a day file holds, as the application reads them; -1 when it cannot be read.
+long stepsIn(const std::string& path) {
+    if (!fs::exists(path))
+        return -1;
+    auto day = Day::readArchive(path);
+    return day ? static_cast<long>((*day)->getSteps()) : -1;
+}
+
+// The undo of a killed run takes back the steps it stored (so that running it again does not count
+// them twice): the next start names the day, the steps that went, and how to store them again, for a
+// day the killed run made and for one it added to.
+TEST_F(RunJournalTest, theUndoOfAKilledRunNamesTheStepsItTookBack) {
+    const std::string home = m_root + "/h";
+    const std::string morning = m_root + "/morning.script";
+    std::ofstream(morning) << "clock 2027-04-05 08:00\n";
+    // Killed in its rollback before anything is put back: the day it stored is on disk.
+    const std::string evening = m_root + "/evening.script";
+    std::ofstream(evening) << "clock 2027-04-05 20:00\nwait 70\ntap noSuchButton\n";
+    struct Case {
+        const char* name;
+        bool storedBefore;
+    };
+    for (const Case& c : {Case{"a day the killed run made", false}, Case{"a day it added to", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::create_directories(home);
+        const std::string day = fs::canonical(home).string() + "/Documents/2027-04-05.day-archive";
+        long before = 0;
+        if (c.storedBefore) {
+            const Outcome stored = run(home, {"--script", morning});
+            ASSERT_EQ(stored.status, 0) << stored.err;
+            before = stepsIn(day);
+            ASSERT_GT(before, 0);
+        }
+        const Outcome killed = run(home, {"--script", evening}, "R1");
+        ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+        const long left = stepsIn(day);
+        ASSERT_GT(left, before);
+        const Outcome next = run(home, {"--script", m_early});
+        EXPECT_EQ(next.status, 1) << next.err;
+        const std::string said =
+            c.storedBefore
+                ? "it had stored " + std::to_string(left - before) + " more steps on 2027-04-05 (" + day +
+                      ", put back to " + std::to_string(before) + " steps)"
+                : "it had stored " + std::to_string(left) + " steps on 2027-04-05 (" + day + ", removed)";
+        EXPECT_NE(next.err.find("warning: A run that did not finish was undone: " + said +
+                                "; run the same command again to store them\n"),
+                  std::string::npos)
+            << next.err;
+        EXPECT_EQ(next.err.find("changed " + day), std::string::npos) << next.err;
+        EXPECT_EQ(stepsIn(day), c.storedBefore ? before : -1);
+    }
+}
+
+// The outbox is made by the file layer as every folder of the home is: owner-only, and gone again
+// with the failed run that made it.
+TEST_F(RunJournalTest, theOutboxIsMadeAsTheHomesOtherFolders) {
+    const std::string home = m_root + "/h";
+    ASSERT_EQ(run(home).status, 0);
+    ASSERT_FALSE(fs::exists(home + "/Library/Outbox"));
+    const auto earlier = homeContents(home);
+    // The period's days zipped and mailed into the outbox.
+    const std::string mail = "tab More\nwait 1\ncell moreTable 0 0\nwait 1\ncell exportTable 2 1\nwait 1\n"
+                             "bar right\nwait 1\nsheet 0\nwait 1\nmail sent\n";
+    const std::string failing = m_root + "/mail-then-fail.script";
+    std::ofstream(failing) << mail << "tap noSuchButton\n";
+    const Outcome failed = run(home, {"--script", failing});
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(homeContents(home), earlier);
+
+    const std::string mailing = m_root + "/mail.script";
+    std::ofstream(mailing) << mail;
+    const Outcome mailed = run(home, {"--script", mailing});
+    ASSERT_EQ(mailed.status, 0) << mailed.err;
+    struct stat outbox {};
+    ASSERT_EQ(::stat((home + "/Library/Outbox").c_str(), &outbox), 0);
+    EXPECT_EQ(outbox.st_mode & 07777, 0700u);
+}
+
+// An export that runs out of room says why in its warning, and the run ends on that reason, not on
+// the script's next step that found no composer. A limit on the size of the files the run writes
+// stands in for a full disk: the days' archive outgrows it, the other files do not.
+TEST_F(RunJournalTest, anExportWithoutRoomSaysWhyAndTheRunEndsOnIt) {
+    const std::string home = m_root + "/h";
+    const std::string err = m_root + "/daygen-err.txt";
+    const auto spawn = [&](std::vector<std::string> arguments, rlim_t largest) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{largest, largest};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::dup2(::open("/dev/null", O_WRONLY), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            execute(std::move(arguments));
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    };
+    ASSERT_EQ(spawn({ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen", "--home", home, "--days", "12"},
+                    RLIM_INFINITY),
+              0)
+        << slurp(err);
+    const auto earlier = homeContents(home);
+    const std::string script = m_root + "/zip.script";
+    std::ofstream(script) << "tab More\nwait 1\ncell moreTable 0 0\nwait 1\ncell exportTable 2 1\nwait 1\n"
+                             "bar right\nwait 1\nsheet 0\nwait 1\nmail sent\n";
+    EXPECT_EQ(spawn({kProgram, "--home", home, "--accel", m_accel, "--script", script}, 512 * 1024), 1);
+    const std::string said = slurp(err);
+    const std::string reason = std::strerror(EFBIG);
+    const size_t warned = said.find("warning: Export: the day archive could not be written: ");
+    ASSERT_NE(warned, std::string::npos) << said;
+    EXPECT_NE(said.substr(warned, said.find('\n', warned) - warned).find(reason), std::string::npos) << said;
+    const size_t last = said.rfind('\n', said.size() - 2);
+    const std::string lastLine = said.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(lastLine.rfind("zirezudiz: error: ", 0), 0u) << said;
+    EXPECT_NE(lastLine.find(reason), std::string::npos) << said;
+    EXPECT_LT(lastLine.find(reason), lastLine.find("no composer is on show")) << said;
+    EXPECT_EQ(homeContents(home), earlier);
 }
 
 // The report on standard output shows a home path that is not UTF-8 as the messages do, escaped.

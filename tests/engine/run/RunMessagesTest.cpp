@@ -5,6 +5,7 @@
 #include "tests/platform/foundation/TemporaryHome.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +240,57 @@ TEST_F(RunMessagesTest, standardErrorHoldsTheWarningsAndTheRunsErrorLast) {
     EXPECT_NE(damaged.err.find("warning: Day files: could not decode " + dayFile), std::string::npos)
         << damaged.err;
     EXPECT_NE(contents(log).find("dealloc: "), std::string::npos);
+}
+
+// A damaged file is named once, in one warning that says where it was kept; no warning leaves out
+// the file it is about. The day files of the days around now are all damaged, so that the run reads
+// one of them whenever midnight falls.
+TEST_F(RunMessagesTest, aDamagedFileIsNamedInOneWarning) {
+    const std::string home = m_root + "/home";
+    struct Case {
+        const char* name;
+        std::vector<std::string> damaged; // inside Documents
+        std::string said;
+    };
+    std::vector<std::string> days;
+    const std::time_t now = std::time(nullptr);
+    for (int offset : {-1, 0, 1}) {
+        const std::time_t when = now + offset * 86400;
+        std::tm parts{};
+        localtime_r(&when, &parts);
+        char name[32];
+        std::strftime(name, sizeof name, "%Y-%m-%d.day-archive", &parts);
+        days.push_back(name);
+    }
+    const Case cases[] = {
+        {"a day file", days, "Day files: could not decode "},
+        {"the settings", {"Zirezudiz-Settings.plist"}, "Settings: could not read "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::create_directories(home + "/Documents");
+        for (const std::string& name : c.damaged)
+            std::ofstream(home + "/Documents/" + name) << "garbage";
+        const Ran ran = run(kProgram, {"--home", home, "--accel", m_accel});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        std::vector<std::string> named;
+        for (const std::string& line : linesOf(ran.err)) {
+            const auto file = std::find_if(c.damaged.begin(), c.damaged.end(), [&](const std::string& name) {
+                return line.find(home + "/Documents/" + name) != std::string::npos;
+            });
+            EXPECT_NE(file, c.damaged.end()) << line;
+            if (file == c.damaged.end())
+                continue;
+            EXPECT_EQ(std::count(named.begin(), named.end(), *file), 0) << line;
+            named.push_back(*file);
+            EXPECT_EQ(line.rfind("warning: " + c.said + home + "/Documents/" + *file, 0), 0u) << line;
+            EXPECT_NE(line.find("kept it as " + home + "/Documents/" + *file + ".damaged-"),
+                      std::string::npos)
+                << line;
+        }
+        EXPECT_FALSE(named.empty()) << ran.err;
+    }
 }
 
 // Each option of the synopsis has a line of its own, and the help names the default home and

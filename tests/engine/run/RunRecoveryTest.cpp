@@ -10,6 +10,7 @@
 #include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -165,6 +166,32 @@ TEST_F(RunRecoveryTest, aJournalThatIsNotThisHomesIsRefusedAndNothingIsTouched) 
     ASSERT_TRUE(RunHome::open(m_home).ok());
     EXPECT_EQ(slurp(m_home + "/Documents/day"), "the stored day");
     EXPECT_EQ(slurp(copy + "/Documents/day"), "killed");
+}
+
+// A journal may name a temporary beside an output outside the home (a killed run's, or a forged
+// one's): the next start removes nothing outside the folders the run opened, it names each one.
+TEST_F(RunRecoveryTest, aTemporaryNamedOutsideTheHomeStaysAndIsNamed) {
+    const std::string outside = m_root + "/outside";
+    killedRun([&] {
+        ASSERT_TRUE(platform::writeFileAtomically(m_home + "/Documents/day", std::string_view("killed")));
+    });
+    append("journal", "T " + outside + "/victim.tmp-ab12CD\nT " + outside + "/precious.txt\n");
+    platform::LogCapture capture;
+    auto opened = RunHome::open(m_home);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_EQ(slurp(m_home + "/Documents/day"), "the stored day");
+    const auto warnings = capture.warnings();
+    for (const char* name : {"victim.tmp-ab12CD", "precious.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string path = outside + "/" + name;
+        EXPECT_EQ(slurp(path), "another program's file");
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                                [&](const std::string& line) {
+                                    return line.find(path + ", which it named as its temporary file") !=
+                                           std::string::npos;
+                                }),
+                  1);
+    }
 }
 
 // A home moved after its run was killed is the same folder: it is undone where it is now.

@@ -97,4 +97,37 @@ TEST(LogTest, aCaptureTellsTheWarningsApart) {
     EXPECT_TRUE(capture.warnings().empty());
 }
 
+// A warning is one line whatever its words hold: a line end or a terminal control in a path is
+// shown escaped.
+TEST(LogTest, aWarningStaysOneLine) {
+    std::string standardError;
+    {
+        CapturedStandardError captured;
+        platform::warn("cannot read /tmp/a\nb/\x1b[2Jc");
+        standardError = captured.text();
+    }
+    EXPECT_EQ(standardError, "warning: cannot read /tmp/a\\x0ab/\\x1b[2Jc\n");
+}
+
+// A standing cause is warned once; a warning that only repeats it for another file goes with the
+// diagnostics, until the causes are forgotten.
+TEST(LogTest, aStandingCauseIsWarnedOnce) {
+    const std::string cause = "the home is no longer the folder this run opened";
+    std::string standardError;
+    {
+        CapturedStandardError captured;
+        platform::showDiagnostics(false);
+        platform::warnCause(cause);
+        platform::warnCause(cause);
+        platform::warn("Could not write /h/a: " + cause);
+        platform::warn("kept aside");
+        platform::forgetCauses();
+        platform::warn("Could not write /h/b: " + cause);
+        platform::showDiagnostics(true);
+        standardError = captured.text();
+    }
+    EXPECT_EQ(standardError,
+              "warning: " + cause + "\nwarning: kept aside\nwarning: Could not write /h/b: " + cause + "\n");
+}
+
 } // namespace
