@@ -57,13 +57,12 @@ protected:
 
     // Starts the program in real time on the given script; its standard error is read from the
     // returned descriptor.
-    pid_t startProgram(const std::string& script, int& errorOutput) {
+    Child startProgram(const std::string& script, int& errorOutput) {
         const std::string scriptPath = m_root + "/run.script";
         std::ofstream(scriptPath) << script;
         int pipeEnds[2];
         EXPECT_EQ(::pipe(pipeEnds), 0);
-        pid_t child = fork();
-        if (child == 0) {
+        Child child = Child::start([&] {
             // The run's report and screen dumps are of no interest here; the crash notifier's
             // lines are diagnostics, on standard error with --verbose.
             const int nothing = ::open("/dev/null", O_WRONLY);
@@ -77,8 +76,7 @@ protected:
             execl(m_program.c_str(), m_program.c_str(), "--home", m_home.c_str(), "--accel",
                   ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv", "--script", scriptPath.c_str(),
                   "--real-time", "--verbose", nullptr);
-            _exit(127);
-        }
+        });
         ::close(pipeEnds[1]);
         errorOutput = pipeEnds[0];
         return child;
@@ -109,12 +107,12 @@ protected:
 
 TEST_F(AppCrashTest, aRealCrashLeavesANoticeNamingTheProgramsFunctionsAndTheNextRunPostsItOnce) {
     int errorOutput = -1;
-    pid_t child = startProgram("wait 120\n", errorOutput);
+    Child child = startProgram("wait 120\n", errorOutput);
     std::string seen;
     ASSERT_TRUE(readUntil(errorOutput, "ready to catch errors", seen)) << seen;
     // Where the signal lands is chance (start-up, the main loop's wait, a sanitizer's runtime, a
     // file-local function): the checks below hold wherever it does.
-    ::kill(child, SIGSEGV);
+    child.signal(SIGSEGV);
     const int status = waitForChild(child, std::chrono::seconds(60));
     ::close(errorOutput);
     ASSERT_NE(status, -1);
@@ -141,7 +139,7 @@ TEST_F(AppCrashTest, aRealCrashLeavesANoticeNamingTheProgramsFunctionsAndTheNext
     child = startProgram("wait 1\nnetwork on\nwait 1\nalert 1\nwait 120\n", errorOutput);
     seen.clear();
     EXPECT_TRUE(readUntil(errorOutput, "[CrashNotifier] Crash report posted", seen)) << seen;
-    ::kill(child, SIGTERM);
+    child.signal(SIGTERM);
     EXPECT_NE(waitForChild(child, std::chrono::seconds(60)), -1);
     ::close(errorOutput);
     EXPECT_TRUE(noticeFiles().empty());

@@ -14,16 +14,14 @@ protected:
     // Runs the helper to its death; the status, or -1 when it hung. A sanitized child on a loaded
     // machine may take seconds to die; only a hang reaches the bound.
     int runHelper(const std::string& mode) {
-        pid_t child = fork();
-        if (child == 0) {
+        Child child = Child::start([&] {
             // Under the address sanitizer, the child's faults are the notifier's to handle.
             setenv(
                 "ASAN_OPTIONS",
                 "handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=0",
                 1);
             execl(CRASH_HELPER, CRASH_HELPER, m_home.c_str(), m_bundle.c_str(), mode.c_str(), nullptr);
-            _exit(127);
-        }
+        });
         return waitForChild(child, std::chrono::seconds(60));
     }
 };

@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "tests/platform/foundation/ChildProcess.h"
 #include "tests/platform/foundation/MainLoopWait.h"
 
 #include <chrono>
@@ -81,19 +82,12 @@ protected:
 
     static bool runMainUntil(const std::function<bool()>& done) { return runMainLoopUntil(done); }
 
-    // The child's end status, or -1 when it had to be stopped after `limit`.
-    static int waitForChild(pid_t child, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return status;
+    // The child's end status, or -1 when it had to be stopped after `limit` (or there was none).
+    static int waitForChild(Child& child, std::chrono::milliseconds limit) {
+        if (const auto status = child.waitFor(limit))
+            return *status;
+        child.stop();
+        return -1;
     }
 
     // xmllint's verdict on a text: true when well-formed.

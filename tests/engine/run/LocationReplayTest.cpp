@@ -9,6 +9,7 @@
 #include "platform/device/tools/AccelGenerator.h"
 #include "platform/device/tools/GpxGenerator.h"
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/EngineTest.h"
 
@@ -23,6 +24,8 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         platform::LocationService::shared() = platform::LocationService();
+        // The run command reads the application's Info.plist before anything else.
+        platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
     }
     void TearDown() override {
         platform::Accelerometer::shared().stop();

@@ -4,6 +4,7 @@
 
 #include "platform/device/tools/AccelGenerator.h"
 #include "tests/engine/run/FileFlags.h"
+#include "tests/platform/foundation/ChildProcess.h"
 
 #include <cerrno>
 #include <chrono>
@@ -31,6 +32,13 @@ struct Outcome {
 
 // The program the end-to-end tests run.
 inline const std::string kProgram = ZZ_BINARY_DIR "/engine/run/zirezudiz";
+
+// The date the tests' runs are pinned to with a script's first line, well away from midnight. A run
+// replays its recording from the wall clock's now, so a test that took the date from the wall clock
+// would look under one date for a day stored under another when local midnight falls during it.
+inline const std::string kPinnedDay = "2026-06-10";
+inline const std::string kPinnedClock = "clock " + kPinnedDay + " 12:00\n";
+inline const std::string kPinnedDayFile = kPinnedDay + ".day-archive";
 
 // The day's steps a run's report gives, or -1.
 inline long reportedSteps(const std::string& out) {
@@ -67,68 +75,68 @@ inline std::string slurp(const std::string& path) {
 // never write over each other's words.
 //
 //   Children children(folder);
-//   const pid_t first = children.start({program, "--home", ...});
+//   Child first = children.start({program, "--home", ...});
 //   const Outcome outcome = children.finish(first);
 class Children {
 public:
     explicit Children(std::string folder) : m_folder(std::move(folder)) {}
 
     // `environment` is set in the child before it becomes the program.
-    pid_t start(std::vector<std::string> arguments,
+    Child start(std::vector<std::string> arguments,
                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         const std::string name = m_folder + "/child-" + std::to_string(++m_started);
-        const pid_t child = ::fork();
-        if (child == 0) {
+        Child child = Child::start([&] {
             for (const auto& [key, value] : environment)
                 ::setenv(key.c_str(), value.c_str(), 1);
             ::dup2(::open("/dev/null", O_RDONLY), 0);
             ::dup2(::open((name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
             ::dup2(::open((name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
             execute(std::move(arguments));
-        }
-        m_names[child] = name;
+        });
+        m_names[child.id()] = name;
         return child;
     }
-    Outcome finish(pid_t child) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
+    Outcome finish(Child& child) {
+        const std::string name = nameOf(child);
+        m_names.erase(child.id());
         Outcome outcome;
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        outcome.out = slurp(m_names[child] + ".out");
-        outcome.err = slurp(m_names[child] + ".err");
-        m_names.erase(child);
+        outcome.status = exitStatus(child.wait());
+        outcome.out = slurp(name + ".out");
+        outcome.err = slurp(name + ".err");
         return outcome;
     }
+    Outcome run(std::vector<std::string> arguments,
+                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        Child child = start(std::move(arguments), environment);
+        return finish(child);
+    }
     // What the child has written to its standard error so far.
-    std::string errorSoFar(pid_t child) { return slurp(m_names[child] + ".err"); }
-    // Waits (bounded, two minutes) until `ready` holds while `child` runs; false when it ended first.
-    static bool whileRunning(pid_t child, const std::function<bool()>& ready) {
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (std::chrono::steady_clock::now() < bound) {
-            if (ready())
-                return true;
-            // Looked at, not reaped: finish() still reads how it ended.
-            siginfo_t ended{};
-            if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                ended.si_pid == child)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-    // Children still running are ended with the test.
-    ~Children() {
-        for (const auto& [child, name] : m_names) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
-    }
+    std::string errorSoFar(const Child& child) const { return slurp(nameOf(child) + ".err"); }
 
 private:
+    // The start of its output files' names: those of a child that was never started name none.
+    std::string nameOf(const Child& child) const {
+        const auto named = m_names.find(child.id());
+        return named == m_names.end() ? m_folder + "/no-child" : named->second;
+    }
+
     std::string m_folder;
     int m_started = 0;
     std::map<pid_t, std::string> m_names;
 };
+
+// Waits (bounded, two minutes) until `ready` holds while `child` runs; false when it ended first.
+inline bool whileRunning(const Child& child, const std::function<bool()>& ready) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < bound) {
+        if (ready())
+            return true;
+        if (child.hasEnded())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 // A running child held still (SIGSTOP) while this lives, and let go on (SIGCONT) as it ends: what
 // the test compares before and after another program's work then changes only by that work, however
@@ -136,21 +144,22 @@ private:
 // held, it writes nothing, and keeps the locks it holds.
 class Held {
 public:
-    explicit Held(pid_t child) : m_child(child) {
-        ::kill(m_child, SIGSTOP);
+    explicit Held(const Child& child) : m_child(child) {
+        if (!m_child.signal(SIGSTOP))
+            return;
         // The stop is taken by each of the child's threads as it next runs: wait until all have
         // (or until it ended), without reaping it.
         siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(m_child), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 &&
+        while (::waitid(P_PID, static_cast<id_t>(m_child.id()), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 &&
                errno == EINTR) {
         }
     }
-    ~Held() { ::kill(m_child, SIGCONT); }
+    ~Held() { m_child.signal(SIGCONT); }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 
 private:
-    pid_t m_child;
+    const Child& m_child;
 };
 
 // A folder mounted at a second path (a bind mount) while this lives; made() is false where that

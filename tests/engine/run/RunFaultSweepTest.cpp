@@ -69,27 +69,18 @@ protected:
         for (std::string& variable : environment)
             envp.push_back(variable.data());
         envp.push_back(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
+        Child child = Child::start([&] {
             ::dup2(::open("/dev/null", O_RDONLY), 0);
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
             ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
+        });
         Outcome outcome;
-        int status = 0;
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > bound) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                ADD_FAILURE() << "the run on " << home << " (" << hook << ") did not end within 3 minutes";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!child.waitFor(std::chrono::minutes(3))) {
+            child.stop();
+            ADD_FAILURE() << "the run on " << home << " (" << hook << ") did not end within 3 minutes";
         }
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.status = exitStatus(child.wait());
         outcome.out = slurp(out);
         outcome.err = slurp(err);
         fs::remove(out);

@@ -39,20 +39,21 @@ protected:
         fs::remove_all(m_root);
     }
 
-    pid_t start(const std::string& home, std::vector<std::string> extra = {}) {
+    Child start(const std::string& home, std::vector<std::string> extra = {}) {
         std::vector<std::string> arguments{kProgram, "--home", home, "--accel", m_accel};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return m_children->start(arguments);
     }
     Outcome run(const std::string& home, std::vector<std::string> extra = {}) {
-        return m_children->finish(start(home, std::move(extra)));
+        Child child = start(home, std::move(extra));
+        return m_children->finish(child);
     }
     // A run going on in real time until it is stopped, once it has written its settings into its
     // days' folder (the home's own, or the one `documents` names).
-    pid_t startRunning(const std::string& home, const std::string& documents = "") {
-        const pid_t child = start(home, {"--real-time", "--script", m_endless});
+    Child startRunning(const std::string& home, const std::string& documents = "") {
+        Child child = start(home, {"--real-time", "--script", m_endless});
         const std::string settings = (documents.empty() ? home + "/Documents" : documents) + "/" + kSettings;
-        EXPECT_TRUE(Children::whileRunning(child, [&] { return fs::exists(settings); }))
+        EXPECT_TRUE(whileRunning(child, [&] { return fs::exists(settings); }))
             << m_children->errorSoFar(child);
         return child;
     }
@@ -91,19 +92,19 @@ TEST_F(RunHomeLocksTest, aFolderTheRunMakesIsLockedBeforeItsFirstWrite) {
         fs::remove_all(m_root + "/linker");
         fs::create_directories(m_root + "/linker");
         fs::create_directory_symlink("../owner/Documents", m_root + "/linker/Documents");
-        const pid_t running = startRunning(owner);
+        Child running = startRunning(owner);
         {
             // Its own later saves cannot come between the two looks at its days.
             const Held held(running);
             const auto days = homeContents(documents);
-            const Outcome second = m_children->finish(m_children->start(c.arguments));
+            const Outcome second = m_children->run(c.arguments);
             EXPECT_EQ(second.status, 1) << second.err;
             EXPECT_NE(second.err.find("the folder " + fs::canonical(documents).string()), std::string::npos)
                 << second.err;
             EXPECT_NE(second.err.find("is in use by another run"), std::string::npos) << second.err;
             EXPECT_EQ(homeContents(documents), days);
         }
-        ::kill(running, SIGTERM);
+        running.signal(SIGTERM);
         EXPECT_EQ(m_children->finish(running).status, 0);
     }
 }
@@ -112,13 +113,13 @@ TEST_F(RunHomeLocksTest, aFolderTheRunMakesIsLockedBeforeItsFirstWrite) {
 // writes nothing more there by path, and fails naming its home.
 TEST_F(RunHomeLocksTest, aHomeRemovedAndMadeAgainIsNotWrittenByPath) {
     const std::string home = m_root + "/h";
-    const pid_t running = startRunning(home);
+    Child running = startRunning(home);
     // Gone from its name at once, as a removal leaves it, while the run may still be writing in it.
     fs::rename(home, m_root + "/removed");
     const Outcome second = run(home);
     ASSERT_EQ(second.status, 0) << second.err;
     const auto stored = homeContents(home);
-    ::kill(running, SIGTERM);
+    running.signal(SIGTERM);
     const Outcome first = m_children->finish(running);
     EXPECT_EQ(first.status, 1) << first.err;
     EXPECT_NE(first.err.find("the home folder " + home +

@@ -50,22 +50,20 @@ protected:
     }
 
     // Starts the program; `killAt` names the journal record it kills itself after.
-    pid_t start(const std::vector<std::string>& arguments, const std::string& killAt = "") {
+    Child start(const std::vector<std::string>& arguments, const std::string& killAt = "") {
         std::vector<std::string> all{kProgram};
         all.insert(all.end(), arguments.begin(), arguments.end());
         if (killAt.empty())
             return m_children->start(all);
         return m_children->start(all, {{"ZIREZUDIZ_TEST_KILL_AT", killAt}});
     }
-    Outcome finish(pid_t child) { return m_children->finish(child); }
+    Outcome finish(Child& child) { return m_children->finish(child); }
     Outcome run(const std::string& home, std::vector<std::string> extra = {},
                 const std::string& killAt = "") {
         std::vector<std::string> arguments{"--home", home, "--accel", m_accel};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        return finish(start(arguments, killAt));
-    }
-    static bool whileRunning(pid_t child, const std::function<bool()>& ready) {
-        return Children::whileRunning(child, ready);
+        Child child = start(arguments, killAt);
+        return finish(child);
     }
 
     std::string m_root;
@@ -80,7 +78,10 @@ protected:
 TEST_F(RunJournalTest, aKilledRunIsUndoneByTheNextRun) {
     const std::string home = m_root + "/h";
     const std::string kept = m_root + "/kept";
-    const Outcome first = run(home);
+    // The two runs whose steps add up store one date, whatever the hour.
+    const std::string pinned = m_root + "/pinned.script";
+    std::ofstream(pinned) << kPinnedClock;
+    const Outcome first = run(home, {"--script", pinned});
     ASSERT_EQ(first.status, 0) << first.err;
     const long steps = reportedSteps(first.out);
     ASSERT_GT(steps, 0) << first.out;
@@ -124,7 +125,7 @@ TEST_F(RunJournalTest, aKilledRunIsUndoneByTheNextRun) {
                 << failed.err;
             fs::remove(temporary);
         }
-        const Outcome next = run(home);
+        const Outcome next = run(home, {"--script", pinned});
         EXPECT_EQ(next.status, 0) << next.err;
         EXPECT_EQ(reportedSteps(next.out), 2 * steps) << next.out;
     }
@@ -168,7 +169,7 @@ TEST_F(RunJournalTest, anotherProgramsFilesStayAndAreNamed) {
     // settings there as it goes to the background.
     const std::string endless = m_root + "/endless.script";
     std::ofstream(endless) << "background\nforeground\nwait 600\n";
-    const pid_t child = start({"--home", work, "--accel", m_accel, "--real-time", "--script", endless});
+    Child child = start({"--home", work, "--accel", m_accel, "--real-time", "--script", endless});
     const std::string settings = work + "/Documents/Zirezudiz-Settings.plist";
     ASSERT_TRUE(whileRunning(child, [&] { return fs::exists(settings) && fs::exists(work + "/Library"); }));
     {
@@ -178,7 +179,7 @@ TEST_F(RunJournalTest, anotherProgramsFilesStayAndAreNamed) {
         std::ofstream(work + "/other.log") << "another program's log";
         std::ofstream(settings + ".new") << "another program's settings";
         fs::rename(settings + ".new", settings);
-        ::kill(child, SIGKILL);
+        child.signal(SIGKILL);
     }
     ASSERT_EQ(finish(child).status, 128 + SIGKILL);
     const Outcome outcome = run(work, {"--script", m_early});
@@ -337,20 +338,19 @@ TEST_F(RunJournalTest, anOwningAndALinkingHomeNeverRunAtOnce) {
         if (c.second == m_root + "/mounted" && !mount.made())
             continue; // mounting needs the right to
 
-        const pid_t first =
-            start({"--home", c.first, "--accel", m_accel, "--real-time", "--script", endless});
+        Child first = start({"--home", c.first, "--accel", m_accel, "--real-time", "--script", endless});
         ASSERT_TRUE(whileRunning(first, [&] { return fs::exists(c.first + "/.zirezudiz-snapshot"); }));
         {
             // Still holding its folders, but its own saves (an autosave a minute in) cannot come
             // between the two looks at the days, however long the second run takes.
             const Held held(first);
             const auto days = homeContents(owner + "/Documents");
-            const Outcome second = finish(start({"--home", c.second, "--accel", m_accel}));
+            const Outcome second = run(c.second);
             EXPECT_EQ(second.status, 1) << second.err;
             EXPECT_NE(second.err.find(c.message), std::string::npos) << second.err;
             EXPECT_EQ(homeContents(owner + "/Documents"), days);
         }
-        ::kill(first, SIGTERM);
+        first.signal(SIGTERM);
         EXPECT_EQ(finish(first).status, 0);
     }
 }
@@ -365,15 +365,12 @@ TEST_F(RunJournalTest, theDayGeneratorNeitherRunsBesideARunNorReplacesAStoredDay
         arguments.insert(arguments.end(), generate.begin(), generate.end());
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const std::string err = m_root + "/daygen-err.txt";
-        const pid_t child = ::fork();
-        if (child == 0) {
+        Child child = Child::start([&] {
             ::dup2(::open("/dev/null", O_WRONLY), 1);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
             execute(arguments);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", slurp(err)};
+        });
+        return Outcome{exitStatus(child.wait()), "", slurp(err)};
     };
     const std::string stored = home + "/Documents/2026-03-09.day-archive";
     ASSERT_EQ(generator({}).status, 0);
@@ -388,13 +385,13 @@ TEST_F(RunJournalTest, theDayGeneratorNeitherRunsBesideARunNorReplacesAStoredDay
 
     const std::string endless = m_root + "/endless.script";
     std::ofstream(endless) << "wait 600\n";
-    const pid_t running = start({"--home", home, "--accel", m_accel, "--real-time", "--script", endless});
+    Child running = start({"--home", home, "--accel", m_accel, "--real-time", "--script", endless});
     ASSERT_TRUE(whileRunning(running, [&] { return fs::exists(home + "/.zirezudiz-snapshot"); }));
     const Outcome beside = generator({"--overwrite"});
     EXPECT_EQ(beside.status, 1);
     EXPECT_NE(beside.err.find("the home folder " + home + " is in use by another run"), std::string::npos)
         << beside.err;
-    ::kill(running, SIGTERM);
+    running.signal(SIGTERM);
     EXPECT_EQ(finish(running).status, 0);
 
     const auto settled = homeContents(home);
@@ -413,16 +410,13 @@ TEST_F(RunJournalTest, theDayGeneratorRefusesAHomeAKilledRunLeftChanged) {
     ASSERT_TRUE(fs::exists(journal));
     const auto killed = homeContents(home);
     const std::string err = m_root + "/daygen-err.txt";
-    const pid_t child = ::fork();
-    if (child == 0) {
+    Child child = Child::start([&] {
         ::dup2(::open("/dev/null", O_WRONLY), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         execute({ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen", "--home", home, "--days", "3",
                  "--overwrite"});
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    });
+    EXPECT_EQ(exitStatus(child.wait()), 1);
     const std::string said = slurp(err);
     EXPECT_NE(said.find("holds " + journal + ", the journal of a run that did not finish"), std::string::npos)
         << said;
@@ -448,7 +442,7 @@ TEST_F(RunJournalTest, aKilledRunIsNotUndoneWhileAHomeSharingItsFolderRuns) {
     const auto killed = homeContents(linking);
     const std::string endless = m_root + "/endless.script";
     std::ofstream(endless) << "wait 600\n";
-    const pid_t running = start({"--home", owner, "--accel", m_accel, "--real-time", "--script", endless});
+    Child running = start({"--home", owner, "--accel", m_accel, "--real-time", "--script", endless});
     ASSERT_TRUE(whileRunning(running, [&] { return fs::exists(owner + "/.zirezudiz-snapshot"); }));
     const Outcome second = run(linking);
     const std::string said = second.out + second.err;
@@ -457,7 +451,7 @@ TEST_F(RunJournalTest, aKilledRunIsNotUndoneWhileAHomeSharingItsFolderRuns) {
     EXPECT_EQ(said.find("did not finish"), std::string::npos) << said;
     EXPECT_TRUE(fs::exists(journal));
     EXPECT_EQ(homeContents(linking), killed);
-    ::kill(running, SIGTERM);
+    running.signal(SIGTERM);
     EXPECT_EQ(finish(running).status, 0);
 }
 

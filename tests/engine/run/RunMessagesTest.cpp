@@ -2,6 +2,7 @@
 // diagnostics kept in a file or shown on asking, a help that explains, a report that says why it
 // counted nothing, and the tools' files made as a shell makes them.
 
+#include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
 #include <algorithm>
@@ -570,10 +571,12 @@ TEST_F(RunMessagesTest, aTrackWithoutAccuraciesCountsAsOneWithThem) {
     ASSERT_TRUE(std::regex_search(withThem, extensions));
     const std::string plain = write("plain.gpx", std::regex_replace(withThem, extensions, ""));
     ASSERT_EQ(contents(plain).find("hacc"), std::string::npos);
-    // The day's steps and kilometres, as the report gives them.
+    // The day's steps and kilometres, as the report gives them: one day, whatever the hour.
+    const std::string pinned = write("pinned.script", kPinnedClock);
     const auto stored = [&](const std::string& track, const std::string& home) {
         const Ran ran = run(kProgram, {"--home", m_root + "/" + home, "--accel",
-                                       ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv", "--gpx", track});
+                                       ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv", "--gpx", track,
+                                       "--script", pinned});
         EXPECT_EQ(ran.status, 0) << ran.err;
         std::smatch found;
         EXPECT_TRUE(

@@ -9,6 +9,7 @@
 #include "tests/model/Python.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -87,14 +88,13 @@ protected:
 
     // Starts the program in `folder` with its standard input from `input` (a file, or empty).
     // `user`, when given, is the user the program runs as.
-    pid_t start(const std::string& program, const std::vector<std::string>& arguments,
+    Child start(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& input = "/dev/null", std::optional<uid_t> user = std::nullopt) {
         std::vector<std::string> all{program};
         all.insert(all.end(), arguments.begin(), arguments.end());
         const std::string out = m_root + "/out.txt";
         const std::string err = m_root + "/err.txt";
-        const pid_t child = ::fork();
-        if (child == 0) {
+        return Child::start([&] {
             // The program must not rely on the folder it is started in.
             if (::chdir(m_root.c_str()) != 0)
                 ::_exit(126);
@@ -105,24 +105,27 @@ protected:
             if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0))
                 ::_exit(125);
             execute(all);
-        }
-        return child;
+        });
     }
-    Outcome finish(pid_t child) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return collect(status);
-    }
-    // The outcome of a child that ended with `status`.
+    Outcome finish(Child& child) { return collect(child.wait()); }
+    // The outcome of a child that ended with `status` (as waitpid gives it).
     Outcome collect(int status) const {
         Outcome outcome;
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.status = exitStatus(status);
         outcome.out = slurp(m_root + "/out.txt");
         outcome.err = slurp(m_root + "/err.txt");
         return outcome;
     }
-    Outcome run(const std::string& program, const std::vector<std::string>& arguments) {
-        return finish(start(program, arguments));
+    Outcome run(const std::string& program, const std::vector<std::string>& arguments,
+                std::optional<uid_t> user = std::nullopt) {
+        Child child = start(program, arguments, "/dev/null", user);
+        return finish(child);
+    }
+    // A script that pins the run's date, then goes on with `commands`.
+    std::string pinnedScript(const std::string& name, const std::string& commands = "") const {
+        const std::string path = m_root + "/" + name;
+        std::ofstream(path) << kPinnedClock << commands;
+        return path;
     }
 
     std::string m_root;
@@ -325,13 +328,6 @@ TEST_F(RunProgramTest, exitStatusesAndMessagesAreTheDocumentedOnes) {
     }
 }
 
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y-%m-%d", std::localtime(&now));
-    return day;
-}
-
 // The local date a day before the given one, yyyy-MM-dd.
 std::string dayBefore(const std::string& day) {
     std::tm parts{};
@@ -350,7 +346,9 @@ std::string dayBefore(const std::string& day) {
 // the home byte for byte as it was.
 TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
     const std::string base = m_root + "/base";
-    ASSERT_EQ(run(kProgram, {"--home", base, "--accel", m_accel}).status, 0);
+    ASSERT_EQ(
+        run(kProgram, {"--home", base, "--accel", m_accel, "--script", pinnedScript("pinned.script")}).status,
+        0);
     const std::string home = m_root + "/home";
     // The superuser reads every folder: the unreadable one is tried as another user.
     constexpr uid_t kNobody = 65534;
@@ -359,12 +357,12 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
         const char* name;
         std::function<void()> shape;
         // In the home, made unreadable for the run; it runs as another user then.
-        const char* unreadable;
+        std::string unreadable;
         std::string message;
         std::string script;
     };
     const std::string days = home + "/Documents/";
-    const std::string yesterday = dayBefore(today());
+    const std::string yesterday = dayBefore(kPinnedDay);
     // A pulse given in History to yesterday's lap, over a file that cannot be replaced.
     const std::string editScript = "tab History\nwait 1\nbar left\ncell moreTable 1 0\ncell dayTable 5 0\n"
                                    "cell lapTable 5 0\nwait 1\ntap heartrateButton\nwait 1\n"
@@ -376,15 +374,16 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
              fs::remove_all(home + "/Documents");
              std::ofstream(home + "/Documents") << "not a folder";
          },
-         nullptr, "could not be stored: Could not create a temporary file for " + home + "/Documents/", ""},
+         "", "could not be stored: Could not create a temporary file for " + home + "/Documents/", ""},
         {"an edit in History whose day file cannot be replaced",
          [&] {
-             ASSERT_EQ(run(ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen", {"--home", home, "--days", "1"})
+             ASSERT_EQ(run(ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen",
+                           {"--home", home, "--days", "1", "--today", kPinnedDay})
                            .status,
                        0);
              immutable = setImmutable(days + yesterday + ".day-archive", true);
          },
-         nullptr,
+         "",
          "the day " + yesterday + " could not be stored: Could not replace " + days + yesterday +
              ".day-archive: Operation not permitted",
          editScript},
@@ -398,8 +397,8 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
              "/Library/Private: Permission denied; a failed run could not put the home back, so this one "
              "does not start\n",
          ""},
-        {"today's day file the run cannot read", [] {}, "Documents/@today",
-         "zirezudiz: error: Could not open " + days + today() + ".day-archive: Permission denied", ""},
+        {"the day's file the run cannot read", [] {}, "Documents/" + kPinnedDayFile,
+         "zirezudiz: error: Could not open " + days + kPinnedDayFile + ": Permission denied", ""},
         {"a settings file the run cannot read", [] {}, "Documents/Zirezudiz-Settings.plist",
          "zirezudiz: error: Could not open " + days + "Zirezudiz-Settings.plist: Permission denied", ""},
     };
@@ -410,14 +409,11 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
         immutable = false;
         c.shape();
         std::optional<uid_t> user;
-        std::string unreadable;
-        if (c.unreadable) {
-            unreadable = home + "/" + c.unreadable;
-            if (const size_t at = unreadable.find("@today"); at != std::string::npos)
-                unreadable.replace(at, 6, today() + ".day-archive");
+        const std::string unreadable = c.unreadable.empty() ? "" : home + "/" + c.unreadable;
+        if (!unreadable.empty()) {
             ASSERT_TRUE(fs::exists(unreadable)) << unreadable;
         }
-        if (c.unreadable && superuser) {
+        if (!unreadable.empty() && superuser) {
             user = kNobody;
             fs::permissions(m_root, fs::perms::owner_all | fs::perms::others_exec);
             fs::permissions(m_accel, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
@@ -426,8 +422,7 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
             ASSERT_EQ(::lchown(home.c_str(), kNobody, kNobody), 0);
             // The build may lie in a folder only its owner may enter (the last cases, so the
             // others have run).
-            if (run(kProgram, {"--version"}).status == 0 &&
-                finish(start(kProgram, {"--version"}, "/dev/null", user)).status != 0)
+            if (run(kProgram, {"--version"}).status == 0 && run(kProgram, {"--version"}, user).status != 0)
                 GTEST_SKIP() << "another user cannot run " << kProgram;
         }
         if (!c.script.empty() && !immutable) {
@@ -435,18 +430,14 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
             std::cout << "not tried (a file cannot be made immutable here): " << c.name << "\n";
             continue;
         }
-        const fs::perms kept = c.unreadable ? fs::status(unreadable).permissions() : fs::perms::none;
-        if (c.unreadable)
+        const fs::perms kept = unreadable.empty() ? fs::perms::none : fs::status(unreadable).permissions();
+        if (!unreadable.empty())
             fs::permissions(unreadable, fs::perms::none);
         const auto before = homeContents(home);
-        std::vector<std::string> arguments{"--home", home, "--accel", m_accel};
-        const std::string script = m_root + "/case.script";
-        if (!c.script.empty()) {
-            std::ofstream(script) << c.script;
-            arguments.insert(arguments.end(), {"--script", script});
-        }
-        auto outcome = finish(start(kProgram, arguments, "/dev/null", user));
-        if (c.unreadable)
+        auto outcome = run(
+            kProgram, {"--home", home, "--accel", m_accel, "--script", pinnedScript("case.script", c.script)},
+            user);
+        if (!unreadable.empty())
             fs::permissions(unreadable, kept);
         const auto after = homeContents(home);
         if (immutable)
@@ -454,7 +445,7 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
         EXPECT_EQ(outcome.status, 1) << outcome.err;
         EXPECT_EQ(occurrences(outcome.err, c.message), 1u) << outcome.err;
         EXPECT_EQ(after, before);
-        if (c.unreadable) {
+        if (!unreadable.empty()) {
             EXPECT_EQ(outcome.err.find("damaged"), std::string::npos) << outcome.err;
         }
     }
@@ -521,20 +512,17 @@ TEST_F(RunProgramTest, aSecondRunOnAHomeInUseIsRefused) {
 // Ctrl-C in a real-time run: the day and settings are saved and the report printed. A closed
 // terminal and the user signals end it the same way.
 TEST_F(RunProgramTest, terminationInARealTimeRunSavesAndReports) {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) {
         SCOPED_TRACE(signal);
         const std::string home = m_root + "/home-" + std::to_string(signal);
         const std::string script = m_root + "/long.script";
         std::ofstream(script) << "wait 3600\n";
-        const pid_t child =
+        Child child =
             start(kProgram, {"--home", home, "--accel", m_accel, "--real-time", "--script", script});
         // The lock file appears once the run holds its home, after the signals are taken over.
-        int status = 0;
-        pid_t ended = 0;
-        while (!fs::exists(home + "/.zirezudiz.lock") && (ended = ::waitpid(child, &status, WNOHANG)) == 0)
-            std::this_thread::yield();
-        ASSERT_EQ(ended, 0) << "the run ended before it was signalled: " << slurp(m_root + "/err.txt");
-        ::kill(child, signal);
+        ASSERT_TRUE(whileRunning(child, [&] { return fs::exists(home + "/.zirezudiz.lock"); }))
+            << "the run ended before it was signalled: " << slurp(m_root + "/err.txt");
+        child.signal(signal);
         auto outcome = finish(child);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(outcome.out.rfind("Interrupted:", 0), 0u) << outcome.out;
@@ -554,19 +542,15 @@ TEST_F(RunProgramTest, aSignalEndsTheWaitForAScriptOnStandardInput) {
         const int writer = ::open(fifo.c_str(), O_RDWR);
         ASSERT_GE(writer, 0);
         const std::string home = m_root + "/home";
-        const pid_t child = start(kProgram, {"--home", home, "--accel", m_accel, "--script", "-"}, fifo);
+        Child child = start(kProgram, {"--home", home, "--accel", m_accel, "--script", "-"}, fifo);
         // The signals are taken over once the watcher thread runs beside the main one.
-        const std::string tasks = "/proc/" + std::to_string(child) + "/task";
+        const std::string tasks = "/proc/" + std::to_string(child.id()) + "/task";
         std::error_code error;
         auto threads = [&] {
             return std::distance(fs::directory_iterator(tasks, error), fs::directory_iterator());
         };
-        int status = 0;
-        pid_t ended = 0;
-        while (threads() < 2 && (ended = ::waitpid(child, &status, WNOHANG)) == 0)
-            std::this_thread::yield();
-        ASSERT_EQ(ended, 0) << slurp(m_root + "/err.txt");
-        ::kill(child, signal);
+        ASSERT_TRUE(whileRunning(child, [&] { return threads() >= 2; })) << slurp(m_root + "/err.txt");
+        child.signal(signal);
         auto outcome = finish(child);
         ::close(writer);
         EXPECT_EQ(outcome.status, 1);
@@ -613,7 +597,8 @@ void repeatFirstLap(const std::string& from, const std::string& to, size_t times
 // aside or replaced by its default, and the run stores and reports what a sound home gives.
 TEST_F(RunProgramTest, damagedHomeFilesNeitherHoldUpNorChangeTheRun) {
     const std::string clean = m_root + "/clean";
-    const Outcome sound = run(kProgram, {"--home", clean, "--accel", m_accel});
+    const std::string pinned = pinnedScript("pinned.script");
+    const Outcome sound = run(kProgram, {"--home", clean, "--accel", m_accel, "--script", pinned});
     ASSERT_EQ(sound.status, 0) << sound.err;
     const std::string steps = reportLine(sound.out, "Steps:");
     const std::string distance = reportLine(sound.out, "Distance:");
@@ -691,19 +676,15 @@ TEST_F(RunProgramTest, damagedHomeFilesNeitherHoldUpNorChangeTheRun) {
         const std::string home = m_root + "/home-" + std::to_string(++index);
         fs::create_directories(home + "/Documents");
         c.damage(home + "/Documents");
-        const pid_t child = start(kProgram, {"--home", home, "--accel", m_accel});
+        Child child = start(kProgram, {"--home", home, "--accel", m_accel, "--script", pinned});
         // Only a hang comes near the bound: a sound run takes a second or two, sanitized.
-        int status = 0;
-        pid_t ended = 0;
-        for (int tick = 0; tick < 1200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++tick)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (ended == 0) {
-            ::kill(child, SIGKILL);
-            (void)finish(child);
+        const std::optional<int> status = child.waitFor(std::chrono::minutes(2));
+        if (!status) {
+            child.stop();
             ADD_FAILURE() << "the run did not end";
             continue;
         }
-        const Outcome outcome = collect(status);
+        const Outcome outcome = collect(*status);
         ASSERT_EQ(outcome.status, 0) << outcome.err;
         const std::string stored = reportLine(outcome.out, "Steps:");
         EXPECT_EQ(stored.substr(stored.find_last_of(' ') + 1),
@@ -763,20 +744,19 @@ TEST_F(RunProgramTest, toolsAnswerHelpAndVersionAndCheckTheirArguments) {
     }
 }
 
-// The first line of a program that prints it within a bound only a hang reaches, and the
-// program's id; the program goes on writing into a pipe nobody reads, so it is stopped soon.
-std::pair<pid_t, std::string> startForItsFirstLine(const std::string& program,
+// The program, and its first line if it prints one within a bound only a hang reaches; the
+// program goes on writing into a pipe nobody reads, so it is stopped soon.
+std::pair<Child, std::string> startForItsFirstLine(const std::string& program,
                                                    std::vector<std::string> arguments) {
     int out[2];
     if (::pipe(out) != 0)
-        return {-1, ""};
+        return {Child(), ""};
     arguments.insert(arguments.begin(), program);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    Child child = Child::start([&] {
         ::dup2(out[1], 1);
         ::dup2(::open("/dev/null", O_WRONLY), 2);
         execute(arguments);
-    }
+    });
     ::close(out[1]);
     std::string line;
     pollfd readable{out[0], POLLIN, 0};
@@ -784,7 +764,7 @@ std::pair<pid_t, std::string> startForItsFirstLine(const std::string& program,
     while (::poll(&readable, 1, 60'000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n')
         line += c;
     ::close(out[0]);
-    return {child, line};
+    return {std::move(child), line};
 }
 
 // Every port a peer's first line names, in order.
@@ -822,7 +802,7 @@ TEST_F(RunProgramTest, aPeerRefusesAPortAnotherProcessServes) {
             return arguments;
         };
         auto [first, line] = startForItsFirstLine(path, withPorts(0, "0", "600"));
-        ASSERT_GT(first, 0);
+        ASSERT_GT(first.id(), 0);
         const std::vector<std::string> ports = portsIn(line);
         EXPECT_EQ(ports.size(), peer.portOptions.size()) << line;
         for (size_t i = 0; i < ports.size(); ++i) {
@@ -834,8 +814,8 @@ TEST_F(RunProgramTest, aPeerRefusesAPortAnotherProcessServes) {
             EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + ports[i] + ":"), std::string::npos)
                 << second.err;
         }
-        ::kill(first, SIGTERM);
-        ::waitpid(first, nullptr, 0);
+        first.signal(SIGTERM);
+        first.wait();
     }
 }
 
@@ -844,7 +824,8 @@ TEST_F(RunProgramTest, aPeerRefusesAPortAnotherProcessServes) {
 // and logged, naming the file: the day goes on from the rest, and the run's walk is stored.
 TEST_F(RunProgramTest, damagedDayFiguresAreTakenAs0AndTheDayIsStored) {
     const std::string clean = m_root + "/clean";
-    const Outcome sound = run(kProgram, {"--home", clean, "--accel", m_accel});
+    const std::string pinned = pinnedScript("pinned.script");
+    const Outcome sound = run(kProgram, {"--home", clean, "--accel", m_accel, "--script", pinned});
     ASSERT_EQ(sound.status, 0) << sound.err;
     const std::string dayFile = reportLine(sound.out, "Day file:");
     ASSERT_NE(dayFile.find(clean + "/Documents/"), std::string::npos) << sound.out;
@@ -867,7 +848,7 @@ TEST_F(RunProgramTest, damagedDayFiguresAreTakenAs0AndTheDayIsStored) {
     ASSERT_TRUE(written);
     ASSERT_TRUE(platform::writeFileAtomically(path, *written));
 
-    const Outcome outcome = run(kProgram, {"--home", home, "--accel", m_accel});
+    const Outcome outcome = run(kProgram, {"--home", home, "--accel", m_accel, "--script", pinned});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     // The stored day counts for nothing: the run's walk alone.
     for (const char* field : {"Steps:", "Distance:"}) {
@@ -883,28 +864,12 @@ TEST_F(RunProgramTest, damagedDayFiguresAreTakenAs0AndTheDayIsStored) {
     }
 }
 
-// Waits until `path` exists while `child` runs; false when the child ended first (its status is
-// kept in `status`) or after a bound that only a hung run reaches.
-bool appearsWhileRunning(const std::string& path, pid_t child, int& status) {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < bound) {
-        if (fs::exists(path))
-            return true;
-        if (::waitpid(child, &status, WNOHANG) == child)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 // A failed run undoes what it wrote and nothing else: what another program writes meanwhile, in
 // the home or in a folder the home links to, stays; a file the run moved aside goes back,
 // whatever its kind. Exit status 1, the reason once, the rest byte for byte as it was.
 TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
     const std::string world = m_root + "/world";
     const std::string script = m_root + "/late.script";
-    const std::string failure =
-        script + ":2: no target noSuchButton (not on screen yet; wait first, or check the name)";
     struct Written {
         std::string path;
         std::string text;
@@ -916,6 +881,9 @@ TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
         std::string home;
         std::vector<std::string> extra;
         std::vector<Written> others; // what another program writes while the run goes on
+        // The script's lines before its wait: a run in virtual time has its date pinned (the
+        // clock cannot be set in real time).
+        std::string opening = "";
     };
     auto put = [](const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(path).parent_path());
@@ -940,11 +908,12 @@ TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
         {"a pipe in place of the day, moved aside",
          [&] {
              fs::create_directories(world + "/h/Documents");
-             ASSERT_EQ(::mkfifo((world + "/h/Documents/" + today() + ".day-archive").c_str(), 0600), 0);
+             ASSERT_EQ(::mkfifo((world + "/h/Documents/" + kPinnedDayFile).c_str(), 0600), 0);
          },
          world + "/h",
          {"--script", script},
-         {}},
+         {},
+         kPinnedClock},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -956,21 +925,22 @@ TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
         // write: it starts again with a longer wait, rather than take that for a fault.
         for (const int seconds : {2, 8, 32, 128}) {
             SCOPED_TRACE(seconds);
-            std::ofstream(script) << "wait " << seconds << "\ntap noSuchButton\n";
+            std::ofstream(script) << c.opening << "wait " << seconds << "\ntap noSuchButton\n";
             fs::remove_all(world);
             c.prepare();
             before = homeContents(world);
             std::vector<std::string> arguments{"--home", c.home, "--accel", m_accel};
             arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
-            const pid_t child = start(kProgram, arguments);
+            Child child = start(kProgram, arguments);
             if (c.others.empty()) {
                 outcome = finish(child);
                 break;
             }
-            int status = 0;
-            if (!appearsWhileRunning(fs::path(c.home).lexically_normal() / ".zirezudiz-snapshot", child,
-                                     status)) {
-                outcome = collect(status);
+            const fs::path snapshot = fs::path(c.home).lexically_normal() / ".zirezudiz-snapshot";
+            if (!whileRunning(child, [&] { return fs::exists(snapshot); })) {
+                // It ended before its snapshot was seen; one still running then is hung.
+                child.stop();
+                outcome = finish(child);
                 ASSERT_EQ(outcome.status, 1) << outcome.err;
                 continue;
             }
@@ -985,6 +955,9 @@ TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
         }
         ASSERT_TRUE(written || c.others.empty()) << "the run ended each time before its snapshot was seen";
         EXPECT_EQ(outcome.status, 1) << outcome.err;
+        const std::string failure =
+            script + ":" + std::to_string(std::ranges::count(c.opening, '\n') + 2) +
+            ": no target noSuchButton (not on screen yet; wait first, or check the name)";
         EXPECT_EQ(occurrences(outcome.err, "zirezudiz: error: " + failure + "\n"), 1u) << outcome.err;
         for (const Written& other : c.others) {
             EXPECT_EQ(slurp(other.path), other.text) << other.path;
@@ -1008,10 +981,9 @@ TEST_F(RunProgramTest, twoHomesSharingTheirDaysDoNotRunAtOnce) {
     }
     const std::string script = m_root + "/long.script";
     std::ofstream(script) << "wait 600\n";
-    const pid_t first =
+    Child first =
         start(kProgram, {"--home", m_root + "/a", "--accel", m_accel, "--real-time", "--script", script});
-    int status = 0;
-    ASSERT_TRUE(appearsWhileRunning(m_root + "/a/.zirezudiz-snapshot", first, status));
+    ASSERT_TRUE(whileRunning(first, [&] { return fs::exists(m_root + "/a/.zirezudiz-snapshot"); }));
     {
         // The first keeps its folders but cannot save again (its autosave, a minute in) between the
         // two looks at the shared days, however long the second run takes.
@@ -1019,16 +991,15 @@ TEST_F(RunProgramTest, twoHomesSharingTheirDaysDoNotRunAtOnce) {
         const auto home = homeContents(m_root + "/b");
         const auto days = homeContents(shared);
         // Its own output files: the first run's are in use.
-        const pid_t second = ::fork();
-        if (second == 0) {
+        Child second = Child::start([&] {
             const int err = ::open((m_root + "/second-err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(err, 2);
             ::dup2(::open("/dev/null", O_WRONLY), 1);
             execute({kProgram, "--home", m_root + "/b", "--accel", m_accel});
-        }
-        ::waitpid(second, &status, 0);
+        });
+        const int status = exitStatus(second.wait());
         const std::string err = slurp(m_root + "/second-err.txt");
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << err;
+        EXPECT_EQ(status, 1) << err;
         EXPECT_EQ(occurrences(err, "zirezudiz: error: the folder " + shared + ", which " + m_root +
                                        "/b/Documents links to, is in use by another run\n"),
                   1u)
@@ -1036,7 +1007,7 @@ TEST_F(RunProgramTest, twoHomesSharingTheirDaysDoNotRunAtOnce) {
         EXPECT_EQ(homeContents(m_root + "/b"), home);
         EXPECT_EQ(homeContents(shared), days);
     }
-    ::kill(first, SIGTERM);
+    first.signal(SIGTERM);
     EXPECT_EQ(finish(first).status, 0);
 }
 
@@ -1125,16 +1096,16 @@ TEST_F(RunProgramTest, outputsAndCopiesThatDoNotFitSayWhyAndLeaveTheEarlierFiles
 // with them (an outside reader finds the note).
 TEST_F(RunProgramTest, notesTypedAsBytesThatAreNotUtf8AreStoredAsReplacementCharacters) {
     const std::string home = m_root + "/home";
-    const std::string script = m_root + "/notes.script";
-    std::ofstream(script) << "wait 1\ntap newLapButton\nsheet 1\nwait 1\ntype notesTextView a\xff"
-                             "b\xc3\nback\nwait 5\n";
+    const std::string script = pinnedScript("notes.script", "wait 1\ntap newLapButton\nsheet 1\nwait 1\n"
+                                                            "type notesTextView a\xff"
+                                                            "b\xc3\nback\nwait 5\n");
     auto outcome = run(kProgram, {"--home", home, "--accel", m_accel, "--script", script});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err.find("UTF-8"), std::string::npos) << outcome.err;
     const char* reader = "import plistlib, sys\n"
                          "objects = plistlib.load(open(sys.argv[1], 'rb'))['$objects']\n"
                          "print(ascii([o for o in objects if isinstance(o, str) and o.startswith('a')]))\n";
-    auto notes = runPython(reader, {home + "/Documents/" + today() + ".day-archive"});
+    auto notes = runPython(reader, {home + "/Documents/" + kPinnedDayFile});
     EXPECT_EQ(notes.status, 0) << notes.output;
     EXPECT_EQ(notes.output, "['a\\ufffdb\\ufffd']\n");
 }

@@ -1,5 +1,7 @@
 // What the run command refuses, and what it leaves behind when it does: nothing.
 
+#include "ads/adnet/ADNDeviceCommands.h"
+#include "ads/inhouse/AdvertDeviceCommands.h"
 #include "engine/run/RunCommand.h"
 #include "engine/run/RunHome.h"
 #include "platform/device/TouchScript.h"
@@ -829,6 +831,9 @@ TEST_F(RunSafetyTest, outputsAreWrittenThroughLinks) {
 TEST(SampleScriptsTest, everySampleScriptPassesTheCheck) {
     platform::Window window;
     std::ostringstream output;
+    // The ad SDKs' commands, which the run knows.
+    ADNDeviceCommands::install();
+    AdvertDeviceCommands::install();
     platform::TouchScript checker(window, output);
     // Their pictures go to folders that exist only once the build or the run has made them.
     checker.setOutputCheck([](const std::string&) { return platform::Expected<void>(); });

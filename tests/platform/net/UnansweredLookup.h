@@ -12,6 +12,8 @@
 // The child runs `body` and exits with what it returns (std::exit: the process's own exit work
 // runs, as at the end of main). A child still running at `boundSeconds` is killed.
 
+#include "tests/platform/foundation/ChildProcess.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -103,14 +105,7 @@ inline ChildRun runWhereLookupsNeverAnswer(const std::function<int()>& body, dou
         return run;
     }
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(reasons[0]);
-        ::close(reasons[1]);
-        run.skipReason = "no child process";
-        return run;
-    }
-    if (child == 0) {
+    Child child = Child::start([&] {
         ::close(reasons[0]);
         if (auto reason = unanswered_lookup::makeLookupsUnanswered()) {
             (void)!::write(reasons[1], reason->data(), reason->size());
@@ -118,23 +113,20 @@ inline ChildRun runWhereLookupsNeverAnswer(const std::function<int()>& body, dou
         }
         ::close(reasons[1]);
         std::exit(body());
-    }
+    });
     ::close(reasons[1]);
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (done == child) {
-            run.ended = true;
-            break;
-        }
-        if (run.seconds > boundSeconds) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (child.id() == 0) {
+        ::close(reasons[0]);
+        run.skipReason = "no child process";
+        return run;
     }
+    const auto bound =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(boundSeconds));
+    std::optional<int> ended = child.waitFor(bound);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.ended = ended.has_value();
+    child.stop();
+    const int status = child.wait();
     char text[512];
     const ssize_t length = ::read(reasons[0], text, sizeof text);
     ::close(reasons[0]);

@@ -1,0 +1,122 @@
+#pragma once
+
+// A child process a test starts, owned as a file is: it is signalled and waited for only through
+// this, so a signal the test sends reaches that child and no other process.
+//
+//   Child child = Child::start([&] { execute(arguments); }); // in the child: becomes the program
+//   child.signal(SIGTERM);
+//   const int status = child.wait(); // as waitpid gives it
+//
+// Once waited for, the child's id is free for the system to give to any new process, so signal()
+// then sends nothing. A fork that failed gives no child: it is never signalled (kill(-1) would
+// reach every process the test may signal) nor waited for (waitpid(-1) would take another child's
+// end). A child not yet waited for is killed and waited for as this goes, so a test that stops at
+// a failed assertion leaves none running.
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+class Child {
+public:
+    Child() = default;
+    // In the parent, what fork() returned: no child when the fork failed.
+    explicit Child(pid_t id) : m_id(id > 0 ? id : 0) {}
+    // Forks; the child runs `become`, which replaces it with a program or ends it (returning
+    // from it ends the child with status 127).
+    static Child start(const std::function<void()>& become) {
+        const pid_t id = ::fork();
+        if (id == 0) {
+            become();
+            ::_exit(127);
+        }
+        return Child(id);
+    }
+    Child(Child&& other) noexcept : m_id(std::exchange(other.m_id, 0)), m_status(other.m_status) {}
+    Child& operator=(Child&& other) noexcept {
+        if (this != &other) {
+            stop();
+            m_id = std::exchange(other.m_id, 0);
+            m_status = other.m_status;
+        }
+        return *this;
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+
+    // The child's id until it is waited for; 0 after that, and when there is none.
+    pid_t id() const { return m_id; }
+    // Sends `number` to the child unless it was waited for (one that ended and was not waited for
+    // still holds its id, and the signal does nothing); false when nothing was sent.
+    bool signal(int number) const { return m_id > 0 && ::kill(m_id, number) == 0; }
+    // Whether the child has ended, looked at without waiting for it: wait() still reads how.
+    bool hasEnded() const {
+        if (m_id == 0)
+            return true;
+        siginfo_t ended{};
+        return ::waitid(P_PID, static_cast<id_t>(m_id), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               ended.si_pid == m_id;
+    }
+    // The child's status once it has ended (it is then waited for); nothing while it runs.
+    std::optional<int> poll() {
+        if (m_id == 0)
+            return m_status;
+        int status = 0;
+        const pid_t ended = ::waitpid(m_id, &status, WNOHANG);
+        if (ended == 0 || (ended < 0 && errno == EINTR))
+            return std::nullopt;
+        m_id = 0;
+        m_status = ended > 0 ? status : -1;
+        return m_status;
+    }
+    // Waits until the child ends: its status as waitpid gives it, or -1 when there was no child.
+    int wait() {
+        while (m_id != 0) {
+            int status = 0;
+            const pid_t ended = ::waitpid(m_id, &status, 0);
+            if (ended < 0 && errno == EINTR)
+                continue;
+            m_id = 0;
+            m_status = ended > 0 ? status : -1;
+        }
+        return m_status;
+    }
+    // Waits at most `bound` (a bound only a hang reaches): the status, or nothing while it still runs.
+    std::optional<int> waitFor(std::chrono::milliseconds bound) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            if (auto status = poll())
+                return status;
+            if (std::chrono::steady_clock::now() > end)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Kills the child and waits for it, unless it was waited for.
+    void stop() {
+        if (m_id == 0)
+            return;
+        signal(SIGKILL);
+        wait();
+    }
+
+private:
+    pid_t m_id = 0;
+    int m_status = -1;
+};
+
+// The exit status a shell shows for a wait status: the code a program exited with, or 128 plus
+// the signal that ended it; -1 when there was no child.
+inline int exitStatus(int waitStatus) {
+    if (waitStatus == -1)
+        return -1;
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
