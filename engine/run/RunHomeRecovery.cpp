@@ -21,7 +21,7 @@ using run_home::removeSnapshot;
 namespace {
 
 // "1 step", "12 more steps".
-std::string stepsText(uint64_t steps, const std::string& more = "") {
+std::string undoneStepsText(uint64_t steps, const std::string& more = "") {
     return std::to_string(steps) + " " + more + (steps == 1 ? "step" : "steps");
 }
 
@@ -34,17 +34,17 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root, c
         const std::string undone = "A run that did not finish was undone: ";
         const std::string again = "; run the same command again to store them";
         if (day.removed)
-            return undone + "it had stored " + stepsText(day.left.steps) + " on " + day.left.date + " (" +
+            return undone + "it had stored " + undoneStepsText(day.left.steps) + " on " + day.left.date + " (" +
                    day.path + ", removed)" + again;
         if (!day.stepsNow)
             return undone + "it had changed the day " + day.left.date + " (" + day.path + ", " +
-                   stepsText(day.left.steps) + "; put back as it was)" + again;
+                   undoneStepsText(day.left.steps) + "; put back as it was)" + again;
         if (day.left.steps > *day.stepsNow)
-            return undone + "it had stored " + stepsText(day.left.steps - *day.stepsNow, "more ") + " on " +
-                   day.left.date + " (" + day.path + ", put back to " + stepsText(*day.stepsNow) + ")" +
+            return undone + "it had stored " + undoneStepsText(day.left.steps - *day.stepsNow, "more ") + " on " +
+                   day.left.date + " (" + day.path + ", put back to " + undoneStepsText(*day.stepsNow) + ")" +
                    again;
         return undone + "it had changed the day " + day.left.date + " (" + day.path +
-               ", put back as it was, " + stepsText(*day.stepsNow) + ")" + again;
+               ", put back as it was, " + undoneStepsText(*day.stepsNow) + ")" + again;
     };
     const fs::path snapshot = fs::path(root) / kSnapshotFolder;
     std::error_code error;
