@@ -34,15 +34,15 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root, c
         const std::string undone = "A run that did not finish was undone: ";
         const std::string again = "; run the same command again to store them";
         if (day.removed)
-            return undone + "it had stored " + undoneStepsText(day.left.steps) + " on " + day.left.date + " (" +
-                   day.path + ", removed)" + again;
+            return undone + "it had stored " + undoneStepsText(day.left.steps) + " on " + day.left.date +
+                   " (" + day.path + ", removed)" + again;
         if (!day.stepsNow)
             return undone + "it had changed the day " + day.left.date + " (" + day.path + ", " +
                    undoneStepsText(day.left.steps) + "; put back as it was)" + again;
         if (day.left.steps > *day.stepsNow)
-            return undone + "it had stored " + undoneStepsText(day.left.steps - *day.stepsNow, "more ") + " on " +
-                   day.left.date + " (" + day.path + ", put back to " + undoneStepsText(*day.stepsNow) + ")" +
-                   again;
+            return undone + "it had stored " + undoneStepsText(day.left.steps - *day.stepsNow, "more ") +
+                   " on " + day.left.date + " (" + day.path + ", put back to " +
+                   undoneStepsText(*day.stepsNow) + ")" + again;
         return undone + "it had changed the day " + day.left.date + " (" + day.path +
                ", put back as it was, " + undoneStepsText(*day.stepsNow) + ")" + again;
     };
