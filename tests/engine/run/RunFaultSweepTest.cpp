@@ -388,7 +388,7 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
     // faults taking turns, and each record of a rollback with no room or an I/O error in turn (the
     // rollback's own failure must be named too; a kill there is the recovery's, swept below).
     std::vector<std::pair<long, std::string>> asked;
-    constexpr long kEvery = 25;
+    constexpr long kEvery = 15;
     const long offset = static_cast<long>(&stage - kStages) * 7 % kEvery;
     size_t strides = 0;
     size_t rollbacks = 0;
