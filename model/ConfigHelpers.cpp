@@ -9,6 +9,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/CivilDate.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
@@ -208,9 +209,12 @@ std::optional<std::string> Config::createTemporaryDirectory() const {
     const std::string path =
         platform::appendingPathComponent(platform::Home::tmp(), platform::Uuid::newUuidString());
     // Without intermediate folders: a missing temporary folder is an error, not something to invent.
-    if (::mkdir(path.c_str(), 0700) != 0) {
-        platform::warn("Could not create the folder " + path + ": " + std::strerror(errno));
+    if (!platform::FileManager::isDirectory(platform::Home::tmp())) {
+        platform::warn("Could not create the folder " + path + ": " + std::strerror(ENOENT));
         return std::nullopt;
     }
+    // Through the file layer: a failed run removes it again.
+    if (!platform::FileManager::createDirectory(path))
+        return std::nullopt;
     return path;
 }

@@ -7,6 +7,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DelayedCalls.h"
+#include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Home.h"
@@ -316,7 +317,8 @@ void RAZReportsAndExport::removeExportFolder(const std::string& path) {
                        " stays: " + platform::journalRefused(folder.string()).message);
         return;
     }
-    std::filesystem::remove_all(folder, error);
+    if (!platform::faultPoint(platform::FileOperation::remove, folder.string(), error))
+        std::filesystem::remove_all(folder, error);
     if (error)
         platform::warn("Export: the folder " + folder.string() + " could not be removed: " + error.message());
 }

@@ -873,7 +873,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     if (auto closed = platform::Speaker::close(); !closed)
         return failedRun(*home, closed.error());
-    home->dropSnapshot();
+    if (auto kept = home->dropSnapshot(); !kept)
+        return failedRun(*home, kept.error());
     // The application saved the day and the settings when it terminated; read them as stored.
     const Config stored(true);
     totals.metric = stored.isMetric();

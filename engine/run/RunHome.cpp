@@ -1,5 +1,6 @@
 #include "engine/run/RunHome.h"
 
+#include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
@@ -71,7 +72,8 @@ platform::Expected<RunHome> RunHome::open(const std::string& root, const DayRead
         RunHome home(root, -1);
         for (const fs::path& folder : missingFolders(full)) {
             // One made meanwhile by another program is not this run's to remove.
-            if (fs::create_directory(folder, error))
+            if (!platform::faultPoint(platform::FileOperation::makeFolder, folder.string(), error) &&
+                fs::create_directory(folder, error))
                 home.m_made.push_back(folder);
             else if (error) {
                 home.removeWhatTheRunMade();
@@ -167,9 +169,14 @@ size_t RunHome::removeStaleTemporaries() {
             if (!platform::noteChange(entry.path().string()) ||
                 !platform::noteWritten(entry.path().string(), {}))
                 return removed;
-            if (fs::remove(entry.path(), error)) {
+            if (!platform::faultPoint(platform::FileOperation::remove, entry.path().string(), error) &&
+                fs::remove(entry.path(), error)) {
                 platform::warn("Removed " + entry.path().string() + ", left by a run that did not finish");
                 ++removed;
+            } else if (error) {
+                // Harmless where it is: the next run tries again.
+                platform::warn("Could not remove " + entry.path().string() +
+                               ", left by a run that did not finish: " + error.message());
             }
         }
     }

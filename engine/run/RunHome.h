@@ -100,7 +100,10 @@ public:
     // Puts back what the run changed as the snapshot holds it (when one was taken) and removes
     // what the run made; the error names what could not be put back.
     platform::Expected<void> rollBack();
-    void dropSnapshot();
+    // Keeps the run: once its journal says so, the copy goes (a copy that cannot be removed is
+    // named, and the next run removes it). The error: the journal could not say so, and the run is
+    // to be rolled back.
+    platform::Expected<void> dropSnapshot();
 
 private:
     // A kept file and how it was kept: a hard link shares the file, so a write in place would
@@ -157,6 +160,8 @@ private:
         std::vector<Day> days;
         // Nothing was undone: the journal is not this home's, or is damaged.
         std::optional<platform::Error> refused;
+        // Nothing was to be undone: the run was done and kept.
+        bool kept = false;
     };
     static Undone undo(const std::string& root, const DayReader& readDay = {});
 

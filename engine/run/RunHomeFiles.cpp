@@ -3,8 +3,13 @@
 
 #include "engine/run/RunHomeFiles.h"
 
+#include "platform/foundation/FileFaults.h"
+
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -78,6 +83,8 @@ Contents contentsOf(const fs::path& root, bool skipRunFiles) {
 }
 
 bool copyFile(const fs::path& from, const fs::path& to, std::error_code& error) {
+    if (platform::faultPoint(platform::FileOperation::copy, to.string(), error))
+        return false;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
     if (error)
         return false;
@@ -92,6 +99,26 @@ std::string joined(const std::vector<std::string>& parts) {
     for (size_t i = 0; i < parts.size(); ++i)
         text += (i == 0 ? "" : "; ") + parts[i];
     return text;
+}
+
+bool makeFolders(const fs::path& path, std::error_code& error) {
+    error.clear();
+    if (fs::is_directory(path, error))
+        return true;
+    if (platform::faultPoint(platform::FileOperation::makeFolder, path.string(), error))
+        return false;
+    fs::create_directories(path, error);
+    return !error;
+}
+
+bool syncPath(const fs::path& path, std::error_code& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int why = fd < 0 ? errno : platform::flushFile(fd, path.string());
+    if (fd >= 0)
+        ::close(fd);
+    if (why != 0)
+        error.assign(why, std::generic_category());
+    return why == 0;
 }
 
 std::string canonicalRoot(const fs::path& home, const fs::path& inside) {

@@ -53,6 +53,13 @@ Contents contentsOf(const std::filesystem::path& root, bool skipRunFiles);
 // A copy that keeps the file's permissions and modification time.
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
 
+// The folder and those above it that are missing, made (one operation of the file layer's); true
+// when the folder is there.
+bool makeFolders(const std::filesystem::path& path, std::error_code& error);
+
+// A file or folder flushed to disk; false, with `error` set, when it could not be.
+bool syncPath(const std::filesystem::path& path, std::error_code& error);
+
 std::string joined(const std::vector<std::string>& parts);
 
 // The folder a root names, as it resolves now: the home itself, or a folder the home links to.

@@ -56,6 +56,15 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root, c
             // A run killed before its journal opened changed nothing; one killed after it is undone.
             if (fs::exists(fs::symlink_status(snapshot / kJournal, error))) {
                 const Undone undone = undo(root, readDay);
+                if (undone.kept && !undone.problems.empty())
+                    return platform::Error{EIO, "a run that was done left its copy of the home, and it could "
+                                                "not be removed (" +
+                                                    joined(undone.problems) + "); this run does not start"};
+                if (undone.kept) {
+                    platform::log("Removed the copy of the home a run that was done left in " +
+                                  snapshot.string());
+                    return {};
+                }
                 if (undone.refused)
                     return platform::Error{undone.refused->code,
                                            "the home folder " + root +

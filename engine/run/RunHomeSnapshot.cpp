@@ -3,13 +3,16 @@
 
 #include "engine/run/RunHome.h"
 #include "engine/run/RunHomeFiles.h"
+#include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/WriteCheck.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -29,6 +32,7 @@ using run_home::kKeptFiles;
 using run_home::kManifest;
 using run_home::kMark;
 using run_home::removeSnapshot;
+using run_home::syncPath;
 
 namespace {
 
@@ -42,8 +46,8 @@ bool writtenInPlace(const fs::path& inside) {
     });
 }
 
-// Why a copy of `from` into `folder` failed: a full file system reports a short copy as an I/O
-// error, so the room left is looked at first.
+// Why a copy of `from` into `folder` failed, in the system's words: a full file system may report a
+// short copy as an I/O error, so the room left is said too when it is short.
 std::string whyNotCopied(const fs::path& from, const fs::path& folder, const std::error_code& error) {
     struct stat info {};
     struct statvfs room {};
@@ -51,18 +55,10 @@ std::string whyNotCopied(const fs::path& from, const fs::path& folder, const std
         const uintmax_t free = static_cast<uintmax_t>(room.f_bavail) * room.f_frsize;
         if (static_cast<uintmax_t>(info.st_size) > free || error == std::errc::no_space_on_device)
             return "no room on the file system of " + folder.string() + ": the copy needs " +
-                   std::to_string(info.st_size) + " bytes, " + std::to_string(free) + " are free";
+                   std::to_string(info.st_size) + " bytes, " + std::to_string(free) + " are free (" +
+                   error.message() + ")";
     }
     return error.message();
-}
-
-bool syncPath(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 // The list is complete once its name is in place: fields end in NUL, eight to an entry.
@@ -98,24 +94,24 @@ bool writeManifest(const fs::path& root, const fs::path& snapshot, const std::ve
             entry.inside);
     }
     const fs::path temporary = snapshot / (std::string(kManifest) + ".new");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool written = fd >= 0;
-    for (size_t at = 0; written && at < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-        written = n > 0 || (n < 0 && errno == EINTR);
-        at += n > 0 ? static_cast<size_t>(n) : 0;
-    }
-    written = written && ::fsync(fd) == 0;
+    int why = platform::faultPoint(platform::FileOperation::create, temporary.string());
+    const int fd = why ? -1 : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 && why == 0)
+        why = errno;
+    if (why == 0)
+        why = platform::writeWhole(fd, text.data(), text.size(), temporary.string());
+    if (why == 0)
+        why = platform::flushFile(fd, temporary.string());
     if (fd >= 0)
         ::close(fd);
-    if (!written || ::rename(temporary.c_str(), (snapshot / kManifest).c_str()) != 0) {
-        error.assign(errno, std::generic_category());
+    if (why == 0)
+        why = platform::renamePath(temporary.string(), (snapshot / kManifest).string());
+    if (why != 0) {
+        error.assign(why, std::generic_category());
         return false;
     }
     // The kept files' names and the list's outlast a crash before the run changes anything.
-    syncPath(snapshot / kKeptFiles);
-    syncPath(snapshot);
-    return true;
+    return syncPath(snapshot / kKeptFiles, error) && syncPath(snapshot, error);
 }
 
 // A number field of the list; nullopt when it is not one.
@@ -177,21 +173,40 @@ std::optional<std::vector<Listed>> readManifest(const fs::path& snapshot) {
 }
 
 void removeSnapshot(const fs::path& snapshot, std::error_code& error) {
-    fs::remove(snapshot / kJournal, error);
-    syncPath(snapshot);
+    error.clear();
+    auto remove = [](const fs::path& path, std::error_code& error) {
+        std::error_code missing;
+        if (!fs::exists(fs::symlink_status(path, missing)) ||
+            platform::faultPoint(platform::FileOperation::remove, path.string(), error))
+            return;
+        fs::remove_all(path, error);
+    };
+    // Nothing else goes while the journal stays, or may come back after a crash: a snapshot that
+    // holds its journal is undone, or finished, by the next run, and needs what it kept for that.
+    remove(snapshot / kJournal, error);
+    if (error || !syncPath(snapshot, error))
+        return;
+    // The mark goes last, whatever order the folder lists its names in: a removal cut short
+    // leaves a folder the next run knows as a run's, and removes.
     bool others = false;
     for (const auto& entry : fs::directory_iterator(snapshot, error)) {
-        if (!madeByARun(entry.path().filename())) {
+        const fs::path name = entry.path().filename();
+        if (!madeByARun(name)) {
             others = true;
             continue;
         }
+        if (name == kMark)
+            continue;
         std::error_code removal;
-        fs::remove_all(entry.path(), removal);
+        remove(entry.path(), removal);
         if (removal && !error)
             error = removal;
     }
-    if (!error && !others)
-        fs::remove(snapshot, error);
+    if (error || others)
+        return;
+    remove(snapshot / kMark, error);
+    if (!error)
+        remove(snapshot, error);
 }
 
 bool holdsOnlyARunsFiles(const fs::path& snapshot) {
@@ -228,26 +243,49 @@ platform::Expected<void> RunHome::takeSnapshot() {
     auto cannotKeep = [&](const fs::path& path) {
         return refuse("cannot keep a copy of " + path.string() + ": " + error.message());
     };
+    // Each step through the file layer's fault point: a folder, a file or a link made.
+    auto makeFolder = [&](const fs::path& folder) {
+        return !platform::faultPoint(platform::FileOperation::makeFolder, folder.string(), error) &&
+               fs::create_directory(folder, error);
+    };
+    auto link = [&](const fs::path& from, const fs::path& to, bool symbolic) {
+        if (platform::faultPoint(platform::FileOperation::link, to.string(), error))
+            return;
+        if (symbolic)
+            fs::copy_symlink(from, to, error);
+        else
+            fs::create_hard_link(from, to, error);
+    };
+    if (platform::faultPoint(platform::FileOperation::makeFolder, snapshot.string(), error))
+        return cannotKeep(root);
     if (!fs::create_directory(snapshot, error))
         return error
                    ? cannotKeep(root)
                    : refuse("cannot keep a copy of " + m_root + ": " + snapshot.string() + " is in the way");
-    const int mark = ::open((snapshot / kMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int faulted = platform::faultPoint(platform::FileOperation::create, (snapshot / kMark).string());
+    const int mark =
+        faulted ? -1 : ::open((snapshot / kMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (mark < 0) {
-        error.assign(errno, std::generic_category());
+        error.assign(faulted ? faulted : errno, std::generic_category());
         return cannotKeep(root);
     }
     ::close(mark);
-    if (!fs::create_directory(kept, error))
+    if (!makeFolder(kept))
         return cannotKeep(root);
     for (const fs::path& folder : contents.folders)
-        if (!fs::create_directory(kept / folder, error))
+        if (!makeFolder(kept / folder))
             return cannotKeep(root / folder);
     for (const fs::path& file : contents.files) {
         Kept entry{file, Kept::How::linked};
         if (!writtenInPlace(file))
-            fs::create_hard_link(root / file, kept / file, error);
-        // Another file system, a link the system refuses (fs.protected_hardlinks), too many links.
+            link(root / file, kept / file, false);
+        // Another file system, a link the system refuses (fs.protected_hardlinks, a file system
+        // without them), too many links: a copy. Any other error (no room, a failing disk) is one.
+        const bool unlinkable = error == std::errc::cross_device_link ||
+                                error == std::errc::operation_not_permitted ||
+                                error == std::errc::too_many_links || error == std::errc::not_supported;
+        if (error && !unlinkable)
+            return cannotKeep(root / file);
         if (writtenInPlace(file) || error) {
             entry.how = Kept::How::copied;
             if (!copyFile(root / file, kept / file, error))
@@ -272,7 +310,7 @@ platform::Expected<void> RunHome::takeSnapshot() {
             error.assign(errno, std::generic_category());
             return cannotKeep(root / other);
         }
-        fs::create_hard_link(root / other, kept / other, error);
+        link(root / other, kept / other, false);
         // A pipe holds nothing: on another file system it is made again.
         if (error && S_ISFIFO(original.st_mode) &&
             ::mkfifo((kept / other).c_str(), original.st_mode & 07777) == 0)
@@ -281,11 +319,11 @@ platform::Expected<void> RunHome::takeSnapshot() {
             return cannotKeep(root / other);
         m_kept.push_back({other, Kept::How::other, 0, {}, original.st_dev, original.st_ino});
     }
-    for (const fs::path& link : contents.symlinks) {
-        fs::copy_symlink(root / link, kept / link, error);
+    for (const fs::path& symlink : contents.symlinks) {
+        link(root / symlink, kept / symlink, true);
         if (error)
-            return cannotKeep(root / link);
-        m_kept.push_back({link, Kept::How::symlink});
+            return cannotKeep(root / symlink);
+        m_kept.push_back({symlink, Kept::How::symlink});
     }
     m_folders = contents.folders;
     if (!writeManifest(root, snapshot, contents.linkedFolders, m_kept, m_folders, error))
@@ -300,12 +338,30 @@ platform::Expected<void> RunHome::takeSnapshot() {
     return {};
 }
 
-void RunHome::dropSnapshot() {
-    if (!std::exchange(m_snapshotTaken, false))
-        return;
+platform::Expected<void> RunHome::dropSnapshot() {
+    if (!m_snapshotTaken)
+        return {};
     (void)platform::closeJournal();
-    if (!stillTheSame({}))
-        return;
+    if (!stillTheSame({})) {
+        m_snapshotTaken = false;
+        return {};
+    }
+    const fs::path snapshot = fs::path(m_root) / kSnapshotFolder;
+    const std::string journal = (snapshot / kJournal).string();
+    // The run is kept once this record is on disk: from then on a journal left behind (its removal
+    // failed, or the run was killed while it went) is not undone by the next run, only removed.
+    // Without it the run is not kept: it fails, and is rolled back.
+    if (!platform::appendJournalRecord(journal, {'C', platform::journalPath(m_root), {}})) {
+        const int why = errno;
+        return platform::Error{why, "the run's journal " + journal + " could not be written (" +
+                                        std::strerror(why) + "), so the run cannot be kept"};
+    }
+    m_snapshotTaken = false;
     std::error_code error;
-    removeSnapshot(fs::path(m_root) / kSnapshotFolder, error);
+    removeSnapshot(snapshot, error);
+    if (error)
+        platform::warn("The copy of the home this run kept in " + snapshot.string() +
+                       " could not be removed (" + error.message() +
+                       "); the run is kept, and the next run removes the copy");
+    return {};
 }

@@ -3,6 +3,8 @@
 
 #include "engine/run/RunHome.h"
 #include "engine/run/RunHomeFiles.h"
+#include "platform/foundation/FileFaults.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
 
@@ -27,6 +29,7 @@ using run_home::joined;
 using run_home::kJournal;
 using run_home::kKeptFiles;
 using run_home::Listed;
+using run_home::makeFolders;
 using run_home::readManifest;
 using run_home::removeSnapshot;
 using run_home::staysInside;
@@ -107,6 +110,15 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
     std::optional<std::vector<platform::JournalRecord>> journal = platform::readJournal(journalFile);
     if (!manifest || !journal)
         return refuse("or the list of kept files beside it is damaged");
+    // A run that was done and kept: only its copy is left to remove.
+    if (!journal->empty() && journal->back().kind == 'C') {
+        undone.kept = true;
+        std::error_code removal;
+        removeSnapshot(snapshot, removal);
+        if (removal)
+            undone.problems.push_back("cannot remove " + snapshot.string() + ": " + removal.message());
+        return undone;
+    }
     // Each path the run noted lies in one of the folders it opened, the roots. They must be the same
     // folders now, found from this home as the run found them; then each path is read as relative
     // to its root, so that a moved home is undone where it is, and nothing outside them is touched.
@@ -233,19 +245,19 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), {}}))
                 return failed(cannotRecord + " the removal of", path,
                               std::error_code(errno, std::generic_category()));
-            if (!fs::remove(path, error) && error)
+            if (!platform::faultPoint(platform::FileOperation::remove, path, error))
+                fs::remove(path, error);
+            if (error)
                 return failed("remove", path, error);
             undone.putBack.push_back(path);
             return;
         }
         if (entry->how == "folder") {
-            fs::create_directories(path, error);
-            if (error)
+            if (!makeFolders(path, error))
                 failed("make the folder", path, error);
             return;
         }
-        fs::create_directories(fs::path(path).parent_path(), error);
-        if (error)
+        if (!makeFolders(fs::path(path).parent_path(), error))
             return failed("make the folder", fs::path(path).parent_path().string(), error);
         const fs::path from = kept / entry->inside;
         // A hard link shares the file: one written in place since cannot be put back from it.
@@ -260,7 +272,8 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), entry->id}))
                 return failed(cannotRecord + " the return of", path,
                               std::error_code(errno, std::generic_category()));
-            fs::rename(from, path, error);
+            if (!platform::faultPoint(platform::FileOperation::rename, path, error))
+                fs::rename(from, path, error);
             if (error != std::errc::cross_device_link) {
                 if (error)
                     return failed("put back", path, error);
@@ -270,22 +283,24 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             error.clear();
         }
         // A copy, a link, or another file system: made beside the target, then renamed over it.
-        std::string temporary = path + ".tmp-XXXXXX";
-        const int fd = ::mkstemp(temporary.data());
+        // Named before it is made: an undo cut short leaves no temporary unnamed.
+        std::string temporary;
+        int unrecorded = 0;
+        const int fd = platform::createTemporaryBeside(path, temporary, [&](const std::string& name) {
+            const bool recorded = platform::appendJournalRecord(journalFile, {'T', name, {}});
+            unrecorded = recorded ? 0 : errno;
+            return recorded;
+        });
+        if (fd < 0 && unrecorded != 0)
+            return failed(cannotRecord + " the temporary file of", path,
+                          std::error_code(unrecorded, std::generic_category()));
         if (fd < 0)
             return failed("put back", path, std::error_code(errno, std::generic_category()));
         ::close(fd);
-        // Named before anything is written in it: an undo cut short leaves no temporary unnamed.
-        if (!platform::appendJournalRecord(journalFile, {'T', temporary, {}})) {
-            const int why = errno;
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return failed(cannotRecord + " the temporary file of", path,
-                          std::error_code(why, std::generic_category()));
-        }
         if (entry->how == "symlink") {
             fs::remove(temporary, error);
-            fs::copy_symlink(from, temporary, error);
+            if (!platform::faultPoint(platform::FileOperation::link, temporary, error))
+                fs::copy_symlink(from, temporary, error);
         } else {
             copyFile(from, temporary, error);
         }
@@ -297,8 +312,9 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             return failed(cannotRecord + " the return of", path,
                           std::error_code(why, std::generic_category()));
         }
-        if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
-            error.assign(errno, std::generic_category());
+        if (!error)
+            if (const int why = platform::renamePath(temporary, path))
+                error.assign(why, std::generic_category());
         if (error) {
             std::error_code ignored;
             fs::remove(temporary, ignored);
@@ -330,8 +346,8 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             return platform::Error{errno, std::string("cannot record its name: ") + std::strerror(errno)};
         earlierNamed.push_back(name.string());
         std::error_code error;
-        fs::create_directories((folder / name).parent_path(), error);
-        if (!error)
+        if (makeFolders((folder / name).parent_path(), error) &&
+            !platform::faultPoint(platform::FileOperation::keepEarlier, (folder / name).string(), error))
             fs::rename(from, folder / name, error);
         if (error)
             return platform::Error{error.value(), error.message()};
@@ -340,8 +356,11 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
     auto idOfEntry = [](const Listed* entry) { return entry ? entry->id : platform::JournalFileId{}; };
     for (const std::string& path : temporaries) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !byPath.count(path) &&
-            !fs::remove(path, error) && error)
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || byPath.count(path))
+            continue;
+        if (!platform::faultPoint(platform::FileOperation::remove, path, error))
+            fs::remove(path, error);
+        if (error)
             failed("remove", path, error);
     }
     std::vector<std::string> removedFolders;
@@ -396,7 +415,12 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
     std::sort(madeFolders.begin(), madeFolders.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& folder : madeFolders) {
-        if (byPath.count(folder) || ::rmdir(folder.c_str()) == 0 || errno == ENOENT)
+        struct stat info {};
+        if (byPath.count(folder) || ::lstat(folder.c_str(), &info) != 0)
+            continue;
+        if (const int why = platform::faultPoint(platform::FileOperation::remove, folder))
+            errno = why;
+        else if (::rmdir(folder.c_str()) == 0 || errno == ENOENT)
             continue;
         if (errno == ENOTEMPTY || errno == EEXIST)
             undone.left.push_back("the run made the folder " + folder +

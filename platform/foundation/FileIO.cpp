@@ -1,5 +1,6 @@
 #include "platform/foundation/FileIO.h"
 
+#include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/WriteCheck.h"
@@ -18,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -63,8 +65,7 @@ Expected<void> syncFolder(const std::string& folder) {
     if (fd < 0)
         return failure(errno, "Could not open the folder", folder);
     ++folderSyncs;
-    if (::fsync(fd) != 0) {
-        int code = errno;
+    if (const int code = flushFile(fd, folder)) {
         ::close(fd);
         return failure(code, "Could not flush the folder", folder);
     }
@@ -324,34 +325,23 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
     }
     if (!noteChange(path))
         return journalRefused(path);
-    std::string temporary = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(temporary.data());
+    std::string temporary;
+    int fd = createTemporaryBeside(path, temporary, noteTemporary);
+    if (fd < 0 && errno == ECANCELED)
+        return journalRefused(path);
     if (fd < 0)
         return failure(errno, "Could not create a temporary file for", path);
-    if (!noteTemporary(temporary)) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return journalRefused(path);
-    }
     auto abandon = [&](int code, const char* what) {
         ::close(fd);
         ::unlink(temporary.c_str());
         return failure(code, what, path);
     };
-    size_t written = 0;
-    while (written < size) {
-        ssize_t n = ::write(fd, bytes + written, size - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return abandon(errno, "Could not write");
-        }
-        written += static_cast<size_t>(n);
-    }
+    if (const int why = writeWhole(fd, bytes, size, temporary))
+        return abandon(why, "Could not write");
     if (::fchmod(fd, mode) != 0)
         return abandon(errno, "Could not set permissions of");
-    if (durable && ::fsync(fd) != 0)
-        return abandon(errno, "Could not flush");
+    if (const int why = durable ? flushFile(fd, temporary) : 0)
+        return abandon(why, "Could not flush");
     // The rename keeps the file as it is now: the journal knows it as the run's own write.
     struct stat made {};
     if (::fstat(fd, &made) != 0)
@@ -366,8 +356,7 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
         ::unlink(temporary.c_str());
         return failure(code, "Could not close", path);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        int code = errno;
+    if (const int code = renamePath(temporary, path)) {
         ::unlink(temporary.c_str());
         return failure(code, "Could not replace", path);
     }
@@ -413,6 +402,32 @@ mode_t umaskNow() {
 
 } // namespace
 
+int createTemporaryBeside(const std::string& path, std::string& temporary,
+                          const std::function<bool(const std::string&)>& note) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+    // A name taken already is noted in vain, and another drawn.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".tmp-";
+        for (int i = 0; i < 6; ++i)
+            temporary += kLetters[letter(random)];
+        if (!note(temporary)) {
+            errno = ECANCELED;
+            return -1;
+        }
+        if (const int why = faultPoint(FileOperation::create, temporary)) {
+            errno = why;
+            return -1;
+        }
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 Expected<FileBeside> createFileBeside(const std::string& path) {
     // Link by link, so that a link to a file not made yet leads to where the file is to be
     // made, as a shell's redirection makes it, instead of being replaced.
@@ -430,15 +445,11 @@ Expected<FileBeside> createFileBeside(const std::string& path) {
         return Error{EISDIR, std::strerror(EISDIR)};
     FileBeside file;
     file.target = target.string();
-    file.temporary = file.target + ".tmp-XXXXXX";
-    file.fd = ::mkstemp(file.temporary.data());
+    file.fd = createTemporaryBeside(file.target, file.temporary, noteTemporary);
+    if (file.fd < 0 && errno == ECANCELED)
+        return journalFailure().value_or(Error{EIO, "the run's journal could not be written"});
     if (file.fd < 0)
         return Error{errno, std::strerror(errno)};
-    if (!noteTemporary(file.temporary)) {
-        ::close(file.fd);
-        ::unlink(file.temporary.c_str());
-        return journalFailure().value_or(Error{EIO, "the run's journal could not be written"});
-    }
     struct stat existing {};
     ::fchmod(file.fd,
              ::stat(file.target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~umaskNow());
@@ -466,16 +477,9 @@ Expected<void> writeOutputFiles(const std::vector<std::pair<std::string, std::st
             return failed(path, beside.error().code);
         }
         made.push_back(*beside);
-        int why = 0;
-        for (size_t written = 0; written < bytes.size() && why == 0;) {
-            const ssize_t n = ::write(beside->fd, bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno != EINTR)
-                why = errno;
-            else if (n > 0)
-                written += static_cast<size_t>(n);
-        }
-        if (why == 0 && ::fsync(beside->fd) != 0)
-            why = errno;
+        int why = writeWhole(beside->fd, bytes.data(), bytes.size(), beside->temporary);
+        if (why == 0)
+            why = flushFile(beside->fd, beside->temporary);
         if (::close(beside->fd) != 0 && why == 0)
             why = errno;
         if (why != 0) {
@@ -484,8 +488,7 @@ Expected<void> writeOutputFiles(const std::vector<std::pair<std::string, std::st
         }
     }
     for (size_t i = 0; i < made.size(); ++i) {
-        if (::rename(made[i].temporary.c_str(), made[i].target.c_str()) != 0) {
-            const int why = errno;
+        if (const int why = renamePath(made[i].temporary, made[i].target)) {
             for (size_t j = i; j < made.size(); ++j)
                 ::unlink(made[j].temporary.c_str());
             return failed(files[i].first, why);
@@ -526,7 +529,8 @@ Expected<void> removeWrittenFile(const std::string& path) {
         return refused;
     }
     std::error_code error;
-    std::filesystem::remove(path, error);
+    if (!faultPoint(FileOperation::remove, path, error))
+        std::filesystem::remove(path, error);
     std::lock_guard lock(failedMutex);
     if (error)
         return Error{error.value(), "cannot delete " + path + ": " + error.message()};

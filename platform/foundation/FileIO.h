@@ -14,6 +14,7 @@
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,13 @@ Expected<void> writeFileAtomically(const std::string& path, Data&& bytes);
 // never sees a torn file, but neither the file nor its folder is flushed to disk, so the call
 // costs no wait on a busy disk. After a power cut the file may hold the old bytes or none.
 Expected<void> writeCacheFileAtomically(const std::string& path, std::string_view bytes);
+
+// Makes a new file "<path>.tmp-XXXXXX" (six random letters and digits) once `note` has taken its
+// name (a journal's record of it), so that a run killed in between leaves no temporary its journal
+// does not name; `temporary` gets the name. The open descriptor (owner-only), or -1 with errno set:
+// ECANCELED when `note` refused the name.
+int createTemporaryBeside(const std::string& path, std::string& temporary,
+                          const std::function<bool(const std::string&)>& note);
 
 // A file made beside an output, to be renamed over it once whole: an output that is a link is
 // written through it, as a shell's redirection writes, so `target` is the file the link names.

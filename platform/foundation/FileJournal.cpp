@@ -1,5 +1,6 @@
 #include "platform/foundation/FileJournal.h"
 
+#include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileIO.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ std::string encode(const JournalRecord& record) {
 }
 
 std::optional<JournalRecord> decode(const std::string& line) {
-    if (line.size() < 2 || line[1] != ' ' || std::string("NWDTRE").find(line[0]) == std::string::npos)
+    if (line.size() < 2 || line[1] != ' ' || std::string("NWDTREC").find(line[0]) == std::string::npos)
         return std::nullopt;
     JournalRecord record;
     record.kind = line[0];
@@ -87,48 +88,9 @@ std::optional<JournalRecord> decode(const std::string& line) {
     return record;
 }
 
-// For the tests of a run killed or failing half-way, read once:
-//   ZIREZUDIZ_TEST_KILL_AT=<kind><n> (such as "W3" or "R1") kills the process once the n-th record
-//     of that kind is on disk, before the change it notes;
-//   ZIREZUDIZ_TEST_FAULT=<n>:<what> acts at the n-th journal step of the process, of any kind, a
-//     rollback's own included: KILL kills it once that record is on disk; ENOSPC or EIO fails the
-//     record's write with that error, half of it written, as a disk that fills up mid-line does.
-struct JournalFault {
-    long step = 0;
-    int error = 0; // 0: kill
-};
-
-std::optional<JournalFault> askedJournalFault() {
-    const char* asked = std::getenv("ZIREZUDIZ_TEST_FAULT");
-    if (!asked)
-        return std::nullopt;
-    char* end = nullptr;
-    const long step = std::strtol(asked, &end, 10);
-    if (step <= 0 || *end != ':')
-        return std::nullopt;
-    const std::string what = end + 1;
-    if (what == "KILL")
-        return JournalFault{step, 0};
-    if (what == "ENOSPC")
-        return JournalFault{step, ENOSPC};
-    if (what == "EIO")
-        return JournalFault{step, EIO};
-    return std::nullopt;
-}
-
-// The error the step about to be written fails with, 0 for none; kills at the asked step once its
-// record is on disk.
-std::atomic<long> journalSteps{0};
-const std::optional<JournalFault> journalFault = askedJournalFault();
-
-int journalFaultAt(long step, bool written) {
-    if (!journalFault || journalFault->step != step)
-        return 0;
-    if (journalFault->error == 0 && written)
-        ::raise(SIGKILL);
-    return written ? 0 : journalFault->error;
-}
-
+// For the tests of a run killed half-way: ZIREZUDIZ_TEST_KILL_AT=<kind><n> (such as "W3" or "R1")
+// kills the process once the n-th record of that kind is on disk, before the change it notes. (A
+// fault at any file operation, a record included, is FileFaults.h's.)
 void killWhenAsked(char kind) {
     static const char* const asked = std::getenv("ZIREZUDIZ_TEST_KILL_AT");
     static std::atomic<long> seen[128] = {};
@@ -143,23 +105,9 @@ void killWhenAsked(char kind) {
 bool appendTo(int fd, const JournalRecord& record) {
     const std::string line = encode(record);
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    const long step = ++journalSteps;
-    int why = journalFaultAt(step, false);
-    size_t written = 0;
-    if (why != 0) {
-        // Half the line reaches the file before the disk refuses the rest.
-        const ssize_t n = ::write(fd, line.data(), line.size() / 2);
-        (void)n;
-    }
-    while (why == 0 && written < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            why = n < 0 ? errno : ENOSPC;
-        else
-            written += static_cast<size_t>(n);
-    }
+    // Named by its kind too, so that a test can tell a rollback's records from the run's.
+    int why = writeWhole(fd, line.data(), line.size(), std::string(1, record.kind) + " " + record.path,
+                         FileOperation::record);
     if (why == 0 && ::fdatasync(fd) != 0)
         why = errno;
     if (why != 0) {
@@ -168,7 +116,6 @@ bool appendTo(int fd, const JournalRecord& record) {
         errno = why;
         return false;
     }
-    journalFaultAt(step, true);
     killWhenAsked(record.kind);
     return true;
 }
@@ -244,17 +191,28 @@ bool openJournal(const std::string& file) {
     std::lock_guard lock(journalMutex);
     if (journalFile >= 0)
         ::close(journalFile);
-    journalFile = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int faulted = faultPoint(FileOperation::create, file);
+    journalFile = faulted ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int why = faulted ? faulted : errno;
     journal.emplace();
     journalName = file;
     journalBroken.reset();
-    if (journalFile < 0)
+    if (journalFile < 0) {
+        errno = why;
         return false;
-    // The journal's own name must outlast a crash before the first record counts on it.
-    const int folder = ::open(fs::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
+    }
+    // The journal's own name must outlast a crash before the first record counts on it: a journal
+    // whose name may still vanish is no journal, and the run does not start.
+    const std::string folderName = fs::path(file).parent_path().string();
+    const int folder = ::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int flushed = folder < 0 ? errno : flushFile(folder, folderName);
+    if (folder >= 0)
         ::close(folder);
+    if (flushed != 0) {
+        ::close(journalFile);
+        journalFile = -1;
+        errno = flushed;
+        return false;
     }
     return true;
 }

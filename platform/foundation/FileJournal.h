@@ -19,6 +19,7 @@
 //   T <path>        a temporary file the run made, removed when left behind
 //   R <path> <id>   a rollback is about to put this file (or no file) back at the path
 //   E <name>        a rollback is about to keep an earlier version under this name (relative)
+//   C <home>        the run is done and kept: nothing of it is undone, whatever follows
 //
 //   platform::openJournal(file); ... the run ...; auto changed = platform::closeJournal();
 

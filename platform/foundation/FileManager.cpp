@@ -1,5 +1,6 @@
 #include "platform/foundation/FileManager.h"
 
+#include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
@@ -67,24 +68,26 @@ Expected<void> FileManager::createDirectory(const std::string& path) {
         if (part.empty() || part == "/")
             continue;
         struct stat info {};
-        if (::stat(current.c_str(), &info) != 0)
-            if (auto no =
-                    refused(current.parent_path().string(), "Could not create folder", current.string()))
-                return *no;
-        if (::mkdir(current.c_str(), 0700) == 0) {
-            // Only a folder this call made: the files in one that was there are not the run's.
-            if (!noteChange(current.string()) || !noteMadeFolder(current.string())) {
-                ::rmdir(current.c_str());
-                return journalRefused(current.string());
-            }
+        if (::stat(current.c_str(), &info) == 0)
+            continue;
+        if (auto no = refused(current.parent_path().string(), "Could not create folder", current.string()))
+            return *no;
+        // Noted before it is made, so that a run killed in between leaves no folder its journal
+        // does not name; a folder that is not made after all is not there to be removed, and one
+        // another program made meanwhile goes on an undo only while it is empty.
+        if (!noteChange(current.string()) || !noteMadeFolder(current.string()))
+            return journalRefused(current.string());
+        const int faulted = faultPoint(FileOperation::makeFolder, current.string());
+        if (faulted == 0 && ::mkdir(current.c_str(), 0700) == 0) {
             ::chmod(current.c_str(), 0700);
             // Held before anything is written in it: another home that reaches it waits its turn.
             if (auto no = refused(current.string(), "Could not create folder", current.string()))
                 return *no;
             continue;
         }
-        if (errno != EEXIST)
-            return failure(errno, "Could not create folder", current.string());
+        const int why = faulted ? faulted : errno;
+        if (why != EEXIST)
+            return failure(why, "Could not create folder", current.string());
     }
     if (!isDirectory(path))
         return failure(ENOTDIR, "Could not create folder", path);
@@ -100,7 +103,8 @@ Expected<void> FileManager::removeItem(const std::string& path) {
     if (!noteChange(path) || !noteWritten(path, {}))
         return journalRefused(path);
     std::error_code ec;
-    fs::remove_all(path, ec);
+    if (!faultPoint(FileOperation::remove, path, ec))
+        fs::remove_all(path, ec);
     if (ec)
         return failure(ec, "Could not remove", path);
     return {};
@@ -118,8 +122,8 @@ Expected<void> FileManager::moveItem(const std::string& from, const std::string&
     if (!noteChange(from) || !noteChange(to) || !noteWritten(to, JournalFileId::at(from)) ||
         !noteWritten(from, {}))
         return journalRefused(from);
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return failure(errno, "Could not move " + from + " to", to);
+    if (const int why = renamePath(from, to))
+        return failure(why, "Could not move " + from + " to", to);
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/HomeLock.h"
 
+#include "platform/foundation/FileFaults.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,7 +19,11 @@ namespace fs = std::filesystem;
 
 Expected<HomeLock::LockFile> HomeLock::lockFile(const std::string& path, bool& opened) {
     LockFile held;
-    held.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    struct stat there {};
+    const int faulted = ::lstat(path.c_str(), &there) == 0 ? 0 : faultPoint(FileOperation::create, path);
+    held.fd = faulted ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (faulted)
+        errno = faulted;
     held.made = held.fd >= 0;
     if (held.fd < 0 && errno == EEXIST)
         held.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);

@@ -1,6 +1,7 @@
 #include "platform/media/Speaker.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/SoundFile.h"
@@ -203,6 +204,7 @@ Expected<void> Speaker::close() {
     std::vector<Placed> active;
     size_t next = 0;
     bool failed = false;
+    std::string problem;
     for (int64_t start = 0; start < total && !failed; start += kBlockFrames) {
         const int64_t end = std::min(total, start + kBlockFrames);
         std::fill(block.begin(), block.end(), 0.0f);
@@ -214,16 +216,21 @@ Expected<void> Speaker::close() {
         applyVolume(block.data(), start, end, steps);
         for (auto& sample : block)
             sample = std::clamp(sample, -1.0f, 1.0f);
-        failed = sf_writef_float(file, block.data(), end - start) != end - start;
+        if (const int why = faultPoint(FileOperation::write, temporary)) {
+            failed = true;
+            problem = std::strerror(why);
+        } else if (sf_writef_float(file, block.data(), end - start) != end - start) {
+            failed = true;
+            problem = sf_strerror(file);
+        }
     }
-    std::string problem = failed ? sf_strerror(file) : "";
     if (sf_close(file) != 0 && !failed) {
         failed = true;
         problem = "closing failed";
     }
-    if (!failed && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (const int why = failed ? 0 : renamePath(temporary, path)) {
         failed = true;
-        problem = std::strerror(errno);
+        problem = std::strerror(why);
     }
     if (failed) {
         ::unlink(temporary.c_str());

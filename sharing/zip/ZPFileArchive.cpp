@@ -1,5 +1,6 @@
 #include "sharing/zip/ZPFileArchive.h"
 
+#include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
 #include "sharing/zip/ZPAdditions.h"
@@ -74,9 +75,11 @@ bool ZPFileArchive::openForWriting() {
         platform::noteFailedWrite(archivePath, refused);
         return false;
     }
-    m_fd = ::open(archivePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int faulted = platform::faultPoint(platform::FileOperation::create, archivePath);
+    m_fd = faulted ? -1 : ::open(archivePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0) {
-        const Error failed{errno, "Could not open " + archivePath + " for writing: " + std::strerror(errno)};
+        const int why = faulted ? faulted : errno;
+        const Error failed{why, "Could not open " + archivePath + " for writing: " + std::strerror(why)};
         ZP_LOG(ZPLog::kError, failed.message);
         platform::noteFailedWrite(archivePath, failed);
         return false;
@@ -93,10 +96,11 @@ void ZPFileArchive::closeFile() {
 }
 
 bool ZPFileArchive::writeAt(uint64_t offset, const uint8_t* bytes, size_t length) {
-    if (zp_writeFully(m_fd, offset, bytes, length))
+    const int faulted = platform::faultPoint(platform::FileOperation::write, archivePath);
+    if (faulted == 0 && zp_writeFully(m_fd, offset, bytes, length))
         return true;
     // Kept as the archive's failed write: its writer names the reason (a full disk) with its own.
-    const int why = errno != 0 ? errno : EIO;
+    const int why = faulted ? faulted : errno != 0 ? errno : EIO;
     const Error failed{why, "Could not write " + archivePath + ": " + std::strerror(why)};
     ZP_LOG(ZPLog::kError, failed.message);
     platform::noteFailedWrite(archivePath, failed);

@@ -1,18 +1,31 @@
-// Every journal step of a small run, in turn, meets a fault, through the built program: the N-th
-// step's record fails to reach the disk (no room, an I/O error) or the process is killed once it is
-// there, for N = 1, 2, ... until a run ends without reaching N. After each, and after the next
-// start's recovery, the home is the one before the run (a failed or killed run) or that run's
-// result (one that ended well), the failure is named, and nothing outside the home changed.
+// Every file operation of a run, in turn, meets a fault through the built program: the N-th
+// operation of the process (a file made, a write, a flush, a rename, a removal, a folder made, a
+// link or copy of the home's snapshot, a kept earlier version, a journal record) fails with no room
+// or an I/O error, or the process is killed there. The stages are what a user does: a walk, a walk
+// with a track, History's edits, the exports, More's removal of days, a new home's first run, and a
+// run whose script fails (its rollback's operations are swept too). After each faulted run, and
+// after the next start, the home is the one before the run or that run's result, never between, the
+// failure is named, and nothing outside the home changed. Each run says how many operations it made
+// (ZIREZUDIZ_TEST_FAULT_COUNT), so the sweep knows when the N-th was not reached.
+//
+// CI sweeps a sample: every few operations of each stage, the faults taking turns, and every record
+// of a rollback. ZIREZUDIZ_SWEEP_EVERY_FAULT=1 (scripts/fault-sweep) sweeps every operation of
+// every stage with each fault.
 
+#include "platform/device/gps/GpxTrack.h"
 #include "platform/device/tools/AccelGenerator.h"
+#include "platform/device/tools/GpxGenerator.h"
+#include "platform/foundation/Calendar.h"
 #include "tests/engine/run/HomeContents.h"
 #include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +33,9 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,33 +46,227 @@ namespace fault_sweep_test {
 
 namespace fs = std::filesystem;
 
+using Contents = std::map<std::string, std::string>;
+
+// What a run said about its file operations: how many, and each one's kind and path.
+struct Counted {
+    long operations = -1; // -1: no count (the run was killed)
+    std::vector<std::string> trace;
+};
+
+Counted readCount(const std::string& file) {
+    Counted counted;
+    std::ifstream in(file);
+    std::string line;
+    if (!std::getline(in, line) || line.empty())
+        return counted;
+    counted.operations = std::stol(line);
+    counted.trace.resize(static_cast<size_t>(counted.operations));
+    while (std::getline(in, line)) {
+        // "<n> <kind> <path>"; a path's own line end starts a line with no number.
+        char* end = nullptr;
+        const long n = std::strtol(line.c_str(), &end, 10);
+        if (n >= 1 && n <= counted.operations && *end == ' ')
+            counted.trace[static_cast<size_t>(n - 1)] = end + 1;
+    }
+    return counted;
+}
+
+// The home's files, without the lock file (an empty file a run leaves in a home it made, killed or
+// not) and without a home folder that holds nothing else: a new home's killed first run leaves them.
+Contents withoutLeftHome(Contents contents, const std::string& home) {
+    contents.erase(home + "/" + ".zirezudiz.lock");
+    const bool alone = std::none_of(contents.begin(), contents.end(),
+                                    [&](const auto& entry) { return entry.first.starts_with(home + "/"); });
+    if (alone)
+        contents.erase(home);
+    return contents;
+}
+
+// What a run stores, read so that two runs that did the same compare equal: every day file and
+// every other file of the home by its bytes, but the settings without the meter graph's calories
+// (drawn with a little random wobble) and the dates the run takes from the wall clock, and the
+// caches, the application's own preferences and its usage identifier only as there or not. A mail
+// put into the outbox is one mail whatever its name; a temporary of the atomic writer a run could
+// not remove (it says so, and the next run removes it) and the copy a run keeps are left out.
+Contents storedContents(const std::string& folder) {
+    Contents found;
+    int mails = 0;
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& path : entries) {
+        std::string inside = path.lexically_relative(folder).string();
+        const std::string name = path.filename().string();
+        const bool temporary = name.size() > 11 && name.compare(name.size() - 11, 5, ".tmp-") == 0;
+        if (inside.find(".zirezudiz-snapshot") != std::string::npos || name == ".zirezudiz.lock" || temporary)
+            continue;
+        if (fs::is_symlink(path)) {
+            found[inside] = "-> " + fs::read_symlink(path).string();
+        } else if (fs::is_directory(path)) {
+            found[inside] = "folder";
+        } else if (inside.find("Library/Outbox/") != std::string::npos) {
+            found["a mail " + std::to_string(++mails)] = "mail";
+        } else if (inside.find("Library/Caches/") != std::string::npos ||
+                   inside.find("Library/Preferences/") != std::string::npos ||
+                   name == "com.zirezudiz.usage.identifier") {
+            found[inside] = "there";
+        } else if (name == "Zirezudiz-Settings.plist") {
+            std::istringstream lines(slurp(path.string()));
+            std::string line, kept;
+            bool calories = false;
+            while (std::getline(lines, line)) {
+                if (line.find("<key>currentCalories</key>") != std::string::npos)
+                    calories = true;
+                else if (calories && line.find("</array>") != std::string::npos)
+                    calories = false;
+                else if (!calories && line.find("<date>") == std::string::npos)
+                    kept += line + "\n";
+            }
+            found[inside] = std::to_string(std::hash<std::string>()(kept));
+        } else {
+            found[inside] = std::to_string(std::hash<std::string>()(slurp(path.string())));
+        }
+    }
+    return found;
+}
+
+// What a run that went past a failure must have stored whole: its days and its settings, and every
+// other file in Documents (in the home or where it links), and nothing outside the home changed.
+// What else it may lack or leave, each named as the run went on: a mail it could not put into the
+// outbox (the composer's failure, which the application is told of), a cache or the platform's
+// preferences it could not write, a folder it had nothing to put in yet, an export's temporary
+// file it could not remove (the next start removes it).
+Contents storedDays(Contents contents) {
+    std::erase_if(contents, [](const auto& entry) {
+        const std::string& path = entry.first;
+        return entry.second == "folder" || !(path.starts_with("h/Documents/") ||
+                                             path.starts_with("shared/") || path.starts_with("outside/"));
+    });
+    return contents;
+}
+
+// What one listing holds and the other does not, or holds otherwise; empty when they are equal.
+std::string differences(const Contents& now, const Contents& expected) {
+    std::string said;
+    for (const auto& [path, what] : now)
+        if (auto other = expected.find(path); other == expected.end())
+            said += "  more: " + path + "\n";
+        else if (other->second != what)
+            said += "  changed: " + path + "\n";
+    for (const auto& [path, what] : expected)
+        if (!now.count(path))
+            said += "  missing: " + path + "\n";
+    return said;
+}
+
+// A run's stages: the home it starts from, its inputs and its script.
+enum class HomeKind {
+    used,   // twelve stored days, today's walk stored, a stale temporary of the atomic writer
+    linked, // the same, its Documents a link to a folder elsewhere (another file system where there is one)
+    none,   // no home yet: the run makes it
+};
+
+struct Stage {
+    const char* name;
+    HomeKind home;
+    bool track;
+    std::string script;
+    bool fails; // the script fails: the run rolls back, its rollback's operations included
+    bool inSample;
+};
+
+// The clock is set first, so that every run stores on the days the home holds whenever it runs.
+const std::string kPinned = "zone UTC\nclock 2026-12-14 10:00\nwait 1\n";
+// History's list, newest first: row 0 of the stored days is 12-13.
+const std::string kStoredDay = "tab History\nwait 1\nbar left\nwait 1\ncell moreTable 1 0\nwait 1\n";
+
+const Stage kStages[] = {
+    {"a walk", HomeKind::used, false, kPinned, false, true},
+    {"a walk with a track", HomeKind::used, true, kPinned, false, true},
+    {"History: a lap's details and a clear", HomeKind::used, false,
+     kPinned + kStoredDay +
+         "cell dayTable 5 0\nwait 1\ncell lapTable 5 0\nwait 1\nsegment feelingSelector 3\n"
+         "type notesTextView Swept\ntap heartrateButton\nwait 1\ntype heartrateField 66\nback\nbar left\n"
+         "wait 1\nback\nwait 1\nback\nwait 1\nback\nwait 1\ncell todayTable 6 0\nwait 1\nsheet 0\nwait 1\n",
+     false, true},
+    {"History: the CSV export by mail", HomeKind::used, false,
+     kPinned + "tab History\nwait 1\nbar left\nwait 1\nbar right\nbar right\nwait 1\nmail sent\nwait 1\n",
+     false, true},
+    {"More: the zip export by mail", HomeKind::used, false,
+     kPinned + "tab More\nwait 1\ncell moreTable 0 0\nwait 1\nscroll exportTable 200\ncell exportTable 2 1\n"
+               "wait 1\nbar right\nwait 1\nsheet 0\nwait 1\nmail sent\nwait 1\n",
+     false, true},
+    {"More: stored days removed", HomeKind::used, false,
+     kPinned + "tab More\nwait 1\ncell moreTable 2 0\nwait 1\ncell settingsTable 2 0\nwait 1\n"
+               "tap resetCollectedDataButton\nwait 1\ntap setStartButton\nwait 1\npick picker 2026-12-08\n"
+               "back\nwait 1\nbar right\nwait 1\nsheet 0\nwait 1\nbar left\nwait 1\n",
+     false, true},
+    {"a new home's first run", HomeKind::none, false, kPinned, false, true},
+    {"a failing run", HomeKind::used, false, kPinned + "wait 2\ntap noSuchButton\n", true, true},
+    {"a failing run, Documents elsewhere", HomeKind::linked, false, kPinned + "wait 2\ntap noSuchButton\n",
+     true, true},
+};
+
+const char* const kFaults[] = {"KILL", "ENOSPC", "EIO"};
+
+// Whether a failure was reported on this thread: the stages are swept side by side, each on a
+// thread of its own, and each stops at its own first failure only.
+thread_local bool t_failed = false;
+
+class ThreadFailures : public ::testing::EmptyTestEventListener {
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+        if (result.failed())
+            t_failed = true;
+    }
+};
+
+std::string faultText(const std::string& fault) {
+    return fault == "ENOSPC" ? std::strerror(ENOSPC) : std::strerror(EIO);
+}
+
 class RunFaultSweepTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        static const bool listening = [] {
+            ::testing::UnitTest::GetInstance()->listeners().Append(new ThreadFailures);
+            return true;
+        }();
+        (void)listening;
         m_root = makeTemporaryFolder("zz-sweep");
         ASSERT_FALSE(m_root.empty());
-        // A short walk: few autosaves, so few journal steps.
+        // A short walk: few autosaves, so few operations.
         m_accel = m_root + "/walk.csv";
         ASSERT_TRUE(writeWalk(m_accel, 5, 15.0));
-        m_failing = m_root + "/failing.script";
-        std::ofstream(m_failing) << "wait 2\ntap noSuchButton\n";
+        m_track = m_root + "/walk.gpx";
+        platform::GpxGenerator track(5, {46.05, 14.5}, platform::Calendar::localDate(2026, 12, 14, 10, 0));
+        track.add({4.7, 30.0});
+        ASSERT_TRUE(track.track().write(m_track).ok());
         m_early = m_root + "/early.script";
         std::ofstream(m_early) << "tap noSuchButton\n";
+        // Made once, copied for each stage.
+        m_usedHome = m_root + "/used";
+        const Outcome days =
+            run({kDayGenerator, "--home", m_usedHome, "--days", "12", "--today", "2026-12-14"});
+        ASSERT_EQ(days.status, 0) << days.err;
+        const std::string pinned = m_root + "/pinned.script";
+        std::ofstream(pinned) << kPinned;
+        const Outcome walked = program(m_usedHome, {"--script", pinned});
+        ASSERT_EQ(walked.status, 0) << walked.err;
+        std::ofstream(m_usedHome + "/Documents/draft.tmp-ab12CD") << "a temporary a killed run left";
     }
     void TearDown() override { fs::remove_all(m_root); }
 
-    // Runs the program on `home`, each child with its own output files, bounded; `hook` is a test
-    // hook's variable and its value ("ZIREZUDIZ_TEST_FAULT=3:KILL").
-    Outcome run(const std::string& home, std::vector<std::string> extra = {}, const std::string& hook = "") {
-        std::vector<std::string> all{kProgram, "--home", home, "--accel", m_accel};
-        all.insert(all.end(), extra.begin(), extra.end());
+    // Runs a program, each child with its own output files, bounded; `environment` holds the test
+    // hooks' variables ("ZIREZUDIZ_TEST_FAULT=3:KILL").
+    Outcome run(std::vector<std::string> all, const std::vector<std::string>& hooks = {}) {
         const std::string out = m_root + "/out-" + std::to_string(++m_runs);
         const std::string err = out + ".err";
         // Everything the child needs is made before the fork: another thread may hold the
         // allocator's lock at that moment.
         std::vector<std::string> environment{"TZ=UTC"};
-        if (!hook.empty())
-            environment.push_back(hook);
+        environment.insert(environment.end(), hooks.begin(), hooks.end());
         for (char** variable = environ; *variable; ++variable)
             if (!std::string_view(*variable).starts_with("TZ=") &&
                 !std::string_view(*variable).starts_with("ZIREZUDIZ_TEST_"))
@@ -78,7 +288,8 @@ protected:
         Outcome outcome;
         if (!child.waitFor(std::chrono::minutes(3))) {
             child.stop();
-            ADD_FAILURE() << "the run on " << home << " (" << hook << ") did not end within 3 minutes";
+            ADD_FAILURE() << all[0] << " (" << (hooks.empty() ? "" : hooks[0])
+                          << ") did not end within 3 minutes";
         }
         outcome.status = exitStatus(child.wait());
         outcome.out = slurp(out);
@@ -88,163 +299,204 @@ protected:
         return outcome;
     }
 
+    Outcome program(const std::string& home, std::vector<std::string> extra = {},
+                    const std::vector<std::string>& hooks = {}) {
+        std::vector<std::string> all{kProgram, "--home", home, "--accel", m_accel};
+        all.insert(all.end(), extra.begin(), extra.end());
+        return run(std::move(all), hooks);
+    }
+
+    // Sweeps one stage in `folder`, with `shared` a folder of its own elsewhere.
+    void sweep(const Stage& stage, const std::string& folder, const std::string& shared, bool everyFault);
+
+    static inline const std::string kDayGenerator = ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen";
+
     std::string m_root;
     std::string m_accel;
-    std::string m_failing;
+    std::string m_track;
     std::string m_early;
+    std::string m_usedHome;
     std::atomic<int> m_runs{0};
+    std::mutex m_figuresMutex;
+    std::vector<std::string> m_figures;
 };
 
-// The homes of the table, each in a folder of its own with a folder beside it that no run may
-// touch; `make` sets one up in `folder` before its earlier run, with `shared` a folder of its own
-// elsewhere. A stale temporary of the atomic writer lies in each: a run removes it through the journal.
-struct HomeKind {
-    const char* name;
-    std::function<void(const std::string& folder, const std::string& shared)> make;
-};
-
-const HomeKind kHomes[] = {
-    {"a used home",
-     [](const std::string& folder, const std::string&) {
-         fs::create_directories(folder + "/h/Documents");
-         std::ofstream(folder + "/h/Documents/draft.tmp-ab12CD") << "a temporary a killed run left";
-     }},
-    // On another file system where there is one: its files are kept as copies, not links, and a
-    // rollback's put-back of a copy is a step a second rollback must see done.
-    {"a home whose Documents links to a folder elsewhere",
-     [](const std::string& folder, const std::string& shared) {
-         fs::create_directories(folder + "/h");
-         fs::create_symlink(shared, folder + "/h/Documents");
-         std::ofstream(shared + "/draft.tmp-ab12CD") << "a temporary a killed run left";
-     }},
-};
-
-// What the N-th step meets. CI turns through them step by step, so that every step meets one
-// and each fault meets every third step; ZIREZUDIZ_SWEEP_EVERY_FAULT=1 gives every step all three,
-// and sweeps every run on every home (scripts/fault-sweep).
-const char* const kFaults[] = {"KILL", "ENOSPC", "EIO"};
-
-// The sweeps, each on a home of its own: a succeeding run and a failing one (its rollback's steps
-// are journal steps too).
-struct Sweep {
-    const HomeKind* kind;
-    bool failing;
-    bool always; // in CI's sweep too
-};
-
-const Sweep kSweeps[] = {
-    {&kHomes[0], false, true},
-    {&kHomes[0], true, true},
-    {&kHomes[1], false, false},
-    {&kHomes[1], true, true},
-};
-
-TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
-    const bool everyFault = std::getenv("ZIREZUDIZ_SWEEP_EVERY_FAULT") != nullptr;
-    // Side by side, each by a thread of its own.
-    auto sweepHome = [&](const Sweep& sweep, const std::string& folder, const std::string& shared) {
-        const HomeKind& kind = *sweep.kind;
-        const bool failing = sweep.failing;
-        SCOPED_TRACE(kind.name);
-        const std::string home = folder + "/h";
-        fs::create_directories(folder + "/outside");
-        std::ofstream(folder + "/outside/precious.txt") << "another program's file";
-        kind.make(folder, shared);
-        // Everything in the folder and in the shared one.
-        auto contents = [&] {
-            auto found = homeContents(folder);
-            for (const auto& [path, what] : homeContents(shared))
-                found["shared/" + path] = what;
-            return found;
-        };
-        const Outcome first = run(home);
-        ASSERT_EQ(first.status, 0) << first.err;
-        const long steps = reportedSteps(first.out);
-        ASSERT_GT(steps, 0) << first.out;
-        const auto before = contents();
-        // The folders as they are now, kept beside them, put back before each faulted run.
-        const std::pair<std::string, std::string> folders[] = {{folder, folder + ".kept"},
-                                                               {shared, shared + ".kept"}};
-        for (const auto& [now, kept] : folders)
-            fs::copy(now, kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        auto restore = [&] {
-            for (const auto& [now, kept] : folders) {
-                fs::remove_all(now);
-                fs::copy(kept, now, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-            }
-        };
-        bool copyTried = false;
-        {
-            SCOPED_TRACE(failing ? "a failing run" : "a succeeding run");
-            const std::vector<std::string> extra =
-                failing ? std::vector<std::string>{"--script", m_failing} : std::vector<std::string>{};
-            bool reached = true;
-            long n = 1;
-            for (; reached; ++n) {
-                for (size_t f = 0; f < std::size(kFaults) && reached; ++f) {
-                    const std::string fault = kFaults[(n + f) % std::size(kFaults)];
-                    if (!everyFault && f > 0)
-                        break;
-                    SCOPED_TRACE(fault + " at journal step " + std::to_string(n));
-                    restore();
-                    const Outcome faulted =
-                        run(home, extra, "ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":" + fault);
-                    const bool named = faulted.err.find("could not be written (") != std::string::npos ||
-                                       faulted.err.find("cannot record ") != std::string::npos;
-                    reached = fault == "KILL" ? faulted.status == 128 + SIGKILL : named;
-                    if (!reached) {
-                        // The run ended without reaching the step: as it does with no fault.
-                        EXPECT_EQ(faulted.status, failing ? 1 : 0) << faulted.err;
-                        if (failing) {
-                            EXPECT_EQ(contents(), before);
-                        } else {
-                            EXPECT_EQ(reportedSteps(faulted.out), 2 * steps) << faulted.out;
-                        }
-                        break;
-                    }
-                    if (fault != "KILL") {
-                        EXPECT_EQ(faulted.status, 1) << faulted.err;
-                        const std::string why =
-                            fault == "ENOSPC" ? "No space left on device" : "Input/output error";
-                        EXPECT_NE(faulted.err.find(why), std::string::npos) << faulted.err;
-                        EXPECT_NE(faulted.err.find(home + "/.zirezudiz-snapshot/journal"), std::string::npos)
-                            << faulted.err;
-                    }
-                    const bool left = fs::exists(home + "/.zirezudiz-snapshot");
-                    if (!left) {
-                        EXPECT_EQ(contents(), before);
-                    }
-                    if (left && !copyTried && &kind == kHomes && failing) {
-                        // A copy of the home taken now (a backup, a sync) holds the journal too: a
-                        // run on the copy is refused and changes neither.
-                        copyTried = true;
-                        const std::string copy = folder + "/copy";
-                        fs::copy(home, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-                        const auto withCopy = contents();
-                        const Outcome onCopy = run(copy, {"--script", m_early});
-                        EXPECT_EQ(onCopy.status, 1) << onCopy.err;
-                        EXPECT_NE(onCopy.err.find("nothing in it was undone"), std::string::npos)
-                            << onCopy.err;
-                        EXPECT_EQ(contents(), withCopy);
-                        fs::remove_all(copy);
-                    }
-                    if (!left)
-                        continue;
-                    // The next start undoes what is left, and fails at once on its script.
-                    const Outcome next = run(home, {"--script", m_early});
-                    EXPECT_EQ(next.status, 1) << next.err;
-                    EXPECT_NE(next.err.find("no target noSuchButton"), std::string::npos) << next.err;
-                    EXPECT_EQ(next.err.find("was changed by another program"), std::string::npos) << next.err;
-                    EXPECT_EQ(contents(), before);
-                    if (::testing::Test::HasFailure())
-                        return;
-                }
-            }
-            // A run makes at least its day's and its settings' records.
-            EXPECT_GT(n, 6);
-        }
-        EXPECT_TRUE(copyTried || &kind != kHomes || !failing);
+void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, const std::string& shared,
+                              bool everyFault) {
+    SCOPED_TRACE(stage.name);
+    t_failed = false;
+    const std::string home = folder + "/h";
+    const std::string snapshot = home + "/.zirezudiz-snapshot";
+    fs::create_directories(folder + "/outside");
+    std::ofstream(folder + "/outside/precious.txt") << "another program's file";
+    if (stage.home != HomeKind::none)
+        fs::copy(m_usedHome, home, fs::copy_options::recursive);
+    if (stage.home == HomeKind::linked) {
+        fs::copy(home + "/Documents", shared, fs::copy_options::recursive);
+        fs::remove_all(home + "/Documents");
+        fs::create_symlink(shared, home + "/Documents");
+    }
+    // Everything in the folder and in the shared one, byte for byte, but for the copy a run keeps
+    // and what a new home's killed run leaves of the home (its folder and its lock file).
+    auto contents = [&] {
+        Contents found = withoutLeftHome(homeContents(folder), "h");
+        std::erase_if(found,
+                      [](const auto& entry) { return entry.first.starts_with("h/.zirezudiz-snapshot"); });
+        for (const auto& [path, what] : homeContents(shared))
+            found["shared/" + path] = what;
+        return found;
     };
+    // What the run stored, as a run that did the same would have.
+    auto stored = [&] {
+        Contents found = storedContents(folder);
+        for (const auto& [path, what] : storedContents(shared))
+            found["shared/" + path] = what;
+        return found;
+    };
+    std::vector<std::string> extra;
+    if (stage.track)
+        extra.insert(extra.end(), {"--gpx", m_track});
+    const std::string script = folder + ".script";
+    std::ofstream(script) << stage.script;
+    extra.insert(extra.end(), {"--script", script});
+    const std::string countFile = folder + ".count";
+    const std::string countHook = "ZIREZUDIZ_TEST_FAULT_COUNT=" + countFile;
+    const int expectedStatus = stage.fails ? 1 : 0;
+
+    // The folders as they are now, kept beside them, put back before each run.
+    const Contents before = contents();
+    const std::pair<std::string, std::string> folders[] = {{folder, folder + ".kept"},
+                                                           {shared, shared + ".kept"}};
+    for (const auto& [now, kept] : folders)
+        fs::copy(now, kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    auto restore = [&] {
+        for (const auto& [now, kept] : folders) {
+            fs::remove_all(now);
+            fs::copy(kept, now, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+    };
+
+    // The run with no fault: what it does, and what it stores.
+    fs::remove(countFile);
+    const Outcome plain = program(home, extra, {countHook});
+    ASSERT_EQ(plain.status, expectedStatus) << plain.err;
+    const Counted reference = readCount(countFile);
+    ASSERT_GT(reference.operations, 0);
+    const Contents after = stored();
+
+    // What each operation meets: every fault in full. In the sample, every few operations, the
+    // faults taking turns, and each record of a rollback with no room or an I/O error in turn (the
+    // rollback's own failure must be named too; a kill there is the recovery's, swept below).
+    std::vector<std::pair<long, std::string>> asked;
+    constexpr long kEvery = 15;
+    const long offset = static_cast<long>(&stage - kStages) * 7 % kEvery;
+    size_t strides = 0;
+    size_t rollbacks = 0;
+    for (long n = 1; n <= reference.operations; ++n) {
+        const std::string& what = reference.trace[static_cast<size_t>(n - 1)];
+        if (everyFault) {
+            for (const char* fault : kFaults)
+                asked.emplace_back(n, fault);
+        } else if (what.starts_with("record R ") || what.starts_with("record E ")) {
+            asked.emplace_back(n, kFaults[1 + rollbacks++ % 2]);
+        } else if (n % kEvery == offset) {
+            asked.emplace_back(n, kFaults[strides++ % std::size(kFaults)]);
+        }
+    }
+    bool copyTried = false;
+    size_t faultedRuns = 0;
+    // In full the sweep goes on past the reference's last operation, until a run does not reach
+    // the one asked for: another run may make more.
+    for (size_t i = 0; i < asked.size() || everyFault; ++i) {
+        const size_t past = i < asked.size() ? 0 : i - asked.size();
+        const long n =
+            i < asked.size() ? asked[i].first : reference.operations + 1 + static_cast<long>(past / 3);
+        const std::string fault = i < asked.size() ? asked[i].second : kFaults[past % 3];
+        const std::string what = n <= reference.operations ? reference.trace[static_cast<size_t>(n - 1)]
+                                                           : std::string("past the run's last");
+        SCOPED_TRACE(fault + " at operation " + std::to_string(n) + " of " +
+                     std::to_string(reference.operations) + ": " + what);
+        restore();
+        fs::remove(countFile);
+        ++faultedRuns;
+        const Outcome faulted =
+            program(home, extra, {"ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":" + fault, countHook});
+        const bool killed = faulted.status == 128 + SIGKILL;
+        if (!killed && readCount(countFile).operations < n) {
+            // Not reached: the run went as it goes with no fault.
+            EXPECT_EQ(faulted.status, expectedStatus) << faulted.err;
+            if (stage.fails) {
+                EXPECT_EQ(differences(contents(), before), "");
+            } else {
+                EXPECT_EQ(differences(stored(), after), "");
+            }
+            EXPECT_FALSE(fs::exists(snapshot));
+            if (past > 0)
+                break;
+            continue;
+        }
+        if (fault == "KILL") {
+            EXPECT_TRUE(killed) << faulted.status << "\n" << faulted.err;
+        } else {
+            // Named: the fault's own words, beside the file or the journal that met it.
+            EXPECT_NE(faulted.err.find(faultText(fault)), std::string::npos) << faulted.err;
+            EXPECT_EQ(faulted.status, faulted.status == 0 && !stage.fails ? 0 : 1) << faulted.err;
+        }
+        if (!fs::exists(snapshot)) {
+            // A failed run put the home back; one that went past its fault stored its work whole.
+            if (faulted.status == 0) {
+                EXPECT_EQ(differences(storedDays(stored()), storedDays(after)), "") << faulted.err;
+            } else if (!killed) {
+                EXPECT_EQ(differences(contents(), before), "") << faulted.err;
+            } else {
+                EXPECT_TRUE(contents() == before || stored() == after) << differences(contents(), before);
+            }
+            if (t_failed)
+                return;
+            continue;
+        }
+        if (!copyTried && stage.fails && stage.home == HomeKind::used && fs::exists(snapshot + "/journal")) {
+            // A copy of the home taken now (a backup, a sync) holds the journal too: a run on the
+            // copy is refused and changes neither.
+            copyTried = true;
+            const std::string copy = folder + "/copy";
+            fs::copy(home, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            const Contents withCopy = homeContents(folder);
+            const Outcome onCopy = program(copy, {"--script", m_early});
+            EXPECT_EQ(onCopy.status, 1) << onCopy.err;
+            EXPECT_NE(onCopy.err.find("nothing in it was undone"), std::string::npos) << onCopy.err;
+            EXPECT_EQ(homeContents(folder), withCopy);
+            fs::remove_all(copy);
+        }
+        // The next start finishes what is left, then fails at once on its script: the home is the
+        // one before the run, or the one it stored once it was done.
+        const Outcome next = program(home, {"--script", m_early});
+        EXPECT_EQ(next.status, 1) << next.err;
+        EXPECT_NE(next.err.find("no target noSuchButton"), std::string::npos) << next.err;
+        EXPECT_EQ(next.err.find("was changed by another program"), std::string::npos) << next.err;
+        EXPECT_FALSE(fs::exists(snapshot)) << next.err;
+        const bool undone =
+            next.err.find("A run that did not finish was undone: the home is as it was before it") !=
+            std::string::npos;
+        if (undone || faulted.status == 1) {
+            EXPECT_EQ(differences(contents(), before), "") << next.err;
+        } else if (faulted.status == 0) {
+            EXPECT_EQ(differences(storedDays(stored()), storedDays(after)), "") << next.err;
+        } else {
+            EXPECT_TRUE(contents() == before || stored() == after)
+                << differences(contents(), before) << next.err;
+        }
+        if (t_failed)
+            return;
+    }
+    EXPECT_TRUE(copyTried || !stage.fails || stage.home != HomeKind::used || !everyFault);
+    std::lock_guard lock(m_figuresMutex);
+    m_figures.push_back(std::string(stage.name) + ": " + std::to_string(reference.operations) +
+                        " operations, " + std::to_string(faultedRuns) + " faulted runs");
+}
+
+TEST_F(RunFaultSweepTest, everyFileOperationMeetsAFaultInTurn) {
+    const bool everyFault = std::getenv("ZIREZUDIZ_SWEEP_EVERY_FAULT") != nullptr;
     // The shared folders: on another file system (a RAM disk) where there is one.
     std::string elsewhere = makeTemporaryFolder("/dev/shm/zz-sweep");
     if (struct stat a{}, b{}; elsewhere.empty() || ::stat(elsewhere.c_str(), &a) != 0 ||
@@ -253,49 +505,64 @@ TEST_F(RunFaultSweepTest, everyJournalStepMeetsAFaultInTurn) {
         elsewhere = m_root + "/elsewhere";
         fs::create_directories(elsewhere);
     }
-    std::vector<std::thread> sweeps;
-    for (const Sweep& sweep : kSweeps) {
-        if (!sweep.always && !everyFault)
-            continue;
-        const std::string name = std::to_string(&sweep - kSweeps);
-        fs::create_directories(elsewhere + "/" + name);
-        sweeps.emplace_back(sweepHome, std::cref(sweep), m_root + "/" + name, elsewhere + "/" + name);
-    }
-    for (std::thread& sweep : sweeps)
-        sweep.join();
+    // Side by side, a few at a time.
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i; (i = next++) < std::size(kStages);) {
+            const Stage& stage = kStages[i];
+            if (!stage.inSample && !everyFault)
+                continue;
+            const std::string name = std::to_string(i);
+            fs::create_directories(elsewhere + "/" + name);
+            sweep(stage, m_root + "/" + name, elsewhere + "/" + name, everyFault);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 3; ++i)
+        workers.emplace_back(worker);
+    for (std::thread& each : workers)
+        each.join();
     fs::remove_all(elsewhere);
+    for (const std::string& line : m_figures)
+        std::cout << line << "\n";
 }
 
-// A recovery killed at any of its steps, the one after it kept the earlier version of a file
+// A recovery killed at any of its operations, the one after it kept the earlier version of a file
 // another program changed since included, is finished by the next start: the other program's file
 // stays, the earlier version is kept once, and the home can be used.
 TEST_F(RunFaultSweepTest, aRecoveryCutShortAfterKeepingAnotherProgramsChangeIsFinished) {
     const std::string home = m_root + "/h";
+    const std::string countFile = m_root + "/count";
     auto dayIn = [&] {
         for (const auto& entry : fs::directory_iterator(home + "/Documents"))
             if (entry.path().extension() == ".day-archive")
                 return entry.path().string();
         return std::string();
     };
-    bool reached = true;
-    for (long n = 1; reached; ++n) {
-        SCOPED_TRACE("the recovery killed at its step " + std::to_string(n));
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("the recovery killed at its operation " + std::to_string(n));
         fs::remove_all(home);
-        ASSERT_EQ(run(home).status, 0);
+        ASSERT_EQ(program(home).status, 0);
         const std::string day = dayIn();
         ASSERT_FALSE(day.empty());
         const std::string stored = slurp(day);
         // Killed once it has written its day and its settings (its usage session's file comes first):
         // the recovery puts the settings back after it keeps the day's earlier version.
-        ASSERT_EQ(run(home, {}, "ZIREZUDIZ_TEST_KILL_AT=W4").status, 128 + SIGKILL);
+        ASSERT_EQ(program(home, {}, {"ZIREZUDIZ_TEST_KILL_AT=W4"}).status, 128 + SIGKILL);
         std::ofstream(day + ".new") << "another program's day";
         fs::rename(day + ".new", day);
-        const Outcome recovering =
-            run(home, {"--script", m_early}, "ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":KILL");
-        // Its steps after the recovery are the sweep's: they are not swept again.
-        reached = recovering.status == 128 + SIGKILL &&
-                  recovering.err.find("A run that did not finish was undone") == std::string::npos;
-        const Outcome next = run(home, {"--script", m_early});
+        fs::remove(countFile);
+        const Outcome recovering = program(home, {"--script", m_early},
+                                           {"ZIREZUDIZ_TEST_FAULT=" + std::to_string(n) + ":KILL",
+                                            "ZIREZUDIZ_TEST_FAULT_COUNT=" + countFile});
+        const bool killed = recovering.status == 128 + SIGKILL;
+        // The recovery comes first: once it is done, the run's own operations are the other sweep's.
+        const bool recovered =
+            recovering.err.find("A run that did not finish was undone") != std::string::npos;
+        if (!killed) {
+            EXPECT_LT(readCount(countFile).operations, n);
+        }
+        const Outcome next = program(home, {"--script", m_early});
         EXPECT_EQ(next.status, 1) << next.err;
         EXPECT_NE(next.err.find("no target noSuchButton"), std::string::npos) << next.err;
         EXPECT_EQ(slurp(day), "another program's day");
@@ -305,6 +572,8 @@ TEST_F(RunFaultSweepTest, aRecoveryCutShortAfterKeepingAnotherProgramsChangeIsFi
             kept += entry.is_regular_file() && slurp(entry.path()) == stored;
         EXPECT_EQ(kept, 1);
         ASSERT_FALSE(::testing::Test::HasFailure());
+        if (!killed || recovered)
+            break;
     }
 }
 

@@ -109,6 +109,44 @@ TEST_F(RunHomeLocksTest, aFolderTheRunMakesIsLockedBeforeItsFirstWrite) {
     }
 }
 
+// The folder an export is written in is made in the home's tmp while the run goes, and written by
+// the zip writer, which passes no write check: it is locked as it is made, so that a home whose
+// days' folder leads there is refused while the export waits to be mailed, and the export's removal
+// cannot take that home's days with it.
+TEST_F(RunHomeLocksTest, anExportsFolderIsLockedAsItIsMade) {
+    const std::string owner = m_root + "/owner";
+    const Outcome days = m_children->run({kDayGenerator, "--home", owner, "--days", "3"});
+    ASSERT_EQ(days.status, 0) << days.err;
+    const std::string exporting = m_root + "/export.script";
+    std::ofstream(exporting) << "tab More\nwait 1\ncell moreTable 0 0\nwait 1\nscroll exportTable 200\n"
+                                "cell exportTable 2 1\nwait 1\nbar right\nwait 1\nsheet 0\nwait 600\n";
+    Child running = start(owner, {"--real-time", "--script", exporting});
+    std::string folder;
+    ASSERT_TRUE(whileRunning(running, [&] {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(owner + "/tmp", error))
+            if (entry.is_regular_file(error) && entry.path().extension() == ".kztw")
+                folder = entry.path().parent_path().string();
+        return !folder.empty();
+    })) << m_children->errorSoFar(running);
+    const std::string linker = m_root + "/linker";
+    fs::create_directories(linker);
+    fs::create_directory_symlink(folder, linker + "/Documents");
+    {
+        const Held held(running);
+        const auto exported = homeContents(folder);
+        const Outcome second = run(linker);
+        EXPECT_EQ(second.status, 1) << second.err;
+        EXPECT_NE(second.err.find("the folder " + folder + ", which " + linker +
+                                  "/Documents links to, is in use by another run"),
+                  std::string::npos)
+            << second.err;
+        EXPECT_EQ(homeContents(folder), exported);
+    }
+    running.signal(SIGTERM);
+    EXPECT_EQ(m_children->finish(running).status, 0);
+}
+
 // A home removed while its run goes on and made again by another run is that run's: the first
 // writes nothing more there by path, and fails naming its home.
 TEST_F(RunHomeLocksTest, aHomeRemovedAndMadeAgainIsNotWrittenByPath) {

@@ -609,4 +609,24 @@ TEST_F(RunJournalTest, theReportEscapesAHomePathThatIsNotUtf8) {
     EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos);
 }
 
+// The journal keeps one record a line: a home whose path holds a line end, or a backslash before an
+// "n", is still named whole, so a run killed there is undone by the next run like any other.
+TEST_F(RunJournalTest, aKilledRunInAHomeWhosePathHoldsALineEndIsUndone) {
+    const char* const folders[] = {"line\nend", "back\\nslash"};
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const std::string home = m_root + "/" + folder + "/h";
+        ASSERT_EQ(run(home).status, 0);
+        const auto before = homeContents(home);
+        ASSERT_EQ(run(home, {}, "W3").status, 128 + SIGKILL);
+        ASSERT_TRUE(fs::exists(home + "/.zirezudiz-snapshot/journal"));
+        const Outcome next = run(home, {"--script", m_early});
+        EXPECT_EQ(next.status, 1) << next.err;
+        EXPECT_NE(next.err.find("A run that did not finish was undone: the home is as it was before it"),
+                  std::string::npos)
+            << next.err;
+        EXPECT_EQ(homeContents(home), before);
+    }
+}
+
 } // namespace journal_test
