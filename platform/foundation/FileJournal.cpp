@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -255,8 +256,14 @@ std::optional<Error> journalFailure() {
 }
 
 Error journalRefused(const std::string& path) {
-    std::lock_guard lock(journalMutex);
+    std::unique_lock lock(journalMutex);
+    const bool broken = journalBroken.has_value();
     const Error why = journalBroken.value_or(Error{EIO, "the run's journal could not be written"});
+    lock.unlock();
+    // Every later change is refused for the same reason: the user reads it once, and each file's
+    // own warning that repeats it goes with the diagnostics.
+    if (broken)
+        warnCause(why.message);
     return Error{why.code, "Could not change " + path + ": " + why.message};
 }
 

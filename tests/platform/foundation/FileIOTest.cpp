@@ -465,6 +465,7 @@ TEST_F(FileIOTest, AChangeTheJournalCannotRecordIsNotMade) {
         return names;
     };
     const auto earlier = before();
+    LogCapture capture;
     ASSERT_TRUE(openJournal("/dev/full"));
     EXPECT_FALSE(journalFailure());
     auto refusal = [](const Expected<void>& done) { return done ? Error{} : done.error(); };
@@ -493,6 +494,12 @@ TEST_F(FileIOTest, AChangeTheJournalCannotRecordIsNotMade) {
     }
     ASSERT_TRUE(journalFailure());
     EXPECT_EQ(journalFailure()->code, ENOSPC);
+    // The cause is said once, however many changes it refuses, and a file's own warning that
+    // repeats it is not said again.
+    warn("Day files: could not save " + path("Documents/day") + " (" +
+         journalRefused(path("Documents/day")).message + ")");
+    EXPECT_EQ(capture.warnings(), std::vector<std::string>{journalFailure()->message});
+    forgetCauses();
     (void)closeJournal();
     // A new journal starts clean.
     ASSERT_TRUE(openJournal(path("journal")));
