@@ -11,6 +11,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
+#include "tests/platform/foundation/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <csignal>
@@ -34,8 +35,7 @@ public:
         int ready[2];
         if (::pipe(ready) != 0)
             return;
-        m_child = ::fork();
-        if (m_child == 0) {
+        m_child = Child::start([&] {
             ::close(ready[0]);
             httplib::Server server;
             server.Get(R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
@@ -54,23 +54,22 @@ public:
             (void)!::write(ready[1], &port, sizeof port);
             server.listen_after_bind();
             std::_Exit(0);
-        }
+        });
         ::close(ready[1]);
-        if (m_child < 0 || ::read(ready[0], &m_port, sizeof m_port) != sizeof m_port)
+        if (m_child.id() == 0 || ::read(ready[0], &m_port, sizeof m_port) != sizeof m_port)
             m_port = 0;
         ::close(ready[0]);
     }
+    // Signalled only while it is unreaped, and never when the fork failed.
     ~StreamingPeer() {
-        if (m_child > 0) {
-            ::kill(m_child, SIGTERM);
-            ::waitpid(m_child, nullptr, 0);
-        }
+        m_child.signal(SIGTERM);
+        m_child.wait();
     }
     bool ok() const { return m_port > 0; }
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 private:
-    pid_t m_child = -1;
+    Child m_child;
     int m_port = 0;
 };
 
@@ -120,16 +119,16 @@ int readOnce(Reader reader, const std::string& origin, size_t bytes) {
     return !ended ? 2 : whole ? 0 : 1;
 }
 
-struct Child {
+struct Reading {
     int outcome = -1;
     double peakMB = 0;
 };
 
-Child peakOfReading(Reader reader, const std::string& origin, size_t bytes) {
+Reading peakOfReading(Reader reader, const std::string& origin, size_t bytes) {
     const pid_t child = ::fork();
     if (child == 0)
         std::_Exit(readOnce(reader, origin, bytes));
-    Child result;
+    Reading result;
     int status = 0;
     struct rusage usage {};
     if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
@@ -145,8 +144,8 @@ void peakMemoryOfAHugeAnswer(benchmark::State& state, Reader reader) {
         state.SkipWithError("no peer");
         return;
     }
-    Child small;
-    Child huge;
+    Reading small;
+    Reading huge;
     for (auto _ : state) {
         small = peakOfReading(reader, peer.origin(), kSmallAnswer);
         huge = peakOfReading(reader, peer.origin(), kHugeAnswer);

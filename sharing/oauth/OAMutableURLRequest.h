@@ -5,9 +5,9 @@
 // over the current method, URL and form parameters with the nonce and timestamp fixed at
 // construction, and sets the "Authorization" header. It can be called again.
 //
-// The consumer is the caller's and must outlive prepare(); the token, realm and provider are
-// the request's own. "oauth_callback" and "oauth_verifier" are ordinary request parameters set
-// by the caller, so they enter the body and the signature like any other.
+// The consumer (a small key and secret pair, copied), token, realm and provider are the
+// request's own. "oauth_callback" and "oauth_verifier" are ordinary request parameters set by the
+// caller, so they enter the body and the signature like any other.
 
 #include "sharing/net/URLRequest.h"
 #include "sharing/oauth/OAConsumer.h"
@@ -40,7 +40,7 @@ private:
     void _generateTimestamp();
     void _generateNonce();
 
-    const OAConsumer& m_consumer;
+    const OAConsumer m_consumer;
     OAToken m_token;
     std::string m_realm;
     std::string m_signature;

@@ -37,7 +37,7 @@ class OATokenManager : private OACallDelegate {
 public:
     using Finished = std::function<void(const std::string& body)>;
 
-    // The consumer must outlive the manager.
+    // The manager keeps its own copy of the consumer (a key and a secret).
     OATokenManager(const OAConsumer& consumer, std::optional<OAToken> token, std::string oauthBase,
                    std::string realm, std::string callback, OATokenManagerDelegate* delegate);
     ~OATokenManager() override;
@@ -88,7 +88,7 @@ private:
     std::string accessPrefix() const { return "access:" + m_realm; }
     std::string requestPrefix() const { return "request:" + m_realm; }
 
-    const OAConsumer& m_consumer;
+    const OAConsumer m_consumer;
     std::optional<OAToken> m_acToken;
     std::optional<OAToken> m_reqToken;
     std::optional<OAToken> m_initialToken;

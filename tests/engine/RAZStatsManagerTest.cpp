@@ -289,7 +289,7 @@ TEST_F(RAZStatsManagerTest, graphSeriesKeepTheLatest57Points) {
         manager->addMainGraphCalories(1.0f, 5.0f, static_cast<float>(i + 1), 80);
     for (const auto* series :
          {&config->currentCalories, &config->currentSpeed, &config->currentSteps, &config->currentHeartrate})
-        EXPECT_EQ(series->size(), 57u);
+        ASSERT_EQ(series->size(), 57u);
     EXPECT_EQ(config->currentSteps.front(), 14.0f);
     for (float calories : config->currentCalories) {
         EXPECT_GE(calories, 0.95f);

@@ -804,7 +804,7 @@ TEST_F(RunProgramTest, aPeerRefusesAPortAnotherProcessServes) {
         auto [first, line] = startForItsFirstLine(path, withPorts(0, "0", "600"));
         ASSERT_GT(first.id(), 0);
         const std::vector<std::string> ports = portsIn(line);
-        EXPECT_EQ(ports.size(), peer.portOptions.size()) << line;
+        ASSERT_EQ(ports.size(), peer.portOptions.size()) << line;
         for (size_t i = 0; i < ports.size(); ++i) {
             SCOPED_TRACE(peer.portOptions[i]);
             EXPECT_NE(ports[i], "0") << line;

@@ -16,6 +16,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 #include <numbers>
@@ -264,7 +265,9 @@ TEST_F(LayoutCheckTest, theScriptsLayoutCommandFailsWithTheListAndTheCheckCovers
     EXPECT_TRUE(script.runLine("dump", 3).ok());
     script.setCheckLayout(true);
     EXPECT_FALSE(script.runLine("dump", 4).ok());
-    const std::string path = ::testing::TempDir() + "/zz_layout.png";
+    const TemporaryFolder folder("zz-layout");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string path = folder.file("layout.png");
     EXPECT_FALSE(script.runLine("screenshot " + path, 5).ok());
     std::istringstream checked("layout\n");
     EXPECT_TRUE(script.check(checked).ok());

@@ -5,6 +5,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 #include "tests/platform/ui/DemoScreen.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,9 @@ protected:
 
 TEST_F(ScreenTest, demoInterfaceRendersToAPngOfTheScreenSize) {
 
-    std::string path = ::testing::TempDir() + "/zz_screen.png";
+    const TemporaryFolder folder("zz-screen");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string path = folder.file("screen.png");
     ASSERT_TRUE(Screen(window).writePng(path).ok());
     auto image = Image::fromFile(path);
     ASSERT_TRUE(image.ok());

@@ -21,6 +21,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 #include "tests/platform/ui/DemoScreen.h"
 
 #include <algorithm>
@@ -299,9 +300,9 @@ TEST_F(TouchScriptTest, pickChoosesADayOnADatePicker) {
 // two are put in place together or not at all.
 TEST_F(TouchScriptTest, screenshotWritesThePictureAndTheTextOfTheScreen) {
     namespace fs = std::filesystem;
-    const std::string folder = ::testing::TempDir() + "/zz_touch_screenshot";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const TemporaryFolder temporary("zz-touch-screenshot");
+    ASSERT_FALSE(temporary.path().empty());
+    const std::string& folder = temporary.path();
     auto slurp = [](const std::string& path) {
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -93,7 +93,10 @@ protected:
             return {};
         EXPECT_EQ(archive.stableCount(), track.points.size());
         auto whole = archiveRootObject(track);
-        EXPECT_EQ(resolved(*bytes), resolved(*whole));
+        EXPECT_TRUE(whole);
+        if (whole) {
+            EXPECT_EQ(resolved(*bytes), resolved(*whole));
+        }
         auto back = unarchiveObject<TestTrack>(*bytes);
         EXPECT_TRUE(back);
         if (back) {

@@ -15,6 +15,26 @@ inline std::string makeTemporaryFolder(const std::string& prefix) {
     return ::mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
+// A folder of the test's own for its files, removed with it: two test programs running at once,
+// or two checkouts on one machine, never write the same file. Its path is empty when it could not
+// be made.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& prefix) : m_path(makeTemporaryFolder(prefix)) {}
+    ~TemporaryFolder() {
+        std::error_code error;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
 class TemporaryHome : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -11,26 +11,6 @@
 
 using namespace platform;
 
-namespace {
-
-// A folder of the test's own for its files, removed with it.
-class TemporaryFolder {
-public:
-    TemporaryFolder() : m_path(makeTemporaryFolder("zz-graphics")) {}
-    ~TemporaryFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-} // namespace
-
 TEST(CairoContextTest, drawsInPointsAtTheBitmapScale) {
     Bitmap bitmap({10, 10}, 2.0);
     ASSERT_EQ(bitmap.pixelWidth(), 20);
@@ -122,7 +102,8 @@ TEST(CairoContextTest, pngRoundTripKeepsPixelSizeAndColours) {
         context.setFillColor({12 / 255.0, 159 / 255.0, 249 / 255.0, 1});
         context.fillRect({0, 0, 320, 480});
     }
-    const TemporaryFolder folder;
+    const TemporaryFolder folder("zz-graphics");
+    ASSERT_FALSE(folder.path().empty());
     const std::string path = folder.file("screen.png");
     ASSERT_TRUE(bitmap.writePng(path).ok());
     auto image = Image::fromFile(path);
@@ -140,7 +121,8 @@ TEST(CairoContextTest, pngRoundTripKeepsPixelSizeAndColours) {
 // printed it twice.
 TEST(CairoContextTest, unreadableFilesAreLoggedAndUnwritableOnesLeftToTheCaller) {
     LogCapture capture;
-    const TemporaryFolder folder;
+    const TemporaryFolder folder("zz-graphics");
+    ASSERT_FALSE(folder.path().empty());
     auto missing = Image::fromFile(folder.file("no-such.png"));
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(capture.contains("no-such.png"));

@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Bitmap.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,21 +16,20 @@ namespace {
 // Two bundles that both hold "raz_level.png", of different sizes, and a file that is no PNG.
 class ImageNamedTest : public ::testing::Test {
 protected:
-    std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "zz_image_named";
+    const TemporaryFolder temporary{"zz-image-named"};
+    std::filesystem::path root = temporary.path();
     std::string small = (root / "small").string();
     std::string large = (root / "large").string();
 
     void SetUp() override {
+        ASSERT_FALSE(temporary.path().empty());
         for (auto [folder, side] : {std::pair{small, 10.0}, std::pair{large, 30.0}}) {
             std::filesystem::create_directories(folder + "/images");
             ASSERT_TRUE(Bitmap({side, side}, 1.0).writePng(folder + "/images/raz_level.png").ok());
         }
         std::ofstream(small + "/images/raz_broken.png") << "not a picture";
     }
-    void TearDown() override {
-        Bundle::setMainPath("resources");
-        std::filesystem::remove_all(root);
-    }
+    void TearDown() override { Bundle::setMainPath("resources"); }
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 #include "tests/platform/ui/DemoScreen.h"
 
 #include <fstream>
@@ -80,7 +81,9 @@ TEST(InterfaceLoaderTest, problemsAreLoggedNotFatal) {
         {"outlet of another class", "<interface><Button outlet='stepsLabel'/></interface>",
          "outlet stepsLabel is a Button"},
     };
-    std::string path = ::testing::TempDir() + "/zz_interface.xml";
+    const TemporaryFolder folder("zz-interface");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string path = folder.file("interface.xml");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         capture.clear();
@@ -208,7 +211,9 @@ TEST(InterfaceLoaderTest, malformedPagesAreLogged) {
         {"a view bound to a page outlet", "<interface><View outlet='mainController'/></interface>",
          "no object for outlet mainController"},
     };
-    std::string path = ::testing::TempDir() + "/zz_pages.xml";
+    const TemporaryFolder folder("zz-pages");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string path = folder.file("pages.xml");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture capture;

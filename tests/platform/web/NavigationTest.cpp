@@ -116,6 +116,7 @@ TEST_F(NavigationTest, aRefusedNavigationChangesNothing) {
     settle();
     EXPECT_EQ(web.sourceKind(), WebView::Source::HTMLString);
     EXPECT_EQ(web.historyLength(), 1u);
+    ASSERT_FALSE(recorder.log.empty());
     EXPECT_EQ(recorder.log.back(), "ask http://ads.test/next " + std::to_string(kOther));
 }
 

@@ -1275,7 +1275,8 @@ protected:
         return dates;
     }
     static constexpr CalendarDate kToday{2012, 3, 5};
-    FakeDateRange& open() {
+    // Presses the page's remove button; `range` is then the picker it made, if it made one.
+    void open() {
         MoreController& more = tab();
         more.makeDateRangePicker = [this] {
             ++made;
@@ -1286,10 +1287,8 @@ protected:
         more.loadSettingsNib();
         settle();
         more.didSelectRowAtIndexPath(*more.settingsTable, {2, 0});
-        EXPECT_NE(more.resetCollectedDataButton, nullptr);
+        ASSERT_NE(more.resetCollectedDataButton, nullptr);
         more.buttonPressed(*more.resetCollectedDataButton);
-        static FakeDateRange none;
-        return range ? *range : none;
     }
     FakeDateRange* range = nullptr;
     int made = 0;
@@ -1315,8 +1314,9 @@ TEST_F(RemoveDaysTest, theRangeStartsOnTheOldestDay) {
         more.reset();
         range = nullptr;
         store(c.before);
-        FakeDateRange& picker = open();
-        ASSERT_EQ(range, &picker);
+        ASSERT_NO_FATAL_FAILURE(open());
+        ASSERT_NE(range, nullptr);
+        FakeDateRange& picker = *range;
         EXPECT_EQ(more->modalViewController(), &picker.view);
         EXPECT_EQ(picker.setup.start, kToday.addingDays(-c.startBefore));
         EXPECT_EQ(picker.setup.end, kToday.addingDays(-c.endBefore));
@@ -1327,7 +1327,9 @@ TEST_F(RemoveDaysTest, theRangeStartsOnTheOldestDay) {
 
 TEST_F(RemoveDaysTest, daysGoOnlyAfterTheSheetIsConfirmed) {
     const auto dates = store({1, 2, 3, 4});
-    FakeDateRange& picker = open();
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NE(range, nullptr);
+    FakeDateRange& picker = *range;
     ASSERT_TRUE(picker.setup.action);
     picker.start = dates[2];
     picker.end = dates[1];
@@ -1355,7 +1357,7 @@ TEST_F(RemoveDaysTest, daysGoOnlyAfterTheSheetIsConfirmed) {
 }
 
 TEST_F(RemoveDaysTest, withoutStoredDaysNothingOpens) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(range, nullptr);
     EXPECT_EQ(more->modalViewController(), nullptr);
 }

@@ -48,24 +48,28 @@ protected:
     std::unique_ptr<RAZStatsManager> engine;
     void passMidnight() { m_clock.setNow(platform::Calendar::localDate(2012, 3, 6, 0, 5)); }
 
-    RAZLapDetailsController& openDetails() {
+    // Each opens its screen, and fails fatally when it did not open (so call it in
+    // ASSERT_NO_FATAL_FAILURE).
+    void openDetails() {
         meter->popToRootViewControllerAnimated(false);
         meter->newLapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
-        EXPECT_TRUE(meter->newLapSheet->answer(1));
+        ASSERT_NE(meter->newLapSheet, nullptr);
+        ASSERT_TRUE(meter->newLapSheet->answer(1));
         run(0.3);
-        return *meter->lapDetailsController;
+        ASSERT_NE(meter->lapDetailsController, nullptr);
     }
-    RAZPulseTimerController& openPulse() {
+    void openPulse() {
         meter->popToRootViewControllerAnimated(false);
         meter->pulseButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
         run(0.3);
-        return *meter->pulseTimerController;
+        ASSERT_NE(meter->pulseTimerController, nullptr);
     }
-    RAZPulseTimerController& openPulseFromDetails() {
-        RAZLapDetailsController& details = openDetails();
-        details.heartrateButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    void openPulseFromDetails() {
+        ASSERT_NO_FATAL_FAILURE(openDetails());
+        meter->lapDetailsController->heartrateButton->sendActionsForControlEvents(
+            platform::ControlEvent::TouchUpInside);
         run(0.3);
-        return *details.heartRateController;
+        ASSERT_NE(meter->lapDetailsController->heartRateController, nullptr);
     }
 
     static std::unique_ptr<Day> fileOf(int day) {
@@ -79,6 +83,7 @@ protected:
 TEST_F(DayChangeTest, theLiveMapKeepsTheOldDaysLapUntilOpenedAgain) {
     meter->mapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     run(0.3);
+    ASSERT_NE(meter->mapController, nullptr);
     RAZMap& map = *meter->mapController;
     ASSERT_TRUE(map.isCurrentLap);
     const size_t fixes = map.annotations.size();
@@ -135,7 +140,7 @@ TEST_F(DayChangeTest, editsAfterTheDayChangeReachTheShownDaysFile) {
             config->day = DayRecords::fresh(Day::inProgress());
             config->day->addDistance(1200.0f);
             config->day->save();
-            c.open();
+            ASSERT_NO_FATAL_FAILURE(c.open());
             std::weak_ptr<Day> old = config->day;
             if (cleared)
                 Day::purgeDataFrom(CalendarDate::of(platform::Calendar::localDate(2012, 3, 5, 0, 0)),
@@ -168,7 +173,8 @@ TEST_F(DayChangeTest, saveAndNewLapActsOnlyOnTheRunningLap) {
     int newLaps = 0;
     auto counted = platform::NotificationCenter::defaultCenter().addObserver(
         this, note::startNewLap, [&newLaps](auto&) { ++newLaps; });
-    RAZLapDetailsController& details = openDetails();
+    ASSERT_NO_FATAL_FAILURE(openDetails());
+    RAZLapDetailsController& details = *meter->lapDetailsController;
     ASSERT_NE(details.saveAndStartNewButton, nullptr);
     EXPECT_EQ(details.navigationItem().rightBarButtonItem, details.saveAndStartNewButton);
 
@@ -181,7 +187,8 @@ TEST_F(DayChangeTest, saveAndNewLapActsOnlyOnTheRunningLap) {
     EXPECT_EQ(meter->topViewController(), &details) << "still on the lap it shows";
 
     // Opened again on the new day's running lap, it offers the action and starts the next lap.
-    openDetails();
+    ASSERT_NO_FATAL_FAILURE(openDetails());
+    ASSERT_EQ(meter->lapDetailsController.get(), &details) << "the meter reopens its one lap details";
     EXPECT_EQ(details.navigationItem().rightBarButtonItem, details.saveAndStartNewButton);
     details.saveAndStartNew();
     run(0.3);
@@ -210,7 +217,7 @@ TEST_F(DayChangeTest, clearingTodayClosesTheScreensOnItsLaps) {
         config->day = DayRecords::fresh(Day::inProgress());
         config->day->addDistance(1200.0f);
         config->day->save();
-        open();
+        ASSERT_NO_FATAL_FAILURE(open());
         ASSERT_GT(meter->viewControllers().size(), 1u);
 
         // As History clears: the notice while the record is today's, the new day, the file gone.

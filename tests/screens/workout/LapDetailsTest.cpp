@@ -22,22 +22,27 @@
 class LapDetailsTest : public MeterTest {
 protected:
     // The meter's lap sheet, second button: the running lap with Save & New lap.
-    RAZLapDetailsController& open() {
+    // Null when it did not open: the caller asserts before it touches the screen.
+    RAZLapDetailsController* open() {
         if (!meter)
             showMeter();
         meter->popToRootViewControllerAnimated(false);
         meter->newLapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
-        EXPECT_TRUE(meter->newLapSheet->answer(1));
+        if (!meter->newLapSheet || !meter->newLapSheet->answer(1)) {
+            ADD_FAILURE() << "no lap sheet whose second button opens the details";
+            return nullptr;
+        }
         run(0.3);
-        return *meter->lapDetailsController;
+        return meter->lapDetailsController.get();
     }
     Lap& lap() { return config->day->getCurrentLap(); }
 };
 
 TEST_F(LapDetailsTest, choicesAreStoredAsTheyAreMade) {
-    RAZLapDetailsController& details = open();
-    ASSERT_TRUE(details.isNibLoaded);
-    EXPECT_EQ(details.feelingSelector->selectedSegmentIndex(), platform::SegmentedControl::kNoSegment);
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(details->isNibLoaded);
+    EXPECT_EQ(details->feelingSelector->selectedSegmentIndex(), platform::SegmentedControl::kNoSegment);
     struct Case {
         platform::SegmentedControl* selector;
         int segment;
@@ -45,19 +50,19 @@ TEST_F(LapDetailsTest, choicesAreStoredAsTheyAreMade) {
         int32_t value;
     };
     const Case cases[] = {
-        {details.feelingSelector, 0, &Lap::feelingType, 1},
-        {details.weatherSelector, 3, &Lap::weatherType, 4},
-        {details.terrainSelector, 2, &Lap::terrainType, 3},
-        {details.feelingSelector, 3, &Lap::feelingType, 4},
+        {details->feelingSelector, 0, &Lap::feelingType, 1},
+        {details->weatherSelector, 3, &Lap::weatherType, 4},
+        {details->terrainSelector, 2, &Lap::terrainType, 3},
+        {details->feelingSelector, 3, &Lap::feelingType, 4},
     };
     for (const Case& c : cases) {
         c.selector->userSelect(c.segment);
         EXPECT_EQ(lap().*c.field, c.value) << c.segment;
     }
-    EXPECT_EQ(details.terrainSelector->titleForSegmentAtIndex(2), "Treadmill");
+    EXPECT_EQ(details->terrainSelector->titleForSegmentAtIndex(2), "Treadmill");
     lap().weatherType = 0;
-    details.updateControls();
-    EXPECT_EQ(details.weatherSelector->selectedSegmentIndex(), platform::SegmentedControl::kNoSegment);
+    details->updateControls();
+    EXPECT_EQ(details->weatherSelector->selectedSegmentIndex(), platform::SegmentedControl::kNoSegment);
 }
 
 TEST_F(LapDetailsTest, heartRateIsTheLastEntryEvenWhenItIsZero) {
@@ -66,66 +71,70 @@ TEST_F(LapDetailsTest, heartRateIsTheLastEntryEvenWhenItIsZero) {
         const char* text;
     };
     const Case cases[] = {{{}, "Not set"}, {{72, 0}, "Not set"}, {{0, 131}, "131 per minute"}};
-    RAZLapDetailsController& details = open();
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
     for (const Case& c : cases) {
         lap().heartrates = c.rates;
-        details.updateControls();
-        EXPECT_EQ(details.heartRateValueLabel->text(), c.text);
+        details->updateControls();
+        EXPECT_EQ(details->heartRateValueLabel->text(), c.text);
     }
 }
 
 TEST_F(LapDetailsTest, notesAreStoredWhenTheirEditEnds) {
-    RAZLapDetailsController& details = open();
-    EXPECT_TRUE(details.notesCloseKeyboard->isHidden());
-    details.notesTextView->typeText("Hill repeats, windy");
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->notesCloseKeyboard->isHidden());
+    details->notesTextView->typeText("Hill repeats, windy");
     EXPECT_EQ(lap().notes, std::optional<std::string>("Hill repeats, windy"));
-    details.notesTextView->typeText("");
+    details->notesTextView->typeText("");
     EXPECT_EQ(lap().notes, std::optional<std::string>("")) << "an empty editor stores an empty text";
 
     // Opened on the notes (as history does), the editor keeps the keyboard until closed.
     auto record = std::make_shared<Lap>();
     Lap& stored = *record;
     stored.notes = "Easy";
-    details.setData(record, false, true);
-    details.updateControls();
-    EXPECT_TRUE(details.isEditingNotes());
-    EXPECT_FALSE(details.notesCloseKeyboard->isHidden());
-    EXPECT_EQ(details.navigationItem().rightBarButtonItem, nullptr) << "no Save & New from history";
-    details.notesTextView->setText("Easy, then fast");
-    details.notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    details->setData(record, false, true);
+    details->updateControls();
+    EXPECT_TRUE(details->isEditingNotes());
+    EXPECT_FALSE(details->notesCloseKeyboard->isHidden());
+    EXPECT_EQ(details->navigationItem().rightBarButtonItem, nullptr) << "no Save & New from history";
+    details->notesTextView->setText("Easy, then fast");
+    details->notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     EXPECT_EQ(stored.notes, std::optional<std::string>("Easy, then fast"));
-    EXPECT_TRUE(details.notesCloseKeyboard->isHidden());
-    details.setData(config->day->laps.back(), true, false);
+    EXPECT_TRUE(details->notesCloseKeyboard->isHidden());
+    details->setData(config->day->laps.back(), true, false);
 }
 
 // A note longer than a line wraps inside the editor and scrolls; it is stored whole.
 TEST_F(LapDetailsTest, longNotesWrapInsideTheEditorAndAreStoredWhole) {
-    RAZLapDetailsController& details = open();
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
     const std::string note = "Intervals along the river: six times four hundred metres with a "
                              "minute of walking between, the last two into a strong head wind.";
-    details.notesTextView->typeText(note);
+    details->notesTextView->typeText(note);
     EXPECT_EQ(lap().notes, note);
-    const double inner = details.notesTextView->bounds().width() - 2 * platform::TextView::kInset;
-    const auto lines = details.notesTextView->lines();
+    const double inner = details->notesTextView->bounds().width() - 2 * platform::TextView::kInset;
+    const auto lines = details->notesTextView->lines();
     EXPECT_GE(lines.size(), 3u);
     for (const std::string& line : lines)
-        EXPECT_LE(details.notesTextView->font().measure(line).width, inner) << line;
+        EXPECT_LE(details->notesTextView->font().measure(line).width, inner) << line;
     writeScreen(*window, "lap_details_long_notes");
-    expectNoOverlappingLabels(details.view());
+    expectNoOverlappingLabels(details->view());
 }
 
 // The Close button follows the keyboard, whoever opened the screen: a user's tap on the notes
 // shows it; closing ends the edit, stores the notes and hides it.
 TEST_F(LapDetailsTest, theCloseButtonShowsWhileTheNotesHoldTheKeyboard) {
-    RAZLapDetailsController& details = open();
-    ASSERT_TRUE(details.notesCloseKeyboard->isHidden());
-    details.notesTextView->touchesEnded(platform::Touch({20, 20}, details.notesTextView));
-    EXPECT_TRUE(details.notesTextView->isEditing());
-    EXPECT_FALSE(details.notesCloseKeyboard->isHidden());
-    details.notesTextView->setText("Tempo");
-    details.notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(details->notesCloseKeyboard->isHidden());
+    details->notesTextView->touchesEnded(platform::Touch({20, 20}, details->notesTextView));
+    EXPECT_TRUE(details->notesTextView->isEditing());
+    EXPECT_FALSE(details->notesCloseKeyboard->isHidden());
+    details->notesTextView->setText("Tempo");
+    details->notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     EXPECT_FALSE(platform::Keyboard::shared().isVisible());
-    EXPECT_TRUE(details.notesCloseKeyboard->isHidden());
+    EXPECT_TRUE(details->notesCloseKeyboard->isHidden());
     EXPECT_EQ(lap().notes, std::optional<std::string>("Tempo"));
 }
 
@@ -137,8 +146,9 @@ TEST_F(LapDetailsTest, aLongNoteIsScrolledIntoViewByTheUser) {
     for (int i = 1; i <= 7; ++i)
         note += (i > 1 ? "\n" : "") + std::string("Split ") + std::to_string(i);
     lap().notes = note;
-    RAZLapDetailsController& details = open();
-    platform::TextView& notes = *details.notesTextView;
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
+    platform::TextView& notes = *details->notesTextView;
     ASSERT_EQ(notes.lines().size(), 7u);
     auto drawn = [&notes] {
         platform::RecordingContext context;
@@ -167,33 +177,36 @@ TEST_F(LapDetailsTest, aLongNoteIsScrolledIntoViewByTheUser) {
 }
 
 TEST_F(LapDetailsTest, saveAndNewLapStartsTheNextLapAndCloses) {
-    RAZLapDetailsController& details = open();
-    ASSERT_EQ(details.navigationItem().rightBarButtonItem, details.saveAndStartNewButton);
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
+    ASSERT_EQ(details->navigationItem().rightBarButtonItem, details->saveAndStartNewButton);
     PostRecorder posts({note::startNewLap});
-    details.saveAndStartNewButton->tap();
+    details->saveAndStartNewButton->tap();
     EXPECT_EQ(posts.count(note::startNewLap), 1u);
     EXPECT_EQ(meter->topViewController(), meter->meterController.get());
 }
 
 TEST_F(LapDetailsTest, pulseTimerMeasuresThisLapAndTheDetailsShowIt) {
-    RAZLapDetailsController& details = open();
-    details.heartrateButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
-    ASSERT_NE(details.heartRateController, nullptr);
-    EXPECT_EQ(details.heartRateController->lap.get(), &lap());
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
+    details->heartrateButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    ASSERT_NE(details->heartRateController, nullptr);
+    EXPECT_EQ(details->heartRateController->lap.get(), &lap());
     run(0.3);
-    details.heartRateController->heartrateField->typeText("64");
+    details->heartRateController->heartrateField->typeText("64");
     meter->popViewControllerAnimated(false);
-    EXPECT_EQ(meter->topViewController(), &details);
-    EXPECT_EQ(details.heartRateValueLabel->text(), "64 per minute");
+    EXPECT_EQ(meter->topViewController(), details);
+    EXPECT_EQ(details->heartRateValueLabel->text(), "64 per minute");
 }
 
 TEST_F(LapDetailsTest, lapDetailsShowWithoutOverlaps) {
     lap().heartrates = {72};
     lap().feelingType = 2;
     lap().notes = "Morning loop";
-    RAZLapDetailsController& details = open();
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
     writeScreen(*window, "lap_details");
-    expectNoOverlappingLabels(details.view());
+    expectNoOverlappingLabels(details->view());
 }
 
 // Given a lap, the editor shows that lap's notes before it takes the keyboard, on the first
@@ -237,18 +250,19 @@ TEST_F(LapDetailsTest, openedOnTheNotesTheEditorShowsThisLapsNotes) {
 // layout check, which counts what the keyboard covers; once it goes, the screen is as before.
 TEST_F(LapDetailsTest, theNotesAndCloseLieClearOfTheKeyboard) {
     lap().notes = "Morning loop";
-    RAZLapDetailsController& details = open();
-    const platform::Rect before = details.notesTextView->frame();
-    details.notesTextView->touchesEnded(platform::Touch({20, 20}, details.notesTextView));
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
+    const platform::Rect before = details->notesTextView->frame();
+    details->notesTextView->touchesEnded(platform::Touch({20, 20}, details->notesTextView));
     ASSERT_TRUE(platform::Keyboard::shared().isVisible());
     for (const platform::View* view :
-         std::initializer_list<const platform::View*>{details.notesTextView, details.notesCloseKeyboard})
+         std::initializer_list<const platform::View*>{details->notesTextView, details->notesCloseKeyboard})
         EXPECT_LE(view->frameInWindow().maxY(), platform::Keyboard::kFrame.y()) << view->className();
     EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
-    expectNoOverlappingLabels(details.view());
+    expectNoOverlappingLabels(details->view());
     writeScreen(*window, "lap_details_notes_keyboard");
-    details.notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
-    EXPECT_EQ(details.notesTextView->frame(), before);
-    EXPECT_FALSE(details.terrainSelector->isHidden());
-    EXPECT_FALSE(details.heartrateButton->isHidden());
+    details->notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    EXPECT_EQ(details->notesTextView->frame(), before);
+    EXPECT_FALSE(details->terrainSelector->isHidden());
+    EXPECT_FALSE(details->heartrateButton->isHidden());
 }

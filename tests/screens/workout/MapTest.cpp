@@ -116,15 +116,15 @@ protected:
         config->goalMode = 1;
     }
 
-    // The meter's map button: today's running lap, live.
-    RAZMap& openFromMeter() {
+    // The meter's map button: today's running lap, live. Null when the button pushed nothing:
+    // the caller asserts before it touches the map.
+    RAZMap* openFromMeter() {
         if (!meter)
             showMeter();
         meter->popToRootViewControllerAnimated(false);
         meter->mapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
         run(0.3);
-        EXPECT_NE(meter->mapController, nullptr);
-        return *meter->mapController;
+        return meter->mapController.get();
     }
 
     // A history-like owner: the map pushed for a day and a lap (or none), not live.
@@ -187,53 +187,55 @@ TEST_F(MapTest, liveViewFollowsNewFixesAndCentresOnTheLastUsableOne) {
     config->isGPSSynced = true;
     config->isPaused = false;
     platform::Coordinate last = walkTrack(todaysLap(), {});
-    RAZMap& map = openFromMeter();
-    ASSERT_TRUE(map.isNibLoaded);
-    EXPECT_TRUE(map.isCurrentLap);
-    EXPECT_TRUE(map.isLiveLap);
-    EXPECT_EQ(map.title(), "Current lap");
-    ASSERT_NE(map.indicatorsView, nullptr);
-    EXPECT_NE(map.indicatorsView->superview(), nullptr);
-    EXPECT_NE(map.progressView->superview(), nullptr);
-    EXPECT_EQ(map.annotations.back()->annType, RAZLocation::Live);
+    RAZMap* map = openFromMeter();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->isNibLoaded);
+    EXPECT_TRUE(map->isCurrentLap);
+    EXPECT_TRUE(map->isLiveLap);
+    EXPECT_EQ(map->title(), "Current lap");
+    ASSERT_NE(map->indicatorsView, nullptr);
+    EXPECT_NE(map->indicatorsView->superview(), nullptr);
+    EXPECT_NE(map->progressView->superview(), nullptr);
+    EXPECT_EQ(map->annotations.back()->annType, RAZLocation::Live);
     // The last fix sits in the middle of the map below the panel.
-    platform::Point p = map.map->convertCoordinate(last);
+    platform::Point p = map->map->convertCoordinate(last);
     EXPECT_NEAR(p.x, 160.0, 0.5);
-    EXPECT_NEAR(p.y, 387.0 / 2 + std::floor(map.indicatorsView->frame().height() / 2), 0.5);
+    EXPECT_NEAR(p.y, 387.0 / 2 + std::floor(map->indicatorsView->frame().height() / 2), 0.5);
 
     // A new fix moves the map; a missing one at the end never centres it on (0, 0).
     todaysLap().locations.push_back(fix(0, 0, 1e6));
     platform::post(note::newGPSLocationAdded);
-    platform::Point still = map.map->convertCoordinate(last);
+    platform::Point still = map->map->convertCoordinate(last);
     EXPECT_NEAR(still.x, 160.0, 0.5);
-    EXPECT_GT(std::abs(map.map->region().center.latitude), 40.0);
+    EXPECT_GT(std::abs(map->map->region().center.latitude), 40.0);
 }
 
 TEST_F(MapTest, aNewOrResetLapNeverShowsThePreviousTrack) {
     walkTrack(todaysLap(), {});
-    RAZMap& map = openFromMeter();
-    ASSERT_FALSE(map.annotations.empty());
-    ASSERT_NE(map.routeLayer, nullptr);
+    RAZMap* map = openFromMeter();
+    ASSERT_NE(map, nullptr);
+    ASSERT_FALSE(map->annotations.empty());
+    ASSERT_NE(map->routeLayer, nullptr);
 
     // Reset of the running lap: the fixes go, and so does the drawn track.
     todaysLap().locations.clear();
     platform::post(note::resetCurrentLapStats);
-    EXPECT_TRUE(map.annotations.empty());
-    EXPECT_EQ(map.routeLayer, nullptr);
-    EXPECT_TRUE(map.map->annotations().empty());
+    EXPECT_TRUE(map->annotations.empty());
+    EXPECT_EQ(map->routeLayer, nullptr);
+    EXPECT_TRUE(map->map->annotations().empty());
 
     // A new lap: the meter reopens the map for the new, empty lap.
     walkTrack(todaysLap(), {});
     platform::post(note::resetCurrentLapStats);
-    ASSERT_FALSE(map.annotations.empty());
+    ASSERT_FALSE(map->annotations.empty());
     config->day->newLap();
     platform::post(note::newLapStarted);
-    EXPECT_FALSE(map.isCurrentLap);
-    openFromMeter();
-    EXPECT_TRUE(map.isCurrentLap);
-    EXPECT_TRUE(map.annotations.empty());
-    EXPECT_EQ(map.routeLayer, nullptr);
-    EXPECT_EQ(map.title(), "Current lap");
+    EXPECT_FALSE(map->isCurrentLap);
+    ASSERT_EQ(openFromMeter(), map) << "the meter reopens its one map";
+    EXPECT_TRUE(map->isCurrentLap);
+    EXPECT_TRUE(map->annotations.empty());
+    EXPECT_EQ(map->routeLayer, nullptr);
+    EXPECT_EQ(map->title(), "Current lap");
 }
 
 TEST_F(MapTest, dayViewPagesThroughTheLapsWithATrack) {
@@ -277,16 +279,17 @@ TEST_F(MapTest, dayViewPagesThroughTheLapsWithATrack) {
 
 TEST_F(MapTest, menuSwitchesTheMapTypeAndRemembersIt) {
     walkTrack(todaysLap(), {});
-    RAZMap& map = openFromMeter();
+    RAZMap* map = openFromMeter();
+    ASSERT_NE(map, nullptr);
     struct Case {
         int button;
         uint32_t mapMode;
     };
     const Case cases[] = {{1, 1}, {4, 1}, {2, 2}, {0, 0}, {3, 0}};
     for (const Case& c : cases) {
-        map.actionButton->tap();
-        ASSERT_NE(map.actionSheet, nullptr);
-        ASSERT_TRUE(map.actionSheet->answer(c.button));
+        map->actionButton->tap();
+        ASSERT_NE(map->actionSheet, nullptr);
+        ASSERT_TRUE(map->actionSheet->answer(c.button));
         EXPECT_EQ(config->mapMode, c.mapMode) << c.button;
     }
 }
@@ -301,15 +304,16 @@ TEST_F(MapTest, liveMapShowsTheValuesAndTheGoalWithoutOverlaps) {
     config->goalMetersToPass = 5000.0f;
     walkTrack(todaysLap(), {{47.3769, 8.5417}, 400, 8.0, 5.0, 30.0, 1.2});
     config->day->addDistance(2500.0f);
-    RAZMap& map = openFromMeter();
-    EXPECT_EQ(map.stepsLabel->text(), "4213");
-    EXPECT_EQ(map.totalTimeLabel->text(), "36:00");
-    EXPECT_EQ(map.averageSpeedLabel->text(), "5.2");
-    EXPECT_EQ(map.progressCenter->frame().width(), 75.0);
-    EXPECT_TRUE(map.progressLeft->isHighlighted());
-    EXPECT_FALSE(map.progressRight->isHighlighted());
+    RAZMap* map = openFromMeter();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->stepsLabel->text(), "4213");
+    EXPECT_EQ(map->totalTimeLabel->text(), "36:00");
+    EXPECT_EQ(map->averageSpeedLabel->text(), "5.2");
+    EXPECT_EQ(map->progressCenter->frame().width(), 75.0);
+    EXPECT_TRUE(map->progressLeft->isHighlighted());
+    EXPECT_FALSE(map->progressRight->isHighlighted());
     writeScreen(*window, "map_live");
-    expectNoOverlappingLabels(map.view());
+    expectNoOverlappingLabels(map->view());
 }
 
 // The sample run's route, every point of it, split into two laps of a day: the day view fits each
@@ -374,18 +378,19 @@ TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {
 
 TEST_F(MapTest, memoryPressureDropsTheHiddenMapsInterfaceAndTheNextOpeningLoadsItAgain) {
     walkTrack(todaysLap(), {});
-    RAZMap& map = openFromMeter();
-    ASSERT_TRUE(map.isNibLoaded);
+    RAZMap* map = openFromMeter();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->isNibLoaded);
     platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
-    EXPECT_TRUE(map.isNibLoaded) << "kept while on screen";
+    EXPECT_TRUE(map->isNibLoaded) << "kept while on screen";
     meter->popToRootViewControllerAnimated(false);
     platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
-    EXPECT_FALSE(map.isNibLoaded);
-    EXPECT_EQ(map.map, nullptr);
-    EXPECT_TRUE(map.annotations.empty());
-    openFromMeter();
-    ASSERT_TRUE(map.isNibLoaded);
-    EXPECT_FALSE(map.annotations.empty());
-    EXPECT_NE(map.routeLayer, nullptr);
+    EXPECT_FALSE(map->isNibLoaded);
+    EXPECT_EQ(map->map, nullptr);
+    EXPECT_TRUE(map->annotations.empty());
+    ASSERT_EQ(openFromMeter(), map) << "the meter reopens its one map";
+    ASSERT_TRUE(map->isNibLoaded);
+    EXPECT_FALSE(map->annotations.empty());
+    EXPECT_NE(map->routeLayer, nullptr);
     writeScreen(*window, "map_reloaded");
 }

@@ -18,13 +18,14 @@
 
 class PulseTest : public MeterTest {
 protected:
-    RAZPulseTimerController& open() {
+    // Null when the button pushed nothing: the caller asserts before it touches the screen->
+    RAZPulseTimerController* open() {
         if (!meter)
             showMeter();
         meter->popToRootViewControllerAnimated(false);
         meter->pulseButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
         run(0.3);
-        return *meter->pulseTimerController;
+        return meter->pulseTimerController.get();
     }
     static void tap(platform::Control* control) {
         ASSERT_NE(control, nullptr);
@@ -34,40 +35,41 @@ protected:
 };
 
 TEST_F(PulseTest, phasesWhistleAtTheStartAndTheEndOfCountingAndRunOnWhileAway) {
-    RAZPulseTimerController& pulse = open();
-    ASSERT_TRUE(pulse.isNibLoaded);
+    RAZPulseTimerController* pulse = open();
+    ASSERT_NE(pulse, nullptr);
+    ASSERT_TRUE(pulse->isNibLoaded);
     PostRecorder posts({note::playWhistle});
-    tap(pulse.heartrateStartButton);
-    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::GetReady);
-    EXPECT_TRUE(pulse.heartrateStartButton->isSelected());
-    EXPECT_EQ(pulse.heartrateStartButton->currentTitle(), "Reset");
+    tap(pulse->heartrateStartButton);
+    EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::GetReady);
+    EXPECT_TRUE(pulse->heartrateStartButton->isSelected());
+    EXPECT_EQ(pulse->heartrateStartButton->currentTitle(), "Reset");
     run(5.0);
-    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::GetReady);
-    EXPECT_FLOAT_EQ(pulse.heartrateProgress->progress(), 1.0f);
+    EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::GetReady);
+    EXPECT_FLOAT_EQ(pulse->heartrateProgress->progress(), 1.0f);
     EXPECT_EQ(posts.count(note::playWhistle), 0u);
     run(1.0);
-    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Counting);
+    EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::Counting);
     EXPECT_EQ(posts.count(note::playWhistle), 1u);
-    EXPECT_FALSE(pulse.leftRoller->isHidden());
+    EXPECT_FALSE(pulse->leftRoller->isHidden());
     // The user leaves while counting; the phases go on.
     meter->popToRootViewControllerAnimated(false);
     run(15.0);
-    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Counting);
+    EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::Counting);
     run(1.0);
-    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::BeatEntry);
+    EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::BeatEntry);
     EXPECT_EQ(posts.count(note::playWhistle), 2u);
-    EXPECT_FALSE(pulse.timer.isValid());
+    EXPECT_FALSE(pulse->timer.isValid());
 
     // Reset while counting stops the timer; Start begins a full get-ready phase again.
-    open();
-    tap(pulse.heartrateStartButton);
-    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Ready);
-    tap(pulse.heartrateStartButton);
+    ASSERT_EQ(open(), pulse) << "the meter reopens its one pulse timer";
+    tap(pulse->heartrateStartButton);
+    EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::Ready);
+    tap(pulse->heartrateStartButton);
     run(8.0);
-    tap(pulse.heartrateStartButton);
+    tap(pulse->heartrateStartButton);
     run(30.0);
     EXPECT_EQ(posts.count(note::playWhistle), 3u);
-    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Ready);
+    EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::Ready);
 }
 
 TEST_F(PulseTest, onlyPlausibleValuesAreStoredAndNeverAZero) {
@@ -103,93 +105,98 @@ TEST_F(PulseTest, onlyPlausibleValuesAreStoredAndNeverAZero) {
         {"full-width digits too fast", TypedRate, "\uFF13\uFF10\uFF10", {80}, {80}, kRate},
         {"too fast", TypedRate, "251", {80}, {80}, kRate},
     };
-    RAZPulseTimerController& pulse = open();
+    RAZPulseTimerController* pulse = open();
+    ASSERT_NE(pulse, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lap().heartrates = c.before;
         if (c.way == CountedBeats) {
-            open();
-            pulse.currentMode = RAZPulseTimerController::BeatEntry;
-            pulse.updateControls();
-            pulse.heartrateField->typeText(c.text);
+            ASSERT_EQ(open(), pulse) << "the meter reopens its one pulse timer";
+            pulse->currentMode = RAZPulseTimerController::BeatEntry;
+            pulse->updateControls();
+            pulse->heartrateField->typeText(c.text);
             // A typed number waits for Done; a field left without one ends the beat entry.
             if (RAZPulseTimerController::readWholeNumber(c.text)) {
-                ASSERT_EQ(pulse.navigationItem().rightBarButtonItem, pulse.heartrateDoneButton);
-                pulse.heartrateDoneButton->tap();
+                ASSERT_EQ(pulse->navigationItem().rightBarButtonItem, pulse->heartrateDoneButton);
+                pulse->heartrateDoneButton->tap();
             }
-            EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Ready);
+            EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::Ready);
         } else {
-            open();
-            pulse.heartrateField->typeText(c.text);
+            ASSERT_EQ(open(), pulse) << "the meter reopens its one pulse timer";
+            pulse->heartrateField->typeText(c.text);
         }
         EXPECT_EQ(lap().heartrates, c.after);
         if (c.told) {
-            ASSERT_NE(pulse.rangeAlert, nullptr);
-            EXPECT_TRUE(pulse.rangeAlert->isVisible());
-            EXPECT_EQ(pulse.rangeAlert->message(), c.told);
-            pulse.rangeAlert->answer(0);
+            ASSERT_NE(pulse->rangeAlert, nullptr);
+            EXPECT_TRUE(pulse->rangeAlert->isVisible());
+            EXPECT_EQ(pulse->rangeAlert->message(), c.told);
+            pulse->rangeAlert->answer(0);
         } else {
-            EXPECT_TRUE(!pulse.rangeAlert || !pulse.rangeAlert->isVisible()) << "nothing to tell";
+            EXPECT_TRUE(!pulse->rangeAlert || !pulse->rangeAlert->isVisible()) << "nothing to tell";
         }
     }
 }
 
 TEST_F(PulseTest, aPerMinuteValueIsNeverCountedAsBeatsAgain) {
     lap().heartrates = {72};
-    RAZPulseTimerController& pulse = open();
-    EXPECT_EQ(pulse.heartrateField->text(), "72") << "pre-filled with the lap's last rate";
-    tap(pulse.heartrateStartButton);
+    RAZPulseTimerController* pulse = open();
+    ASSERT_NE(pulse, nullptr);
+    EXPECT_EQ(pulse->heartrateField->text(), "72") << "pre-filled with the lap's last rate";
+    tap(pulse->heartrateStartButton);
     run(10.0);
     // Away while counting, and back during the beat entry, which began while away (so the
     // keyboard stayed down): the 15-second field stays empty.
     meter->popToRootViewControllerAnimated(false);
     run(12.0);
-    ASSERT_EQ(pulse.currentMode, RAZPulseTimerController::BeatEntry);
+    ASSERT_EQ(pulse->currentMode, RAZPulseTimerController::BeatEntry);
     EXPECT_FALSE(platform::Keyboard::shared().isVisible());
-    open();
-    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::BeatEntry);
-    EXPECT_EQ(pulse.heartrateField->text(), "");
-    EXPECT_EQ(pulse.heartrateFieldSuffixLabel->text(), "beats per\n15 seconds");
-    pulse.heartrateDoneButton->tap();
+    ASSERT_EQ(open(), pulse) << "the meter reopens its one pulse timer";
+    EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::BeatEntry);
+    EXPECT_EQ(pulse->heartrateField->text(), "");
+    EXPECT_EQ(pulse->heartrateFieldSuffixLabel->text(), "beats per\n15 seconds");
+    pulse->heartrateDoneButton->tap();
     EXPECT_EQ(lap().heartrates, (std::vector<uint32_t>{72})) << "nothing typed, nothing stored";
-    EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Ready);
-    EXPECT_EQ(pulse.navigationItem().rightBarButtonItem, pulse.sensorsButton);
+    EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::Ready);
+    EXPECT_EQ(pulse->navigationItem().rightBarButtonItem, pulse->sensorsButton);
 }
 
 TEST_F(PulseTest, theRunningLapShowsTheSensorsAverage) {
     lap().heartrates = {72};
     config->averageHeartrate = 131;
-    RAZPulseTimerController& pulse = open();
-    EXPECT_EQ(pulse.heartrateField->text(), "131");
+    RAZPulseTimerController* pulse = open();
+    ASSERT_NE(pulse, nullptr);
+    EXPECT_EQ(pulse->heartrateField->text(), "131");
     auto other = std::make_shared<Lap>();
     other->heartrates = {64};
-    pulse.setData(other);
-    pulse.updateControls();
-    EXPECT_EQ(pulse.heartrateField->text(), "64") << "another lap shows its own last rate";
-    pulse.setData(config->day->laps.back());
+    pulse->setData(other);
+    pulse->updateControls();
+    EXPECT_EQ(pulse->heartrateField->text(), "64") << "another lap shows its own last rate";
+    pulse->setData(config->day->laps.back());
 }
 
 TEST_F(PulseTest, pulseTimerShowsWithoutOverlapsInEveryPhase) {
     lap().heartrates = {72};
-    RAZPulseTimerController& pulse = open();
+    RAZPulseTimerController* pulse = open();
+    ASSERT_NE(pulse, nullptr);
     const char* names[] = {"pulse_ready", "pulse_get_ready", "pulse_counting", "pulse_beats"};
     for (int32_t mode = 0; mode < 4; ++mode) {
-        pulse.currentMode = mode;
-        pulse.updateControls();
+        pulse->currentMode = mode;
+        pulse->updateControls();
         writeScreen(*window, names[mode]);
-        expectNoOverlappingLabels(pulse.view());
+        expectNoOverlappingLabels(pulse->view());
     }
-    pulse.currentMode = RAZPulseTimerController::Ready;
+    pulse->currentMode = RAZPulseTimerController::Ready;
 }
 
 class SensorSettingsTest : public PulseTest {
 protected:
-    RAZHeartrateMonitorsSettingsController& openSettings() {
-        RAZPulseTimerController& pulse = open();
-        pulse.sensorsButton->tap();
+    RAZHeartrateMonitorsSettingsController* openSettings() {
+        RAZPulseTimerController* pulse = open();
+        if (!pulse)
+            return nullptr;
+        pulse->sensorsButton->tap();
         run(0.3);
-        EXPECT_NE(pulse.sensorsController, nullptr);
-        return *pulse.sensorsController;
+        return pulse->sensorsController.get();
     }
 };
 
@@ -214,17 +221,18 @@ TEST_F(SensorSettingsTest, onlyAnExplicitAgreeAcceptsTheDisclaimer) {
         SCOPED_TRACE(c.name);
         config->doUseHeartSensorMonitor = false;
         config->isHeartSensorHeartrateMonitorAgreementAccepted = c.acceptedBefore;
-        RAZHeartrateMonitorsSettingsController& screen = openSettings();
-        ASSERT_TRUE(screen.isNibLoaded);
-        screen.useHeartSensorMonitorSwitch->setOn(false);
-        screen.agreementSheet.reset();
+        RAZHeartrateMonitorsSettingsController* screen = openSettings();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->isNibLoaded);
+        screen->useHeartSensorMonitorSwitch->setOn(false);
+        screen->agreementSheet.reset();
         PostRecorder posts({note::startHeartSensorMonitor, note::stopHeartSensorMonitor});
-        screen.useHeartSensorMonitorSwitch->userToggle();
-        ASSERT_EQ(screen.agreementSheet != nullptr, c.sheetShown);
+        screen->useHeartSensorMonitorSwitch->userToggle();
+        ASSERT_EQ(screen->agreementSheet != nullptr, c.sheetShown);
         if (c.sheetShown) {
             EXPECT_FALSE(config->doUseHeartSensorMonitor) << "nothing starts while the sheet is up";
-            EXPECT_EQ(screen.useHeartSensorMonitorCell->frame().height(), 69.0);
-            platform::ActionSheet& sheet = *screen.agreementSheet;
+            EXPECT_EQ(screen->useHeartSensorMonitorCell->frame().height(), 69.0);
+            platform::ActionSheet& sheet = *screen->agreementSheet;
             switch (c.answer) {
             case Agree:
                 ASSERT_TRUE(sheet.answer(sheet.indexOfButton("Agree")));
@@ -242,17 +250,18 @@ TEST_F(SensorSettingsTest, onlyAnExplicitAgreeAcceptsTheDisclaimer) {
         }
         EXPECT_EQ(config->isHeartSensorHeartrateMonitorAgreementAccepted, c.accepted);
         EXPECT_EQ(config->doUseHeartSensorMonitor, c.inUse);
-        EXPECT_EQ(screen.useHeartSensorMonitorSwitch->isOn(), c.inUse);
+        EXPECT_EQ(screen->useHeartSensorMonitorSwitch->isOn(), c.inUse);
         EXPECT_EQ(posts.count(note::startHeartSensorMonitor), c.inUse ? 1u : 0u);
-        EXPECT_EQ(screen.useHeartSensorMonitorCell->frame().height(), c.inUse ? 134.0 : 69.0);
-        EXPECT_EQ(screen.heartSensorMonitorStatusLabel->isHidden(), !c.inUse);
+        EXPECT_EQ(screen->useHeartSensorMonitorCell->frame().height(), c.inUse ? 134.0 : 69.0);
+        EXPECT_EQ(screen->heartSensorMonitorStatusLabel->isHidden(), !c.inUse);
     }
 }
 
 TEST_F(SensorSettingsTest, statusFollowsTheEngineAndSwitchingOffStopsTheSensor) {
     config->isHeartSensorHeartrateMonitorAgreementAccepted = true;
     config->doUseHeartSensorMonitor = true;
-    RAZHeartrateMonitorsSettingsController& screen = openSettings();
+    RAZHeartrateMonitorsSettingsController* screen = openSettings();
+    ASSERT_NE(screen, nullptr);
     struct Case {
         int32_t status;
         const char* text;
@@ -270,49 +279,51 @@ TEST_F(SensorSettingsTest, statusFollowsTheEngineAndSwitchingOffStopsTheSensor) 
         SCOPED_TRACE(c.status);
         config->heartSensorMonitorStatus = c.status;
         run(1.0);
-        EXPECT_EQ(screen.heartSensorMonitorStatusLabel->text(), c.text);
-        EXPECT_EQ(screen.heartSensorMonitorStatusLabel->textColor(), c.colour);
+        EXPECT_EQ(screen->heartSensorMonitorStatusLabel->text(), c.text);
+        EXPECT_EQ(screen->heartSensorMonitorStatusLabel->textColor(), c.colour);
     }
     PostRecorder posts({note::stopHeartSensorMonitor});
-    screen.useHeartSensorMonitorSwitch->userToggle();
+    screen->useHeartSensorMonitorSwitch->userToggle();
     EXPECT_EQ(posts.count(note::stopHeartSensorMonitor), 1u);
     EXPECT_FALSE(config->doUseHeartSensorMonitor);
     EXPECT_TRUE(config->isHeartSensorHeartrateMonitorAgreementAccepted) << "never cleared";
-    EXPECT_EQ(screen.heartSensorMonitorStatusLabel->text(), "Disabled");
-    EXPECT_TRUE(screen.heartSensorMonitorStatusLabel->isHidden());
-    EXPECT_EQ(screen.useHeartSensorMonitorCell->frame().height(), 69.0);
+    EXPECT_EQ(screen->heartSensorMonitorStatusLabel->text(), "Disabled");
+    EXPECT_TRUE(screen->heartSensorMonitorStatusLabel->isHidden());
+    EXPECT_EQ(screen->useHeartSensorMonitorCell->frame().height(), 69.0);
 
     // Leaving stops the refresh; coming back starts one timer again.
     meter->popToRootViewControllerAnimated(false);
-    EXPECT_FALSE(screen.updateTimer.isValid());
+    EXPECT_FALSE(screen->updateTimer.isValid());
 }
 
 TEST_F(SensorSettingsTest, anUnsupportedDeviceForcesTheSensorOff) {
     platform::Device::current().model = "iPod1,1";
     config->doUseHeartSensorMonitor = true;
-    RAZHeartrateMonitorsSettingsController& screen = openSettings();
+    RAZHeartrateMonitorsSettingsController* screen = openSettings();
+    ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(config->doUseHeartSensorMonitor);
-    EXPECT_FALSE(screen.useHeartSensorMonitorSwitch->isEnabled());
-    EXPECT_FALSE(screen.useHeartSensorMonitorSwitch->isOn());
-    EXPECT_EQ(screen.useHeartSensorMonitorLabel->text(), "Sorry, your device\nis not supported");
+    EXPECT_FALSE(screen->useHeartSensorMonitorSwitch->isEnabled());
+    EXPECT_FALSE(screen->useHeartSensorMonitorSwitch->isOn());
+    EXPECT_EQ(screen->useHeartSensorMonitorLabel->text(), "Sorry, your device\nis not supported");
 }
 
 TEST_F(SensorSettingsTest, knownIssuesPageAndHeartbeatFlash) {
     config->isHeartSensorHeartrateMonitorAgreementAccepted = true;
     config->doUseHeartSensorMonitor = true;
-    RAZHeartrateMonitorsSettingsController& screen = openSettings();
+    RAZHeartrateMonitorsSettingsController* screen = openSettings();
+    ASSERT_NE(screen, nullptr);
     PostRecorder posts({note::playClick});
-    tap(screen.useHeartSensorKnownIssuesButton);
+    tap(screen->useHeartSensorKnownIssuesButton);
     EXPECT_EQ(posts.count(note::playClick), 0u);
-    ASSERT_NE(screen.webViewController, nullptr);
-    EXPECT_EQ(meter->topViewController(), screen.webViewController.get());
-    EXPECT_EQ(screen.webViewController->title(), "Known issues");
+    ASSERT_NE(screen->webViewController, nullptr);
+    EXPECT_EQ(meter->topViewController(), screen->webViewController.get());
+    EXPECT_EQ(screen->webViewController->title(), "Known issues");
     meter->popViewControllerAnimated(false);
 
     platform::post(note::heartBeatDetected);
-    EXPECT_EQ(screen.heartIcon->alpha(), 0.0) << "fading out from full";
+    EXPECT_EQ(screen->heartIcon->alpha(), 0.0) << "fading out from full";
     writeScreen(*window, "sensor_settings");
-    expectNoOverlappingLabels(screen.view());
+    expectNoOverlappingLabels(screen->view());
 }
 
 // While the field is typed in, for a rate or for counted beats, it and Start lie clear of the
@@ -320,7 +331,8 @@ TEST_F(SensorSettingsTest, knownIssuesPageAndHeartbeatFlash) {
 // the keyboard goes, they are back where they were.
 TEST_F(PulseTest, theFieldAndStartLieClearOfTheKeyboard) {
     lap().heartrates = {72};
-    RAZPulseTimerController& pulse = open();
+    RAZPulseTimerController* pulse = open();
+    ASSERT_NE(pulse, nullptr);
     struct Case {
         const char* name;
         int32_t mode;
@@ -329,22 +341,22 @@ TEST_F(PulseTest, theFieldAndStartLieClearOfTheKeyboard) {
                           {"pulse_beats_keyboard", RAZPulseTimerController::BeatEntry}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pulse.currentMode = c.mode;
-        pulse.updateControls();
-        const platform::Rect field = pulse.heartrateField->frame(),
-                             start = pulse.heartrateStartButton->frame();
-        pulse.heartrateField->touchesEnded(platform::Touch({20, 10}, pulse.heartrateField));
+        pulse->currentMode = c.mode;
+        pulse->updateControls();
+        const platform::Rect field = pulse->heartrateField->frame(),
+                             start = pulse->heartrateStartButton->frame();
+        pulse->heartrateField->touchesEnded(platform::Touch({20, 10}, pulse->heartrateField));
         ASSERT_TRUE(platform::Keyboard::shared().isVisible());
         for (const platform::View* view : std::initializer_list<const platform::View*>{
-                 pulse.heartrateField, pulse.heartrateFieldDescLabel, pulse.heartrateStartButton})
+                 pulse->heartrateField, pulse->heartrateFieldDescLabel, pulse->heartrateStartButton})
             EXPECT_LE(view->frameInWindow().maxY(), platform::Keyboard::kFrame.y()) << view->className();
         EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
-        expectNoOverlappingLabels(pulse.view());
+        expectNoOverlappingLabels(pulse->view());
         writeScreen(*window, c.name);
-        pulse.heartrateField->endEditing();
+        pulse->heartrateField->endEditing();
         EXPECT_FALSE(platform::Keyboard::shared().isVisible());
-        EXPECT_EQ(pulse.heartrateField->frame(), field);
-        EXPECT_EQ(pulse.heartrateStartButton->frame(), start);
+        EXPECT_EQ(pulse->heartrateField->frame(), field);
+        EXPECT_EQ(pulse->heartrateStartButton->frame(), start);
     }
     EXPECT_EQ(lap().heartrates, std::vector<uint32_t>{72});
 }
@@ -373,24 +385,25 @@ TEST_F(PulseTest, theKeyboardComesAndGoesWithTheEntries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lap().heartrates = {80};
-        RAZPulseTimerController& pulse = open();
+        RAZPulseTimerController* pulse = open();
+        ASSERT_NE(pulse, nullptr);
         if (c.beatEntry) {
-            tap(pulse.heartrateStartButton);
+            tap(pulse->heartrateStartButton);
             run(22.0);
-            ASSERT_EQ(pulse.currentMode, RAZPulseTimerController::BeatEntry);
-            EXPECT_TRUE(pulse.heartrateField->isEditing()) << "the counted beats are asked for at once";
+            ASSERT_EQ(pulse->currentMode, RAZPulseTimerController::BeatEntry);
+            EXPECT_TRUE(pulse->heartrateField->isEditing()) << "the counted beats are asked for at once";
         } else {
-            pulse.heartrateField->touchesEnded(platform::Touch({20, 10}, pulse.heartrateField));
+            pulse->heartrateField->touchesEnded(platform::Touch({20, 10}, pulse->heartrateField));
         }
-        ASSERT_TRUE(pulse.heartrateField->isEditing());
-        pulse.heartrateField->setText(c.unended);
+        ASSERT_TRUE(pulse->heartrateField->isEditing());
+        pulse->heartrateField->setText(c.unended);
         switch (c.step) {
         case Start:
         case Reset:
-            tap(pulse.heartrateStartButton);
+            tap(pulse->heartrateStartButton);
             break;
         case Done:
-            pulse.heartrateDoneButton->tap();
+            pulse->heartrateDoneButton->tap();
             break;
         case Leave:
             meter->popToRootViewControllerAnimated(false);
@@ -398,12 +411,12 @@ TEST_F(PulseTest, theKeyboardComesAndGoesWithTheEntries) {
         }
         EXPECT_FALSE(platform::Keyboard::shared().isVisible());
         EXPECT_EQ(lap().heartrates, c.after);
-        EXPECT_EQ(pulse.currentMode, c.mode);
-        EXPECT_EQ(pulse.timer.isValid(), c.mode == RAZPulseTimerController::GetReady);
+        EXPECT_EQ(pulse->currentMode, c.mode);
+        EXPECT_EQ(pulse->timer.isValid(), c.mode == RAZPulseTimerController::GetReady);
         if (c.mode == RAZPulseTimerController::GetReady) {
             run(6.0);
-            EXPECT_EQ(pulse.currentMode, RAZPulseTimerController::Counting) << "the Start holds";
-            tap(pulse.heartrateStartButton);
+            EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::Counting) << "the Start holds";
+            tap(pulse->heartrateStartButton);
         }
     }
 }

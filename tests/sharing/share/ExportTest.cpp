@@ -222,8 +222,9 @@ TEST_F(ExportTest, theTableFollowsBodyDataAndTheHandOverAbility) {
     using Row = RAZReportsAndExport::Row;
     auto rowsOf = [&](size_t section) {
         std::vector<std::string> out;
-        for (auto& [row, text] : screen->tableData()[section].rows)
-            out.push_back(text);
+        if (section < screen->tableData().size())
+            for (auto& [row, text] : screen->tableData()[section].rows)
+                out.push_back(text);
         return out;
     };
     ASSERT_EQ(screen->tableData().size(), 3u);
@@ -234,6 +235,7 @@ TEST_F(ExportTest, theTableFollowsBodyDataAndTheHandOverAbility) {
     screen->viewWillAppear(false);
     EXPECT_EQ(rowsOf(1), (std::vector<std::string>{"1. Download Summit (FREE)", "2. Export history",
                                                    "3. Export body tracker", "4. Start using Summit"}));
+    ASSERT_FALSE(rowsOf(2).empty());
     EXPECT_EQ(rowsOf(2).back(), "Body tracker data");
     EXPECT_EQ(screen->table()->numberOfSections(), 3);
     DocumentInteractionController::setAvailable(false);

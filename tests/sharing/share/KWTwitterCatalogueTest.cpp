@@ -401,7 +401,7 @@ TEST_F(TwitterEngineTest, aSlowPeerIsWaitedForAndAnswersOnce) {
     EXPECT_EQ(events, Events{"started"});
     EXPECT_EQ(engine->numberOfConnections(), 1u);
     peer.release();
-    ASSERT_TRUE(runUntil([&] { return events.back() == "finished"; }));
+    ASSERT_TRUE(runUntil([&] { return !events.empty() && events.back() == "finished"; }));
     platform::URLConnection::waitForPendingConnections(30.0);
     platform::RunLoop::main().runFor(0.0);
     EXPECT_EQ(events, ok("users:2"));
@@ -424,7 +424,9 @@ TEST_F(TwitterEngineTest, aClosedRequestTellsOnlyItsEnd) {
     const auto held = engine->testService();
     const auto answered = engine->getFeaturedUsers();
     ASSERT_TRUE(held && answered);
-    ASSERT_TRUE(runUntil([&] { return peer.count("/1/help/test.xml") == 1 && events.back() == "finished"; }));
+    ASSERT_TRUE(runUntil([&] {
+        return peer.count("/1/help/test.xml") == 1 && !events.empty() && events.back() == "finished";
+    }));
     EXPECT_EQ(engine->connectionIdentifiers(), std::vector<std::string>{*held});
     engine->closeConnection(*held);
     engine->closeConnection("not-a-request");

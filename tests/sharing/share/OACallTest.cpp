@@ -396,6 +396,21 @@ TEST_F(OATokenManagerTest, signsInThroughTheBrowserThenRunsTheQueuedCallsInOrder
     EXPECT_EQ(platform::Application::shared().openedURLs().size(), 1u);
 }
 
+// The manager keeps its own consumer: one made from a consumer that is gone before any call still
+// signs every step with it.
+TEST_F(OATokenManagerTest, aManagerMadeWithATemporaryConsumerSignsWithIt) {
+    auto manager = std::make_unique<OATokenManager>(OAConsumer(kConsumerKey, kConsumerSecret), std::nullopt,
+                                                    base(), "", "kzstepcounter://oauth", this);
+    manager->fetchData(update(), "POST", {{"status", "first"}}, {}, record());
+    ASSERT_TRUE(browserOpened());
+    manager->authorizedToken(SocialPeer::kRequestToken, SocialPeer::kVerifier);
+    ASSERT_TRUE(runUntil([&] { return replies.size() == 1; }));
+    EXPECT_TRUE(failures.empty());
+    ASSERT_FALSE(peer.received().empty());
+    for (const SocialPeer::Received& got : peer.received())
+        EXPECT_TRUE(got.signatureValid) << got.path;
+}
+
 TEST_F(OATokenManagerTest, aFailingTokenStepFailsEachWaitingCallOnce) {
     struct Case {
         const char* what;

@@ -33,6 +33,17 @@ TEST(OAuthRequestTest, signsTheOAuthCoreExampleRequest) {
         "oauth_timestamp=\"1191242096\", oauth_nonce=\"kllo9940pd9333jh\", oauth_version=\"1.0\"");
 }
 
+// A request keeps its own consumer: one built from a consumer that is gone by the time it is
+// prepared still signs with that consumer's key and secret.
+TEST(OAuthRequestTest, aRequestMadeWithATemporaryConsumerSignsWithIt) {
+    const std::string key = "dpf43f3p2l4k3l03", secret = "kd94hf93k423kf44";
+    OAMutableURLRequest request("http://photos.example.net/photos?file=vacation.jpg&size=original",
+                                OAConsumer(key, secret), OAToken("nnch734d00sl2jdk", "pfkkdhi9sl3r4s00"),
+                                std::nullopt, nullptr, "kllo9940pd9333jh", "1191242096");
+    request.prepare();
+    EXPECT_EQ(request.signature(), "tR3+Ty81lMeYAr/Fid0kMTYa/WM=");
+}
+
 // RFC 5849 section 1.2: the three steps of the example, with the RFC's published signatures.
 // Those requests carry no oauth_version, so the signature is checked over the base string the
 // RFC's request gives; the request class's own base string is that one plus the version pair.

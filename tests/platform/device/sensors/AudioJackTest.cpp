@@ -4,6 +4,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioSession.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 #include "tests/platform/media/InputUnitClient.h"
 
 #include <cstdio>
@@ -145,7 +146,9 @@ TEST_F(AudioJackTest, sensorRecordingBeatsAtItsRateThroughTheInput) {
 
 TEST_F(AudioJackTest, unreadableRecordingIsAnError) {
     // A WAV whose data chunk is empty: a 16-bit mono header at 8000 Hz, then "data" of 0 bytes.
-    const std::string empty = testing::TempDir() + "zz-jack-empty.wav";
+    const TemporaryFolder folder("zz-jack");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string empty = folder.file("empty.wav");
     const unsigned char header[] = {'R', 'I', 'F',  'F',  36,  0,   0,    0,    'W', 'A', 'V',
                                     'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
                                     1,   0,   0x40, 0x1F, 0,   0,   0x80, 0x3E, 0,   0,   2,
@@ -200,7 +203,9 @@ TEST_F(AudioJackTest, aRecordingDeclaringAnAbsurdRateIsRefused) {
         uint32_t rate;
         bool plays;
     } cases[] = {{2147483647u, false}, {192001u, false}, {192000u, true}, {8000u, true}};
-    const std::string path = testing::TempDir() + "zz-jack-rate.wav";
+    const TemporaryFolder folder("zz-jack");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string path = folder.file("rate.wav");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << wav(c.rate);
