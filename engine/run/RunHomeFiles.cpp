@@ -5,11 +5,8 @@
 
 #include "platform/foundation/FileFaults.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -112,10 +109,7 @@ bool makeFolders(const fs::path& path, std::error_code& error) {
 }
 
 bool syncPath(const fs::path& path, std::error_code& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const int why = fd < 0 ? errno : platform::flushFile(fd, path.string());
-    if (fd >= 0)
-        ::close(fd);
+    const int why = platform::flushPath(path.string());
     if (why != 0)
         error.assign(why, std::generic_category());
     return why == 0;

@@ -94,10 +94,8 @@ bool writeManifest(const fs::path& root, const fs::path& snapshot, const std::ve
             entry.inside);
     }
     const fs::path temporary = snapshot / (std::string(kManifest) + ".new");
-    int why = platform::faultPoint(platform::FileOperation::create, temporary.string());
-    const int fd = why ? -1 : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 && why == 0)
-        why = errno;
+    const int fd = platform::createFile(temporary.string(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int why = fd < 0 ? errno : 0;
     if (why == 0)
         why = platform::writeWhole(fd, text.data(), text.size(), temporary.string());
     if (why == 0)
@@ -262,11 +260,10 @@ platform::Expected<void> RunHome::takeSnapshot() {
         return error
                    ? cannotKeep(root)
                    : refuse("cannot keep a copy of " + m_root + ": " + snapshot.string() + " is in the way");
-    const int faulted = platform::faultPoint(platform::FileOperation::create, (snapshot / kMark).string());
     const int mark =
-        faulted ? -1 : ::open((snapshot / kMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        platform::createFile((snapshot / kMark).string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (mark < 0) {
-        error.assign(faulted ? faulted : errno, std::generic_category());
+        error.assign(errno, std::generic_category());
         return cannotKeep(root);
     }
     ::close(mark);

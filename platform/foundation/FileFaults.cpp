@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -160,6 +161,23 @@ int flushFile(int fd, std::string_view path) {
     if (const int why = faultPoint(FileOperation::flush, path))
         return why;
     return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+int createFile(const std::string& path, int flags, unsigned mode) {
+    if (const int why = faultPoint(FileOperation::create, path)) {
+        errno = why;
+        return -1;
+    }
+    return ::open(path.c_str(), flags, mode);
+}
+
+int flushPath(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int why = flushFile(fd, path);
+    ::close(fd);
+    return why;
 }
 
 int renamePath(const std::string& from, const std::string& to) {

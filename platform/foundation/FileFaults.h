@@ -54,5 +54,10 @@ enum class FileOperation {
 [[nodiscard]] int flushFile(int fd, std::string_view path = {});
 // rename through faultPoint: 0, or the error.
 [[nodiscard]] int renamePath(const std::string& from, const std::string& to);
+// open with O_CREAT in `flags` through faultPoint (a file made): the descriptor, or -1 with errno
+// set (the fault's error included).
+[[nodiscard]] int createFile(const std::string& path, int flags, unsigned mode);
+// A file or folder opened, flushed through faultPoint and closed: 0, or the error.
+[[nodiscard]] int flushPath(const std::string& path);
 
 } // namespace platform

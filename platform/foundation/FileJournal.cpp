@@ -192,9 +192,8 @@ bool openJournal(const std::string& file) {
     std::lock_guard lock(journalMutex);
     if (journalFile >= 0)
         ::close(journalFile);
-    const int faulted = faultPoint(FileOperation::create, file);
-    journalFile = faulted ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    const int why = faulted ? faulted : errno;
+    journalFile = createFile(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int why = errno;
     journal.emplace();
     journalName = file;
     journalBroken.reset();
@@ -204,12 +203,7 @@ bool openJournal(const std::string& file) {
     }
     // The journal's own name must outlast a crash before the first record counts on it: a journal
     // whose name may still vanish is no journal, and the run does not start.
-    const std::string folderName = fs::path(file).parent_path().string();
-    const int folder = ::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int flushed = folder < 0 ? errno : flushFile(folder, folderName);
-    if (folder >= 0)
-        ::close(folder);
-    if (flushed != 0) {
+    if (const int flushed = flushPath(fs::path(file).parent_path().string())) {
         ::close(journalFile);
         journalFile = -1;
         errno = flushed;

@@ -19,11 +19,14 @@ namespace fs = std::filesystem;
 
 Expected<HomeLock::LockFile> HomeLock::lockFile(const std::string& path, bool& opened) {
     LockFile held;
+    // A lock file already there is not made again: only a new one counts as a file made.
     struct stat there {};
-    const int faulted = ::lstat(path.c_str(), &there) == 0 ? 0 : faultPoint(FileOperation::create, path);
-    held.fd = faulted ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (faulted)
-        errno = faulted;
+    if (::lstat(path.c_str(), &there) == 0) {
+        held.fd = -1;
+        errno = EEXIST;
+    } else {
+        held.fd = createFile(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
     held.made = held.fd >= 0;
     if (held.fd < 0 && errno == EEXIST)
         held.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);

@@ -75,10 +75,9 @@ bool ZPFileArchive::openForWriting() {
         platform::noteFailedWrite(archivePath, refused);
         return false;
     }
-    const int faulted = platform::faultPoint(platform::FileOperation::create, archivePath);
-    m_fd = faulted ? -1 : ::open(archivePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = platform::createFile(archivePath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0) {
-        const int why = faulted ? faulted : errno;
+        const int why = errno;
         const Error failed{why, "Could not open " + archivePath + " for writing: " + std::strerror(why)};
         ZP_LOG(ZPLog::kError, failed.message);
         platform::noteFailedWrite(archivePath, failed);
