@@ -1,5 +1,5 @@
 # Front door over CMake. Every goal does its own set-up (packages, configure, build).
-.PHONY: setup build run run-history run-body release check-includes test test-plain asan tsan fuzz bench lint clean
+.PHONY: setup build run run-history run-body release check-includes test test-build test-plain asan tsan tsan-build fuzz bench lint clean
 
 FUZZ_SECONDS ?= 20
 
@@ -58,10 +58,12 @@ run-body: build
 	@echo "Pictures: build/run-body/body.png, build/run-body/report.png (diagnostics: build/run-body/run.log)"
 
 # Every test, built once, with AddressSanitizer and UndefinedBehaviorSanitizer (build/asan).
-test: setup
+test: test-build
+	@ctest --preset asan
+
+test-build: setup
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
-	@ctest --preset asan
 
 # The same tests in the plain optimised build (build/default), for a quick look without sanitizers.
 test-plain: build
@@ -71,10 +73,12 @@ asan: test
 
 # The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer.
 TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation test_platform_net test_diagnostics_crash test_diagnostics_analytics test_sharing test_shell
-tsan: setup
+tsan: tsan-build
+	@ctest --preset tsan -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$'
+
+tsan-build: setup
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan --target $(TSAN_TESTS)
-	@ctest --preset tsan -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$'
 
 fuzz: setup
 	@cmake --preset fuzz >/dev/null
