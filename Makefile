@@ -33,8 +33,8 @@ release: setup
 		zirezudiz-soundgen zz_benches
 	@build/release/engine/run/zirezudiz --version
 
-# Every source file compiled on its own (syntax only), as a build without unity batches compiles it:
-# an #include missing behind a unity batch fails here (build/includes).
+# Every source file compiled on its own by g++ (syntax only, warnings as errors), as a build without
+# unity batches compiles it: an #include missing behind a unity batch fails here (build/includes).
 check-includes: setup
 	@scripts/check-includes build/includes
 
@@ -58,8 +58,11 @@ run-body: build
 	@echo "Pictures: build/run-body/body.png, build/run-body/report.png (diagnostics: build/run-body/run.log)"
 
 # Every test, built once, with AddressSanitizer and UndefinedBehaviorSanitizer (build/asan).
+# ctest runs as many entries at once as this process may use cores (taskset counts).
+CTEST_JOBS ?= $(shell nproc)
+
 test: test-build
-	@ctest --preset asan
+	@ctest --preset asan -j $(CTEST_JOBS)
 
 test-build: setup
 	@cmake --preset asan >/dev/null
@@ -67,14 +70,15 @@ test-build: setup
 
 # The same tests in the plain optimised build (build/default), for a quick look without sanitizers.
 test-plain: build
-	@ctest --preset default
+	@ctest --preset default -j $(CTEST_JOBS)
 
 asan: test
 
-# The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer.
+# The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer (each
+# program's entries: its shards and its tests run across midnight included).
 TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation test_platform_net test_diagnostics_crash test_diagnostics_analytics test_sharing test_shell
 tsan: tsan-build
-	@ctest --preset tsan -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$'
+	@ctest --preset tsan -j $(CTEST_JOBS) -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))(_midnight)?(_[0-9]+)?$$'
 
 tsan-build: setup
 	@cmake --preset tsan >/dev/null

@@ -48,16 +48,62 @@ function(zz_write_library_links file)
 endfunction()
 
 function(zz_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;MIDNIGHT;MIDNIGHT_SHARDS" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   zz_unity_alone(${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ZZ_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
-  # Tests pin the zone and locale; individual tests may pin others.
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8")
+  zz_add_test_entries(${name} "${ARG_SHARDS}" "${ARG_MIDNIGHT}" "${ARG_MIDNIGHT_SHARDS}")
+endfunction()
+
+# A test program's ctest entries. Every test runs once: those that MIDNIGHT names (a GoogleTest
+# filter, "*" for all; the tests that run the program, which replays its recording from the wall
+# clock's now) each alone, with local midnight a few seconds after it starts (tests/midnight_test.py),
+# the others together in one process under UTC. SHARDS and MIDNIGHT_SHARDS split either set into that
+# many entries (GoogleTest's sharding, midnight_test.py's --shard), so that ctest spreads a long
+# program over the cores instead of waiting for it on one. Sharded and midnight entries are the
+# long ones: their COST makes ctest start them first, so that no core waits alone for one at the end.
+function(zz_add_test_entries name shards midnight midnight_shards)
+  if(NOT shards)
+    set(shards 1)
+  endif()
+  if(NOT midnight_shards)
+    set(midnight_shards 1)
+  endif()
+  if(NOT midnight STREQUAL "*")
+    set(filter "")
+    if(midnight)
+      set(filter "--gtest_filter=-${midnight}")
+    endif()
+    foreach(i RANGE 1 ${shards})
+      set(entry ${name})
+      set(sharding "")
+      if(shards GREATER 1)
+        set(entry ${name}_${i})
+        math(EXPR index "${i} - 1")
+        set(sharding "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+      endif()
+      add_test(NAME ${entry} COMMAND ${name} ${filter})
+      # Tests pin the zone and locale; individual tests may pin others.
+      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8;${sharding}")
+      if(shards GREATER 1)
+        set_tests_properties(${entry} PROPERTIES COST 100)
+      endif()
+    endforeach()
+  endif()
+  if(midnight)
+    foreach(i RANGE 1 ${midnight_shards})
+      set(entry ${name}_midnight)
+      if(midnight_shards GREATER 1)
+        set(entry ${name}_midnight_${i})
+      endif()
+      add_test(NAME ${entry} COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/midnight_test.py --jobs 1
+        --filter ${midnight} --shard ${i}/${midnight_shards} $<TARGET_FILE:${name}>)
+      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" COST 200)
+    endforeach()
+  endif()
 endfunction()
 
 function(zz_bench name)

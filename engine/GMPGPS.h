@@ -28,7 +28,7 @@ public:
     virtual void markGPSDirty() = 0;
 };
 
-class GMPGPS : public platform::LocationManagerDelegate {
+class GMPGPS final : public platform::LocationManagerDelegate {
 public:
     GMPGPS(Config& config, LegSink& manager);
     ~GMPGPS();

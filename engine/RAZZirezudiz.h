@@ -30,7 +30,7 @@ public:
     virtual void accelAddStep(int kind) = 0;
 };
 
-class RAZZirezudiz : public platform::AccelerometerDelegate {
+class RAZZirezudiz final : public platform::AccelerometerDelegate {
 public:
     static constexpr int32_t kRingSize = 90;
     static constexpr int32_t kWindow = 8;

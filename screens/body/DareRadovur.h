@@ -102,6 +102,8 @@ public:
     void touchesEnded(const platform::Touch& touch) override;
     static bool checkTouchView(const platform::View& view, const platform::Touch& touch);
     void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
+    // The alert's variant stays visible beside the sheet's (calls through the delegate reach it either way).
+    using platform::AlertViewDelegate::didDismissWithButtonIndex;
 
     // The CSV export by mail.
     void exportData();

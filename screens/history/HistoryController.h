@@ -121,6 +121,8 @@ public:
     // Actions.
     void buttonPressed(const platform::BarButtonItem& sender);
     void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
+    // The alert's variant stays visible beside the sheet's (calls through the delegate reach it either way).
+    using platform::AlertViewDelegate::didDismissWithButtonIndex;
     void willShowViewController(platform::NavigationController&, platform::ViewController& controller,
                                 bool animated) override;
     std::string notesText() const;

@@ -30,7 +30,7 @@ class SettingsSections;
 namespace platform {
 class SegmentedControl;
 class TableViewCell;
-class NavigationItem;
+struct NavigationItem;
 class Slider;
 class WebView;
 } // namespace platform

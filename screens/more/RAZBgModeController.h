@@ -18,7 +18,7 @@ class BarButtonItem;
 class Button;
 class ImageView;
 class Label;
-class NavigationItem;
+struct NavigationItem;
 } // namespace platform
 
 class RAZBgModeController : public platform::NibViewController {

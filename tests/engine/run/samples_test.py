@@ -6,12 +6,18 @@ application at them (every other loopback service at a port that refuses), so th
 machine never reach each other's peers. Fails when a run fails, or at once when a peer cannot
 start.
 
-  samples_test.py --build DIR --source DIR [--check-layout] [--sanitizer] [SCRIPT ...]
+  samples_test.py --build DIR --source DIR [--check-layout] [--sanitizer] [--midnight]
+                  [--shard I/N] [SCRIPT ...]
 
 --check-layout  runs with the layout check on: a dump or screenshot of a screen with a text cut
                 off or a control out of reach fails the run.
 --sanitizer     the build is instrumented (ASan+UBSan): any sanitizer report fails the test, and
                 the report is printed.
+--midnight      each run with local midnight 2 or 5 seconds (in turn) after it starts, as the
+                tests that run the program do (tests/midnight_test.py), unless the sample pins
+                its own zone.
+--shard I/N     only every N-th script from the I-th, so that N such runs side by side run each
+                script once.
 Without SCRIPT names, every samples/*.script runs. Prints each script's time."""
 
 import argparse
@@ -27,6 +33,10 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from midnight_test import zone_with_midnight_in  # noqa: E402
 
 # Each peer takes free ports (0) and names them in its first line; the ports the shipped
 # Info.plist gives its services, in that order, are pointed at them for the sample's run.
@@ -207,7 +217,7 @@ def screenshot_folders(script):
                 yield os.path.dirname(words[1])
 
 
-def run_sample(name, args):
+def run_sample(name, args, midnight_in=None):
     needs = SAMPLES.get(name, {})
     source, build = args.source, args.build
     script = os.path.join(source, "samples", name + ".script")
@@ -239,6 +249,8 @@ def run_sample(name, args):
         if args.check_layout:
             command.append("--check-layout")
         env = dict(os.environ, **needs.get("env", {}))
+        if midnight_in is not None and "TZ" not in needs.get("env", {}):
+            env["TZ"] = zone_with_midnight_in(midnight_in)
         run = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True, errors="replace", timeout=args.timeout)
         if args.sanitizer and SANITIZER_REPORT.search(run.stderr):
@@ -264,18 +276,25 @@ def main():
     parser.add_argument("--check-layout", action="store_true")
     parser.add_argument("--sanitizer", action="store_true")
     parser.add_argument("--timeout", type=int, default=600)
+    parser.add_argument("--midnight", action="store_true")
+    parser.add_argument("--shard", default="1/1")
     parser.add_argument("scripts", nargs="*")
     args = parser.parse_args()
     args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
+    shard, shards = (int(n) for n in args.shard.split("/"))
+    if not 1 <= shard <= shards:
+        parser.error("--shard %s: I must be from 1 to N" % args.shard)
     names = args.scripts or sorted(f[:-len(".script")] for f in os.listdir(os.path.join(args.source, "samples"))
                                    if f.endswith(".script"))
+    names = names[shard - 1::shards]
     held = closed_port()
     args.closed_port = held.getsockname()[1]
     failed = 0
-    for name in names:
+    for index, name in enumerate(names):
+        midnight_in = (2, 5)[index % 2] if args.midnight else None
         started = time.monotonic()
-        print(name, flush=True)
-        failure = run_sample(name, args)
+        print(name + (", midnight %d s in" % midnight_in if args.midnight else ""), flush=True)
+        failure = run_sample(name, args, midnight_in)
         print("  %s in %.1f s" % ("FAILED" if failure else "ok", time.monotonic() - started), flush=True)
         if failure:
             failed += 1

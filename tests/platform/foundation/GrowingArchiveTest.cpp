@@ -129,9 +129,10 @@ TEST_F(GrowingArchiveTest, savesAcrossTheReferenceAndOffsetWidthsReadBackAsAWhol
         const size_t objects = static_cast<size_t>(bytes[bytes.size() - 17]) |
                                static_cast<size_t>(bytes[bytes.size() - 18]) << 8 |
                                static_cast<size_t>(bytes[bytes.size() - 19]) << 16;
-        // Point by point near a boundary, in long strides up to the next.
-        const bool near = objects < 400 || objects > 65400;
-        track.grow(near ? 1 : std::clamp<size_t>((65400 - objects) / 8, 1, 1500));
+        // Point by point near a boundary (a point is an object or two), in long strides up to the
+        // last few dozen objects before the next.
+        const bool near = objects < 400 || objects > 65500;
+        track.grow(near ? 1 : std::clamp<size_t>((65500 - objects) / 8, 1, 1500));
     }
     EXPECT_TRUE(seen.count({1, 1}) && seen.count({2, 2}) && seen.count({4, 4}))
         << "offset and reference widths seen: " << seen.size();

@@ -33,9 +33,14 @@ inline std::string nestedArrays(size_t depth) {
 }
 
 inline platform::Value nestedArrayValue(size_t depth) {
+    // Each level takes the one below by moving it: a braced list would copy the whole depth below
+    // at every level.
     platform::Value value = 1;
-    for (size_t i = 0; i < depth; ++i)
-        value = platform::Array{std::move(value)};
+    for (size_t i = 0; i < depth; ++i) {
+        platform::Array level;
+        level.push_back(std::move(value));
+        value = std::move(level);
+    }
     return value;
 }
 

@@ -5,13 +5,17 @@ from the real now, so a test that takes its date from the wall clock (rather tha
 script's `clock`, or reading the day file the report names) stores under one date and looks under
 another.
 
-  midnight_test.py [--seconds 2,5] [--every] [--jobs N] [--filter PATTERN] PROGRAM [PROGRAM ...]
+  midnight_test.py [--seconds 2,5] [--every] [--jobs N] [--filter PATTERN] [--shard I/N]
+                   PROGRAM [PROGRAM ...]
 
 Each test runs under a time-zone rule (such as MID-0:54:18) made as it starts, so that local
 midnight falls some seconds later: the tests take the numbers of --seconds in turn, or, with
 --every, each test runs once for each number. Several tests run at once (--jobs, default: the
-cores it may use). --filter is passed to GoogleTest as --gtest_filter when listing. Prints each
-failure with its output and how to run it again, then the counts."""
+cores it may use). --filter is passed to GoogleTest as --gtest_filter when listing. --shard I/N
+runs only every N-th test from the I-th (1 <= I <= N), so that N such runs, side by side, run
+each test once. Prints each failure with its output and how to run it again, then the counts.
+This is how the build runs the tests that run the program (zz_test's MIDNIGHT), so each of them
+runs once, across midnight, rather than once whole and once more here."""
 
 import argparse
 import math
@@ -71,13 +75,17 @@ def main():
     parser.add_argument("--every", action="store_true", help="each test with each of --seconds")
     parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     parser.add_argument("--filter", default="")
+    parser.add_argument("--shard", default="1/1", help="I/N: every N-th test from the I-th")
     parser.add_argument("programs", nargs="+")
     args = parser.parse_args()
     offsets = [float(s) for s in args.seconds.split(",")]
+    shard, shards = (int(n) for n in args.shard.split("/"))
+    if not 1 <= shard <= shards:
+        parser.error("--shard %s: I must be from 1 to N" % args.shard)
     work = []
     for program in args.programs:
         program = os.path.abspath(program)
-        tests = listed_tests(program, args.filter)
+        tests = listed_tests(program, args.filter)[shard - 1::shards]
         if args.every:
             work += [(program, test, s) for s in offsets for test in tests]
         else:
