@@ -366,8 +366,11 @@ size_t MoreController::removeDays(CalendarDate first, CalendarDate last) {
     std::vector<std::pair<CalendarDate, uint32_t>> stored;
     for (const CalendarDate date : Day::readDaysArchivesFull()) {
         const bool inRange = date == first || date == last || (first < date && date < last);
-        if (inRange && !(inProgress && date == inProgress->date()))
-            stored.emplace_back(date, Day::loadDay(date)->getSteps());
+        if (!inRange || (inProgress && date == inProgress->date()))
+            continue;
+        // Read without the reader's repairs: a damaged file is removed as it is, holding no steps.
+        const auto day = Day::readArchive(Day::getFilePath(date));
+        stored.emplace_back(date, day ? (*day)->getSteps() : 0);
     }
     const size_t stayed = DayRecords::remove(first, last);
     for (const auto& [date, steps] : stored)
