@@ -240,7 +240,9 @@ void RAZStatsManager::updateCurrentLapStats() {
         config->currentLapSteps = countedSteps() + accelDelayedSteps + lap.getSteps();
         config->currentLapCalories = accelDelayedCalories + lap.getCalories();
         config->currentLapDistance = lap.getDistance() / 1000 + accelDelayedDistance;
-        config->currentLapTime = accelDelayedTime + static_cast<float>(lap.getTime()) / 3600;
+        // The lap's time runs with every tick already: the window still waiting to be stored is
+        // in it, and adding the window's time again would run the meter ahead of the clock.
+        config->currentLapTime = static_cast<float>(lap.getTime()) / 3600;
     }
     if (config->currentLapDistance < 0.0001f)
         config->currentLapSpeed = 0.0f;

@@ -253,14 +253,15 @@ Lap::MinuteFigures RAZStatsManager::minuteSoFar(const Window& accelAdded, const 
     Lap::MinuteFigures figures = minuteFigures(source, accel, location);
     // What a minute this short did not measure goes on at the level of the lap's previous sample:
     // the rates of a minute that covered no time (counting stopped within a second of the last
-    // sample), the altitude of one that no fix reached while location was in use (legs come
-    // seconds apart), a heart rate the monitor had no whole interval of.
+    // sample), the altitude of one that no fix reached (legs come seconds apart, and the part of a
+    // minute before location comes back has none), a heart rate the monitor had no whole
+    // interval of.
     const Lap::MinuteFigures previous = config->day->getCurrentLap().lastMinute();
     if (source == Source::accelerometer && !(accel.time > kShortestHours)) {
         figures.speed = previous.speed;
         figures.calories = previous.calories;
     }
-    if (config->isGPSSynced && gpsSamplingsNumberForAverage == 0) {
+    if (gpsSamplingsNumberForAverage == 0) {
         figures.altitude = previous.altitude;
         figures.hAccuracy = previous.hAccuracy;
         figures.vAccuracy = previous.vAccuracy;

@@ -30,6 +30,16 @@ enum class BodyMeasure { Chest, Waist, Hips, Weight };
 struct BodyEntry {
     float value = 0.0f;
     CalendarDate date;
+    // The file the value came from (an earlier build's) did not keep its date: a guess from its
+    // midnight, which no later value replaces.
+    bool guessed = false;
+};
+
+// The calendar date a body value was entered on, or the guess at it where it was not kept.
+struct EnteredDay {
+    CalendarDate date;
+    bool guessed = false;
+    auto operator<=>(const EnteredDay&) const = default;
 };
 
 class Config {
@@ -105,16 +115,16 @@ public:
     // its values (filled by hand, or cleared with them) is not used.
     std::vector<float> chests;
     std::vector<platform::Date> chestsDates;
-    std::vector<CalendarDate> chestsDays;
+    std::vector<EnteredDay> chestsDays;
     std::vector<float> waists;
     std::vector<platform::Date> waistsDates;
-    std::vector<CalendarDate> waistsDays;
+    std::vector<EnteredDay> waistsDays;
     std::vector<float> hips;
     std::vector<platform::Date> hipsDates;
-    std::vector<CalendarDate> hipsDays;
+    std::vector<EnteredDay> hipsDays;
     std::vector<float> weights;
     std::vector<platform::Date> weightsDates;
-    std::vector<CalendarDate> weightsDays;
+    std::vector<EnteredDay> weightsDays;
     float stopWatchMetersPassed = 0.0f;
     float stopWatchCaloriesBurned = 0.0f;
     float stopWatchActiveTimeSpent = 0.0f;

@@ -31,7 +31,7 @@ float lastOr(const std::vector<float>& series, float fallback) {
 struct SeriesFields {
     std::vector<float> Config::*values;
     std::vector<platform::Date> Config::*dates;
-    std::vector<CalendarDate> Config::*days;
+    std::vector<EnteredDay> Config::*days;
 };
 
 SeriesFields fieldsOf(BodyMeasure measure) {
@@ -49,7 +49,8 @@ SeriesFields fieldsOf(BodyMeasure measure) {
 }
 
 // Today's value goes last, as the latest one entered, in place of any value of today's date that
-// is already there, wherever a clock set back has left it.
+// is already there, wherever a clock set back has left it. A value whose date is only a guess (an
+// earlier build did not keep it) stays: it may have been entered on another date.
 void updateSeries(Config& config, BodyMeasure measure, float value) {
     const SeriesFields fields = fieldsOf(measure);
     auto& values = config.*fields.values;
@@ -60,9 +61,9 @@ void updateSeries(Config& config, BodyMeasure measure, float value) {
     if (values.size() != dates.size() || days.size() != dates.size()) {
         // The dates nobody kept are fixed now, before the zone moves on; a damaged pair of lists
         // gets the value added and is left to its readers.
-        std::vector<CalendarDate> known;
+        std::vector<EnteredDay> known;
         for (const BodyEntry& entry : config.bodyEntries(measure))
-            known.push_back(entry.date);
+            known.push_back({entry.date, entry.guessed});
         days = std::move(known);
         if (values.size() != dates.size()) {
             values.push_back(value);
@@ -71,7 +72,7 @@ void updateSeries(Config& config, BodyMeasure measure, float value) {
         }
     }
     for (size_t i = days.size(); i-- > 0;) {
-        if (days[i] != today)
+        if (days[i].date != today || days[i].guessed)
             continue;
         values.erase(values.begin() + std::ptrdiff_t(i));
         dates.erase(dates.begin() + std::ptrdiff_t(i));
@@ -79,7 +80,7 @@ void updateSeries(Config& config, BodyMeasure measure, float value) {
     }
     values.push_back(value);
     dates.push_back(Config::stripTimeFromDate(now));
-    days.push_back(today);
+    days.push_back({today, false});
 }
 
 bool hasCapability(int32_t bit) {
@@ -144,7 +145,8 @@ std::vector<BodyEntry> Config::bodyEntries(BodyMeasure measure) const {
     std::vector<BodyEntry> entries;
     entries.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        entries.push_back({values[i], kept ? days[i] : guessedEntryDate(dates[i])});
+        entries.push_back(kept ? BodyEntry{values[i], days[i].date, days[i].guessed}
+                               : BodyEntry{values[i], guessedEntryDate(dates[i]), true});
     return entries;
 }
 

@@ -69,7 +69,8 @@ struct Setting {
 
 // A body series is three lists of one length: the values, the local midnights of the days they
 // were entered on and those days' calendar dates as "yyyy-MM-dd". The third came later: files
-// without it read their dates from the midnights, as well as an instant can tell.
+// without it read their dates from the midnights, as well as an instant can tell, and keep that
+// guess as "yyyy-MM-dd?", so that it stays a guess.
 struct BodySeries {
     std::string_view valuesKey;
     std::string_view datesKey;
@@ -77,7 +78,7 @@ struct BodySeries {
     BodyMeasure measure;
     std::vector<float> Config::*values;
     std::vector<Date> Config::*dates;
-    std::vector<CalendarDate> Config::*days;
+    std::vector<EnteredDay> Config::*days;
     Range range;
 };
 
@@ -387,18 +388,24 @@ const Array* keptDays(const BodySeries& series, const Dictionary* settings, size
     return nullptr;
 }
 
+constexpr std::string_view kGuessMark = "?";
+
 // An entry's calendar date as stored, when it is one whose midnight, in some zone, is the stored
-// instant; else what the instant tells.
-CalendarDate entryDay(const Value* stored, Date midnight) {
+// instant; else what the instant tells, a guess.
+EnteredDay entryDay(const Value* stored, Date midnight) {
     if (stored && stored->isString()) {
-        if (auto day = CalendarDate::fromText(stored->asString())) {
+        std::string_view text = stored->asString();
+        const bool guessed = text.ends_with(kGuessMark);
+        if (guessed)
+            text.remove_suffix(kGuessMark.size());
+        if (auto day = CalendarDate::fromText(text)) {
             const double offset = double(platform::daysFromCivil(day->year, day->month, day->day)) * 86400.0 -
                                   midnight.timeIntervalSince1970();
             if (std::abs(offset) <= 15.0 * 3600.0)
-                return *day;
+                return {*day, guessed};
         }
     }
-    return Config::guessedEntryDate(midnight);
+    return {Config::guessedEntryDate(midnight), true};
 }
 
 // A value list and its dates list belong together entry by entry. A pair with an entry of the
@@ -558,7 +565,7 @@ void Config::writeSettings(Dictionary& settings) const {
         settings.insert_or_assign(std::string(series.datesKey), Value(arrayOf(this->*series.dates)));
         Array days;
         for (const BodyEntry& entry : bodyEntries(series.measure))
-            days.emplace_back(entry.date.text());
+            days.emplace_back(entry.date.text() + (entry.guessed ? std::string(kGuessMark) : ""));
         settings.insert_or_assign(std::string(series.daysKey), Value(std::move(days)));
     }
     for (const auto& setting : kKeptSettings)

@@ -60,9 +60,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The engine stores a window every 5 s; running this much past the recording stores the last one.
-constexpr double kSettleSeconds = 5.0;
-
 std::atomic<bool> g_stopRequested{false};
 
 // A script is typed by hand: anything longer is a mistake (a device or a binary file named by slip).
@@ -320,40 +317,40 @@ platform::Error failedRun(RunHome& home, platform::Error why) {
     return why;
 }
 
-// Each day the replay reaches: the start's, every midnight's and every clock change's.
+// Each day the replay reaches (the start's, every midnight's and every clock change's), and each
+// other day whose file the run changed: a lap cleared or edited in History, a day removed in More.
 class DaysTouched {
 public:
-    DaysTouched() {
+    DaysTouched() : m_filesBefore(dayFiles()) {
         note();
         m_token = platform::NotificationCenter::defaultCenter().addObserver(
             this, platform::Application::kSignificantTimeChange, [this](auto&) { note(); });
     }
     // The day in progress, as the engine files it.
     void note() {
-        const platform::Date date = Day::inProgress().midnight();
-        const std::string day = platform::Calendar::formatDay(date);
-        for (const auto& seen : m_days)
-            if (seen.date == day)
-                return;
+        const CalendarDate day = CalendarDate::of(Day::inProgress().midnight());
+        if (find(day))
+            return;
         std::error_code error;
-        const std::string file = Day::getFilePath(Day::inProgress());
+        const std::string file = Day::getFilePath(day);
         const auto before = fs::last_write_time(file, error);
-        m_days.push_back(
-            {day, CalendarDate::of(date), file, error ? std::nullopt : std::optional(before), false});
+        m_days.push_back(seen(day, error ? std::nullopt : std::optional(before), true));
     }
-    std::vector<RunCommand::DayTotals> totals() const;
-    // The user cleared steps of the day, or removed it: whether the run stored into that day. A
-    // file gone with it no longer keeps earlier runs' steps.
-    bool clearedByUser(CalendarDate day) {
-        for (auto& seen : m_days) {
-            if (seen.day != day)
-                continue;
-            std::error_code error;
-            if (!fs::exists(seen.file, error))
-                seen.removed = true;
-            return true;
+    // Every day, reached or changed, as its saved file holds it: the days the run did not reach
+    // (the user changed them) first, by date, then those it reached, in their order.
+    std::vector<RunCommand::DayTotals> totals();
+    // The user cleared steps of the day, or removed it. A file gone with it no longer keeps
+    // earlier runs' steps.
+    void clearedByUser(CalendarDate day) {
+        Seen* cleared = find(day);
+        if (!cleared) {
+            m_changed.push_back(seen(day, before(Day::getFilePath(day)), false));
+            cleared = &m_changed.back();
         }
-        return false;
+        cleared->cleared = true;
+        std::error_code error;
+        if (!fs::exists(cleared->file, error))
+            cleared->removed = true;
     }
     // Why a day, an edit, the settings or the playlist could not be stored, when one could not:
     // its latest save failed. A file
@@ -376,6 +373,7 @@ public:
     }
 
 private:
+    using Times = std::map<std::string, fs::file_time_type>;
     struct Seen {
         std::string date;
         // By its calendar date, not an instant: the zone in force at the end may put that
@@ -383,9 +381,57 @@ private:
         CalendarDate day;
         std::string file;
         std::optional<fs::file_time_type> before;
+        bool reached = true;
+        bool cleared = false;
         bool removed = false;
     };
+    static Seen seen(CalendarDate day, std::optional<fs::file_time_type> before, bool reached) {
+        return {platform::Calendar::formatDay(day.midnight()), day, Day::getFilePath(day), before, reached};
+    }
+    // The day files of the home, with when each was last written.
+    static Times dayFiles() {
+        Times files;
+        std::error_code error;
+        for (fs::directory_iterator it(platform::Home::documents(), error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string file = it->path().string();
+            const auto date = Day::fileNameToDate(file);
+            const auto written = fs::last_write_time(it->path(), error);
+            if (date && file == Day::getFilePath(*date) && !error)
+                files.emplace(file, written);
+            error.clear();
+        }
+        return files;
+    }
+    std::optional<fs::file_time_type> before(const std::string& file) const {
+        const auto it = m_filesBefore.find(file);
+        return it == m_filesBefore.end() ? std::nullopt : std::optional(it->second);
+    }
+    Seen* find(CalendarDate day) {
+        for (auto* list : {&m_days, &m_changed})
+            for (auto& seen : *list)
+                if (seen.day == day)
+                    return &seen;
+        return nullptr;
+    }
+    // Those the run did not reach whose file it wrote or removed all the same.
+    void noteChangedFiles() {
+        const Times now = dayFiles();
+        std::vector<std::string> changed;
+        for (const auto& [file, written] : now)
+            if (const auto earlier = before(file); !earlier || *earlier != written)
+                changed.push_back(file);
+        for (const auto& [file, written] : m_filesBefore)
+            if (!now.contains(file))
+                changed.push_back(file);
+        for (const std::string& file : changed)
+            if (const auto day = Day::fileNameToDate(file); day && !find(*day))
+                m_changed.push_back(seen(*day, before(file), false));
+    }
+
+    const Times m_filesBefore;
     std::vector<Seen> m_days;
+    std::vector<Seen> m_changed;
     platform::ObserverToken m_token;
 };
 
@@ -405,9 +451,17 @@ RunCommand::Heartrate averageHeartrate(const Day& day) {
     return heartrate;
 }
 
-std::vector<RunCommand::DayTotals> DaysTouched::totals() const {
+std::vector<RunCommand::DayTotals> DaysTouched::totals() {
+    noteChangedFiles();
+    std::vector<const Seen*> all;
+    for (const Seen& seen : m_changed)
+        all.push_back(&seen);
+    std::sort(all.begin(), all.end(), [](const Seen* a, const Seen* b) { return a->day < b->day; });
+    for (const Seen& seen : m_days)
+        all.push_back(&seen);
     std::vector<RunCommand::DayTotals> days;
-    for (const Seen& seen : m_days) {
+    for (const Seen* each : all) {
+        const Seen& seen = *each;
         RunCommand::DayTotals totals;
         totals.date = seen.date;
         const auto day = Day::loadDay(seen.day);
@@ -422,6 +476,9 @@ std::vector<RunCommand::DayTotals> DaysTouched::totals() const {
         totals.dayFileWritten = !error && (!seen.before || after != *seen.before);
         totals.dayFileBefore = seen.before.has_value();
         totals.removedByUser = seen.removed;
+        // What the user took from a day the run never reached, or from a file there before the
+        // run that went whole, was earlier runs' too.
+        totals.clearedEarlierSteps = seen.cleared && seen.before && (seen.removed || !seen.reached);
         days.push_back(std::move(totals));
     }
     return days;
@@ -730,11 +787,11 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     kinds.push_back(center.addObserver(&totals, note::playJog, [&totals](auto&) { ++totals.jogSteps; }));
     kinds.push_back(center.addObserver(&totals, note::playRun, [&totals](auto&) { ++totals.runSteps; }));
     // Why the days may end with fewer steps than were heard, as it happens.
-    double recordingEnd = 0.0; // on the monotonic clock, settling included
+    double recordingEnd = 0.0; // on the monotonic clock
     kinds.push_back(
         center.addObserver(&totals, note::stepNotCounted, [&totals](auto&) { ++totals.heardPaused; }));
     kinds.push_back(center.addObserver(&totals, note::idleStopped, [&](const platform::Notification& n) {
-        const double unplayed = recordingEnd - kSettleSeconds - platform::monotonicNow();
+        const double unplayed = recordingEnd - platform::monotonicNow();
         totals.idleStop =
             IdleStop{momentNow(), counting::idleStopHoursIn(n).value_or(0.0), std::max(0.0, unplayed), true};
     }));
@@ -744,10 +801,17 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }));
     kinds.push_back(center.addObserver(&totals, note::stepsCleared, [&](const platform::Notification& n) {
         const auto cleared = counting::stepsClearedIn(n);
-        if (!cleared || !days.clearedByUser(cleared->day) || cleared->steps == 0)
+        if (!cleared)
+            return;
+        days.clearedByUser(cleared->day);
+        if (cleared->steps == 0)
             return;
         totals.clearedSteps += cleared->steps;
-        totals.clearedAt.push_back(momentNow());
+        // One removal of several days is one moment.
+        if (const RunCommand::Moment at = momentNow(); totals.clearedAt.empty() ||
+                                                       totals.clearedAt.back().day != at.day ||
+                                                       totals.clearedAt.back().time != at.time)
+            totals.clearedAt.push_back(at);
     }));
 
     std::optional<platform::Error> scriptError;
@@ -774,7 +838,10 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
             receiver.play(*track, platform::now());
         // ---- end of location receiver ----
         // On the monotonic clock: a script that sets the wall clock does not cut the replay short.
-        const double end = platform::monotonicNow() + recording->duration() + kSettleSeconds;
+        // The run ends with the recording, so that no time past it counts as active: the steps
+        // and the part-window since the engine's last 5-s store are saved as the phone saves them
+        // on quitting.
+        const double end = platform::monotonicNow() + recording->duration();
         recordingEnd = end;
         if (scriptText && delegate.window && !scriptError) {
             platform::TouchScript script(*delegate.window, std::cout);

@@ -80,6 +80,9 @@ public:
         // The user removed the day's file during the run (a clear, a removal of days): whatever
         // earlier runs had stored in it went with it.
         bool removedByUser = false;
+        // Among the steps the user cleared or removed during the run were earlier runs': the day
+        // was one the run never reached, or its file from before the run went whole.
+        bool clearedEarlierSteps = false;
     };
     // A moment of the run, as the phone's clock showed it.
     struct Moment {

@@ -47,14 +47,16 @@ std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
     return out;
 }
 
-// A day the run stored, or whose file it removed (a clear in History). A day only passed through
+// A day the run stored, or whose file it changed or removed (a lap cleared or edited in History,
+// days removed in More), whether the run reached it or not. A day only passed through
 // (the date at launch, before a script's `clock`) is left out; a run that stored nothing still
 // shows the day it ended on.
 std::vector<const RunCommand::DayTotals*> daysToShow(const RunCommand::Totals& totals) {
     std::vector<const RunCommand::DayTotals*> shown;
     std::error_code error;
     for (const auto& day : totals.days)
-        if (day.dayFileWritten || (day.dayFileBefore && !std::filesystem::exists(day.dayFile, error)))
+        if (day.dayFileWritten || day.removedByUser ||
+            (day.dayFileBefore && !std::filesystem::exists(day.dayFile, error)))
             shown.push_back(&day);
     if (shown.empty() && !totals.days.empty())
         shown.push_back(&totals.days.back());
@@ -101,7 +103,7 @@ std::string storedReasons(const RunCommand::Totals& totals,
     bool earlierRemoved = false;
     for (const auto* day : shown) {
         earlier = earlier || (day->dayFileBefore && !day->removedByUser);
-        earlierRemoved = earlierRemoved || (day->dayFileBefore && day->removedByUser);
+        earlierRemoved = earlierRemoved || day->clearedEarlierSteps;
     }
     if (earlier)
         reasons.push_back("a day file also keeps earlier runs' steps");

@@ -361,7 +361,21 @@ size_t MoreController::removeDays(CalendarDate first, CalendarDate last) {
     // screen still holding one of those days writes it back. A file that cannot be removed is a
     // failed save, as a cleared day's is: it would bring the day back at the next launch.
     const std::shared_ptr<Day> inProgress = config.day;
+    // The stored days of the range besides the one in progress, with the steps each held, so that
+    // whoever keeps account of the steps hears of each one that went.
+    std::vector<std::pair<CalendarDate, uint32_t>> stored;
+    for (const CalendarDate date : Day::readDaysArchivesFull()) {
+        const bool inRange = date == first || date == last || (first < date && date < last);
+        if (!inRange || (inProgress && date == inProgress->date()))
+            continue;
+        // Read without the reader's repairs: a damaged file is removed as it is, holding no steps.
+        const auto day = Day::readArchive(Day::getFilePath(date));
+        stored.emplace_back(date, day ? (*day)->getSteps() : 0);
+    }
     const size_t stayed = DayRecords::remove(first, last);
+    for (const auto& [date, steps] : stored)
+        if (!platform::FileManager::fileExists(Day::getFilePath(date)))
+            counting::tellStepsCleared(date, steps);
     // The day in progress inside the range is cleared as "Clear whole today data" clears it: the
     // engine lets go of the ended record and goes on with a new one, storing what was pending
     // into the old one first.

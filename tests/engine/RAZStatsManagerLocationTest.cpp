@@ -631,6 +631,22 @@ TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
              noDips(*ended, "the day ended");
              walk(10);
          }},
+        {"location comes back within a minute of starting again",
+         [&] {
+             walk(70);
+             pause();
+             // Started again, location has no fix for the first seconds: the first leg only syncs,
+             // and the part of the minute walked before it is a sample of its own.
+             const bool tracked = track;
+             config->isPaused = false;
+             post(note::startCounting);
+             track = false;
+             walk(16);
+             track = tracked;
+             if (track)
+                 manager->gpsAddDistance(0.01f, 10.0f / 3600);
+             walk(50);
+         }},
         {"legs stop within a minute",
          [&] {
              walk(40);

@@ -672,9 +672,9 @@ TEST_F(ConfigSettingsTest, bodyDatesOfEarlierFilesAreReadFromTheirMidnights) {
     }
 }
 
-// An earlier build kept two values of one date after a move from a zone east of UTC+12; the
-// next value of that date replaces both.
-TEST_F(ConfigSettingsTest, twoValuesOfOneDateFromAnEarlierFileGiveWayToTheNext) {
+// An earlier build kept two values of one date after a move from a zone east of UTC+12; their
+// dates are guesses, so the next value of that date goes after them and replaces neither.
+TEST_F(ConfigSettingsTest, twoValuesOfOneDateFromAnEarlierFileStayBesideTheNext) {
     ScopedTimeZone sydney("Australia/Sydney");
     // The midnights of 14 December in Auckland and in Sydney.
     writeSettings(
@@ -687,7 +687,89 @@ TEST_F(ConfigSettingsTest, twoValuesOfOneDateFromAnEarlierFileGiveWayToTheNext) 
     EXPECT_EQ(entries[1].date, (CalendarDate{2026, 12, 14}));
     m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 20));
     config.updateWeight(72.0f);
-    EXPECT_EQ(config.weights, std::vector<float>{72.0f});
+    EXPECT_EQ(config.weights, (std::vector<float>{70.0f, 71.0f, 72.0f}));
+}
+
+// A value an earlier build stored without its date may have been entered on a neighbouring date
+// (the guess from its midnight cannot tell UTC+14 from UTC-10): no later value replaces it, and
+// it stays a guess through the saves after. A value whose date was kept gives way to one of that
+// date only.
+TEST_F(ConfigSettingsTest, aValueWhoseDateWasNotKeptIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        const char* enteredIn;
+        CalendarDate entered;
+        std::optional<std::string> storedDay; // none: the file of an earlier build
+        const char* readIn;
+        CalendarDate next; // the date of the value entered next, where it is read
+        std::vector<float> expected;
+    };
+    const CalendarDate dec12{2026, 12, 12};
+    const CalendarDate dec13{2026, 12, 13};
+    const Case cases[] = {
+        {"Kiritimati's value, read in London as the day before, then a value of that day",
+         "Pacific/Kiritimati",
+         dec13,
+         {},
+         "Europe/London",
+         dec12,
+         {84.0f, 90.0f}},
+        {"read where it was entered, then a value of its date",
+         "Europe/Ljubljana",
+         dec13,
+         {},
+         "Europe/Ljubljana",
+         dec13,
+         {84.0f, 90.0f}},
+        {"a guess an earlier save kept, then a value of its date",
+         "Europe/Ljubljana",
+         dec13,
+         "2026-12-13?",
+         "Europe/Ljubljana",
+         dec13,
+         {84.0f, 90.0f}},
+        {"a kept date, then a value of that date",
+         "Europe/Ljubljana",
+         dec13,
+         "2026-12-13",
+         "Europe/Ljubljana",
+         dec13,
+         {90.0f}},
+        {"a kept date, then a value of another date",
+         "Pacific/Kiritimati",
+         dec13,
+         "2026-12-13",
+         "Europe/London",
+         dec12,
+         {84.0f, 90.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Date midnight;
+        {
+            ScopedTimeZone in(c.enteredIn);
+            midnight = platform::Calendar::localDate(c.entered.year, c.entered.month, c.entered.day);
+        }
+        Dictionary stored{{"weights", Array{84.0}}, {"weightsDates", Array{midnight}}};
+        if (c.storedDay)
+            stored["weightsDays"] = Array{*c.storedDay};
+        writeSettings(stored);
+        ScopedTimeZone in(c.readIn);
+        m_clock.setNow(platform::Calendar::localDate(c.next.year, c.next.month, c.next.day, 12));
+        {
+            Config config(true);
+            config.updateWeight(90.0f);
+            EXPECT_EQ(config.weights, c.expected);
+            config.saveState();
+        }
+        // Read again and given another value of that date: the value of the run before gives way,
+        // the older one stays as it did.
+        Config config(true);
+        config.updateWeight(91.0f);
+        std::vector<float> again = c.expected;
+        again.back() = 91.0f;
+        EXPECT_EQ(config.weights, again);
+    }
 }
 
 TEST_F(ConfigSettingsTest, socialTokensLiveInTheKeychainAndLeaveOldSettingsFiles) {

@@ -67,7 +67,9 @@ TEST_F(RunCommandTest, replayCountsStoresAndReports) {
                 0.03 * generator.totalSteps());
     EXPECT_GT(totals->runSteps, 0u);
     EXPECT_GT(totals->days.front().distanceMeters, 0.0f);
-    EXPECT_GE(totals->days.front().activeSeconds, 90u);
+    // The run ends with the recording (its last reading at 89.97 s).
+    EXPECT_GE(totals->days.front().activeSeconds, 89u);
+    EXPECT_LE(totals->days.front().activeSeconds, 90u);
     EXPECT_TRUE(totals->days.front().dayFileWritten);
     EXPECT_EQ(totals->days.front().dayFile.rfind(home(), 0), 0u);
     EXPECT_TRUE(std::filesystem::exists(home() + "/Documents/Zirezudiz-Settings.plist"));
@@ -113,7 +115,7 @@ TEST_F(RunCommandTest, speakerFileCoversTheRun) {
     ASSERT_TRUE(RunCommand::run(options).ok());
     auto info = platform::readSoundInfo(*options.speaker);
     ASSERT_TRUE(info.ok());
-    EXPECT_NEAR(info->duration(), generator.recording().duration() + 5.0, 0.1);
+    EXPECT_NEAR(info->duration(), generator.recording().duration(), 0.1);
 }
 
 TEST_F(RunCommandTest, stillRecordingStoresNoDay) {

@@ -32,15 +32,16 @@ protected:
         uint32_t stored = 0;
         std::string report;
     };
-    static std::optional<Ran> runOneDay(const RunCommand::Options& o) {
+    // `days`: the days the run stored or changed; the last is the one it walked on.
+    static std::optional<Ran> runOneDay(const RunCommand::Options& o, size_t days = 1) {
         auto totals = RunCommand::run(o);
         EXPECT_TRUE(totals.ok()) << totals.error().message;
         if (!totals.ok())
             return std::nullopt;
-        EXPECT_EQ(totals->days.size(), 1u);
-        if (totals->days.size() != 1)
+        EXPECT_EQ(totals->days.size(), days);
+        if (totals->days.size() != days)
             return std::nullopt;
-        return Ran{totals->walkSteps + totals->jogSteps + totals->runSteps, totals->days[0].steps,
+        return Ran{totals->walkSteps + totals->jogSteps + totals->runSteps, totals->days.back().steps,
                    RunCommand::report(*totals)};
     }
 };
@@ -75,6 +76,36 @@ TEST_F(StoredStepsReportTest, theReportNamesTheDifferenceATrackMakes) {
                                  (stored > heard ? " more" : " fewer") +
                                  " than the detector heard: while a location track (--gpx) is in use";
         EXPECT_NE(report.find("\n" + line), std::string::npos) << report;
+    }
+}
+
+// The run ends with the recording: the active time it stores is no longer than the recording,
+// and the meter on the screen at the end shows that time too, a track's location legs waiting to
+// be weighed included.
+TEST_F(StoredStepsReportTest, theActiveTimeIsNoLongerThanTheRecording) {
+    for (const bool track : {false, true}) {
+        SCOPED_TRACE(track ? "with the sample track" : "without a track");
+        std::filesystem::remove_all(m_root + "/home");
+        m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 10, 0));
+        RunCommand::Options o;
+        o.home = m_root + "/home";
+        o.accel = kWalk;
+        if (track)
+            o.gpx = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.gpx";
+        auto totals = RunCommand::run(o);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        ASSERT_EQ(totals->days.size(), 1u);
+        // The sample's last reading is at 599.97 s; counting starts with the launch.
+        const uint32_t seconds = totals->days[0].activeSeconds;
+        EXPECT_LE(seconds, 600u);
+        EXPECT_GE(seconds, 590u);
+        const std::string shown = "totalTimeLabel";
+        const size_t label = totals->screen.find(shown);
+        ASSERT_NE(label, std::string::npos) << totals->screen;
+        const std::string meter = "text=\"" + std::to_string(seconds / 60) +
+                                  (seconds % 60 < 10 ? ":0" : ":") + std::to_string(seconds % 60) + "\"";
+        const std::string line = totals->screen.substr(label, totals->screen.find('\n', label) - label);
+        EXPECT_NE(line.find(meter), std::string::npos) << line << ", the day file: " << meter;
     }
 }
 
@@ -146,13 +177,15 @@ TEST_F(StoredStepsReportTest, theStoredLineNamesOnlyTheReasonsOfThisRun) {
          clearToday,
          {fewer + "{D+E} steps" + removed + "11:05), earlier runs' steps included\n"},
          {"countdown", "keeps earlier runs"}},
+        // The older day is listed, its file gone, and its steps are among those removed.
         {"days removed in More, today among them",
          false,
          true,
          false,
          removeDays,
-         {fewer + "{D} steps" + removed + "10:05)\n"},
-         {"countdown", "earlier runs"}},
+         {"Day:         2026-11-14\nSteps:       0\n",
+          fewer + "{D+E} steps" + removed + "2026-12-14 10:05), earlier runs' steps included\n"},
+         {"countdown", "keeps earlier runs"}},
         {"the lap reset on the meter",
          false,
          false,
@@ -200,6 +233,7 @@ TEST_F(StoredStepsReportTest, theStoredLineNamesOnlyTheReasonsOfThisRun) {
             older.addSteps(2000);
             older.addDistance(1400.0f);
             ASSERT_TRUE(Day::saveDay(older, older.date()));
+            earlier += older.getSteps();
         }
         m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, row.earlierRun ? 11 : 10, 0));
         if (row.idle)
@@ -208,7 +242,7 @@ TEST_F(StoredStepsReportTest, theStoredLineNamesOnlyTheReasonsOfThisRun) {
         std::ofstream(script, std::ios::trunc) << row.script;
         if (!row.script.empty())
             o.script = script;
-        const auto ran = runOneDay(o);
+        const auto ran = runOneDay(o, row.olderDay ? 2 : 1);
         ASSERT_TRUE(ran);
         const uint64_t lost = ran->heard > ran->stored ? ran->heard - ran->stored : 0;
         for (const auto& said : row.said) {
@@ -236,6 +270,114 @@ TEST_F(StoredStepsReportTest, theReportListsOnlyTheDaysTheRunStored) {
     const std::string report = RunCommand::report(*totals);
     EXPECT_EQ(report.find("2026-12-14"), std::string::npos) << report;
     EXPECT_EQ(report.rfind("Day:         2027-03-01\n", 0), 0u) << report;
+}
+
+// Every day the run changed is listed with its figures, the days it never reached too: a lap of
+// an earlier day cleared or edited in History, yesterday removed in More after midnight. The
+// Stored line names what the user took away and from which runs. A day only looked at is not
+// listed.
+TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
+    const std::string openLap =
+        "wait 300\ntab History\nwait 1\nbar left\nwait 1\ncell moreTable 1 0\nwait 1\n"
+        "cell dayTable 5 1\nwait 1\n";
+    const std::string removed = " removed or cleared by the user during the run (at ";
+    // {D}: the steps heard but not stored on the day walked.
+    const struct {
+        const char* name;
+        int startDay, startHour, startMinute;
+        bool earlierDay; // 2026-12-13 stored before the run, in two laps of 1500 and 500 steps
+        std::string script;
+        size_t days;
+        std::vector<std::string> said;
+        std::vector<std::string> unsaid;
+    } rows[] = {
+        {"a lap of an earlier day cleared in History",
+         14,
+         10,
+         0,
+         true,
+         openLap + "cell lapTable 7 0\nwait 1\nsheet 0\nwait 1\ntab 0\n",
+         2,
+         {"Day:         2026-12-13\nSteps:       1500\n",
+          "a day file also keeps earlier runs' steps; 500 steps" + removed +
+              "2026-12-14 10:05), earlier runs' steps included\n"},
+         {}},
+        {"a lap of an earlier day edited in History",
+         14,
+         10,
+         0,
+         true,
+         openLap +
+             "cell lapTable 5 0\nwait 1\nsegment feelingSelector 3\ntype notesTextView Edited\nbar left\n"
+             "wait 1\nback\nwait 1\nback\nwait 1\ntab 0\n",
+         2,
+         {"Day:         2026-12-13\nSteps:       2000\n",
+          " more than the detector heard: a day file also keeps earlier runs' steps\n"},
+         {"removed"}},
+        {"an earlier day only looked at in History",
+         14,
+         10,
+         0,
+         true,
+         openLap + "back\nwait 1\nback\nwait 1\ntab 0\n",
+         1,
+         {},
+         {"2026-12-13", "Stored:"}},
+        {"yesterday removed in More after midnight",
+         14,
+         23,
+         58,
+         false,
+         "wait 300\ntab More\nwait 1\ncell moreTable 2 0\nwait 1\ncell settingsTable 2 0\nwait 1\n"
+         "tap resetCollectedDataButton\nwait 1\nbar right\nwait 1\nsheet 0\nwait 1\nbar left\nwait 1\ntab "
+         "0\n",
+         2,
+         {"Day:         2026-12-14\nSteps:       0\n",
+          " fewer than the detector heard: {D} steps" + removed + "2026-12-15 00:03)\n"},
+         {"earlier runs"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string home = m_root + "/home";
+        std::filesystem::remove_all(home);
+        if (row.earlierDay) {
+            platform::Home::setRoot(home);
+            std::filesystem::create_directories(platform::Home::documents());
+            Day earlier(CalendarDate{2026, 12, 13});
+            earlier.addSteps(1500);
+            earlier.addDistance(1000.0f);
+            earlier.newLap();
+            earlier.addSteps(500);
+            earlier.addDistance(300.0f);
+            ASSERT_TRUE(Day::saveDay(earlier, earlier.date()));
+        }
+        m_clock.setNow(platform::Calendar::localDate(2026, 12, row.startDay, row.startHour, row.startMinute));
+        const std::string script = m_root + "/changes.script";
+        std::ofstream(script, std::ios::trunc) << row.script;
+        RunCommand::Options o;
+        o.home = home;
+        o.accel = kWalk;
+        o.script = script;
+        auto totals = RunCommand::run(o);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        const std::string report = RunCommand::report(*totals);
+        ASSERT_EQ(totals->days.size(), row.days) << report;
+        const uint32_t heard = totals->walkSteps + totals->jogSteps + totals->runSteps;
+        const uint32_t walked = totals->days.back().steps;
+        // The day walked is the last listed.
+        EXPECT_NE(("\n" + report)
+                      .find("\nDay:         2026-12-" +
+                            std::to_string(row.startDay == 14 && row.startHour == 23 ? 15 : row.startDay) +
+                            "\nSteps:       " + std::to_string(walked) + "\n"),
+                  std::string::npos)
+            << report;
+        for (const auto& said : row.said) {
+            const std::string line = replaced(said, "{D}", heard > walked ? heard - walked : 0);
+            EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+        }
+        for (const auto& unsaid : row.unsaid)
+            EXPECT_EQ(report.find(unsaid), std::string::npos) << unsaid << "\n" << report;
+    }
 }
 
 } // namespace
