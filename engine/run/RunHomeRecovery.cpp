@@ -39,8 +39,7 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root, c
         if (!day.stepsNow)
             return undone + "it had changed the day " + day.left.date + " (" + day.path + ", " +
                    undoneStepsText(day.left.steps) +
-                   "; put back as it was); run the same command again "
-                   "to store its changes";
+                   "; put back as it was); run the same command again to store its changes";
         if (day.left.steps > *day.stepsNow)
             return undone + "it had stored " + undoneStepsText(day.left.steps - *day.stepsNow, "more ") +
                    " on " + day.left.date + " (" + day.path + ", put back to " +
