@@ -30,6 +30,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/WorkerGroup.h"
+#include "platform/mail/MailMessage.h"
 #include "platform/media/MusicLibrary.h"
 #include "platform/media/Speaker.h"
 #include "platform/ui/Application.h"
@@ -368,6 +369,17 @@ public:
                 return platform::Error{failed.code, "the settings could not be stored: " + failed.message};
             if (file == PlaylistArchive::path())
                 return platform::Error{failed.code, "the playlist could not be stored: " + failed.message};
+        }
+        // A mail the user sent or saved that its folder could not take is lost: the run did not do
+        // what it was asked.
+        for (const auto& [file, failed] : platform::failedWrites()) {
+            const std::string folder = fs::path(file).parent_path().string();
+            if (folder == platform::MailMessage::outboxFolder())
+                return platform::Error{failed.code,
+                                       "the mail could not be put into the outbox: " + failed.message};
+            if (folder == platform::MailMessage::draftsFolder())
+                return platform::Error{failed.code,
+                                       "the mail could not be saved as a draft: " + failed.message};
         }
         return std::nullopt;
     }
@@ -757,7 +769,8 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     // A run that could not be undone does not start: its failure would leave half a day behind.
     if (auto taken = home->takeSnapshot(); !taken) {
         jack.stop();
-        (void)home->rollBack();
+        if (auto rolledBack = home->rollBack(); !rolledBack)
+            platform::warn(rolledBack.error().message);
         return taken.error();
     }
     home->removeStaleTemporaries();

@@ -143,6 +143,10 @@ private:
     // Undoes the journal in the snapshot of `root`; the snapshot goes when every step was done.
     struct Undone {
         std::vector<std::string> putBack;
+        // Among those put back: the files the run had made, removed now, and those it had removed,
+        // back now.
+        std::set<std::string> made;
+        std::set<std::string> restored;
         std::vector<std::string> left;
         // Put back, but not as it was: a kept hard link written in place since.
         std::vector<std::string> changedInPlace;

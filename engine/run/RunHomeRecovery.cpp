@@ -38,13 +38,28 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root, c
                    " (" + day.path + ", removed)" + again;
         if (!day.stepsNow)
             return undone + "it had changed the day " + day.left.date + " (" + day.path + ", " +
-                   undoneStepsText(day.left.steps) + "; put back as it was)" + again;
+                   undoneStepsText(day.left.steps) +
+                   "; put back as it was); run the same command again to store its changes";
         if (day.left.steps > *day.stepsNow)
             return undone + "it had stored " + undoneStepsText(day.left.steps - *day.stepsNow, "more ") +
                    " on " + day.left.date + " (" + day.path + ", put back to " +
                    undoneStepsText(*day.stepsNow) + ")" + again;
-        return undone + "it had changed the day " + day.left.date + " (" + day.path +
-               ", put back as it was, " + undoneStepsText(*day.stepsNow) + ")" + again;
+        // No steps went: what went are the edits of the day (its laps' notes, feeling, pulse).
+        return undone + "it had edited the day " + day.left.date + " (" + day.path +
+               ", put back as it was, " + undoneStepsText(*day.stepsNow) +
+               "); run the same command again to store the edits";
+    };
+    // Any other file: what the killed run had done to it, and what the undo did.
+    const fs::path outbox = fs::path(run_home::canonicalRoot(root, "")) / "Library/Outbox";
+    auto undoneFile = [&](const Undone& undone, const std::string& path) {
+        if (undone.made.count(path) && fs::path(path).parent_path() == outbox)
+            return "A run that did not finish was undone: it had put a mail into the outbox (" + path +
+                   ", removed); run the same command again to send it";
+        if (undone.made.count(path))
+            return "A run that did not finish made " + path + "; removed";
+        if (undone.restored.count(path))
+            return "A run that did not finish removed " + path + "; put back";
+        return "A run that did not finish changed " + path + "; put back as it was";
     };
     const fs::path snapshot = fs::path(root) / kSnapshotFolder;
     std::error_code error;
@@ -74,9 +89,7 @@ platform::Expected<void> RunHome::recoverLeftSnapshot(const std::string& root, c
                 for (const std::string& path : undone.putBack) {
                     const auto day = std::find_if(undone.days.begin(), undone.days.end(),
                                                   [&](const Undone::Day& each) { return each.path == path; });
-                    platform::warn(day != undone.days.end() ? undoneDay(*day)
-                                                            : "A run that did not finish changed " + path +
-                                                                  "; put back as it was");
+                    platform::warn(day != undone.days.end() ? undoneDay(*day) : undoneFile(undone, path));
                 }
                 for (const std::string& path : undone.left)
                     platform::warn("A run that did not finish: " + path);

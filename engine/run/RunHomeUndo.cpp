@@ -86,9 +86,8 @@ platform::Expected<void> RunHome::rollBack() {
     removeWhatTheRunMade();
     if (problems.empty())
         return {};
-    const std::string message = "the home could not be put back as it was: " + joined(problems);
-    platform::warn(message);
-    return platform::Error{EIO, message};
+    // Said by the caller, in the run's error.
+    return platform::Error{EIO, "the home could not be put back as it was: " + joined(problems)};
 }
 
 RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay) {
@@ -237,19 +236,26 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
     auto failed = [&](const std::string& what, const std::string& path, const std::error_code& why) {
         undone.problems.push_back("cannot " + what + " " + path + ": " + why.message());
     };
+    // Files of the run's that could not be removed: the folders holding them stay for that.
+    std::vector<std::string> unremoved;
     const std::string cannotRecord = "record in the journal " + journalFile;
     // Each step is recorded before it is made, so that a rollback cut short is finished by the next.
     auto putBack = [&](const std::string& path, const Listed* entry) {
         error.clear();
         if (!entry) {
-            if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), {}}))
+            if (!platform::appendJournalRecord(journalFile, {'R', recorded(path), {}})) {
+                unremoved.push_back(path);
                 return failed(cannotRecord + " the removal of", path,
                               std::error_code(errno, std::generic_category()));
+            }
             if (!platform::faultPoint(platform::FileOperation::remove, path, error))
                 fs::remove(path, error);
-            if (error)
+            if (error) {
+                unremoved.push_back(path);
                 return failed("remove", path, error);
+            }
             undone.putBack.push_back(path);
+            undone.made.insert(path);
             return;
         }
         if (entry->how == "folder") {
@@ -259,6 +265,12 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
         }
         if (!makeFolders(fs::path(path).parent_path(), error))
             return failed("make the folder", fs::path(path).parent_path().string(), error);
+        const bool wasGone = !platform::JournalFileId::at(path).present;
+        auto done = [&] {
+            undone.putBack.push_back(path);
+            if (wasGone)
+                undone.restored.insert(path);
+        };
         const fs::path from = kept / entry->inside;
         // A hard link shares the file: one written in place since cannot be put back from it.
         if (entry->how == "linked") {
@@ -277,8 +289,7 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             if (error != std::errc::cross_device_link) {
                 if (error)
                     return failed("put back", path, error);
-                undone.putBack.push_back(path);
-                return;
+                return done();
             }
             error.clear();
         }
@@ -320,7 +331,7 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             fs::remove(temporary, ignored);
             return failed("put back", path, error);
         }
-        undone.putBack.push_back(path);
+        done();
     };
     // The earlier version of a file another program changed goes to a name of its own in
     // kEarlierFolder, so that one kept before stays. The name is recorded before the move: a
@@ -360,8 +371,10 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             continue;
         if (!platform::faultPoint(platform::FileOperation::remove, path, error))
             fs::remove(path, error);
-        if (error)
+        if (error) {
+            unremoved.push_back(path);
             failed("remove", path, error);
+        }
     }
     std::vector<std::string> removedFolders;
     for (const std::string& path : noted) {
@@ -411,9 +424,11 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             if (isBelow(fs::path(entry.resolved), fs::path(folder)) &&
                 !platform::JournalFileId::at(entry.resolved).present && !seen.count(entry.resolved))
                 putBack(entry.resolved, &entry);
-    // Deepest first; a folder that holds what another program put there stays.
+    // Deepest first; a folder that holds what another program put there stays, and so does one
+    // that holds a file of the run's that could not be removed, until the next run removes both.
     std::sort(madeFolders.begin(), madeFolders.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::vector<std::pair<std::string, std::vector<std::string>>> stayed;
     for (const std::string& folder : madeFolders) {
         struct stat info {};
         if (byPath.count(folder) || ::lstat(folder.c_str(), &info) != 0)
@@ -422,11 +437,37 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             errno = why;
         else if (::rmdir(folder.c_str()) == 0 || errno == ENOENT)
             continue;
-        if (errno == ENOTEMPTY || errno == EEXIST)
+        const int why = errno;
+        if (why != ENOTEMPTY && why != EEXIST) {
+            failed("remove the folder", folder, std::error_code(why, std::generic_category()));
+            continue;
+        }
+        std::string held;
+        for (const std::string& path : unremoved)
+            if (isBelow(fs::path(path), fs::path(folder)))
+                held += (held.empty() ? "" : ", ") + path;
+        if (held.empty()) {
             undone.left.push_back("the run made the folder " + folder +
                                   "; it holds files another program put there, so it stays");
+            continue;
+        }
+        // A folder and those that hold it stay for the same files: named together.
+        const auto same = std::find_if(stayed.begin(), stayed.end(),
+                                       [&](const auto& group) { return group.first == held; });
+        if (same == stayed.end())
+            stayed.push_back({held, {folder}});
         else
-            failed("remove the folder", folder, std::error_code(errno, std::generic_category()));
+            same->second.push_back(folder);
+    }
+    for (const auto& [held, folders] : stayed) {
+        std::string named;
+        for (size_t i = 0; i < folders.size(); ++i)
+            named += (i == 0 ? "" : i + 1 == folders.size() ? " and " : ", ") + folders[i];
+        const bool one = folders.size() == 1;
+        undone.problems.push_back((one ? "the folder " : "the folders ") + named + " that the run made " +
+                                  (one ? "stays, as it holds " : "stay, as they hold ") + held +
+                                  ", which could not be removed; the next run removes " +
+                                  (one && held.find(", ") == std::string::npos ? "both" : "them all"));
     }
     if (undone.problems.empty()) {
         std::error_code removal;

@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -28,9 +29,11 @@ namespace platform {
 
 namespace {
 
-Error failure(int code, const std::string& what, const std::string& path) {
+// `warned`: false for a write's failure, which writeNow() warns once for the file.
+Error failure(int code, const std::string& what, const std::string& path, bool warned = true) {
     Error error{code, what + " " + path + ": " + std::strerror(code)};
-    warn(error.message);
+    if (warned)
+        warn(error.message);
     return error;
 }
 
@@ -60,14 +63,14 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-Expected<void> syncFolder(const std::string& folder) {
+Expected<void> syncFolder(const std::string& folder, bool warned = true) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return failure(errno, "Could not open the folder", folder);
+        return failure(errno, "Could not open the folder", folder, warned);
     ++folderSyncs;
     if (const int code = flushFile(fd, folder)) {
         ::close(fd);
-        return failure(code, "Could not flush the folder", folder);
+        return failure(code, "Could not flush the folder", folder, warned);
     }
     ::close(fd);
     return {};
@@ -319,9 +322,7 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
 
     // A folder the home no longer holds, or another run's, is not written.
     if (auto allowed = checkWrite(folderOf(path)); !allowed) {
-        Error error{allowed.error().code, "Could not write " + path + ": " + allowed.error().message};
-        warn(error.message);
-        return error;
+        return Error{allowed.error().code, "Could not write " + path + ": " + allowed.error().message};
     }
     if (!noteChange(path))
         return journalRefused(path);
@@ -330,11 +331,11 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
     if (fd < 0 && errno == ECANCELED)
         return journalRefused(path);
     if (fd < 0)
-        return failure(errno, "Could not create a temporary file for", path);
+        return failure(errno, "Could not create a temporary file for", path, false);
     auto abandon = [&](int code, const char* what) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return failure(code, what, path);
+        return failure(code, what, path, false);
     };
     if (const int why = writeWhole(fd, bytes, size, temporary))
         return abandon(why, "Could not write");
@@ -354,11 +355,11 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
     if (::close(fd) != 0) {
         int code = errno;
         ::unlink(temporary.c_str());
-        return failure(code, "Could not close", path);
+        return failure(code, "Could not close", path, false);
     }
     if (const int code = renamePath(temporary, path)) {
         ::unlink(temporary.c_str());
-        return failure(code, "Could not replace", path);
+        return failure(code, "Could not replace", path, false);
     }
     ++writeCount;
     if (!durable)
@@ -368,20 +369,45 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
         t_batch->add(folderOf(path));
         return {};
     }
-    return syncFolder(folderOf(path));
+    return syncFolder(folderOf(path), false);
 }
 
 // The latest outcome of each file's write: written from any thread, the writer's included.
 std::mutex failedMutex;
 std::map<std::string, Error> failed;
+// The file systems a write found full: the first file is named, the others with the diagnostics.
+std::set<dev_t> fullDevices;
 
+// Under failedMutex: the file's failure no longer stands (a write went through, or failed anew).
+void clearFailure(const std::string& path) {
+    if (const auto earlier = failed.find(path); earlier != failed.end()) {
+        forgetCause(earlier->second.message);
+        failed.erase(earlier);
+    }
+}
+
+// A file that cannot be written is said once while it fails, however often it is saved, and a
+// writer's own warning that repeats the reason goes with the diagnostics; once a write of it goes
+// through, a new failure is said again. A full disk is said once, with the first file it stopped.
 Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t size, bool durable) {
     auto written = replaceFile(path, bytes, size, durable);
     std::lock_guard lock(failedMutex);
+    const auto earlier = failed.find(path);
+    if (earlier != failed.end() && !written.ok() && earlier->second.message == written.error().message) {
+        log(written.error().message);
+        return written;
+    }
+    clearFailure(path);
     if (written)
-        failed.erase(path);
+        return written;
+    struct stat folder {};
+    const int code = written.error().code;
+    if ((code == ENOSPC || code == EDQUOT) && ::stat(folderOf(path).c_str(), &folder) == 0 &&
+        !fullDevices.insert(folder.st_dev).second)
+        noteCause(written.error().message);
     else
-        failed.insert_or_assign(path, written.error());
+        warnCause(written.error().message);
+    failed.insert_or_assign(path, written.error());
     return written;
 }
 
@@ -514,6 +540,7 @@ void noteFailedWrite(const std::string& path, Error error) {
     // Bytes handed over earlier must not clear it when they land.
     settleWrites();
     std::lock_guard lock(failedMutex);
+    clearFailure(path);
     failed.insert_or_assign(path, std::move(error));
 }
 
@@ -525,6 +552,7 @@ Expected<void> removeWrittenFile(const std::string& path) {
     if (!noteChange(path) || !noteWritten(path, {})) {
         Error refused = journalRefused(path);
         std::lock_guard lock(failedMutex);
+        clearFailure(path);
         failed.insert_or_assign(path, refused);
         return refused;
     }
@@ -534,14 +562,17 @@ Expected<void> removeWrittenFile(const std::string& path) {
     std::lock_guard lock(failedMutex);
     if (error)
         return Error{error.value(), "cannot delete " + path + ": " + error.message()};
-    failed.erase(path);
+    clearFailure(path);
     return {};
 }
 
 void forgetFailedWrites() {
     settleWrites();
     std::lock_guard lock(failedMutex);
+    for (const auto& [path, error] : failed)
+        forgetCause(error.message);
     failed.clear();
+    fullDevices.clear();
 }
 
 Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size) {

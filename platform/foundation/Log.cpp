@@ -79,6 +79,20 @@ void warnCause(std::string_view cause) {
     warn(cause);
 }
 
+void noteCause(std::string_view cause) {
+    {
+        std::lock_guard lock(logMutex());
+        if (std::find(g_causes.begin(), g_causes.end(), cause) == g_causes.end())
+            g_causes.emplace_back(cause);
+    }
+    log(cause);
+}
+
+void forgetCause(std::string_view cause) {
+    std::lock_guard lock(logMutex());
+    g_causes.erase(std::remove(g_causes.begin(), g_causes.end(), cause), g_causes.end());
+}
+
 void forgetCauses() {
     std::lock_guard lock(logMutex());
     g_causes.clear();

@@ -34,6 +34,11 @@ void warn(std::string_view line);
 // often it is given, and a later warning that holds its words (the same cause, for another file)
 // goes with the diagnostics. forgetCauses() ends them all.
 void warnCause(std::string_view cause);
+// A cause told already in other words (another file on a disk said to be full): it goes with the
+// diagnostics, and so does a later warning that holds its words, until it is forgotten.
+void noteCause(std::string_view cause);
+// The cause no longer stands (the file it names was written since): said again when it comes back.
+void forgetCause(std::string_view cause);
 void forgetCauses();
 
 // A file that takes every line from now on, as well as standard error (the caller keeps it open

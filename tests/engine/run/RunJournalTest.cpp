@@ -58,6 +58,22 @@ protected:
         return m_children->start(all, {{"ZIREZUDIZ_TEST_KILL_AT", killAt}});
     }
     Outcome finish(Child& child) { return m_children->finish(child); }
+    // A program run with a limit on the size of the files it writes, in place of a full disk;
+    // standard error goes to `err`. The exit status.
+    static int runLimited(std::vector<std::string> arguments, rlim_t largest, const std::string& err) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{largest, largest};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::dup2(::open("/dev/null", O_WRONLY), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            execute(std::move(arguments));
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     Outcome run(const std::string& home, std::vector<std::string> extra = {},
                 const std::string& killAt = "") {
         std::vector<std::string> arguments{"--home", home, "--accel", m_accel};
@@ -564,18 +580,7 @@ TEST_F(RunJournalTest, anExportWithoutRoomSaysWhyAndTheRunEndsOnIt) {
     const std::string home = m_root + "/h";
     const std::string err = m_root + "/daygen-err.txt";
     const auto spawn = [&](std::vector<std::string> arguments, rlim_t largest) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{largest, largest};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            ::dup2(::open("/dev/null", O_WRONLY), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            execute(std::move(arguments));
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return runLimited(std::move(arguments), largest, err);
     };
     ASSERT_EQ(spawn({ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen", "--home", home, "--days", "12"},
                     RLIM_INFINITY),
@@ -596,6 +601,51 @@ TEST_F(RunJournalTest, anExportWithoutRoomSaysWhyAndTheRunEndsOnIt) {
     EXPECT_EQ(lastLine.rfind("zirezudiz: error: ", 0), 0u) << said;
     EXPECT_NE(lastLine.find(reason), std::string::npos) << said;
     EXPECT_LT(lastLine.find(reason), lastLine.find("no composer is on show")) << said;
+    EXPECT_EQ(homeContents(home), earlier);
+}
+
+// A mail that does not fit into the outbox is lost: the run fails on it, naming the mail's file and
+// the reason once, and puts the home back. The limit lets the export's archive through (three
+// quarters of the mail, which carries it in Base64) and stops the mail.
+TEST_F(RunJournalTest, aMailThatDoesNotFitIntoTheOutboxFailsTheRun) {
+    const std::string home = m_root + "/h";
+    const std::string err = m_root + "/err.txt";
+    ASSERT_EQ(runLimited({ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen", "--home", home, "--days", "12"},
+                         RLIM_INFINITY, err),
+              0)
+        << slurp(err);
+    const std::string kept = m_root + "/kept";
+    fs::copy(home, kept, fs::copy_options::recursive);
+    const auto earlier = homeContents(home);
+    const std::string script = m_root + "/zip.script";
+    std::ofstream(script) << "tab More\nwait 1\ncell moreTable 0 0\nwait 1\ncell exportTable 2 1\nwait 1\n"
+                             "bar right\nwait 1\nsheet 0\nwait 1\nmail sent\n";
+    const std::vector<std::string> mailing{kProgram, "--home", home, "--accel", m_accel, "--script", script};
+    ASSERT_EQ(runLimited(mailing, RLIM_INFINITY, err), 0) << slurp(err);
+    uintmax_t mail = 0;
+    for (const auto& entry : fs::directory_iterator(home + "/Library/Outbox"))
+        mail = std::max(mail, entry.file_size());
+    ASSERT_GT(mail, 0u);
+    fs::remove_all(home);
+    fs::copy(kept, home, fs::copy_options::recursive);
+
+    EXPECT_EQ(runLimited(mailing, static_cast<rlim_t>(mail * 7 / 8), err), 1);
+    const std::string said = slurp(err);
+    const std::string reason = std::string(".eml: ") + std::strerror(EFBIG);
+    const size_t first = said.find(reason);
+    ASSERT_NE(first, std::string::npos) << said;
+    // Once in a warning, once on the last line.
+    const size_t second = said.find(reason, first + 1);
+    ASSERT_NE(second, std::string::npos) << said;
+    EXPECT_EQ(said.find(reason, second + 1), std::string::npos) << said;
+    const size_t last = said.rfind('\n', said.size() - 2);
+    const std::string lastLine = said.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(lastLine.rfind("zirezudiz: error: the mail could not be put into the outbox: Could not write " +
+                                 fs::canonical(home).string() + "/Library/Outbox/",
+                             0),
+              0u)
+        << said;
+    EXPECT_LT(last, second) << said;
     EXPECT_EQ(homeContents(home), earlier);
 }
 

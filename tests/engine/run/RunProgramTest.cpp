@@ -452,7 +452,9 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
 }
 
 // On a file system with no room left the day cannot be stored, and with no inodes left the
-// snapshot cannot be taken: either way the run fails with the reason and the home stays whole.
+// snapshot cannot be taken: either way the run fails with the reason and the home stays whole. The
+// reason is said once however often the run saves, and no later save is promised in a run that
+// fails.
 TEST_F(RunProgramTest, aHomeOnAFullFileSystemIsLeftAsItWas) {
     const std::string small = m_root + "/small";
     const SmallFileSystem mounted(small, "size=1m,nr_inodes=200");
@@ -482,6 +484,13 @@ TEST_F(RunProgramTest, aHomeOnAFullFileSystemIsLeftAsItWas) {
          {"zirezudiz: error: cannot keep a copy of " + home,
           ": No space left on device; a failed run could not put "
           "the home back, so this one does not start\n"}},
+        // Room for the run's copy of the home and its journal, not for its day.
+        {"no room for the day",
+         [&] {
+             fillUp(filler);
+             fs::resize_file(filler, fs::file_size(filler) - 8192);
+         },
+         {"zirezudiz: error: the day ", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,6 +502,18 @@ TEST_F(RunProgramTest, aHomeOnAFullFileSystemIsLeftAsItWas) {
         // The reason once, as the run's error; the saves that failed before it are logged too.
         EXPECT_EQ(occurrences(outcome.err, c.messages[0]), 1u) << outcome.err;
         EXPECT_NE(outcome.err.find(c.messages[0] + c.messages[1]), std::string::npos) << outcome.err;
+        size_t warned = 0;
+        std::istringstream lines(outcome.err);
+        std::string line;
+        std::string last;
+        while (std::getline(lines, line)) {
+            if (line.rfind("warning: ", 0) == 0 && line.find("No space left on device") != std::string::npos)
+                ++warned;
+            last = line;
+        }
+        EXPECT_LE(warned, 1u) << outcome.err;
+        EXPECT_NE(last.find("No space left on device"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("tries again"), std::string::npos) << outcome.err;
         EXPECT_EQ(homeContents(home), before);
     }
 }

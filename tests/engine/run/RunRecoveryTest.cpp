@@ -5,16 +5,19 @@
 #include "engine/run/RunHome.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "tests/engine/run/HomeContents.h"
 #include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace recovery_test {
@@ -192,6 +195,114 @@ TEST_F(RunRecoveryTest, aTemporaryNamedOutsideTheHomeStaysAndIsNamed) {
                                 }),
                   1);
     }
+    // The home is as before, but what stays outside it is the user's to look at.
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back(), "A run that did not finish was undone, except for what is named above");
+}
+
+// The undo names each file by what the killed run had done to it: one it made is removed (a mail
+// it put into the outbox, with how to send it again), one it removed comes back, one it changed
+// is put back as it was.
+TEST_F(RunRecoveryTest, theUndoNamesWhatTheKilledRunHadDoneToEachFile) {
+    const std::string day = m_home + "/Documents/day";
+    const std::string made = m_home + "/Documents/made";
+    const std::string mail = m_home + "/Library/Outbox/1797242404-E13D5316.eml";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a file it made",
+         [&] { ASSERT_TRUE(platform::writeFileAtomically(made, std::string_view("made"))); },
+         "A run that did not finish made " + made + "; removed"},
+        {"a mail it put into the outbox",
+         [&] {
+             ASSERT_TRUE(platform::FileManager::createDirectory(m_home + "/Library/Outbox"));
+             ASSERT_TRUE(platform::writeFileAtomically(mail, std::string_view("mail")));
+         },
+         "A run that did not finish was undone: it had put a mail into the outbox (" + mail +
+             ", removed); run the same command again to send it"},
+        {"a file it removed", [&] { ASSERT_TRUE(platform::removeWrittenFile(day)); },
+         "A run that did not finish removed " + day + "; put back"},
+        {"a file it changed",
+         [&] { ASSERT_TRUE(platform::writeFileAtomically(day, std::string_view("killed"))); },
+         "A run that did not finish changed " + day + "; put back as it was"},
+        {"a day whose laps it edited, its steps the same",
+         [&] { ASSERT_TRUE(platform::writeFileAtomically(day, std::string_view("edited"))); },
+         "A run that did not finish was undone: it had edited the day 2027-04-05 (" + day +
+             ", put back as it was, 1200 steps); run the same command again to store the edits"},
+    };
+    // The stored day and its edited version read as one day of 1200 steps; nothing else as a day.
+    const auto readDay = [](const std::string& path) -> std::optional<RunHome::StoredDay> {
+        const std::string text = slurp(path);
+        if (text == "the stored day" || text == "edited")
+            return RunHome::StoredDay{"2027-04-05", 1200};
+        return std::nullopt;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        killedRun(c.change);
+        platform::LogCapture capture;
+        auto opened = RunHome::open(m_home, readDay);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        EXPECT_EQ(
+            capture.warnings(),
+            (std::vector<std::string>{c.said, "A run that did not finish was undone: the home is as it was "
+                                              "before it"}));
+        EXPECT_EQ(slurp(day), "the stored day");
+        EXPECT_FALSE(fs::exists(made));
+        EXPECT_FALSE(fs::exists(m_home + "/Library"));
+    }
+}
+
+// A rollback that cannot record the removal of a file the run made (the disk is full) leaves the
+// file, and the folder the run made for it: both are named as the run's, not as another
+// program's, and the next run removes them.
+TEST_F(RunRecoveryTest, aFileTheRollbackCouldNotRemoveIsNamedAndTheNextRunRemovesIt) {
+    fs::create_directories(m_home + "/Documents");
+    std::ofstream(m_home + "/Documents/day") << "the stored day";
+    // With its lock file, which stays.
+    ASSERT_TRUE(RunHome::open(m_home).ok());
+    const auto before = homeContents(m_home);
+    const std::string outbox = m_home + "/Library/Outbox";
+    const std::string mail = outbox + "/1797242404-E13D5316.eml";
+    {
+        auto held = RunHome::open(m_home);
+        ASSERT_TRUE(held.ok());
+        ASSERT_TRUE(held->takeSnapshot().ok());
+        ASSERT_TRUE(platform::FileManager::createDirectory(outbox));
+        ASSERT_TRUE(platform::writeFileAtomically(mail, std::string_view("mail")));
+        (void)platform::closeJournal();
+        // No record can be added to the journal any more: the rollback's records fail as on a full
+        // disk (a limit on the size of the files written, with its signal ignored).
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit full{static_cast<rlim_t>(fs::file_size(m_snapshot + "/journal")), limit.rlim_max};
+        const auto signal = ::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        platform::LogCapture rollingBack;
+        auto undone = held->rollBack();
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, signal);
+        ASSERT_FALSE(undone.ok());
+        // Said once, in the run's error.
+        EXPECT_EQ(rollingBack.warnings(), std::vector<std::string>{});
+        const std::string& message = undone.error().message;
+        EXPECT_NE(message.find("the folders " + outbox + " and " + m_home + "/Library that the run made " +
+                               "stay, as they hold " + mail +
+                               ", which could not be removed; the next run removes them all"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(message.find("another program"), std::string::npos) << message;
+    }
+    ASSERT_TRUE(fs::exists(mail));
+    platform::LogCapture capture;
+    auto next = RunHome::open(m_home);
+    ASSERT_TRUE(next.ok()) << next.error().message;
+    EXPECT_EQ(capture.warnings().back(),
+              "A run that did not finish was undone: the home is as it was before it");
+    EXPECT_EQ(homeContents(m_home), before);
 }
 
 // A home moved after its run was killed is the same folder: it is undone where it is now.

@@ -93,6 +93,34 @@ TEST_F(FileIOTest, TheLatestFailedWriteOfAFileIsKeptUntilOneGoesThrough) {
     EXPECT_FALSE(failedWrite(path("missing/day")));
 }
 
+// A file that cannot be written (a full disk, a folder in its place) is said once however often it
+// is saved, and its writer's own warning that repeats the reason goes with the diagnostics; once a
+// write of it went through, a new failure is said again.
+TEST_F(FileIOTest, AFileThatCannotBeWrittenIsWarnedOnceWhileItFails) {
+    forgetFailedWrites();
+    const std::string day = path("saved-day");
+    LogCapture capture;
+    std::vector<std::string> said;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        fs::create_directories(day + "/in-the-way");
+        std::string reason;
+        for (int save = 0; save < 3; ++save) {
+            auto written = writeFileAtomically(day, std::string_view("steps"));
+            ASSERT_FALSE(written);
+            reason = written.error().message;
+            warn("Day files: could not save " + day + " (" + reason + "); the next save tries again");
+        }
+        said.push_back(reason);
+        EXPECT_EQ(capture.warnings(), said);
+        EXPECT_TRUE(capture.contains("the next save tries again"));
+        fs::remove_all(day);
+        ASSERT_TRUE(writeFileAtomically(day, std::string_view("steps")));
+        fs::remove(day);
+    }
+    forgetFailedWrites();
+}
+
 // Removing a file is a write of "no file": one that goes through clears the failure, one that does
 // not keeps it.
 TEST_F(FileIOTest, ARemovalThatGoesThroughClearsTheFailedWriteOfItsFile) {
