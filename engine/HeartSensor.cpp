@@ -33,7 +33,7 @@ std::string CAX4CCString(int32_t status) {
                      static_cast<char>(code >> 8), static_cast<char>(code)};
     if (std::all_of(chars, chars + 4,
                     [](char c) { return std::isprint(static_cast<unsigned char>(c)) != 0; }))
-        return "'" + std::string(chars, 4) + "'";
+        return std::string(1, '\'').append(chars, 4).append(1, '\'');
     char text[16];
     if (status > -200000 && status < 200000)
         std::snprintf(text, sizeof text, "%d", status);

@@ -81,7 +81,7 @@ std::string ADNGestureUtil::viewInheritenceHierarchy(const platform::View* view,
     const std::type_info* type = &typeid(*view);
     std::string chain = className(*type);
     while ((type = primaryBase(*type)) && chain.size() < maxSize)
-        chain += ":" + className(*type);
+        chain.append(1, ':').append(className(*type));
     if (chain.size() > maxSize)
         chain.resize(maxSize);
     return chain;

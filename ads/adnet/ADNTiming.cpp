@@ -25,7 +25,10 @@ std::optional<ADNTiming> ADNTiming::withDictionaryRepresentation(const platform:
 }
 
 double ADNTiming::counter() {
-    return platform::now().timeIntervalSince1970();
+    // The device's uptime: setting the phone's clock must not stretch, shrink or reverse a timing.
+    // A reading of 0 marks a timing never started, and a virtual device's uptime is 0 at the moment
+    // it starts, so the counter runs one second ahead of it.
+    return platform::monotonicNow() + 1.0;
 }
 
 void ADNTiming::start() {
@@ -146,7 +149,7 @@ void ADNTimingManager::loadPersistentTimings() {
         if (!timing || timing->category() != category)
             continue;
         if (timing->startSeconds() > now || timing->endSeconds() > now)
-            continue; // from a clock that has since been set back: meaningless now
+            continue; // from before the device restarted: meaningless now
         m_timings.insert_or_assign(category, *timing);
     }
 }

@@ -8,10 +8,9 @@
 //   ... manager.timingForCategory("prl")->end();
 //   manager.timingForCategory("prl")->elapsedMillisecondsString();   // "1500"
 //
-// Readings are wall-clock seconds since 1970 (counter()), not a boot-relative tick count: the
-// timings outlive the process, and a reading from before a restart must stay comparable with one
-// taken after it. A stored timing that starts in the future (the clock was set back) is dropped
-// when loaded.
+// Readings are seconds of the device's uptime (counter()), which the user setting the phone's
+// clock does not move. Stored timings stay comparable while the device runs on; one that starts or
+// ends after the current reading was taken before the device restarted and is dropped when loaded.
 
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Value.h"

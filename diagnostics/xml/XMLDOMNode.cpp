@@ -394,7 +394,7 @@ std::string XMLDOMNode::XPath() const {
             return path;
         path = "/" + path;
     } else if (kind() == kAttribute) {
-        path = "@" + text(node->name);
+        path = std::string(1, '@').append(text(node->name));
         if (!node->parent)
             return path;
         path = "/" + path;
@@ -407,7 +407,12 @@ std::string XMLDOMNode::XPath() const {
         for (xmlNodePtr s = node->prev; s; s = s->prev)
             if (s->type == node->type && xmlStrEqual(s->name, node->name))
                 ++position;
-        path = "/" + text(node->name) + "[" + std::to_string(position) + "]" + path;
+        path = std::string(1, '/')
+                   .append(text(node->name))
+                   .append(1, '[')
+                   .append(std::to_string(position))
+                   .append(1, ']')
+                   .append(path);
     }
     return path;
 }

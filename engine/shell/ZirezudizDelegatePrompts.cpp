@@ -119,7 +119,7 @@ void ZirezudizDelegate::updateBadges() {
     int count = 0;
     if (meterController) {
         if (!config->isPaused) {
-            meterController->tabBarItem().badgeValue = " ";
+            meterController->tabBarItem().badgeValue = std::string(1, ' ');
             count = 1;
         } else {
             meterController->tabBarItem().badgeValue.reset();
@@ -127,7 +127,7 @@ void ZirezudizDelegate::updateBadges() {
     }
     if (playerController) {
         if (config->playerPlaybackState == 1)
-            playerController->tabBarItem().badgeValue = " ";
+            playerController->tabBarItem().badgeValue = std::string(1, ' ');
         else
             playerController->tabBarItem().badgeValue.reset();
     }

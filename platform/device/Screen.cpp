@@ -66,7 +66,7 @@ std::string describePanel(const ChoicePanel& panel) {
         s += " message=" + platform::quoted(alert->message());
     s += " buttons=[";
     for (int i = 0; i < panel.numberOfButtons(); ++i)
-        s += (i ? "," : "") + platform::quoted(panel.buttonTitleAtIndex(i));
+        s.append(i ? "," : "").append(platform::quoted(panel.buttonTitleAtIndex(i)));
     s += "]";
     if (panel.cancelButtonIndex() >= 0)
         s += " cancel=" + std::to_string(panel.cancelButtonIndex());

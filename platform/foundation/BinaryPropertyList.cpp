@@ -56,8 +56,10 @@ public:
         // tree that shares only scalars (as the platform writes them) stays well inside.
         m_budget = (uint64_t(1) << 16) + 2 * uint64_t(m_size);
         m_active.assign(m_objectCount, false);
-        Value out;
-        if (!readObject(top, 0, out))
+        // Read in place: the value is not moved afterwards, a move GCC 12 at -O3 takes for a read
+        // of a string the variant does not hold.
+        Expected<Value> out{Value()};
+        if (!readObject(top, 0, *out))
             return m_error;
         return out;
     }

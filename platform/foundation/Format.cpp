@@ -111,8 +111,10 @@ std::string cDirective(const Directive& directive, std::string_view length) {
     }
     if (directive.width >= 0)
         out += std::to_string(directive.width);
-    if (directive.precision >= 0)
-        out += "." + std::to_string(directive.precision);
+    if (directive.precision >= 0) {
+        out += '.';
+        out += std::to_string(directive.precision);
+    }
     out += length;
     out += directive.conversion;
     return out;

@@ -27,7 +27,10 @@ Array classChain(const std::string& className) {
 } // namespace
 
 std::string keyedArchiveKey(std::string_view key) {
-    return !key.empty() && key[0] == '$' ? "$" + std::string(key) : std::string(key);
+    std::string out;
+    if (!key.empty() && key[0] == '$')
+        out += '$';
+    return out.append(key);
 }
 
 KeyedArchiver::KeyedArchiver() {

@@ -60,7 +60,7 @@ Locale::Locale(std::string_view id) {
     if (id.empty() || id == "C" || id == "POSIX") {
         identifier = "en_US_POSIX";
         languageCode = "en";
-        decimalSeparator = ".";
+        decimalSeparator.assign(1, '.');
         usesMetricSystem = true;
         return;
     }
@@ -72,7 +72,9 @@ Locale::Locale(std::string_view id) {
     std::transform(languageCode.begin(), languageCode.end(), languageCode.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     bool comma = contains(kCommaLanguages, languageCode) && !contains(kPointCountries, countryCode);
-    decimalSeparator = comma ? "," : ".";
+    // One character, set as such: GCC 12 at -O3 takes the assignment of a literal to a string for a
+    // copy that may overlap itself.
+    decimalSeparator.assign(1, comma ? ',' : '.');
     usesMetricSystem = !contains(kCustomaryCountries, countryCode);
 }
 

@@ -110,9 +110,9 @@ std::string PickerView::describeState() const {
     std::string s = " selected=[";
     for (int c = 0; c < numberOfComponents(); ++c) {
         int row = selectedRowInComponent(c);
-        s += (c ? ", " : "") + std::to_string(row);
+        s.append(c ? ", " : "").append(std::to_string(row));
         if (row >= 0)
-            s += ":" + quoted(title(row, c));
+            s.append(1, ':').append(quoted(title(row, c)));
     }
     return s + "]";
 }

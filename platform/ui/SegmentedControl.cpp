@@ -73,7 +73,7 @@ void SegmentedControl::drawRect(GraphicsContext& context, const Rect& rect) {
 std::string SegmentedControl::describeState() const {
     std::string s = " segments=[";
     for (size_t i = 0; i < m_titles.size(); ++i)
-        s += (i ? "," : "") + quoted(m_titles[i]);
+        s.append(i ? "," : "").append(quoted(m_titles[i]));
     return s + "] selected=" + std::to_string(m_selected) + Control::describeState();
 }
 

@@ -67,10 +67,14 @@ std::string wrappedLapRow(const std::string& text, const platform::Font& font, d
             line = longer;
             continue;
         }
-        lines += (lines.empty() ? "" : "\n") + font.wrapped(line, width);
+        if (!lines.empty())
+            lines += '\n';
+        lines += font.wrapped(line, width);
         line = part;
     }
-    return lines + (lines.empty() ? "" : "\n") + font.wrapped(line, width);
+    if (!lines.empty())
+        lines += '\n';
+    return lines += font.wrapped(line, width);
 }
 
 // The notes in lines as the notes editor breaks them: a word wider than the row (an address)

@@ -115,7 +115,8 @@ void OATokenManager::renewToken() {
         startTokenCall("access_token", std::move(renewal), {}, &OATokenManager::accessTokenReceived);
         return;
     }
-    m_acToken.reset();
+    // The stored copy goes too: signing in again must not pick the expired token back up.
+    setAccessToken(std::nullopt);
     requestToken();
 }
 

@@ -295,7 +295,7 @@ TEST_F(AdvertPagerTest, longTitlesAndTextsShrinkAndWrapButAreNeverCut) {
     auto words = [](size_t length, const char* word) {
         std::string out;
         while (out.size() < length)
-            out += (out.empty() ? "" : " ") + std::string(word);
+            out.append(out.empty() ? "" : " ").append(word);
         return out;
     };
     struct Case {

@@ -456,7 +456,7 @@ TEST_F(ConfigSettingsTest, valuesOutsideTheirRangeAreDamageAndFallBackToTheDefau
         Config(true).saveState();
         EXPECT_EQ(savedSettings().at(c.key).numberValue(), c.expected);
         const bool usedAsStored = c.stored.numberValue() == c.expected;
-        EXPECT_EQ(capture.contains("\"" + std::string(c.key) + "\" holds"), !usedAsStored);
+        EXPECT_EQ(capture.contains(std::string(1, '"').append(c.key).append("\" holds")), !usedAsStored);
     }
 }
 

@@ -27,7 +27,7 @@ inline std::string shellQuoted(const std::string& text) {
 inline PythonResult runPython(const std::string& script, const std::vector<std::string>& arguments = {}) {
     std::string command = "/usr/bin/python3 -c " + shellQuoted(script);
     for (const auto& argument : arguments)
-        command += " " + shellQuoted(argument);
+        command.append(1, ' ').append(shellQuoted(argument));
     command += " 2>&1";
     PythonResult result;
     FILE* pipe = ::popen(command.c_str(), "r");

@@ -105,6 +105,37 @@ TEST_F(AdnLoaderTest, aClickedLandingPageOpensInTheBrowserOverTheApplication) {
     EXPECT_FALSE(platform::Application::shared().isIdleTimerDisabled());
 }
 
+TEST_F(AdnLoaderTest, whetherATapIsAClickDoesNotFollowThePhonesClock) {
+    struct Case {
+        const char* name;
+        double moved; // seconds the wall clock is set by between the load and the tap
+        double after; // seconds after the ad appeared
+        bool click;   // the landing page opens in the browser, else inside the banner
+    } cases[] = {
+        {"set back an hour, tapped a second later", -3600.0, 1.0, true},
+        {"set back a year, tapped a second later", -365.0 * 86400.0, 1.0, true},
+        {"set forward a day, tapped too soon", 86400.0, 0.1, false},
+    };
+    m_server.reply("/landing", {200, "<p>offer</p>", "text/html", {}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ADNViewController::relinquishAll();
+        settle();
+        m_banner.reset();
+        settle();
+        showAd();
+        ASSERT_EQ(loader().state(), 6);
+        m_clock.setNow(m_clock.now().addingTimeInterval(c.moved));
+        platform::RunLoop::main().wallClockMoved(c.moved);
+        runFor(c.after);
+        ADNWebView& ad = *loader().webView();
+        ad.tapLink(m_server.address() + "/landing");
+        runFor(1.0);
+        EXPECT_EQ(ADNViewController::presentedCount(), c.click ? 1u : 0u);
+        EXPECT_EQ(ad.currentURL(), m_server.address() + (c.click ? "/ad" : "/landing"));
+    }
+}
+
 TEST_F(AdnLoaderTest, aNavigationOfTheBannersPageThatIsNoClickLoadsInTheBanner) {
     struct Case {
         const char* name;

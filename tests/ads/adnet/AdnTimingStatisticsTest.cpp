@@ -73,14 +73,44 @@ TEST_F(AdnTimingTest, managerSavesWhenTheApplicationTerminates) {
     EXPECT_TRUE(stored->find("x"));
 }
 
-TEST_F(AdnTimingTest, timingsFromAClockSetBackAreDropped) {
+TEST_F(AdnTimingTest, settingThePhonesClockMovesNoTiming) {
+    struct Case {
+        const char* name;
+        double moved; // seconds the wall clock is set by, back when negative
+    } cases[] = {
+        {"set back an hour", -3600.0}, {"set back a year", -365.0 * 86400.0}, {"set forward a day", 86400.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ADNTiming timing("prl");
+        timing.start();
+        m_clock.advance(0.5);
+        m_clock.setNow(m_clock.now().addingTimeInterval(c.moved));
+        EXPECT_EQ(timing.elapsedMilliseconds(), 500u); // running
+        m_clock.advance(0.25);
+        timing.end();
+        EXPECT_EQ(timing.elapsedMilliseconds(), 750u);
+    }
+}
+
+TEST_F(AdnTimingTest, storedTimingsMeasureAcrossAClockSetBackButNotAcrossARestart) {
+    m_clock.advance(100.0);
     {
         ADNTimingManager manager("shared");
         manager.addTimingWithCategory("ptime").start();
     }
-    m_clock.setNow(platform::Date::fromUnixTime(1796990400.0 - 3600.0));
-    ADNTimingManager later("shared");
-    EXPECT_FALSE(later.timingForCategory("ptime"));
+    m_clock.setNow(m_clock.now().addingTimeInterval(-3600.0));
+    m_clock.advance(2.0);
+    {
+        ADNTimingManager later("shared");
+        ASSERT_TRUE(later.timingForCategory("ptime"));
+        EXPECT_EQ(later.timingForCategory("ptime")->elapsedMilliseconds(), 2000u);
+    }
+    // A restarted device counts its uptime from nothing again, whatever its date says.
+    platform::VirtualClock restarted(m_clock.now().addingTimeInterval(3600.0));
+    platform::ScopedClock useRestarted(restarted);
+    restarted.advance(10.0);
+    ADNTimingManager afterRestart("shared");
+    EXPECT_FALSE(afterRestart.timingForCategory("ptime"));
 }
 
 class AdnStatisticsTest : public AdNetTest {};

@@ -4,6 +4,11 @@ reach each other's peers: with the ports the shipped Info.plist names held by so
 listener that takes connections and never answers), the samples that talk to each peer still
 pass; and a peer that cannot start fails the harness at once, with the peer's own message.
 
+The shipped ports are held inside a network namespace of the test's own (unshare, with its own
+loopback), so that the test never takes them from the machine, where another user's peer may want
+them. Where no namespace can be made, the rest runs without them held and the test says it was
+skipped (exit status 77).
+
   samples_ports_test.py --build DIR --source DIR [--check-layout] [--sanitizer]"""
 
 import argparse
@@ -70,16 +75,49 @@ def failures_of_a_peer_that_cannot_start(build):
     return problems
 
 
+OWN_NETWORK = "ZZ_SAMPLES_PORTS_OWN_NETWORK"
+SKIPPED = 77
+
+
+def run_in_own_network():
+    """Runs this test again in a network namespace of its own with its loopback up: its exit status,
+    or why no namespace could be made."""
+    why = "no way to make one was found"
+    # Without privileges a user namespace maps us to root inside; as root, a network one will do.
+    for unshare in (["unshare", "--map-root-user", "--net"], ["unshare", "--net"]):
+        try:
+            probe = subprocess.run(unshare + ["ip", "link", "set", "lo", "up"], capture_output=True,
+                                   text=True)
+        except OSError as error:
+            return None, str(error)
+        if probe.returncode != 0:
+            why = "%s: %s" % (" ".join(unshare), probe.stderr.strip() or "exit status %d" % probe.returncode)
+            continue
+        inner = [sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
+        return subprocess.run(unshare + ["sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + inner,
+                              env=dict(os.environ, **{OWN_NETWORK: "1"})).returncode, None
+    return None, why
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     # The harness's own options (--check-layout, --sanitizer) go on to it.
     args, passed = parser.parse_known_args()
+    own_network = os.environ.get(OWN_NETWORK) == "1"
+    if not own_network:
+        status, why = run_in_own_network()
+        if status is not None:
+            return status
+        print("skipped: the shipped ports are not held, for want of a network namespace of its own (%s);"
+              " the samples run all the same" % why, flush=True)
     problems = failures_of_a_peer_that_cannot_start(args.build)
     shipped = sorted({port for ports in samples_test.SHIPPED_PORTS.values() for port in ports})
-    held = [Holder(port) for port in shipped]
-    print("holding %s" % ", ".join("127.0.0.1:%d" % h.port for h in held if h.listener), flush=True)
+    held = [Holder(port) for port in shipped] if own_network else []
+    if own_network:
+        print("holding %s in a network namespace of its own" %
+              ", ".join("127.0.0.1:%d" % h.port for h in held if h.listener), flush=True)
     command = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "samples_test.py"),
                "--build", args.build, "--source", args.source] + passed + SAMPLES
     if subprocess.run(command).returncode != 0:
@@ -91,7 +129,9 @@ def main():
             print("note: %d connections reached 127.0.0.1:%d" % (len(holder.taken), holder.port))
     for problem in problems:
         print(problem)
-    return 1 if problems else 0
+    if problems:
+        return 1
+    return 0 if own_network else SKIPPED
 
 
 if __name__ == "__main__":

@@ -132,7 +132,7 @@ TEST_F(LayoutCheckTest, aTextViewsLinesOutOfReachAreClipped) {
         notes->setScrollEnabled(c.scrolls);
         std::string text;
         for (int i = 1; i <= c.lines; ++i)
-            text += (i > 1 ? "\n" : "") + std::string("Split ") + std::to_string(i);
+            text.append(i > 1 ? "\n" : "").append("Split ").append(std::to_string(i));
         notes->setText(text);
         EXPECT_EQ(faults().empty(), !c.clipped) << faults();
         EXPECT_NE(Screen(window).textDump().find(c.shown), std::string::npos) << Screen(window).textDump();

@@ -219,17 +219,17 @@ struct ManyKeys : Coding {
     ManyKeys() = default;
     explicit ManyKeys(KeyedUnarchiver& coder) : child(coder.decodeObject<ManyKeys>("child")) {
         for (int i = 0; i < 1000; ++i)
-            if (coder.containsKey("k" + std::to_string(i)))
-                values[i] = coder.decodeInt32("k" + std::to_string(i));
+            if (const std::string key = std::string(1, 'k').append(std::to_string(i)); coder.containsKey(key))
+                values[i] = coder.decodeInt32(key);
     }
     std::string className() const override { return "TestManyKeys"; }
     void encodeWithCoder(KeyedArchiver& coder) const override {
         if (child)
             coder.encodeObject("child", child.get());
         for (int i = first + count - 1; i >= first; --i)
-            coder.encodeInt32("k" + std::to_string(i), -1);
+            coder.encodeInt32(std::string(1, 'k').append(std::to_string(i)), -1);
         for (int i = first; i < first + count; ++i)
-            coder.encodeInt32("k" + std::to_string(i), i % 7);
+            coder.encodeInt32(std::string(1, 'k').append(std::to_string(i)), i % 7);
     }
 };
 

@@ -52,7 +52,7 @@ ToolResult runPython(const std::string& script, const std::vector<std::string>& 
     std::ofstream(path) << script;
     std::string command = shellQuoted(*python) + " " + shellQuoted(path.string());
     for (const auto& arg : args)
-        command += " " + shellQuoted(arg);
+        command.append(1, ' ').append(shellQuoted(arg));
     ToolResult result = runCommand(command);
     std::filesystem::remove(path);
     return result;

@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -184,6 +187,48 @@ TEST(PropertyList, xmlReaderAcceptsWhatOtherWritersProduce) {
                                 {"e", ""},
                                 {"d", Data{0, 1, 2, 255}}};
     EXPECT_EQ(*value, expected);
+}
+
+// A binary property list of one object, laid out by hand: header, the object, a one-byte offset
+// table and the trailer.
+std::vector<uint8_t> binaryOfOneObject(std::vector<uint8_t> object) {
+    const std::string header = "bplist00";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    for (uint8_t byte : object)
+        out.push_back(byte);
+    const auto table = static_cast<uint8_t>(out.size());
+    out.push_back(8); // the object's offset
+    // Offsets and references of one byte, one object, the first on top, then the table's place.
+    const uint8_t trailer[32] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, table};
+    for (uint8_t byte : trailer)
+        out.push_back(byte);
+    return out;
+}
+
+// Our writer writes 8-byte reals only; other writers use 4 bytes where a float holds the value.
+TEST(PropertyList, binaryReaderTakesRealsOfFourAndEightBytes) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> object;
+        std::optional<double> value; // none: refused
+    } cases[] = {
+        {"4-byte 2.5", {0x22, 0x40, 0x20, 0x00, 0x00}, 2.5},
+        {"4-byte 0.7", {0x22, 0x3F, 0x33, 0x33, 0x33}, double(0.7f)},
+        {"8-byte 2.5", {0x23, 0x40, 0x04, 0, 0, 0, 0, 0, 0}, 2.5},
+        {"2-byte real", {0x21, 0x40, 0x20}, std::nullopt},
+        {"4-byte real cut short", {0x22, 0x40, 0x20}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = binaryOfOneObject(c.object);
+        auto value = parsePropertyList(bytes.data(), bytes.size());
+        ASSERT_EQ(value.ok(), c.value.has_value()) << (value ? "" : value.error().message);
+        if (c.value) {
+            ASSERT_TRUE(value->isReal());
+            EXPECT_EQ(value->asReal(), *c.value);
+        }
+    }
 }
 
 TEST(PropertyList, valuesWithoutAPropertyListFormAreRefused) {

@@ -289,7 +289,7 @@ TEST_F(MusicPlayerTest, skipsFollowThePlayOrderAndTheRepeatMode) {
 
 TEST_F(MusicPlayerTest, shufflePlaysEverySongOncePerRoundStartingWithTheCurrentOne) {
     for (int i = 0; i < 6; ++i)
-        song("s" + std::to_string(i) + ".wav", 1.0);
+        song(std::string(1, 's').append(std::to_string(i)) + ".wav", 1.0);
     MusicPlayer player;
     player.setQueue(MusicLibrary::items());
     player.setNowPlayingIndex(3);
@@ -311,7 +311,8 @@ TEST_F(MusicPlayerTest, shufflePlaysEverySongOncePerRoundStartingWithTheCurrentO
     player.skipToNextItem();
     const size_t currentIndex = size_t(current[1] - '0');
     EXPECT_EQ(nowPlaying(player),
-              currentIndex == 5 ? "none" : "s" + std::to_string(currentIndex + 1) + ".wav");
+              currentIndex == 5 ? "none"
+                                : std::string(1, 's').append(std::to_string(currentIndex + 1)) + ".wav");
     // Unknown or default modes mean off.
     player.setShuffleMode(7);
     EXPECT_EQ(player.shuffleMode(), MusicPlayer::kShuffleOff);

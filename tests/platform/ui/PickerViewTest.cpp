@@ -23,7 +23,8 @@ protected:
         return rows[static_cast<size_t>(component)];
     }
     std::string titleForRow(PickerView&, int row, int component) override {
-        return component == 0 ? std::to_string(row + 1) : "," + std::to_string(row) + " km/h";
+        return component == 0 ? std::to_string(row + 1)
+                              : std::string(1, ',').append(std::to_string(row)) + " km/h";
     }
     void didSelectRow(PickerView& p, int row, int component) override {
         chosen.push_back(std::to_string(component) + ":" + std::to_string(row) + " reads " +

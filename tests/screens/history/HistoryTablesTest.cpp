@@ -182,6 +182,50 @@ TEST_F(HistoryTablesTest, aFixedPeriodReportIsPushedWithItsTotals) {
     EXPECT_EQ(history->periodGraphs[PeriodReport::Steps].maxLabel->text(), "1000");
 }
 
+// A week of one mile at 6 mi/h and four miles at 12 mi/h, and today with nothing yet: the
+// distance, speed and pace graphs read in the chosen units, the others alike in both.
+TEST_F(HistoryTablesTest, periodReportLabelsReadInTheChosenUnits) {
+    using Labels = std::vector<std::string>;
+    const auto labelsOf = [](const TimeGraphView& v) {
+        Labels texts{v.caption ? v.caption->text() : "", v.maxLabel->text()};
+        for (const platform::Label* label : v.midLabels)
+            texts.push_back(label->text());
+        return texts;
+    };
+    struct Case {
+        const char* name;
+        uint32_t metricMode;
+        Labels distance, speed, pace;
+    } cases[] = {
+        {"metric",
+         2,
+         {"(km)", "6.4", "4.8", "3.2", "1.6"},
+         {"(km/h)", "19.3", "14.5", "9.7", "4.8"},
+         {"(min/km)", "6.2", "4.7", "3.1", "1.6"}},
+        {"imperial",
+         1,
+         {"(mi)", "4.0", "3.0", "2.0", "1.0"},
+         {"(mi/h)", "12.0", "9.0", "6.0", "3.0"},
+         {"(min/mi)", "10.0", "7.5", "5.0", "2.5"}},
+    };
+    m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 16, 49));
+    store(date(2012, 3, 2), {{9.0, 10, 100, 160.9344f, 5.0f, false, 0, 0.0f, 0}});
+    store(date(2012, 3, 3), {{9.0, 20, 100, 321.8688f, 5.0f, false, 0, 0.0f, 0}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->metricMode = c.metricMode;
+        show();
+        act("bar left");
+        act("cell moreTable 0 0");
+        ASSERT_EQ(top(), &history->periodController);
+        const auto& graphs = history->periodGraphs;
+        EXPECT_EQ(labelsOf(graphs[PeriodReport::Distance]), c.distance);
+        EXPECT_EQ(labelsOf(graphs[PeriodReport::AvgSpeed]), c.speed);
+        EXPECT_EQ(labelsOf(graphs[PeriodReport::AvgPace]), c.pace);
+        EXPECT_EQ(graphs[PeriodReport::Steps].maxLabel->text(), "2000");
+    }
+}
+
 // The period is the calendar dates the picker shows, from the moment they are picked: a zone
 // changed west while the picker is up leaves them, and today, in the report.
 TEST_F(HistoryTablesTest, aCustomPeriodIsTheCalendarDatesThePickerShows) {

@@ -3,6 +3,7 @@
 
 #include "screens/history/PeriodReport.h"
 
+#include "model/Lap.h"
 #include "platform/foundation/FileIO.h"
 #include "tests/screens/history/HistoryTest.h"
 
@@ -117,6 +118,43 @@ TEST_F(PeriodReportTest, todayCountsOnlyWhenTheRangeEndsTodayAndUnreadableDaysAr
     EXPECT_EQ(report.steps, 0.0f);
     for (const auto& values : report.series)
         EXPECT_TRUE(values.empty());
+}
+
+TEST_F(PeriodReportTest, daysOfPartMinutesCountTheirSeconds) {
+    // Each day walks 6 km/h, 10 min/km, 4 Cal and 120 steps a minute, for a time that is not
+    // whole minutes; the last is active for less than one.
+    struct Shape {
+        uint32_t seconds;
+        float meters;
+        uint32_t steps;
+        float calories;
+    } shapes[] = {{90, 150.0f, 180, 6.0f}, {150, 250.0f, 300, 10.0f}, {30, 50.0f, 60, 2.0f}};
+    PeriodReport report;
+    for (const Shape& shape : shapes) {
+        auto day = makeSampleDay(date(2012, 3, 5), {{8.0, 0, 0, 0.0f, 0.0f, false, 0, 0.0f, 0}});
+        Lap& lap = *day->laps.front();
+        lap.timeWalk = shape.seconds;
+        lap.distanceWalk = shape.meters;
+        lap.stepsWalk = shape.steps;
+        lap.caloriesWalk = shape.calories;
+        report.add(*day);
+    }
+    EXPECT_FLOAT_EQ(report.time, 4.5f);
+    EXPECT_EQ(report.series[PeriodReport::Time], (std::vector<float>{1.5f, 2.5f, 0.5f}));
+    const struct {
+        PeriodReport::Measure measure;
+        const char* name;
+        float each;
+    } rates[] = {{PeriodReport::AvgSpeed, "speed", 6.0f},
+                 {PeriodReport::AvgPace, "pace", 10.0f},
+                 {PeriodReport::AvgCals, "calories a minute", 4.0f},
+                 {PeriodReport::AvgRate, "steps a minute", 120.0f}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.name);
+        ASSERT_EQ(report.series[rate.measure].size(), 3u);
+        for (float value : report.series[rate.measure])
+            EXPECT_NEAR(value, rate.each, rate.each * 1e-5f);
+    }
 }
 
 TEST_F(PeriodReportTest, aDayWithoutTimeOrDistanceStillAddsAPointOfZeros) {

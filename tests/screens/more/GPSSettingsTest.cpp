@@ -164,6 +164,62 @@ TEST_F(GPSSettingsTest, theIdleSwitchAndTheRouteDiameter) {
     EXPECT_NE(screen->minimalDiameterValueLabel->text().find("32"), std::string::npos);
 }
 
+TEST_F(GPSSettingsTest, theOverrideAsksBeforeItIsTurnedOnButNotOff) {
+    struct Case {
+        const char* name;
+        bool before;
+        int answer; // -1: no question is asked
+        bool after;
+    } cases[] = {
+        {"on, cancelled", false, 1, false}, {"on, enabled", false, 0, true}, {"off", true, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->gpsOverrideAccel = c.before;
+        screen->updateControls();
+        const size_t panelsBefore = platform::ChoicePanel::visiblePanels().size();
+        screen->gpsOverridesAccelSwitch->userToggle();
+        if (c.answer < 0) {
+            EXPECT_EQ(platform::ChoicePanel::visiblePanels().size(), panelsBefore);
+        } else {
+            ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), panelsBefore + 1);
+            const platform::ChoicePanel& sheet = *platform::ChoicePanel::visiblePanels().back();
+            EXPECT_EQ(sheet.buttonTitleAtIndex(0), "Enable");
+            EXPECT_EQ(sheet.buttonTitleAtIndex(1), "Cancel");
+            EXPECT_EQ(config->gpsOverrideAccel, c.before) << "nothing changes while the question is up";
+            answer(c.answer);
+        }
+        EXPECT_EQ(config->gpsOverrideAccel, c.after);
+        EXPECT_EQ(screen->gpsOverridesAccelSwitch->isOn(), c.after);
+    }
+}
+
+TEST_F(GPSSettingsTest, theNotificationAndAltitudeSwitchesActAtOnce) {
+    struct Case {
+        const char* name;
+        platform::Switch* GMPGPSSettingsController::*control;
+        bool Config::*setting;
+        size_t statsUpdated; // "averageStatsUpdated" posts for one toggle: the meter redraws its panel
+    } cases[] = {
+        {"notify on lost signal", &GMPGPSSettingsController::notifyOnGPSLostSwitch, &Config::notifyOnGPSLost,
+         0},
+        {"notify on bad signal", &GMPGPSSettingsController::notifyOnBadGPSSwitch, &Config::notifyOnBadGPS, 0},
+        {"show altitude", &GMPGPSSettingsController::showAltitudeSwitch, &Config::doShowAltitude, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool before : {false, true}) {
+            (*config).*c.setting = before;
+            screen->updateControls();
+            PostRecorder posts({note::averageStatsUpdated});
+            const size_t panelsBefore = platform::ChoicePanel::visiblePanels().size();
+            (screen.get()->*c.control)->userToggle();
+            EXPECT_EQ((*config).*c.setting, !before);
+            EXPECT_EQ(platform::ChoicePanel::visiblePanels().size(), panelsBefore) << "no question";
+            EXPECT_EQ(posts.count(note::averageStatsUpdated), c.statsUpdated);
+        }
+    }
+}
+
 TEST_F(GPSSettingsTest, theSectionsFollowTheStatusAndWithoutLocationNothingCanBeChanged) {
     const bool note = !config->doesSupportAccurateGPS();
     struct Case {

@@ -316,6 +316,36 @@ TEST_F(MapTest, liveMapShowsTheValuesAndTheGoalWithoutOverlaps) {
     expectNoOverlappingLabels(map->view());
 }
 
+TEST_F(MapTest, livePanelShowsSpeedOrPaceInTheChosenUnits) {
+    // Two miles in half an hour: 6.4 km/h, 4 mi/h; 9.3 min/km, 15 min/mi.
+    struct Case {
+        const char* name;
+        uint32_t metricMode;
+        bool pace;
+        const char* caption;
+        const char* value;
+    } cases[] = {
+        {"speed in km", 2, false, "Avg. speed (km/h)", "6.4"},
+        {"speed in miles", 1, false, "Avg. speed (mi/h)", "4.0"},
+        {"pace in km", 2, true, "Avg. pace (min/km)", "9.3"},
+        {"pace in miles", 1, true, "Avg. pace (min/mi)", "15.0"},
+    };
+    config->currentLapDistance = 2.0f * 1.609344f;
+    config->currentLapTime = 0.5f;
+    config->currentLapSpeed = 0.0f; // no speed of the moment: the lap's average stands for it
+    walkTrack(todaysLap(), {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->metricMode = c.metricMode;
+        config->showPace = c.pace;
+        RAZMap* map = openFromMeter();
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->averageSpeedDescLabel->text(), c.caption);
+        EXPECT_EQ(map->averageSpeedLabel->text(), c.value);
+        EXPECT_EQ(map->speedLabel->text(), c.value);
+    }
+}
+
 // The sample run's route, every point of it, split into two laps of a day: the day view fits each
 // lap below its panel and above the scale bar, and pages from one to the other.
 TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {

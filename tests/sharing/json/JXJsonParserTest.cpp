@@ -178,15 +178,16 @@ TEST(JXJsonParser, numbersAtTheEdgesOfTheDecimalType) {
         std::optional<std::string> printed; // nothing: refused
     } cases[] = {
         {"38 nines", std::string(38, '9'), std::string(38, '9')},
-        {"39 digits", "1" + std::string(38, '1'), std::nullopt},
-        {"negative 38 digits", "-1" + std::string(36, '0') + "1", "-1" + std::string(36, '0') + "1"},
-        {"trailing zeros are no digits", "1" + std::string(60, '0'), "1" + std::string(60, '0')},
-        {"largest exponent", "1e127", "1" + std::string(127, '0')},
-        {"zeros move into the mantissa", "1e164", "1" + std::string(164, '0')},
+        {"39 digits", std::string("1").append(38, '1'), std::nullopt},
+        {"negative 38 digits", std::string("-1").append(36, '0') + "1",
+         std::string("-1").append(36, '0') + "1"},
+        {"trailing zeros are no digits", std::string("1").append(60, '0'), std::string("1").append(60, '0')},
+        {"largest exponent", "1e127", std::string("1").append(127, '0')},
+        {"zeros move into the mantissa", "1e164", std::string("1").append(164, '0')},
         {"too large", "1e165", std::nullopt},
-        {"smallest exponent", "1e-128", "0." + std::string(127, '0') + "1"},
+        {"smallest exponent", "1e-128", std::string("0.").append(127, '0') + "1"},
         {"too small", "1e-129", std::nullopt},
-        {"fraction at the smallest exponent", "0.1E-127", "0." + std::string(127, '0') + "1"},
+        {"fraction at the smallest exponent", "0.1E-127", std::string("0.").append(127, '0') + "1"},
         {"zero with a huge exponent", "0e99999", "0"},
         {"beyond 64 bits", "-18446744073709551617", "-18446744073709551617"},
     };
@@ -218,7 +219,7 @@ TEST(JXJsonParser, nestingStopsAtTheLimit) {
     std::string objects;
     for (int i = 0; i < 513; ++i)
         objects += R"({"a":)";
-    objects += "1" + std::string(513, '}');
+    objects += std::string("1").append(513, '}');
     ASSERT_FALSE(parser.objectWithString(objects));
     EXPECT_EQ(parser.errorTrace().front(), (Error{7, "Nested too deep"}));
 

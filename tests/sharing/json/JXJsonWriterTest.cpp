@@ -68,7 +68,7 @@ TEST(JXJsonWriter, scalarsAndEscapes) {
         {"integer", 1, "1"},
         {"negative integer", int64_t{INT64_MIN}, "-9223372036854775808"},
         {"decimal", dec("-12.25e-2"), "-0.1225"},
-        {"large decimal", dec("1e40"), "1" + std::string(40, '0')},
+        {"large decimal", dec("1e40"), std::string("1").append(40, '0')},
         {"real", 0.1, "0.1"},
         {"large real", 1e300, "1e+300"},
         {"quote backslash tab and U+0001", "\"\\\t\x01", R"("\"\\\t\u0001")"},
@@ -76,7 +76,7 @@ TEST(JXJsonWriter, scalarsAndEscapes) {
         {"line breaks and the rest", "\n\r\b\f\x1f", R"("\n\r\b\f\u001f")"},
         {"NUL", "a\0b"s, R"("a\u0000b")"},
         {"delete is no control", "\x7f", "\"\x7f\""},
-        {"long plain run", std::string(100, 'x') + "\"", "\"" + std::string(100, 'x') + "\\\"\""},
+        {"long plain run", std::string(100, 'x') + "\"", std::string(1, '"').append(100, 'x') + "\\\"\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -453,6 +453,66 @@ TEST_F(OATokenManagerTest, aRejectedAccessTokenIsDroppedAndSignInStartsAgain) {
     EXPECT_EQ(manager->queuedCalls(), 1u);
 }
 
+// A signed-in user's call that the service turns down once: an expired token is renewed by its
+// session, or signed in for again when it cannot be; a nonce already seen is sent again with a
+// new one. Either way the call is not lost.
+TEST_F(OATokenManagerTest, aCallTurnedDownForItsTokenOrNonceIsSentAgain) {
+    struct Case {
+        const char* what;
+        const char* problem;
+        bool renewable;
+        size_t renewals;   // access-token requests carrying the session handle
+        size_t calls;      // times the call reached the service
+        bool signsInAgain; // the browser opens for a new request token
+    } cases[] = {
+        {"expired, renewable", "token_expired", true, 1, 2, false},
+        {"expired, not renewable", "token_expired", false, 0, 1, true},
+        {"nonce used", "nonce_used", false, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SocialPeer service{kConsumerKey, kConsumerSecret};
+        const std::string base = service.address() + "/oauth/";
+        const std::string update = service.address() + "/1/statuses/update.xml";
+        platform::Application::shared().reset();
+        replies.clear();
+        failures.clear();
+        ASSERT_TRUE(OAToken(SocialPeer::kAccessToken, SocialPeer::kAccessSecret, SocialPeer::kSessionHandle,
+                            std::nullopt, std::nullopt, std::nullopt, c.renewable)
+                        .storeInUserDefaultsWithServiceProviderName(base, "access:"));
+        service.overrideOnce("/1/statuses/update.xml",
+                             SocialPeer::Reply{401, std::string("oauth_problem=") + c.problem});
+        OATokenManager manager(consumer, std::nullopt, base, "", "kzstepcounter://oauth", this);
+        manager.fetchData(update, "POST", {{"status", "once"}}, {}, record());
+        if (c.signsInAgain) {
+            ASSERT_TRUE(browserOpened());
+            EXPECT_FALSE(manager.accessToken());
+            EXPECT_EQ(manager.queuedCalls(), 1u);
+        } else {
+            ASSERT_TRUE(runUntil([&] { return replies.size() == 1; }));
+            EXPECT_EQ(manager.queuedCalls(), 0u);
+        }
+        drain();
+        EXPECT_TRUE(failures.empty());
+        size_t renewals = 0;
+        std::vector<std::string> nonces;
+        for (const SocialPeer::Received& got : service.received()) {
+            EXPECT_TRUE(got.signatureValid) << got.path;
+            if (got.path == "/oauth/access_token" &&
+                got.authorization.find("oauth_session_handle") != std::string::npos)
+                ++renewals;
+            if (got.path == "/1/statuses/update.xml")
+                nonces.push_back(got.authorization.substr(got.authorization.find("oauth_nonce")));
+        }
+        EXPECT_EQ(renewals, c.renewals);
+        ASSERT_EQ(nonces.size(), c.calls);
+        if (nonces.size() == 2) {
+            EXPECT_NE(nonces[0].substr(0, 50), nonces[1].substr(0, 50)) << "a fresh nonce";
+        }
+        EXPECT_EQ(service.count("/oauth/request_token"), c.signsInAgain ? 1u : 0u);
+    }
+}
+
 TEST_F(OATokenManagerTest, aDelegateThatNeedsNoTokenStopsTheRequest) {
     needsToken = false;
     auto manager = makeManager();

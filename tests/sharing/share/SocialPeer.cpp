@@ -179,7 +179,7 @@ SocialPeer::SocialPeer(std::string consumerKey, std::string consumerSecret, int 
                        "&user_id=12345&screen_name=walker"});
     m_server->Post("/oauth/access_token",
                    [this, accessStep](const httplib::Request& request, httplib::Response& response) {
-                       if (!answerXAuth(request, response))
+                       if (!answerXAuth(request, response) && !answerRenewal(request, response))
                            accessStep(request, response);
                    });
     m_server->Post(
@@ -343,6 +343,11 @@ void SocialPeer::override(const std::string& path, Reply reply) {
     m_overrides[path] = std::move(reply);
 }
 
+void SocialPeer::overrideOnce(const std::string& path, Reply reply) {
+    std::lock_guard lock(m_mutex);
+    m_onceOverrides[path] = std::move(reply);
+}
+
 void SocialPeer::hang(const std::string& path) {
     std::lock_guard lock(m_mutex);
     m_hanging[path] = true;
@@ -360,6 +365,11 @@ void SocialPeer::release() {
 
 std::optional<SocialPeer::Reply> SocialPeer::takeOverride(const std::string& path) {
     std::lock_guard lock(m_mutex);
+    if (auto once = m_onceOverrides.find(path); once != m_onceOverrides.end()) {
+        Reply reply = std::move(once->second);
+        m_onceOverrides.erase(once);
+        return reply;
+    }
     auto found = m_overrides.find(path);
     if (found == m_overrides.end())
         return std::nullopt;

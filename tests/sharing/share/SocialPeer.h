@@ -11,14 +11,13 @@
 //   peer.override("/oauth/request_token", {500, "boom"});
 //   peer.hang("/1/statuses/update.xml");       // never answers until released or stopped
 //
-// Twitter: POST /oauth/request_token, POST /oauth/access_token, POST /1/statuses/update.xml,
-// POST /1/account/update_profile_image.xml (multipart), GET /1/statuses/... and /1/favorites...,
-// POST /1/statuses/destroy|retweet/<id>.xml and /1/favorites/create|destroy/<id>.xml, and the
-// rest of the REST catalogue (users, friendships, notifications, blocks, direct messages, account,
-// help, id lists, lists; SocialPeerTwitter.cpp), xAuth on /oauth/access_token, and pictures
-// under GET /images/ (404 unless a test sets one).
-// Facebook: GET /dialog/oauth|feed|apprequests, POST /graph/me/feed,
-// GET /graph/me/apprequestformerrecipients, GET /method/auth.extendSSOAccessToken.
+// Twitter: POST /oauth/request_token, POST /oauth/access_token (also the renewal by session handle), POST
+// /1/statuses/update.xml, POST /1/account/update_profile_image.xml (multipart), GET /1/statuses/... and
+// /1/favorites..., POST /1/statuses/destroy|retweet/<id>.xml and /1/favorites/create|destroy/<id>.xml, and
+// the rest of the REST catalogue (users, friendships, notifications, blocks, direct messages, account, help,
+// id lists, lists; SocialPeerTwitter.cpp), xAuth on /oauth/access_token, and pictures under GET /images/ (404
+// unless a test sets one). Facebook: GET /dialog/oauth|feed|apprequests, POST /graph/me/feed, GET
+// /graph/me/apprequestformerrecipients, GET /method/auth.extendSSOAccessToken.
 
 #include <condition_variable>
 #include <functional>
@@ -64,6 +63,8 @@ public:
     static constexpr const char* kVerifier = "verifier-K4m";
     static constexpr const char* kAccessToken = "12345-access-Zt9";
     static constexpr const char* kAccessSecret = "access-secret-Wq3";
+    // The session the access token belongs to, for its renewal (the session extension).
+    static constexpr const char* kSessionHandle = "session-Hd5";
     static constexpr const char* kFacebookToken = "fb-token-Ab9";
     // The user's own name and password, for basic authentication and the xAuth exchange.
     static constexpr const char* kUserName = "walker";
@@ -81,6 +82,8 @@ public:
 
     // Replaces the endpoint's answer (after the checks), or makes it never answer.
     void override(const std::string& path, Reply reply);
+    // Answers the path's next request alone with `reply` (after the checks).
+    void overrideOnce(const std::string& path, Reply reply);
     void hang(const std::string& path);
     void release();
 
@@ -108,6 +111,12 @@ private:
     Handler apiHandler(Reply good);
     // The xAuth form of the access-token step; false when the request is not one.
     bool answerXAuth(const httplib::Request& request, httplib::Response& response);
+    // The renewal of the access token by its session handle; false when the request is not one.
+    bool answerRenewal(const httplib::Request& request, httplib::Response& response);
+    // Records an access-token request and answers it with the access token and `more` when
+    // accepted, or refuses it; true (the request is answered).
+    bool grantAccess(const httplib::Request& request, Received got, bool accepted, const std::string& more,
+                     httplib::Response& response);
     void addTwitterCatalogue();
     void record(Received received);
 
@@ -121,6 +130,7 @@ private:
     std::condition_variable m_released;
     bool m_releasedFlag = false;
     std::map<std::string, Reply> m_overrides;
+    std::map<std::string, Reply> m_onceOverrides;
     std::map<std::string, bool> m_hanging;
     std::vector<Received> m_received;
 };

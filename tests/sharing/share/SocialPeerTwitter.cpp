@@ -106,14 +106,33 @@ bool SocialPeer::answerXAuth(const httplib::Request& request, httplib::Response&
         got.signatureValid && !oauth.count("oauth_token") && request.target.find('?') == std::string::npos &&
         got.fields["x_auth_mode"] == "client_auth" && got.fields["x_auth_username"] == kUserName &&
         got.fields["x_auth_password"] == kUserPassword;
-    record(got);
+    return grantAccess(request, std::move(got), accepted, "&user_id=12345&screen_name=walker", response);
+}
+
+bool SocialPeer::answerRenewal(const httplib::Request& request, httplib::Response& response) {
+    Received got = receivedOf(request);
+    if (got.authorization.find("oauth_session_handle") == std::string::npos)
+        return false;
+    std::map<std::string, std::string> oauth;
+    got.signatureValid = verifySignature(request.method, address() + request.path, got.authorization,
+                                         got.fields, m_consumerKey, m_consumerSecret, kAccessSecret, &oauth);
+    const bool accepted = got.signatureValid && oauth["oauth_token"] == kAccessToken &&
+                          oauth["oauth_session_handle"] == kSessionHandle;
+    return grantAccess(request, std::move(got), accepted,
+                       std::string("&oauth_session_handle=") + kSessionHandle + "&oauth_token_renewable=true",
+                       response);
+}
+
+bool SocialPeer::grantAccess(const httplib::Request& request, Received got, bool accepted,
+                             const std::string& more, httplib::Response& response) {
+    record(std::move(got));
     if (!accepted) {
         refuse(response, false);
         return true;
     }
     answerWith(request.path, response,
                Reply{200, std::string("oauth_token=") + kAccessToken +
-                              "&oauth_token_secret=" + kAccessSecret + "&user_id=12345&screen_name=walker"});
+                              "&oauth_token_secret=" + kAccessSecret + more});
     return true;
 }
 

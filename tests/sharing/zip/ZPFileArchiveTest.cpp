@@ -198,7 +198,7 @@ TEST_F(ZPFileArchiveWriting, thousandsOfEntriesAreWrittenOnce) {
     auto archive = ZPFileArchive::archiveWithArchivePath(folder / "many.zip");
     ziptest::writeText(folder / "day", "one day of steps");
     for (int i = 0; i < 3000; ++i) {
-        std::string name = folder / ("e" + std::to_string(i));
+        std::string name = folder / std::string(1, 'e').append(std::to_string(i));
         fs::copy_file(folder / "day", name);
         ASSERT_EQ(archive->deflateFile(name, folder.path().string(), false), 1);
         fs::remove(name);
