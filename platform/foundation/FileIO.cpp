@@ -373,7 +373,13 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
 
 // The latest outcome of each file's write: written from any thread, the writer's included.
 std::mutex failedMutex;
-std::map<std::string, Error> failed;
+// Each with its place in the order the failures came in: the first is why later steps failed.
+std::map<std::string, std::pair<uint64_t, Error>> failed;
+uint64_t failures = 0;
+
+void keepFailure(const std::string& path, Error error) {
+    failed.insert_or_assign(path, std::pair(++failures, std::move(error)));
+}
 
 Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t size, bool durable) {
     auto written = replaceFile(path, bytes, size, durable);
@@ -381,7 +387,7 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
     if (written)
         failed.erase(path);
     else
-        failed.insert_or_assign(path, written.error());
+        keepFailure(path, written.error());
     return written;
 }
 
@@ -501,20 +507,27 @@ std::optional<Error> failedWrite(const std::string& path) {
     settleWrites();
     std::lock_guard lock(failedMutex);
     auto it = failed.find(path);
-    return it == failed.end() ? std::nullopt : std::optional(it->second);
+    return it == failed.end() ? std::nullopt : std::optional(it->second.second);
 }
 
 std::vector<std::pair<std::string, Error>> failedWrites() {
     settleWrites();
     std::lock_guard lock(failedMutex);
-    return {failed.begin(), failed.end()};
+    std::vector<std::pair<uint64_t, std::pair<std::string, Error>>> ordered;
+    for (const auto& [path, failure] : failed)
+        ordered.push_back({failure.first, {path, failure.second}});
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::string, Error>> paths;
+    for (auto& [order, failure] : ordered)
+        paths.push_back(std::move(failure));
+    return paths;
 }
 
 void noteFailedWrite(const std::string& path, Error error) {
     // Bytes handed over earlier must not clear it when they land.
     settleWrites();
     std::lock_guard lock(failedMutex);
-    failed.insert_or_assign(path, std::move(error));
+    keepFailure(path, std::move(error));
 }
 
 Expected<void> removeWrittenFile(const std::string& path) {
@@ -525,7 +538,7 @@ Expected<void> removeWrittenFile(const std::string& path) {
     if (!noteChange(path) || !noteWritten(path, {})) {
         Error refused = journalRefused(path);
         std::lock_guard lock(failedMutex);
-        failed.insert_or_assign(path, refused);
+        keepFailure(path, refused);
         return refused;
     }
     std::error_code error;
