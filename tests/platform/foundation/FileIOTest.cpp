@@ -93,6 +93,25 @@ TEST_F(FileIOTest, TheLatestFailedWriteOfAFileIsKeptUntilOneGoesThrough) {
     EXPECT_FALSE(failedWrite(path("missing/day")));
 }
 
+// The failed writes come in the order they failed, whatever their paths: on a full disk the file the
+// user asked for (an export) fails first and a cache after it, and the run's error names the first.
+TEST_F(FileIOTest, FailedWritesComeInTheOrderTheyFailed) {
+    forgetFailedWrites();
+    const std::string exported = path("tmp/export.zip");
+    const std::string cache = path("Library/Caches/usage");
+    noteFailedWrite(exported, Error{ENOSPC, "the export"});
+    ASSERT_FALSE(writeFileAtomically(cache, std::string_view("counts")));
+    noteFailedWrite(path("Documents/day"), Error{EIO, "the day"});
+    std::vector<std::string> order;
+    for (const auto& [file, failed] : failedWrites())
+        order.push_back(file);
+    EXPECT_EQ(order, (std::vector<std::string>{exported, cache, path("Documents/day")}));
+    // A file that fails again takes its new place.
+    noteFailedWrite(exported, Error{ENOSPC, "the export again"});
+    EXPECT_EQ(failedWrites().front().first, cache);
+    forgetFailedWrites();
+}
+
 // Removing a file is a write of "no file": one that goes through clears the failure, one that does
 // not keeps it.
 TEST_F(FileIOTest, ARemovalThatGoesThroughClearsTheFailedWriteOfItsFile) {
