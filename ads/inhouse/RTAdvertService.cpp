@@ -6,7 +6,6 @@
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
-#include "platform/foundation/FileJournal.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
