@@ -467,6 +467,40 @@ TEST_F(FileIOTest, TheJournalNamesOnlyWhatWasChanged) {
     EXPECT_TRUE(closeJournal().empty());
 }
 
+// A folder moved takes what it holds along: each file is noted gone from its old path and the same
+// file at its new one, each folder below as made at its new path, so that a rollback takes away what
+// the move brought (a block of pictures swapped in) and puts back what it took.
+TEST_F(FileIOTest, AFolderMovedIsNotedWithWhatItHolds) {
+    fs::create_directories(m_dir / "incoming/block/1");
+    std::ofstream(path("incoming/block/1/picture.png")) << "picture";
+    const JournalFileId picture = JournalFileId::at(path("incoming/block/1/picture.png"));
+    ASSERT_TRUE(openJournal(path("journal")));
+    ASSERT_TRUE(FileManager::moveItem(path("incoming/block"), path("block")).ok());
+    (void)closeJournal();
+    auto records = readJournal(path("journal"));
+    ASSERT_TRUE(records);
+    std::vector<std::string> said;
+    for (const JournalRecord& record : *records)
+        said.push_back(std::string(1, record.kind) + " " + record.path.substr(m_dir.string().size() + 1) +
+                       (record.kind != 'W'     ? ""
+                        : record.id == picture ? " the picture"
+                        : !record.id.present   ? " no file"
+                                               : " another"));
+    const std::vector<std::string> expected = {"N incoming/block",
+                                               "N block",
+                                               "W block another",
+                                               "W incoming/block no file",
+                                               "D block",
+                                               "N block/1",
+                                               "D block/1",
+                                               "N incoming/block/1/picture.png",
+                                               "N block/1/picture.png",
+                                               "W block/1/picture.png the picture",
+                                               "W incoming/block/1/picture.png no file"};
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(textOf(path("block/1/picture.png")), "picture");
+}
+
 // A picture and its text are replaced together: when one of them cannot be written, neither
 // target changes and no temporary is left beside them.
 // A journal whose records cannot reach the disk (here /dev/full, a disk with no room) refuses every
