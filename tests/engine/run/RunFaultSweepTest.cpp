@@ -2,11 +2,13 @@
 // operation of the process (a file made, a write, a flush, a rename, a removal, a folder made, a
 // link or copy of the home's snapshot, a kept earlier version, a journal record) fails with no room
 // or an I/O error, or the process is killed there. The stages are what a user does: a walk, a walk
-// with a track, History's edits, the exports, More's removal of days, a new home's first run, and a
-// run whose script fails (its rollback's operations are swept too). After each faulted run, and
-// after the next start, the home is the one before the run or that run's result, never between, the
-// failure is named, and nothing outside the home changed. Each run says how many operations it made
-// (ZIREZUDIZ_TEST_FAULT_COUNT), so the sweep knows when the N-th was not reached.
+// with a track, History's edits, the exports, More's removal of days, a new home's first run, the
+// advert pager fetching its block and pictures from an advert peer, and runs whose script fails
+// (their rollbacks' operations are swept too). After each faulted run, and after the next start, the
+// home is the one before the run or that run's result, never between, the failure is named on the
+// run's last line, and nothing outside the home changed. Each run says how many operations it made,
+// and each one's kind and path (ZIREZUDIZ_TEST_FAULT_COUNT), so the sweep knows when the N-th was not
+// reached, and that every kind of operation the stage makes is counted.
 //
 // CI sweeps a sample: every few operations of each stage, the faults taking turns, and every record
 // of a rollback. ZIREZUDIZ_SWEEP_EVERY_FAULT=1 (scripts/fault-sweep) sweeps every operation of
@@ -227,6 +229,9 @@ struct Stage {
 // removal), the day and settings replaced (a temporary made, written, flushed, renamed).
 const std::set<std::string> kUsedHome{"create", "write", "flush", "rename", "remove", "link", "record"};
 
+// A new home's: its folders made, its files written, its journal; no copy of a home that was not there.
+const std::set<std::string> kNewHome{"create", "write", "flush", "rename", "make-folder", "record"};
+
 std::set<std::string> with(std::set<std::string> kinds, std::initializer_list<const char*> more) {
     kinds.insert(more.begin(), more.end());
     return kinds;
@@ -258,13 +263,7 @@ const Stage kStages[] = {
                "tap resetCollectedDataButton\nwait 1\ntap setStartButton\nwait 1\npick picker 2026-12-08\n"
                "back\nwait 1\nbar right\nwait 1\nsheet 0\nwait 1\nbar left\nwait 1\n",
      false, true, kUsedHome},
-    {"a new home's first run",
-     HomeKind::none,
-     false,
-     kPinned,
-     false,
-     true,
-     {"create", "write", "flush", "rename", "make-folder", "record"}},
+    {"a new home's first run", HomeKind::none, false, kPinned, false, true, kNewHome},
     {"a failing run", HomeKind::used, false, kPinned + "wait 2\ntap noSuchButton\n", true, true, kUsedHome},
     {"a failing run, Documents elsewhere", HomeKind::linked, false, kPinned + "wait 2\ntap noSuchButton\n",
      true, true, kUsedHome},
