@@ -533,8 +533,9 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
             // Named: the fault's own words, beside the file or the journal that met it.
             EXPECT_NE(faulted.err.find(faultText(fault)), std::string::npos) << faulted.err;
             EXPECT_EQ(faulted.status, faulted.status == 0 && !stage.fails ? 0 : 1) << faulted.err;
-            // A run that fails on it ends on a line that leads with the file and the reason.
-            if (faulted.status == 1) {
+            // A run that fails on it ends on a line that leads with the file and the reason (a
+            // failing stage's run that went past it, warned, ends on the step it always fails on).
+            if (faulted.status == 1 && !(stage.fails && lastLine(faulted.err) == lastLine(plain.err))) {
                 const Counted met = readCount(countFile);
                 EXPECT_EQ(leadsWith(lastLine(faulted.err), met.trace.at(static_cast<size_t>(n - 1)), home,
                                     {folder, shared}, faultText(fault)),
