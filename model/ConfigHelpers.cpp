@@ -9,6 +9,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/CivilDate.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
@@ -215,8 +216,11 @@ std::optional<std::string> Config::createTemporaryDirectory() const {
         platform::warn("Could not create the folder " + path + ": " + std::strerror(ENOENT));
         return std::nullopt;
     }
-    // Through the file layer: a failed run removes it again.
-    if (!platform::FileManager::createDirectory(path))
+    // Through the file layer: a failed run removes it again. A folder that cannot be made is kept
+    // as a failed write: the export that needed it ends there, and the run's error leads with it.
+    if (auto made = platform::FileManager::createDirectory(path); !made) {
+        platform::noteFailedWrite(path, made.error());
         return std::nullopt;
+    }
     return path;
 }

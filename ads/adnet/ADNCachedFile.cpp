@@ -6,6 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
@@ -189,11 +190,8 @@ void ADNCachedFile::beginFetch(bool cacheBuster) {
         m_later.performAfterDelay(0, [this] { useCachedResponse(); });
         return;
     }
-    std::error_code ignored;
-    if (!platform::noteChange(metadataPath()))
+    if (!platform::removeWrittenFile(metadataPath()))
         return;
-    std::filesystem::remove(metadataPath(), ignored);
-    platform::noteLeft(metadataPath());
 
     ADNHTTPRequest request;
     request.url = m_sourceURL;
@@ -252,13 +250,8 @@ void ADNCachedFile::cancel() {
 
 void ADNCachedFile::invalidate() {
     cancel();
-    std::error_code ignored;
-    if (!platform::noteChange(m_filePath) || !platform::noteChange(metadataPath()))
-        return;
-    std::filesystem::remove(m_filePath, ignored);
-    std::filesystem::remove(metadataPath(), ignored);
-    platform::noteLeft(m_filePath);
-    platform::noteLeft(metadataPath());
+    if (platform::removeWrittenFile(m_filePath))
+        (void)platform::removeWrittenFile(metadataPath());
 }
 
 void ADNCachedFile::cleanUpConnection() {
@@ -330,9 +323,10 @@ void ADNCachedFile::didFailWithError(const platform::Error& error) {
 }
 
 void ADNCachedFile::saveDataToFile() {
-    std::error_code folderError;
-    std::filesystem::create_directories(std::filesystem::path(m_filePath).parent_path(), folderError);
-    auto written = platform::writeCacheFileAtomically(m_filePath, m_receivedData);
+    auto written =
+        platform::FileManager::createDirectory(std::filesystem::path(m_filePath).parent_path().string());
+    if (written)
+        written = platform::writeCacheFileAtomically(m_filePath, m_receivedData);
     if (!written) {
         platform::log("<AdNet> Could not keep " + m_sourceURL + ": " + written.error().message);
         cleanUpConnection();
@@ -342,7 +336,9 @@ void ADNCachedFile::saveDataToFile() {
     saveCachedResponse();
     if (m_receivedModificationDate) {
         utimbuf times{time_t(*m_receivedModificationDate), time_t(*m_receivedModificationDate)};
-        ::utime(m_filePath.c_str(), &times);
+        // The server's date on the file; the journal then knows the file as the run left it.
+        if (::utime(m_filePath.c_str(), &times) == 0)
+            platform::noteLeft(m_filePath);
     }
     cleanUpConnection();
     if (m_delegate)

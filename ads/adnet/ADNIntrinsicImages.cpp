@@ -93,8 +93,7 @@ ADNIntrinsicImages::createImageFromEncoding(std::string_view encoded) const {
             path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
         return nullptr;
     auto picture = platform::Image::fromFile(path);
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    (void)platform::removeWrittenFile(path);
     if (!picture)
         return nullptr;
     double density = ADNIdentifierUtilities::sharedInstance().screenDensity();

@@ -5,7 +5,7 @@
 #include "ads/inhouse/RTAdvertServiceUtils.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileJournal.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
@@ -301,24 +301,34 @@ void RTAdvertService::checkAdvertsCopied() {
     std::string seed = platform::appendingPathComponent(platform::Bundle::main().bundlePath(), "rtadvert");
     if (!platform::FileManager::isDirectory(seed))
         return;
-    std::error_code error;
-    std::filesystem::create_directories(platform::Home::caches(), error);
+    // Copied file by file through the file layer beside the target, then moved into place.
     std::string partial = target + ".seed";
-    if (!platform::noteChange(partial) || !platform::noteChange(target)) {
-        platform::log("RTAdvertService: cannot copy the seed adverts: " +
-                      platform::journalRefused(target).message);
-        return;
+    if (platform::FileManager::fileExists(partial))
+        (void)platform::FileManager::removeItem(partial);
+    auto copied = platform::FileManager::createDirectory(partial);
+    auto below = copied ? platform::FileManager::subpathsOfDirectory(seed)
+                        : platform::Expected<std::vector<std::string>>(copied.error());
+    if (!below)
+        copied = below.error();
+    for (size_t i = 0; copied && i < below->size(); ++i) {
+        const std::string from = platform::appendingPathComponent(seed, (*below)[i]);
+        const std::string to = platform::appendingPathComponent(partial, (*below)[i]);
+        if (platform::FileManager::isDirectory(from)) {
+            copied = platform::FileManager::createDirectory(to);
+        } else if (auto bytes = platform::readFile(from)) {
+            copied = platform::writeCacheFileAtomically(
+                to, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        } else {
+            copied = bytes.error();
+        }
     }
-    std::filesystem::remove_all(partial, error);
-    std::filesystem::copy(seed, partial, std::filesystem::copy_options::recursive, error);
-    if (!error)
-        std::filesystem::rename(partial, target, error);
-    if (error) {
-        platform::log("RTAdvertService: cannot copy the seed adverts: " + error.message());
-        std::filesystem::remove_all(partial, error);
+    if (copied)
+        copied = platform::FileManager::moveItem(partial, target);
+    if (!copied) {
+        platform::log("RTAdvertService: cannot copy the seed adverts: " + copied.error().message);
+        if (platform::FileManager::fileExists(partial))
+            (void)platform::FileManager::removeItem(partial);
     }
-    platform::noteLeft(partial);
-    platform::noteLeft(target);
 }
 
 std::string RTAdvertService::commonQuery(bool advertForm) {

@@ -1,13 +1,14 @@
 // The advert check and download: one block of adverts with their pictures, kept in Caches.
 //
 // A new block is built beside the stored one and swapped in by renames, the block file last, so a
-// failure at any step leaves the stored block as it was and is reported as a failure.
+// failure at any step leaves the stored block as it was and is reported as a failure. Every step
+// goes through the file layer, so a run that fails afterwards takes the new block away again.
 
 #include "ads/inhouse/AdvertServiceInternal.h"
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
 #include "ads/inhouse/RTAdvertServiceUtils.h"
-#include "platform/foundation/FileJournal.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -60,10 +62,14 @@ struct ScratchFolder {
     std::string path;
     explicit ScratchFolder(std::string p) : path(std::move(p)) {}
     ~ScratchFolder() {
-        std::error_code error;
-        fs::remove_all(path, error);
+        if (platform::FileManager::fileExists(path))
+            (void)platform::FileManager::removeItem(path);
     }
 };
+
+platform::Error folderFailure(const platform::Error& error, const std::string& folder) {
+    return platform::Error{error.code, "cannot create " + folder + ": " + error.message};
+}
 
 platform::Expected<void> download(const std::string& link, const std::string& file) {
     const AdvertSettings& settings = AdvertSettings::shared();
@@ -93,28 +99,20 @@ AdvertOutcome downloadNewAdverts() {
     std::string device = RTAdvertService::getDeviceIdenty();
     std::string suffix = RTAdvertServiceUtils::isIphone4() ? "@2x.png" : ".png";
     std::string advertPath = RTAdvertService::getAdvertPath();
-    // The block is swapped in by moves the file layer does not see.
-    if (!platform::noteChange(advertPath) || !platform::noteChange(RTAdvertService::getLastAdvertPath()))
-        return failure(platform::journalRefused(advertPath));
-    std::error_code error;
-    fs::create_directories(advertPath, error);
     std::string token;
     for (char c : platform::Uuid::newUuidString())
         if (c != '-')
             token += c;
     ScratchFolder scratch(platform::appendingPathComponent(advertPath, ".incoming-" + token));
     std::string newDevice = platform::appendingPathComponent(scratch.path, device);
-    fs::create_directories(newDevice, error);
-    if (error)
-        return failure(platform::Error{error.value(), "cannot create " + newDevice + ": " + error.message()});
+    if (auto made = platform::FileManager::createDirectory(newDevice); !made)
+        return failure(folderFailure(made.error(), newDevice));
 
     platform::Array kept;
     for (const AdvertEntry& entry : parsed->adverts) {
         std::string folder = platform::appendingPathComponent(newDevice, entry.id);
-        fs::create_directory(folder, error);
-        if (error)
-            return failure(
-                platform::Error{error.value(), "cannot create " + folder + ": " + error.message()});
+        if (auto made = platform::FileManager::createDirectory(folder); !made)
+            return failure(folderFailure(made.error(), folder));
         const struct {
             const std::string& link;
             const char* name;
@@ -134,7 +132,7 @@ AdvertOutcome downloadNewAdverts() {
         }
         // An advert with no page picture is left out without an error.
         if (entry.landscape.empty() && entry.portrait.empty()) {
-            fs::remove_all(folder, error);
+            (void)platform::FileManager::removeItem(folder);
             continue;
         }
         kept.push_back(platform::Dictionary{{"id_ad", entry.id},
@@ -145,53 +143,50 @@ AdvertOutcome downloadNewAdverts() {
     if (kept.empty())
         return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
 
-    // The new list is written beside the new pictures first; then the picture folder is swapped
-    // and the list renamed into place. A step that fails puts back what the steps before it
-    // moved, so the stored list never names pictures of another block.
+    // The new list is made first; then the picture folder is swapped and the list replaced. A
+    // step that fails puts back what the steps before it moved, so the stored list never names
+    // pictures of another block.
     platform::Dictionary block{
         {"id_adblock", parsed->blockId}, {"device", device}, {"adverts", std::move(kept)}};
-    const std::string list = RTAdvertService::getLastAdvertPath();
-    const std::string newList = platform::appendingPathComponent(scratch.path, "rtadvert.plist");
-    auto written = platform::writePropertyListFile(newList, platform::Value(std::move(block)),
-                                                   platform::PropertyListFormat::Xml);
-    if (!written)
-        return failure(platform::Error{written.error().code,
-                                       "cannot write the advert block: " + written.error().message});
+    auto listBytes =
+        platform::serializePropertyList(platform::Value(std::move(block)), platform::PropertyListFormat::Xml);
+    if (!listBytes)
+        return failure(platform::Error{listBytes.error().code,
+                                       "cannot write the advert block: " + listBytes.error().message});
     std::string current = platform::appendingPathComponent(advertPath, device);
     std::string retired = platform::appendingPathComponent(scratch.path, "retired");
-    const bool hadPictures = fs::exists(current, error);
-    if (hadPictures) {
-        fs::rename(current, retired, error);
-        if (error)
-            return failure(platform::Error{error.value(), "cannot move " + current + ": " + error.message()});
-    }
+    const bool hadPictures = platform::FileManager::fileExists(current);
+    if (hadPictures)
+        if (auto moved = platform::FileManager::moveItem(current, retired); !moved)
+            return failure(
+                platform::Error{moved.error().code, "cannot move " + current + ": " + moved.error().message});
     auto putBack = [&] {
-        std::error_code undone;
-        if (hadPictures)
-            fs::rename(retired, current, undone);
-        if (undone)
-            platform::log("RTAdvertService: cannot put the stored advert pictures back: " + undone.message());
+        if (!hadPictures)
+            return;
+        if (auto undone = platform::FileManager::moveItem(retired, current); !undone)
+            platform::log("RTAdvertService: cannot put the stored advert pictures back: " +
+                          undone.error().message);
     };
-    fs::rename(newDevice, current, error);
-    if (error) {
+    if (auto moved = platform::FileManager::moveItem(newDevice, current); !moved) {
         putBack();
-        return failure(platform::Error{error.value(), "cannot move the new adverts in: " + error.message()});
+        return failure(
+            platform::Error{moved.error().code, "cannot move the new adverts in: " + moved.error().message});
     }
-    error = takeInjectedListFailure();
-    if (!error)
-        fs::rename(newList, list, error);
-    if (error) {
-        std::error_code undone;
-        fs::rename(current, newDevice, undone);
-        if (undone)
-            platform::log("RTAdvertService: cannot take the new advert pictures out: " + undone.message());
+    const std::string list = RTAdvertService::getLastAdvertPath();
+    std::optional<platform::Error> placement;
+    if (const std::error_code injected = takeInjectedListFailure())
+        placement = platform::Error{injected.value(), injected.message()};
+    else if (auto written = platform::writeFileAtomically(list, std::move(*listBytes)); !written)
+        placement = written.error();
+    if (placement) {
+        if (auto undone = platform::FileManager::moveItem(current, newDevice); !undone)
+            platform::log("RTAdvertService: cannot take the new advert pictures out: " +
+                          undone.error().message);
         else
             putBack();
         return failure(
-            platform::Error{error.value(), "cannot put the advert block in place: " + error.message()});
+            platform::Error{placement->code, "cannot put the advert block in place: " + placement->message});
     }
-    // The list is this run's own from here: a failed run puts it back only while nobody replaced it.
-    platform::noteLeft(list);
     return AdvertOutcome{true, {}};
 }
 

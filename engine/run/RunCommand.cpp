@@ -303,7 +303,8 @@ std::optional<RunHome::StoredDay> storedDay(const std::string& path) {
     return RunHome::StoredDay{platform::Calendar::formatDay(date->midnight()), (*day)->getSteps()};
 }
 
-// Any file whose latest write failed, with its writer's reason.
+// The first file whose latest write failed, with its writer's reason: later failures follow from it
+// or beside it (a full disk fails the export's archive, then a cache).
 std::optional<platform::Error> anyUnwritten() {
     const auto failed = platform::failedWrites();
     if (failed.empty())
@@ -943,10 +944,11 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     // A change the journal could not record was not made: the run did not do what it was asked.
     platform::settleWrites();
+    // The changes it refused are why later steps found nothing to act on: the error leads with it.
     if (auto refused = platform::journalFailure(); refused && !scriptError)
         scriptError = *refused;
     else if (refused && scriptError->message.find(refused->message) == std::string::npos)
-        scriptError->message += "; " + refused->message;
+        scriptError = platform::Error{refused->code, refused->message + "; then " + scriptError->message};
     if (scriptError) {
         platform::Speaker::discard();
         return failedRun(*home, *scriptError);

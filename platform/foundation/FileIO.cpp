@@ -374,14 +374,20 @@ Expected<void> replaceFile(const std::string& path, const uint8_t* bytes, size_t
 
 // The latest outcome of each file's write: written from any thread, the writer's included.
 std::mutex failedMutex;
-std::map<std::string, Error> failed;
+// Each with its place in the order the failures came in: the first is why later steps failed.
+std::map<std::string, std::pair<uint64_t, Error>> failed;
+uint64_t failures = 0;
 // The file systems a write found full: the first file is named, the others with the diagnostics.
 std::set<dev_t> fullDevices;
+
+void keepFailure(const std::string& path, Error error) {
+    failed.insert_or_assign(path, std::pair(++failures, std::move(error)));
+}
 
 // Under failedMutex: the file's failure no longer stands (a write went through, or failed anew).
 void clearFailure(const std::string& path) {
     if (const auto earlier = failed.find(path); earlier != failed.end()) {
-        forgetCause(earlier->second.message);
+        forgetCause(earlier->second.second.message);
         failed.erase(earlier);
     }
 }
@@ -393,7 +399,8 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
     auto written = replaceFile(path, bytes, size, durable);
     std::lock_guard lock(failedMutex);
     const auto earlier = failed.find(path);
-    if (earlier != failed.end() && !written.ok() && earlier->second.message == written.error().message) {
+    if (earlier != failed.end() && !written.ok() &&
+        earlier->second.second.message == written.error().message) {
         log(written.error().message);
         return written;
     }
@@ -407,7 +414,7 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
         noteCause(written.error().message);
     else
         warnCause(written.error().message);
-    failed.insert_or_assign(path, written.error());
+    keepFailure(path, written.error());
     return written;
 }
 
@@ -527,13 +534,20 @@ std::optional<Error> failedWrite(const std::string& path) {
     settleWrites();
     std::lock_guard lock(failedMutex);
     auto it = failed.find(path);
-    return it == failed.end() ? std::nullopt : std::optional(it->second);
+    return it == failed.end() ? std::nullopt : std::optional(it->second.second);
 }
 
 std::vector<std::pair<std::string, Error>> failedWrites() {
     settleWrites();
     std::lock_guard lock(failedMutex);
-    return {failed.begin(), failed.end()};
+    std::vector<std::pair<uint64_t, std::pair<std::string, Error>>> ordered;
+    for (const auto& [path, failure] : failed)
+        ordered.push_back({failure.first, {path, failure.second}});
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::string, Error>> paths;
+    for (auto& [order, failure] : ordered)
+        paths.push_back(std::move(failure));
+    return paths;
 }
 
 void noteFailedWrite(const std::string& path, Error error) {
@@ -541,7 +555,7 @@ void noteFailedWrite(const std::string& path, Error error) {
     settleWrites();
     std::lock_guard lock(failedMutex);
     clearFailure(path);
-    failed.insert_or_assign(path, std::move(error));
+    keepFailure(path, std::move(error));
 }
 
 Expected<void> removeWrittenFile(const std::string& path) {
@@ -553,7 +567,7 @@ Expected<void> removeWrittenFile(const std::string& path) {
         Error refused = journalRefused(path);
         std::lock_guard lock(failedMutex);
         clearFailure(path);
-        failed.insert_or_assign(path, refused);
+        keepFailure(path, refused);
         return refused;
     }
     std::error_code error;
@@ -569,8 +583,8 @@ Expected<void> removeWrittenFile(const std::string& path) {
 void forgetFailedWrites() {
     settleWrites();
     std::lock_guard lock(failedMutex);
-    for (const auto& [path, error] : failed)
-        forgetCause(error.message);
+    for (const auto& [path, failure] : failed)
+        forgetCause(failure.second.message);
     failed.clear();
     fullDevices.clear();
 }

@@ -72,7 +72,7 @@ Expected<void> writeOutputFiles(const std::vector<std::pair<std::string, std::st
 // a write of the file that goes through clears it. The run command tells by it a day that could
 // not be stored from one that had nothing to store.
 std::optional<Error> failedWrite(const std::string& path);
-// Every file whose latest write failed, by path.
+// Every file whose latest write failed, in the order the failures came in.
 std::vector<std::pair<std::string, Error>> failedWrites();
 // A write of `path` that failed before it reached the file (its bytes could not be made): kept as
 // that file's failed write, until a write of the file goes through.

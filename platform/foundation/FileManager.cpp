@@ -44,6 +44,32 @@ std::string folderOf(const std::string& path) {
     return fs::path(path).parent_path().string();
 }
 
+// A folder moved takes what it holds along: each file is noted at both paths (gone from the one,
+// the same file at the other) and each folder below as made at its new path, so that an undo
+// takes away what the move brought and puts back what it took.
+bool noteMovedFolder(const std::string& from, const std::string& to) {
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return true;
+    if (!noteMadeFolder(to))
+        return false;
+    std::error_code ec;
+    std::vector<fs::path> below;
+    for (fs::recursive_directory_iterator it(from, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        below.push_back(it->path());
+    for (const fs::path& path : below) {
+        const std::string moved = (fs::path(to) / path.lexically_relative(from)).string();
+        const bool folder = ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (folder ? !noteChange(moved) || !noteMadeFolder(moved)
+                   : !noteChange(path.string()) || !noteChange(moved) ||
+                         !noteWritten(moved, JournalFileId::at(path.string())) ||
+                         !noteWritten(path.string(), {}))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool FileManager::fileExists(const std::string& path) {
@@ -121,6 +147,8 @@ Expected<void> FileManager::moveItem(const std::string& from, const std::string&
             return *no;
     if (!noteChange(from) || !noteChange(to) || !noteWritten(to, JournalFileId::at(from)) ||
         !noteWritten(from, {}))
+        return journalRefused(from);
+    if (!noteMovedFolder(from, to))
         return journalRefused(from);
     if (const int why = renamePath(from, to))
         return failure(why, "Could not move " + from + " to", to);

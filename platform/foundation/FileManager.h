@@ -37,7 +37,8 @@ public:
     static Expected<void> createDirectory(const std::string& path);
     // A file, or a folder with everything in it. A missing item is an error (ENOENT).
     static Expected<void> removeItem(const std::string& path);
-    // Fails rather than replace an existing destination.
+    // Fails rather than replace an existing destination. A folder is moved with all it holds, each
+    // file and folder in it noted in the run's journal at its new path too.
     static Expected<void> moveItem(const std::string& from, const std::string& to);
     // Renames the item beside itself to "<path>.<suffix>" (then "<path>.<suffix>-2", ...), so
     // that a damaged file is kept for inspection instead of being overwritten. Returns the new path.

@@ -1,16 +1,18 @@
 #include "platform/net/Download.h"
 
+#include "platform/foundation/FileFaults.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/WriteCheck.h"
 #include "platform/net/Transfer.h"
 #include "platform/net/URLError.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -59,51 +61,54 @@ Expected<void> transfer(const URLRequest& request, const std::atomic<bool>* canc
     return outcome;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const {
-        if (file)
-            std::fclose(file);
-    }
-};
-
 } // namespace
 
+// Through the file layer, as a cache file is written: the temporary and the file noted in the
+// run's journal, each piece of the body a counted write, the rename a counted one. Not flushed: a
+// download can be fetched again.
 Expected<URLResponse> downloadToFile(const URLRequest& request, const std::string& path, size_t maxBytes,
                                      const std::atomic<bool>* cancelled) {
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
-        return Error{urlerror::kCannotWriteToFile, "cannot write " + path + ": " + std::strerror(errno)};
-    if (!noteChange(path) || !noteChange(temporary) || !noteTemporary(temporary)) {
-        ::close(descriptor);
-        std::remove(temporary.c_str());
+    // A file that cannot be written is said, and kept as the file's failed write, as every file of
+    // the home is; a transfer that fails is only the caller's to report.
+    auto cannot = [&path](int code) {
+        Error failed{code, "Could not write " + path + ": " + std::strerror(code)};
+        warn(failed.message);
+        noteFailedWrite(path, failed);
+        return Error{urlerror::kCannotWriteToFile, failed.message};
+    };
+    if (auto allowed = checkWrite(std::filesystem::path(path).parent_path().string()); !allowed)
+        return Error{urlerror::kCannotWriteToFile, "cannot write " + path + ": " + allowed.error().message};
+    if (!noteChange(path))
         return Error{urlerror::kCannotWriteToFile, journalRefused(path).message};
-    }
-    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(descriptor, "wb"));
-    if (!file) {
-        ::close(descriptor);
-        std::remove(temporary.c_str());
-        return Error{urlerror::kCannotWriteToFile, "cannot write " + path};
-    }
-    CappedSink sink(maxBytes, [&file](const uint8_t* bytes, size_t length) {
-        return std::fwrite(bytes, 1, length, file.get()) == length;
+    std::string temporary;
+    const int descriptor = createTemporaryBeside(path, temporary, noteTemporary);
+    if (descriptor < 0 && errno == ECANCELED)
+        return Error{urlerror::kCannotWriteToFile, journalRefused(path).message};
+    if (descriptor < 0)
+        return cannot(errno ? errno : EIO);
+    int failed = 0;
+    CappedSink sink(maxBytes, [&](const uint8_t* bytes, size_t length) {
+        failed = writeWhole(descriptor, bytes, length, temporary);
+        return failed == 0;
     });
     Expected<void> outcome = transfer(request, cancelled, sink, maxBytes, path);
-    const bool closed = std::fclose(file.release()) == 0;
-    if (outcome && !closed)
-        outcome = Error{urlerror::kCannotWriteToFile, "cannot write " + path};
-    std::error_code error;
-    if (outcome) {
-        std::filesystem::rename(temporary, path, error);
-        if (error)
-            outcome = Error{urlerror::kCannotWriteToFile, "cannot write " + path + ": " + error.message()};
+    if (outcome && failed == 0) {
+        struct stat made {};
+        if (::fstat(descriptor, &made) != 0)
+            failed = errno;
+        else if (!noteWritten(path, JournalFileId::of(made)))
+            outcome = Error{urlerror::kCannotWriteToFile, journalRefused(path).message};
     }
-    if (!outcome)
-        std::filesystem::remove(temporary, error);
-    noteLeft(path);
-    noteLeft(temporary);
-    if (!outcome)
+    if (::close(descriptor) != 0 && outcome && failed == 0)
+        failed = errno;
+    if (outcome && failed == 0)
+        failed = renamePath(temporary, path);
+    if (failed != 0)
+        outcome = cannot(failed);
+    if (!outcome) {
+        ::unlink(temporary.c_str());
         return outcome.error();
+    }
     return sink.answer;
 }
 

@@ -1,5 +1,6 @@
 #include "sharing/zip/ZPArchive.h"
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "sharing/zip/ZPAdditions.h"
@@ -240,14 +241,17 @@ void ZPArchive::cleanUpExpansionDirectory(const std::string& directory) {
     fs::path folder(directory);
     fs::path parent = folder.parent_path();
     std::error_code error;
-    for (const auto& item : fs::directory_iterator(folder, error)) {
-        if (item.path().filename() == "__MACOSX")
-            continue;
-        fs::rename(item.path(), firstFree(parent / item.path().filename()), error);
-        if (error)
-            ZP_LOG(ZPLog::kError, "Could not move " + item.path().string() + ": " + error.message());
-    }
-    fs::remove_all(folder, error);
+    std::vector<fs::path> items;
+    for (const auto& item : fs::directory_iterator(folder, error))
+        if (item.path().filename() != "__MACOSX")
+            items.push_back(item.path());
+    for (const fs::path& item : items)
+        if (auto moved =
+                platform::FileManager::moveItem(item.string(), firstFree(parent / item.filename()).string());
+            !moved)
+            ZP_LOG(ZPLog::kError, moved.error().message);
+    if (platform::FileManager::fileExists(directory))
+        (void)platform::FileManager::removeItem(directory);
 }
 
 std::string ZPArchive::entryName(const std::string& path, const std::string& basePath) {

@@ -96,8 +96,15 @@ void ZPFileArchive::closeFile() {
 
 bool ZPFileArchive::writeAt(uint64_t offset, const uint8_t* bytes, size_t length) {
     const int faulted = platform::faultPoint(platform::FileOperation::write, archivePath);
-    if (faulted == 0 && zp_writeFully(m_fd, offset, bytes, length))
-        return true;
+    return (faulted == 0 && zp_writeFully(m_fd, offset, bytes, length)) || writeFailed(faulted);
+}
+
+bool ZPFileArchive::cutAt(uint64_t length) {
+    const int faulted = platform::faultPoint(platform::FileOperation::write, archivePath);
+    return (faulted == 0 && ::ftruncate(m_fd, static_cast<off_t>(length)) == 0) || writeFailed(faulted);
+}
+
+bool ZPFileArchive::writeFailed(int faulted) {
     // Kept as the archive's failed write: its writer names the reason (a full disk) with its own.
     const int why = faulted ? faulted : errno != 0 ? errno : EIO;
     const Error failed{why, "Could not write " + archivePath + ": " + std::strerror(why)};
@@ -297,8 +304,7 @@ int ZPFileArchive::finish() {
     Data trailer = cdTrailer.data();
     bytes.insert(bytes.end(), trailer.begin(), trailer.end());
     // The old tail (a failed entry's data, or a longer directory written elsewhere) goes.
-    bool written =
-        writeAt(offset, bytes) && ::ftruncate(m_fd, static_cast<off_t>(offset + bytes.size())) == 0;
+    bool written = writeAt(offset, bytes) && cutAt(offset + bytes.size());
     written = ::close(m_fd) == 0 && written;
     m_fd = -1;
     platform::noteLeft(archivePath);

@@ -63,6 +63,10 @@ private:
     bool writeAt(uint64_t offset, const platform::Data& bytes) {
         return writeAt(offset, bytes.data(), bytes.size());
     }
+    // Cuts the archive off at `length` bytes (a write to the file, as the fault point counts it).
+    bool cutAt(uint64_t length);
+    // Keeps the failure of a write (the fault met, or errno) as the archive's; false.
+    bool writeFailed(int faulted);
     int extractData(int archive, uint64_t start, const ZPCDHeader& header, int output,
                     const std::string& name);
 

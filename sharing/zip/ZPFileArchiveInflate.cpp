@@ -2,7 +2,9 @@
 // zips a selection or unzips an archive.
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileJournal.h"
+#include "platform/foundation/FileManager.h"
 #include "sharing/zip/ZPAdditions.h"
 #include "sharing/zip/ZPByteCursor.h"
 #include "sharing/zip/ZPFileArchive.h"
@@ -69,10 +71,8 @@ int ZPFileArchive::inflateToDiskUsingResourceFork(bool usingResourceFork) {
 int ZPFileArchive::inflateToDirectory(const std::string& directory, bool) {
     if (m_needsDirectory && finish() != 1)
         return -1;
-    std::error_code error;
-    fs::create_directories(directory, error);
-    if (error) {
-        ZP_LOG(ZPLog::kError, "Could not create " + directory + ": " + error.message());
+    if (auto made = platform::FileManager::createDirectory(directory); !made) {
+        ZP_LOG(ZPLog::kError, made.error().message);
         return -1;
     }
     for (const auto& header : centralDirectory) {
@@ -98,11 +98,9 @@ int ZPFileArchive::inflateFile(const ZPCDHeader& header, const std::string& dire
         ZP_LOG(ZPLog::kError, "Encrypted entries are not supported: " + name);
         return -1;
     }
-    std::error_code error;
     if (header.isDirectory()) {
-        fs::create_directories(*path, error);
-        if (error) {
-            ZP_LOG(ZPLog::kError, "Could not create " + path->string() + ": " + error.message());
+        if (auto made = platform::FileManager::createDirectory(path->string()); !made) {
+            ZP_LOG(ZPLog::kError, made.error().message);
             return -1;
         }
         return 1;
@@ -126,10 +124,9 @@ int ZPFileArchive::inflateFile(const ZPCDHeader& header, const std::string& dire
         ZP_LOG(ZPLog::kError, platform::journalRefused(path->string()).message);
         return -1;
     }
-    fs::create_directories(path->parent_path(), error);
-    if (error) {
+    if (auto made = platform::FileManager::createDirectory(path->parent_path().string()); !made) {
         ::close(archive);
-        ZP_LOG(ZPLog::kError, "Could not create " + path->parent_path().string() + ": " + error.message());
+        ZP_LOG(ZPLog::kError, made.error().message);
         return -1;
     }
 
@@ -140,9 +137,10 @@ int ZPFileArchive::inflateFile(const ZPCDHeader& header, const std::string& dire
             ZP_LOG(ZPLog::kError, "Refusing link that points outside the target folder: " + name);
             return -1;
         }
-        if (::symlink(target->c_str(), path->c_str()) != 0) {
-            ZP_LOG(ZPLog::kError,
-                   "Could not create the link " + path->string() + ": " + std::strerror(errno));
+        const int faulted = platform::faultPoint(platform::FileOperation::link, path->string());
+        if (faulted != 0 || ::symlink(target->c_str(), path->c_str()) != 0) {
+            ZP_LOG(ZPLog::kError, "Could not create the link " + path->string() + ": " +
+                                      std::strerror(faulted ? faulted : errno));
             return -1;
         }
         applyAttributes(*path, header);
@@ -150,7 +148,8 @@ int ZPFileArchive::inflateFile(const ZPCDHeader& header, const std::string& dire
         return 1;
     }
 
-    int output = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int output =
+        platform::createFile(path->string(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (output < 0) {
         ::close(archive);
         ZP_LOG(ZPLog::kError, "Could not create " + path->string() + ": " + std::strerror(errno));
@@ -202,8 +201,10 @@ int ZPFileArchive::extractData(int archive, uint64_t start, const ZPCDHeader& he
             ZP_LOG(ZPLog::kError, "Stream error: " + name + " is longer than its header says");
             return false;
         }
-        if (!zp_writeFully(output, written - length, bytes, length)) {
-            ZP_LOG(ZPLog::kError, "Could not write " + name + ": " + std::strerror(errno));
+        const int faulted = platform::faultPoint(platform::FileOperation::write, name);
+        if (faulted != 0 || !zp_writeFully(output, written - length, bytes, length)) {
+            ZP_LOG(ZPLog::kError,
+                   "Could not write " + name + ": " + std::strerror(faulted ? faulted : errno));
             return false;
         }
         return true;

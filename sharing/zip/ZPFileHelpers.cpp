@@ -1,6 +1,8 @@
 #include "sharing/zip/ZPFileHelpers.h"
 
+#include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileJournal.h"
+#include "platform/foundation/FileManager.h"
 #include "sharing/zip/ZPAdditions.h"
 #include "sharing/zip/ZPByteCursor.h"
 
@@ -81,14 +83,12 @@ platform::Expected<int> zp_newFileHandleForWritingAtPath(const std::string& path
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
         const auto parent = std::filesystem::path(path).parent_path();
         if (!parent.empty())
-            std::filesystem::create_directories(parent, error);
-        if (error)
-            return platform::Error{error.value(),
-                                   "could not create " + parent.string() + ": " + error.message()};
+            if (auto made = platform::FileManager::createDirectory(parent.string()); !made)
+                return made.error();
     }
     if (!platform::noteChange(path))
         return platform::journalRefused(path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = platform::createFile(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return platform::Error{errno, "could not open " + path + ": " + std::strerror(errno)};
     return fd;

@@ -2,11 +2,13 @@
 // operation of the process (a file made, a write, a flush, a rename, a removal, a folder made, a
 // link or copy of the home's snapshot, a kept earlier version, a journal record) fails with no room
 // or an I/O error, or the process is killed there. The stages are what a user does: a walk, a walk
-// with a track, History's edits, the exports, More's removal of days, a new home's first run, and a
-// run whose script fails (its rollback's operations are swept too). After each faulted run, and
-// after the next start, the home is the one before the run or that run's result, never between, the
-// failure is named, and nothing outside the home changed. Each run says how many operations it made
-// (ZIREZUDIZ_TEST_FAULT_COUNT), so the sweep knows when the N-th was not reached.
+// with a track, History's edits, the exports, More's removal of days, a new home's first run, the
+// advert pager fetching its block and pictures from an advert peer, and runs whose script fails
+// (their rollbacks' operations are swept too). After each faulted run, and after the next start, the
+// home is the one before the run or that run's result, never between, the failure is named on the
+// run's last line, and nothing outside the home changed. Each run says how many operations it made,
+// and each one's kind and path (ZIREZUDIZ_TEST_FAULT_COUNT), so the sweep knows when the N-th was not
+// reached, and that every kind of operation the stage makes is counted.
 //
 // CI sweeps a sample: every few operations of each stage, the faults taking turns, and every record
 // of a rollback. ZIREZUDIZ_SWEEP_EVERY_FAULT=1 (scripts/fault-sweep) sweeps every operation of
@@ -147,6 +149,49 @@ Contents storedDays(Contents contents) {
     return contents;
 }
 
+// The last line of what a run said.
+std::string lastLine(std::string said) {
+    while (!said.empty() && said.back() == '\n')
+        said.pop_back();
+    return said.substr(said.rfind('\n') + 1);
+}
+
+// What is wrong with a run's last line for a failure met at `what` ("<kind> <path>", from its count):
+// empty when it is "zirezudiz: error: " and then, as the first path it names, the file the fault met
+// or a folder of it, and the reason after it, even when the script stopped afterwards. The file a temporary
+// stands for is the file, the copy of a file in the home's snapshot the file itself; a journal record's is
+// the journal (a change it refused may come first, when the journal is named before the reason).
+std::string leadsWith(const std::string& line, const std::string& what, const std::string& home,
+                      const std::vector<std::string>& folders, const std::string& reason) {
+    const std::string prefix = "zirezudiz: error: ";
+    if (!line.starts_with(prefix))
+        return "not the run's error: " + line;
+    const std::string kind = what.substr(0, what.find(' '));
+    std::string file = what.substr(what.find(' ') + 1);
+    if (kind == "record")
+        file = home + "/.zirezudiz-snapshot/journal";
+    if (const size_t at = file.rfind(".tmp-"); at != std::string::npos && at + 11 == file.size())
+        file.resize(at);
+    if (const size_t at = file.find("/.zirezudiz-snapshot/home/"); at != std::string::npos)
+        file.replace(at, 26, "/");
+    size_t first = std::string::npos;
+    for (const std::string& folder : folders)
+        first = std::min(first, line.find(folder + "/"));
+    const size_t cause = line.find(reason);
+    if (first == std::string::npos || cause == std::string::npos || cause < first)
+        return "names no file before the reason";
+    // The script's step comes first only when the run had failed on it before the fault: its
+    // rollback met the fault.
+    if (line.find(".script:") < first && line.find("could not be put back") == std::string::npos)
+        return "leads with the script's step, not with the file";
+    if (kind == "record" && line.find(file) < cause)
+        return "";
+    for (fs::path at = file; at.string().size() > home.size() - 2; at = at.parent_path())
+        if (line.compare(first, at.string().size(), at.string()) == 0)
+            return "";
+    return "does not lead with " + file;
+}
+
 // What one listing holds and the other does not, or holds otherwise; empty when they are equal.
 std::string differences(const Contents& now, const Contents& expected) {
     std::string said;
@@ -175,7 +220,22 @@ struct Stage {
     std::string script;
     bool fails; // the script fails: the run rolls back, its rollback's operations included
     bool inSample;
+    // The kinds of operation the run makes (the reference run's count must hold each).
+    std::set<std::string> kinds;
+    bool adverts = false; // the advert services are a peer of the test's own
 };
+
+// What every run on a used home makes: its copy of the home (links, its journal's records, its
+// removal), the day and settings replaced (a temporary made, written, flushed, renamed).
+const std::set<std::string> kUsedHome{"create", "write", "flush", "rename", "remove", "link", "record"};
+
+// A new home's: its folders made, its files written, its journal; no copy of a home that was not there.
+const std::set<std::string> kNewHome{"create", "write", "flush", "rename", "make-folder", "record"};
+
+std::set<std::string> with(std::set<std::string> kinds, std::initializer_list<const char*> more) {
+    kinds.insert(more.begin(), more.end());
+    return kinds;
+}
 
 // The clock is set first, so that every run stores on the days the home holds whenever it runs.
 const std::string kPinned = "zone UTC\nclock 2026-12-14 10:00\nwait 1\n";
@@ -183,30 +243,36 @@ const std::string kPinned = "zone UTC\nclock 2026-12-14 10:00\nwait 1\n";
 const std::string kStoredDay = "tab History\nwait 1\nbar left\nwait 1\ncell moreTable 1 0\nwait 1\n";
 
 const Stage kStages[] = {
-    {"a walk", HomeKind::used, false, kPinned, false, true},
-    {"a walk with a track", HomeKind::used, true, kPinned, false, true},
+    {"a walk", HomeKind::used, false, kPinned, false, true, kUsedHome},
+    {"a walk with a track", HomeKind::used, true, kPinned, false, true, kUsedHome},
     {"History: a lap's details and a clear", HomeKind::used, false,
      kPinned + kStoredDay +
          "cell dayTable 5 0\nwait 1\ncell lapTable 5 0\nwait 1\nsegment feelingSelector 3\n"
          "type notesTextView Swept\ntap heartrateButton\nwait 1\ntype heartrateField 66\nback\nbar left\n"
          "wait 1\nback\nwait 1\nback\nwait 1\nback\nwait 1\ncell todayTable 6 0\nwait 1\nsheet 0\nwait 1\n",
-     false, true},
+     false, true, kUsedHome},
     {"History: the CSV export by mail", HomeKind::used, false,
      kPinned + "tab History\nwait 1\nbar left\nwait 1\nbar right\nbar right\nwait 1\nmail sent\nwait 1\n",
-     false, true},
+     false, true, with(kUsedHome, {"make-folder"})},
     {"More: the zip export by mail", HomeKind::used, false,
      kPinned + "tab More\nwait 1\ncell moreTable 0 0\nwait 1\nscroll exportTable 200\ncell exportTable 2 1\n"
                "wait 1\nbar right\nwait 1\nsheet 0\nwait 1\nmail sent\nwait 1\n",
-     false, true},
+     false, true, with(kUsedHome, {"make-folder"})},
     {"More: stored days removed", HomeKind::used, false,
      kPinned + "tab More\nwait 1\ncell moreTable 2 0\nwait 1\ncell settingsTable 2 0\nwait 1\n"
                "tap resetCollectedDataButton\nwait 1\ntap setStartButton\nwait 1\npick picker 2026-12-08\n"
                "back\nwait 1\nbar right\nwait 1\nsheet 0\nwait 1\nbar left\nwait 1\n",
-     false, true},
-    {"a new home's first run", HomeKind::none, false, kPinned, false, true},
-    {"a failing run", HomeKind::used, false, kPinned + "wait 2\ntap noSuchButton\n", true, true},
+     false, true, kUsedHome},
+    {"a new home's first run", HomeKind::none, false, kPinned, false, true, kNewHome},
+    {"a failing run", HomeKind::used, false, kPinned + "wait 2\ntap noSuchButton\n", true, true, kUsedHome},
     {"a failing run, Documents elsewhere", HomeKind::linked, false, kPinned + "wait 2\ntap noSuchButton\n",
-     true, true},
+     true, true, kUsedHome},
+    // The pager fetches the advert block and its pictures from the peer into the caches; the run
+    // then fails, and takes them away again.
+    {"the advert pager, then a failing step", HomeKind::used, false,
+     kPinned + "network on\nwait 1\ntab More\nwait 1\ncell moreTable 3 1\nwait 1\nadverts wait\nwait 1\n"
+               "tap noSuchButton\n",
+     true, true, with(kUsedHome, {"make-folder"}), true},
 };
 
 const char* const kFaults[] = {"KILL", "ENOSPC", "EIO"};
@@ -316,6 +382,7 @@ protected:
     std::string m_track;
     std::string m_early;
     std::string m_usedHome;
+    std::string m_advertResources; // the bundle with the advert services at the peer; empty: none
     std::atomic<int> m_runs{0};
     std::mutex m_figuresMutex;
     std::vector<std::string> m_figures;
@@ -356,6 +423,10 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
     std::vector<std::string> extra;
     if (stage.track)
         extra.insert(extra.end(), {"--gpx", m_track});
+    if (stage.adverts) {
+        ASSERT_FALSE(m_advertResources.empty()) << "no advert peer";
+        extra.insert(extra.end(), {"--resources", m_advertResources});
+    }
     const std::string script = folder + ".script";
     std::ofstream(script) << stage.script;
     extra.insert(extra.end(), {"--script", script});
@@ -383,6 +454,27 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
     const Counted reference = readCount(countFile);
     ASSERT_GT(reference.operations, 0);
     const Contents after = stored();
+    // Each kind of operation the run makes is counted: one left out would meet no fault.
+    std::set<std::string> kinds;
+    for (const std::string& what : reference.trace)
+        kinds.insert(what.substr(0, what.find(' ')));
+    for (const std::string& kind : stage.kinds)
+        EXPECT_TRUE(kinds.count(kind)) << "no " << kind << " counted among " << reference.operations;
+    // With no fault, a run that fails puts back every file it wrote and takes away every one it
+    // made, its own (the advert pictures, the caches) included, and blames no other program.
+    if (stage.fails) {
+        EXPECT_EQ(differences(contents(), before), "") << plain.err;
+        EXPECT_EQ(plain.err.find("another program"), std::string::npos) << plain.err;
+    }
+    if (stage.adverts) {
+        EXPECT_TRUE(std::any_of(reference.trace.begin(), reference.trace.end(),
+                                [](const std::string& what) {
+                                    return what.starts_with("rename ") &&
+                                           what.find("/rtadvert/") != std::string::npos &&
+                                           what.ends_with(".png");
+                                }))
+            << "no advert picture written: " << plain.err;
+    }
 
     // What each operation meets: every fault in full. In the sample, every few operations, the
     // faults taking turns, and each record of a rollback with no room or an I/O error in turn (the
@@ -441,6 +533,15 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
             // Named: the fault's own words, beside the file or the journal that met it.
             EXPECT_NE(faulted.err.find(faultText(fault)), std::string::npos) << faulted.err;
             EXPECT_EQ(faulted.status, faulted.status == 0 && !stage.fails ? 0 : 1) << faulted.err;
+            // A run that fails on it ends on a line that leads with the file and the reason (a
+            // failing stage's run that went past it, warned, ends on the step it always fails on).
+            if (faulted.status == 1 && !(stage.fails && lastLine(faulted.err) == lastLine(plain.err))) {
+                const Counted met = readCount(countFile);
+                EXPECT_EQ(leadsWith(lastLine(faulted.err), met.trace.at(static_cast<size_t>(n - 1)), home,
+                                    {folder, shared}, faultText(fault)),
+                          "")
+                    << faulted.err;
+            }
         }
         if (!fs::exists(snapshot)) {
             // A failed run put the home back; one that went past its fault stored its work whole.
@@ -495,8 +596,41 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
                         " operations, " + std::to_string(faultedRuns) + " faulted runs");
 }
 
+// The first address of each kind ("http://127.0.0.1:PORT") in a peer's first line, in order.
+std::vector<std::string> addressesIn(const std::string& line) {
+    std::vector<std::string> found;
+    for (size_t at = line.find("http://"); at != std::string::npos; at = line.find("http://", at + 1))
+        found.push_back(line.substr(at, line.find_first_of(" ,\n", at) - at));
+    return found;
+}
+
 TEST_F(RunFaultSweepTest, everyFileOperationMeetsAFaultInTurn) {
     const bool everyFault = std::getenv("ZIREZUDIZ_SWEEP_EVERY_FAULT") != nullptr;
+    // The advert peer, on free ports, and the bundle with the advert services pointed at it (the
+    // shipped bundle names them on 8471 and 8472): the pager's stage fetches from it.
+    Children peers(m_root);
+    Child peer =
+        peers.start({ZZ_BINARY_DIR "/ads/zirezudiz-advertpeer", "--port", "0", "--richmedia-port", "0"});
+    std::vector<std::string> served;
+    ASSERT_TRUE(whileRunning(peer, [&] {
+        const std::string out = slurp(m_root + "/child-1.out");
+        served = addressesIn(out.substr(0, out.find('\n')));
+        return out.find('\n') != std::string::npos && served.size() == 2;
+    })) << peers.errorSoFar(peer);
+    m_advertResources = m_root + "/resources";
+    const std::string bundle = ZZ_BINARY_DIR "/engine/run/resources";
+    fs::create_directories(m_advertResources);
+    for (const auto& entry : fs::directory_iterator(bundle))
+        if (entry.path().filename() != "Info.plist")
+            fs::create_symlink(fs::canonical(entry.path()),
+                               fs::path(m_advertResources) / entry.path().filename());
+    std::string info = slurp(bundle + "/Info.plist");
+    const std::pair<std::string, std::string> moved[] = {{"http://127.0.0.1:8471", served[0]},
+                                                         {"http://127.0.0.1:8472", served[1]}};
+    for (const auto& [shipped, now] : moved)
+        for (size_t at = 0; (at = info.find(shipped, at)) != std::string::npos; at += now.size())
+            info.replace(at, shipped.size(), now);
+    std::ofstream(m_advertResources + "/Info.plist") << info;
     // The shared folders: on another file system (a RAM disk) where there is one.
     std::string elsewhere = makeTemporaryFolder("/dev/shm/zz-sweep");
     if (struct stat a{}, b{}; elsewhere.empty() || ::stat(elsewhere.c_str(), &a) != 0 ||

@@ -121,6 +121,25 @@ TEST_F(FileIOTest, AFileThatCannotBeWrittenIsWarnedOnceWhileItFails) {
     forgetFailedWrites();
 }
 
+// The failed writes come in the order they failed, whatever their paths: on a full disk the file the
+// user asked for (an export) fails first and a cache after it, and the run's error names the first.
+TEST_F(FileIOTest, FailedWritesComeInTheOrderTheyFailed) {
+    forgetFailedWrites();
+    const std::string exported = path("tmp/export.zip");
+    const std::string cache = path("Library/Caches/usage");
+    noteFailedWrite(exported, Error{ENOSPC, "the export"});
+    ASSERT_FALSE(writeFileAtomically(cache, std::string_view("counts")));
+    noteFailedWrite(path("Documents/day"), Error{EIO, "the day"});
+    std::vector<std::string> order;
+    for (const auto& [file, failed] : failedWrites())
+        order.push_back(file);
+    EXPECT_EQ(order, (std::vector<std::string>{exported, cache, path("Documents/day")}));
+    // A file that fails again takes its new place.
+    noteFailedWrite(exported, Error{ENOSPC, "the export again"});
+    EXPECT_EQ(failedWrites().front().first, cache);
+    forgetFailedWrites();
+}
+
 // Removing a file is a write of "no file": one that goes through clears the failure, one that does
 // not keeps it.
 TEST_F(FileIOTest, ARemovalThatGoesThroughClearsTheFailedWriteOfItsFile) {
@@ -474,6 +493,40 @@ TEST_F(FileIOTest, TheJournalNamesOnlyWhatWasChanged) {
     ASSERT_TRUE(noteChange(path("after")));
     openJournal();
     EXPECT_TRUE(closeJournal().empty());
+}
+
+// A folder moved takes what it holds along: each file is noted gone from its old path and the same
+// file at its new one, each folder below as made at its new path, so that a rollback takes away what
+// the move brought (a block of pictures swapped in) and puts back what it took.
+TEST_F(FileIOTest, AFolderMovedIsNotedWithWhatItHolds) {
+    fs::create_directories(m_dir / "incoming/block/1");
+    std::ofstream(path("incoming/block/1/picture.png")) << "picture";
+    const JournalFileId picture = JournalFileId::at(path("incoming/block/1/picture.png"));
+    ASSERT_TRUE(openJournal(path("journal")));
+    ASSERT_TRUE(FileManager::moveItem(path("incoming/block"), path("block")).ok());
+    (void)closeJournal();
+    auto records = readJournal(path("journal"));
+    ASSERT_TRUE(records);
+    std::vector<std::string> said;
+    for (const JournalRecord& record : *records)
+        said.push_back(std::string(1, record.kind) + " " + record.path.substr(m_dir.string().size() + 1) +
+                       (record.kind != 'W'     ? ""
+                        : record.id == picture ? " the picture"
+                        : !record.id.present   ? " no file"
+                                               : " another"));
+    const std::vector<std::string> expected = {"N incoming/block",
+                                               "N block",
+                                               "W block another",
+                                               "W incoming/block no file",
+                                               "D block",
+                                               "N block/1",
+                                               "D block/1",
+                                               "N incoming/block/1/picture.png",
+                                               "N block/1/picture.png",
+                                               "W block/1/picture.png the picture",
+                                               "W incoming/block/1/picture.png no file"};
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(textOf(path("block/1/picture.png")), "picture");
 }
 
 // A picture and its text are replaced together: when one of them cannot be written, neither
