@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kOff = 0;
+[[maybe_unused]] constexpr uint32_t kOff = 0; // no goal: the first row, named for the rows after it
 constexpr uint32_t kDistance = 1;
 constexpr uint32_t kCalories = 2;
 constexpr uint32_t kActiveTime = 3;

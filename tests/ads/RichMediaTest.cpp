@@ -557,5 +557,8 @@ TEST_F(RichMediaTest, aReplacementFactoryMakesEveryCollaborator) {
         ASSERT_EQ(peer.seen("/oapi/reqAd.jsp").size(), 1u);
     }
     RMDefaultFactory::setRMDefaultFactory(nullptr);
-    EXPECT_EQ(typeid(*RMDefaultFactory::shared().createRMXmlParser()), typeid(RMReceivedBannerParser));
+    const auto parser = RMDefaultFactory::shared().createRMXmlParser();
+    ASSERT_TRUE(parser);
+    const auto& made = *parser;
+    EXPECT_EQ(typeid(made), typeid(RMReceivedBannerParser));
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr float kWindowHours = 1.0f / 720.0f;
 constexpr float kTenSeconds = 10.0f / 3600.0f;
 
 class RAZStatsManagerLocationTest : public EngineTest {

@@ -22,7 +22,7 @@
 namespace {
 
 // The application's own motion delegate (the pedometer's place), counting what reaches it.
-struct AppMotion : platform::AccelerometerDelegate {
+struct AppMotion final : platform::AccelerometerDelegate {
     std::vector<platform::Acceleration> samples;
     void didAccelerate(platform::Accelerometer&, const platform::Acceleration& a) override {
         samples.push_back(a);

@@ -48,9 +48,10 @@ protected:
         for (auto [name, behaviour] :
              {std::pair{"TestFill", ScriptedAdapter::Fill}, std::pair{"TestFail", ScriptedAdapter::Fail},
               std::pair{"TestSilent", ScriptedAdapter::Silent}})
-            ADNMAdapterRegistry::registerAdapter(name, [behaviour](ADNMAdNetworkConnectorImpl& connector) {
-                return std::make_unique<ScriptedAdapter>(connector, behaviour);
-            });
+            ADNMAdapterRegistry::registerAdapter(
+                name, [kind = behaviour](ADNMAdNetworkConnectorImpl& connector) {
+                    return std::make_unique<ScriptedAdapter>(connector, kind);
+                });
     }
     void TearDown() override {
         for (const char* name : {"TestFill", "TestFail", "TestSilent"})

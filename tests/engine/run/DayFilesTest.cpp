@@ -157,7 +157,7 @@ TEST_F(DayFilesTest, everyHeardStepIsStoredOnceInItsOwnDaysFile) {
         }
         for (const auto& [name, day] : stored) {
             const bool reported = std::any_of(totals->days.begin(), totals->days.end(),
-                                              [&name](const auto& d) { return d.date == name; });
+                                              [&date = name](const auto& d) { return d.date == date; });
             EXPECT_TRUE(reported) << name;
         }
     }

@@ -189,7 +189,7 @@ TEST_F(LayoutCheckTest, aTurnedViewIsDrawnTouchedAndCheckedWhereTheScreenShowsIt
               std::string::npos);
     EXPECT_EQ(far->frame(), Rect(340, 35, 50, 30));
     EXPECT_EQ(far->frameInWindow(), Rect(145, 380, 30, 50));
-    EXPECT_EQ(far->convertFromWindow({170, 390}), Point(10, 5));
+    EXPECT_EQ(far->convertFromWindow({170, 390}), (Point{10, 5}));
     ASSERT_TRUE(script.runLine("tap 160 405", 2).ok());
     ASSERT_TRUE(script.runLine("tap far", 3).ok());
     EXPECT_EQ(taps, 2);

@@ -10,6 +10,7 @@ using namespace platform;
 namespace {
 
 struct Answers : AlertViewDelegate, ActionSheetDelegate {
+    using ActionSheetDelegate::clickedButtonAtIndex;
     std::vector<std::string> calls;
     std::unique_ptr<AlertView>* ownerSlot = nullptr;
     void clickedButtonAtIndex(AlertView& a, int i) override {

@@ -51,7 +51,8 @@ TEST(JXJSON, settingsReachBothParts) {
     EXPECT_EQ(json.maxDepth(), 1u);
     EXPECT_FALSE(json.objectWithString("[[1]]"));
     EXPECT_EQ(json.errorTrace().front(), (Error{7, "Nested too deep"}));
-    EXPECT_EQ(json.stringWithObject(Array{Array{1}}).error().code, 7);
+    // A list of one list, spelled so that no compiler reads it as a copy of the inner list.
+    EXPECT_EQ(json.stringWithObject(Array{Value(Array{1})}).error().code, 7);
 
     json.setHumanReadable(true);
     json.setSortKeys(true);

@@ -140,7 +140,7 @@ TEST(JXJsonWriter, writtenTextParsesBackToTheSameValue) {
         Dictionary{{"numbers",
                     Array{dec("0"), dec("-1.5"), dec("1e127"), dec("-1e-128"), dec(std::string(38, '7'))}},
                    {"", Dictionary{{"\n", Null{}}}},
-                   {"deep", Array{Array{Array{Array{dec("1")}}}}}},
+                   {"deep", Array{Value(Array{Value(Array{Value(Array{dec("1")})})})}}},
     };
     for (bool humanReadable : {false, true}) {
         for (const Value& value : values) {
