@@ -53,6 +53,12 @@ def zone_with_midnight_in(seconds):
     return "MID%s%d:%02d:%02d" % (sign, offset // 3600, offset // 60 % 60, offset % 60)
 
 
+def shard(items, spec):
+    """Every N-th item from the I-th, for a --shard of I/N; None for a spec out of range."""
+    index, count = (int(n) for n in spec.split("/"))
+    return items[index - 1::count] if 1 <= index <= count else None
+
+
 def run_one(program, test, seconds):
     zone = zone_with_midnight_in(seconds)
     env = dict(os.environ, TZ=zone, LC_ALL="C.UTF-8")
@@ -79,13 +85,12 @@ def main():
     parser.add_argument("programs", nargs="+")
     args = parser.parse_args()
     offsets = [float(s) for s in args.seconds.split(",")]
-    shard, shards = (int(n) for n in args.shard.split("/"))
-    if not 1 <= shard <= shards:
+    if shard([], args.shard) is None:
         parser.error("--shard %s: I must be from 1 to N" % args.shard)
     work = []
     for program in args.programs:
         program = os.path.abspath(program)
-        tests = listed_tests(program, args.filter)[shard - 1::shards]
+        tests = shard(listed_tests(program, args.filter), args.shard)
         if args.every:
             work += [(program, test, s) for s in offsets for test in tests]
         else:

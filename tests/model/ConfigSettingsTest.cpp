@@ -138,6 +138,23 @@ protected:
                                                     platform::PropertyListFormat::Xml));
     }
 
+    // A settings file holding one value of a Body series (key "hips", "weights"...), entered on that
+    // date in that zone; with its entered date stored beside it, or none, as an earlier build wrote it.
+    // Gives the value's instant, the local midnight the file holds.
+    Date writeOneBodyValue(const std::string& key, double value, const char* enteredIn, CalendarDate entered,
+                           const std::optional<std::string>& storedDay) {
+        Date midnight;
+        {
+            ScopedTimeZone in(enteredIn);
+            midnight = platform::Calendar::localDate(entered.year, entered.month, entered.day);
+        }
+        Dictionary stored{{key, Array{value}}, {key + "Dates", Array{midnight}}};
+        if (storedDay)
+            stored[key + "Days"] = Array{*storedDay};
+        writeSettings(stored);
+        return midnight;
+    }
+
     Dictionary savedSettings() {
         auto parsed = platform::readPropertyListFile(settingsPath());
         if (!parsed || !parsed->isDictionary()) {
@@ -647,15 +664,7 @@ TEST_F(ConfigSettingsTest, bodyDatesOfEarlierFilesAreReadFromTheirMidnights) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Date midnight;
-        {
-            ScopedTimeZone in(c.enteredIn);
-            midnight = platform::Calendar::localDate(c.entered.year, c.entered.month, c.entered.day);
-        }
-        Dictionary stored{{"hips", Array{0.9}}, {"hipsDates", Array{midnight}}};
-        if (c.storedDay)
-            stored["hipsDays"] = Array{*c.storedDay};
-        writeSettings(stored);
+        const Date midnight = writeOneBodyValue("hips", 0.9, c.enteredIn, c.entered, c.storedDay);
         {
             ScopedTimeZone in(c.readIn);
             Config config(true);
@@ -745,15 +754,7 @@ TEST_F(ConfigSettingsTest, aValueWhoseDateWasNotKeptIsNeverReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Date midnight;
-        {
-            ScopedTimeZone in(c.enteredIn);
-            midnight = platform::Calendar::localDate(c.entered.year, c.entered.month, c.entered.day);
-        }
-        Dictionary stored{{"weights", Array{84.0}}, {"weightsDates", Array{midnight}}};
-        if (c.storedDay)
-            stored["weightsDays"] = Array{*c.storedDay};
-        writeSettings(stored);
+        writeOneBodyValue("weights", 84.0, c.enteredIn, c.entered, c.storedDay);
         ScopedTimeZone in(c.readIn);
         m_clock.setNow(platform::Calendar::localDate(c.next.year, c.next.month, c.next.day, 12));
         {

@@ -36,7 +36,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-from midnight_test import zone_with_midnight_in  # noqa: E402
+from midnight_test import shard, zone_with_midnight_in  # noqa: E402
 
 # Each peer takes free ports (0) and names them in its first line; the ports the shipped
 # Info.plist gives its services, in that order, are pointed at them for the sample's run.
@@ -281,12 +281,11 @@ def main():
     parser.add_argument("scripts", nargs="*")
     args = parser.parse_args()
     args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
-    shard, shards = (int(n) for n in args.shard.split("/"))
-    if not 1 <= shard <= shards:
+    if shard([], args.shard) is None:
         parser.error("--shard %s: I must be from 1 to N" % args.shard)
     names = args.scripts or sorted(f[:-len(".script")] for f in os.listdir(os.path.join(args.source, "samples"))
                                    if f.endswith(".script"))
-    names = names[shard - 1::shards]
+    names = shard(names, args.shard)
     held = closed_port()
     args.closed_port = held.getsockname()[1]
     failed = 0
