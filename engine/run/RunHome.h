@@ -126,7 +126,7 @@ private:
     // is one of kWrittenFolders, which may not lead to the home or a folder holding it.
     platform::Expected<void> lockFolder(const std::filesystem::path& inside, bool written);
     // Whether the home, and each written folder held, is still the folder it was when locked; the
-    // error says which is not.
+    // error names the outermost that is not.
     platform::Expected<void> stillTheSame(const std::filesystem::path& inside) const;
     platform::Expected<void> refuse(platform::Error why);
     void removeWhatTheRunMade();

@@ -93,21 +93,24 @@ platform::Expected<void> RunHome::lockFolder(const fs::path& inside, bool writte
 
 platform::Expected<void> RunHome::stillTheSame(const fs::path& inside) const {
     const fs::path root(m_root);
-    fs::path part;
-    for (auto name = inside.begin();; ++name) {
-        if (const auto held = m_writtenIds.find(part);
-            held != m_writtenIds.end() && idOf(root / part) != held->second) {
-            const std::string what = part.empty() ? "the home folder " + m_root
-                                                  : "the folder " + (root / part).string() + " of the home";
-            return platform::Error{ESTALE, what +
-                                               " is no longer the folder this run opened and locked (it was "
-                                               "removed or replaced while the run went on); the run writes "
-                                               "nothing more there"};
-        }
-        if (name == inside.end())
-            return {};
-        part /= *name;
-    }
+    std::vector<fs::path> parts{fs::path()};
+    for (const fs::path& name : inside)
+        parts.push_back(parts.back() / name);
+    // The innermost first: a folder above that is replaced while the walk goes makes the folders
+    // below it differ too, and then shows at its own later look, so the folder named is the
+    // outermost one replaced, whichever look the replacement came between.
+    std::optional<fs::path> replaced;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part)
+        if (const auto held = m_writtenIds.find(*part);
+            held != m_writtenIds.end() && idOf(root / *part) != held->second)
+            replaced = *part;
+    if (!replaced)
+        return {};
+    const std::string what = replaced->empty() ? "the home folder " + m_root
+                                               : "the folder " + (root / *replaced).string() + " of the home";
+    return platform::Error{ESTALE,
+                           what + " is no longer the folder this run opened and locked (it was removed or "
+                                  "replaced while the run went on); the run writes nothing more there"};
 }
 
 platform::Expected<void> RunHome::refuse(platform::Error why) {
