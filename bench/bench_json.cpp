@@ -1,5 +1,5 @@
 // JSON parsing and writing on generated documents of 1 MB and 10 MB (nested objects, numbers,
-// strings with escapes), next to nlohmann-json on the same text as a yardstick.
+// strings with escapes).
 
 #include "sharing/json/JXJsonParser.h"
 #include "sharing/json/JXJsonWriter.h"
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {
@@ -127,15 +126,6 @@ void BM_ParseOurs(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-void BM_ParseNlohmann(benchmark::State& state) {
-    const std::string& text = document(state.range(0));
-    for (auto _ : state) {
-        auto value = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(value);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-}
-
 void BM_WriteOurs(benchmark::State& state) {
     const std::string& text = document(state.range(0));
     platform::Value value = parsed(text);
@@ -147,19 +137,7 @@ void BM_WriteOurs(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-void BM_WriteNlohmann(benchmark::State& state) {
-    const std::string& text = document(state.range(0));
-    nlohmann::json value = nlohmann::json::parse(text);
-    for (auto _ : state) {
-        auto written = value.dump();
-        benchmark::DoNotOptimize(written);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-}
-
 } // namespace
 
 BENCHMARK(BM_ParseOurs)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseNlohmann)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOurs)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteNlohmann)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,14 @@ endif()
 if(ZZ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Position-dependent programs: the tests start the program and the test programs some thousands of
+  # times, and a position-independent one spends a quarter of each start relocating itself.
+  add_compile_options(-fno-pie)
+  add_link_options(-no-pie)
+endif()
+
+if(ZZ_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # Threads (the audio input, the pacer, the senders) share data only through atomics and locks.

@@ -28,7 +28,6 @@ using platform::Rect;
 
 constexpr Color kCellBackground{74.0 / 255.0, 74.0 / 255.0, 74.0 / 255.0, 1.0};
 constexpr Color kHeaderText{12.0 / 255.0, 159.0 / 255.0, 249.0 / 255.0, 1.0};
-constexpr double kPageWidth = 320.0;
 
 std::string text(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);

@@ -130,9 +130,10 @@ TEST_F(GrowingArchiveTest, savesAcrossTheReferenceAndOffsetWidthsReadBackAsAWhol
                                static_cast<size_t>(bytes[bytes.size() - 18]) << 8 |
                                static_cast<size_t>(bytes[bytes.size() - 19]) << 16;
         // Point by point near a boundary (a point is an object or two), in long strides up to the
-        // last few dozen objects before the next.
+        // last few dozen objects before the next: half the way left at a time, which a point's one
+        // or two objects cannot overshoot.
         const bool near = objects < 400 || objects > 65500;
-        track.grow(near ? 1 : std::clamp<size_t>((65500 - objects) / 8, 1, 1500));
+        track.grow(near ? 1 : std::clamp<size_t>((65500 - objects) / 2, 1, 1500));
     }
     EXPECT_TRUE(seen.count({1, 1}) && seen.count({2, 2}) && seen.count({4, 4}))
         << "offset and reference widths seen: " << seen.size();
