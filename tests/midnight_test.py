@@ -53,9 +53,9 @@ def zone_with_midnight_in(seconds):
     return "MID%s%d:%02d:%02d" % (sign, offset // 3600, offset // 60 % 60, offset % 60)
 
 
-def shard(items, spec):
-    """Every N-th item from the I-th, for a --shard of I/N; None for a spec out of range."""
-    index, count = (int(n) for n in spec.split("/"))
+def shard(items, which):
+    """Every N-th item from the I-th, for a --shard of I/N; None for a shard out of range."""
+    index, count = (int(n) for n in which.split("/"))
     return items[index - 1::count] if 1 <= index <= count else None
 
 
