@@ -33,8 +33,9 @@ release: setup
 		zirezudiz-soundgen zz_benches
 	@build/release/engine/run/zirezudiz --version
 
-# Every source file compiled on its own by g++ (syntax only, warnings as errors), as a build without
-# unity batches compiles it: an #include missing behind a unity batch fails here (build/includes).
+# Every source file compiled on its own (syntax only, warnings as errors; g++, the tests clang with
+# GoogleTest's header precompiled), as a build without unity batches compiles it: an #include missing
+# behind a unity batch fails here (build/includes).
 check-includes: setup
 	@scripts/check-includes build/includes
 

@@ -63,6 +63,19 @@ function(zz_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # clang reads GoogleTest's header precompiled, once for all the test programs, instead of again in
+  # every batch and every file compiled alone. (g++ reads its much larger precompiled headers slower
+  # than the text.)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    if(NOT TARGET zz_gtest_pch)
+      file(WRITE ${PROJECT_BINARY_DIR}/zz_gtest_pch.cpp "")
+      add_library(zz_gtest_pch OBJECT ${PROJECT_BINARY_DIR}/zz_gtest_pch.cpp)
+      target_compile_options(zz_gtest_pch PRIVATE ${ZZ_WARNINGS})
+      target_link_libraries(zz_gtest_pch PRIVATE GTest::gtest)
+      target_precompile_headers(zz_gtest_pch PRIVATE <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM zz_gtest_pch)
+  endif()
   zz_add_test_entries(${name} "${ARG_SHARDS}" "${ARG_MIDNIGHT}" "${ARG_MIDNIGHT_SHARDS}")
 endfunction()
 

@@ -3,10 +3,10 @@
 // What a home holds, every file with its bytes and every folder and link, at any depth: two
 // listings are equal when the home was left byte for byte as it was.
 
+#include "tests/platform/foundation/WholeFile.h"
+
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -19,9 +19,7 @@ inline std::map<std::string, std::string> homeContents(const std::string& root) 
             found[inside] = "-> " + fs::read_symlink(entry.path()).string();
         } else if (entry.is_regular_file()) {
             // By a digest: a failure then shows no megabytes.
-            std::ifstream in(entry.path());
-            found[inside] =
-                std::to_string(std::hash<std::string>()(std::string(std::istreambuf_iterator<char>(in), {})));
+            found[inside] = std::to_string(std::hash<std::string>()(wholeFile(entry.path().string())));
         } else {
             found[inside] = entry.is_directory() ? "folder" : "other";
         }

@@ -5,6 +5,7 @@
 #include "platform/device/tools/AccelGenerator.h"
 #include "tests/engine/run/FileFlags.h"
 #include "tests/platform/foundation/ChildProcess.h"
+#include "tests/platform/foundation/WholeFile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,9 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <sys/mount.h>
@@ -54,8 +53,7 @@ inline bool writeWalk(const std::string& path, unsigned seed, double seconds) {
 }
 
 inline std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return wholeFile(path);
 }
 
 // In a child: becomes the program arguments[0] with its arguments.

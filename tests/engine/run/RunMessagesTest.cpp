@@ -4,6 +4,7 @@
 
 #include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
+#include "tests/platform/foundation/WholeFile.h"
 
 #include <algorithm>
 #include <ctime>
@@ -40,8 +41,7 @@ struct Ran {
 };
 
 std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return wholeFile(path);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

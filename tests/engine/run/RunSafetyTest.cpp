@@ -12,6 +12,7 @@
 #include "platform/foundation/Home.h"
 #include "tests/engine/run/HomeContents.h"
 #include "tests/engine/shell/ShellTest.h"
+#include "tests/platform/foundation/WholeFile.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -63,10 +64,7 @@ protected:
     }
 
 public:
-    static std::string slurp(const std::string& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string slurp(const std::string& path) { return wholeFile(path); }
 
 protected:
     std::string accel;
