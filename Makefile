@@ -85,10 +85,14 @@ tsan-build: setup
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan --target $(TSAN_TESTS)
 
+# Every fuzzer for FUZZ_SECONDS each. They come with the ASan build, where the libraries a fuzzer links
+# are instrumented for coverage and built at -O1; FUZZ_PRESET=fuzz builds them apart with every library
+# instrumented (build/fuzz), for long runs.
+FUZZ_PRESET ?= asan
 fuzz: setup
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz --target zz_fuzzers
-	@scripts/fuzz build/fuzz $(FUZZ_SECONDS)
+	@cmake --preset $(FUZZ_PRESET) >/dev/null
+	@cmake --build --preset $(FUZZ_PRESET) --target zz_fuzzers
+	@scripts/fuzz build/$(FUZZ_PRESET) $(FUZZ_SECONDS)
 
 bench: build
 	@scripts/bench build/default

@@ -142,7 +142,10 @@ function(zz_bench name)
   target_compile_definitions(${name} PRIVATE ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# Fuzz targets build only with clang (-fsanitize=fuzzer); elsewhere they are skipped.
+# Fuzz targets build only with clang (-fsanitize=fuzzer); elsewhere they are skipped. In the ASan
+# build (ZZ_SANITIZE) only the libraries a fuzzer links are instrumented for coverage, so that the
+# fuzzers come with the tests' build instead of a build of their own; the fuzz preset instruments
+# everything at -O1, for long runs.
 function(zz_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   if(NOT ZZ_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -153,12 +156,22 @@ function(zz_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
   add_dependencies(zz_fuzzers ${name})
+  if(ZZ_SANITIZE)
+    foreach(library IN LISTS ARG_LINKS)
+      get_target_property(options ${library} COMPILE_OPTIONS)
+      if(NOT "-fsanitize=fuzzer-no-link" IN_LIST options)
+        target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link -O1)
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 if(ZZ_FUZZ)
-  # Instrument our libraries for coverage so the fuzzers can steer; line tables are enough for the
-  # sanitizers' reports.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -gline-tables-only)
+  if(NOT ZZ_SANITIZE)
+    # Instrument our libraries for coverage so the fuzzers can steer; line tables are enough for the
+    # sanitizers' reports.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -gline-tables-only)
+  endif()
   add_custom_target(zz_fuzzers)
 endif()
 
