@@ -52,10 +52,6 @@ inline bool writeWalk(const std::string& path, unsigned seed, double seconds) {
     return generator.recording().write(path).ok();
 }
 
-inline std::string slurp(const std::string& path) {
-    return wholeFile(path);
-}
-
 // In a child: becomes the program arguments[0] with its arguments.
 [[noreturn]] inline void execute(std::vector<std::string> arguments) {
     std::vector<char*> argv;
@@ -99,8 +95,8 @@ public:
         m_names.erase(child.id());
         Outcome outcome;
         outcome.status = exitStatus(child.wait());
-        outcome.out = slurp(name + ".out");
-        outcome.err = slurp(name + ".err");
+        outcome.out = wholeFile(name + ".out");
+        outcome.err = wholeFile(name + ".err");
         return outcome;
     }
     Outcome run(std::vector<std::string> arguments,
@@ -109,7 +105,7 @@ public:
         return finish(child);
     }
     // What the child has written to its standard error so far.
-    std::string errorSoFar(const Child& child) const { return slurp(nameOf(child) + ".err"); }
+    std::string errorSoFar(const Child& child) const { return wholeFile(nameOf(child) + ".err"); }
 
 private:
     // The start of its output files' names: those of a child that was never started name none.

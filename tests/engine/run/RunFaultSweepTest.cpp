@@ -21,6 +21,7 @@
 #include "tests/engine/run/HomeContents.h"
 #include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
+#include "tests/platform/foundation/WholeFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -115,7 +116,7 @@ Contents storedContents(const std::string& folder) {
                    name == "com.zirezudiz.usage.identifier") {
             found[inside] = "there";
         } else if (name == "Zirezudiz-Settings.plist") {
-            std::istringstream lines(slurp(path.string()));
+            std::istringstream lines(wholeFile(path.string()));
             std::string line, kept;
             bool calories = false;
             while (std::getline(lines, line)) {
@@ -128,7 +129,7 @@ Contents storedContents(const std::string& folder) {
             }
             found[inside] = std::to_string(std::hash<std::string>()(kept));
         } else {
-            found[inside] = std::to_string(std::hash<std::string>()(slurp(path.string())));
+            found[inside] = std::to_string(std::hash<std::string>()(wholeFile(path.string())));
         }
     }
     return found;
@@ -358,8 +359,8 @@ protected:
                           << ") did not end within 3 minutes";
         }
         outcome.status = exitStatus(child.wait());
-        outcome.out = slurp(out);
-        outcome.err = slurp(err);
+        outcome.out = wholeFile(out);
+        outcome.err = wholeFile(err);
         fs::remove(out);
         fs::remove(err);
         return outcome;
@@ -613,7 +614,7 @@ TEST_F(RunFaultSweepTest, everyFileOperationMeetsAFaultInTurn) {
         peers.start({ZZ_BINARY_DIR "/ads/zirezudiz-advertpeer", "--port", "0", "--richmedia-port", "0"});
     std::vector<std::string> served;
     ASSERT_TRUE(whileRunning(peer, [&] {
-        const std::string out = slurp(m_root + "/child-1.out");
+        const std::string out = wholeFile(m_root + "/child-1.out");
         served = addressesIn(out.substr(0, out.find('\n')));
         return out.find('\n') != std::string::npos && served.size() == 2;
     })) << peers.errorSoFar(peer);
@@ -624,7 +625,7 @@ TEST_F(RunFaultSweepTest, everyFileOperationMeetsAFaultInTurn) {
         if (entry.path().filename() != "Info.plist")
             fs::create_symlink(fs::canonical(entry.path()),
                                fs::path(m_advertResources) / entry.path().filename());
-    std::string info = slurp(bundle + "/Info.plist");
+    std::string info = wholeFile(bundle + "/Info.plist");
     const std::pair<std::string, std::string> moved[] = {{"http://127.0.0.1:8471", served[0]},
                                                          {"http://127.0.0.1:8472", served[1]}};
     for (const auto& [shipped, now] : moved)
@@ -679,7 +680,7 @@ TEST_F(RunFaultSweepTest, aRecoveryCutShortAfterKeepingAnotherProgramsChangeIsFi
         ASSERT_EQ(program(home).status, 0);
         const std::string day = dayIn();
         ASSERT_FALSE(day.empty());
-        const std::string stored = slurp(day);
+        const std::string stored = wholeFile(day);
         // Killed once it has written its day and its settings (its usage session's file comes first):
         // the recovery puts the settings back after it keeps the day's earlier version.
         ASSERT_EQ(program(home, {}, {"ZIREZUDIZ_TEST_KILL_AT=W4"}).status, 128 + SIGKILL);
@@ -699,11 +700,11 @@ TEST_F(RunFaultSweepTest, aRecoveryCutShortAfterKeepingAnotherProgramsChangeIsFi
         const Outcome next = program(home, {"--script", m_early});
         EXPECT_EQ(next.status, 1) << next.err;
         EXPECT_NE(next.err.find("no target noSuchButton"), std::string::npos) << next.err;
-        EXPECT_EQ(slurp(day), "another program's day");
+        EXPECT_EQ(wholeFile(day), "another program's day");
         EXPECT_FALSE(fs::exists(home + "/.zirezudiz-snapshot"));
         int kept = 0;
         for (const auto& entry : fs::recursive_directory_iterator(home + "/.zirezudiz-earlier"))
-            kept += entry.is_regular_file() && slurp(entry.path()) == stored;
+            kept += entry.is_regular_file() && wholeFile(entry.path()) == stored;
         EXPECT_EQ(kept, 1);
         ASSERT_FALSE(::testing::Test::HasFailure());
         if (!killed || recovered)

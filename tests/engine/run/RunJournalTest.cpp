@@ -9,6 +9,7 @@
 #include "tests/engine/run/HomeContents.h"
 #include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
+#include "tests/platform/foundation/WholeFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -200,10 +201,10 @@ TEST_F(RunJournalTest, anotherProgramsFilesStayAndAreNamed) {
     ASSERT_EQ(finish(child).status, 128 + SIGKILL);
     const Outcome outcome = run(work, {"--script", m_early});
     EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_EQ(slurp(work + "/notes.txt"), "the user's notes");
-    EXPECT_EQ(slurp(work + "/Documents/other.txt"), "another program's file");
-    EXPECT_EQ(slurp(work + "/other.log"), "another program's log");
-    EXPECT_EQ(slurp(settings), "another program's settings");
+    EXPECT_EQ(wholeFile(work + "/notes.txt"), "the user's notes");
+    EXPECT_EQ(wholeFile(work + "/Documents/other.txt"), "another program's file");
+    EXPECT_EQ(wholeFile(work + "/other.log"), "another program's log");
+    EXPECT_EQ(wholeFile(settings), "another program's settings");
     EXPECT_NE(outcome.err.find(settings + " was changed by another program after the run wrote it"),
               std::string::npos)
         << outcome.err;
@@ -251,21 +252,21 @@ TEST_F(RunJournalTest, aFileAWriterLeftAndAnotherProgramChangedStays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string earlier = fs::exists(c.path) ? slurp(c.path) : "";
+        const std::string earlier = fs::exists(c.path) ? wholeFile(c.path) : "";
         auto home = RunHome::open(work);
         ASSERT_TRUE(home.ok());
         ASSERT_TRUE(home->takeSnapshot().ok());
         c.write();
         std::ofstream(c.path, std::ios::app) << " and another program's line";
-        const std::string theirs = slurp(c.path);
+        const std::string theirs = wholeFile(c.path);
         ASSERT_NE(theirs, earlier);
         const auto undone = home->rollBack();
         const std::string message = undone.ok() ? "" : undone.error().message;
         EXPECT_NE(message.find(c.path + " was changed by another program after the run wrote it"),
                   std::string::npos)
             << message;
-        EXPECT_EQ(slurp(c.path), theirs);
-        EXPECT_EQ(slurp(work + "/Documents/day"), "a stored day");
+        EXPECT_EQ(wholeFile(c.path), theirs);
+        EXPECT_EQ(wholeFile(work + "/Documents/day"), "a stored day");
     }
 }
 
@@ -386,7 +387,7 @@ TEST_F(RunJournalTest, theDayGeneratorNeitherRunsBesideARunNorReplacesAStoredDay
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
             execute(arguments);
         });
-        return Outcome{exitStatus(child.wait()), "", slurp(err)};
+        return Outcome{exitStatus(child.wait()), "", wholeFile(err)};
     };
     const std::string stored = home + "/Documents/2026-03-09.day-archive";
     ASSERT_EQ(generator({}).status, 0);
@@ -433,7 +434,7 @@ TEST_F(RunJournalTest, theDayGeneratorRefusesAHomeAKilledRunLeftChanged) {
                  "--overwrite"});
     });
     EXPECT_EQ(exitStatus(child.wait()), 1);
-    const std::string said = slurp(err);
+    const std::string said = wholeFile(err);
     EXPECT_NE(said.find("holds " + journal + ", the journal of a run that did not finish"), std::string::npos)
         << said;
     EXPECT_NE(said.find("the next zirezudiz run on this home undoes that run"), std::string::npos) << said;
@@ -489,9 +490,9 @@ TEST_F(RunJournalTest, pathsAreResolvedAsTheSystemDoes) {
     for (const char* name : {"shot.png", "shot.txt"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(fs::is_symlink(m_root + "/" + name));
-        EXPECT_NE(slurp(m_root + "/out/" + name), "old");
+        EXPECT_NE(wholeFile(m_root + "/out/" + name), "old");
     }
-    EXPECT_NE(slurp(m_root + "/out/shot.txt").find("TabBar"), std::string::npos);
+    EXPECT_NE(wholeFile(m_root + "/out/shot.txt").find("TabBar"), std::string::npos);
 }
 
 // The steps a day file holds, as the application reads them; -1 when it cannot be read.
@@ -585,13 +586,13 @@ TEST_F(RunJournalTest, anExportWithoutRoomSaysWhyAndTheRunEndsOnIt) {
     ASSERT_EQ(spawn({ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen", "--home", home, "--days", "12"},
                     RLIM_INFINITY),
               0)
-        << slurp(err);
+        << wholeFile(err);
     const auto earlier = homeContents(home);
     const std::string script = m_root + "/zip.script";
     std::ofstream(script) << "tab More\nwait 1\ncell moreTable 0 0\nwait 1\ncell exportTable 2 1\nwait 1\n"
                              "bar right\nwait 1\nsheet 0\nwait 1\nmail sent\n";
     EXPECT_EQ(spawn({kProgram, "--home", home, "--accel", m_accel, "--script", script}, 512 * 1024), 1);
-    const std::string said = slurp(err);
+    const std::string said = wholeFile(err);
     const std::string reason = std::strerror(EFBIG);
     const size_t warned = said.find("warning: Export: the day archive could not be written: ");
     ASSERT_NE(warned, std::string::npos) << said;
@@ -613,7 +614,7 @@ TEST_F(RunJournalTest, aMailThatDoesNotFitIntoTheOutboxFailsTheRun) {
     ASSERT_EQ(runLimited({ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen", "--home", home, "--days", "12"},
                          RLIM_INFINITY, err),
               0)
-        << slurp(err);
+        << wholeFile(err);
     const std::string kept = m_root + "/kept";
     fs::copy(home, kept, fs::copy_options::recursive);
     const auto earlier = homeContents(home);
@@ -621,7 +622,7 @@ TEST_F(RunJournalTest, aMailThatDoesNotFitIntoTheOutboxFailsTheRun) {
     std::ofstream(script) << "tab More\nwait 1\ncell moreTable 0 0\nwait 1\ncell exportTable 2 1\nwait 1\n"
                              "bar right\nwait 1\nsheet 0\nwait 1\nmail sent\n";
     const std::vector<std::string> mailing{kProgram, "--home", home, "--accel", m_accel, "--script", script};
-    ASSERT_EQ(runLimited(mailing, RLIM_INFINITY, err), 0) << slurp(err);
+    ASSERT_EQ(runLimited(mailing, RLIM_INFINITY, err), 0) << wholeFile(err);
     uintmax_t mail = 0;
     for (const auto& entry : fs::directory_iterator(home + "/Library/Outbox"))
         mail = std::max(mail, entry.file_size());
@@ -630,7 +631,7 @@ TEST_F(RunJournalTest, aMailThatDoesNotFitIntoTheOutboxFailsTheRun) {
     fs::copy(kept, home, fs::copy_options::recursive);
 
     EXPECT_EQ(runLimited(mailing, static_cast<rlim_t>(mail * 7 / 8), err), 1);
-    const std::string said = slurp(err);
+    const std::string said = wholeFile(err);
     const std::string reason = std::string(".eml: ") + std::strerror(EFBIG);
     const size_t first = said.find(reason);
     ASSERT_NE(first, std::string::npos) << said;

@@ -40,10 +40,6 @@ struct Ran {
     std::string err;
 };
 
-std::string contents(const std::string& path) {
-    return wholeFile(path);
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     for (size_t start = 0; start < text.size();) {
@@ -91,8 +87,8 @@ protected:
         int status = 0;
         if (spawned == 0 && ::waitpid(child, &status, 0) == child)
             ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        ran.out = contents(out);
-        ran.err = contents(err);
+        ran.out = wholeFile(out);
+        ran.err = wholeFile(err);
         return ran;
     }
     std::string write(const std::string& name, const std::string& text) {
@@ -206,7 +202,7 @@ TEST_F(RunMessagesTest, standardErrorHoldsTheWarningsAndTheRunsErrorLast) {
             EXPECT_EQ(ran.err, error + "\n");
         }
         if (c.logged) {
-            EXPECT_NE(contents(log).find("dealloc: "), std::string::npos) << contents(log);
+            EXPECT_NE(wholeFile(log).find("dealloc: "), std::string::npos) << wholeFile(log);
             EXPECT_EQ(modeOf(log), 0644u);
         }
     }
@@ -236,11 +232,11 @@ TEST_F(RunMessagesTest, standardErrorHoldsTheWarningsAndTheRunsErrorLast) {
     ASSERT_NE(damaged.err, "");
     for (const auto& line : linesOf(damaged.err)) {
         EXPECT_EQ(line.rfind("warning: ", 0), 0u) << line;
-        EXPECT_NE(contents(log).find(line + "\n"), std::string::npos) << line;
+        EXPECT_NE(wholeFile(log).find(line + "\n"), std::string::npos) << line;
     }
     EXPECT_NE(damaged.err.find("warning: Day files: could not decode " + dayFile), std::string::npos)
         << damaged.err;
-    EXPECT_NE(contents(log).find("dealloc: "), std::string::npos);
+    EXPECT_NE(wholeFile(log).find("dealloc: "), std::string::npos);
 }
 
 // A damaged file is named once, in one warning that says where it was kept; no warning leaves out
@@ -391,7 +387,7 @@ TEST_F(RunMessagesTest, aScriptsScreenshotWritesTheScreensTextBesideItsPicture) 
     const Ran ran = run(kProgram, {"--home", m_root + "/home", "--accel", m_accel, "--script", script,
                                    "--log", m_root + "/run.log"});
     ASSERT_EQ(ran.status, 0) << ran.err;
-    const std::string text = contents(m_root + "/meter.txt");
+    const std::string text = wholeFile(m_root + "/meter.txt");
     EXPECT_EQ(text.rfind("Window (0,0 320x480)", 0), 0u) << text;
     EXPECT_NE(text.find("startButton"), std::string::npos) << text;
     // The dump right after the screenshot is the first thing the run prints.
@@ -553,10 +549,10 @@ TEST_F(RunMessagesTest, theBundledRecordingIsWhatItsCommandWrites) {
         run(kTools + "zirezudiz-accelgen", {"--seed", "2012", "--out", out, "walk:110:150", "jog:150:120",
                                             "run:170:90", "walk:105:120", "stand::30", "walk:115:90"});
     ASSERT_EQ(made.status, 0) << made.err;
-    const std::string bundled = contents(ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv");
+    const std::string bundled = wholeFile(ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv");
     ASSERT_FALSE(bundled.empty());
-    EXPECT_TRUE(contents(out) == bundled);
-    EXPECT_NE(contents(ZZ_SOURCE_DIR "/README.md")
+    EXPECT_TRUE(wholeFile(out) == bundled);
+    EXPECT_NE(wholeFile(ZZ_SOURCE_DIR "/README.md")
                   .find("zirezudiz-accelgen --seed 2012 --out samples/walk-jog-run-10min.csv \\\n"
                         "        walk:110:150 jog:150:120 run:170:90 walk:105:120 stand::30 walk:115:90"),
               std::string::npos);
@@ -566,11 +562,11 @@ TEST_F(RunMessagesTest, theBundledRecordingIsWhatItsCommandWrites) {
 // the bundled track without its accuracy extensions stores what it stores with them.
 TEST_F(RunMessagesTest, aTrackWithoutAccuraciesCountsAsOneWithThem) {
     const std::string sample = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.gpx";
-    const std::string withThem = contents(sample);
+    const std::string withThem = wholeFile(sample);
     const std::regex extensions("<extensions>.*?</extensions>");
     ASSERT_TRUE(std::regex_search(withThem, extensions));
     const std::string plain = write("plain.gpx", std::regex_replace(withThem, extensions, ""));
-    ASSERT_EQ(contents(plain).find("hacc"), std::string::npos);
+    ASSERT_EQ(wholeFile(plain).find("hacc"), std::string::npos);
     // The day's steps and kilometres, as the report gives them: one day, whatever the hour.
     const std::string pinned = write("pinned.script", kPinnedClock);
     const auto stored = [&](const std::string& track, const std::string& home) {

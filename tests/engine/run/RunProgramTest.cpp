@@ -8,6 +8,7 @@
 #include "tests/engine/run/ProgramRun.h"
 #include "tests/model/Python.h"
 #include "tests/platform/foundation/TemporaryHome.h"
+#include "tests/platform/foundation/WholeFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -112,8 +113,8 @@ protected:
     Outcome collect(int status) const {
         Outcome outcome;
         outcome.status = exitStatus(status);
-        outcome.out = slurp(m_root + "/out.txt");
-        outcome.err = slurp(m_root + "/err.txt");
+        outcome.out = wholeFile(m_root + "/out.txt");
+        outcome.err = wholeFile(m_root + "/err.txt");
         return outcome;
     }
     Outcome run(const std::string& program, const std::vector<std::string>& arguments,
@@ -542,7 +543,7 @@ TEST_F(RunProgramTest, terminationInARealTimeRunSavesAndReports) {
             start(kProgram, {"--home", home, "--accel", m_accel, "--real-time", "--script", script});
         // The lock file appears once the run holds its home, after the signals are taken over.
         ASSERT_TRUE(whileRunning(child, [&] { return fs::exists(home + "/.zirezudiz.lock"); }))
-            << "the run ended before it was signalled: " << slurp(m_root + "/err.txt");
+            << "the run ended before it was signalled: " << wholeFile(m_root + "/err.txt");
         child.signal(signal);
         auto outcome = finish(child);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -570,7 +571,7 @@ TEST_F(RunProgramTest, aSignalEndsTheWaitForAScriptOnStandardInput) {
         auto threads = [&] {
             return std::distance(fs::directory_iterator(tasks, error), fs::directory_iterator());
         };
-        ASSERT_TRUE(whileRunning(child, [&] { return threads() >= 2; })) << slurp(m_root + "/err.txt");
+        ASSERT_TRUE(whileRunning(child, [&] { return threads() >= 2; })) << wholeFile(m_root + "/err.txt");
         child.signal(signal);
         auto outcome = finish(child);
         ::close(writer);
@@ -981,7 +982,7 @@ TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
             ": no target noSuchButton (not on screen yet; wait first, or check the name)";
         EXPECT_EQ(occurrences(outcome.err, "zirezudiz: error: " + failure + "\n"), 1u) << outcome.err;
         for (const Written& other : c.others) {
-            EXPECT_EQ(slurp(other.path), other.text) << other.path;
+            EXPECT_EQ(wholeFile(other.path), other.text) << other.path;
             if (other.before)
                 std::ofstream(other.path) << *other.before;
             else
@@ -1019,7 +1020,7 @@ TEST_F(RunProgramTest, twoHomesSharingTheirDaysDoNotRunAtOnce) {
             execute({kProgram, "--home", m_root + "/b", "--accel", m_accel});
         });
         const int status = exitStatus(second.wait());
-        const std::string err = slurp(m_root + "/second-err.txt");
+        const std::string err = wholeFile(m_root + "/second-err.txt");
         EXPECT_EQ(status, 1) << err;
         EXPECT_EQ(occurrences(err, "zirezudiz: error: the folder " + shared + ", which " + m_root +
                                        "/b/Documents links to, is in use by another run\n"),
@@ -1044,7 +1045,7 @@ TEST_F(RunProgramTest, outputsNeverReplaceTheProgramOrItsResources) {
     const std::string resources = bin + "/resources";
     fs::copy(ZZ_SOURCE_DIR "/resources", resources, fs::copy_options::recursive);
     const std::string plist = resources + "/Info.plist";
-    const std::string settings = slurp(plist);
+    const std::string settings = wholeFile(plist);
     const auto size = fs::file_size(program);
     struct Case {
         const char* name;
@@ -1063,7 +1064,7 @@ TEST_F(RunProgramTest, outputsNeverReplaceTheProgramOrItsResources) {
                                      "--speaker", c.speaker});
         EXPECT_EQ(outcome.status, 1) << outcome.err;
         EXPECT_EQ(occurrences(outcome.err, "zirezudiz: error: " + c.message + "\n"), 1u) << outcome.err;
-        EXPECT_TRUE(slurp(plist) == settings) << plist << " was replaced";
+        EXPECT_TRUE(wholeFile(plist) == settings) << plist << " was replaced";
         EXPECT_EQ(fs::file_size(program), size);
         EXPECT_FALSE(fs::exists(m_root + "/h"));
     }
@@ -1107,7 +1108,7 @@ TEST_F(RunProgramTest, outputsAndCopiesThatDoNotFitSayWhyAndLeaveTheEarlierFiles
         auto outcome = run(kProgram, c.arguments);
         EXPECT_EQ(outcome.status, 1) << outcome.err;
         EXPECT_EQ(occurrences(outcome.err, "zirezudiz: error: " + c.message), 1u) << outcome.err;
-        EXPECT_TRUE(slurp(picture) == earlier) << picture << " was replaced";
+        EXPECT_TRUE(wholeFile(picture) == earlier) << picture << " was replaced";
         EXPECT_EQ(homeContents(small), before);
         EXPECT_FALSE(fs::exists(m_root + "/h"));
     }

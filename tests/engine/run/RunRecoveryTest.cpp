@@ -10,6 +10,7 @@
 #include "tests/engine/run/HomeContents.h"
 #include "tests/engine/run/ProgramRun.h"
 #include "tests/platform/foundation/TemporaryHome.h"
+#include "tests/platform/foundation/WholeFile.h"
 
 #include <algorithm>
 #include <csignal>
@@ -167,8 +168,8 @@ TEST_F(RunRecoveryTest, aJournalThatIsNotThisHomesIsRefusedAndNothingIsTouched) 
     fs::copy(m_home, copy, fs::copy_options::recursive);
     ASSERT_FALSE(RunHome::open(copy).ok());
     ASSERT_TRUE(RunHome::open(m_home).ok());
-    EXPECT_EQ(slurp(m_home + "/Documents/day"), "the stored day");
-    EXPECT_EQ(slurp(copy + "/Documents/day"), "killed");
+    EXPECT_EQ(wholeFile(m_home + "/Documents/day"), "the stored day");
+    EXPECT_EQ(wholeFile(copy + "/Documents/day"), "killed");
 }
 
 // A journal may name a temporary beside an output outside the home (a killed run's, or a forged
@@ -182,12 +183,12 @@ TEST_F(RunRecoveryTest, aTemporaryNamedOutsideTheHomeStaysAndIsNamed) {
     platform::LogCapture capture;
     auto opened = RunHome::open(m_home);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
-    EXPECT_EQ(slurp(m_home + "/Documents/day"), "the stored day");
+    EXPECT_EQ(wholeFile(m_home + "/Documents/day"), "the stored day");
     const auto warnings = capture.warnings();
     for (const char* name : {"victim.tmp-ab12CD", "precious.txt"}) {
         SCOPED_TRACE(name);
         const std::string path = outside + "/" + name;
-        EXPECT_EQ(slurp(path), "another program's file");
+        EXPECT_EQ(wholeFile(path), "another program's file");
         EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
                                 [&](const std::string& line) {
                                     return line.find(path + ", which it named as its temporary file") !=
@@ -235,7 +236,7 @@ TEST_F(RunRecoveryTest, theUndoNamesWhatTheKilledRunHadDoneToEachFile) {
     };
     // The stored day and its edited version read as one day of 1200 steps; nothing else as a day.
     const auto readDay = [](const std::string& path) -> std::optional<RunHome::StoredDay> {
-        const std::string text = slurp(path);
+        const std::string text = wholeFile(path);
         if (text == "the stored day" || text == "edited")
             return RunHome::StoredDay{"2027-04-05", 1200};
         return std::nullopt;
@@ -250,7 +251,7 @@ TEST_F(RunRecoveryTest, theUndoNamesWhatTheKilledRunHadDoneToEachFile) {
             capture.warnings(),
             (std::vector<std::string>{c.said, "A run that did not finish was undone: the home is as it was "
                                               "before it"}));
-        EXPECT_EQ(slurp(day), "the stored day");
+        EXPECT_EQ(wholeFile(day), "the stored day");
         EXPECT_FALSE(fs::exists(made));
         EXPECT_FALSE(fs::exists(m_home + "/Library"));
     }
@@ -317,10 +318,10 @@ TEST_F(RunRecoveryTest, aMovedHomeIsUndoneWhereItIsNow) {
     std::ofstream(m_home + "/Documents/day") << "a new home's day";
     auto opened = RunHome::open(moved);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
-    EXPECT_EQ(slurp(moved + "/Documents/day"), "the stored day");
+    EXPECT_EQ(wholeFile(moved + "/Documents/day"), "the stored day");
     EXPECT_FALSE(fs::exists(moved + "/Documents/new"));
     EXPECT_FALSE(fs::exists(moved + "/" + RunHome::kSnapshotFolder));
-    EXPECT_EQ(slurp(m_home + "/Documents/day"), "a new home's day");
+    EXPECT_EQ(wholeFile(m_home + "/Documents/day"), "a new home's day");
 }
 
 // Each conflict keeps its earlier version under a name of its own: a second never replaces the first.
@@ -342,10 +343,10 @@ TEST_F(RunRecoveryTest, aSecondConflictKeepsTheFirstEarlierVersion) {
         ASSERT_FALSE(undone.ok());
         EXPECT_NE(undone.error().message.find("its earlier version is kept as " + kept), std::string::npos)
             << undone.error().message;
-        EXPECT_EQ(slurp(day), theirs);
+        EXPECT_EQ(wholeFile(day), theirs);
     }
-    EXPECT_EQ(slurp(earlier), "the stored day");
-    EXPECT_EQ(slurp(earlier + ".2"), "another program's, before " + earlier);
+    EXPECT_EQ(wholeFile(earlier), "the stored day");
+    EXPECT_EQ(wholeFile(earlier + ".2"), "another program's, before " + earlier);
 }
 
 // A folder of the user's that bears the snapshot's name is never removed whole, whatever it holds.

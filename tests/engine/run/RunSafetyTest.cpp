@@ -63,10 +63,6 @@ protected:
         return totals.ok() ? std::string() : totals.error().message;
     }
 
-public:
-    static std::string slurp(const std::string& path) { return wholeFile(path); }
-
-protected:
     std::string accel;
     uint32_t expectedSteps = 0;
 };
@@ -112,8 +108,8 @@ TEST_F(RunSafetyTest, aScriptThatFailsWhileRunningLeavesTheHomeAsItWas) {
     ASSERT_TRUE(RunCommand::run(o).ok());
     const std::string dayFile = home() + "/Documents/2012-03-05.day-archive";
     const std::string settings = home() + "/Documents/Zirezudiz-Settings.plist";
-    const std::string day = slurp(dayFile);
-    const std::string stored = slurp(settings);
+    const std::string day = wholeFile(dayFile);
+    const std::string stored = wholeFile(settings);
     ASSERT_FALSE(day.empty());
     auto listing = [this] {
         std::vector<std::string> names;
@@ -133,10 +129,10 @@ TEST_F(RunSafetyTest, aScriptThatFailsWhileRunningLeavesTheHomeAsItWas) {
     EXPECT_EQ(failed.error().message,
               o.script.value() +
                   ":3: no target noSuchButton (not on screen yet; wait first, or check the name)");
-    EXPECT_EQ(slurp(dayFile), day);
-    EXPECT_EQ(slurp(settings), stored);
+    EXPECT_EQ(wholeFile(dayFile), day);
+    EXPECT_EQ(wholeFile(settings), stored);
     EXPECT_EQ(listing(), before);
-    EXPECT_TRUE(slurp(*o.speaker) == "an earlier run's sound") << "the speaker's file was replaced";
+    EXPECT_TRUE(wholeFile(*o.speaker) == "an earlier run's sound") << "the speaker's file was replaced";
     o.speaker.reset();
 
     // In a home the failed run made itself, nothing stays at all, not even the folders made for it.
@@ -163,9 +159,9 @@ TEST_F(RunSafetyTest, aFailedRunRemovesOnlyWhatItMade) {
         (void)held->rollBack();
     }
     EXPECT_FALSE(fs::exists(runs + "/a"));
-    EXPECT_EQ(slurp(runs + "/b/day"), "the other run's");
+    EXPECT_EQ(wholeFile(runs + "/b/day"), "the other run's");
     EXPECT_TRUE(fs::exists(runs + "/b/" + RunHome::kLockFile));
-    EXPECT_EQ(slurp(m_root + "/new/notes.txt"), "another program's");
+    EXPECT_EQ(wholeFile(m_root + "/new/notes.txt"), "another program's");
 }
 
 // Whatever a failed run did to the home, anywhere in it, is undone: the mail it left in the
@@ -548,7 +544,7 @@ TEST_F(RunSafetyTest, outputsNeverOverwriteTheRunsInputs) {
     const std::string script = write("day.script", "wait 1\n");
     const std::string linked = m_root + "/linked.png";
     ASSERT_EQ(::link(script.c_str(), linked.c_str()), 0);
-    const std::string before = slurp(accel);
+    const std::string before = wholeFile(accel);
     struct Case {
         const char* name;
         std::function<void(RunCommand::Options&)> change;
@@ -594,8 +590,8 @@ TEST_F(RunSafetyTest, outputsNeverOverwriteTheRunsInputs) {
         EXPECT_NE(totals.error().message.find("would be overwritten"), std::string::npos);
         EXPECT_FALSE(fs::exists(home()));
     }
-    EXPECT_EQ(slurp(accel), before);
-    EXPECT_EQ(slurp(script), "wait 1\n");
+    EXPECT_EQ(wholeFile(accel), before);
+    EXPECT_EQ(wholeFile(script), "wait 1\n");
 }
 
 TEST_F(RunSafetyTest, unusableHomeIsRefusedAtOnce) {
@@ -605,7 +601,7 @@ TEST_F(RunSafetyTest, unusableHomeIsRefusedAtOnce) {
     auto totals = RunCommand::run(o);
     ASSERT_FALSE(totals.ok());
     EXPECT_EQ(totals.error().message, "the home folder " + file + " is not a folder");
-    EXPECT_EQ(slurp(file), "not a folder");
+    EXPECT_EQ(wholeFile(file), "not a folder");
 
     o.home = file + "/inside";
     totals = RunCommand::run(o);
@@ -820,7 +816,7 @@ TEST_F(RunSafetyTest, outputsAreWrittenThroughLinks) {
         auto totals = RunCommand::run(o);
         ASSERT_TRUE(totals.ok()) << totals.error().message;
         EXPECT_TRUE(fs::is_symlink(c.link));
-        EXPECT_NE(slurp(c.file), "an earlier one");
+        EXPECT_NE(wholeFile(c.file), "an earlier one");
         EXPECT_GT(fs::file_size(c.file), 100u);
     }
 }
