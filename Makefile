@@ -25,10 +25,11 @@ run: setup
 		--script samples/start-meter.script --screenshot build/meter.png
 
 # The program, its tools and the benchmarks as a user builds them: plain CMake, Release, warnings not
-# errors.
+# errors. Batches of 16: at -O2 each batch optimises again the templates its files share, and 16 took
+# 12 % less processor time than 8 (no less with whole targets, and those leave one core to the last).
 release: setup
 	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZZ_BENCH=ON \
-		-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null
+		-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
 	@cmake --build build/release --target zirezudiz zirezudiz-accelgen zirezudiz-gpxgen zirezudiz-heartgen \
 		zirezudiz-soundgen zz_benches
 	@build/release/engine/run/zirezudiz --version

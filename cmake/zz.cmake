@@ -24,7 +24,9 @@ if(ZZ_SANITIZE)
 endif()
 
 if(ZZ_LLD)
-  add_link_options(-fuse-ld=lld)
+  # One thread a link: the build already runs a link on each core it has, and lld's own threads took
+  # a sixth more processor time on the ASan test programs.
+  add_link_options(-fuse-ld=lld -Wl,--threads=1)
 endif()
 
 # Threads (the audio input, the pacer, the senders) share data only through atomics and locks.

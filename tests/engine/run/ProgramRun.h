@@ -7,6 +7,7 @@
 #include "tests/platform/foundation/ChildProcess.h"
 #include "tests/platform/foundation/WholeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
@@ -75,18 +77,23 @@ class Children {
 public:
     explicit Children(std::string folder) : m_folder(std::move(folder)) {}
 
-    // `environment` is set in the child before it becomes the program.
-    Child start(std::vector<std::string> arguments,
+    // The child has this process's environment with `environment` set over it.
+    Child start(const std::vector<std::string>& arguments,
                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         const std::string name = m_folder + "/child-" + std::to_string(++m_started);
-        Child child = Child::start([&] {
-            for (const auto& [key, value] : environment)
-                ::setenv(key.c_str(), value.c_str(), 1);
-            ::dup2(::open("/dev/null", O_RDONLY), 0);
-            ::dup2(::open((name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open((name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            execute(std::move(arguments));
-        });
+        std::vector<std::string> variables;
+        for (const auto& [key, value] : environment)
+            variables.push_back(key + "=" + value);
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string_view set(*variable);
+            const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& entry) {
+                return set.size() > entry.first.size() && set.starts_with(entry.first) &&
+                       set[entry.first.size()] == '=';
+            });
+            if (!replaced)
+                variables.emplace_back(set);
+        }
+        Child child = Child::spawn(arguments, variables, name + ".out", name + ".err");
         m_names[child.id()] = name;
         return child;
     }

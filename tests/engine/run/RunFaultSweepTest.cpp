@@ -330,28 +330,13 @@ protected:
     Outcome run(std::vector<std::string> all, const std::vector<std::string>& hooks = {}) {
         const std::string out = m_root + "/out-" + std::to_string(++m_runs);
         const std::string err = out + ".err";
-        // Everything the child needs is made before the fork: another thread may hold the
-        // allocator's lock at that moment.
         std::vector<std::string> environment{"TZ=UTC"};
         environment.insert(environment.end(), hooks.begin(), hooks.end());
         for (char** variable = environ; *variable; ++variable)
             if (!std::string_view(*variable).starts_with("TZ=") &&
                 !std::string_view(*variable).starts_with("ZIREZUDIZ_TEST_"))
                 environment.emplace_back(*variable);
-        std::vector<char*> argv;
-        for (std::string& argument : all)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& variable : environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        Child child = Child::start([&] {
-            ::dup2(::open("/dev/null", O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            ::execve(argv[0], argv.data(), envp.data());
-        });
+        Child child = Child::spawn(all, environment, out, err);
         Outcome outcome;
         if (!child.waitFor(std::chrono::minutes(3))) {
             child.stop();

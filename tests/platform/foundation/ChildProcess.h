@@ -4,6 +4,7 @@
 // this, so a signal the test sends reaches that child and no other process.
 //
 //   Child child = Child::start([&] { execute(arguments); }); // in the child: becomes the program
+//   Child other = Child::spawn({program, "--flag"}, environment, "out.txt", "err.txt");
 //   child.signal(SIGTERM);
 //   const int status = child.wait(); // as waitpid gives it
 //
@@ -16,13 +17,18 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <spawn.h>
+#include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 class Child {
 public:
@@ -38,6 +44,39 @@ public:
             ::_exit(127);
         }
         return Child(id);
+    }
+    // Starts arguments[0] with `arguments` and exactly `environment` ("NAME=value" each), its
+    // standard input /dev/null, its output and its error into the files named (made or emptied),
+    // without copying this process as fork() does (posix_spawn): a test holding a large heap, as a
+    // sanitized one does, pays nothing for that at each start. A program that cannot be started
+    // gives a child that exited with 127, its reason in the error file, as a shell does.
+    static Child spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                       const std::string& out, const std::string& err) {
+        std::vector<char*> argv, envp;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& variable : environment)
+            envp.push_back(const_cast<char*>(variable.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t id = 0;
+        const int failed = ::posix_spawn(&id, argv[0], &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (failed == 0)
+            return Child(id);
+        const std::string why = "cannot run " + arguments[0] + ": " + std::strerror(failed) + "\n";
+        if (const int file = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); file >= 0) {
+            (void)!::write(file, why.data(), why.size());
+            ::close(file);
+        }
+        Child none;
+        none.m_status = 127 << 8; // as waitpid gives an exit with 127
+        return none;
     }
     Child(Child&& other) noexcept : m_id(std::exchange(other.m_id, 0)), m_status(other.m_status) {}
     Child& operator=(Child&& other) noexcept {

@@ -2,9 +2,13 @@
 
 #include "tests/platform/foundation/ChildProcess.h"
 
+#include "tests/platform/foundation/TemporaryHome.h"
+#include "tests/platform/foundation/WholeFile.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -75,6 +79,28 @@ TEST(ChildProcessTest, aSignalReachesTheChild) {
     const auto status = child.waitFor(std::chrono::minutes(2));
     ASSERT_TRUE(status);
     EXPECT_EQ(exitStatus(*status), 128 + SIGTERM);
+}
+
+// A spawned child has exactly the environment given, reads nothing, and writes its output and
+// error into the files named, emptied first; one that cannot be started ends with 127, as a shell
+// says, its reason in the error file.
+TEST(ChildProcessTest, aSpawnedChildHasTheEnvironmentAndFilesItWasGiven) {
+    TemporaryFolder folder("zz-spawn");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string out = folder.file("out"), err = folder.file("err");
+    std::ofstream(out) << "left from before, longer than what comes";
+    Child child = Child::spawn({"/bin/sh", "-c", "echo \"[$ZZ_ONE] [$HOME]\"; cat; echo said >&2; exit 4"},
+                               {"ZZ_ONE=a b"}, out, err);
+    ASSERT_NE(child.id(), 0);
+    EXPECT_EQ(exitStatus(child.wait()), 4);
+    EXPECT_EQ(wholeFile(out), "[a b] []\n");
+    EXPECT_EQ(wholeFile(err), "said\n");
+
+    const std::string missing = folder.file("no-such-program");
+    Child none = Child::spawn({missing}, {}, out, err);
+    EXPECT_EQ(none.id(), 0);
+    EXPECT_EQ(exitStatus(none.wait()), 127);
+    EXPECT_EQ(wholeFile(err), "cannot run " + missing + ": No such file or directory\n");
 }
 
 } // namespace
