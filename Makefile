@@ -25,7 +25,7 @@ run: setup
 		--script samples/start-meter.script --screenshot build/meter.png
 
 # The program, its tools and the benchmarks as a user builds them: plain CMake, Release, warnings not
-# errors. Batches of 16: at -O2 each batch optimises again the templates its files share, and 16 took
+# errors. Batches of 16: at -O3 each batch optimises again the templates its files share, and 16 took
 # 12 % less processor time than 8 (no less with whole targets, and those leave one core to the last).
 release: setup
 	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZZ_BENCH=ON \
