@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -86,11 +85,9 @@ public:
             variables.push_back(key + "=" + value);
         for (char** variable = environ; *variable; ++variable) {
             const std::string_view set(*variable);
-            const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& entry) {
-                return set.size() > entry.first.size() && set.starts_with(entry.first) &&
-                       set[entry.first.size()] == '=';
-            });
-            if (!replaced)
+            const std::string_view name = set.substr(0, set.find('='));
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&](const auto& entry) { return entry.first == name; }))
                 variables.emplace_back(set);
         }
         Child child = Child::spawn(arguments, variables, name + ".out", name + ".err");
