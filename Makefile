@@ -3,6 +3,15 @@
 
 FUZZ_SECONDS ?= 20
 
+# The builds' compilers and linker ask glibc's malloc for huge pages and keep the memory they free
+# rather than handing it back and asking again. clang and lld allocate through malloc: the ASan build
+# took 20 % less processor time so (14.6 CPU-minutes against 18.2), most of it the page faults of a
+# heap grown 4 kB at a time. g++ keeps most of its memory apart and gains little. Where the kernel
+# gives no huge pages on request this changes nothing. Only the goals that build set it: the tests,
+# the benchmarks and `make run`'s program run without it.
+COMPILE_MEMORY ?= glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:glibc.malloc.trim_threshold=4294967296:glibc.malloc.mmap_threshold=33554432
+build release check-includes test-build tsan-build: export GLIBC_TUNABLES = $(COMPILE_MEMORY)
+
 setup:
 	@scripts/setup
 
@@ -14,7 +23,8 @@ build: setup
 run: setup
 	@mkdir -p build
 	@echo "Building zirezudiz into build/default (the first build takes minutes; its log: build/run-build.log)"
-	@{ cmake --preset default && cmake --build --preset default --target zirezudiz; } >build/run-build.log 2>&1 \
+	@{ cmake --preset default && GLIBC_TUNABLES=$(COMPILE_MEMORY) cmake --build --preset default --target zirezudiz; } \
+		>build/run-build.log 2>&1 \
 		|| { cat build/run-build.log >&2; exit 1; }
 	@# Emptied only while no run holds it: the run's lock file is held for the removal.
 	@if [ -d build/run-home ]; then flock -n -E 75 build/run-home/.zirezudiz.lock rm -rf build/run-home; \
@@ -25,16 +35,18 @@ run: setup
 		--script samples/start-meter.script --screenshot build/meter.png
 
 # The program, its tools and the benchmarks as a user builds them: plain CMake, Release, warnings not
-# errors. Batches of 16: at -O3 each batch optimises again the templates its files share, and 16 took
+# errors (CI makes it with RELEASE_WERROR=ON: this is where g++'s warnings on the program's files are
+# seen). Batches of 16: at -O3 each batch optimises again the templates its files share, and 16 took
 # 12 % less processor time than 8 (no less with whole targets, and those leave one core to the last).
+RELEASE_WERROR ?= OFF
 release: setup
-	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZZ_BENCH=ON \
+	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZZ_BENCH=ON -DZZ_WERROR=$(RELEASE_WERROR) \
 		-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
 	@cmake --build build/release --target zirezudiz zirezudiz-accelgen zirezudiz-gpxgen zirezudiz-heartgen \
 		zirezudiz-soundgen zz_benches
 	@build/release/engine/run/zirezudiz --version
 
-# Every source file compiled on its own (syntax only, warnings as errors; g++, the tests clang with
+# Every source file compiled on its own (syntax only, warnings as errors; clang, the tests with
 # GoogleTest's header precompiled), as a build without unity batches compiles it: an #include missing
 # behind a unity batch fails here (build/includes).
 check-includes: setup
@@ -79,8 +91,12 @@ asan: test
 # The threaded parts (audio input, heart-rate sensor, pacer) and the engine under ThreadSanitizer (each
 # program's entries: its shards and its tests run across midnight included).
 TSAN_TESTS ?= test_platform_media test_platform_device test_platform_sensors test_engine test_pacer test_sharing_zip test_platform_foundation test_platform_net test_diagnostics_crash test_diagnostics_analytics test_sharing test_shell
+# Left out here, as they run on one thread, where ThreadSanitizer has no race to find, and take half
+# of their program's time under it: the archive tests that encode and decode 65,536 objects again and
+# again. They run under ASan with the rest.
+TSAN_ONE_THREAD ?= GrowingArchiveTest.savesAcrossTheReferenceAndOffsetWidthsReadBackAsAWholeEncoding:KeyedUnarchiverTest.anArrayLongerThanAnArchiveHoldsIsRefusedBeforeItsEntriesAreMade:KeyedUnarchiverTest.longListsOfSharedNumbersDecode
 tsan: tsan-build
-	@ctest --preset tsan -j $(CTEST_JOBS) -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))(_midnight)?(_[0-9]+)?$$'
+	@GTEST_FILTER=-$(TSAN_ONE_THREAD) ctest --preset tsan -j $(CTEST_JOBS) -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))(_midnight)?(_[0-9]+)?$$'
 
 tsan-build: setup
 	@cmake --preset tsan >/dev/null

@@ -26,17 +26,11 @@ private:
 };
 
 void appendText(Generator& random, std::string& out) {
-    static const char* const kPieces[] = {"Morning walk",
-                                          "5 km",
-                                          "caf\\u00e9",
-                                          "line\\nbreak",
-                                          "\\\"quoted\\\"",
-                                          "tab\\there",
-                                          "path\\/to\\/file",
-                                          "Gr\xc3\xbc\xc3\x9f"
-                                          "e",
-                                          "\\ud83c\\udfc3",
-                                          "plain words of a longer description"};
+    static const char* const kPieces[] = {"Morning walk",     "5 km",
+                                          "caf\\u00e9",       "line\\nbreak",
+                                          "\\\"quoted\\\"",   "tab\\there",
+                                          "path\\/to\\/file", "Gr\u00fc\u00dfe",
+                                          "\\ud83c\\udfc3",   "plain words of a longer description"};
     out += '"';
     for (uint32_t i = 0, n = 1 + random.below(4); i < n; ++i) {
         if (i > 0)
@@ -58,7 +52,9 @@ void appendNumber(Generator& random, std::string& out) {
         out += std::to_string(random.below(10000)) + "." + std::to_string(random.below(1000000));
         break;
     default:
-        out += "-" + std::to_string(random.below(1000)) + "." + std::to_string(random.below(100)) + "e" +
+        // Appended piece by piece: g++ 12 warns, wrongly, of overlapping copies in "-" + a temporary.
+        out += '-';
+        out += std::to_string(random.below(1000)) + "." + std::to_string(random.below(100)) + "e" +
                std::to_string(static_cast<int>(random.below(20)) - 10);
         break;
     }

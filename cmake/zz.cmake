@@ -67,8 +67,8 @@ function(zz_test name)
     ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # clang reads GoogleTest's header precompiled, once for all the test programs, instead of again in
   # every batch and every file compiled alone. (g++ reads its much larger precompiled headers slower
-  # than the text.)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # than the text.) The include check turns it off: it precompiles the header itself.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
     if(NOT TARGET zz_gtest_pch)
       file(WRITE ${PROJECT_BINARY_DIR}/zz_gtest_pch.cpp "")
       add_library(zz_gtest_pch OBJECT ${PROJECT_BINARY_DIR}/zz_gtest_pch.cpp)
