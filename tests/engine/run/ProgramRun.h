@@ -7,7 +7,6 @@
 #include "tests/platform/foundation/ChildProcess.h"
 #include "tests/platform/foundation/WholeFile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <string_view>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
@@ -83,14 +81,8 @@ public:
         std::vector<std::string> variables;
         for (const auto& [key, value] : environment)
             variables.push_back(key + "=" + value);
-        for (char** variable = environ; *variable; ++variable) {
-            const std::string_view set(*variable);
-            const std::string_view name = set.substr(0, set.find('='));
-            if (std::none_of(environment.begin(), environment.end(),
-                             [&](const auto& entry) { return entry.first == name; }))
-                variables.emplace_back(set);
-        }
-        Child child = Child::spawn(arguments, variables, name + ".out", name + ".err");
+        Child child = Child::spawn(arguments, Child::environmentWith(std::move(variables)), name + ".out",
+                                   name + ".err");
         m_names[child.id()] = name;
         return child;
     }

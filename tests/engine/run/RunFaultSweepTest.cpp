@@ -329,12 +329,10 @@ protected:
     Outcome run(std::vector<std::string> all, const std::vector<std::string>& hooks = {}) {
         const std::string out = m_root + "/out-" + std::to_string(++m_runs);
         const std::string err = out + ".err";
-        std::vector<std::string> environment{"TZ=UTC"};
-        environment.insert(environment.end(), hooks.begin(), hooks.end());
-        for (char** variable = environ; *variable; ++variable)
-            if (!std::string_view(*variable).starts_with("TZ=") &&
-                !std::string_view(*variable).starts_with("ZIREZUDIZ_TEST_"))
-                environment.emplace_back(*variable);
+        std::vector<std::string> set{"TZ=UTC"};
+        set.insert(set.end(), hooks.begin(), hooks.end());
+        const auto environment = Child::environmentWith(
+            std::move(set), [](std::string_view name) { return name.starts_with("ZIREZUDIZ_TEST_"); });
         Child child = Child::spawn(all, environment, out, err);
         Outcome outcome;
         if (!child.waitFor(std::chrono::minutes(3))) {

@@ -14,6 +14,7 @@
 // end). A child not yet waited for is killed and waited for as this goes, so a test that stops at
 // a failed assertion leaves none running.
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
@@ -44,6 +46,23 @@ public:
             ::_exit(127);
         }
         return Child(id);
+    }
+    // This process's environment with `set` ("NAME=value" each) in place of the variables of the
+    // same names, and without those whose name `dropped` gives true for.
+    static std::vector<std::string>
+    environmentWith(std::vector<std::string> set, const std::function<bool(std::string_view)>& dropped = {}) {
+        const size_t given = set.size();
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string_view entry(*variable);
+            const std::string_view name = entry.substr(0, entry.find('='));
+            const bool replaced =
+                std::any_of(set.begin(), set.begin() + given, [&](const std::string& other) {
+                    return other.size() > name.size() && other.starts_with(name) && other[name.size()] == '=';
+                });
+            if (!replaced && !(dropped && dropped(name)))
+                set.emplace_back(entry);
+        }
+        return set;
     }
     // Starts arguments[0] with `arguments` and exactly `environment` ("NAME=value" each), its
     // standard input /dev/null, its output and its error into the files named (made or emptied),
