@@ -113,8 +113,13 @@ void PacerThread::startPacerProcessor() {
     if (pacerThread) {
         pacerThread->cancel();
         waitForPacerThreadToFinish();
+        pacerThread.reset();
     }
-    pacerThread = std::make_unique<platform::Thread>("pacer", [this] { pacerProcessorThread(); });
+    // Made before the thread starts, so that replayed time waits for its first pass.
+    m_sleeper = std::make_unique<platform::ClockSleeper>();
+    platform::ClockSleeper* sleeper = m_sleeper.get();
+    pacerThread =
+        std::make_unique<platform::Thread>("pacer", [this, sleeper] { pacerProcessorThread(*sleeper); });
     pacerThread->start();
 }
 
@@ -124,6 +129,7 @@ void PacerThread::stopPacerProcessor() {
     pacerThread->cancel();
     waitForPacerThreadToFinish();
     pacerThread.reset();
+    m_sleeper.reset();
 }
 
 void PacerThread::waitForPacerThreadToFinish() {
@@ -131,7 +137,7 @@ void PacerThread::waitForPacerThreadToFinish() {
         platform::Thread::sleepForTimeInterval(kIdlePoll);
 }
 
-void PacerThread::pacerProcessorThread() {
+void PacerThread::pacerProcessorThread(platform::ClockSleeper& sleeper) {
     if (m_bodies.fetch_add(1) != 0)
         m_overlaps.fetch_add(1);
     platform::Thread* self = platform::Thread::current();
@@ -154,8 +160,9 @@ void PacerThread::pacerProcessorThread() {
         if (self && self->isCancelled())
             running = false;
         const Pass done = pass(PacerInputs::read(m_config), countDown);
+        // The passes follow the device's clock, so a replayed walk clicks as a real one does.
         if (done == Pass::Idle) {
-            platform::Thread::sleepForTimeInterval(kIdlePoll);
+            sleeper.sleepFor(kIdlePoll);
             continue;
         }
         if (done == Pass::Clicked) {
@@ -163,7 +170,8 @@ void PacerThread::pacerProcessorThread() {
             if (player)
                 click(*player);
         }
-        platform::Thread::sleepForTimeInterval(kTick);
+        sleeper.sleepFor(kTick);
     }
+    sleeper.finish();
     m_bodies.fetch_sub(1);
 }

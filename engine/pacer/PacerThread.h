@@ -8,11 +8,14 @@
 //   pacer.stopPacerProcessor();    // on note::stopPacerProcessor and at tear-down
 //
 // Both block the caller until an older thread has finished (at most one pass plus a 0.1 s poll),
-// so at most one pacer thread runs. A running thread stays alive while pacerMode is 0, silent;
-// no thread starts by itself when the mode changes. The thread only reads Config fields (each a
-// relaxed atomic, read once per pass); what a pass does is decided by the pure functions below.
+// so at most one pacer thread runs. Its passes sleep on the device's clock (ClockSleeper): in
+// replayed time the run loop lets each 10 ms pass run at its moment. A running thread stays alive
+// while pacerMode is 0, silent; no thread starts by itself when the mode changes. The thread only
+// reads Config fields (each a relaxed atomic, read once per pass); what a pass does is decided by
+// the pure functions below.
 
 #include "model/NotificationNames.h"
+#include "platform/foundation/ClockSleeper.h"
 #include "platform/foundation/Thread.h"
 
 #include <atomic>
@@ -81,9 +84,10 @@ public:
     std::unique_ptr<platform::Thread> pacerThread;
 
 private:
-    void pacerProcessorThread();
+    void pacerProcessorThread(platform::ClockSleeper& sleeper);
 
     Config& m_config;
+    std::unique_ptr<platform::ClockSleeper> m_sleeper;
     std::atomic<uint64_t> m_clicks{0};
     std::atomic<int> m_bodies{0};
     std::atomic<int> m_overlaps{0};

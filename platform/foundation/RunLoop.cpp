@@ -1,5 +1,6 @@
 #include "platform/foundation/RunLoop.h"
 
+#include "platform/foundation/ClockSleeper.h"
 #include "platform/foundation/Timer.h"
 
 #include <algorithm>
@@ -195,7 +196,7 @@ void RunLoop::runUntil(Date end) {
             if (virtualClock) {
                 // Virtual time has nothing to wait for: with no end in sight the run is over.
                 if (std::isfinite(endTime))
-                    virtualClock->advanceTo(Date(endTime));
+                    ClockSleeper::advanceTo(*virtualClock, endTime);
                 return;
             }
             if (now >= endTime)
@@ -205,7 +206,9 @@ void RunLoop::runUntil(Date end) {
         }
         Event next = m_heap.front();
         if (virtualClock) {
-            virtualClock->advanceTo(Date(next.time));
+            // Worker threads sleeping on the clock (ClockSleeper.h) are due items too: their
+            // passes due on the way run first.
+            ClockSleeper::advanceTo(*virtualClock, next.time);
         } else if (next.time > now) {
             waitFor(next.time - now);
             continue;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/PlaybackLog.h"
 #include "tests/engine/EngineTest.h"
@@ -176,13 +177,15 @@ protected:
         sf_close(file);
         return path;
     }
-    // The thread runs in real time: wait for what it must do (the bound only stops a hang).
-    template <typename Done> bool eventually(Done done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
+    // The moments the pacer's clicks started, on the device's clock, from `from` on.
+    static std::vector<double> clicksSince(double from) {
+        std::vector<double> at;
+        for (const auto& record : platform::PlaybackLog::records())
+            if (record.sound == "pop1.caf" && record.start >= from)
+                at.push_back(record.start);
+        return at;
     }
+    double now() const { return m_clock.now().timeIntervalSinceReferenceDate(); }
 
     std::string m_bundle;
 };
@@ -199,24 +202,45 @@ TEST_F(PacerThreadTest, clickStillSoundingStartsAgainFromTheBeginning) {
     EXPECT_EQ(records[1].offset, 0.0);
 }
 
-TEST_F(PacerThreadTest, threadClicksOnlyWhileAPacerModeIsSet) {
+// The passes follow the device's clock, not the wall clock: replayed time, however fast it runs,
+// gets a click every count-down + 1 passes of 10 ms, and none while the mode is 0 or after a stop.
+TEST_F(PacerThreadTest, threadClicksOnTheDevicesClockOnlyWhileAPacerModeIsSet) {
     writePop(0.05);
     config->pacerMode = 0;
-    config->pacerRate = 300;
+    config->pacerRate = 300; // a click every 21 passes
     config->currentLapSpeed = 3.0f;
     config->pacerOnlyIfDiffersFor = false;
+    auto& loop = platform::RunLoop::main();
     PacerThread pacer(*config);
     pacer.startPacerProcessor();
     EXPECT_TRUE(pacer.isRunning());
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    loop.runFor(1.0);
     EXPECT_EQ(pacer.clicks(), 0u);
+
     config->pacerMode = 3;
-    EXPECT_TRUE(eventually([&] { return pacer.clicks() >= 2; }));
-    EXPECT_TRUE(eventually([&] { return platform::PlaybackLog::count("pop1.caf") >= 1; }));
+    const double from = now();
+    loop.runFor(5.0);
+    const std::vector<double> at = clicksSince(from);
+    // The idle poll notices the mode within 0.1 s; then 0.21 s from click to click.
+    ASSERT_EQ(at.size(), 24u);
+    EXPECT_LE(at.front() - from, 0.1 + 1e-6);
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_NEAR(at[i] - at[i - 1], 0.21, 1e-6) << i;
+    EXPECT_EQ(pacer.clicks(), at.size());
+
+    // Rate 120, as the pacer screen sets it: 51 passes apart, about two clicks a second.
+    config->pacerRate = 120;
+    const double later = now();
+    loop.runFor(5.0);
+    const std::vector<double> slower = clicksSince(later);
+    ASSERT_GE(slower.size(), 9u);
+    for (size_t i = 2; i < slower.size(); ++i)
+        EXPECT_NEAR(slower[i] - slower[i - 1], 0.51, 1e-6) << i;
+
     pacer.stopPacerProcessor();
     EXPECT_FALSE(pacer.isRunning());
     const uint64_t clicks = pacer.clicks();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    loop.runFor(1.0);
     EXPECT_EQ(pacer.clicks(), clicks);
 }
 
@@ -242,7 +266,8 @@ TEST_F(PacerThreadTest, missingClickIsLoggedAndTheThreadRunsSilently) {
     config->currentLapSpeed = 3.0f;
     PacerThread pacer(*config);
     pacer.startPacerProcessor();
-    EXPECT_TRUE(eventually([&] { return pacer.clicks() >= 1; }));
+    platform::RunLoop::main().runFor(0.5);
+    EXPECT_GE(pacer.clicks(), 2u);
     pacer.stopPacerProcessor();
     EXPECT_TRUE(capture.contains("no pacerPlayer: "));
     EXPECT_EQ(platform::PlaybackLog::count("pop1.caf"), 0u);

@@ -8,9 +8,11 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AudioSession.h"
+#include "platform/media/PlaybackLog.h"
 #include "platform/media/SoundFile.h"
 #include "tests/engine/shell/ShellTest.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -194,6 +196,34 @@ TEST_F(RunCommandTest, scriptDrivesTheDeviceAroundTheBootedApplication) {
 
     options.script = writeRecording("bad.script", "fly away\n");
     EXPECT_FALSE(RunCommand::run(options).ok());
+}
+
+// The pacer keeps the device's time, however fast the run replays it: picked on the meter at 120
+// steps a minute, it clicks every 51 passes of 10 ms while the walker walks, into the speaker.
+TEST_F(RunCommandTest, pacerClicksInTheReplayedWalk) {
+    platform::AccelGenerator generator(6);
+    generator.add({Kind::walk, 120.0, 30.0});
+    const std::string path = m_root + "/walk.csv";
+    ASSERT_TRUE(generator.recording().write(path).ok());
+    RunCommand::Options options{home(), path};
+    options.script = writeRecording("pacer.script", "wait 1\ntap pacerButton\nwait 1\nsegment mode 3\n"
+                                                    "pick picker 0 90\ntap onlyIfDiffersForLabel\nback\n");
+    options.speaker = m_root + "/speaker.wav";
+    auto totals = RunCommand::run(options);
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    std::vector<double> clicks;
+    for (const auto& record : platform::PlaybackLog::records())
+        if (record.sound == "pop1.caf")
+            clicks.push_back(record.start);
+    // From the first 5-s window that measured a speed (about 5 s in) to the end, 30 s in.
+    ASSERT_GE(clicks.size(), 40u);
+    size_t onTheBeat = 0;
+    for (size_t i = 1; i < clicks.size(); ++i)
+        onTheBeat += std::fabs(clicks[i] - clicks[i - 1] - 0.51) < 1e-6;
+    EXPECT_GE(onTheBeat, clicks.size() - 3);
+    auto info = platform::readSoundInfo(*options.speaker);
+    ASSERT_TRUE(info.ok());
+    EXPECT_NEAR(info->duration(), 30.0, 0.5);
 }
 
 // The ad SDK's script commands are known to the check that reads the whole script first.
