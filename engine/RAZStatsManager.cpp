@@ -4,6 +4,7 @@
 #include "model/Day.h"
 #include "model/NotificationNames.h"
 #include "model/NumericCasts.h"
+#include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -93,9 +94,13 @@ void RAZStatsManager::samplingProcessor() {
     const double monotonic = platform::monotonicNow();
     const double elapsed = std::clamp(monotonic - m_lastTickMonotonic, 0.0, kLongestTickSeconds);
     m_lastTickMonotonic = monotonic;
+    if (config->day && &config->day->getCurrentLap() != m_heartrateLap)
+        noteStoredHeartrates();
     if (config->isPaused)
         return;
-    if (!config->isAccelSuspended && config->day)
+    // A replayed walk's clock stops with its recording, whatever the device does after it: the
+    // lap's time is never longer than the walk it times.
+    if (!config->isAccelSuspended && config->day && !platform::Accelerometer::shared().hasRunOut())
         config->day->addTime(elapsed);
     heartrateAveraging();
 
@@ -221,6 +226,7 @@ void RAZStatsManager::accelAddAveragesToStore() {
     // make exactly one), so a minute cut short reads as a rate like its neighbours.
     if (config->day)
         config->day->addMinute(minuteFigures(Source::accelerometer, accelMinute({}), {}));
+    noteStoredHeartrates();
     resetHeartrateAverages();
     config->hoursCovered += accelTimeSummForAverage;
     updateCurrentLapStats();

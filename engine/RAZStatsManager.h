@@ -247,6 +247,15 @@ private:
     double m_lastLegMonotonic = 0.0;
     double m_lastTickMonotonic = 0.0;
     // ---- end of location block ----
+    // The heart rates of the current lap as the engine last left them: a pulse the user typed
+    // since (the pulse timer writes it over the last minute's rate) shows as a difference.
+    void noteStoredHeartrates();
+    bool pulseTypedSinceStored() const;
+    // The level a minute without a fix carries: the lap's last altitude, else the day's.
+    float altitudeLevel() const;
+    const Lap* m_heartrateLap = nullptr;
+    size_t m_heartratesStored = 0;
+    uint32_t m_lastStoredHeartrate = 0;
 
 private:
     std::vector<platform::ObserverToken> m_observers;

@@ -256,7 +256,8 @@ Lap::MinuteFigures RAZStatsManager::minuteSoFar(const Window& accelAdded, const 
     // sample), the altitude of one that no fix reached (legs come seconds apart, and the part of a
     // minute before location comes back has none), a heart rate the monitor had no whole
     // interval of.
-    const Lap::MinuteFigures previous = config->day->getCurrentLap().lastMinute();
+    Lap::MinuteFigures previous = config->day->getCurrentLap().lastMinute();
+    previous.altitude = altitudeLevel();
     if (source == Source::accelerometer && !(accel.time > kShortestHours)) {
         figures.speed = previous.speed;
         figures.calories = previous.calories;
@@ -268,7 +269,38 @@ Lap::MinuteFigures RAZStatsManager::minuteSoFar(const Window& accelAdded, const 
     }
     if (!(beatsSummForAverageTime > kShortestHours))
         figures.heartrate = config->isHeartrateMonitorActive ? previous.heartrate : 0;
+    // A pulse typed since the last minute is the lap's pulse as the lap ends: the sensor's reading
+    // of a part of a minute does not take its place.
+    if (pulseTypedSinceStored())
+        figures.heartrate = previous.heartrate;
     return figures;
+}
+
+float RAZStatsManager::altitudeLevel() const {
+    // A new lap's first minute before a fix goes on at the level the day's previous lap left, so
+    // the day's altitude graph does not dip to 0 at every lap.
+    const auto& laps = config->day->laps;
+    for (auto lap = laps.rbegin(); lap != laps.rend(); ++lap) {
+        if (*lap && !(*lap)->altitudes.empty())
+            return static_cast<float>((*lap)->altitudes.back());
+    }
+    return 0.0f;
+}
+
+void RAZStatsManager::noteStoredHeartrates() {
+    if (!config->day)
+        return;
+    const Lap& lap = config->day->getCurrentLap();
+    m_heartrateLap = &lap;
+    m_heartratesStored = lap.heartrates.size();
+    m_lastStoredHeartrate = lap.heartrates.empty() ? 0 : lap.heartrates.back();
+}
+
+bool RAZStatsManager::pulseTypedSinceStored() const {
+    const Lap& lap = config->day->getCurrentLap();
+    if (lap.heartrates.empty() || &lap != m_heartrateLap)
+        return false;
+    return lap.heartrates.size() != m_heartratesStored || lap.heartrates.back() != m_lastStoredHeartrate;
 }
 
 bool RAZStatsManager::storeMinuteInProgress() {
@@ -277,6 +309,7 @@ bool RAZStatsManager::storeMinuteInProgress() {
     const bool runs = minuteRuns({}, {}, 0);
     if (runs) {
         config->day->addMinute(minuteSoFar({}, {}));
+        noteStoredHeartrates();
         const Window accel = accelMinute({});
         const Window location = locationMinute({});
         switch (sourceOfMinuteInProgress(accel, location)) {
@@ -407,6 +440,7 @@ void RAZStatsManager::gpsAddAveragesToStore() {
     const float calories = minute.calories;
     const float distance = gpsDistanceSummForAverage * f;
     config->day->addMinute(minute);
+    noteStoredHeartrates();
     resetHeartrateAverages();
     config->hoursCovered += tg;
 
@@ -437,6 +471,7 @@ void RAZStatsManager::syncedAddAveragesToStore() {
     const float ta = accelTimeSummForAverage;
     const float tg = gpsTimeSummForAverage;
     config->day->addMinute(minuteFigures(Source::mean, accelMinute({}), locationMinute({})));
+    noteStoredHeartrates();
     resetHeartrateAverages();
     if (isActive && !config->gpsOverrideAccel && !isAccelDirty)
         config->hoursCovered += (ta + tg) / 2;

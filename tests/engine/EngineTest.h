@@ -5,6 +5,7 @@
 
 #include "model/Config.h"
 #include "model/Day.h"
+#include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/model/ModelTest.h"
 
@@ -49,6 +50,8 @@ class EngineTest : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
+        // A recording an earlier test played to its end would stop the lap's clock.
+        platform::Accelerometer::shared().stop();
         config = std::make_unique<Config>(false);
         config->day = std::make_unique<Day>();
     }

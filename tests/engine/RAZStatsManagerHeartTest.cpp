@@ -26,6 +26,9 @@ protected:
         EngineTest::TearDown();
     }
     void runFor(double seconds) { platform::RunLoop::main().runFor(seconds); }
+    static void post(platform::NotificationName name) {
+        platform::NotificationCenter::defaultCenter().post(name);
+    }
     void beats(int count) {
         for (int i = 0; i < count; ++i)
             manager->beatDetected(HeartSensor::sharedInstance());
@@ -139,6 +142,47 @@ TEST_F(RAZStatsManagerHeartTest, minuteSampleTurnsTheMinutesBeatsIntoARate) {
     EXPECT_EQ(manager->beatsSummForAverage, 0u);
     EXPECT_EQ(manager->beatsSummForAverageTime, 0.0f);
     EXPECT_EQ(config->averageHeartrate, 72u);
+}
+
+// A pulse typed over the lap's last rate (as the pulse timer stores it) is still the lap's pulse
+// when the lap ends moments later: the sensor's reading of the part of a minute since does not
+// take its place. A lap without a typed pulse ends on the sensor's reading.
+TEST_F(RAZStatsManagerHeartTest, aTypedPulseStaysTheLapsPulseWhenTheLapEnds) {
+    config->doUseHeartSensorMonitor = true;
+    manager->startHeartSensorMonitor();
+    post(note::startCounting);
+    runFor(5.0); // discarded
+    auto lapWithAPartMinute = [&] {
+        for (int interval = 0; interval < 12; ++interval) {
+            beats(6); // 72 a minute
+            runFor(5.0);
+        }
+        for (int interval = 0; interval < 4; ++interval) {
+            beats(5); // 60 a minute
+            runFor(5.0);
+        }
+    };
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "pulse typed" : "sensor only");
+        lapWithAPartMinute();
+        Lap& lap = config->day->getCurrentLap();
+        ASSERT_FALSE(lap.heartrates.empty());
+        if (typed)
+            lap.heartrates.back() = 150;
+        const size_t laps = config->day->laps.size();
+        post(note::startNewLap);
+        ASSERT_EQ(config->day->laps.size(), laps + 1);
+        const Lap& ended = *config->day->laps[laps - 1];
+        const std::string rates = ::testing::PrintToString(ended.heartrates);
+        ASSERT_GE(ended.heartrates.size(), 2u) << rates;
+        if (typed) {
+            EXPECT_EQ(ended.getRecentPulse(), 150u) << rates;
+            continue;
+        }
+        // The part of a minute is the sensor's, between the two paces it heard.
+        EXPECT_GE(ended.getRecentPulse(), 60u) << rates;
+        EXPECT_LE(ended.getRecentPulse(), 72u) << rates;
+    }
 }
 
 TEST_F(RAZStatsManagerHeartTest, inactiveMonitorZeroesTheRateEachInterval) {

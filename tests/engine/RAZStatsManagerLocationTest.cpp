@@ -646,6 +646,20 @@ TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
                  manager->gpsAddDistance(0.01f, 10.0f / 3600);
              walk(50);
          }},
+        {"a new lap before location comes back",
+         [&] {
+             walk(70);
+             post(note::startNewLap);
+             // The new lap's first seconds have no fix: their part of a minute goes on at the
+             // level the lap before left, not at 0.
+             const bool tracked = track;
+             track = false;
+             walk(16);
+             track = tracked;
+             if (track)
+                 manager->gpsAddDistance(0.01f, 10.0f / 3600);
+             walk(50);
+         }},
         {"legs stop within a minute",
          [&] {
              walk(40);

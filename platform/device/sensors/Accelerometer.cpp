@@ -46,6 +46,7 @@ void Accelerometer::play(AccelSource& source, Date start) {
 }
 
 void Accelerometer::stop() {
+    m_ranOut = false;
     m_timer.invalidate();
     m_source = nullptr;
     m_recording.reset();
@@ -60,6 +61,7 @@ void Accelerometer::clockChanged() {
 void Accelerometer::scheduleNext() {
     if (!m_source->next(m_current)) {
         stop();
+        m_ranOut = true;
         return;
     }
     scheduleCurrent();

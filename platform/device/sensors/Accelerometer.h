@@ -57,6 +57,9 @@ public:
     // The wall clock was set: the next sample stays due on the feed's own time.
     void clockChanged();
     bool isPlaying() const { return m_source != nullptr; }
+    // The feed played its last sample: the recording is over, and the phone has no more motion to
+    // report until the next play(). A feed stopped by its owner has not run out.
+    bool hasRunOut() const { return m_ranOut; }
     // Samples handed to a delegate since the last play().
     size_t delivered() const { return m_delivered; }
 
@@ -79,6 +82,7 @@ private:
     AccelSample m_current;
     double m_start = 0.0;
     size_t m_delivered = 0;
+    bool m_ranOut = false;
     Timer m_timer;
 };
 
