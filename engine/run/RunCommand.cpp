@@ -30,6 +30,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/WorkerGroup.h"
+#include "platform/foundation/WriteFailuresNamed.h"
 #include "platform/mail/MailMessage.h"
 #include "platform/media/MusicLibrary.h"
 #include "platform/media/Speaker.h"
@@ -45,6 +46,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -323,7 +325,7 @@ platform::Error failedRun(RunHome& home, platform::Error why) {
 // other day whose file the run changed: a lap cleared or edited in History, a day removed in More.
 class DaysTouched {
 public:
-    DaysTouched() : m_filesBefore(dayFiles()) {
+    DaysTouched() : m_filesBefore(dayFiles()), m_contentBefore(contents(m_filesBefore)) {
         note();
         m_token = platform::NotificationCenter::defaultCenter().addObserver(
             this, platform::Application::kSignificantTimeChange, [this](auto&) { note(); });
@@ -357,6 +359,16 @@ public:
     // Why a day, an edit, the settings or the playlist could not be stored, when one could not:
     // its latest save failed. A file
     // of the home that could not be read fails the run first: the run went on without it.
+    // The files unsaved() names: their failure is said once, as the run's error.
+    static bool namedByTheRun(const std::string& file) {
+        if (auto date = Day::fileNameToDate(file); date && file == Day::getFilePath(*date))
+            return true;
+        if (file == settingsFilePath() || file == PlaylistArchive::path())
+            return true;
+        const std::string folder = fs::path(file).parent_path().string();
+        return folder == platform::MailMessage::outboxFolder() ||
+               folder == platform::MailMessage::draftsFolder();
+    }
     static std::optional<platform::Error> unsaved() {
         if (auto unread = DamagedFile::firstUnreadable())
             return unread;
@@ -416,6 +428,32 @@ private:
         }
         return files;
     }
+    // What each file held, as a digest: a day only looked at may be written again with the same
+    // bytes (the lap details save what they show), and that changes nothing.
+    static std::optional<size_t> contentOf(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return std::nullopt;
+        return std::hash<std::string>{}(bytes);
+    }
+    static std::map<std::string, std::optional<size_t>> contents(const Times& files) {
+        std::map<std::string, std::optional<size_t>> digests;
+        for (const auto& [file, written] : files)
+            digests.emplace(file, contentOf(file));
+        return digests;
+    }
+    bool changed(const std::string& file, fs::file_time_type written) const {
+        const auto earlier = before(file);
+        if (!earlier)
+            return true;
+        if (*earlier == written)
+            return false;
+        const auto digest = m_contentBefore.find(file);
+        return digest == m_contentBefore.end() || !digest->second || digest->second != contentOf(file);
+    }
     std::optional<fs::file_time_type> before(const std::string& file) const {
         const auto it = m_filesBefore.find(file);
         return it == m_filesBefore.end() ? std::nullopt : std::optional(it->second);
@@ -432,7 +470,7 @@ private:
         const Times now = dayFiles();
         std::vector<std::string> changed;
         for (const auto& [file, written] : now)
-            if (const auto earlier = before(file); !earlier || *earlier != written)
+            if (this->changed(file, written))
                 changed.push_back(file);
         for (const auto& [file, written] : m_filesBefore)
             if (!now.contains(file))
@@ -443,6 +481,7 @@ private:
     }
 
     const Times m_filesBefore;
+    const std::map<std::string, std::optional<size_t>> m_contentBefore;
     std::vector<Seen> m_days;
     std::vector<Seen> m_changed;
     platform::ObserverToken m_token;
@@ -776,6 +815,13 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
     home->removeStaleTemporaries();
     platform::forgetFailedWrites();
+    // Said once, in the run's error, for the files whose failure fails the run.
+    struct NamedAtEnd {
+        NamedAtEnd() { platform::setFailuresNamedAtEnd(&DaysTouched::namedByTheRun); }
+        ~NamedAtEnd() { platform::setFailuresNamedAtEnd(nullptr); }
+        NamedAtEnd(const NamedAtEnd&) = delete;
+        NamedAtEnd& operator=(const NamedAtEnd&) = delete;
+    } namedAtEnd;
     DamagedFile::forgetUnreadable();
     if (options.speaker) {
         if (auto opened = platform::Speaker::open(*options.speaker); !opened) {
@@ -836,10 +882,14 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         scriptError = DamagedFile::firstUnreadable();
         auto& application = platform::Application::shared();
         auto& loop = platform::RunLoop::main();
-        bool exited = false;
+        // The application ends itself (saveConfigAndExit: "Reset all settings" and the sheets that
+        // quit it) as a process ends: nothing after it is played, counted or stored.
+        std::atomic<bool> exited{false};
         application.setExitHandler([&](int status) {
-            exited = true;
+            if (exited.exchange(true))
+                return;
             totals.exitStatus = status;
+            totals.quitAt = momentNow();
             loop.stop();
         });
         platform::TimeChangeMonitor timeChanges;
@@ -861,6 +911,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
             platform::TouchScript script(*delegate.window, std::cout);
             script.device().setTimeChangeMonitor(&timeChanges);
             script.setStopFlag(&g_stopRequested);
+            script.setEndedFlag(&exited);
             script.setCheckLayout(options.checkLayout);
             std::istringstream lines(*scriptText);
             auto ran = script.run(lines, *options.script == "-" ? "standard input" : *options.script);

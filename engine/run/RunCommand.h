@@ -120,6 +120,8 @@ public:
         // The idle detector's last pause of the run.
         std::optional<IdleStop> idleStop;
         bool interrupted = false;
+        // The application ended itself then (saveConfigAndExit): the run stopped there.
+        std::optional<Moment> quitAt;
         // The screen as text, taken just before the application terminates.
         std::string screen;
         // Where the last screen's picture and text went, when asked for.

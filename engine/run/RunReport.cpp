@@ -150,6 +150,10 @@ std::string RunCommand::report(const Totals& totals) {
     if (totals.interrupted)
         out += "Interrupted: the run ended early; the day was saved as the phone saves it on quitting\n";
     const auto shown = daysToShow(totals);
+    if (totals.quitAt)
+        out += "Quit:        the application ended itself at " + momentText(*totals.quitAt, shown) +
+               " (as it does after \"Reset all settings\"), having saved the day and the settings; the "
+               "rest of the script and of the recording was not played\n";
     for (size_t i = 0; i < shown.size(); ++i)
         out += (i == 0 ? "" : "\n") + dayReport(*shown[i], totals.metric);
     if (totals.paused)

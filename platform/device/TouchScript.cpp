@@ -350,7 +350,7 @@ Expected<void> TouchScript::runLine(const std::string& line, int lineNumber, std
 Expected<void> TouchScript::run(std::istream& input, std::string_view source) {
     std::string line;
     for (int number = 1; std::getline(input, line); ++number) {
-        if (m_stop && m_stop->load())
+        if ((m_stop && m_stop->load()) || (m_ended && m_ended->load()))
             return {};
         skipByteOrderMark(line, number);
         if (auto r = runLine(line, number, source); !r.ok())
@@ -386,6 +386,8 @@ Expected<void> TouchScript::wait(const Words& w) {
     if (auto reach = DeviceCommands::allowsTimeToPass(seconds); !reach)
         return Error{reach.error().code, "wait " + w[1] + ": " + reach.error().message};
     RunLoop::main().runFor(seconds);
+    if (m_ended && m_ended->load())
+        return {};
     // In virtual time the wait takes no time at all, so a transfer it started (a page, a post)
     // is let finish and its answer handed on, as a person waiting would see it.
     if (dynamic_cast<VirtualClock*>(&currentClock())) {

@@ -78,6 +78,9 @@ public:
     void setCheckLayout(bool check) { m_checkLayout = check; }
     // Once the flag is set the script stops before its next line.
     void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+    // Once the application has ended itself the script plays nothing more: no later line, and no
+    // more of the wait it ended in.
+    void setEndedFlag(const std::atomic<bool>* ended) { m_ended = ended; }
 
     // Every line's command and arguments; the screenshots' pictures named are added to `outputs`.
     Expected<void> check(std::istream& input, std::string_view source = {},
@@ -125,6 +128,7 @@ private:
     std::ostream& m_output;
     DeviceCommands m_device;
     const std::atomic<bool>* m_stop = nullptr;
+    const std::atomic<bool>* m_ended = nullptr;
     bool m_checkLayout = false;
     std::function<Expected<void>(const std::string&)> m_outputCheck;
 };

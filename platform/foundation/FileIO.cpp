@@ -4,6 +4,7 @@
 #include "platform/foundation/FileJournal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/WriteCheck.h"
+#include "platform/foundation/WriteFailuresNamed.h"
 
 #include <algorithm>
 #include <atomic>
@@ -380,6 +381,8 @@ uint64_t failures = 0;
 // The file systems a write found full: the first file is named, the others with the diagnostics.
 std::set<dev_t> fullDevices;
 
+std::function<bool(const std::string&)> namedAtEnd;
+
 void keepFailure(const std::string& path, Error error) {
     failed.insert_or_assign(path, std::pair(++failures, std::move(error)));
 }
@@ -409,8 +412,8 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
         return written;
     struct stat folder {};
     const int code = written.error().code;
-    if ((code == ENOSPC || code == EDQUOT) && ::stat(folderOf(path).c_str(), &folder) == 0 &&
-        !fullDevices.insert(folder.st_dev).second)
+    const bool full = (code == ENOSPC || code == EDQUOT) && ::stat(folderOf(path).c_str(), &folder) == 0;
+    if ((full && !fullDevices.insert(folder.st_dev).second) || (namedAtEnd && namedAtEnd(path)))
         noteCause(written.error().message);
     else
         warnCause(written.error().message);
@@ -587,6 +590,11 @@ void forgetFailedWrites() {
         forgetCause(failure.second.message);
     failed.clear();
     fullDevices.clear();
+}
+
+void setFailuresNamedAtEnd(std::function<bool(const std::string& path)> named) {
+    std::lock_guard lock(failedMutex);
+    namedAtEnd = std::move(named);
 }
 
 Expected<void> writeFileAtomically(const std::string& path, const uint8_t* bytes, size_t size) {

@@ -606,8 +606,8 @@ TEST_F(RunJournalTest, anExportWithoutRoomSaysWhyAndTheRunEndsOnIt) {
 }
 
 // A mail that does not fit into the outbox is lost: the run fails on it, naming the mail's file and
-// the reason once, and puts the home back. The limit lets the export's archive through (three
-// quarters of the mail, which carries it in Base64) and stops the mail.
+// the reason once, on its last line, and puts the home back. The limit lets the export's archive through
+// (three quarters of the mail, which carries it in Base64) and stops the mail.
 TEST_F(RunJournalTest, aMailThatDoesNotFitIntoTheOutboxFailsTheRun) {
     const std::string home = m_root + "/h";
     const std::string err = m_root + "/err.txt";
@@ -635,10 +635,8 @@ TEST_F(RunJournalTest, aMailThatDoesNotFitIntoTheOutboxFailsTheRun) {
     const std::string reason = std::string(".eml: ") + std::strerror(EFBIG);
     const size_t first = said.find(reason);
     ASSERT_NE(first, std::string::npos) << said;
-    // Once in a warning, once on the last line.
-    const size_t second = said.find(reason, first + 1);
-    ASSERT_NE(second, std::string::npos) << said;
-    EXPECT_EQ(said.find(reason, second + 1), std::string::npos) << said;
+    // Once, on the last line: no warning says it before the run's error does.
+    EXPECT_EQ(said.find(reason, first + 1), std::string::npos) << said;
     const size_t last = said.rfind('\n', said.size() - 2);
     const std::string lastLine = said.substr(last == std::string::npos ? 0 : last + 1);
     EXPECT_EQ(lastLine.rfind("zirezudiz: error: the mail could not be put into the outbox: Could not write " +
@@ -646,7 +644,7 @@ TEST_F(RunJournalTest, aMailThatDoesNotFitIntoTheOutboxFailsTheRun) {
                              0),
               0u)
         << said;
-    EXPECT_LT(last, second) << said;
+    EXPECT_LT(last, first) << said;
     EXPECT_EQ(homeContents(home), earlier);
 }
 

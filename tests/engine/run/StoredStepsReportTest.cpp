@@ -82,16 +82,29 @@ TEST_F(StoredStepsReportTest, theReportNamesTheDifferenceATrackMakes) {
 // The run ends with the recording: the active time it stores is no longer than the recording,
 // and the meter on the screen at the end shows that time too, a track's location legs waiting to
 // be weighed included.
+// Whatever the script waits after the recording's last sample, the day's time is the walk's, and
+// the meter shows the time the report gives.
 TEST_F(StoredStepsReportTest, theActiveTimeIsNoLongerThanTheRecording) {
-    for (const bool track : {false, true}) {
-        SCOPED_TRACE(track ? "with the sample track" : "without a track");
+    const struct {
+        const char* name;
+        bool track;
+        const char* script;
+    } cases[] = {{"without a track", false, nullptr},
+                 {"with the sample track", true, nullptr},
+                 {"a script waiting two minutes past the recording", false, "wait 601\nwait 120\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::filesystem::remove_all(m_root + "/home");
         m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 10, 0));
         RunCommand::Options o;
         o.home = m_root + "/home";
         o.accel = kWalk;
-        if (track)
+        if (c.track)
             o.gpx = ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.gpx";
+        if (c.script) {
+            o.script = m_root + "/long.script";
+            std::ofstream(*o.script, std::ios::trunc) << c.script;
+        }
         auto totals = RunCommand::run(o);
         ASSERT_TRUE(totals.ok()) << totals.error().message;
         ASSERT_EQ(totals->days.size(), 1u);
@@ -323,6 +336,15 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
          1,
          {},
          {"2026-12-13", "Stored:"}},
+        {"an earlier day's lap details only opened in History",
+         14,
+         10,
+         0,
+         true,
+         openLap + "cell lapTable 5 0\nwait 1\nbar left\nwait 1\nback\nwait 1\nback\nwait 1\ntab 0\n",
+         1,
+         {},
+         {"2026-12-13", "Stored:"}},
         {"yesterday removed in More after midnight",
          14,
          23,
@@ -378,6 +400,36 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
         for (const auto& unsaid : row.unsaid)
             EXPECT_EQ(report.find(unsaid), std::string::npos) << unsaid << "\n" << report;
     }
+}
+
+// "Reset all settings" ends the application as a process ends: nothing after it is played, counted
+// or stored (the script's later lines included), and the report says where the run stopped.
+TEST_F(StoredStepsReportTest, theApplicationsExitEndsTheRun) {
+    m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 10, 0));
+    const std::string script = m_root + "/reset.script";
+    std::ofstream(script, std::ios::trunc)
+        << "wait 120\ntab More\nwait 1\ncell moreTable 2 0\nwait 1\ncell settingsTable 2 0\nwait 1\n"
+           "tap resetAllSettingsButton\nwait 1\nsheet 0\nwait 200\ntap noSuchButton\n";
+    RunCommand::Options o;
+    o.home = m_root + "/home";
+    o.accel = kWalk;
+    o.script = script;
+    auto totals = RunCommand::run(o);
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    const std::string report = RunCommand::report(*totals);
+    EXPECT_EQ(totals->exitStatus, 0);
+    ASSERT_TRUE(totals->quitAt) << report;
+    EXPECT_EQ(report.rfind("Quit:        the application ended itself at 10:02 (as it does after \"Reset all "
+                           "settings\")",
+                           0),
+              0u)
+        << report;
+    ASSERT_EQ(totals->days.size(), 1u) << report;
+    // The day holds what was walked up to the reset, every step heard stored.
+    const uint32_t heard = totals->walkSteps + totals->jogSteps + totals->runSteps;
+    EXPECT_EQ(totals->days[0].steps, heard) << report;
+    EXPECT_LE(totals->days[0].activeSeconds, 125u) << report;
+    EXPECT_EQ(report.find("Stored:"), std::string::npos) << report;
 }
 
 } // namespace
