@@ -108,19 +108,27 @@ TEST_F(SoundsTest, aMissingSoundLogsOnEveryRequestUntilItAppears) {
 }
 
 TEST_F(SoundsTest, keepAlivePlaysSilenceAtOnceThenEveryFiveSeconds) {
+    // The shell's own keep-alive plays the same sound: stopped, every playback is this one's.
+    ASSERT_NE(shell->keepAlive, nullptr);
+    shell->keepAlive->stopPreventSleep();
+    run(0.0);
     DSKKeepAlive keepAlive;
     ASSERT_NE(keepAlive.audioPlayer(), nullptr);
     EXPECT_EQ(keepAlive.audioPlayer()->volume, 0.0f);
     platform::PlaybackLog::clear();
     keepAlive.startPreventSleep();
     run(0.0);
-    const auto first = platform::PlaybackLog::count("DSKSilence.wav");
-    EXPECT_GE(first, 1u);
+    EXPECT_EQ(platform::PlaybackLog::count("DSKSilence.wav"), 1u);
+    run(4.9);
+    EXPECT_EQ(platform::PlaybackLog::count("DSKSilence.wav"), 1u);
+    run(0.1);
+    EXPECT_EQ(platform::PlaybackLog::count("DSKSilence.wav"), 2u);
     run(10.0);
-    // The shell's own keep-alive plays too; this one adds one playback every 5 s.
-    EXPECT_GE(platform::PlaybackLog::count("DSKSilence.wav"), first + 2);
+    EXPECT_EQ(platform::PlaybackLog::count("DSKSilence.wav"), 4u);
     keepAlive.stopPreventSleep();
     EXPECT_FALSE(keepAlive.isPreventingSleep());
+    run(10.0);
+    EXPECT_EQ(platform::PlaybackLog::count("DSKSilence.wav"), 4u);
 }
 
 TEST_F(SoundsTest, keepAliveLogsAFailedMixingPropertyAndWorksOn) {
