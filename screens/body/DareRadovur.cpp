@@ -2,6 +2,7 @@
 
 #include "screens/body/DareRadovur.h"
 
+#include "ads/banner/RAZBannerView.h"
 #include "model/BMICalc.h"
 #include "model/Config.h"
 #include "model/NotificationNames.h"
@@ -51,8 +52,10 @@ void DareRadovur::viewDidAppear(bool animated) {
 
 void DareRadovur::viewWillDisappear(bool animated) {
     isViewVisible = false;
-    // The shared banner is never created at start-up and no screen attaches it, so there is no
-    // banner in this tab's holder to detach.
+    // The shared banner leaves with the tab when it sits in this tab's holder; a banner that sits
+    // nowhere matches a tab without a holder, and is switched off all the same.
+    if (auto* banner = config.banner.as<RAZBannerView>(); banner && banner->superview() == bannerView)
+        banner->attachTo(nullptr);
     NavigationController::viewWillDisappear(animated);
 }
 

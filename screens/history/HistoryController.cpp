@@ -120,16 +120,19 @@ const std::vector<CalendarDate>& HistoryController::archives() {
     return *dayArchives;
 }
 
-bool HistoryController::compareLapsNewestFirst(const Lap* a, const Lap* b) {
-    return a->start.value_or(platform::Date()) > b->start.value_or(platform::Date());
+int HistoryController::compareLapsNewestFirst(const Lap* a, const Lap* b) {
+    const platform::Date first = a->start.value_or(platform::Date());
+    const platform::Date second = b->start.value_or(platform::Date());
+    return first > second ? -1 : first < second ? 1 : 0;
 }
 
 void HistoryController::sortTodaysLaps() {
     todaysLaps.clear();
     if (config.day)
         todaysLaps = config.day->laps;
-    std::stable_sort(todaysLaps.begin(), todaysLaps.end(),
-                     [](const auto& a, const auto& b) { return compareLapsNewestFirst(a.get(), b.get()); });
+    std::stable_sort(todaysLaps.begin(), todaysLaps.end(), [](const auto& a, const auto& b) {
+        return compareLapsNewestFirst(a.get(), b.get()) < 0;
+    });
 }
 
 namespace {

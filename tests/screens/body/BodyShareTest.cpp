@@ -1,6 +1,7 @@
 // Sharing from the report: a tap on a row, a column or a cell shares what it shows; the sheet's
 // answer posts exactly the text the sheet quoted. Also the tab's life cycle around it.
 
+#include "ads/banner/RAZBannerView.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Log.h"
@@ -250,6 +251,27 @@ TEST_F(BodyShareTest, aBannerHolderOnlyInTheEditionsThatShowOne) {
         }
         close();
     }
+}
+
+TEST_F(BodyShareTest, leavingTheTabTakesTheBannerOutOfItsHolderOnly) {
+    config->mode = 0;
+    show();
+    ASSERT_NE(body->bannerView, nullptr);
+    RAZBannerView banner(*config);
+    config->banner = OpaqueHandle::of(&banner);
+    banner.attachTo(body->bannerView);
+    act("tab 1");
+    EXPECT_EQ(banner.superview(), nullptr);
+    EXPECT_FALSE(banner.isActive());
+    // Shown by another screen: leaving this tab leaves it there.
+    act("tab 0");
+    platform::View elsewhere({0, 0, 320, 50});
+    banner.attachTo(&elsewhere);
+    act("tab 1");
+    EXPECT_EQ(banner.superview(), &elsewhere);
+    banner.attachTo(nullptr);
+    config->banner = OpaqueHandle();
+    close();
 }
 
 TEST_F(BodyShareTest, theNewThemeBackground) {

@@ -1,7 +1,10 @@
 // The tab's life: the views built once behind the busy overlay, the engine's notifications before
 // and after that, and the bar buttons of each edition.
 
+#include "model/Config.h"
+#include "model/Lap.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/workout/Graph.h"
 #include "tests/screens/history/HistoryTest.h"
@@ -81,6 +84,32 @@ TEST_F(HistoryLifecycleTest, aShareWithoutItsRecordStoresNothingAndShowsNoSheet)
     history->buttonPressed(history->lapShareButton);
     EXPECT_EQ(twit->getMessage(), "kept");
     EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
+}
+
+TEST_F(HistoryLifecycleTest, todaysLapsAreListedLatestStartFirst) {
+    const platform::Date midnight = Config::stripTimeFromDate(platform::now());
+    config->day->laps.clear();
+    for (double hour : {8.0, 12.0, 10.0}) {
+        auto lap = std::make_shared<Lap>();
+        lap->start = midnight.addingTimeInterval(hour * 3600.0);
+        config->day->laps.push_back(lap);
+    }
+    const auto& laps = config->day->laps;
+    EXPECT_EQ(HistoryController::compareLapsNewestFirst(laps[1].get(), laps[0].get()), -1);
+    EXPECT_EQ(HistoryController::compareLapsNewestFirst(laps[0].get(), laps[1].get()), 1);
+    Lap sameStart;
+    sameStart.start = laps[2]->start;
+    EXPECT_EQ(HistoryController::compareLapsNewestFirst(laps[2].get(), &sameStart), 0);
+    show();
+    EXPECT_EQ(history->todaysLaps, (std::vector<std::shared_ptr<Lap>>{laps[1], laps[2], laps[0]}));
+}
+
+TEST_F(HistoryLifecycleTest, onlyThePortraitOrientationIsAccepted) {
+    HistoryController controller(*config, twit.get());
+    for (int orientation : {1, 2, 3, 4})
+        EXPECT_EQ(controller.shouldAutorotateToInterfaceOrientation(orientation), orientation == 1)
+            << orientation;
+    controller.deInit();
 }
 
 } // namespace
