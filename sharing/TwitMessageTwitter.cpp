@@ -142,7 +142,7 @@ void TwitMessage::requestSucceeded(const std::string& identifier) {
 }
 
 void TwitMessage::requestFailed(const std::string& identifier, const KWTwitterError& error) {
-    platform::log("Twitter Request " + identifier + " failed with error code " + std::to_string(error.code));
+    platform::log("Twitter Request " + identifier + " failed with error: " + error.message);
     postsInFlight.erase(identifier);
     alert("main__ Twitter udate error", error.message, "main__ Dismiss");
     platform::post(note::popNetworkIndicatorStack);

@@ -1,7 +1,10 @@
+#include "platform/foundation/Log.h"
 #include "platform/net/AnswerCaps.h"
 #include "sharing/TwitMessage.h"
 #include "tests/sharing/share/ShareTestSupport.h"
 #include "tests/sharing/share/SocialPeer.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -339,11 +342,21 @@ TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
         peer.override("/1/statuses/update.xml", c.reply);
         const size_t before = alerts().size();
         const int pushesBefore = pushes;
+        platform::LogCapture capture;
         share.updateTwitter("hello");
         ASSERT_TRUE(runUntil([&] { return pops == pushesBefore + 1; }));
         platform::RunLoop::main().runFor(0.0);
         EXPECT_EQ(pops, pushes);
         ASSERT_EQ(alerts().size(), before + (c.fails ? 1 : 0));
+        const std::string outcome =
+            c.fails ? " failed with error: HTTP " + std::to_string(c.reply.status) + ": " : " succeeded";
+        const auto lines = capture.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.rfind("Twitter Request ", 0) == 0 &&
+                                           line.find(outcome) != std::string::npos;
+                                }),
+                  1);
         if (c.fails) {
             EXPECT_EQ(alerts().back().first, localized("main__ Twitter udate error"));
             // A short line about the status, not the service's page.
