@@ -48,6 +48,7 @@ protected:
 // token's secret is kept, the callback's token must be ours, the verifier is sent and the
 // access-token step is signed with the temporary secret.
 TEST_F(TwitMessageTwitterTest, signInThenPostReachesThePeerSigned) {
+    platform::LogCapture capture;
     startSignIn();
     EXPECT_EQ(loginDone, 1);
     EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::InBrowser);
@@ -77,6 +78,20 @@ TEST_F(TwitMessageTwitterTest, signInThenPostReachesThePeerSigned) {
     EXPECT_EQ(pushes, 3);
     EXPECT_EQ(pops, 3);
     EXPECT_EQ(alerts().size(), 1u); // only the sign-in's success
+
+    // Both token replies on the log, without their secrets.
+    const auto lines = capture.lines();
+    for (const std::string& reply : {std::string("oauth_token=") + SocialPeer::kRequestToken +
+                                         "&oauth_token_secret=<hidden>&oauth_callback_confirmed=true",
+                                     std::string("oauth_token=") + SocialPeer::kAccessToken +
+                                         "&oauth_token_secret=<hidden>&user_id=12345&screen_name=walker"}) {
+        SCOPED_TRACE(reply);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Twitter API: response: '" + reply + "'"), 1);
+    }
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find(SocialPeer::kRequestSecret), std::string::npos) << line;
+        EXPECT_EQ(line.find(SocialPeer::kAccessSecret), std::string::npos) << line;
+    }
 }
 
 // An installation's own registration, given outside the application's files, signs instead of
