@@ -23,6 +23,23 @@ std::string localized(const std::string& key) {
     return platform::Bundle::main().localizedStringForKey(key, "");
 }
 
+// A token reply as the log may show it: every pair as it came but the token's secret.
+std::string withoutSecret(const std::string& reply) {
+    std::string shown;
+    size_t start = 0;
+    while (start <= reply.size()) {
+        size_t end = reply.find('&', start);
+        if (end == std::string::npos)
+            end = reply.size();
+        std::string pair = reply.substr(start, end - start);
+        if (pair.rfind("oauth_token_secret=", 0) == 0)
+            pair = "oauth_token_secret=<hidden>";
+        shown += (start == 0 ? "" : "&") + pair;
+        start = end + 1;
+    }
+    return shown;
+}
+
 std::string setting(const char* key) {
     const platform::Value* value = platform::Bundle::main().objectForInfoDictionaryKey(key);
     return value && value->isString() ? value->asString() : std::string();
@@ -142,7 +159,7 @@ void TwitMessage::requestSucceeded(const std::string& identifier) {
 }
 
 void TwitMessage::requestFailed(const std::string& identifier, const KWTwitterError& error) {
-    platform::log("Twitter Request " + identifier + " failed with error code " + std::to_string(error.code));
+    platform::log("Twitter Request " + identifier + " failed with error: " + error.message);
     postsInFlight.erase(identifier);
     alert("main__ Twitter udate error", error.message, "main__ Dismiss");
     platform::post(note::popNetworkIndicatorStack);
@@ -282,8 +299,7 @@ void TwitMessage::didFinishLoading(sharenet::URLConnection& connection) {
 void TwitMessage::requestTokenFinished(const std::string& body) {
     callLoginDelegate();
     getRequestTokenReset();
-    // The reply holds the temporary secret: only its size reaches the log.
-    platform::log("Twitter API: request-token reply of " + std::to_string(body.size()) + " bytes");
+    platform::log("Twitter API: response: '" + withoutSecret(body) + "'");
     OAToken token = OAToken::initWithHTTPResponseBody(body);
     if (!token.isValid()) {
         alert("RAZTwitter Twitter Error", localized("RAZTwitter The reply held no sign-in token"),
@@ -297,7 +313,7 @@ void TwitMessage::requestTokenFinished(const std::string& body) {
 
 void TwitMessage::accessTokenFinished(const std::string& body) {
     getAccessTokenReset();
-    platform::log("Twitter API: access-token reply of " + std::to_string(body.size()) + " bytes");
+    platform::log("Twitter API: response: '" + withoutSecret(body) + "'");
     OAToken token = OAToken::initWithHTTPResponseBody(body);
     if (!token.isValid()) {
         alert("RAZTwitter Twitter Error", localized("RAZTwitter The reply held no sign-in token"),

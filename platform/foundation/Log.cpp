@@ -108,6 +108,19 @@ void showDiagnostics(bool shown) {
     g_showDiagnostics = shown;
 }
 
+void logToStandardError(std::string_view line) {
+    bool reaches = false;
+    {
+        std::lock_guard lock(logMutex());
+        reaches = g_showDiagnostics || g_capture;
+    }
+    logLine(line, false);
+    if (reaches)
+        return;
+    std::lock_guard lock(logMutex());
+    std::fprintf(stderr, "%s\n", oneLine(line).c_str());
+}
+
 LogCapture::LogCapture() {
     std::lock_guard lock(logMutex());
     m_previous = g_capture;

@@ -46,6 +46,9 @@ void forgetCauses();
 void logTo(std::FILE* file);
 // Whether diagnostics go to standard error (they do by default; warnings always do).
 void showDiagnostics(bool shown);
+// A diagnostic that standard error gets even while diagnostics are kept off it: for a library
+// that has put standard error onto a log file of its own.
+void logToStandardError(std::string_view line);
 
 class LogCapture {
 public:

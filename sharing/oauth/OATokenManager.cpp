@@ -17,7 +17,7 @@ OATokenManager::~OATokenManager() = default;
 void OATokenManager::fetchData(const std::string& url, const std::string& method,
                                std::vector<OARequestParameter> parameters,
                                std::map<std::string, OAAttachment> files, Finished finished) {
-    platform::log("OAuth token manager: received request for: " + url);
+    platform::log("Received request for: " + url);
     m_calls.push_back({std::make_unique<OACall>(url, method, std::move(parameters), std::move(files)),
                        std::move(finished)});
     dispatch();
@@ -27,7 +27,7 @@ void OATokenManager::dispatch() {
     if (m_calls.empty() || m_isDispatching)
         return;
     m_isDispatching = true;
-    platform::log("OAuth token manager: started dispatching");
+    platform::log("Started dispatching");
     if (m_acToken)
         performCall(*m_calls.front().call);
     else if (m_reqToken)
@@ -46,7 +46,7 @@ void OATokenManager::requestToken() {
     if (std::optional<OAToken> stored =
             OAToken::initWithUserDefaultsUsingServiceProviderName(m_oauthBase, requestPrefix());
         stored && !m_authorizedTokenKey.empty() && stored->key == m_authorizedTokenKey) {
-        platform::log("OAuth token manager: request token in settings");
+        platform::log("request token in settings " + stored->description());
         m_reqToken = std::move(stored);
         exchangeToken();
         return;
@@ -61,8 +61,9 @@ void OATokenManager::requestToken() {
 }
 
 void OATokenManager::requestTokenReceived(const std::string& body) {
-    platform::log("OAuth token manager: received request token");
     OAToken token = OAToken::initWithHTTPResponseBody(body);
+    // The token, not the reply: the reply holds its secret in the clear.
+    platform::log("Received request token " + token.description());
     if (!token.isValid()) {
         tokenStepFailed(nullptr);
         return;
@@ -108,7 +109,7 @@ void OATokenManager::accessTokenReceived(const std::string& body) {
 }
 
 void OATokenManager::renewToken() {
-    platform::log("OAuth token manager: renewing token");
+    platform::log("Renewing token");
     if (m_acToken && m_acToken->renewable) {
         OAToken renewal = *m_acToken;
         renewal.forRenewal = true;
@@ -149,7 +150,7 @@ void OATokenManager::deleteSavedRequestToken() {
 }
 
 void OATokenManager::performCall(OACall& call) {
-    platform::log("OAuth token manager: performing call");
+    platform::log("Performing call");
     call.perform(m_consumer, m_acToken, m_realm, this,
                  [this](OACall& done, const std::string& body) { callFinished(done, body); });
 }

@@ -231,8 +231,10 @@ public:
                                                       const std::optional<std::string>& body, int requestType,
                                                       int responseType);
 
-private:
+    // One running request (KWTwitterConnection.h).
     struct Connection;
+
+private:
     std::unique_ptr<Connection> _baseRequestWithMethod(const std::string& method, const std::string& path,
                                                        const Parameters& params, int requestType,
                                                        int responseType);

@@ -319,7 +319,7 @@ std::optional<std::string> KWTwitterEngine::createListForUser(const std::optiona
                                                               const std::optional<std::string>& name,
                                                               const ListOptions& options) {
     if (!present(user) || !present(name)) {
-        platform::log("Twitter engine: a list needs its owner and a name; returning nil");
+        platform::log("returning nil");
         return std::nullopt;
     }
     Parameters params = {{"name", *name}};
@@ -331,7 +331,7 @@ std::optional<std::string> KWTwitterEngine::createListForUser(const std::optiona
 std::optional<std::string> KWTwitterEngine::updateListForUser(const std::optional<std::string>& user,
                                                               uint64_t listID, const ListOptions& options) {
     if (!present(user) || listID == 0) {
-        platform::log("Twitter engine: a list update needs its owner and the list's id; returning nil");
+        platform::log("returning nil");
         return std::nullopt;
     }
     Parameters params;
@@ -343,7 +343,7 @@ std::optional<std::string> KWTwitterEngine::updateListForUser(const std::optiona
 std::optional<std::string> KWTwitterEngine::getListForUser(const std::optional<std::string>& user,
                                                            uint64_t listID) {
     if (!present(user) || listID == 0) {
-        platform::log("Twitter engine: a list needs its owner and its id; returning nil");
+        platform::log("returning nil");
         return std::nullopt;
     }
     return _sendRequestWithMethod("GET", segment(*user) + "/lists/" + std::to_string(listID) + ".xml", {},

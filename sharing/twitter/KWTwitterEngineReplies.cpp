@@ -85,6 +85,7 @@ void KWTwitterEngine::fail(const std::string& identifier, const KWTwitterError& 
 
 void KWTwitterEngine::handOn(int responseType, const std::vector<platform::Dictionary>& items,
                              const std::string& identifier) {
+    platform::log("here at parsingSucceededForRequest");
     if (!m_delegate)
         return;
     switch (responseType) {
@@ -236,7 +237,7 @@ void KWTwitterEngine::deliverParsed(Connection& entry) {
         parsed = KWTwitterParseSocialGraph(entry.data, entry.requestType);
         break;
     case kResponseUserLists:
-        platform::log("Twitter engine: response type: " + std::to_string(type));
+        platform::log("response type: " + std::to_string(type));
         parsed = KWTwitterParseUserLists(entry.data, entry.requestType);
         break;
     default:

@@ -54,6 +54,20 @@ std::optional<platform::Date> KWTwitterParseDate(const std::string& value) {
 
 namespace {
 
+// What every reader does first when an element closes: the fields the service sends as text
+// but means as a flag or a time become one.
+void convertKnownField(platform::Dictionary& node, const std::string& name) {
+    auto found = node.find(name);
+    if (found == node.end() || !found->second.isString())
+        return;
+    platform::Value& value = found->second;
+    if (name == "protected" || name == "truncated" || name == "following")
+        value = value.asString() == "true";
+    else if (name == "created_at")
+        if (auto date = KWTwitterParseDate(value.asString()))
+            value = *date;
+}
+
 // The shape of one kind of list reply: the element that opens each item and the elements that
 // hold nested dictionaries inside it.
 struct ItemShape {
@@ -93,14 +107,7 @@ platform::Expected<std::vector<platform::Dictionary>> parseItems(const std::stri
         lastOpened.reset();
         if (!current)
             return;
-        if (platform::Value* value = current->find(name) != current->end() ? &(*current)[name] : nullptr;
-            value && value->isString()) {
-            if (name == "protected" || name == "truncated" || name == "following")
-                *value = value->asString() == "true";
-            else if (name == "created_at")
-                if (auto date = KWTwitterParseDate(value->asString()))
-                    *value = *date;
-        }
+        convertKnownField(*current, name);
         if (isContainer(shape, name)) {
             current = &statuses.back();
         } else if (name == shape.item) {
@@ -209,6 +216,8 @@ platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMisc(const s
                     out.back()[*lastOpened] = out.back()[*lastOpened].asString() + run;
             } else {
                 lastOpened.reset();
+                if (!out.empty())
+                    convertKnownField(out.back(), name);
                 if (name == "remaining_hits" && !out.empty())
                     out.back()[name] =
                         static_cast<int64_t>(std::strtoll(out.back()[name].asString().c_str(), nullptr, 10));
@@ -247,6 +256,8 @@ platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseSocialGraph(
                 out.back()[*lastOpened] = out.back()[*lastOpened].asString() + run;
         } else {
             lastOpened.reset();
+            if (!out.empty())
+                convertKnownField(out.back(), name);
             if (name == "ids" && !out.empty()) {
                 out.back()["ids"] = ids;
                 inIds = false;

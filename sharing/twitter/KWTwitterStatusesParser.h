@@ -27,7 +27,8 @@ platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMessages(con
 // "user" dictionary; fields after the owner go back to the list.
 platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseUserLists(const std::string& xml,
                                                                               int requestType);
-// One dictionary for the whole reply, every element a text key ("remaining_hits" a number).
+// One dictionary for the whole reply, every element a text key ("remaining_hits" a number). Here
+// and in the id lists below, the flags and "created_at" are read as in a status.
 platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMisc(const std::string& xml);
 // <id_list><ids><id>1</id>...</ids><next_cursor>..</next_cursor></id_list>: the ids as a list of
 // texts under "ids", the other fields as texts.

@@ -27,9 +27,10 @@ void ZPArchive::setComment(std::string comment) {
 }
 
 std::string ZPArchive::description() const {
-    std::string text = archivePath + "\n\ttrailer:" + cdTrailer.description() + "\n\tcentral directory:(";
-    for (const auto& header : centralDirectory)
-        text += "\n\t\t" + header.description();
+    // The directory as the platform prints a list: one entry a line, four blanks in.
+    std::string text = archivePath + "\n\ttrailer:" + cdTrailer.description() + "\n\tcentral directory:(\n";
+    for (size_t i = 0; i < centralDirectory.size(); ++i)
+        text += "    " + centralDirectory[i].description() + (i + 1 < centralDirectory.size() ? ",\n" : "\n");
     return text + ")";
 }
 

@@ -1,5 +1,6 @@
 #include "sharing/zip/ZPCDHeader.h"
 
+#include "platform/foundation/Value.h"
 #include "sharing/zip/ZPAdditions.h"
 #include "sharing/zip/ZPByteCursor.h"
 
@@ -77,8 +78,8 @@ size_t ZPCDHeader::length() const {
 
 std::string ZPCDHeader::description() const {
     char text[200];
-    std::snprintf(text, sizeof text, " modified %.0f, %" PRIu64 " bytes (%" PRIu64 " compressed), @ %" PRIu64,
-                  lastModDate.timeIntervalSinceReferenceDate(), m_uncompressedSize, m_compressedSize,
+    std::snprintf(text, sizeof text, " modified %s, %" PRIu64 " bytes (%" PRIu64 " compressed), @ %" PRIu64,
+                  platform::Value(lastModDate).description().c_str(), m_uncompressedSize, m_compressedSize,
                   m_localHeaderOffset);
     return m_filename + text;
 }

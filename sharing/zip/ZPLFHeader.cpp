@@ -1,5 +1,6 @@
 #include "sharing/zip/ZPLFHeader.h"
 
+#include "platform/foundation/Value.h"
 #include "sharing/zip/ZPAdditions.h"
 #include "sharing/zip/ZPByteCursor.h"
 
@@ -47,8 +48,8 @@ size_t ZPLFHeader::length() const {
 
 std::string ZPLFHeader::description() const {
     char text[160];
-    std::snprintf(text, sizeof text, " modified %.0f, %" PRIu64 " bytes (%" PRIu64 " compressed)",
-                  lastModDate.timeIntervalSinceReferenceDate(), m_uncompressedSize, m_compressedSize);
+    std::snprintf(text, sizeof text, " modified %s, %" PRIu64 " bytes (%" PRIu64 " compressed)",
+                  platform::Value(lastModDate).description().c_str(), m_uncompressedSize, m_compressedSize);
     return m_filename + text;
 }
 

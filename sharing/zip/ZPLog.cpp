@@ -117,6 +117,11 @@ void ZPLog::logFile(const char* sourcePath, unsigned lineNumber, uint32_t level,
     std::string line = formattedNow() + " [" + std::to_string(m_pid) + "] " + label + " ";
     line.append(message);
     line += " (" + std::string(source) + ":" + std::to_string(lineNumber) + ")";
-    platform::log(line);
+    // With a log file, standard error is that file, and the line belongs there whether or not the
+    // program shows its diagnostics on standard error.
+    if (m_logFilePointer)
+        platform::logToStandardError(line);
+    else
+        platform::log(line);
     std::fflush(stderr);
 }

@@ -2,13 +2,13 @@
 
 // The zip component's logger: one shared instance; lines below `minimumLevel` (2 at start) or of a
 // level without a label are dropped. A line reads "<time> [<pid>] <label> <message> (<file>:<line>)"
-// and goes to standard error, flushed at once.
+// and goes to the program's log (standard error when it shows its diagnostics there).
 //
 //   ZP_LOG(ZPLog::kError, "Stream error: " + name);
 //
 // With the user default "ZPLogToFile" on when the logger is first used, standard error (the
 // logger's lines and everything else the process writes there) is appended to
-// Library/Logs/<bundle identifier>.log instead.
+// Library/Logs/<bundle identifier>.log instead, and the logger's own lines always reach it.
 
 #include <cstdint>
 #include <cstdio>

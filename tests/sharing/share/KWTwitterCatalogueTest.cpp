@@ -1,7 +1,9 @@
+#include "platform/foundation/Log.h"
 #include "platform/net/URLError.h"
 #include "sharing/twitter/KWTwitterStatusesParser.h"
 #include "tests/sharing/share/TwitterEngineFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -216,7 +218,10 @@ TEST_F(TwitterEngineTest, eachCatalogueCallReachesItsEndpointSignedWithItsPairs)
 }
 
 TEST_F(TwitterEngineTest, repliesReachTheDelegateReadAsTheirKind) {
+    platform::LogCapture capture;
     EXPECT_EQ(run([](auto& e) { return e.getListsForUser("walker"); }), ok("lists:2"));
+    const auto lines = capture.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "response type: 12"), 1);
     ASSERT_EQ(replyItems.size(), 2u);
     EXPECT_EQ(replyItems[0].at("name").asString(), "walks");
     EXPECT_EQ(replyItems[0].at("user").asDictionary().at("screen_name").asString(), "walker");
@@ -276,6 +281,8 @@ TEST_F(TwitterEngineTest, aMissingArgumentSendsNothing) {
     struct Case {
         const char* what;
         Call call;
+        // The list calls say on the console that they give nothing.
+        bool saysSo = false;
     };
     const Case cases[] = {
         {"follow nobody", [](auto& e) { return e.enableUpdatesFor(std::nullopt); }},
@@ -287,10 +294,11 @@ TEST_F(TwitterEngineTest, aMissingArgumentSendsNothing) {
         {"cursor 0", [](auto& e) { return e.getFollowerIDsFor("ann", 0); }},
         {"ids of an empty name", [](auto& e) { return e.getFollowerIDsFor("", -1); }},
         {"lists of nobody", [](auto& e) { return e.getListsForUser(std::nullopt); }},
-        {"list without a name", [](auto& e) { return e.createListForUser("walker", std::nullopt, {}); }},
-        {"list without an owner", [](auto& e) { return e.createListForUser(std::nullopt, "x", {}); }},
-        {"update of list 0", [](auto& e) { return e.updateListForUser("walker", 0, {}); }},
-        {"list 0", [](auto& e) { return e.getListForUser("walker", 0); }},
+        {"list without a name", [](auto& e) { return e.createListForUser("walker", std::nullopt, {}); },
+         true},
+        {"list without an owner", [](auto& e) { return e.createListForUser(std::nullopt, "x", {}); }, true},
+        {"update of list 0", [](auto& e) { return e.updateListForUser("walker", 0, {}); }, true},
+        {"list 0", [](auto& e) { return e.getListForUser("walker", 0); }, true},
         {"no location", [](auto& e) { return e.setLocation(std::nullopt); }},
         {"no message text", [](auto& e) { return e.sendDirectMessage(std::nullopt, "ann"); }},
         {"no picture file", [](auto& e) { return e.setProfileImageWithImageAtPath("/nonexistent/pic.png"); }},
@@ -301,7 +309,10 @@ TEST_F(TwitterEngineTest, aMissingArgumentSendsNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        platform::LogCapture capture;
         EXPECT_EQ(run(c.call), Events{"not sent"});
+        const auto lines = capture.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "returning nil"), c.saysSo ? 1 : 0);
     }
     EXPECT_EQ(engine->numberOfConnections(), 0u);
     EXPECT_TRUE(peer.received().empty());

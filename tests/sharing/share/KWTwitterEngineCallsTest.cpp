@@ -1,6 +1,8 @@
+#include "platform/foundation/Log.h"
 #include "sharing/twitter/KWTwitterResponseTypes.h"
 #include "tests/sharing/share/TwitterEngineFixture.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace sharetest {
@@ -119,6 +121,23 @@ TEST_F(KWTwitterEngineCallsTest, repliesArriveTypedAndMissingArgumentsSendNothin
     EXPECT_FALSE(engine->getFriendIDsFor("", -1));
     EXPECT_EQ(engine->numberOfConnections(), 0u);
     EXPECT_EQ(peer.received().size(), sent);
+}
+
+// Each reply that is read says so on the console once; a failed one has nothing to read.
+TEST_F(KWTwitterEngineCallsTest, eachReadReplyIsLoggedOnce) {
+    auto count = [](const platform::LogCapture& capture) {
+        const auto lines = capture.lines();
+        return std::count(lines.begin(), lines.end(), "here at parsingSucceededForRequest");
+    };
+    platform::LogCapture capture;
+    EXPECT_EQ(run([](auto& e) { return e.getRateLimitStatus(); }),
+              (Events{"started", "succeeded", "misc:1", "finished"}));
+    EXPECT_EQ(count(capture), 1);
+    capture.clear();
+    engine->setAccessToken(OAToken(SocialPeer::kAccessToken, "not-the-secret"));
+    EXPECT_EQ(run([](auto& e) { return e.getHomeTimeline(1, 0, 0, 0); }),
+              (Events{"started", "failed:401", "finished"}));
+    EXPECT_EQ(count(capture), 0);
 }
 
 TEST_F(KWTwitterEngineCallsTest, aCallWithAWrongSecretFailsOnce) {

@@ -1,10 +1,12 @@
 #include "sharing/twitter/KWTwitterEngine.h"
 
+#include "sharing/twitter/KWTwitterConnection.h"
 #include "sharing/twitter/KWTwitterStatusesParser.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace {
 
@@ -29,6 +31,16 @@ TEST(KWTwitterEngineTest, cutsTheTextAt140Utf16Units) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(KWTwitterEngine::truncatedUTF16(c.in, 140), c.out);
     }
+}
+
+TEST(KWTwitterEngineTest, aConnectionDescribesItselfWithItsTypeAndIdentifier) {
+    KWTwitterEngine::Connection connection;
+    connection.requestType = 6;
+    connection.identifier = "0B8E5C6A-3F1D-4E2B-9A7C-5D4E3F2A1B0C";
+    EXPECT_TRUE(std::regex_match(connection.description(),
+                                 std::regex("<KWTwitterHTTPURLConnection: 0x[0-9a-f]+> \\(requestType = 6, "
+                                            "identifier = 0B8E5C6A-3F1D-4E2B-9A7C-5D4E3F2A1B0C\\)")))
+        << connection.description();
 }
 
 TEST(KWTwitterEngineTest, escapesQueryValuesAndRestoresTheDefaultDomain) {
@@ -141,6 +153,40 @@ TEST(KWTwitterReplyParsersTest, usersAndMessagesKeepTheirNestedDictionaries) {
     ASSERT_TRUE(message.at("created_at").isDate());
     EXPECT_EQ(message.at("created_at").asDate().timeIntervalSinceReferenceDate(),
               platform::Date::fromUnixTime(1772704800.0).timeIntervalSinceReferenceDate());
+}
+
+// The flags and the creation time are read the same whichever reader meets them.
+TEST(KWTwitterReplyParsersTest, miscAndSocialGraphRepliesConvertFlagsAndDates) {
+    const std::string fields = "<following>true</following><protected>false</protected>"
+                               "<truncated>TRUE</truncated><favorited>true</favorited>"
+                               "<created_at>Thu Mar 05 10:00:00 +0000 2026</created_at>";
+    const auto misc = KWTwitterParseMisc("<hash>" + fields + "</hash>");
+    const auto graph =
+        KWTwitterParseSocialGraph("<id_list><ids><id>7</id></ids>" + fields + "</id_list>", 36);
+    const auto stale = KWTwitterParseMisc("<hash><created_at>2026-03-05 10:00:00</created_at></hash>");
+    ASSERT_TRUE(misc && graph && stale);
+    ASSERT_EQ(misc->size(), 1u);
+    ASSERT_EQ(graph->size(), 1u);
+    struct Case {
+        const char* reader;
+        const platform::Dictionary& reply;
+    };
+    const Case cases[] = {{"misc", (*misc)[0]}, {"social graph", (*graph)[0]}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        const platform::Dictionary& d = c.reply;
+        ASSERT_TRUE(d.at("following").isBoolean());
+        EXPECT_TRUE(d.at("following").asBoolean());
+        ASSERT_TRUE(d.at("protected").isBoolean());
+        EXPECT_FALSE(d.at("protected").asBoolean());
+        ASSERT_TRUE(d.at("truncated").isBoolean());
+        EXPECT_FALSE(d.at("truncated").asBoolean()) << "only the exact text true is true";
+        EXPECT_EQ(textOf(d, "favorited"), "true");
+        ASSERT_TRUE(d.at("created_at").isDate());
+        EXPECT_EQ(d.at("created_at").asDate().timeIntervalSinceReferenceDate(),
+                  platform::Date::fromUnixTime(1772704800.0).timeIntervalSinceReferenceDate());
+    }
+    EXPECT_EQ(textOf((*stale)[0], "created_at"), "2026-03-05 10:00:00");
 }
 
 TEST(KWTwitterReplyParsersTest, miscAndSocialGraphReplies) {

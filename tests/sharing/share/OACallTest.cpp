@@ -1,5 +1,6 @@
 #include "sharing/oauth/OACall.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sharing/oauth/OAParameterAdditions.h"
 #include "sharing/oauth/OAProblem.h"
@@ -7,6 +8,7 @@
 #include "tests/sharing/share/ShareTestSupport.h"
 #include "tests/sharing/share/SocialPeer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -361,6 +363,7 @@ protected:
 };
 
 TEST_F(OATokenManagerTest, signsInThroughTheBrowserThenRunsTheQueuedCallsInOrder) {
+    platform::LogCapture capture;
     auto manager = makeManager();
     manager->fetchData(update(), "POST", {{"status", "first"}}, {}, record());
     manager->fetchData(update(), "POST", {{"status", "second"}}, {}, record());
@@ -387,6 +390,17 @@ TEST_F(OATokenManagerTest, signsInThroughTheBrowserThenRunsTheQueuedCallsInOrder
     EXPECT_EQ(manager->accessToken()->secret, std::string(SocialPeer::kAccessSecret));
     EXPECT_EQ(manager->queuedCalls(), 0u);
     EXPECT_FALSE(manager->isDispatching());
+    // Its steps on the log, the request token without its secret.
+    const auto lines = capture.lines();
+    for (const std::string& line :
+         {"Received request for: " + update(), std::string("Started dispatching"),
+          "Received request token Key \"" + std::string(SocialPeer::kRequestToken) + "\" Secret:\"<hidden>\"",
+          std::string("Performing call")}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end());
+    }
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find(SocialPeer::kRequestSecret), std::string::npos) << line;
 
     // The access token outlives the manager: the next one calls at once.
     manager = makeManager();
@@ -482,6 +496,7 @@ TEST_F(OATokenManagerTest, aCallTurnedDownForItsTokenOrNonceIsSentAgain) {
                         .storeInUserDefaultsWithServiceProviderName(base, "access:"));
         service.overrideOnce("/1/statuses/update.xml",
                              SocialPeer::Reply{401, std::string("oauth_problem=") + c.problem});
+        platform::LogCapture capture;
         OATokenManager manager(consumer, std::nullopt, base, "", "kzstepcounter://oauth", this);
         manager.fetchData(update, "POST", {{"status", "once"}}, {}, record());
         if (c.signsInAgain) {
@@ -510,6 +525,7 @@ TEST_F(OATokenManagerTest, aCallTurnedDownForItsTokenOrNonceIsSentAgain) {
             EXPECT_NE(nonces[0].substr(0, 50), nonces[1].substr(0, 50)) << "a fresh nonce";
         }
         EXPECT_EQ(service.count("/oauth/request_token"), c.signsInAgain ? 1u : 0u);
+        EXPECT_EQ(capture.contains("Renewing token"), std::string(c.problem) == "token_expired");
     }
 }
 

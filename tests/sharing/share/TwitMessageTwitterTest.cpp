@@ -1,7 +1,10 @@
+#include "platform/foundation/Log.h"
 #include "platform/net/AnswerCaps.h"
 #include "sharing/TwitMessage.h"
 #include "tests/sharing/share/ShareTestSupport.h"
 #include "tests/sharing/share/SocialPeer.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +48,7 @@ protected:
 // token's secret is kept, the callback's token must be ours, the verifier is sent and the
 // access-token step is signed with the temporary secret.
 TEST_F(TwitMessageTwitterTest, signInThenPostReachesThePeerSigned) {
+    platform::LogCapture capture;
     startSignIn();
     EXPECT_EQ(loginDone, 1);
     EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::InBrowser);
@@ -74,6 +78,20 @@ TEST_F(TwitMessageTwitterTest, signInThenPostReachesThePeerSigned) {
     EXPECT_EQ(pushes, 3);
     EXPECT_EQ(pops, 3);
     EXPECT_EQ(alerts().size(), 1u); // only the sign-in's success
+
+    // Both token replies on the log, without their secrets.
+    const auto lines = capture.lines();
+    for (const std::string& reply : {std::string("oauth_token=") + SocialPeer::kRequestToken +
+                                         "&oauth_token_secret=<hidden>&oauth_callback_confirmed=true",
+                                     std::string("oauth_token=") + SocialPeer::kAccessToken +
+                                         "&oauth_token_secret=<hidden>&user_id=12345&screen_name=walker"}) {
+        SCOPED_TRACE(reply);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Twitter API: response: '" + reply + "'"), 1);
+    }
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find(SocialPeer::kRequestSecret), std::string::npos) << line;
+        EXPECT_EQ(line.find(SocialPeer::kAccessSecret), std::string::npos) << line;
+    }
 }
 
 // An installation's own registration, given outside the application's files, signs instead of
@@ -339,11 +357,21 @@ TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
         peer.override("/1/statuses/update.xml", c.reply);
         const size_t before = alerts().size();
         const int pushesBefore = pushes;
+        platform::LogCapture capture;
         share.updateTwitter("hello");
         ASSERT_TRUE(runUntil([&] { return pops == pushesBefore + 1; }));
         platform::RunLoop::main().runFor(0.0);
         EXPECT_EQ(pops, pushes);
         ASSERT_EQ(alerts().size(), before + (c.fails ? 1 : 0));
+        const std::string outcome =
+            c.fails ? " failed with error: HTTP " + std::to_string(c.reply.status) + ": " : " succeeded";
+        const auto lines = capture.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.rfind("Twitter Request ", 0) == 0 &&
+                                           line.find(outcome) != std::string::npos;
+                                }),
+                  1);
         if (c.fails) {
             EXPECT_EQ(alerts().back().first, localized("main__ Twitter udate error"));
             // A short line about the status, not the service's page.

@@ -3,6 +3,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Home.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sharing/zip/ZPLog.h"
 
@@ -21,7 +22,10 @@ namespace {
 // Exit codes tell the parent which check failed.
 enum Outcome { kFine = 0, kWrongPath = 2, kDefaultNotRegistered = 3, kUnwantedFile = 4, kWrongContents = 5 };
 
-[[noreturn]] void logOnce(bool toFile) {
+// `shown`: whether the program shows its diagnostics on standard error (as with --verbose); the
+// logger's lines reach its file either way, once.
+[[noreturn]] void logOnce(bool toFile, bool shown = true) {
+    platform::showDiagnostics(shown);
     platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
     std::string folder = platform::Home::library() + "/Logs";
     std::string expected = folder + "/com.zirezudiz.app.log";
@@ -46,7 +50,9 @@ enum Outcome { kFine = 0, kWrongPath = 2, kDefaultNotRegistered = 3, kUnwantedFi
     std::ifstream in(expected);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bool appended = text.rfind("an earlier run\n", 0) == 0;
-    bool line = text.find("] <ERROR-> into the log (ZPLogFileTest.cpp:") != std::string::npos;
+    const std::string wanted = "] <ERROR-> into the log (ZPLogFileTest.cpp:";
+    const size_t first = text.find(wanted);
+    bool line = first != std::string::npos && text.find(wanted, first + 1) == std::string::npos;
     bool other = text.find("other output\n") != std::string::npos;
     std::exit(appended && line && other ? kFine : kWrongContents);
 }
@@ -56,6 +62,7 @@ enum Outcome { kFine = 0, kWrongPath = 2, kDefaultNotRegistered = 3, kUnwantedFi
 TEST(ZPLogFile, standardErrorGoesToTheLogFileOnlyWhenAsked) {
     // A fresh process per case: the logger is made once per process.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(logOnce(true), ::testing::ExitedWithCode(kFine), "");
+    EXPECT_EXIT(logOnce(true, true), ::testing::ExitedWithCode(kFine), "");
+    EXPECT_EXIT(logOnce(true, false), ::testing::ExitedWithCode(kFine), "");
     EXPECT_EXIT(logOnce(false), ::testing::ExitedWithCode(kFine), "into the log");
 }

@@ -4,6 +4,7 @@
 #include "sharing/zip/ZPCDTrailer.h"
 #include "sharing/zip/ZPCDTrailer64.h"
 #include "sharing/zip/ZPCDTrailer64Locator.h"
+#include "sharing/zip/ZPDataArchive.h"
 #include "sharing/zip/ZPLFHeader.h"
 
 #include <gtest/gtest.h>
@@ -280,4 +281,43 @@ TEST_F(ZPRecords, endRecordSearchSkipsSignaturesInsideComments) {
     ASSERT_TRUE(found.ok());
     EXPECT_EQ(at, 10u);
     EXPECT_EQ(found->totalNumberOfCentralDirectoryEntries, 3u);
+}
+
+// Debug texts show the modification time as a date, not as a count of seconds, and an archive
+// lists its directory as the platform prints a list.
+TEST_F(ZPRecords, descriptionsShowTheDateAsADate) {
+    ZPLFHeader local;
+    local.setFilename("2012-03-04.day-archive");
+    local.lastModDate = kDate;
+    local.setUncompressedSize(5);
+    local.setCompressedSize(3);
+    ZPCDHeader central;
+    central.setFilename("b/");
+    central.lastModDate = kDate;
+    central.setLocalHeaderOffset(40);
+    struct Case {
+        const char* what;
+        std::string got;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"local header", local.description(),
+         "2012-03-04.day-archive modified 2012-03-04 05:06:08 +0000, 5 bytes (3 compressed)"},
+        {"central header", central.description(),
+         "b/ modified 2012-03-04 05:06:08 +0000, 0 bytes (0 compressed), @ 40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.got, c.expected);
+    }
+
+    ZPDataArchive archive;
+    archive.archivePath = "/tmp/x.zip";
+    archive.centralDirectory = {central, central};
+    EXPECT_EQ(archive.description(), "/tmp/x.zip\n\ttrailer:" + archive.cdTrailer.description() +
+                                         "\n\tcentral directory:(\n    " + central.description() + ",\n    " +
+                                         central.description() + "\n)");
+    archive.centralDirectory.clear();
+    EXPECT_EQ(archive.description(),
+              "/tmp/x.zip\n\ttrailer:" + archive.cdTrailer.description() + "\n\tcentral directory:(\n)");
 }
