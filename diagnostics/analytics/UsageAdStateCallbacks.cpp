@@ -1,6 +1,7 @@
 #include "diagnostics/analytics/UsageAdStateCallbacks.h"
 
 #include "diagnostics/analytics/UsageAnalytics.h"
+#include "diagnostics/analytics/UsageHTTPEater.h"
 #include "diagnostics/analytics/UsageSession.h"
 #include "diagnostics/analytics/UsageUtil.h"
 #include "platform/foundation/Coding.h"
@@ -8,10 +9,8 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/WorkerGroup.h"
 #include "platform/net/AnswerCaps.h"
 #include "platform/net/URL.h"
-#include "platform/net/URLConnection.h"
 #include "platform/net/URLError.h"
 
 #include <algorithm>
@@ -19,8 +18,6 @@
 #include <optional>
 
 namespace {
-
-constexpr double kTimeout = 20.0;
 
 class SavedCallbacks final : public platform::Coding {
 public:
@@ -78,10 +75,13 @@ std::vector<UsageAdStateCallbacks::Entry>& loaded() {
     s.list.emplace();
     const std::string path = filePath();
     if (platform::FileManager::fileExists(path)) {
-        if (auto read = platform::unarchiveObjectWithFile<SavedCallbacks>(path))
+        if (auto read = platform::unarchiveObjectWithFile<SavedCallbacks>(path)) {
             *s.list = (*read)->entries;
-        else
+        } else {
+            UsageUtil::debugLog("main: Caught Error " + std::to_string(read.error().code) + ": " +
+                                read.error().message);
             (void)platform::FileManager::removeItem(path);
+        }
     }
     return *s.list;
 }
@@ -97,10 +97,17 @@ void store() {
 
 // Caller holds the mutex.
 void keepForRetry(UsageAdStateCallbacks::Entry entry) {
+    UsageUtil::debugLog("Usage: Add ad state callback [" + entry.url + "] to saved callbacks");
     auto& list = loaded();
     list.push_back(std::move(entry));
-    if (list.size() > UsageAdStateCallbacks::kMaximumSaved)
-        list.erase(list.begin(), list.begin() + long(list.size() - UsageAdStateCallbacks::kMaximumSaved));
+    if (list.size() > UsageAdStateCallbacks::kMaximumSaved) {
+        const size_t excess = list.size() - UsageAdStateCallbacks::kMaximumSaved;
+        UsageUtil::debugLog("Usage: Max ad states allowed[" +
+                            std::to_string(UsageAdStateCallbacks::kMaximumSaved) + "] exceeded");
+        UsageUtil::debugLog("Usage: Removing [" + std::to_string(excess) +
+                            "] callbacks from saved callbacks");
+        list.erase(list.begin(), list.begin() + long(excess));
+    }
     store();
 }
 
@@ -128,17 +135,15 @@ Attempt attempt(const UsageAdStateCallbacks::Entry& entry) {
         UsageUtil::debugLog("Usage: ad state callback to a foreign address dropped [" + entry.url + "]");
         return Attempt::notSent;
     }
-    platform::URLRequest request(entry.url);
-    request.timeoutInterval = kTimeout;
-    request.handleCookies = false;
-    auto answer = platform::URLConnection::sendSynchronousRequest(
-        request, platform::WorkerGroup::cancelFlag(), platform::answercap::kAdStateCallback,
-        platform::URLConnection::OverCap::cut);
-    if (answer && answer->response.statusCode >= 200 && answer->response.statusCode < 300) {
+    const UsageHTTPResponse answer =
+        UsageHTTPEater::get(entry.url, {}, platform::answercap::kAdStateCallback);
+    if (UsageUtil::isDebugLogEnabled())
+        UsageUtil::debugLog("Usage: HTTP Response for ad state notification [" + answer.description() + "]");
+    if (answer.isSuccess()) {
         UsageUtil::debugLog("Usage: sent ad state completed to server at url[" + entry.url + "]");
         return Attempt::sent;
     }
-    if (!answer && answer.error().code == platform::urlerror::kCancelled)
+    if (answer.error && answer.error->code == platform::urlerror::kCancelled)
         return Attempt::cancelled;
     UsageUtil::debugLog("Usage: could not send ad state completed to server for url [" + entry.url + "]");
     UsageAdStateCallbacks::Entry retry = entry;

@@ -1,5 +1,6 @@
 #include "diagnostics/analytics/UsageDeviceIdentifiers.h"
 
+#include "platform/crypto/Crypto.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
@@ -89,4 +90,22 @@ double UsageDeviceIdentifiers::reduceLocationPrecision(double value) {
     if (!(std::fabs(scaled) < 2147483647.0))
         return value;
     return double(int32_t(scaled)) / 1000.0;
+}
+
+platform::Data UsageDeviceIdentifiers::hashData(const platform::Data& data) {
+    const platform::Sha1Digest digest =
+        platform::sha1(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    return platform::Data(digest.begin(), digest.end());
+}
+
+std::string UsageDeviceIdentifiers::hashDataToHexString(const uint8_t* bytes, size_t length) {
+    return platform::hexString(bytes, length);
+}
+
+std::string UsageDeviceIdentifiers::usageIDsList() {
+    const platform::Data macBased = getMACBasedUID();
+    const platform::Data mac = getMACUID();
+    int32_t status = 0;
+    return "2:" + hashDataToHexString(macBased.data(), macBased.size()) +
+           ",4:" + hashDataToHexString(mac.data(), mac.size()) + ",3:" + getCFUUIDBasedUIDAndStatus(status);
 }

@@ -24,5 +24,11 @@ public:
     static uint32_t generateCFUUIDBasedUIDChecksum(const std::string& identifier);
     static std::string getCFUUIDBasedUIDWithChecksum(const std::string& identifier);
     static double reduceLocationPrecision(double value);
+    // The 20-byte SHA-1 digest.
+    static platform::Data hashData(const platform::Data& data);
+    // Lower-case hexadecimal, two digits a byte, no separators.
+    static std::string hashDataToHexString(const uint8_t* bytes, size_t length);
+    // "2:<hex>,4:<hex>,3:<generated identifier>": the three identifiers with their report types.
+    static std::string usageIDsList();
     static std::string storePath();
 };

@@ -72,36 +72,48 @@ std::optional<std::string> UsageFileCache::createFilePath(const std::string& pre
 std::optional<std::string> UsageFileCache::save(const platform::Value& object, const std::string& prefix,
                                                 bool currentAgentVersion) const {
     auto path = createFilePath(prefix, currentAgentVersion);
-    if (!path || !platform::archiveRootObjectToFile(CachedObject(object), *path)) {
-        UsageUtil::debugLog("Usage: object[" + prefix + "] cannot be saved to disk");
-        return std::nullopt;
+    const bool saved = path && platform::archiveRootObjectToFile(CachedObject(object), *path);
+    if (UsageUtil::isDebugLogEnabled()) {
+        const std::string described = object.description();
+        UsageUtil::debugLog(saved ? "Usage: object[" + described + "] saved to disk at path[" + *path + "]"
+                                  : "Usage: object[" + described + "] cannot be saved to disk");
     }
-    UsageUtil::debugLog("Usage: object[" + prefix + "] saved to disk at path[" + *path + "]");
-    return path;
+    return saved ? path : std::nullopt;
 }
 
 std::optional<platform::Value> UsageFileCache::get(const std::string& prefix,
                                                    bool currentAgentVersion) const {
     auto path = createFilePath(prefix, currentAgentVersion);
-    if (!path || !platform::FileManager::fileExists(*path))
-        return std::nullopt;
-    auto read = platform::unarchiveObjectWithFile<CachedObject>(*path);
-    if (!read)
-        return std::nullopt;
-    UsageUtil::debugLog("Usage: object retrieved from disk at path[" + *path + "]");
-    return (*read)->object;
+    std::optional<platform::Value> object;
+    if (path && platform::FileManager::fileExists(*path))
+        if (auto read = platform::unarchiveObjectWithFile<CachedObject>(*path))
+            object = (*read)->object;
+    // Written whether or not a file was found: an empty object says there was none.
+    if (UsageUtil::isDebugLogEnabled())
+        UsageUtil::debugLog("Usage: object[" + (object ? object->description() : std::string()) +
+                            "] retrieved from disk at path[" + path.value_or("") + "]");
+    return object;
 }
+
+namespace {
+
+bool removedLine(const std::string& path, bool removed) {
+    UsageUtil::debugLog("Usage: object at path[" + path + "] removed from disk successful[" +
+                        (removed ? "1" : "0") + "]");
+    return removed;
+}
+
+} // namespace
 
 bool UsageFileCache::remove(const std::string& prefix, bool currentAgentVersion) const {
     auto path = createFilePath(prefix, currentAgentVersion);
     const bool removed =
         path && platform::FileManager::fileExists(*path) && platform::FileManager::removeItem(*path);
-    UsageUtil::debugLog("Usage: object at path[" + path.value_or("") + "] removed from disk successful[" +
-                        (removed ? "1" : "0") + "]");
-    return removed;
+    return removedLine(path.value_or(""), removed);
 }
 
 bool UsageFileCache::removeCache() const {
     const std::string folder = platform::appendingPathComponent(platform::Home::caches(), "Usage");
-    return platform::FileManager::fileExists(folder) && platform::FileManager::removeItem(folder);
+    return removedLine(folder, platform::FileManager::fileExists(folder) &&
+                                   platform::FileManager::removeItem(folder));
 }

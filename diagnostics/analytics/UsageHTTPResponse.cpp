@@ -13,13 +13,15 @@ UsageHTTPResponse::UsageHTTPResponse(platform::Data answerBody, int32_t status, 
     : body(std::move(answerBody)), statusCode(status), headers(std::move(fields)), error(std::move(failure)) {
 }
 
-UsageHTTPResponse UsageHTTPResponse::fromResult(const platform::Expected<platform::URLResult>& result) {
-    if (!result)
-        return UsageHTTPResponse({}, 0, {}, result.error());
-    platform::Dictionary fields;
-    for (const auto& [name, value] : result->response.headers)
-        fields[name] = value;
-    return UsageHTTPResponse(result->body, result->response.statusCode, std::move(fields), std::nullopt);
+UsageHTTPResponse::UsageHTTPResponse(const std::optional<platform::URLResponse>& response,
+                                     platform::Data received, std::optional<platform::Error> failure)
+    : error(std::move(failure)) {
+    if (!response)
+        return;
+    body = std::move(received);
+    statusCode = int32_t(response->statusCode);
+    for (const auto& [name, value] : response->headers)
+        headers[name] = value;
 }
 
 std::string UsageHTTPResponse::description() const {

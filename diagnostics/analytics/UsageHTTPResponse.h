@@ -17,7 +17,10 @@ public:
     UsageHTTPResponse() = default;
     UsageHTTPResponse(platform::Data body, int32_t statusCode, platform::Dictionary headers,
                       std::optional<platform::Error> error);
-    static UsageHTTPResponse fromResult(const platform::Expected<platform::URLResult>& result);
+    // A connection's answer: without a response, no body, no headers and status 0; the error is kept
+    // either way.
+    UsageHTTPResponse(const std::optional<platform::URLResponse>& response, platform::Data body,
+                      std::optional<platform::Error> error);
 
     bool isSuccess() const { return statusCode >= 200 && statusCode < 300; }
     bool isError() const { return !isSuccess(); }

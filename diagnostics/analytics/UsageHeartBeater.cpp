@@ -13,13 +13,26 @@ std::unique_ptr<UsageHeartBeater> g_instance;
 
 } // namespace
 
-void UsageHeartBeater::createAndStartInstance(double interval) {
+UsageHeartBeater* UsageHeartBeater::createAndStartInstance(double interval) {
     std::lock_guard lock(g_mutex);
-    if (g_instance)
-        return;
-    g_instance = std::make_unique<UsageHeartBeater>();
-    g_instance->m_timer =
-        platform::Timer::scheduled(interval, true, [] { platform::post(note::UsageHeartBeatNotification); });
+    if (!g_instance) {
+        g_instance = std::make_unique<UsageHeartBeater>();
+        g_instance->start(interval);
+    }
+    return g_instance.get();
+}
+
+UsageHeartBeater* UsageHeartBeater::instance() {
+    std::lock_guard lock(g_mutex);
+    return g_instance.get();
+}
+
+void UsageHeartBeater::start(double interval) {
+    m_timer = platform::Timer::scheduled(interval, true, [] { heartBeat(); });
+}
+
+void UsageHeartBeater::heartBeat() {
+    platform::post(note::UsageHeartBeatNotification);
 }
 
 void UsageHeartBeater::reset() {

@@ -72,6 +72,7 @@ void UsageImageCache::setMaxImageCached(int32_t maximum) {
 }
 
 void UsageImageCache::setAsMostRecentlyUsed(const std::string& imageId) {
+    UsageUtil::debugLog("Usage: Image cache setting imageId[" + imageId + "] as most recently used");
     std::erase(m_lru, imageId);
     m_lru.push_back(imageId);
 }

@@ -7,13 +7,20 @@
 //
 //   m_pageViews = UsagePageViewDelegate::createDelegateOnTarget(tabBarController); // caller keeps it
 //
+// Whatever the displaced delegate or the counting throws is reported (UsageUtil::handleException)
+// and ends only that call: a counter must not take the application down. A selection question
+// that ended so is answered yes.
+//
 // Main thread. The controller does not keep its delegate alive: the caller must, and must put the
 // displaced delegate back (restore()) before letting the proxy go while the controller lives.
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class UsagePageViewDelegate : public platform::NavigationControllerDelegate,
                               public platform::TabBarControllerDelegate {
@@ -31,10 +38,27 @@ public:
                                     platform::ViewController& selected) override;
     void didSelectViewController(platform::TabBarController& tabs,
                                  platform::ViewController& selected) override;
+    void
+    willBeginCustomizingViewControllers(platform::TabBarController& tabs,
+                                        const std::vector<platform::ViewController*>& controllers) override;
+    void willEndCustomizingViewControllers(platform::TabBarController& tabs,
+                                           const std::vector<platform::ViewController*>& controllers,
+                                           bool changed) override;
+    void didEndCustomizingViewControllers(platform::TabBarController& tabs,
+                                          const std::vector<platform::ViewController*>& controllers,
+                                          bool changed) override;
+
+    // "<Class: 0x…>", as the debug log names an object; "(null)" for none.
+    static std::string describe(const char* className, const void* object);
 
 private:
     UsagePageViewDelegate() = default;
     static void countPageView();
+    static void guarded(const std::function<void()>& call);
+    using EndOfCustomizing = void (platform::TabBarControllerDelegate::*)(
+        platform::TabBarController&, const std::vector<platform::ViewController*>&, bool);
+    void passOnEndOfCustomizing(EndOfCustomizing call, platform::TabBarController& tabs,
+                                const std::vector<platform::ViewController*>& controllers, bool changed);
 
     platform::NavigationController* m_navigation = nullptr;
     platform::TabBarController* m_tabs = nullptr;

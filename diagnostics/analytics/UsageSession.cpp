@@ -143,8 +143,13 @@ template <typename T> void writeArchive(const T& root, const std::string& path) 
 UsageSession::UsageSession(std::string apiKey, std::string appVersion)
     : m_startTime(platform::now()), m_apiKey(std::move(apiKey)), m_appVersion(std::move(appVersion)),
       m_locale(platform::Locale::current().identifier), m_timeZone(timeZoneName()) {
-    UsageUtil::debugLog("UsageAnalytics: Initialized session from scratch");
+    UsageUtil::debugLog("UsageAnalytics: Initialized session from scratch with startTime[" +
+                        UsageUtil::dateText(m_startTime) + "]");
     saveToDisk();
+}
+
+UsageSession::~UsageSession() {
+    UsageUtil::debugLog("UsageAnalytics: dealloc session");
 }
 
 UsageSession::UsageSession(platform::KeyedUnarchiver& coder) {
@@ -320,6 +325,8 @@ std::vector<platform::Data> UsageSession::removeOldSessionsIfNecessary(std::vect
     if (records.size() > size_t(limit)) {
         const size_t excess = records.size() - size_t(limit);
         UsageUtil::debugLog("UsageAnalytics: Max sessions allowed[" + std::to_string(limit) + "] exceeded");
+        UsageUtil::debugLog("UsageAnalytics: Removing [" + std::to_string(excess) +
+                            "] sessions from saved sessions");
         records.erase(records.begin(), records.begin() + long(excess));
     }
     return records;
@@ -329,6 +336,8 @@ void UsageSession::addToSavedSessions(const UsageSession& session) {
     auto record = session.data();
     if (!record)
         return;
+    UsageUtil::debugLog("UsageAnalytics: Add session with startTime[" +
+                        UsageUtil::dateText(session.reportHeader().startTime) + "] to saved sessions");
     std::lock_guard lock(sessionState().queueMutex);
     auto records = savedSessions();
     records.push_back(std::move(*record));
@@ -350,7 +359,9 @@ void UsageSession::setMaxSessions(int32_t count) {
 }
 
 bool UsageSession::sentSession() {
-    return platform::FileManager::fileExists(sessionSentFilePath());
+    const bool sent = platform::FileManager::fileExists(sessionSentFilePath());
+    UsageUtil::debugLog(std::string("UsageAnalytics: application sent session[") + (sent ? "1" : "0") + "]");
+    return sent;
 }
 
 void UsageSession::setSentSession() {
@@ -376,11 +387,17 @@ platform::Date UsageSession::initialTimestamp() {
     registerClasses();
     const std::string path = initialTimestampFilePath();
     if (platform::FileManager::fileExists(path))
-        if (auto saved = platform::unarchiveObjectWithFile<InitialTimestamp>(path); saved && (*saved)->valid)
+        if (auto saved = platform::unarchiveObjectWithFile<InitialTimestamp>(path);
+            saved && (*saved)->valid) {
+            UsageUtil::debugLog("UsageAnalytics: Initial timestamp[" + UsageUtil::dateText((*saved)->date) +
+                                "] from saved source");
             return (*saved)->date;
+        }
     auto current = currentSession();
     const platform::Date first = current ? current->snapshot().startTime : platform::now();
     writeArchive(InitialTimestamp(first), path);
+    UsageUtil::debugLog("UsageAnalytics: Initial timestamp[" + UsageUtil::dateText(first) +
+                        "] created and saved");
     return first;
 }
 
@@ -405,34 +422,41 @@ void UsageSession::pauseSession() {
     std::lock_guard lock(m_mutex);
     m_pauseTime = platform::now();
     saveToDiskLocked();
-    UsageUtil::debugLog("UsageAnalytics: Pause session");
+    UsageUtil::debugLog("UsageAnalytics: Pause session with pauseTime[" + UsageUtil::dateText(m_pauseTime) +
+                        "]");
 }
 
 void UsageSession::resumeSession() {
     std::lock_guard lock(m_mutex);
     if (!m_pauseTime)
         return;
-    m_totalPauseIntervalMillis += UsageProtocolData::timeIntervalFrom(m_pauseTime, platform::now());
+    const platform::Date now = platform::now();
+    m_totalPauseIntervalMillis += UsageProtocolData::timeIntervalFrom(m_pauseTime, now);
     m_pauseTime.reset();
     saveToDiskLocked();
-    UsageUtil::debugLog("UsageAnalytics: Resume session");
+    UsageUtil::debugLog("UsageAnalytics: Resume session with resumeTime[" + UsageUtil::dateText(now) + "]");
 }
 
 void UsageSession::endSessionAndSend(bool send, bool removeCurrentSession) {
     bool reportsOnClose;
+    std::string ending;
     {
         std::lock_guard lock(m_mutex);
         m_endTime = platform::now();
         reportsOnClose = m_sessionReportsOnCloseEnabled;
+        ending = "UsageAnalytics: Ending session with endTime[" + UsageUtil::dateText(m_endTime) + "]";
     }
+    UsageUtil::debugLog(ending);
     endTimedEvents();
     // Filed before it is sent, and sent on a worker: the session ends as the application leaves,
-    // and neither may wait for the service. Filed, it is still in the report, as the last record.
+    // and neither may wait for the service. Filed, it is still in the report, as the last record,
+    // and no longer current: the report is headed by the facts taken here.
+    const ReportHeader header = reportHeader();
     if (removeCurrentSession)
         saveSession();
     if (reportsOnClose && send)
-        UsageAnalytics::runInBackground([] { sendSessionsToServerForEndOfSession(); });
-    UsageUtil::debugLog("UsageAnalytics: Ending session complete");
+        UsageAnalytics::runInBackground([header] { sendSessionsToServerForEndOfSession(header); });
+    UsageUtil::debugLog(ending + " complete");
 }
 
 void UsageSession::saveSession() {
@@ -454,6 +478,11 @@ int64_t UsageSession::timeIntervalSinceSessionStart(platform::Date date) const {
 int64_t UsageSession::sessionLength() const {
     std::lock_guard lock(m_mutex);
     return m_endTime ? UsageProtocolData::timeIntervalFrom(m_startTime, m_endTime) : -1;
+}
+
+UsageSession::ReportHeader UsageSession::reportHeader() const {
+    std::lock_guard lock(m_mutex);
+    return {m_apiKey, m_appVersion, m_startTime};
 }
 
 UsageSession::Snapshot UsageSession::snapshot() const {

@@ -48,6 +48,7 @@ public:
 
     UsageSession(std::string apiKey, std::string appVersion);
     explicit UsageSession(platform::KeyedUnarchiver& coder);
+    ~UsageSession() override;
     std::string className() const override { return "UsageSession"; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
 
@@ -118,8 +119,17 @@ public:
 
     // The report.
     std::optional<platform::Data> data() const;
+    // What heads a report: the key, version and start of the session it speaks for.
+    struct ReportHeader {
+        std::string apiKey;
+        std::string appVersion;
+        std::optional<platform::Date> startTime;
+    };
+    ReportHeader reportHeader() const;
+    // Headed by `header`, or by the current session without one (empty when there is none).
     static platform::Data dataForSessions(const std::vector<platform::Data>& records, bool appCircle,
-                                          bool video, bool appSpot, bool reEngage);
+                                          bool video, bool appSpot, bool reEngage,
+                                          const std::optional<ReportHeader>& header = std::nullopt);
     // Appends the CRC-32 of the bytes so far (big-endian) and returns it.
     static int32_t appendSessionsDataChecksum(platform::Data& data);
 
@@ -129,10 +139,15 @@ public:
         ReplyParser appCircle, video, reEngage, appSpot;
     };
     static bool sendSessionsToServer(bool shortForm, bool appCircle, bool video, bool appSpot, bool reEngage,
-                                     bool sendCurrentSession);
+                                     bool sendCurrentSession,
+                                     const std::optional<ReportHeader>& header = std::nullopt,
+                                     bool useWebView = false);
     static void sendSessionsToServerForAppCircle();
     static void sendSessionsToServerForSessionPause();
-    static void sendSessionsToServerForEndOfSession();
+    // The ended session is filed by then, so the report is headed by what it was.
+    static void sendSessionsToServerForEndOfSession(const ReportHeader& ended);
+    // The short form through a hidden web view, without the current session; nothing calls it.
+    static void sendSessionsToServerForAdditionalInfo();
     // Walks the reply's blocks; returns the bytes the parsers took. Every step must move forward
     // and stay inside the body.
     static size_t parseReplyBlocks(const uint8_t* body, size_t length, const ReplyParsers& parsers,

@@ -5,6 +5,7 @@
 #include "platform/foundation/Clock.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -14,27 +15,42 @@ namespace {
 std::mutex g_pageViewMutex;
 std::optional<double> g_lastPageView;
 
+std::string describedParameters(const platform::Dictionary* parameters) {
+    return parameters ? platform::Value(*parameters).description() : std::string("(null)");
+}
+
+std::string enabledText(bool value) {
+    return value ? "1" : "0";
+}
+
 } // namespace
 
 void UsageSession::recordEvent(const std::string& name, const platform::Dictionary* parameters, bool timed) {
+    const std::string described = UsageUtil::isDebugLogEnabled() ? describedParameters(parameters) : "";
+    const std::string recording =
+        "UsageAnalytics: Recording event eventName[" + name + "] with parameters[" + described + "]";
+    UsageUtil::debugLog(recording);
     std::lock_guard lock(m_mutex);
-    if (name.empty() || (parameters && parameters->size() > kMaximumParameters)) {
-        m_eventLogComplete = false;
-        UsageUtil::debugLog("UsageAnalytics: Event eventName[" + name + "] not recorded");
-        return;
-    }
     auto counted = m_eventCounts.find(name);
-    if (counted == m_eventCounts.end() && m_eventCounts.size() >= kMaximumEventNames) {
+    if (name.empty() || (parameters && parameters->size() > kMaximumParameters) ||
+        (counted == m_eventCounts.end() && m_eventCounts.size() >= kMaximumEventNames)) {
         m_eventLogComplete = false;
+        UsageUtil::debugLog("UsageAnalytics: Event eventName[" + name + "] with parameters[" + described +
+                            "] not recorded");
         return;
     }
     const int64_t count = counted == m_eventCounts.end() ? 1 : counted->second.asInteger() + 1;
     m_eventCounts[name] = count;
-    if (m_eventLog.size() < kMaximumEventLog && m_eventLoggingEnabled)
+    UsageUtil::debugLog("UsageAnalytics: Event count for eventName[" + name + "] updated to count[" +
+                        std::to_string(count) + "]");
+    if (m_eventLog.size() < kMaximumEventLog && m_eventLoggingEnabled) {
         m_eventLog.push_back(
             std::make_shared<UsageEvent>(name, timed, parameters ? *parameters : platform::Dictionary{}));
-    else
+        UsageUtil::debugLog("UsageAnalytics: Event log for eventName[" + name + "] updated");
+    } else {
         m_eventLogComplete = false;
+    }
+    UsageUtil::debugLog(recording + " complete");
 }
 
 void UsageSession::endTimedEvent(const std::string& name, const platform::Dictionary* parameters) {
@@ -47,16 +63,21 @@ void UsageSession::endTimedEvent(const std::string& name, const platform::Dictio
         if (parameters)
             event->parameters = *parameters;
     }
+    UsageUtil::debugLog("UsageAnalytics: event named[" + name + "] ended at " + UsageUtil::dateText(now));
 }
 
 void UsageSession::endTimedEvents() {
     std::lock_guard lock(m_mutex);
+    UsageUtil::debugLog("UsageAnalytics: ending all unterminated timed events with _endTime[" +
+                        UsageUtil::dateText(m_endTime) + "]...");
     for (auto& event : m_eventLog) {
         if (!event->isUnterminated() && !event->automaticallyEnded)
             continue;
         event->ended = m_endTime;
         event->automaticallyEnded = true;
+        UsageUtil::debugLog("UsageAnalytics: forcefully terminated event named[" + event->name + "]");
     }
+    UsageUtil::debugLog("UsageAnalytics: ...finished ending un-ended timed events.");
 }
 
 void UsageSession::recordError(const std::string& errorId, const std::string& message,
@@ -100,17 +121,26 @@ void UsageSession::recordError(const std::string& errorId, const std::string& me
 }
 
 void UsageSession::recordAdImpression(const platform::Data& impression, bool appSpot) {
+    const std::string leaving = std::string("UsageAnalytics: Leaving ") +
+                                (appSpot ? "recordAppSpotAdImpression" : "recordAdImpression") +
+                                ". Recording ad impression complete.";
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&impression));
     std::lock_guard lock(m_mutex);
     auto& log = appSpot ? m_appSpotAdLog : m_adLog;
     if (auto same = std::find(log.begin(), log.end(), impression); same != log.end()) {
+        UsageUtil::debugLog(std::string("UsageAnalytics: Replacing ad impression [") + address + "]");
         *same = impression;
     } else if (log.size() >= kMaximumImpressions) {
         UsageUtil::debugLog("UsageAnalytics: Impression not recorded because max impression is reached");
+        UsageUtil::debugLog(leaving);
         return;
     } else {
+        UsageUtil::debugLog(std::string("UsageAnalytics: Recording ad impression [") + address + "]");
         log.push_back(impression);
     }
     saveToDiskLocked();
+    UsageUtil::debugLog(leaving);
 }
 
 void UsageSession::maybeIncrementPageView() {
@@ -138,16 +168,22 @@ void UsageSession::setLatitude(double latitude, double longitude, float horizont
     const double mean = (std::fabs(double(horizontalAccuracy)) + std::fabs(double(verticalAccuracy))) / 2.0;
     m_accuracy = float(UsageDeviceIdentifiers::reduceLocationPrecision(mean));
     saveToDiskLocked();
+    UsageUtil::debugLog("UsageAnalytics: New location set with lat[" + std::to_string(m_latitude) +
+                        "] long[" + std::to_string(m_longitude) + "] accuracy[" + std::to_string(m_accuracy) +
+                        "]");
 }
 
 void UsageSession::setUserID(const std::string& userID) {
     std::lock_guard lock(m_mutex);
     m_userID = userID;
+    UsageUtil::debugLog("UsageAnalytics: Set userID[" + userID + "]");
 }
 
 void UsageSession::setGender(const std::string& gender) {
     std::lock_guard lock(m_mutex);
     m_gender = gender == "m" ? 1 : gender == "f" ? 0 : -1;
+    UsageUtil::debugLog("UsageAnalytics: given gender [" + gender + "], _gender = [" +
+                        std::to_string(m_gender) + "]");
 }
 
 void UsageSession::setAge(int32_t age) {
@@ -164,21 +200,25 @@ void UsageSession::setAge(int32_t age) {
     const std::time_t start = mktime(&birth);
     std::lock_guard lock(m_mutex);
     m_age = platform::Date::fromUnixTime(double(start));
+    UsageUtil::debugLog("UsageAnalytics: set age to [" + UsageUtil::dateText(m_age) + "]");
 }
 
 void UsageSession::setEventLoggingEnabled(bool enabled) {
     std::lock_guard lock(m_mutex);
     m_eventLoggingEnabled = enabled;
+    UsageUtil::debugLog("UsageAnalytics: Event logging enabled[" + enabledText(enabled) + "]");
 }
 
 void UsageSession::setSessionReportsOnCloseEnabled(bool enabled) {
     std::lock_guard lock(m_mutex);
     m_sessionReportsOnCloseEnabled = enabled;
+    UsageUtil::debugLog("UsageAnalytics: Session reports on close enabled[" + enabledText(enabled) + "]");
 }
 
 void UsageSession::setSessionReportsOnPauseEnabled(bool enabled) {
     std::lock_guard lock(m_mutex);
     m_sessionReportsOnPauseEnabled = enabled;
+    UsageUtil::debugLog("UsageAnalytics: Session reports on pause enabled[" + enabledText(enabled) + "]");
 }
 
 bool UsageSession::sessionReportsOnCloseEnabled() const {

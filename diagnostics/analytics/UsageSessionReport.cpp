@@ -105,11 +105,14 @@ int32_t UsageSession::appendSessionsDataChecksum(platform::Data& data) {
 }
 
 platform::Data UsageSession::dataForSessions(const std::vector<platform::Data>& records, bool appCircle,
-                                             bool video, bool appSpot, bool reEngage) {
+                                             bool video, bool appSpot, bool reEngage,
+                                             const std::optional<ReportHeader>& header) {
     platform::Data data;
     P::appendUshort(kReportFormat, data);
-    auto current = currentSession();
-    std::optional<Snapshot> facts = current ? std::optional<Snapshot>(current->snapshot()) : std::nullopt;
+    std::optional<ReportHeader> facts = header;
+    if (!facts)
+        if (auto current = currentSession())
+            facts = current->reportHeader();
     if (appCircle || video || appSpot || reEngage)
         UsageImageCache::createInstanceWithFileCache(
             UsageFileCache::createInstanceWithApiKey(facts ? facts->apiKey : "", getAgentVersion()));
@@ -137,7 +140,7 @@ platform::Data UsageSession::dataForSessions(const std::vector<platform::Data>& 
     P::appendString(UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(status), data);
     P::appendByte(int8_t(status), data);
     P::appendTimestamp(initialTimestamp(), data);
-    P::appendTimestamp(facts ? std::optional<platform::Date>(facts->startTime) : std::nullopt, data);
+    P::appendTimestamp(facts ? facts->startTime : std::nullopt, data);
     const platform::Device& device = platform::Device::current();
     const std::pair<const char*, std::string> properties[] = {
         {"device.model.1", devicePlatform()},

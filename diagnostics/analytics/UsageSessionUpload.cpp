@@ -1,20 +1,20 @@
 #include "diagnostics/analytics/UsageAdStateCallbacks.h"
 #include "diagnostics/analytics/UsageAnalytics.h"
+#include "diagnostics/analytics/UsageHTTPEater.h"
 #include "diagnostics/analytics/UsageHTTPResponse.h"
 #include "diagnostics/analytics/UsageSession.h"
 #include "diagnostics/analytics/UsageUtil.h"
-#include "platform/foundation/WorkerGroup.h"
 #include "platform/net/AnswerCaps.h"
-#include "platform/net/URLConnection.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
 
 constexpr uint16_t kAdBlockTag = 0x0102;
 constexpr uint16_t kAppSpotBlockTag = 0x0201;
-constexpr double kFullTimeout = 20.0;
-constexpr double kShortTimeout = 5.0;
+constexpr int32_t kFullTimeout = 20;
+constexpr int32_t kShortTimeout = 5;
 
 std::mutex& networkLock() {
     static auto* lock = new std::mutex();
@@ -27,34 +27,83 @@ UsageSession::ReplyParsers g_parsers;
 } // namespace
 
 void UsageSession::setReplyParsers(ReplyParsers parsers) {
+    const std::pair<const ReplyParser*, const char*> slots[] = {
+        {&parsers.appCircle, "UsageAnalytics: AppCircleAdParser set"},
+        {&parsers.video, "UsageAnalytics: ClipsVideoAdParser set"},
+        {&parsers.appSpot, "UsageAnalytics: AppSpotAdParser set"},
+        {&parsers.reEngage, "UsageAnalytics: ReEngageAdParser set"},
+    };
+    for (const auto& [parser, line] : slots)
+        if (*parser)
+            UsageUtil::debugLog(line);
     std::lock_guard lock(g_parsersMutex);
     g_parsers = std::move(parsers);
 }
 
+namespace {
+
+// A parser slot as the debug log names it.
+struct Slot {
+    const UsageSession::ReplyParser* parser = nullptr;
+    const char* name = "";
+    const char* variable = "";
+    // The re-engagement slot is chosen and run without "about to invoke" or "not available" lines.
+    bool announced = true;
+};
+
+std::string addressText(const void* object) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", object);
+    return text;
+}
+
+} // namespace
+
 size_t UsageSession::parseReplyBlocks(const uint8_t* body, size_t length, const ReplyParsers& parsers,
                                       bool appCircle, bool video, bool appSpot, bool reEngage) {
+    const std::string bodyLength = std::to_string(length);
+    UsageUtil::debugLog("UsageAnalytics: about to invoke Parser(s). bufferLength [" + bodyLength +
+                        "] remainingBufferLength [" + bodyLength + "]");
     size_t at = 0;
     while (length - at >= 2) {
         const uint16_t tag = uint16_t(body[at] << 8 | body[at + 1]);
-        const ReplyParser* parser = nullptr;
-        if (tag == kAdBlockTag)
-            parser = appCircle  ? &parsers.appCircle
-                     : video    ? &parsers.video
-                     : reEngage ? &parsers.reEngage
-                                : nullptr;
-        else if (tag == kAppSpotBlockTag)
-            parser = appSpot ? &parsers.appSpot : nullptr;
-        else
+        Slot slot;
+        if (tag == kAdBlockTag) {
+            if (appCircle)
+                slot = {&parsers.appCircle, "AppCircle", "gAppCircleAdParser"};
+            else if (video)
+                slot = {&parsers.video, "Clips", "gVideoAdParser"};
+            else if (reEngage)
+                slot = {&parsers.reEngage, "ReEngage", "gReEngageAdParser", false};
+        } else if (tag == kAppSpotBlockTag) {
+            if (appSpot)
+                slot = {&parsers.appSpot, "AppSpot", "gAppSpotAdParser"};
+        } else {
             UsageUtil::debugLog("UsageAnalytics: unrecognized block tag [" + std::to_string(int16_t(tag)) +
                                 "].");
-        if (!parser || !*parser)
+        }
+        if (!slot.parser)
             break;
+        const std::string name = slot.name;
+        if (slot.announced)
+            UsageUtil::debugLog("UsageAnalytics: about to invoke " + name + " ad parser");
+        if (!*slot.parser) {
+            if (slot.announced)
+                UsageUtil::debugLog("UsageAnalytics: " + name + " ad parser is not available.");
+            break;
+        }
+        UsageUtil::debugLog(std::string("UsageAnalytics: ") + slot.variable +
+                            " class [UsageSession::ReplyParser] address [" + addressText(slot.parser) + "]");
         // The parser reads from this block on and says how much it took; nothing, or more than
         // there is, ends the walk.
-        const size_t taken = (*parser)(body + at, length - at);
+        const size_t taken = (*slot.parser)(body + at, length - at);
         if (taken == 0 || taken > length - at)
             break;
         at += taken;
+        UsageUtil::debugLog("UsageAnalytics: " + name + " ad parser finished. aggregate bytes scanned [" +
+                            std::to_string(at) + "]");
+        UsageUtil::debugLog("UsageAnalytics: buffer length [" + bodyLength + "] remaining buffer length [" +
+                            std::to_string(length - at) + "].");
     }
     return at;
 }
@@ -63,7 +112,8 @@ namespace {
 
 // The upload past the network lock.
 bool sendUnderLock(bool shortForm, bool appCircle, bool video, bool appSpot, bool reEngage,
-                   bool sendCurrentSession) {
+                   bool sendCurrentSession, const std::optional<UsageSession::ReportHeader>& header,
+                   bool useWebView) {
     UsageUtil::debugLog(std::string("UsageAnalytics: Sending sessions to server withTimeout[") +
                         (shortForm ? "1" : "0") + "]");
     std::vector<platform::Data> saved = UsageSession::savedSessions();
@@ -77,19 +127,16 @@ bool sendUnderLock(bool shortForm, bool appCircle, bool video, bool appSpot, boo
     if (auto recorded = UsageAnalytics::savedResponseURL()) {
         answer = UsageHTTPResponse::readFromURL(*recorded);
     } else {
-        platform::URLRequest request(UsageAnalytics::serverURL());
-        request.method = "POST";
-        request.timeoutInterval = shortForm ? kShortTimeout : kFullTimeout;
-        request.handleCookies = false;
-        // A redirect is no delivery: followed, a GET's 2xx would empty the queue, or the report would
-        // be re-posted to an address nobody checked.
-        request.followRedirects = false;
-        request.setValue("application/octet-stream", "Content-Type");
-        request.body = UsageSession::dataForSessions(records, appCircle, video, appSpot, reEngage);
-        answer = UsageHTTPResponse::fromResult(platform::URLConnection::sendSynchronousRequest(
-            request, platform::WorkerGroup::cancelFlag(),
-            shortForm ? platform::answercap::kShortUsageReport : platform::answercap::kUsageReport,
-            platform::URLConnection::OverCap::cut));
+        auto sent = UsageHTTPEater::sendMethod(
+            "POST", UsageAnalytics::serverURL(),
+            UsageSession::dataForSessions(records, appCircle, video, appSpot, reEngage, header),
+            {{"Content-Type", "application/octet-stream"}}, shortForm ? kShortTimeout : kFullTimeout,
+            useWebView,
+            shortForm ? platform::answercap::kShortUsageReport : platform::answercap::kUsageReport);
+        // The web-view mode collects no answer: nothing is known to be delivered.
+        if (!sent)
+            return false;
+        answer = std::move(*sent);
         if (UsageUtil::isDebugLogEnabled())
             (void)answer.saveToDisk();
     }
@@ -122,7 +169,8 @@ bool sendUnderLock(bool shortForm, bool appCircle, bool video, bool appSpot, boo
 } // namespace
 
 bool UsageSession::sendSessionsToServer(bool shortForm, bool appCircle, bool video, bool appSpot,
-                                        bool reEngage, bool sendCurrentSession) {
+                                        bool reEngage, bool sendCurrentSession,
+                                        const std::optional<ReportHeader>& header, bool useWebView) {
     std::unique_lock lock(networkLock(), std::try_to_lock);
     if (!lock.owns_lock()) {
         UsageUtil::debugLog("Could not acquire network lock. Skipping");
@@ -130,7 +178,8 @@ bool UsageSession::sendSessionsToServer(bool shortForm, bool appCircle, bool vid
     }
     // Whatever goes wrong in the upload is reported, and ends only this upload.
     try {
-        return sendUnderLock(shortForm, appCircle, video, appSpot, reEngage, sendCurrentSession);
+        return sendUnderLock(shortForm, appCircle, video, appSpot, reEngage, sendCurrentSession, header,
+                             useWebView);
     } catch (...) {
         UsageUtil::handleException(std::current_exception());
         return false;
@@ -151,6 +200,10 @@ void UsageSession::sendSessionsToServerForSessionPause() {
     sendSessionsToServer(true, false, false, false, false, true);
 }
 
-void UsageSession::sendSessionsToServerForEndOfSession() {
-    sendSessionsToServer(true, false, false, false, false, true);
+void UsageSession::sendSessionsToServerForEndOfSession(const ReportHeader& ended) {
+    sendSessionsToServer(true, false, false, false, false, true, ended);
+}
+
+void UsageSession::sendSessionsToServerForAdditionalInfo() {
+    sendSessionsToServer(true, false, false, false, false, false, std::nullopt, true);
 }

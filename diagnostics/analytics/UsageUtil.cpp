@@ -58,6 +58,10 @@ void UsageUtil::debugLog(const std::string& line) {
         platform::log(line);
 }
 
+std::string UsageUtil::dateText(const std::optional<platform::Date>& date) {
+    return date ? platform::Value(*date).description() : std::string("(null)");
+}
+
 namespace {
 
 bool reportsFailures() {

@@ -31,6 +31,8 @@ public:
     static void setShowErrorInLogEnabled(bool enabled);
     // Writes `line` when the debug log is on.
     static void debugLog(const std::string& line);
+    // A date as a debug line shows it ("2012-11-20 07:20:00 +0000"), "(null)" without one.
+    static std::string dateText(const std::optional<platform::Date>& date);
     // Report a failure the agent caught and carries on after (only with both switches on): an
     // exception, an error object, or anything else by its description.
     static void handleException(const UsageException& exception);

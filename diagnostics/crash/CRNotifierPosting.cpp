@@ -288,10 +288,12 @@ void CRNotifier::postNoticeWithContentsOfFile(const std::string& path, const std
     }
     const int status = answer->response.statusCode;
     const bool delivered = status >= 200 && status < 300;
-    // Only an accepted notice goes at once; any other answer (a redirect, a refusal, a failing service)
-    // leaves it for a later pass, a bounded number of times.
-    const bool dropped = !delivered && !keepForAnotherTry(path);
-    if (delivered || dropped)
+    // A notice the service turned away as invalid would be turned away again: it goes, and is not
+    // offered at the next start. Any other answer (a redirect, a refused key that may yet be put
+    // right, a failing or busy service) leaves it for a later pass, a bounded number of times.
+    const bool rejected = status == 422;
+    const bool dropped = !delivered && !rejected && !keepForAnotherTry(path);
+    if (delivered || rejected || dropped)
         removeNotice(path);
     if (delivered)
         platform::log("[CrashNotifier] Crash report posted");

@@ -25,6 +25,14 @@ public:
     virtual ~TabBarControllerDelegate() = default;
     virtual bool shouldSelectViewController(TabBarController&, ViewController&) { return true; }
     virtual void didSelectViewController(TabBarController&, ViewController&) {}
+    // Rearranging the tabs. This bar offers no rearranging of its own; a delegate that stands in
+    // for another passes these on all the same.
+    virtual void willBeginCustomizingViewControllers(TabBarController&, const std::vector<ViewController*>&) {
+    }
+    virtual void willEndCustomizingViewControllers(TabBarController&, const std::vector<ViewController*>&,
+                                                   bool /*changed*/) {}
+    virtual void didEndCustomizingViewControllers(TabBarController&, const std::vector<ViewController*>&,
+                                                  bool /*changed*/) {}
 };
 
 class TabBarController : public ViewController {

@@ -56,3 +56,46 @@ inline std::string hex(const platform::Data& bytes) {
     }
     return text;
 }
+
+// The header fields of a report that name whose it is, read field by field as a service would.
+struct ReportHead {
+    std::string apiKey;
+    std::string appVersion;
+    int64_t sessionStartMillis = 0;
+};
+
+inline ReportHead readReportHead(const std::string& report) {
+    size_t at = 0;
+    auto take = [&](size_t width) {
+        uint64_t value = 0;
+        for (size_t i = 0; i < width && at < report.size(); ++i)
+            value = value << 8 | uint8_t(report[at++]);
+        return value;
+    };
+    auto text = [&] {
+        const size_t length = take(2);
+        std::string value = report.substr(std::min(at, report.size()), length);
+        at += length;
+        return value;
+    };
+    take(2); // format
+    if (take(2) != 0)
+        ADD_FAILURE() << "an ad request block";
+    take(8);
+    for (uint64_t images = take(2); images > 0; --images)
+        take(9);
+    take(2 + 2 + 8); // device kind, agent version, report time
+    ReportHead head;
+    head.apiKey = text();
+    head.appVersion = text();
+    take(2);
+    for (int i = 0; i < 2; ++i) {
+        take(2);
+        text();
+    }
+    take(2);
+    text();
+    take(1 + 8); // identifier status, initial timestamp
+    head.sessionStartMillis = int64_t(take(8));
+    return head;
+}

@@ -2,8 +2,11 @@
 #include "../../platform/net/MisbehavingPeers.h"
 #include "../NoNewThreads.h"
 #include "AnalyticsTestSupport.h"
+#include "diagnostics/analytics/UsageHeartBeater.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ChoicePanel.h"
 
 namespace {
@@ -163,14 +166,34 @@ TEST_F(FacadeTest, terminationSendsAndFilesTheSession) {
     EXPECT_TRUE(UsageAnalytics::waitForUploads());
     UsageAnalytics::logEvent("lap");
     const size_t requests = m_peer.seen().size();
+    const UsageSession::Snapshot ending = UsageSession::currentSession()->snapshot();
+    ASSERT_FALSE(ending.apiKey.empty());
+    ASSERT_FALSE(ending.appVersion.empty());
     platform::Application::shared().terminate();
     // Filed at once; sent by a worker.
     EXPECT_EQ(UsageSession::currentSession(), nullptr);
     EXPECT_EQ(UsageSession::savedSessions().size(), 1u);
     EXPECT_TRUE(UsageAnalytics::waitForUploads());
-    EXPECT_EQ(m_peer.seen().size(), requests + 1);
+    ASSERT_EQ(m_peer.seen().size(), requests + 1);
+    // Headed by the ended session, though it is no longer current when its report is built.
+    const ReportHead head = readReportHead(m_peer.seen().back().body);
+    EXPECT_EQ(head.apiKey, ending.apiKey);
+    EXPECT_EQ(head.appVersion, ending.appVersion);
+    EXPECT_EQ(head.sessionStartMillis, int64_t(ending.startTime.timeIntervalSince1970() * 1000.0));
     // The short form does not look at the answer: the session stays queued for the next start.
     EXPECT_EQ(UsageSession::savedSessions().size(), 1u);
+}
+
+TEST_F(FacadeTest, theHeartBeatTicksEverySecondAndASecondStartKeepsTheFirstTimer) {
+    int beats = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::UsageHeartBeatNotification, [&](auto&) { ++beats; });
+    EXPECT_EQ(UsageHeartBeater::instance(), nullptr);
+    UsageHeartBeater* first = UsageHeartBeater::createAndStartInstance(1.0);
+    EXPECT_EQ(UsageHeartBeater::createAndStartInstance(0.1), first);
+    EXPECT_EQ(UsageHeartBeater::instance(), first);
+    platform::RunLoop::main().runFor(3.5);
+    EXPECT_EQ(beats, 3);
 }
 
 TEST_F(FacadeTest, onlyHttpsOrALoopbackAddressIsUsed) {

@@ -1,5 +1,9 @@
 #include "AnalyticsTestSupport.h"
 #include "diagnostics/analytics/UsagePageViewDelegate.h"
+#include "diagnostics/analytics/UsageUtil.h"
+#include "platform/foundation/Log.h"
+
+#include <stdexcept>
 
 namespace {
 
@@ -72,6 +76,65 @@ TEST_F(PageViewDelegateTest, aRefusalStillRefusesAndOtherControllersAreLeftAlone
 
     platform::ViewController plain;
     EXPECT_EQ(UsagePageViewDelegate::createDelegateOnTarget(plain), nullptr);
+}
+
+// Throws from the selection calls; records the rearranging calls it is passed.
+class ThrowingTabs : public platform::TabBarControllerDelegate {
+public:
+    bool shouldSelectViewController(platform::TabBarController&, platform::ViewController&) override {
+        throw std::runtime_error("asked");
+    }
+    void didSelectViewController(platform::TabBarController&, platform::ViewController&) override {
+        throw std::runtime_error("told");
+    }
+    void
+    willBeginCustomizingViewControllers(platform::TabBarController&,
+                                        const std::vector<platform::ViewController*>& controllers) override {
+        calls.push_back("willBegin " + std::to_string(controllers.size()));
+    }
+    void willEndCustomizingViewControllers(platform::TabBarController&,
+                                           const std::vector<platform::ViewController*>& controllers,
+                                           bool changed) override {
+        calls.push_back("willEnd " + std::to_string(controllers.size()) + (changed ? " changed" : ""));
+    }
+    void didEndCustomizingViewControllers(platform::TabBarController&,
+                                          const std::vector<platform::ViewController*>& controllers,
+                                          bool changed) override {
+        calls.push_back("didEnd " + std::to_string(controllers.size()) + (changed ? " changed" : ""));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(PageViewDelegateTest, aThrowingDelegateIsReportedAndRearrangingCallsArePassedOn) {
+    UsageUtil::setDebugLogEnabled(true);
+    UsageUtil::setShowErrorInLogEnabled(true);
+    platform::TabBarController tabs;
+    platform::ViewController first;
+    platform::ViewController second;
+    tabs.setViewControllers({&first, &second}, false);
+    ThrowingTabs own;
+    tabs.setDelegate(&own);
+    auto proxy = UsagePageViewDelegate::createDelegateOnTarget(tabs);
+    ASSERT_NE(proxy, nullptr);
+    {
+        platform::LogCapture capture;
+        // A user's tap: the question ends in an exception and is answered yes, the news ends in one
+        // before the count.
+        EXPECT_TRUE(tabs.userSelectIndex(1));
+        EXPECT_EQ(tabs.selectedIndex(), 1);
+        EXPECT_TRUE(capture.contains("Usage: Name:std::runtime_error Reason:asked"));
+        EXPECT_TRUE(capture.contains("Usage: Name:std::runtime_error Reason:told"));
+    }
+    EXPECT_EQ(pageViews(), 0);
+
+    proxy->willBeginCustomizingViewControllers(tabs, tabs.viewControllers());
+    proxy->willEndCustomizingViewControllers(tabs, tabs.viewControllers(), true);
+    proxy->didEndCustomizingViewControllers(tabs, tabs.viewControllers(), false);
+    EXPECT_EQ(own.calls, (std::vector<std::string>{"willBegin 2", "willEnd 2 changed", "didEnd 2"}));
+    EXPECT_EQ(pageViews(), 0);
+    proxy->restore();
+    UsageUtil::setDebugLogEnabled(false);
+    UsageUtil::setShowErrorInLogEnabled(false);
 }
 
 } // namespace

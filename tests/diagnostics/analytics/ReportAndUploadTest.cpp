@@ -4,7 +4,9 @@
 #include "diagnostics/analytics/UsageProtocolData.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
+#include "platform/net/URLConnection.h"
 
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -215,6 +217,26 @@ TEST_F(ReportAndUploadTest, aFailedUploadKeepsItsRecordsForTheNextOne) {
     const std::string body = m_peer.seen().back().body;
     const size_t countAt = body.size() - 4 - 1 - UsageSession::currentSession()->data()->size() - 2;
     EXPECT_EQ((uint8_t(body[countAt]) << 8) | uint8_t(body[countAt + 1]), 2);
+}
+
+TEST_F(ReportAndUploadTest, theAdditionalInfoUploadGoesThroughAHiddenPageAndLeavesTheQueue) {
+    UsageSession::createActiveUsageSession("KEY")->saveSession();
+    UsageSession::createActiveUsageSession("KEY");
+    ASSERT_EQ(UsageSession::savedSessions().size(), 1u);
+    auto sent = std::async(std::launch::async, [] { UsageSession::sendSessionsToServerForAdditionalInfo(); });
+    // The upload waits for the main thread to take its request over; the bound only ends a hang.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sent.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < limit)
+        platform::RunLoop::main().runFor(0.0);
+    ASSERT_TRUE(platform::URLConnection::waitUntil([&] { return !m_peer.seen().empty(); }, 30.0));
+    const auto seen = m_peer.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].headers.find("Content-Type")->second, "application/octet-stream");
+    EXPECT_EQ(readReportHead(seen[0].body).apiKey, "KEY");
+    // Nobody reads the page's answer: the queue stays as it was.
+    EXPECT_EQ(UsageSession::savedSessions().size(), 1u);
 }
 
 TEST_F(ReportAndUploadTest, aSecondUploadWhileOneRunsIsSkipped) {

@@ -336,6 +336,19 @@ TEST_F(SessionModelTest, theGeneratedIdentifierSurvivesAndIsReplacedWhenDamaged)
     EXPECT_EQ(status, 4);
 }
 
+TEST_F(SessionModelTest, digestsAndTheIdentifierListAreLowerCaseHex) {
+    // FIPS 180-2, appendix A.1: SHA-1 of "abc".
+    const platform::Data digest = UsageDeviceIdentifiers::hashData({'a', 'b', 'c'});
+    EXPECT_EQ(UsageDeviceIdentifiers::hashDataToHexString(digest.data(), digest.size()),
+              "a9993e364706816aba3e25717850c26c9cd0d89d");
+    const uint8_t bytes[] = {0x0A, 0xFF};
+    EXPECT_EQ(UsageDeviceIdentifiers::hashDataToHexString(bytes, sizeof bytes), "0aff");
+    // The two hardware-based identifiers are sent empty.
+    int32_t status = 0;
+    const std::string generated = UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(status);
+    EXPECT_EQ(UsageDeviceIdentifiers::usageIDsList(), "2:,4:,3:" + generated);
+}
+
 TEST_F(SessionModelTest, smallChecksumsStillFillEightDigits) {
     // Find identifiers whose checksum is below 0x10000000: they too are stored as 46 characters.
     int found = 0;

@@ -101,7 +101,7 @@ struct OutcomeCase {
     const char* logLine;
 };
 
-TEST_F(NoticePostingTest, onlyAnAcceptedNoticeIsRemovedAtOnce) {
+TEST_F(NoticePostingTest, onlyAnAcceptedOrInvalidNoticeIsRemovedAtOnce) {
     constexpr OutcomeCase kCases[] = {
         {200, false, "[CrashNotifier] Crash report posted"},
         {201, false, "[CrashNotifier] Crash report posted"},
@@ -110,7 +110,7 @@ TEST_F(NoticePostingTest, onlyAnAcceptedNoticeIsRemovedAtOnce) {
         {400, true, "[CrashNotifier] Encountered unexpected status code: 400"},
         {403, true, "[CrashNotifier] Please make sure that your API key is correct"},
         {404, true, "[CrashNotifier] Encountered unexpected status code: 404"},
-        {422, true, "[CrashNotifier] The posted notice payload is invalid."},
+        {422, false, "[CrashNotifier] The posted notice payload is invalid."},
         {500, true, "[CrashNotifier] Encountered unexpected status code: 500"},
         {503, true, "[CrashNotifier] Encountered unexpected status code: 503"},
         {429, true, "[CrashNotifier] Encountered unexpected status code: 429"},
