@@ -8,8 +8,8 @@
 #include "platform/foundation/MarkupEscape.h"
 #include "platform/net/HTTPStatusText.h"
 #include "platform/net/URLError.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
 #include "platform/web/WebView.h"
 
 #include <iterator>
@@ -122,9 +122,8 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     m_reload = addButton(*bar, "Reload", "Reload", kWordWidth, &ADNBrowserController::reload);
     m_safari = addButton(*bar, "Open", "View in Safari", kWordWidth, &ADNBrowserController::openInSafari);
     m_done = addButton(*bar, "Done", "Done", kWordWidth, &ADNBrowserController::relinquishScreen);
-    auto spinner = std::make_unique<platform::Label>(platform::Rect{0, 0, kWordWidth, kButtonHeight});
-    spinner->setText("...");
-    spinner->setTextColor(platform::Color::whiteColor());
+    auto spinner =
+        std::make_unique<platform::ActivityIndicatorView>(platform::ActivityIndicatorView::Style::White);
     spinner->setAccessibilityLabel("Spinner");
     m_spinner = bar->addSubview(std::move(spinner));
     m_toolbar = root.addSubview(std::move(bar));
@@ -166,7 +165,10 @@ void ADNBrowserController::layoutForOrientation() {
         item->setFrame({x, y, item->frame().width(), kButtonHeight});
         x += item->frame().width() + gap;
     }
-    m_spinner->setFrame(m_reload->frame());
+    // The wheel keeps its size, centred where the reload item is.
+    const platform::Rect reload = m_reload->frame();
+    const double side = platform::ActivityIndicatorView::kSize;
+    m_spinner->setFrame({reload.x() + (reload.width() - side) / 2, (barHeight - side) / 2, side, side});
 }
 
 void ADNBrowserController::didRotateFromInterfaceOrientation(int fromOrientation) {
@@ -194,7 +196,10 @@ void ADNBrowserController::refreshToolbar(bool loading) {
     };
     enable(*m_back, m_webView->canGoBack());
     enable(*m_forward, m_webView->canGoForward());
-    m_spinner->setHidden(!loading);
+    if (loading)
+        m_spinner->startAnimating();
+    else
+        m_spinner->stopAnimating();
     m_reload->setHidden(loading);
     enable(*m_safari, !loading && !m_refused);
 }
@@ -248,6 +253,12 @@ void ADNBrowserController::forward() {
 
 void ADNBrowserController::reload() {
     m_webView->reload();
+}
+
+// A stopped load reports nothing of its own, so the bar is put right here.
+void ADNBrowserController::stop() {
+    m_webView->stopLoading();
+    refreshToolbar();
 }
 
 void ADNBrowserController::openInSafari() {

@@ -17,8 +17,8 @@
 #include <string>
 
 namespace platform {
+class ActivityIndicatorView;
 class Button;
-class Label;
 class View;
 class WebView;
 } // namespace platform
@@ -58,6 +58,7 @@ public:
     void back();
     void forward();
     void reload();
+    void stop();
     void openInSafari();
     void refreshToolbar();
     void refreshToolbar(bool loading);
@@ -66,7 +67,7 @@ public:
     platform::Button* forwardButton() const { return m_forward; }
     platform::Button* reloadButton() const { return m_reload; }
     platform::Button* safariButton() const { return m_safari; }
-    platform::Label* spinner() const { return m_spinner; }
+    platform::ActivityIndicatorView* spinner() const { return m_spinner; }
     platform::View* toolbar() const { return m_toolbar; }
     // Why the last page failed, in the page's place; null before the view appeared. Hidden while
     // no failure is on show.
@@ -103,7 +104,7 @@ private:
     platform::Button* m_forward = nullptr;
     platform::Button* m_reload = nullptr;
     platform::Button* m_safari = nullptr;
-    platform::Label* m_spinner = nullptr;
+    platform::ActivityIndicatorView* m_spinner = nullptr;
     platform::View* m_toolbar = nullptr;
     platform::View* m_done = nullptr;
     platform::WebView* m_failurePage = nullptr;

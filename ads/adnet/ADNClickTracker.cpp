@@ -4,6 +4,7 @@
 #include "ads/adnet/ADNSettings.h"
 #include "ads/adnet/ADNStatistics.h"
 #include "ads/adnet/ADNURL.h"
+#include "platform/ui/Application.h"
 
 #include <algorithm>
 
@@ -12,6 +13,7 @@ bool ADNClickTracker::trackURL(const std::string& url) {
     auto parsed = ADNURL::parse(url);
     if (!parsed || !ADNSettings::shared().isAllowedPingURL(*parsed))
         return false;
+    beginBackgroundTask();
     m_fetch = std::make_unique<ADNCachedFile>(static_cast<ADNCachedFileDelegate*>(this), url);
     m_fetch->validate();
     return true;
@@ -23,6 +25,33 @@ void ADNClickTracker::reset() {
         m_fetch->setDelegate(nullptr);
         m_fetch->invalidate();
         m_fetch.reset();
+    }
+    endBackgroundTask();
+}
+
+unsigned ADNClickTracker::s_activeTrackings = 0;
+
+void ADNClickTracker::beginBackgroundTask() {
+    auto& application = platform::Application::shared();
+    if (application.offersBackgroundTasks()) {
+        // An expired grant drops the ping; nobody hears of it.
+        m_backgroundTaskID = static_cast<uint32_t>(application.beginBackgroundTask([this] { reset(); }));
+        return;
+    }
+    ++s_activeTrackings;
+    m_counted = true;
+}
+
+// Each tracker takes back only its own count: a reset of one that never counted must not hide
+// another's running ping.
+void ADNClickTracker::endBackgroundTask() {
+    if (m_backgroundTaskID != 0) {
+        platform::Application::shared().endBackgroundTask(static_cast<int>(m_backgroundTaskID));
+        m_backgroundTaskID = 0;
+    } else if (m_counted) {
+        m_counted = false;
+        if (s_activeTrackings > 0)
+            --s_activeTrackings;
     }
 }
 
@@ -42,6 +71,8 @@ void ADNClickTracker::cachedFileDownloadDidEnd(ADNCachedFile& file) {
         return;
     m_hasTracked = true;
     ADNStatistics::sharedStatistics().addClickTrackingURL(file.sourceURL());
+    // Before the answer, which may end this tracker.
+    endBackgroundTask();
     if (m_delegate)
         m_delegate->trackerDidRedirect(*this, trackingURL());
 }
@@ -50,6 +81,8 @@ void ADNClickTracker::cachedFileDownloadDidFail(ADNCachedFile&, const std::optio
     if (m_hasTracked)
         return;
     m_hasTracked = true;
+    // Before the answer, which may end this tracker.
+    endBackgroundTask();
     if (m_delegate)
         m_delegate->trackerDidFail(*this, error);
 }

@@ -10,9 +10,15 @@
 // ends the ping there: a page or a reply header must not make the device reach into the user's
 // own network or fetch local files. A redirect to another scheme (an application link) ends the
 // ping as a success.
+//
+// A ping holds a background task of the application while it runs, so that it can finish after
+// the user left; a task that expires drops the ping without an answer. Where the system offers no
+// background time, the running pings are counted instead (activeTrackings), and leaving the
+// application waits a little for them.
 
 #include "ads/adnet/ADNCachedFile.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,8 +43,14 @@ public:
     std::string trackingURL() const { return m_fetch ? m_fetch->httpDestinationURL() : std::string(); }
     void reset();
     bool hasTracked() const { return m_hasTracked; }
+    uint32_t backgroundTaskID() const { return m_backgroundTaskID; }
+    // Whether pings run that hold no background task.
+    static bool activeTrackings() { return s_activeTrackings != 0; }
 
 private:
+    void beginBackgroundTask();
+    void endBackgroundTask();
+
     void cachedFileDownloadDidFail(ADNCachedFile& file, const std::optional<platform::Error>& error) override;
     void cachedFileDownloadDidEnd(ADNCachedFile& file) override;
     std::optional<platform::Error> cachedFileShouldRedirect(ADNCachedFile& file,
@@ -47,6 +59,9 @@ private:
     ADNClickTrackerDelegate* m_delegate;
     std::unique_ptr<ADNCachedFile> m_fetch;
     bool m_hasTracked = false;
+    uint32_t m_backgroundTaskID = 0;
+    bool m_counted = false; // this tracker's ping is in s_activeTrackings
+    static unsigned s_activeTrackings;
 };
 
 class ADNClickTrackerCollection : private ADNClickTrackerDelegate {

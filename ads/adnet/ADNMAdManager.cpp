@@ -11,13 +11,26 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
-#include "platform/net/Reachability.h"
 
 ADNMAdManager::ADNMAdManager(ADNMDelegate* delegate, std::shared_ptr<ADNMConfig> config, ADNMAdUnit* adUnit)
     : m_delegate(delegate), m_config(std::move(config)), m_adUnit(adUnit) {}
 
+namespace {
+
+ADNMAdManager::TrackURLOverride& trackURLOverride() {
+    static auto* block = new ADNMAdManager::TrackURLOverride;
+    return *block;
+}
+
+} // namespace
+
+void ADNMAdManager::overrideTrackURLWithBlock(TrackURLOverride block) {
+    trackURLOverride() = std::move(block);
+}
+
 ADNMAdManager::~ADNMAdManager() {
     m_answerTimeout.invalidate();
+    dropRollOverProbe();
     for (auto* connector : {&m_currConnector, &m_lastConnector}) {
         if (*connector) {
             (*connector)->detach();
@@ -72,6 +85,7 @@ void ADNMAdManager::makeAdRequest() {
     }
     if (!m_adUnit || !m_adUnit->canGetCreative())
         return;
+    dropRollOverProbe(); // this request replaces the roll-over it was waiting for
     startRequest();
     ADNMAdNetworkConfig network = m_prioritized.front();
     m_prioritized.erase(m_prioritized.begin());
@@ -114,16 +128,38 @@ void ADNMAdManager::rollOver() {
 }
 
 void ADNMAdManager::checkAdManagerReachability() {
-    // The device has one network state for every host: without a network there is no point in
-    // asking the next one.
-    m_later.performAfterDelay(0, [this] {
-        if (!platform::Reachability::isNetworkReachable()) {
-            if (m_adUnit)
-                m_adUnit->notifyDelegateOfErrorWithCode(130, "No network connection for rollover");
-            return;
-        }
-        rollOver();
-    });
+    dropRollOverProbe();
+    m_rollOverReachability =
+        ADNMNetworkReachabilityWrapper::reachabilityWithHostname(ADNSettings::shared().serverHost(), this);
+    if (!m_rollOverReachability || !m_rollOverReachability->scheduleInCurrentRunLoop()) {
+        m_rollOverReachability.reset();
+        if (m_adUnit)
+            m_adUnit->notifyDelegateOfErrorWithCode(130, "Failed network reachability test");
+    }
+}
+
+void ADNMAdManager::dropRollOverProbe() {
+    if (!m_rollOverReachability)
+        return;
+    m_rollOverReachability->unscheduleFromCurrentRunLoop();
+    m_rollOverReachability.reset();
+}
+
+// The delegate (the loader's glue) does not take gadmDidBecomeReachable, so the ad unit is not
+// told of the roll-over.
+void ADNMAdManager::reachabilityBecameReachable(ADNMNetworkReachabilityWrapper& probe) {
+    if (&probe != m_rollOverReachability.get())
+        return;
+    rollOver();
+    dropRollOverProbe();
+}
+
+void ADNMAdManager::reachabilityNotReachable(ADNMNetworkReachabilityWrapper& probe) {
+    if (&probe != m_rollOverReachability.get())
+        return;
+    dropRollOverProbe();
+    if (m_adUnit)
+        m_adUnit->notifyDelegateOfErrorWithCode(130, "No network connection for rollover");
 }
 
 void ADNMAdManager::adRequestReturnsFromConnector(ADNMAdNetworkConnectorImpl& connector) {
@@ -153,16 +189,19 @@ void ADNMAdManager::metricPing(const std::string& url, const std::optional<std::
         parameters.emplace_back("ad_network_id", *networkId);
     parameters.emplace_back("qdata", m_config->qdata.value_or(""));
     parameters.emplace_back("seq_num", ADNMSharedContext::getSeqNumAndIncrement());
-    parameters.emplace_back("session_id",
-                            platform::format("%llu", static_cast<unsigned long long>(
-                                                         ADNStatistics::sharedStatistics().sessionId())));
+    parameters.emplace_back("session_id", platform::format("%llu", static_cast<unsigned long long>(
+                                                                       ADNMSharedContext::sessionId())));
     parameters.emplace_back("js", ADNRequest::sdkVersion());
     parameters.emplace_back("nr", isRefresh ? "1" : "0");
     if (ADNSettings::personalisedAdsAllowed())
         parameters.emplace_back("isu", ADNIdentifierUtilities::sharedInstance().deviceIdentifier());
+    std::string ping = ADNNetworkUtilities::appendQueryParameters(parameters, url);
+    if (const auto& block = trackURLOverride()) {
+        block(*this, ping);
+        return;
+    }
     // One fetch per ping, so that a click ping never cancels the impression ping before it.
-    ADNClickTrackerCollection::sharedInstance().trackURLString(
-        ADNNetworkUtilities::appendQueryParameters(parameters, url), false);
+    ADNClickTrackerCollection::sharedInstance().trackURLString(ping, false);
 }
 
 void ADNMAdManager::reportExImpression(const std::string& networkId, bool isRefresh) {

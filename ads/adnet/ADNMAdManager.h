@@ -11,12 +11,16 @@
 // A network that does not answer within kAnswerTimeout counts as failed, and its adapter stops
 // hearing from it; so one lost answer can neither stall the cycle nor keep its adapter out of
 // every later cycle.
+//
+// Before it rolls over to the next network after a failed one, the manager probes the ad
+// server's host (ADNMNetworkReachabilityWrapper); a new request drops a probe still running.
 
 #include "ads/adnet/ADNMConfig.h"
+#include "ads/adnet/ADNMNetworkReachabilityWrapper.h"
 #include "platform/foundation/Date.h"
-#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Timer.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,12 +71,17 @@ public:
     virtual std::optional<std::string> gadmClickMetricURL() { return std::nullopt; }
 };
 
-class ADNMAdManager {
+class ADNMAdManager : private ADNMNetworkReachabilityDelegate {
 public:
+    // Sends a metric ping in place of the manager's own fetch, for every manager; none restores
+    // the fetch.
+    using TrackURLOverride = std::function<void(ADNMAdManager&, const std::string& url)>;
+    static void overrideTrackURLWithBlock(TrackURLOverride block);
+
     static constexpr double kAnswerTimeout = 60.0;
 
     ADNMAdManager(ADNMDelegate* delegate, std::shared_ptr<ADNMConfig> config, ADNMAdUnit* adUnit);
-    ~ADNMAdManager();
+    ~ADNMAdManager() override;
     ADNMAdManager(const ADNMAdManager&) = delete;
     ADNMAdManager& operator=(const ADNMAdManager&) = delete;
 
@@ -99,6 +108,10 @@ public:
     void forgetLastConnector();
     size_t pendingConnectorCount() const { return m_pendingConnectors.size(); }
 
+    // Kept for the ad unit that wants its refresh timer left alone; the manager itself reads it not.
+    void ignoreAutoRefreshTimer() { m_ignoreAutoRefreshTimer = true; }
+    void doNotIgnoreAutoRefreshTimer() { m_ignoreAutoRefreshTimer = false; }
+    bool isIgnoringAutoRefreshTimer() const { return m_ignoreAutoRefreshTimer; }
     void ignoreNewAdRequests() { m_ignoreNewAdRequests = true; }
     void doNotIgnoreNewAdRequests() { m_ignoreNewAdRequests = false; }
     bool isIgnoringNewAdRequests() const { return m_ignoreNewAdRequests; }
@@ -106,8 +119,14 @@ public:
     void endRequest();
     bool isRequesting() const { return m_requesting; }
     std::optional<ADNMError> lastError;
+    // The probe that runs before a roll-over; null while none runs.
+    ADNMNetworkReachabilityWrapper* rollOverReachability() const { return m_rollOverReachability.get(); }
 
 private:
+    void reachabilityNotReachable(ADNMNetworkReachabilityWrapper& probe) override;
+    void reachabilityBecameReachable(ADNMNetworkReachabilityWrapper& probe) override;
+    void dropRollOverProbe();
+
     struct Pending {
         std::shared_ptr<ADNMAdNetworkConnectorImpl> connector;
         platform::Date since;
@@ -125,8 +144,9 @@ private:
     const void* m_lastConnectorNotifiedForAClick = nullptr;
     std::optional<platform::Date> m_lastRequestTime;
     std::map<std::string, Pending> m_pendingConnectors;
+    bool m_ignoreAutoRefreshTimer = false;
     bool m_ignoreNewAdRequests = false;
     bool m_requesting = false;
     platform::Timer m_answerTimeout;
-    platform::DelayedCalls m_later;
+    std::unique_ptr<ADNMNetworkReachabilityWrapper> m_rollOverReachability;
 };

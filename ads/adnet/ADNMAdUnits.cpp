@@ -2,9 +2,19 @@
 
 #include "ads/adnet/ADNMConnector.h"
 #include "ads/adnet/ADNStatistics.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ViewAnimation.h"
 
 #include <random>
+
+ADNMAppActivity::ADNMAppActivity() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    m_tokens.push_back(center.addObserver(this, platform::Application::kWillResignActive,
+                                          [this](const platform::Notification&) { appInactive = true; }));
+    m_tokens.push_back(center.addObserver(this, platform::Application::kDidBecomeActive,
+                                          [this](const platform::Notification&) { appInactive = false; }));
+}
 
 ADNMView::ADNMView(platform::Rect frame, std::shared_ptr<ADNMConfig> config, ADNMDelegate* delegate)
     : platform::View(frame), m_delegate(delegate),
@@ -34,7 +44,7 @@ void ADNMView::setDelegate(ADNMDelegate* delegate) {
 }
 
 void ADNMView::notifyDelegateOfErrorWithCode(int code, const std::string& description) {
-    m_adManager->lastError = ADNMError{code, description};
+    m_adManager->lastError = ADNMError::errorWithCode(code, description);
     if (m_delegate)
         m_delegate->gadmDidFailToReceiveAd(*this, false);
 }
@@ -205,7 +215,7 @@ void ADNMInterstitial::setDelegate(ADNMDelegate* delegate) {
 }
 
 void ADNMInterstitial::notifyDelegateOfErrorWithCode(int code, const std::string& description) {
-    m_adManager->lastError = ADNMError{code, description};
+    m_adManager->lastError = ADNMError::errorWithCode(code, description);
     if (m_delegate)
         m_delegate->gadmDidFailToReceiveInterstitial(*this, false);
 }

@@ -21,9 +21,24 @@
 
 #include "ads/adnet/ADNMAdManager.h"
 #include "platform/foundation/DelayedCalls.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <vector>
+
+// Whether the application is inactive (between its will-resign-active and did-become-active
+// notifications), as each ad unit records it; nothing acts on it yet.
+class ADNMAppActivity {
+public:
+    ADNMAppActivity();
+    ADNMAppActivity(const ADNMAppActivity&) = delete;
+    ADNMAppActivity& operator=(const ADNMAppActivity&) = delete;
+    bool appInactive = false;
+
+private:
+    std::vector<platform::ObserverToken> m_tokens;
+};
 
 class ADNMView : public platform::View, public ADNMAdUnit {
 public:
@@ -56,6 +71,11 @@ public:
     platform::View* currentAd() const;
     uint32_t numAdsLoaded() const { return m_numAdsLoaded; }
     bool showingModalView = false;
+    bool appInactive() const { return m_activity.appInactive; }
+    void ignoreNewAdRequests() { m_adManager->ignoreNewAdRequests(); }
+    void doNotIgnoreNewAdRequests() { m_adManager->doNotIgnoreNewAdRequests(); }
+    bool isIgnoringNewAdRequests() const { return m_adManager->isIgnoringNewAdRequests(); }
+    const std::optional<ADNMError>& lastError() const { return m_adManager->lastError; }
 
     static constexpr double kTransitionDuration = 0.4;
     // Shows the view as the network's banner, with the configured transition.
@@ -71,6 +91,7 @@ private:
     std::unique_ptr<ADNMAdManager> m_adManager;
     uint32_t m_numAdsLoaded = 0;
     bool m_tearingDown = false;
+    ADNMAppActivity m_activity;
     platform::DelayedCalls m_later;
 };
 
@@ -92,6 +113,8 @@ public:
         adNetworkConnectorDidFailInterstitial(connector);
     }
 
+    bool appInactive() const { return m_activity.appInactive; }
+    const std::optional<ADNMError>& lastError() const { return m_adManager->lastError; }
     void presentFromRootViewController(platform::ViewController* controller);
     void adNetworkConnectorDidReceiveInterstitial(ADNMAdNetworkConnectorImpl& connector);
     void adNetworkConnectorDidFailInterstitial(ADNMAdNetworkConnectorImpl& connector);
@@ -99,4 +122,5 @@ public:
 private:
     ADNMDelegate* m_delegate;
     std::unique_ptr<ADNMAdManager> m_adManager;
+    ADNMAppActivity m_activity;
 };

@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNMConfig.h"
 
 #include "ads/adnet/ADNMAdapterAdNetAds.h"
+#include "ads/adnet/ADNStatistics.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 
@@ -36,7 +37,7 @@ std::optional<ADNMAdNetworkConfig> ADNMAdNetworkConfig::withDictionary(const pla
                                                                        ADNMError* error) {
     auto failWith = [&](std::string text) -> std::optional<ADNMAdNetworkConfig> {
         if (error)
-            *error = ADNMError{30, std::move(text)};
+            *error = ADNMError::errorWithCode(30, std::move(text));
         return std::nullopt;
     };
     const platform::Value* id = dictionary.find("id");
@@ -165,6 +166,10 @@ std::string ADNMConfig::description() const {
 std::string ADNMSharedContext::getSeqNumAndIncrement() {
     std::lock_guard lock(seqMutex);
     return std::to_string(seqNum++);
+}
+
+uint64_t ADNMSharedContext::sessionId() {
+    return ADNStatistics::sharedStatistics().sessionId();
 }
 
 void ADNMSharedContext::resetForTesting() {

@@ -9,8 +9,10 @@
 // A network is kept only when one of its adapter names is a known adapter (ADNMAdapterRegistry):
 // the server names adapters, it never chooses what the application instantiates.
 
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,9 +20,20 @@
 #include <string>
 #include <vector>
 
+// An error of the mediation layer (codes 30, 120 and 130), in its own domain; it may carry the
+// error that caused it.
 struct ADNMError {
+    static constexpr const char* kDomain = "com.zirezudiz.adnet.mediation";
+
     int code = 0;
-    std::string description;
+    std::string description; // empty when none was given
+    std::optional<platform::Error> underlyingError;
+
+    static ADNMError errorWithCode(int code, std::string description,
+                                   std::optional<platform::Error> underlyingError = std::nullopt) {
+        return ADNMError{code, std::move(description), std::move(underlyingError)};
+    }
+    const char* domain() const { return kDomain; }
 };
 
 class ADNMAdNetworkConfig {
@@ -73,6 +86,8 @@ class ADNMSharedContext {
 public:
     // The current number as text, then counts on; shared by every mediation request and ping.
     static std::string getSeqNumAndIncrement();
+    // The ad statistics' session id, which every metric ping carries.
+    static uint64_t sessionId();
     static void resetForTesting();
 };
 

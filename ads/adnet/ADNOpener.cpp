@@ -64,11 +64,23 @@ void ADNOpener::didOpen() {
         ADNClickTrackerCollection::sharedInstance().trackURLs(adController->pendingClickURLs());
 }
 
+int ADNOpener::s_openAppRetries = 0;
+
 void ADNOpener::openApp(const std::string& url) {
     if (url.empty())
         return;
     // Pings go out once per click, whatever happens next.
     didOpen();
+    leaveFor(url);
+}
+
+void ADNOpener::leaveFor(const std::string& url) {
+    if (ADNClickTracker::activeTrackings() && s_openAppRetries < kOpenAppRetries) {
+        ++s_openAppRetries;
+        m_later.performAfterDelay(kOpenAppRetryDelay, [this, url] { leaveFor(url); });
+        return;
+    }
+    s_openAppRetries = 0;
     if (delegateManager)
         delegateManager->willLeaveApplication();
     didOpenAnotherApplication = true;

@@ -8,6 +8,7 @@
 // percent-decoded and split at commas, as RFC 6068 has them); the person sends or cancels.
 // Expanding grows the banner's own ad into the canvas and puts it back when the canvas closes.
 
+#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Value.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/mail/MessageComposeViewController.h"
@@ -48,7 +49,11 @@ public:
     bool didOpenAnotherApplication = false;
 
     void didOpen();
+    // Leaves for another application. While pings run that hold no background time, it waits
+    // up to three times 0.3 s for them first.
     void openApp(const std::string& url);
+    static constexpr int kOpenAppRetries = 3;
+    static constexpr double kOpenAppRetryDelay = 0.3;
     void openBrowserToURL(const std::string& url, int orientation);
     void openWebApp(const std::string& url, int orientation);
     void openWebAppWithHTML(const std::string& html, int orientation);
@@ -72,5 +77,8 @@ private:
     void presentCanvas(std::unique_ptr<ADNWebAppViewController> canvas, int orientation,
                        const std::function<void(ADNWebAppViewController&)>& load);
 
+    void leaveFor(const std::string& url);
     std::unique_ptr<platform::ViewController> m_composer;
+    platform::DelayedCalls m_later;
+    static int s_openAppRetries; // shared by every opener, as the wait is the application's
 };

@@ -59,30 +59,76 @@ void ADNStatisticsCore::savePersistentStatistics() {
     (void)defaults.synchronize(); // failures are logged by the defaults
 }
 
-void ADNStatisticsCore::setString(const platform::Value& value, const std::string& key) {
-    if (value.isString()) {
+namespace {
+
+// A number is what the platform's number class holds: booleans too.
+bool isNumberOrBoolean(const platform::Value& value) {
+    return value.isNumber() || value.isBoolean();
+}
+
+} // namespace
+
+void ADNStatisticsCore::setObject(const platform::Value& value, const std::string& key,
+                                  bool (platform::Value::*matches)() const) {
+    if ((value.*matches)()) {
         m_statistics[key] = value;
         changed();
     }
 }
 
+void ADNStatisticsCore::setString(const platform::Value& value, const std::string& key) {
+    setObject(value, key, &platform::Value::isString);
+}
+
 void ADNStatisticsCore::setNumber(const platform::Value& value, const std::string& key) {
-    if (value.isNumber() || value.isBoolean()) {
+    if (isNumberOrBoolean(value)) {
         m_statistics[key] = value;
         changed();
     }
 }
 
 void ADNStatisticsCore::setDate(const platform::Value& value, const std::string& key) {
-    if (value.isDate()) {
-        m_statistics[key] = value;
-        changed();
-    }
+    setObject(value, key, &platform::Value::isDate);
+}
+
+void ADNStatisticsCore::setArray(const platform::Value& value, const std::string& key) {
+    setObject(value, key, &platform::Value::isArray);
+}
+
+void ADNStatisticsCore::setDictionary(const platform::Value& value, const std::string& key) {
+    setObject(value, key, &platform::Value::isDictionary);
 }
 
 const platform::Value* ADNStatisticsCore::objectForKey(const std::string& key) const {
     auto found = m_statistics.find(key);
     return found == m_statistics.end() ? nullptr : &found->second;
+}
+
+const platform::Value* ADNStatisticsCore::objectForKey(const std::string& key,
+                                                       bool (platform::Value::*matches)() const) const {
+    const platform::Value* value = objectForKey(key);
+    return value && (value->*matches)() ? value : nullptr;
+}
+
+const platform::Value* ADNStatisticsCore::stringForKey(const std::string& key) const {
+    return objectForKey(key, &platform::Value::isString);
+}
+
+const platform::Value* ADNStatisticsCore::numberForKey(const std::string& key) const {
+    const platform::Value* value = objectForKey(key);
+    return value && isNumberOrBoolean(*value) ? value : nullptr;
+}
+
+const platform::Value* ADNStatisticsCore::dateForKey(const std::string& key) const {
+    return objectForKey(key, &platform::Value::isDate);
+}
+
+const platform::Value* ADNStatisticsCore::arrayForKey(const std::string& key) const {
+    return objectForKey(key, &platform::Value::isArray);
+}
+
+const platform::Value* ADNStatisticsCore::dictionaryForKey(const std::string& key) const {
+    return objectForKey(key, &platform::Value::isDictionary);
 }
 
 int64_t ADNStatisticsCore::addValue(int64_t value, const std::string& key) {

@@ -47,13 +47,25 @@ public:
     void setString(const platform::Value& value, const std::string& key);
     void setNumber(const platform::Value& value, const std::string& key);
     void setDate(const platform::Value& value, const std::string& key);
+    void setArray(const platform::Value& value, const std::string& key);
+    void setDictionary(const platform::Value& value, const std::string& key);
     const platform::Value* objectForKey(const std::string& key) const;
+    // The stored entry when it is of the kind asked for; null when it is absent or of another kind.
+    const platform::Value* stringForKey(const std::string& key) const;
+    const platform::Value* numberForKey(const std::string& key) const;
+    const platform::Value* dateForKey(const std::string& key) const;
+    const platform::Value* arrayForKey(const std::string& key) const;
+    const platform::Value* dictionaryForKey(const std::string& key) const;
     int64_t addValue(int64_t value, const std::string& key);
     void removeObjectForKey(const std::string& key);
     void removeAllObjects();
 
 private:
     void changed();
+    void setObject(const platform::Value& value, const std::string& key,
+                   bool (platform::Value::*matches)() const);
+    const platform::Value* objectForKey(const std::string& key,
+                                        bool (platform::Value::*matches)() const) const;
 
     std::string m_identifier;
     platform::Dictionary m_statistics;

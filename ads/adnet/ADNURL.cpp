@@ -72,7 +72,8 @@ std::optional<ADNURL> ADNURL::parse(std::string_view text) {
             if (url.port > 65535)
                 return std::nullopt;
         }
-        if (host.empty() && url.lowerScheme() != "file")
+        // A page's message names no host ("gmsg:///close"); its path is the message.
+        if (host.empty() && url.lowerScheme() != "file" && url.scheme != "gmsg")
             return std::nullopt;
         url.host = lower(host);
     }

@@ -8,7 +8,7 @@
 //   url->host == "ads.example.com"; url->query == "x=1"; url->fragment == "top"
 //
 // parse() refuses texts without a scheme, with control characters or blanks, and "scheme://"
-// texts without a host; it decodes nothing.
+// texts without a host (but for "file" and the pages' "gmsg" messages); it decodes nothing.
 
 #include <optional>
 #include <string>

@@ -134,6 +134,7 @@ void ADNWebAppViewController::viewWillAppear(bool animated) {
             banner->addHostedSubview(*m_bannerPicture);
         }
         m_shown->removeFromSuperview(); // out of the banner, which keeps it
+        m_shown->reset();
         m_shown->notifyOfSdkEvent("expanding");
     }
     m_shown->setHidden(false);
@@ -141,20 +142,19 @@ void ADNWebAppViewController::viewWillAppear(bool animated) {
     layoutForOrientation();
     auto close = std::make_unique<platform::Button>(platform::Rect{0, 0, kCloseButtonSize, kCloseButtonSize});
     close->setImage(ADNIntrinsicImages::sharedInstance().closeButton());
+    close->setShowsTouchWhenHighlighted(true);
     close->setAccessibilityLabel("Close");
     close->addTarget(
         this, [this](platform::Control&) { relinquishScreen(); }, platform::ControlEvent::TouchUpInside);
     root.addSubview(std::move(close));
 }
 
-// The close button has a strip of its own above the page, so that it covers no text of it. An
-// expanding ad's page is still in its banner when the screen first turns, and is left there.
+// The page fills the screen, under the close button. An expanding ad's page is still in its banner
+// when the screen first turns, and is left there.
 void ADNWebAppViewController::layoutForOrientation() {
     if (!m_shown || m_shown->superview() != &view())
         return;
-    const platform::Rect page = view().bounds();
-    m_shown->setFrame(
-        {page.x(), page.y() + kCloseButtonSize, page.width(), page.height() - kCloseButtonSize});
+    m_shown->setFrame(view().bounds());
 }
 
 void ADNWebAppViewController::viewDidAppear(bool animated) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The full-screen canvas: an SDK screen whose view is a web view under a small close button in
-// the top-left corner (on a strip of its own, so that it hides nothing of the page). It shows a page an ad
+// the top-left corner. It shows a page an ad
 // opened (a URL or HTML) or, for an interstitial, the ad's own web view taken from its loader. The page hears
 // "onshow" once, at the later of the screen having appeared and the page having loaded, and "onhide" when the
 // canvas closes. A web view handed to the canvas (an interstitial's, an expanded banner's) is expanded: its

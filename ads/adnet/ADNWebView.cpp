@@ -7,6 +7,13 @@
 
 ADNWebView::ADNWebView(platform::Rect frame) : platform::WebView(frame) {
     delegate = this;
+    reset();
+}
+
+// The view itself shows nothing of its own around the page: the page paints its background.
+void ADNWebView::reset() {
+    setOpaque(false);
+    setBackgroundColor(platform::Color::clearColor());
 }
 
 ADNWebView::~ADNWebView() {

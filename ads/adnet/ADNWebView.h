@@ -56,6 +56,9 @@ public:
     void loadPagesFromNetwork();
     std::string referrerHost;
 
+    // Back to how every ad's web view starts: not opaque, on a clear background.
+    void reset();
+
     // The user's tap on a link of the page.
     void tapLink(const std::string& url) override;
     View* hitTest(platform::Point point) override;

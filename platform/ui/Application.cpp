@@ -31,6 +31,7 @@ void Application::reset() {
     m_fireTimer.invalidate();
     m_openedURLs.clear();
     m_opensURLs = true;
+    m_offersBackgroundTasks = true;
     m_tasks.clear();
     m_nextTask = 1;
     m_exitHandler = nullptr;

@@ -85,6 +85,10 @@ public:
     bool openURLInApplication(const std::string& url, const std::string& sourceApplication = {});
 
     // The expiration handler runs when the device ends background time (expireBackgroundTasks).
+    // A system without background time offers no tasks (setOffersBackgroundTasks(false)); those
+    // who ask must check offersBackgroundTasks() first.
+    bool offersBackgroundTasks() const { return m_offersBackgroundTasks; }
+    void setOffersBackgroundTasks(bool offers) { m_offersBackgroundTasks = offers; }
     int beginBackgroundTask(std::function<void()> expirationHandler);
     void endBackgroundTask(int identifier);
     size_t backgroundTaskCount() const { return m_tasks.size(); }
@@ -112,6 +116,7 @@ private:
     Timer m_fireTimer;
     std::vector<std::string> m_openedURLs;
     bool m_opensURLs = true;
+    bool m_offersBackgroundTasks = true;
     std::map<int, std::function<void()>> m_tasks;
     int m_nextTask = 1;
     std::function<void(int)> m_exitHandler;

@@ -6,6 +6,9 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
+#include <algorithm>
+#include <numbers>
+
 namespace platform {
 
 namespace {
@@ -83,9 +86,26 @@ void Button::layoutSubviews() {
     m_titleLabel->setFrame({0, 0, b.width(), b.height()});
 }
 
+void Button::setShowsTouchWhenHighlighted(bool shows) {
+    m_showsTouchWhenHighlighted = shows;
+    setNeedsDisplay();
+}
+
 void Button::drawRect(GraphicsContext& context, const Rect& rect) {
     if (auto background = backgroundImageForState(state()))
         context.drawImage(*background, rect);
+    if (m_showsTouchWhenHighlighted && isHighlighted()) {
+        // Rings of white, fainter outwards, under the image and title.
+        const Rect b = bounds();
+        const Point centre = b.center();
+        const double radius = std::min(b.width(), b.height()) / 2;
+        for (int ring = 3; ring >= 1; --ring) {
+            context.setFillColor(Color{1, 1, 1, 0.25});
+            context.beginPath();
+            context.addArc(centre.x, centre.y, radius * ring / 3, 0, 2 * std::numbers::pi, false);
+            context.fillPath();
+        }
+    }
 }
 
 std::string Button::describeState() const {

@@ -31,6 +31,10 @@ public:
     // For the current state.
     std::string currentTitle() const { return titleForState(state()); }
 
+    // A soft white glow in the middle of the button while a finger is on it (highlighted).
+    bool showsTouchWhenHighlighted() const { return m_showsTouchWhenHighlighted; }
+    void setShowsTouchWhenHighlighted(bool shows);
+
     Label& titleLabel() { return *m_titleLabel; }
     ImageView& imageView() { return *m_imageView; }
 
@@ -50,6 +54,7 @@ private:
     std::map<unsigned, std::shared_ptr<const Image>> m_backgroundImages;
     ImageView* m_imageView;
     Label* m_titleLabel;
+    bool m_showsTouchWhenHighlighted = false;
 };
 
 } // namespace platform

@@ -231,6 +231,77 @@ TEST_F(AdnLoaderTest, pingsFollowRedirectsButNotIntoTheHomeNetwork) {
     EXPECT_EQ(trackers.activeCount(), 0u);
 }
 
+struct HeardPings : ADNClickTrackerDelegate {
+    void trackerDidFail(ADNClickTracker&, const std::optional<platform::Error>&) override { ++answers; }
+    void trackerDidRedirect(ADNClickTracker&, const std::string&) override { ++answers; }
+    int answers = 0;
+};
+
+TEST_F(AdnLoaderTest, aPingHoldsBackgroundTimeUntilItsAnswer) {
+    m_server.reply("/p", {200, "", "text/plain", {}});
+    auto& application = platform::Application::shared();
+    HeardPings heard;
+    ADNClickTracker tracker(&heard);
+    ASSERT_TRUE(tracker.trackURL(m_server.address() + "/p"));
+    EXPECT_NE(tracker.backgroundTaskID(), 0u);
+    EXPECT_EQ(application.backgroundTaskCount(), 1u);
+    EXPECT_FALSE(ADNClickTracker::activeTrackings()); // counted only without background time
+    runFor(1.0);
+    EXPECT_EQ(heard.answers, 1);
+    EXPECT_EQ(tracker.backgroundTaskID(), 0u);
+    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+
+    // Background time that runs out drops the ping before it went, without an answer.
+    ASSERT_TRUE(tracker.trackURL(m_server.address() + "/p"));
+    application.expireBackgroundTasks();
+    runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/p"), 1u);
+    EXPECT_EQ(heard.answers, 1);
+    EXPECT_FALSE(tracker.hasTracked());
+    EXPECT_EQ(tracker.backgroundTaskID(), 0u);
+}
+
+TEST_F(AdnLoaderTest, withoutBackgroundTimeRunningPingsAreCounted) {
+    m_server.reply("/p", {200, "", "text/plain", {}});
+    auto& application = platform::Application::shared();
+    application.setOffersBackgroundTasks(false);
+    HeardPings heard;
+    ADNClickTracker first(&heard);
+    ADNClickTracker second(&heard);
+    ASSERT_TRUE(first.trackURL(m_server.address() + "/p"));
+    ASSERT_TRUE(second.trackURL(m_server.address() + "/p"));
+    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+    EXPECT_TRUE(ADNClickTracker::activeTrackings());
+    {
+        // A tracker that never ran takes nothing from the others' count when it goes.
+        ADNClickTracker idle;
+        idle.reset();
+    }
+    first.reset();
+    EXPECT_TRUE(ADNClickTracker::activeTrackings());
+    runFor(1.0);
+    EXPECT_EQ(heard.answers, 1);
+    EXPECT_FALSE(ADNClickTracker::activeTrackings());
+}
+
+TEST_F(AdnLoaderTest, leavingWaitsAWhileForPingsWithoutBackgroundTime) {
+    auto& application = platform::Application::shared();
+    for (bool offers : {true, false}) {
+        SCOPED_TRACE(offers ? "background time" : "no background time");
+        application.reset();
+        application.setOffersBackgroundTasks(offers);
+        ADNClickTracker ping;
+        ASSERT_TRUE(ping.trackURL(m_server.address() + "/never")); // a ping that never answers
+        ADNOpener opener;
+        opener.openApp("myapp://x");
+        runFor(0.5);
+        EXPECT_EQ(application.openedURLs().size(), offers ? 1u : 0u);
+        // Three waits of 0.3 s at most, then it leaves all the same.
+        runFor(0.5);
+        EXPECT_EQ(application.openedURLs(), std::vector<std::string>{"myapp://x"});
+    }
+}
+
 } // namespace
 
 #include "platform/mail/MailComposeViewController.h"

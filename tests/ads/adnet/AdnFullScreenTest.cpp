@@ -3,6 +3,8 @@
 #include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNInterstitial.h"
 #include "ads/adnet/ADNWebAppViewController.h"
+#include "platform/graphics/RecordingContext.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ImageView.h"
@@ -325,7 +327,7 @@ TEST_F(AdnFullScreenTest, aPageMessageClosesTheCanvasButOpensNothing) {
     settle();
     EXPECT_EQ(ADNViewController::presentedCount(), 1u);
     EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
-    screen->webView().pageNavigates("adnet://closecanvas");
+    screen->webView().pageNavigates("gmsg:///close");
     settle();
     EXPECT_EQ(ADNViewController::presentedCount(), 0u);
 }
@@ -739,14 +741,22 @@ TEST_F(AdnClickThroughTest, theAdsOwnPageInTheCanvasActsOnTheUsersTouchOnly) {
     platform::Vibrator::reset();
 }
 
-TEST_F(AdnClickThroughTest, theCloseButtonHasAStripAboveThePage) {
+TEST_F(AdnClickThroughTest, thePageFillsTheCanvasUnderTheCloseButton) {
     ADNWebAppViewController* canvas = showInterstitial();
     ASSERT_TRUE(canvas);
-    platform::Rect page = canvas->webView().frame();
-    EXPECT_EQ(page.y(), ADNWebAppViewController::kCloseButtonSize);
-    EXPECT_EQ(page.y() + page.height(), canvas->view().bounds().height());
-    auto* close = canvas->view().hitTest({16, 16});
-    EXPECT_TRUE(dynamic_cast<platform::Button*>(close));
+    EXPECT_EQ(canvas->webView().frame(), canvas->view().bounds());
+    EXPECT_FALSE(canvas->webView().isOpaque());
+    EXPECT_EQ(canvas->webView().backgroundColor(), platform::Color::clearColor());
+    auto* close = dynamic_cast<platform::Button*>(canvas->view().hitTest({16, 16}));
+    ASSERT_TRUE(close);
+    // The button glows while a finger is on it, and only then.
+    platform::RecordingContext idle;
+    close->drawRect(idle, close->bounds());
+    EXPECT_TRUE(idle.callsNamed("addArc").empty());
+    close->setHighlighted(true);
+    platform::RecordingContext touched;
+    close->drawRect(touched, close->bounds());
+    EXPECT_FALSE(touched.callsNamed("addArc").empty());
 }
 
 TEST_F(AdnClickThroughTest, theBrowserFetchesItsPageWithoutHoldingTheMainLoop) {
@@ -760,7 +770,20 @@ TEST_F(AdnClickThroughTest, theBrowserFetchesItsPageWithoutHoldingTheMainLoop) {
     EXPECT_TRUE(ticked);
     EXPECT_TRUE(screen->webView()->isLoading());
     EXPECT_FALSE(screen->spinner()->isHidden());
+    EXPECT_TRUE(screen->spinner()->isAnimating());
+    EXPECT_TRUE(screen->reloadButton()->isHidden());
     EXPECT_TRUE(screen->webView()->html().empty());
+    // The wheel keeps its 20 points, centred where the reload item stands.
+    const platform::Rect wheel = screen->spinner()->frame();
+    const platform::Rect reload = screen->reloadButton()->frame();
+    EXPECT_EQ(wheel.size, (platform::Size{20, 20}));
+    EXPECT_DOUBLE_EQ(wheel.x() + wheel.width() / 2, reload.x() + reload.width() / 2);
+    EXPECT_DOUBLE_EQ(wheel.y() + wheel.height() / 2, screen->toolbar()->bounds().height() / 2);
+    screen->stop();
+    EXPECT_FALSE(screen->webView()->isLoading());
+    EXPECT_FALSE(screen->spinner()->isAnimating());
+    EXPECT_TRUE(screen->spinner()->isHidden());
+    EXPECT_FALSE(screen->reloadButton()->isHidden());
     // Another page replaces the one that never came.
     m_server.reply("/one", {200, "<p>one</p>", "text/html", {}});
     screen->webView()->tapLink(m_server.address() + "/one");

@@ -291,21 +291,139 @@ TEST_F(AdnMediationTest, sequenceNumbersCountAcrossRequestsAndPings) {
 
 } // namespace
 
+#include "ads/adnet/ADNRequestError.h"
+#include "ads/adnet/ADNSettings.h"
 #include "platform/net/Reachability.h"
 
 namespace {
 
 TEST_F(AdnMediationTest, withoutANetworkThereIsNoRollOver) {
-    uint32_t flags = platform::Reachability::deviceFlags();
-    platform::Reachability::setDeviceFlags(0); // the test's own server still answers
-    mediate(networks({"TestFail", "TestFill"}));
+    const uint32_t flags = platform::Reachability::deviceFlags();
+    // No network at all, and one that must first be connected by hand.
+    for (uint32_t unreachable : {0u, 0x6u}) {
+        SCOPED_TRACE(unreachable);
+        m_banner.reset();
+        settle();
+        m_listener = {};
+        ScriptedAdapter::asked = 0;
+        platform::Reachability::setDeviceFlags(unreachable); // the test's own server still answers
+        mediate(networks({"TestFail", "TestFill"}));
+        runFor(1.0);
+        platform::Reachability::setDeviceFlags(flags);
+        EXPECT_EQ(ScriptedAdapter::asked, 1);
+        EXPECT_EQ(m_listener.errorCodes, std::vector<int>{7});
+        auto* unit = loader().adMediationGlue()->gadmAdUnit();
+        ASSERT_TRUE(unit && unit->adManager().lastError);
+        EXPECT_EQ(unit->adManager().lastError->code, 130);
+        EXPECT_EQ(unit->adManager().lastError->description, "No network connection for rollover");
+        EXPECT_FALSE(unit->adManager().rollOverReachability());
+    }
+}
+
+TEST(AdnMReachability, theProbeDecidesOnTheFlags) {
+    const std::pair<uint32_t, bool> cases[] = {
+        {0x0, false},    {0x40000, false}, // not reachable at all
+        {0x2, true},     {0x40006, true},  // cellular, even when it must connect
+        {0x6, false},    {0x16, false},    // must connect, and not simply on traffic
+        {0xe, true},     {0x1e, false},    // on traffic, unless someone must step in
+        {0x4000e, true}, {0x12, true},
+    };
+    for (auto [flags, reachable] : cases)
+        EXPECT_EQ(ADNMNetworkReachabilityWrapper::isReachable(flags), reachable) << std::hex << flags;
+}
+
+struct ProbeListener : ADNMNetworkReachabilityDelegate {
+    void reachabilityNotReachable(ADNMNetworkReachabilityWrapper&) override { heard.push_back("not"); }
+    void reachabilityBecameReachable(ADNMNetworkReachabilityWrapper&) override {
+        heard.push_back("reachable");
+        if (dropOnReport)
+            dropOnReport->reset();
+    }
+    std::vector<std::string> heard;
+    std::unique_ptr<ADNMNetworkReachabilityWrapper>* dropOnReport = nullptr;
+};
+
+TEST_F(AdnMediationTest, theProbeReportsItsOwnHostOnly) {
+    EXPECT_FALSE(ADNMNetworkReachabilityWrapper::reachabilityWithHostname("", nullptr));
+    ProbeListener listener;
+    auto probe = ADNMNetworkReachabilityWrapper::reachabilityWithHostname("ads.example.com", &listener);
+    ASSERT_TRUE(probe);
+    probe->gotCallback(nullptr, 0); // another reference's report
+    EXPECT_TRUE(listener.heard.empty());
+    ASSERT_TRUE(probe->scheduleInCurrentRunLoop());
+    EXPECT_FALSE(probe->scheduleInCurrentRunLoop());
+    listener.dropOnReport = &probe; // a delegate may let the probe go in its report
+    runFor(0.1);
+    EXPECT_EQ(listener.heard, std::vector<std::string>{"reachable"});
+    EXPECT_FALSE(probe);
+    probe = ADNMNetworkReachabilityWrapper::reachabilityWithHostname("ads.example.com", &listener);
+    ASSERT_TRUE(probe->scheduleInCurrentRunLoop());
+    ASSERT_TRUE(probe->unscheduleFromCurrentRunLoop());
+    runFor(0.1);
+    EXPECT_EQ(listener.heard.size(), 1u);
+}
+
+TEST_F(AdnMediationTest, aNewRequestDropsTheRollOverItWasWaitingFor) {
+    mediate(networks({"TestFill", "TestFill", "TestFill"}));
     runFor(1.0);
-    platform::Reachability::setDeviceFlags(flags);
-    EXPECT_EQ(ScriptedAdapter::asked, 1);
-    EXPECT_EQ(m_listener.errorCodes, std::vector<int>{7});
-    auto* unit = loader().adMediationGlue()->gadmAdUnit();
-    ASSERT_TRUE(unit && unit->adManager().lastError);
-    EXPECT_EQ(unit->adManager().lastError->code, 130);
+    ASSERT_EQ(ScriptedAdapter::asked, 1);
+    ADNMAdManager& manager = loader().adMediationGlue()->gadmAdUnit()->adManager();
+    manager.checkAdManagerReachability();
+    ASSERT_TRUE(manager.rollOverReachability());
+    manager.makeAdRequest();
+    EXPECT_FALSE(manager.rollOverReachability());
+    runFor(1.0);
+    EXPECT_EQ(ScriptedAdapter::asked, 2); // the probe's roll-over never came
+
+    // A probe that cannot be made fails the cycle.
+    const std::string server = ADNSettings::shared().serverAddress;
+    ADNSettings::shared().serverAddress.clear();
+    manager.checkAdManagerReachability();
+    ADNSettings::shared().serverAddress = server;
+    EXPECT_FALSE(manager.rollOverReachability());
+    ASSERT_TRUE(manager.lastError);
+    EXPECT_EQ(manager.lastError->code, 130);
+    EXPECT_EQ(manager.lastError->description, "Failed network reachability test");
+}
+
+TEST_F(AdnMediationTest, anInstalledBlockSendsTheMetricPings) {
+    mediate(networks({"TestFill"}));
+    runFor(1.0);
+    ADNMAdManager& manager = loader().adMediationGlue()->gadmAdUnit()->adManager();
+    std::vector<std::string> sent;
+    ADNMAdManager::overrideTrackURLWithBlock([&](ADNMAdManager& from, const std::string& url) {
+        EXPECT_EQ(&from, &manager);
+        sent.push_back(url);
+    });
+    manager.reportNoFill();
+    ADNMAdManager::overrideTrackURLWithBlock(nullptr);
+    runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/mads/nofill"), 0u);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("/mads/nofill?slotname=slot-1&qdata=Q&seq_num="), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find("&session_id=" + std::to_string(ADNMSharedContext::sessionId()) + "&"),
+              std::string::npos);
+    manager.reportNoFill(); // the manager's own fetch again
+    runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/mads/nofill"), 1u);
+
+    EXPECT_FALSE(manager.isIgnoringAutoRefreshTimer());
+    manager.ignoreAutoRefreshTimer();
+    EXPECT_TRUE(manager.isIgnoringAutoRefreshTimer());
+    manager.doNotIgnoreAutoRefreshTimer();
+    EXPECT_FALSE(manager.isIgnoringAutoRefreshTimer());
+}
+
+TEST(AdnMError, carriesItsDomainAndTheErrorBehindIt) {
+    auto plain = ADNMError::errorWithCode(120, "No more ad networks to request");
+    EXPECT_STREQ(plain.domain(), ADNMError::kDomain);
+    EXPECT_STRNE(plain.domain(), ADNRequestError::kDomain.data());
+    EXPECT_FALSE(plain.underlyingError);
+    auto wrapped =
+        ADNMError::errorWithCode(130, "Failed network reachability test", platform::Error{-1009, "offline"});
+    ASSERT_TRUE(wrapped.underlyingError);
+    EXPECT_EQ(*wrapped.underlyingError, (platform::Error{-1009, "offline"}));
+    EXPECT_EQ(wrapped.description, "Failed network reachability test");
 }
 
 } // namespace
@@ -385,6 +503,36 @@ TEST_F(AdnMediationTest, theConnectorHandsTheAdapterTheSlotsUserData) {
     EXPECT_FALSE(connector->userHasLocation());
     EXPECT_EQ(connector->userLatitude(), 0.0f);
     EXPECT_EQ(connector->userLocationDescription(), "");
+}
+
+} // namespace
+
+#include "ads/adnet/ADNMAdUnits.h"
+
+namespace {
+
+TEST_F(AdnMediationTest, bothUnitsRecordWhileTheApplicationIsInactive) {
+    auto config = std::make_shared<ADNMConfig>("slot", platform::Value(platform::Dictionary{}));
+    ADNMView container({0, 0, 320, 50}, config, nullptr);
+    ADNMInterstitial interstitial(config, nullptr);
+    auto& application = platform::Application::shared();
+    EXPECT_FALSE(container.appInactive() || interstitial.appInactive());
+    application.resignActive();
+    EXPECT_TRUE(container.appInactive());
+    EXPECT_TRUE(interstitial.appInactive());
+    application.becomeActive();
+    EXPECT_FALSE(container.appInactive() || interstitial.appInactive());
+
+    // The container's own switches and last error are its manager's.
+    container.ignoreNewAdRequests();
+    EXPECT_TRUE(container.isIgnoringNewAdRequests() && container.adManager().isIgnoringNewAdRequests());
+    container.doNotIgnoreNewAdRequests();
+    EXPECT_FALSE(container.isIgnoringNewAdRequests());
+    container.notifyDelegateOfErrorWithCode(120, "No more ad networks to roll over");
+    interstitial.notifyDelegateOfErrorWithCode(130, "No network connection for rollover");
+    ASSERT_TRUE(container.lastError() && interstitial.lastError());
+    EXPECT_EQ(container.lastError()->code, 120);
+    EXPECT_EQ(interstitial.lastError()->code, 130);
 }
 
 } // namespace

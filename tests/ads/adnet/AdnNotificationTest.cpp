@@ -24,6 +24,7 @@ TEST(AdnNotification, messageUrlsParse) {
          "loadAdURL",
          {{"url", "http://a/b"}, {"type", "gwhirl"}}},
         {"gmsg empty path", "gmsg://x", true, "", {}},
+        {"gmsg without a host", "gmsg:///close", true, "close", {}},
         {"adnet launch", "adnet://launch?url=http://a", true, "open", {{"a", "browser"}, {"u", "http://a"}}},
         {"adnet closecanvas", "adnet://closecanvas", true, "close", {}},
         {"adnet log", "adnet://log?string=hi", true, "log", {{"string", "hi"}}},

@@ -211,6 +211,44 @@ TEST_F(AdnStatisticsTest, typedSettersRefuseOtherKinds) {
     EXPECT_EQ(*core.objectForKey("n"), platform::Value(5));
     core.setString(platform::Value(1), "s");
     EXPECT_FALSE(core.objectForKey("s"));
+
+    using Setter = void (ADNStatisticsCore::*)(const platform::Value&, const std::string&);
+    using Getter = const platform::Value* (ADNStatisticsCore::*)(const std::string&) const;
+    struct Kind {
+        const char* key;
+        Setter set;
+        Getter get;
+        platform::Value value;
+    };
+    const Kind kinds[] = {
+        {"string", &ADNStatisticsCore::setString, &ADNStatisticsCore::stringForKey, platform::Value("x")},
+        {"number", &ADNStatisticsCore::setNumber, &ADNStatisticsCore::numberForKey, platform::Value(2.5)},
+        {"date", &ADNStatisticsCore::setDate, &ADNStatisticsCore::dateForKey,
+         platform::Value(platform::Date(7.0))},
+        {"array", &ADNStatisticsCore::setArray, &ADNStatisticsCore::arrayForKey,
+         platform::Value(platform::Array{1, "a"})},
+        {"dictionary", &ADNStatisticsCore::setDictionary, &ADNStatisticsCore::dictionaryForKey,
+         platform::Value(platform::Dictionary{{"k", 1}})},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.key);
+        // Only a value of the setter's own kind is stored; the getters read their own kind only.
+        for (const Kind& other : kinds)
+            if (&other != &kind)
+                (core.*kind.set)(other.value, kind.key);
+        EXPECT_FALSE(core.objectForKey(kind.key));
+        (core.*kind.set)(kind.value, kind.key);
+        for (const Kind& other : kinds)
+            if (&other != &kind)
+                (core.*kind.set)(other.value, kind.key);
+        ASSERT_TRUE((core.*kind.get)(kind.key));
+        EXPECT_EQ(*(core.*kind.get)(kind.key), kind.value);
+        for (const Kind& other : kinds) {
+            if (&other != &kind) {
+                EXPECT_FALSE((core.*other.get)(kind.key)) << other.key;
+            }
+        }
+    }
 }
 
 TEST_F(AdnStatisticsTest, clickTrackingPathOnlyFromTheAdServer) {
