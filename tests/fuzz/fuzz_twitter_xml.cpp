@@ -8,16 +8,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string xml(reinterpret_cast<const char*>(data), size);
-    KWTwitterParseStatuses(xml, 1);
-    KWTwitterParseUsers(xml, 2);
-    KWTwitterParseMessages(xml, 3);
-    KWTwitterParseUserLists(xml, 4);
-    KWTwitterParseMisc(xml);
-    KWTwitterParseSocialGraph(xml, 5);
+    (void)KWTwitterParseStatuses(xml, 1);
+    (void)KWTwitterParseUsers(xml, 2);
+    (void)KWTwitterParseMessages(xml, 3);
+    (void)KWTwitterParseUserLists(xml, 4);
+    (void)KWTwitterParseMisc(xml);
+    (void)KWTwitterParseSocialGraph(xml, 5);
     KWTwitterParseDate(xml);
     for (auto kind :
          {KWTwitterLibXMLKind::Statuses, KWTwitterLibXMLKind::Users, KWTwitterLibXMLKind::Messages,
           KWTwitterLibXMLKind::Misc, KWTwitterLibXMLKind::SocialGraph})
-        KWTwitterLibXMLParse(kind, xml, 6);
+        (void)KWTwitterLibXMLParse(kind, xml, 6);
     return 0;
 }
