@@ -23,23 +23,6 @@ std::string localized(const std::string& key) {
     return platform::Bundle::main().localizedStringForKey(key, "");
 }
 
-// A token reply as the log may show it: every pair as it came but the token's secret.
-std::string withoutSecret(const std::string& reply) {
-    std::string shown;
-    size_t start = 0;
-    while (start <= reply.size()) {
-        size_t end = reply.find('&', start);
-        if (end == std::string::npos)
-            end = reply.size();
-        std::string pair = reply.substr(start, end - start);
-        if (pair.rfind("oauth_token_secret=", 0) == 0)
-            pair = "oauth_token_secret=<hidden>";
-        shown += (start == 0 ? "" : "&") + pair;
-        start = end + 1;
-    }
-    return shown;
-}
-
 std::string setting(const char* key) {
     const platform::Value* value = platform::Bundle::main().objectForInfoDictionaryKey(key);
     return value && value->isString() ? value->asString() : std::string();
@@ -299,7 +282,7 @@ void TwitMessage::didFinishLoading(sharenet::URLConnection& connection) {
 void TwitMessage::requestTokenFinished(const std::string& body) {
     callLoginDelegate();
     getRequestTokenReset();
-    platform::log("Twitter API: response: '" + withoutSecret(body) + "'");
+    platform::log("Twitter API: response: '" + OAToken::withoutSecret(body) + "'");
     OAToken token = OAToken::initWithHTTPResponseBody(body);
     if (!token.isValid()) {
         alert("RAZTwitter Twitter Error", localized("RAZTwitter The reply held no sign-in token"),
@@ -313,7 +296,7 @@ void TwitMessage::requestTokenFinished(const std::string& body) {
 
 void TwitMessage::accessTokenFinished(const std::string& body) {
     getAccessTokenReset();
-    platform::log("Twitter API: response: '" + withoutSecret(body) + "'");
+    platform::log("Twitter API: response: '" + OAToken::withoutSecret(body) + "'");
     OAToken token = OAToken::initWithHTTPResponseBody(body);
     if (!token.isValid()) {
         alert("RAZTwitter Twitter Error", localized("RAZTwitter The reply held no sign-in token"),

@@ -77,10 +77,12 @@ void ADNOpener::openApp(const std::string& url) {
 void ADNOpener::leaveFor(const std::string& url) {
     if (ADNClickTracker::activeTrackings() && s_openAppRetries < kOpenAppRetries) {
         ++s_openAppRetries;
+        m_waiting = true;
         m_later.performAfterDelay(kOpenAppRetryDelay, [this, url] { leaveFor(url); });
         return;
     }
     s_openAppRetries = 0;
+    m_waiting = false;
     if (delegateManager)
         delegateManager->willLeaveApplication();
     didOpenAnotherApplication = true;
@@ -134,6 +136,9 @@ void ADNOpener::openWebAppWithHTML(const std::string& html, int orientation) {
 }
 
 ADNOpener::~ADNOpener() {
+    // A wait that ends with this opener must not shorten the next one's.
+    if (m_waiting)
+        s_openAppRetries = 0;
     if (m_composer) {
         if (auto* presenter = m_composer->presentingViewController())
             presenter->dismissModalViewControllerAnimated(false);

@@ -80,5 +80,6 @@ private:
     void leaveFor(const std::string& url);
     std::unique_ptr<platform::ViewController> m_composer;
     platform::DelayedCalls m_later;
+    bool m_waiting = false;      // to leave, once the pings have had their time
     static int s_openAppRetries; // shared by every opener, as the wait is the application's
 };

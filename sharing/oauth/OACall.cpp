@@ -35,9 +35,7 @@ void OACall::callFinished(const OAServiceTicket& ticket, const std::string& data
 }
 
 void OACall::callFailed(const OAServiceTicket& ticket, const platform::Error* error) {
-    // The body of an OAuth reply can hold tokens: only its size reaches the log.
-    platform::log("OAuth call failed: HTTP status " + std::to_string(ticket.response.statusCode) + ", " +
-                  std::to_string(ticket.data.size()) + " bytes of error body");
+    platform::log("error body: " + OAToken::withoutSecret(ticket.body().value_or("")));
     m_ticket = ticket;
     if (!m_delegate)
         return;

@@ -174,6 +174,22 @@ bool OAToken::operator==(const OAToken& other) const {
     return key == other.key && secret == other.secret && created == other.created;
 }
 
+std::string OAToken::withoutSecret(const std::string& body) {
+    std::string shown;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t end = body.find('&', start);
+        if (end == std::string::npos)
+            end = body.size();
+        std::string pair = body.substr(start, end - start);
+        if (pair.rfind("oauth_token_secret=", 0) == 0)
+            pair = "oauth_token_secret=<hidden>";
+        shown += (start == 0 ? "" : "&") + pair;
+        start = end + 1;
+    }
+    return shown;
+}
+
 std::string OAToken::description() const {
     return "Key \"" + key.value_or("") + "\" Secret:\"" + (secret ? "<hidden>" : "") + "\"";
 }

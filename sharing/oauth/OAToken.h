@@ -26,6 +26,8 @@ public:
             std::optional<std::string> session, std::optional<int64_t> duration,
             std::optional<Attributes> attributes, std::optional<platform::Date> created, bool renewable);
     static OAToken initWithHTTPResponseBody(const std::string& body);
+    // A form-encoded reply as a log may show it: every pair as it came but the token's secret.
+    static std::string withoutSecret(const std::string& body);
 
     // Key and secret both present and not empty.
     bool isValid() const;

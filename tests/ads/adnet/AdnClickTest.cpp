@@ -300,6 +300,20 @@ TEST_F(AdnLoaderTest, leavingWaitsAWhileForPingsWithoutBackgroundTime) {
         runFor(0.5);
         EXPECT_EQ(application.openedURLs(), std::vector<std::string>{"myapp://x"});
     }
+    // An opener that goes while it waits leaves the next one its whole wait.
+    ADNClickTracker ping;
+    ASSERT_TRUE(ping.trackURL(m_server.address() + "/never"));
+    {
+        ADNOpener gone;
+        gone.openApp("myapp://gone");
+        runFor(0.35);
+    }
+    ADNOpener next;
+    next.openApp("myapp://next");
+    runFor(0.5);
+    EXPECT_EQ(application.openedURLs(), std::vector<std::string>{"myapp://x"});
+    runFor(0.5);
+    EXPECT_EQ(application.openedURLs().back(), "myapp://next");
 }
 
 } // namespace

@@ -163,18 +163,23 @@ TEST_F(OACallTest, failingRepliesGiveOneOutcomeEach) {
         std::optional<SocialPeer::Reply> reply;
         std::string consumerSecret;
         std::optional<int> problem;
+        // What the log shows of the body; a token's secret never.
+        const char* logged = nullptr;
     };
     const Case cases[] = {
         {"problem in a 401", SocialPeer::Reply{401, "oauth_problem=token_expired&oauth_problem_advice=x"},
-         kConsumerSecret, 8},
+         kConsumerSecret, 8, "error body: oauth_problem=token_expired&oauth_problem_advice=x"},
         {"unknown problem", SocialPeer::Reply{401, "oauth_problem=moon_phase"}, kConsumerSecret,
          std::nullopt},
-        {"server error", SocialPeer::Reply{500, "boom"}, kConsumerSecret, std::nullopt},
-        {"empty 404", SocialPeer::Reply{404, ""}, kConsumerSecret, std::nullopt},
+        {"server error", SocialPeer::Reply{500, "boom"}, kConsumerSecret, std::nullopt, "error body: boom"},
+        {"empty 404", SocialPeer::Reply{404, ""}, kConsumerSecret, std::nullopt, "error body: "},
+        {"token in a refusal", SocialPeer::Reply{403, "oauth_token=t1&oauth_token_secret=s3cr3t&x=1"},
+         kConsumerSecret, std::nullopt, "error body: oauth_token=t1&oauth_token_secret=<hidden>&x=1"},
         {"wrong signature", std::nullopt, "not-the-secret", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        platform::LogCapture capture;
         outcomes = 0;
         body.reset();
         failedProblem.reset();
@@ -198,6 +203,12 @@ TEST_F(OACallTest, failingRepliesGiveOneOutcomeEach) {
             EXPECT_TRUE(failedWithError);
             EXPECT_FALSE(errorGiven); // a reply came back; no transport error
         }
+        const auto lines = capture.lines();
+        if (c.logged) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.logged)), 1);
+        }
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
         peer.override("/oauth/request_token", SocialPeer::Reply{200, "oauth_token=a&oauth_token_secret=b"});
     }
 }
