@@ -36,8 +36,9 @@ run: setup
 
 # The program, its tools and the benchmarks as a user builds them: plain CMake, Release, warnings not
 # errors (CI makes it with RELEASE_WERROR=ON: this is where g++'s warnings on the program's files are
-# seen). Batches of 16: at -O3 each batch optimises again the templates its files share, and 16 took
-# 12 % less processor time than 8 (no less with whole targets, and those leave one core to the last).
+# seen; check-includes, after it, has g++ read the files neither it nor the TSan build compiles).
+# Batches of 16: at -O3 each batch optimises again the templates its files share, and 16 took 12 %
+# less processor time than 8 (no less with whole targets, and those leave one core to the last).
 RELEASE_WERROR ?= OFF
 release: setup
 	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZZ_BENCH=ON -DZZ_WERROR=$(RELEASE_WERROR) \
@@ -46,9 +47,11 @@ release: setup
 		zirezudiz-soundgen zz_benches
 	@build/release/engine/run/zirezudiz --version
 
-# Every source file compiled on its own (syntax only, warnings as errors; clang, the tests with
-# GoogleTest's header precompiled), as a build without unity batches compiles it: an #include missing
-# behind a unity batch fails here (build/includes).
+# Every source file compiled on its own (syntax only, warnings as errors, no precompiled header), as
+# a build without unity batches compiles it: an #include missing behind a unity batch or a test
+# header fails here (build/includes). g++ reads the files no up-to-date g++ build with warnings as
+# errors compiled (after `make tsan-build` and `make release RELEASE_WERROR=ON`, as in CI: the peers,
+# the day generator and most test programs), clang the others.
 check-includes: setup
 	@scripts/check-includes build/includes
 

@@ -84,7 +84,9 @@ endfunction()
 # A test program's ctest entries. Every test runs once: those that MIDNIGHT names (a GoogleTest
 # filter, "*" for all; the tests that run the program, which replays its recording from the wall
 # clock's now) each alone, with local midnight a few seconds after it starts (tests/midnight_test.py),
-# the others together in one process under UTC. SHARDS and MIDNIGHT_SHARDS split either set into that
+# the others together in one process under UTC. MIDNIGHT "*-FILTER" takes every test but FILTER's
+# across midnight, and FILTER's tests (long ones that pin the zone and clock of every run they make)
+# into a plain entry that starts first. SHARDS and MIDNIGHT_SHARDS split either set into that
 # many entries (GoogleTest's sharding, midnight_test.py's --shard), so that ctest spreads a long
 # program over the cores instead of waiting for it on one. Sharded and midnight entries are the
 # long ones: their COST makes ctest start them first, so that no core waits alone for one at the end.
@@ -97,7 +99,10 @@ function(zz_add_test_entries name shards midnight midnight_shards)
   endif()
   if(NOT midnight STREQUAL "*")
     set(filter "")
-    if(midnight)
+    if(midnight MATCHES "^\\*-(.+)$")
+      # Every test but those named: the named ones are the plain entries.
+      set(filter "--gtest_filter=${CMAKE_MATCH_1}")
+    elseif(midnight)
       set(filter "--gtest_filter=-${midnight}")
     endif()
     foreach(i RANGE 1 ${shards})
@@ -113,6 +118,10 @@ function(zz_add_test_entries name shards midnight midnight_shards)
       set_tests_properties(${entry} PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8;${sharding}")
       if(shards GREATER 1)
         set_tests_properties(${entry} PROPERTIES COST 100)
+      endif()
+      if(midnight MATCHES "^\\*-")
+        # Left out of the midnight entries for their length: started before everything else.
+        set_tests_properties(${entry} PROPERTIES COST 300)
       endif()
     endforeach()
   endif()

@@ -346,14 +346,38 @@ std::string dayBefore(const std::string& day) {
 // cannot be stored fails and puts the home back: exit status 1, the reason on standard error once,
 // the home byte for byte as it was.
 TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
-    const std::string base = m_root + "/base";
-    ASSERT_EQ(
-        run(kProgram, {"--home", base, "--accel", m_accel, "--script", pinnedScript("pinned.script")}).status,
-        0);
-    const std::string home = m_root + "/home";
     // The superuser reads every folder: the unreadable one is tried as another user.
     constexpr uid_t kNobody = 65534;
     const bool superuser = ::geteuid() == 0;
+    // That user must reach the home, the recording and the script, and the temporary folder may be
+    // one only its owner may enter (a per-user TMPDIR): the superuser's cases lie in the build
+    // folder, which that user reaches wherever it can run the program.
+    struct Folder {
+        std::string path;
+        bool own = false;
+        ~Folder() {
+            std::error_code ignored;
+            if (own)
+                fs::remove_all(path, ignored);
+        }
+    };
+    std::string pattern = ZZ_BINARY_DIR "/zz-program-XXXXXX";
+    if (superuser) {
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << pattern << ": " << std::strerror(errno);
+    }
+    const Folder folder{superuser ? pattern : m_root, superuser};
+    const std::string accel = folder.path + "/walk.csv";
+    if (folder.own)
+        fs::copy_file(m_accel, accel);
+    const auto script = [&](const std::string& name, const std::string& commands) {
+        const std::string path = folder.path + "/" + name;
+        std::ofstream(path) << kPinnedClock << commands;
+        return path;
+    };
+    const std::string base = folder.path + "/base";
+    ASSERT_EQ(
+        run(kProgram, {"--home", base, "--accel", accel, "--script", script("pinned.script", "")}).status, 0);
+    const std::string home = folder.path + "/home";
     struct Case {
         const char* name;
         std::function<void()> shape;
@@ -416,8 +440,8 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
         }
         if (!unreadable.empty() && superuser) {
             user = kNobody;
-            fs::permissions(m_root, fs::perms::owner_all | fs::perms::others_exec);
-            fs::permissions(m_accel, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+            fs::permissions(folder.path, fs::perms::owner_all | fs::perms::others_exec);
+            fs::permissions(accel, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
             for (const auto& entry : fs::recursive_directory_iterator(home))
                 ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
             ASSERT_EQ(::lchown(home.c_str(), kNobody, kNobody), 0);
@@ -436,8 +460,7 @@ TEST_F(RunProgramTest, homesARunCannotUseOrStoreInAreLeftAsTheyWere) {
             fs::permissions(unreadable, fs::perms::none);
         const auto before = homeContents(home);
         auto outcome = run(
-            kProgram, {"--home", home, "--accel", m_accel, "--script", pinnedScript("case.script", c.script)},
-            user);
+            kProgram, {"--home", home, "--accel", accel, "--script", script("case.script", c.script)}, user);
         if (!unreadable.empty())
             fs::permissions(unreadable, kept);
         const auto after = homeContents(home);

@@ -140,6 +140,8 @@ TEST(ZPCorruptArchive, everyDamageIsALoggedErrorOnBothReadingSides) {
         EXPECT_TRUE(capture.contains(c.logged))
             << "logged: " << (capture.lines().empty() ? "" : capture.lines()[0]);
         EXPECT_FALSE(fs::exists(folder / "nested/rb")) << "written outside the target folder";
+        // The damaged entry's file is begun before its data fails; none may stay to pass for it.
+        EXPECT_FALSE(fs::exists(out + "/r.bin"));
         fs::remove_all(folder / "nested");
     }
 }
