@@ -23,8 +23,9 @@ platform::URLRequest requestFor(const std::string& method, const std::string& ur
     request.body = body;
     request.timeoutInterval = double(timeoutInterval);
     request.handleCookies = false;
-    // The 3xx answer itself is the result: only a 2xx delivered anything.
-    request.followRedirects = false;
+    // A report's 3xx answer is the result: only a 2xx delivered it. A GET asks for what is at the
+    // end of its redirects.
+    request.followRedirects = method == "GET" || method == "HEAD";
     return request;
 }
 

@@ -10,9 +10,11 @@
 //     -> "http://stats.example:8080/v1/ping?a=1"
 //
 // Where it differs from a plain HTTP client, on purpose: only a 2xx answer is a success
-// (UsageHTTPResponse); a redirect is not followed, its 3xx answer is the result (followed, a GET's
-// 2xx would look like a delivered report, or the report would go to an address nobody checked);
-// query texts are percent-encoded. No cookies are sent or kept, nothing is cached.
+// (UsageHTTPResponse); a redirect of anything but a GET or HEAD is not followed, its 3xx answer is
+// the result (followed, the report would turn into a GET whose 2xx looks like a delivery, or go to
+// an address nobody checked), while a GET follows as the platform lets it (to https, never down to
+// http) and its final answer counts; query texts are percent-encoded. No cookies are sent or kept,
+// nothing is cached.
 //
 // The web-view mode hands the request to a hidden web view on the main thread and returns nothing;
 // no answer is collected. Web views here run no scripts, so whatever the service answers is only

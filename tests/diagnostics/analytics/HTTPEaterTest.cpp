@@ -24,10 +24,12 @@ protected:
         m_peer.get("/echo", answer);
         m_peer.post("/echo", answer);
         m_peer.put("/echo", answer);
-        m_peer.get("/moved", [](const httplib::Request&, httplib::Response& res) {
+        const auto moved = [](const httplib::Request&, httplib::Response& res) {
             res.status = 302;
             res.set_header("Location", "/echo");
-        });
+        };
+        m_peer.get("/moved", moved);
+        m_peer.post("/moved", moved);
         m_peer.start();
     }
 
@@ -69,12 +71,17 @@ TEST_F(HTTPEaterTest, eachOperationSendsItsMethodBodyAndFieldsAndReturnsTheAnswe
     }
 }
 
-TEST_F(HTTPEaterTest, aRedirectIsTheAnswerAndANetworkFailureHasNoStatus) {
-    const UsageHTTPResponse moved = onWorker([&] { return UsageHTTPEater::get(m_peer.url("/moved")); });
+TEST_F(HTTPEaterTest, aPostsRedirectIsTheAnswerAGetFollowsAndANetworkFailureHasNoStatus) {
+    const UsageHTTPResponse moved =
+        onWorker([&] { return UsageHTTPEater::post(m_peer.url("/moved"), {'r'}); });
     EXPECT_EQ(moved.statusCode, 302);
     EXPECT_FALSE(moved.isSuccess());
-    for (const auto& seen : m_peer.seen())
-        EXPECT_EQ(seen.path, "/moved");
+    ASSERT_EQ(m_peer.seen().size(), 1u);
+
+    const UsageHTTPResponse followed = onWorker([&] { return UsageHTTPEater::get(m_peer.url("/moved")); });
+    EXPECT_EQ(followed.statusCode, 201);
+    EXPECT_EQ(std::string(followed.body.begin(), followed.body.end()), "GET:");
+    EXPECT_EQ(m_peer.seen().back().path, "/echo");
 
     const std::string closed = "http://127.0.0.1:" + std::to_string(LoopbackPeer::closedPort()) + "/x";
     const UsageHTTPResponse failed = onWorker([&] { return UsageHTTPEater::get(closed); });
