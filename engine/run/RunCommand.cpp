@@ -68,6 +68,8 @@ std::atomic<bool> g_stopRequested{false};
 // A script is typed by hand: anything longer is a mistake (a device or a binary file named by slip).
 constexpr size_t kLongestScript = 1 << 20;
 constexpr size_t kLongestLine = 4096;
+// A day file larger than this is set aside unread (DamagedFile): nothing to compare.
+constexpr uintmax_t kLargestDayFile = 32u << 20;
 
 // Reads everything from `fd`, giving up when a stop is requested (Ctrl-C while standard input
 // stays open) or when there is more than a script can hold.
@@ -431,6 +433,10 @@ private:
     // What each file held, as a digest: a day only looked at may be written again with the same
     // bytes (the lap details save what they show), and that changes nothing.
     static std::optional<size_t> contentOf(const std::string& file) {
+        // Only what a day file can be: a pipe would never end, a device or a huge file is no day.
+        std::error_code error;
+        if (!fs::is_regular_file(file, error) || fs::file_size(file, error) > kLargestDayFile || error)
+            return std::nullopt;
         std::ifstream in(file, std::ios::binary);
         if (!in)
             return std::nullopt;

@@ -382,17 +382,26 @@ uint64_t failures = 0;
 std::set<dev_t> fullDevices;
 
 std::function<bool(const std::string&)> namedAtEnd;
+// The files whose failure namedAtEnd held back from the warnings.
+std::set<std::string> heldForTheEnd;
 
 void keepFailure(const std::string& path, Error error) {
     failed.insert_or_assign(path, std::pair(++failures, std::move(error)));
 }
 
 // Under failedMutex: the file's failure no longer stands (a write went through, or failed anew).
-void clearFailure(const std::string& path) {
-    if (const auto earlier = failed.find(path); earlier != failed.end()) {
-        forgetCause(earlier->second.second.message);
-        failed.erase(earlier);
+void clearFailure(const std::string& path, const char* settled = nullptr) {
+    const auto earlier = failed.find(path);
+    if (earlier == failed.end()) {
+        heldForTheEnd.erase(path);
+        return;
     }
+    const Error error = earlier->second.second;
+    forgetCause(error.message);
+    failed.erase(earlier);
+    // Held back for the program's error, which now has nothing to say about it: said here.
+    if (heldForTheEnd.erase(path) != 0 && settled)
+        warn(error.message + settled);
 }
 
 // A file that cannot be written is said once while it fails, however often it is saved, and a
@@ -407,16 +416,20 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
         log(written.error().message);
         return written;
     }
-    clearFailure(path);
+    clearFailure(path, written ? "; a later save of the file went through" : nullptr);
     if (written)
         return written;
     struct stat folder {};
     const int code = written.error().code;
     const bool full = (code == ENOSPC || code == EDQUOT) && ::stat(folderOf(path).c_str(), &folder) == 0;
-    if ((full && !fullDevices.insert(folder.st_dev).second) || (namedAtEnd && namedAtEnd(path)))
+    const bool fullAgain = full && !fullDevices.insert(folder.st_dev).second;
+    const bool holds = !fullAgain && namedAtEnd && namedAtEnd(path);
+    if (fullAgain || holds)
         noteCause(written.error().message);
     else
         warnCause(written.error().message);
+    if (holds)
+        heldForTheEnd.insert(path);
     keepFailure(path, written.error());
     return written;
 }
@@ -579,7 +592,7 @@ Expected<void> removeWrittenFile(const std::string& path) {
     std::lock_guard lock(failedMutex);
     if (error)
         return Error{error.value(), "cannot delete " + path + ": " + error.message()};
-    clearFailure(path);
+    clearFailure(path, "; the file was removed since");
     return {};
 }
 
@@ -590,6 +603,7 @@ void forgetFailedWrites() {
         forgetCause(failure.second.message);
     failed.clear();
     fullDevices.clear();
+    heldForTheEnd.clear();
 }
 
 void setFailuresNamedAtEnd(std::function<bool(const std::string& path)> named) {

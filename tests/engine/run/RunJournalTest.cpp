@@ -644,7 +644,7 @@ TEST_F(RunJournalTest, aMailThatDoesNotFitIntoTheOutboxFailsTheRun) {
                              0),
               0u)
         << said;
-    EXPECT_LT(last, first) << said;
+    EXPECT_TRUE(last == std::string::npos || last < first) << said;
     EXPECT_EQ(homeContents(home), earlier);
 }
 

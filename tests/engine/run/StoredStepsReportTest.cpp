@@ -363,7 +363,11 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
         const std::string home = m_root + "/home";
         std::filesystem::remove_all(home);
         if (row.earlierDay) {
-            platform::Home::setRoot(home);
+            // Made elsewhere and copied in, as an earlier run left it: this process never wrote
+            // the file, so nothing it knows of the file's bytes spares a rewrite.
+            const std::string elsewhere = m_root + "/elsewhere";
+            std::filesystem::remove_all(elsewhere);
+            platform::Home::setRoot(elsewhere);
             std::filesystem::create_directories(platform::Home::documents());
             Day earlier(CalendarDate{2026, 12, 13});
             earlier.addSteps(1500);
@@ -372,6 +376,10 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
             earlier.addSteps(500);
             earlier.addDistance(300.0f);
             ASSERT_TRUE(Day::saveDay(earlier, earlier.date()));
+            const std::string made = Day::getFilePath(earlier.date());
+            platform::Home::setRoot(home);
+            std::filesystem::create_directories(platform::Home::documents());
+            std::filesystem::copy_file(made, Day::getFilePath(earlier.date()));
         }
         m_clock.setNow(platform::Calendar::localDate(2026, 12, row.startDay, row.startHour, row.startMinute));
         const std::string script = m_root + "/changes.script";
