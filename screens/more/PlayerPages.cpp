@@ -10,6 +10,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/media/VolumeView.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/Slider.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/Player.h"
@@ -247,6 +248,7 @@ void Player::loadNibBackground() {
     if (isNibLoaded)
         return;
     buildPlayerPage();
+    navigationBar().setBarStyle(platform::NavigationBar::Style::Black);
     isNibLoaded = true;
     setupPlayer();
     platform::post(note::hideBusyIndicator);

@@ -16,6 +16,7 @@
 #include "platform/ui/ChoicePanel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/Slider.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/Player.h"
@@ -767,6 +768,7 @@ TEST_F(MusicTabTest, thePagesLoadLateAndGoUnderMemoryPressureOnlyOutOfView) {
     ASSERT_TRUE(player->isNibLoaded);
     EXPECT_EQ(posts.at(note::showBusyIndicator), std::vector<int>{0});
     EXPECT_EQ(posts.at(note::hideBusyIndicator), std::vector<int>{2});
+    EXPECT_EQ(player->navigationBar().barStyle(), platform::NavigationBar::Style::Black);
     player->addSongs({item("a.wav"), item("b.wav")});
     player->play();
 
