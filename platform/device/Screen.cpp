@@ -271,6 +271,8 @@ std::string Screen::describeView(const View& view) {
         out += " bg=" + view.backgroundColor()->hex();
     if (view.tag() != 0)
         out += " tag=" + std::to_string(view.tag());
+    if (view.isAccessibilityElement() && !view.accessibilityLabel().empty())
+        out += " spoken=\"" + view.accessibilityLabel() + "\"";
     out += view.describeState();
     return out;
 }

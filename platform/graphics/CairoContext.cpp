@@ -4,16 +4,58 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/TextLines.h"
 
+#include <algorithm>
 #include <cairo.h>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace platform {
 
 namespace {
-// The platform's default shadow colour: black at one third.
-constexpr Color kShadowColor{0.0, 0.0, 0.0, 1.0 / 3.0};
+
+// One pass of a box filter `2 * radius + 1` wide along a line of `count` values `step` apart;
+// outside the line counts as empty.
+void boxBlurLine(uint8_t* data, int count, ptrdiff_t step, int radius, std::vector<uint8_t>& line) {
+    line.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        line[static_cast<size_t>(i)] = data[i * step];
+    const int width = 2 * radius + 1;
+    int sum = 0;
+    for (int i = 0; i <= radius && i < count; ++i)
+        sum += line[static_cast<size_t>(i)];
+    for (int i = 0; i < count; ++i) {
+        data[i * step] = static_cast<uint8_t>((sum + width / 2) / width);
+        if (i + radius + 1 < count)
+            sum += line[static_cast<size_t>(i + radius + 1)];
+        if (i - radius >= 0)
+            sum -= line[static_cast<size_t>(i - radius)];
+    }
+}
+
+// Three box passes each way come close to a Gaussian of the given deviation in pixels.
+void gaussianBlur(cairo_surface_t* mask, double sigma) {
+    const int radius = static_cast<int>(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0));
+    if (radius < 1)
+        return;
+    cairo_surface_flush(mask);
+    uint8_t* data = cairo_image_surface_get_data(mask);
+    const int width = cairo_image_surface_get_width(mask);
+    const int height = cairo_image_surface_get_height(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    std::vector<uint8_t> line;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < height; ++y)
+            boxBlurLine(data + y * stride, width, 1, radius, line);
+        for (int x = 0; x < width; ++x)
+            boxBlurLine(data + x, height, stride, radius, line);
+    }
+    cairo_surface_mark_dirty(mask);
+}
+
 } // namespace
 
-CairoContext::CairoContext(Bitmap& bitmap) : m_cr(cairo_create(bitmap.surface())) {
+CairoContext::CairoContext(Bitmap& bitmap) : m_cr(cairo_create(bitmap.surface())), m_scale(bitmap.scale()) {
     cairo_scale(m_cr, bitmap.scale(), bitmap.scale());
     cairo_set_line_width(m_cr, 1.0);
 }
@@ -79,13 +121,72 @@ void CairoContext::setShouldAntialias(bool antialias) {
     cairo_set_antialias(m_cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
-void CairoContext::setShadow(Size offset, double) {
+void CairoContext::setShadow(Size offset, double blur, const Color& color) {
     m_state.shadow = true;
     m_state.shadowOffset = offset;
+    m_state.shadowBlur = std::max(blur, 0.0);
+    m_state.shadowColor = color;
 }
 
 void CairoContext::setSource(const Color& color) {
     cairo_set_source_rgba(m_cr, color.red, color.green, color.blue, color.alpha * m_state.alpha);
+}
+
+// The shape goes into a mask of its own, which is blurred and then painted in the shadow's colour.
+// The blur reads as points on the screen, as the platform's does: half of it is the deviation.
+void CairoContext::paintBlurredShadow(bool fill) {
+    double x1, y1, x2, y2;
+    fill ? cairo_fill_extents(m_cr, &x1, &y1, &x2, &y2) : cairo_stroke_extents(m_cr, &x1, &y1, &x2, &y2);
+    if (!(x2 > x1) || !(y2 > y1))
+        return;
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (double x : {x1, x2})
+        for (double y : {y1, y2}) {
+            double dx = x, dy = y;
+            cairo_user_to_device(m_cr, &dx, &dy);
+            left = std::min(left, dx), right = std::max(right, dx);
+            top = std::min(top, dy), bottom = std::max(bottom, dy);
+        }
+    const double sigma = m_state.shadowBlur / 2.0 * m_scale;
+    const double reach = std::ceil(3.0 * sigma) + 1.0;
+    cairo_surface_t* target = cairo_get_target(m_cr);
+    const double targetWidth = cairo_image_surface_get_width(target);
+    const double targetHeight = cairo_image_surface_get_height(target);
+    // What lies further off the picture than the blur reaches cannot show.
+    left = std::max(std::floor(left) - reach, -reach);
+    top = std::max(std::floor(top) - reach, -reach);
+    right = std::min(std::ceil(right) + reach, targetWidth + reach);
+    bottom = std::min(std::ceil(bottom) + reach, targetHeight + reach);
+    if (!(right > left) || !(bottom > top))
+        return;
+
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(right - left),
+                                                       static_cast<int>(bottom - top));
+    cairo_t* shape = cairo_create(mask);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(m_cr, &matrix);
+    matrix.x0 -= left;
+    matrix.y0 -= top;
+    cairo_set_matrix(shape, &matrix);
+    cairo_set_line_width(shape, cairo_get_line_width(m_cr));
+    cairo_set_line_cap(shape, cairo_get_line_cap(m_cr));
+    cairo_set_line_join(shape, cairo_get_line_join(m_cr));
+    cairo_set_antialias(shape, cairo_get_antialias(m_cr));
+    cairo_set_fill_rule(shape, cairo_get_fill_rule(m_cr));
+    cairo_path_t* path = cairo_copy_path(m_cr);
+    cairo_append_path(shape, path);
+    cairo_path_destroy(path);
+    cairo_set_source_rgba(shape, 0, 0, 0, 1);
+    fill ? cairo_fill(shape) : cairo_stroke(shape);
+    cairo_destroy(shape);
+
+    gaussianBlur(mask, sigma);
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    setSource(m_state.shadowColor);
+    cairo_mask_surface(m_cr, mask, left, top);
+    cairo_restore(m_cr);
+    cairo_surface_destroy(mask);
 }
 
 void CairoContext::paintCurrentPath(const Color& color, bool fill) {
@@ -95,8 +196,13 @@ void CairoContext::paintCurrentPath(const Color& color, bool fill) {
         cairo_translate(m_cr, m_state.shadowOffset.width, m_state.shadowOffset.height);
         cairo_new_path(m_cr);
         cairo_append_path(m_cr, path);
-        setSource(kShadowColor);
-        fill ? cairo_fill(m_cr) : cairo_stroke(m_cr);
+        if (m_state.shadowBlur > 0.0) {
+            paintBlurredShadow(fill);
+            cairo_new_path(m_cr);
+        } else {
+            setSource(m_state.shadowColor);
+            fill ? cairo_fill(m_cr) : cairo_stroke(m_cr);
+        }
         cairo_restore(m_cr);
         cairo_new_path(m_cr);
         cairo_append_path(m_cr, path);

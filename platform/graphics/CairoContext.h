@@ -33,7 +33,8 @@ public:
     void setLineCap(LineCap cap) override;
     void setLineJoin(LineJoin join) override;
     void setShouldAntialias(bool antialias) override;
-    void setShadow(Size offset, double blur) override;
+    using GraphicsContext::setShadow;
+    void setShadow(Size offset, double blur, const Color& color) override;
 
     void fillRect(const Rect& rect) override;
     void strokeRect(const Rect& rect) override;
@@ -59,12 +60,16 @@ private:
         double alpha = 1.0;
         bool shadow = false;
         Size shadowOffset;
+        double shadowBlur = 0.0;
+        Color shadowColor;
     };
 
     void setSource(const Color& color);
     void paintCurrentPath(const Color& color, bool fill);
+    void paintBlurredShadow(bool fill);
 
     cairo_t* m_cr;
+    double m_scale;
     State m_state;
     std::vector<State> m_saved;
 };

@@ -7,7 +7,8 @@
 // While a view draws, its context is the current one (GraphicsContext::current()), the way a
 // view's drawing code finds "the current context"; CurrentScope pushes and pops it.
 //
-// Shadows are kept as state and drawn as an offset copy of the shape without blur.
+// A shadow is state: everything filled or stroked after setShadow gets a copy of its shape under
+// it, moved by the offset, in the shadow's colour and softened over about `blur` points.
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
@@ -43,7 +44,10 @@ public:
     virtual void setLineCap(LineCap cap) = 0;
     virtual void setLineJoin(LineJoin join) = 0;
     virtual void setShouldAntialias(bool antialias) = 0;
-    virtual void setShadow(Size offset, double blur) = 0;
+    virtual void setShadow(Size offset, double blur, const Color& color) = 0;
+    // In the platform's default shadow colour, black at one third.
+    void setShadow(Size offset, double blur) { setShadow(offset, blur, kDefaultShadowColor); }
+    static constexpr Color kDefaultShadowColor{0.0, 0.0, 0.0, 1.0 / 3.0};
 
     virtual void fillRect(const Rect& rect) = 0;
     virtual void strokeRect(const Rect& rect) = 0;

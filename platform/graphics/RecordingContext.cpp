@@ -89,8 +89,8 @@ void RecordingContext::setLineJoin(LineJoin join) {
 void RecordingContext::setShouldAntialias(bool antialias) {
     record("setShouldAntialias", {}, antialias ? "on" : "off");
 }
-void RecordingContext::setShadow(Size offset, double blur) {
-    record("setShadow", {offset.width, offset.height, blur});
+void RecordingContext::setShadow(Size offset, double blur, const Color& c) {
+    record("setShadow", {offset.width, offset.height, blur, c.red, c.green, c.blue, c.alpha});
 }
 
 void RecordingContext::fillRect(const Rect& r) {

@@ -37,7 +37,8 @@ public:
     void setLineCap(LineCap cap) override;
     void setLineJoin(LineJoin join) override;
     void setShouldAntialias(bool antialias) override;
-    void setShadow(Size offset, double blur) override;
+    using GraphicsContext::setShadow;
+    void setShadow(Size offset, double blur, const Color& color) override;
 
     void fillRect(const Rect& rect) override;
     void strokeRect(const Rect& rect) override;

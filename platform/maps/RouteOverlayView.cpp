@@ -54,7 +54,7 @@ void RouteOverlayView::drawRect(GraphicsContext& context, const Rect&) {
     context.setLineCap(LineCap::Round);
     context.setLineJoin(LineJoin::Round);
     context.setAlpha(0.5);
-    context.setShadow({0.0, 0.0}, 10.0);
+    context.setShadow({0.0, 0.0}, 10.0, {1.0, 1.0, 1.0, 0.8});
     for (const auto& stretch : m_stretches) {
         std::vector<Point> points = strokedPoints(stretch);
         if (points.empty())

@@ -65,6 +65,12 @@ void TableView::reloadData() {
     if (m_selected && !isValid(*m_selected))
         m_selected.reset();
     setContentSize({frame().width(), y});
+    // Content that shrank under a table scrolled down is brought back into sight, its end at the
+    // table's bottom (its top, when it no longer fills the table).
+    const Insets insets = contentInset();
+    const double last = std::max(0.0 - insets.top, y + insets.bottom - frame().height());
+    if (contentOffset().y > last)
+        setContentOffset({contentOffset().x, last});
     layoutVisibleCells();
 }
 

@@ -75,6 +75,9 @@ public:
     void setAccessibilityIdentifier(std::string id) { m_accessibilityIdentifier = std::move(id); }
     const std::string& accessibilityLabel() const { return m_accessibilityLabel; }
     void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
+    // A view that speaks for itself to the screen reader, rather than through its subviews.
+    bool isAccessibilityElement() const { return m_isAccessibilityElement; }
+    void setIsAccessibilityElement(bool element) { m_isAccessibilityElement = element; }
 
     // Subviews, back to front.
     const std::vector<View*>& subviews() const { return m_subviewList; }
@@ -157,6 +160,7 @@ private:
     int m_tag = 0;
     std::string m_accessibilityIdentifier;
     std::string m_accessibilityLabel;
+    bool m_isAccessibilityElement = false;
     bool m_needsDisplay = true;
     int m_displayRequests = 0;
 

@@ -106,6 +106,8 @@ std::unique_ptr<TableViewCell> textCell(TableView& tableView, const std::string&
     cell->textLabel().setFont(platform::Font::systemFontOfSize(15));
     cell->textLabel().setTextAlignment(platform::TextAlignment::Left);
     cell->setBackgroundColor(historyGrey());
+    // A reused cell sheds the name its last row gave it (the notes row's).
+    cell->setAccessibilityIdentifier("");
     return cell;
 }
 

@@ -38,14 +38,20 @@ Player::Player(Config& config, TwitMessage* twitProcessor)
     m_observers.push_back(center.addObserver(this, App::kDidEnterBackground, [this](auto&) {
         saveCurrentPlaybackState();
         stopNotification();
+        releaseMemory();
     }));
     m_observers.push_back(
         center.addObserver(this, note::resetCustomPlaylist, [this](auto&) { resetCustomPlaylist(); }));
     // A memory warning in the foreground keeps the player observed: the saved place and the badge
     // follow the player only while it is.
+    m_observers.push_back(
+        center.addObserver(this, App::kDidReceiveMemoryWarning, [this](auto&) { releaseMemory(); }));
     if (!doUsediPod && config.customPlaybackState == MusicPlayer::kPlaying)
         setupPlayer();
-    buildPlayerPage();
+    // The page's controls are built at its first showing (loadNibBackground).
+    playerController = std::make_unique<MorePage>();
+    playerController->view().setBackgroundColor(platform::Color::blackColor());
+    playerController->view().setAccessibilityIdentifier("playerPage");
     pushViewController(*playerController, false);
     setDelegate(this);
 }

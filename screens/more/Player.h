@@ -12,6 +12,7 @@
 //
 // The playing, skipping, shuffle and repeat run in platform time (platform/media/MusicPlayer.h).
 
+#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/MusicPlayer.h"
@@ -99,8 +100,15 @@ public:
     platform::MusicPlayer* player() { return m_player.get(); }
 
     // ---- the player page and the playlist page ----
+    // The pages are built 0.2 s after the first showing, behind the busy indicator, and dropped by
+    // a memory warning or the background while the tab is not on display; the next showing builds
+    // them again.
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void loadNibBackground();
+    void releaseMemory();
+    void unloadNib();
     void willShowViewController(platform::NavigationController&, platform::ViewController& shown,
                                 bool animated) override;
     void updateScreen();
@@ -124,6 +132,9 @@ public:
     platform::IndexPath targetIndexPathForMove(platform::TableView& table, platform::IndexPath from,
                                                platform::IndexPath proposed) override;
 
+    bool isNibLoaded = false;
+    bool isViewVisible = false;
+    platform::View* mainView = nullptr;
     platform::Label* songLabel = nullptr;
     platform::Label* authorLabel = nullptr;
     platform::Label* albumLabel = nullptr;
@@ -204,4 +215,5 @@ private:
     std::vector<platform::ObserverToken> m_observers;
     std::vector<platform::ObserverToken> m_playerObservers;
     platform::Timer m_updateTimer;
+    platform::DelayedCalls m_nibLoad;
 };

@@ -10,6 +10,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/media/VolumeView.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/Slider.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/Player.h"
@@ -26,21 +27,22 @@ std::string text(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);
 }
 
+constexpr double kNibLoadDelay = 0.2;
 constexpr platform::Color kHeaderText{12.0 / 255.0, 159.0 / 255.0, 249.0 / 255.0, 1.0};
 
 } // namespace
 
 void Player::buildPlayerPage() {
-    playerController = std::make_unique<MorePage>();
     MorePage& page = *playerController;
     page.setTitle(text("music__ Player"));
-    page.view().setBackgroundColor(platform::Color::blackColor());
-    page.view().setAccessibilityIdentifier("playerPage");
+    mainView = page.view().addSubview(std::make_unique<platform::View>(page.view().bounds()));
+    mainView->setAccessibilityIdentifier("mainView");
+    platform::View& content = *mainView;
     if (config.doUseNewTheme) {
-        auto bg = std::make_unique<platform::ImageView>(page.view().bounds());
+        auto bg = std::make_unique<platform::ImageView>(content.bounds());
         bg->setImage(platform::Image::imageNamed("raz_stridebar_player_background.png"));
         bg->setAccessibilityIdentifier("playerBackground");
-        page.view().addSubview(std::move(bg));
+        content.addSubview(std::move(bg));
     }
     // The banner's band at the top, in the editions that show banners; the rest sits below it.
     const bool banner = config.mode == 0 || config.mode == 3 || config.mode == 7;
@@ -48,17 +50,17 @@ void Player::buildPlayerPage() {
     if (banner) {
         auto holder = std::make_unique<platform::View>(platform::Rect{{0, 0}, {320, 50}});
         holder->setAccessibilityIdentifier("bannerView");
-        bannerView = page.view().addSubview(std::move(holder));
+        bannerView = content.addSubview(std::move(holder));
     }
     auto cover = std::make_unique<platform::ImageView>(platform::Rect{{12, top + 10}, {90, 90}});
     cover->setAccessibilityIdentifier("albumCover");
-    albumCover = page.view().addSubview(std::move(cover));
+    albumCover = content.addSubview(std::move(cover));
     auto label = [&](platform::Rect frame, double size, bool bold = false) {
         auto made = std::make_unique<platform::Label>(frame);
         made->setTextColor(platform::Color::whiteColor());
         made->setFont(bold ? platform::Font::boldSystemFontOfSize(size)
                            : platform::Font::systemFontOfSize(size));
-        return page.view().addSubview(std::move(made));
+        return content.addSubview(std::move(made));
     };
     // Artist, title, album and the song's number beside the cover (across the page without one).
     authorLabel = label({{112, top + 8}, {196, 20}}, 14);
@@ -70,7 +72,7 @@ void Player::buildPlayerPage() {
     currentPositionLabel->setTextAlignment(platform::TextAlignment::Right);
     auto slider = std::make_unique<platform::Slider>(platform::Rect{{76, top + 110}, {168, 24}});
     slider->setAccessibilityIdentifier("currentPositionSlider");
-    currentPositionSlider = page.view().addSubview(std::move(slider));
+    currentPositionSlider = content.addSubview(std::move(slider));
     currentPositionSlider->addTarget(
         this, [this](platform::Control& c) { sliderChanged(static_cast<platform::Slider&>(c)); },
         platform::ControlEvent::ValueChanged);
@@ -87,14 +89,14 @@ void Player::buildPlayerPage() {
         made->setTitleColor(platform::Color::whiteColor());
         made->setAccessibilityIdentifier(id);
         made->addTarget(this, pressed, platform::ControlEvent::TouchUpInside);
-        return page.view().addSubview(std::move(made));
+        return content.addSubview(std::move(made));
     };
     rewindButton = button({{12, top + 146}, {96, 36}}, text("music__ Previous"), "rewindButton");
     playPauseButton = button({{112, top + 146}, {96, 36}}, text("music__ Play/Pause"), "playPauseButton");
     ffButton = button({{212, top + 146}, {96, 36}}, text("music__ Next"), "ffButton");
     auto lamp = std::make_unique<platform::ImageView>(platform::Rect{{112, top + 186}, {96, 4}});
     lamp->setAccessibilityIdentifier("playButtonView");
-    playButtonView = page.view().addSubview(std::move(lamp));
+    playButtonView = content.addSubview(std::move(lamp));
     // Each switch is a box that lights while its mode is on, with its caption beside it.
     auto toggle = [&](double x, double y, double width, const char* id, const char* iconId,
                       platform::ImageView*& icon) {
@@ -119,7 +121,7 @@ void Player::buildPlayerPage() {
     auto volumeArea = std::make_unique<platform::View>(platform::Rect{{12, top + 282}, {296, 30}});
     volumeArea->setBackgroundColor(platform::Color::clearColor());
     volumeArea->setAccessibilityIdentifier("volumeControlView");
-    volumeControlView = page.view().addSubview(std::move(volumeArea));
+    volumeControlView = content.addSubview(std::move(volumeArea));
     volumeControlView->addSubview(std::make_unique<platform::VolumeView>(volumeControlView->bounds()));
     page.y = top + 320;
     playlistButton.setTitle(text("music__ Playlist"));
@@ -218,6 +220,7 @@ void Player::showSheet(std::unique_ptr<platform::ActionSheet>& slot,
 }
 
 void Player::viewWillDisappear(bool animated) {
+    isViewVisible = false;
     if (auto* banner = config.banner.as<RAZBannerView>();
         banner && bannerView && banner->superview() == bannerView)
         banner->attachTo(nullptr);
@@ -226,8 +229,59 @@ void Player::viewWillDisappear(bool animated) {
 
 void Player::viewWillAppear(bool animated) {
     platform::NavigationController::viewWillAppear(animated);
+    if (isNibLoaded) {
+        updateScreen();
+        return;
+    }
+    if (m_nibLoad.pendingCount() > 0)
+        return;
+    platform::post(note::showBusyIndicator);
+    m_nibLoad.performAfterDelay(kNibLoadDelay, [this] { loadNibBackground(); });
+}
+
+void Player::viewDidAppear(bool animated) {
+    platform::NavigationController::viewDidAppear(animated);
+    isViewVisible = true;
+}
+
+void Player::loadNibBackground() {
+    if (isNibLoaded)
+        return;
+    buildPlayerPage();
+    navigationBar().setBarStyle(platform::NavigationBar::Style::Black);
+    isNibLoaded = true;
     setupPlayer();
+    platform::post(note::hideBusyIndicator);
     updateScreen();
+}
+
+void Player::releaseMemory() {
+    if (!isViewVisible)
+        unloadNib();
+}
+
+// The pages and their controls go; the player, its queue and the bar items stay.
+void Player::unloadNib() {
+    if (!isNibLoaded)
+        return;
+    popToRootViewControllerAnimated(false);
+    playerController->navigationItem().rightBarButtonItem = nullptr;
+    playerController->navigationItem().leftBarButtonItem = nullptr;
+    std::unique_ptr<platform::View> dropped = mainView->removeFromSuperview();
+    mainView = nullptr;
+    bannerView = nullptr;
+    songLabel = authorLabel = albumLabel = numberOfSongLabel = nullptr;
+    currentPositionLabel = songLenghtLabel = nullptr;
+    shuffleLabel = repeatLabel = useiPodLabel = nullptr;
+    currentPositionSlider = nullptr;
+    albumCover = playButtonView = shuffleIcon = repeatIcon = useiPodIcon = nullptr;
+    useiPodButton = playPauseButton = rewindButton = ffButton = shuffleButton = repeatButton = nullptr;
+    volumeControlView = nullptr;
+    playlistTable = nullptr;
+    playlistController.reset();
+    pickerTable = nullptr;
+    pickerController.reset();
+    isNibLoaded = false;
 }
 
 void Player::willShowViewController(platform::NavigationController&, platform::ViewController& shown, bool) {
@@ -236,7 +290,7 @@ void Player::willShowViewController(platform::NavigationController&, platform::V
 }
 
 void Player::updateScreen() {
-    if (!playerController)
+    if (!isNibLoaded)
         return;
     const platform::MediaItem* item = m_player ? m_player->nowPlayingItem() : nullptr;
     const bool hasItem = item != nullptr;

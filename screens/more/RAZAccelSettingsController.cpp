@@ -2,6 +2,7 @@
 
 #include "model/Config.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -28,6 +29,7 @@ bool isLiteMode(int32_t mode) {
     return mode == 0 || mode == 3 || mode == 7;
 }
 
+constexpr double kNibLoadDelay = 0.2;
 constexpr float kWarningMinutes = 2.0f;
 constexpr float kIdleHours = 2.0f;
 
@@ -47,6 +49,9 @@ RAZAccelSettingsController::RAZAccelSettingsController(Config& config_) : config
         center.addObserver(this, note::accelSettingsChanged, [this](auto&) { updateControls(); }));
     m_observers.push_back(
         center.addObserver(this, note::accelStatusUpdated, [this](auto&) { updateAccelStatus(); }));
+    for (auto name : {platform::ApplicationNotifications::kDidReceiveMemoryWarning,
+                      platform::ApplicationNotifications::kDidEnterBackground})
+        m_observers.push_back(center.addObserver(this, name, [this](auto&) { releaseMemory(); }));
 }
 
 RAZAccelSettingsController::~RAZAccelSettingsController() {
@@ -61,7 +66,7 @@ SettingsSections& RAZAccelSettingsController::sections() {
     return static_cast<SettingsSections&>(view());
 }
 
-void RAZAccelSettingsController::loadNib() {
+void RAZAccelSettingsController::loadNibBackground() {
     if (isNibLoaded)
         return;
     setTitle(text("meter__ Accelerometer"));
@@ -76,6 +81,7 @@ void RAZAccelSettingsController::loadNib() {
     m_observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
         this, note::newRawAccelData, [this](auto&) { updateCalibrationGraph(); }));
     isNibLoaded = true;
+    platform::post(note::hideBusyIndicator);
     updateControls();
 }
 
@@ -159,6 +165,8 @@ void RAZAccelSettingsController::loadCalibrationPage() {
     calibrationGraph =
         calibration.view().addSubview(std::make_unique<GraphView>(platform::Rect{{0, 0}, {320, 120}}));
     calibrationGraph->setAccessibilityIdentifier("calibrationGraph");
+    calibrationGraph->setIsAccessibilityElement(true);
+    calibrationGraph->setAccessibilityLabel(text("more__ calibrationGraph"));
     // The legend of the graph's two lines, in their colours.
     auto legend = [&](double x, const char* key, platform::Color colour) {
         auto label = std::make_unique<platform::Label>(platform::Rect{{x, 122}, {150, 18}});
@@ -245,7 +253,10 @@ void RAZAccelSettingsController::loadCalibrationPage() {
 void RAZAccelSettingsController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     if (!isNibLoaded) {
-        loadNib();
+        if (m_nibLoad.pendingCount() > 0)
+            return;
+        platform::post(note::showBusyIndicator);
+        m_nibLoad.performAfterDelay(kNibLoadDelay, [this] { loadNibBackground(); });
         return;
     }
     updateControls();

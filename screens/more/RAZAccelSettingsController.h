@@ -7,11 +7,13 @@
 // the chosen step kind's threshold. Showing the settings page again ends the raw samples
 // (note::stopRawAccelerometer) and the calibration step sounds.
 //
-// The pages are built once, at the first appearance; the raw samples are observed from then on,
-// once, whatever the number of appearances. Every control writes Config at once. The settings are
+// The pages are built once, 0.2 s after the first appearance behind the busy indicator, and kept
+// under memory pressure; the raw samples are observed from then on, once, whatever the number of
+// appearances. Every control writes Config at once. The settings are
 // a table of sections, rebuilt at every refresh: the status only while location can be used, the
 // quit alert only while location cannot keep the application running in the background.
 
+#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
@@ -50,6 +52,9 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void loadNibBackground();
+    // Memory warnings and the background keep the pages: they are cheap and hold the live graph.
+    void releaseMemory() {}
     void updateControls();
     void updateAccelStatus();
     void updateCalibrationGraph();
@@ -108,10 +113,10 @@ public:
     std::unique_ptr<platform::ActionSheet> resetCalibrationConfirm;
 
 private:
-    void loadNib();
     void loadSettingsRows();
     void loadCalibrationPage();
     void buildSections();
     std::optional<platform::LoadedInterface> m_tipsPage;
     std::vector<platform::ObserverToken> m_observers;
+    platform::DelayedCalls m_nibLoad;
 };

@@ -255,8 +255,8 @@ void MeterController::saveWeightCallBack() {
 
 void MeterController::showHeightPicker() {
     auto& picker = made(heigthPicker, *config);
-    // An unset height becomes the default, so the profile counts as complete from now on.
-    config->height = config->getHeight();
+    // The wheel shows the default, but only a turn stores a height: opening and leaving keeps a
+    // height the user never gave "not set", as the More tab's picker does.
     picker.setLength(config->getHeight());
     picker.setFeetsMode(true);
     picker.setMax(static_cast<float>(kHeight.highest));

@@ -175,11 +175,11 @@ void RAZHeartrateMonitorsSettingsController::switchChanged(platform::Control& se
     } else {
         agreementSheet = std::make_unique<platform::ActionSheet>(
             meterText("RAZHeartrateMonitorsSettingsController heartSensor_disclaimer"), this);
-        agreementSheet->addButtonWithTitle(meterText("RAZHeartrateMonitorsSettingsController Agree"));
         agreementSheet->setDestructiveButtonIndex(agreementSheet->addButtonWithTitle(
             meterText("RAZHeartrateMonitorsSettingsController Do not agree")));
         agreementSheet->setCancelButtonIndex(
-            agreementSheet->addButtonWithTitle(meterText("RAZHeartrateMonitorsSettingsController Cancel")));
+            agreementSheet->addButtonWithTitle(meterText("RAZHeartrateMonitorsSettingsController Agree")));
+        m_agreeTapped = false;
         agreementSheet->setActionSheetStyle(platform::ActionSheet::Style::Default);
         if (auto* host = config->modalHook.as<platform::ViewController>())
             agreementSheet->showInView(host->view());
@@ -187,13 +187,17 @@ void RAZHeartrateMonitorsSettingsController::switchChanged(platform::Control& se
     updateControls();
 }
 
+void RAZHeartrateMonitorsSettingsController::clickedButtonAtIndex(platform::ActionSheet& sheet, int index) {
+    if (&sheet == agreementSheet.get())
+        m_agreeTapped = index == kAgreeIndex;
+}
+
 void RAZHeartrateMonitorsSettingsController::didDismissWithButtonIndex(platform::ActionSheet& sheet,
                                                                        int index) {
     platform::post(note::playClick);
     if (&sheet != agreementSheet.get())
         return;
-    // Only an explicit "Agree" accepts the health disclaimer; anything else is a no.
-    if (index == kAgreeIndex) {
+    if (index == kAgreeIndex && m_agreeTapped) {
         config->isHeartSensorHeartrateMonitorAgreementAccepted = true;
         startHeartSensor();
         return;

@@ -36,10 +36,9 @@ public:
     // Row heights of the sensor's panel: in use, and not.
     static constexpr double kRowHeight = 134.0;
     static constexpr double kShortRowHeight = 69.0;
-    // The disclaimer's buttons: "Agree" first, "Do not agree" (destructive) second, and a
-    // cancel button of its own, so that no dismissal can stand for "Agree".
-    static constexpr int kAgreeIndex = 0;
-    static constexpr int kDisagreeIndex = 1;
+    // The disclaimer's buttons: "Do not agree" (destructive) first, "Agree" in the cancel place.
+    static constexpr int kDisagreeIndex = 0;
+    static constexpr int kAgreeIndex = 1;
 
     explicit RAZHeartrateMonitorsSettingsController(Config& config);
     ~RAZHeartrateMonitorsSettingsController() override;
@@ -52,6 +51,7 @@ public:
 
     void switchChanged(platform::Control& sender);
     void buttonPressed(platform::Control& sender);
+    void clickedButtonAtIndex(platform::ActionSheet& sheet, int buttonIndex) override;
     void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
     void startHeartSensor();
     void updateControls();
@@ -76,6 +76,9 @@ public:
     ScreenNib nib;
 
 private:
+    // A sheet taken away by the system reports its cancel index, which is "Agree": only the
+    // user's own tap counts as consent.
+    bool m_agreeTapped = false;
     DelayedNibLoad m_nibLoad;
     std::vector<platform::ObserverToken> m_observers;
 };

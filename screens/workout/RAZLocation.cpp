@@ -60,7 +60,7 @@ void RAZLocation::markAnnotations(const std::vector<std::unique_ptr<RAZLocation>
 
 bool RAZLocation::checkForGPSData(const std::vector<platform::Location>& locations) {
     for (const auto& location : locations)
-        if (isUsable(location.coordinate))
+        if (location.coordinate.latitude != 0.0 || location.coordinate.longitude != 0.0)
             return true;
     return false;
 }

@@ -4,8 +4,8 @@
 // annotations, give the notable ones a kind and tell whether a lap has a track at all.
 //
 // A fix at latitude 0 or longitude 0 is no usable position: it never starts, ends or carries a
-// mark and is never drawn. checkForGPSData is stricter than the track itself only in that it
-// asks for a fix the map can draw, so the map is offered only for laps it can show.
+// mark and is never drawn. checkForGPSData is more lenient: only fixes at (0, 0) fail it, so a
+// lap whose fixes all lie on the equator or the prime meridian opens an empty map.
 
 #include "platform/location/Location.h"
 #include "platform/maps/MapAnnotation.h"

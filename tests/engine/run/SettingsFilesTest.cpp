@@ -193,9 +193,10 @@ TEST_F(SettingsFilesTest, aSongWhoseNameIsNotUtf8IsStoredInThePlaylist) {
                                "-morning-walk.wav";
     fs::rename(music + "/01-morning-walk.wav", music + "/" + latin1);
     platform::LogCapture capture;
-    auto totals = runScript("wait 1\ntab Music\nbar left\ncell playlistTable 0 0\ncell pickerTable 0 0\n"
-                            "cell pickerTable 0 1\nbar right\nwait 70\n",
-                            m_accel, true, music);
+    auto totals =
+        runScript("wait 1\ntab Music\nwait 1\nbar left\ncell playlistTable 0 0\ncell pickerTable 0 0\n"
+                  "cell pickerTable 0 1\nbar right\nwait 70\n",
+                  m_accel, true, music);
     ASSERT_TRUE(totals.ok()) << totals.error().message;
     auto stored = PlaylistArchive::read(PlaylistArchive::path());
     ASSERT_TRUE(stored.ok()) << stored.error().message;
@@ -243,9 +244,10 @@ TEST_F(SettingsFilesTest, aPlaylistThatCannotBeReplacedFailsTheRun) {
         PlaylistArchive::write(home() + "/Documents/zirezudiz.player-archive", {"02-steady-jog.wav"}).ok());
     if (!setImmutable(home() + "/Documents/zirezudiz.player-archive", true))
         GTEST_SKIP() << "a file cannot be made immutable here";
-    auto totals = runScript("wait 1\ntab Music\nbar left\ncell playlistTable 0 0\ncell pickerTable 0 0\n"
-                            "bar right\nwait 70\n",
-                            m_stand, false, ZZ_SOURCE_DIR "/samples/music");
+    auto totals =
+        runScript("wait 1\ntab Music\nwait 1\nbar left\ncell playlistTable 0 0\ncell pickerTable 0 0\n"
+                  "bar right\nwait 70\n",
+                  m_stand, false, ZZ_SOURCE_DIR "/samples/music");
     setImmutable(home() + "/Documents/zirezudiz.player-archive", false);
     ASSERT_FALSE(totals.ok());
     EXPECT_NE(totals.error().message.find("the playlist could not be stored: "), std::string::npos)

@@ -53,10 +53,10 @@ TEST(CairoContextTest, alphaAndSavedStateApplyOnlyWhileInForce) {
     EXPECT_EQ(bitmap.pixel(0, 0), Color::blueColor());
 }
 
-TEST(CairoContextTest, pathWithShadowPaintsTheOffsetCopyUnderTheShape) {
+TEST(CairoContextTest, unblurredShadowIsAnOffsetCopyInTheDefaultColour) {
     Bitmap bitmap({20, 20}, 1.0);
     CairoContext context(bitmap);
-    context.setShadow({4, 4}, 5);
+    context.setShadow({4, 4}, 0);
     Path square;
     square.addLines({{2, 2}, {8, 2}, {8, 8}, {2, 8}});
     square.closeSubpath();
@@ -64,9 +64,40 @@ TEST(CairoContextTest, pathWithShadowPaintsTheOffsetCopyUnderTheShape) {
     context.setFillColor(Color::whiteColor());
     context.fillPath();
     EXPECT_EQ(bitmap.pixel(4, 4), Color::whiteColor());
-    Color shadow = bitmap.pixel(10, 10);
-    EXPECT_NEAR(shadow.alpha, 1.0 / 3.0, 0.01);
+    EXPECT_NEAR(bitmap.pixel(10, 10).alpha, 1.0 / 3.0, 0.01);
+    EXPECT_EQ(bitmap.pixel(10, 10).red, 0.0);
     EXPECT_EQ(bitmap.pixel(15, 15), Color::clearColor());
+}
+
+// A stroke with a white shadow of blur 10 and no offset: a glow that fades with the distance from
+// the line, under the global alpha, and nothing beyond its reach.
+TEST(CairoContextTest, blurredShadowGlowsInItsColourAndFadesAway) {
+    Bitmap bitmap({60, 60}, 2.0);
+    CairoContext context(bitmap);
+    context.setAlpha(0.5);
+    context.setShadow({0, 0}, 10, {1, 1, 1, 0.8});
+    context.setLineWidth(4);
+    context.setStrokeColor(Color::blueColor());
+    context.beginPath();
+    context.moveTo(10, 30);
+    context.lineTo(50, 30);
+    context.strokePath();
+
+    const Color onLine = bitmap.pixel(60, 60);
+    EXPECT_GT(onLine.blue, onLine.red) << "the line itself is drawn over its glow";
+    double previous = 1.0;
+    for (int below : {8, 12, 16, 22}) { // pixels, past the line's 4 (the line is 8 pixels wide)
+        SCOPED_TRACE(below);
+        const Color glow = bitmap.pixel(60, 60 + below);
+        EXPECT_GT(glow.alpha, 0.0);
+        EXPECT_LT(glow.alpha, previous);
+        EXPECT_NEAR(glow.red, 1.0, 0.02);
+        EXPECT_NEAR(glow.blue, 1.0, 0.02);
+        previous = glow.alpha;
+    }
+    EXPECT_LT(bitmap.pixel(60, 68).alpha, 0.5 * 0.8);
+    EXPECT_EQ(bitmap.pixel(60, 60 + 40), Color::clearColor());
+    EXPECT_EQ(bitmap.pixel(119, 0), Color::clearColor());
 }
 
 TEST(CairoContextTest, textUsesDejaVuSansSoWidthsAreTheSameEverywhere) {

@@ -88,6 +88,10 @@ TEST(RouteOverlayView, strokesOneLinePerStretchInTheMapsPoints) {
     ASSERT_TRUE(route.lineColor().has_value());
     EXPECT_EQ(*route.lineColor(), platform::Color::blueColor());
     EXPECT_EQ(context.callsNamed("strokePath").size(), 2u);
+    // A white glow under a half-transparent line.
+    EXPECT_EQ(context.callsNamed("setShadow"), std::vector<std::string>{"setShadow 0 0 10 1 1 1 0.8"});
+    EXPECT_EQ(context.callsNamed("setAlpha"), std::vector<std::string>{"setAlpha 0.5"});
+    EXPECT_EQ(context.callsNamed("setLineWidth"), std::vector<std::string>{"setLineWidth 5"});
     auto moves = context.callsNamed("moveTo");
     ASSERT_EQ(moves.size(), 2u);
     platform::Point first = map.convertCoordinate({47.0, 8.0});

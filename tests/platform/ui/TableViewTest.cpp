@@ -81,6 +81,30 @@ TEST(TableViewTest, aRowScrolledToTheTopStopsAtTheEndOfTheContent) {
     }
 }
 
+// Rows taken away under a table scrolled to its end: the rest stays in sight, ending at the
+// table's bottom, or from the top once it no longer fills the table.
+TEST(TableViewTest, contentThatShrinksUnderTheOffsetIsBroughtBackIntoSight) {
+    zz_test::DemoScreen screen;
+    auto loaded = loadTwentyDays(screen);
+    ASSERT_TRUE(loaded.ok());
+    TableView& table = *screen.table;
+    const double height = table.frame().height();
+    table.scrollToRowAtIndexPath({0, 19}, TableView::ScrollPosition::Top, false);
+    ASSERT_EQ(table.contentOffset().y, 20 * 40 - height);
+    screen.rows.resize(10);
+    table.reloadData();
+    EXPECT_EQ(table.contentOffset().y, 10 * 40 - height);
+    EXPECT_NE(table.cellForRowAtIndexPath({0, 9}), nullptr);
+    screen.rows.resize(2);
+    table.reloadData();
+    EXPECT_EQ(table.contentOffset().y, 0);
+    EXPECT_NE(table.cellForRowAtIndexPath({0, 0}), nullptr);
+    table.setContentOffset({0, 0});
+    screen.rows.assign(20, "Day");
+    table.reloadData();
+    EXPECT_EQ(table.contentOffset().y, 0) << "growing content leaves the offset";
+}
+
 namespace {
 
 // Serves rows made on show, except the one row it keeps from its interface file.

@@ -98,18 +98,56 @@ TEST_F(HistoryTablesTest, theNotesRowGrowsWithTheWrappedNotesUpTo200Points) {
     EXPECT_EQ(rows(history->lapHistoryController, 6)[0].find("walked along the river walked"), 0u);
 }
 
-TEST_F(HistoryTablesTest, aLapWhoseFixesAreAllAtZeroOffersNoMap) {
-    auto day = makeSampleDay(date(2012, 3, 5), {{8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
-    day->laps[0]->locations.emplace_back(platform::Coordinate{0.0, 13.4}, 0.0, 5.0, 5.0, date(2012, 3, 5));
-    config->day = std::move(day);
+// Only fixes at (0, 0) stand for no position: a lap with one on the equator offers its map
+// (which has no line to draw), one without any offers none and a tap where its row would be opens
+// nothing.
+TEST_F(HistoryTablesTest, onlyALapWhoseFixesAreAllAtZeroZeroOffersNoMap) {
+    struct Case {
+        const char* name;
+        platform::Coordinate fix;
+        bool map;
+    };
+    const Case cases[] = {{"at (0, 0)", {0.0, 0.0}, false}, {"on the equator", {0.0, 13.4}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto day = makeSampleDay(date(2012, 3, 5), {{8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        day->laps[0]->locations.emplace_back(c.fix, 0.0, 5.0, 5.0, date(2012, 3, 5));
+        config->day = std::move(day);
+        show();
+        act("cell todayTable 5 0");
+        ASSERT_EQ(top(), &history->lapHistoryController);
+        EXPECT_EQ(headers(history->lapHistoryController).back() != "Reset", c.map);
+        if (c.map)
+            continue;
+        history->didSelectRowAtIndexPath(*history->lapHistoryController.tableView, {8, 0});
+        run(0.3);
+        EXPECT_EQ(top(), &history->lapHistoryController);
+    }
+}
+
+// The lap table's cells are reused as it scrolls: only the notes row carries the name a script
+// taps it by, whichever cell shows it.
+TEST_F(HistoryTablesTest, onlyTheNotesRowIsNamedLapNotesCell) {
+    config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
     show();
     act("cell todayTable 5 0");
     ASSERT_EQ(top(), &history->lapHistoryController);
-    EXPECT_EQ(headers(history->lapHistoryController).back(), "Reset");
-    // Nor does a tap where the map's row would be open it.
-    history->didSelectRowAtIndexPath(*history->lapHistoryController.tableView, {8, 0});
-    run(0.3);
-    EXPECT_EQ(top(), &history->lapHistoryController);
+    platform::TableView& table = *history->lapHistoryController.tableView;
+    const int last = table.numberOfSections() - 1;
+    int named = 0;
+    for (int section : {6, last, 0, 6, 0, last}) {
+        SCOPED_TRACE(section);
+        table.scrollToRowAtIndexPath({section, 0}, platform::TableView::ScrollPosition::Top, false);
+        for (platform::TableViewCell* cell : table.visibleCells()) {
+            if (cell->accessibilityIdentifier() != "lapNotesCell")
+                continue;
+            ++named;
+            const auto at = table.indexPathForCell(*cell);
+            ASSERT_TRUE(at.has_value());
+            EXPECT_EQ(at->section, 6) << cell->textLabel().text();
+        }
+    }
+    EXPECT_GT(named, 0);
 }
 
 TEST_F(HistoryTablesTest, theMoreTableOffersTheCustomPeriodFromTwoStoredDays) {

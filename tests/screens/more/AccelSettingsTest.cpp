@@ -3,6 +3,8 @@
 // legend, and pages on which every text fits.
 
 #include "model/NotificationNames.h"
+#include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ChoicePanel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
@@ -30,6 +32,7 @@ protected:
         screen = std::make_unique<RAZAccelSettingsController>(*config);
         stack.pushViewController(*screen, false);
         screen->viewWillAppear(false);
+        platform::RunLoop::main().runFor(0.3);
         screen->viewDidAppear(false);
     }
     void TearDown() override {
@@ -40,6 +43,38 @@ protected:
     platform::NavigationController stack;
     std::unique_ptr<RAZAccelSettingsController> screen;
 };
+
+// The pages are built 0.2 s after the first appearance, behind the busy indicator, once however
+// often the page appears meanwhile; memory warnings and the background keep them.
+TEST_F(AccelSettingsTest, pagesLoadLateBehindTheBusyIndicatorAndStay) {
+    int moment = 0;
+    PostRecorder posts({note::showBusyIndicator, note::hideBusyIndicator}, &moment);
+    auto fresh = std::make_unique<RAZAccelSettingsController>(*config);
+    fresh->viewWillAppear(false);
+    EXPECT_EQ(posts.count(note::showBusyIndicator), 1u);
+    EXPECT_FALSE(fresh->isNibLoaded);
+    moment = 1;
+    platform::RunLoop::main().runFor(0.1);
+    fresh->viewWillAppear(false);
+    EXPECT_FALSE(fresh->isNibLoaded);
+    EXPECT_EQ(posts.count(note::showBusyIndicator), 1u);
+    moment = 2;
+    platform::RunLoop::main().runFor(0.15);
+    ASSERT_TRUE(fresh->isNibLoaded);
+    EXPECT_EQ(posts.at(note::hideBusyIndicator), std::vector<int>{2});
+    EXPECT_EQ(fresh->sections().numberOfSectionsInTableView(fresh->sections().table()),
+              screen->sections().numberOfSectionsInTableView(screen->sections().table()));
+
+    ASSERT_NE(fresh->calibrationGraph, nullptr);
+    EXPECT_TRUE(fresh->calibrationGraph->isAccessibilityElement());
+    EXPECT_EQ(fresh->calibrationGraph->accessibilityLabel(), "Calibration graph");
+
+    for (auto name : {platform::ApplicationNotifications::kDidReceiveMemoryWarning,
+                      platform::ApplicationNotifications::kDidEnterBackground})
+        platform::post(name);
+    EXPECT_TRUE(fresh->isNibLoaded);
+    EXPECT_NE(fresh->calibrationGraph, nullptr);
+}
 
 TEST_F(AccelSettingsTest, theSensitivityScaleRunsBackwards) {
     struct Case {
@@ -254,6 +289,7 @@ TEST_F(AccelSettingsTest, everyTextFitsInEveryEdition) {
         stack.popToRootViewControllerAnimated(false);
         screen = std::make_unique<RAZAccelSettingsController>(*config);
         screen->viewWillAppear(false);
+        platform::RunLoop::main().runFor(0.3);
         SettingsSections& page = screen->sections();
         page.setFrame({0, 0, 320, 2000});
         screen->updateControls();

@@ -313,6 +313,26 @@ TEST_F(GPSSettingsTest, theAltitudeLinesAndTheRowsThatShrinkWithoutASignal) {
 }
 
 // The page once ran past the bottom of the screen, with four controls out of reach.
+// Switched off from a page scrolled down to its last rows, the two sections that are left show
+// from the top, not an empty page above them.
+TEST_F(GPSSettingsTest, switchingLocationOffFromFarDownShowsWhatIsLeft) {
+    SettingsSections& page = screen->sections();
+    page.setFrame({0, 0, 320, 387});
+    screen->updateControls();
+    platform::TableView& table = page.table();
+    const int sections = table.numberOfSections();
+    ASSERT_GT(sections, 2);
+    table.scrollToRowAtIndexPath({sections - 1, 0}, false);
+    ASSERT_GT(table.contentOffset().y, 100.0);
+    screen->useGPSSwitch->userToggle();
+    answer(0);
+    ASSERT_FALSE(config->doUseGPS);
+    ASSERT_EQ(table.numberOfSections(), 2);
+    ASSERT_LT(table.contentSize().height, 387.0);
+    EXPECT_EQ(table.contentOffset().y, 0.0);
+    EXPECT_NE(table.cellForRowAtIndexPath({0, 0}), nullptr) << "the Use GPS row is on show";
+}
+
 TEST_F(GPSSettingsTest, everyRowFitsAndCanBeScrolledTo) {
     const struct {
         uint32_t status;

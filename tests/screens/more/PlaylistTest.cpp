@@ -16,6 +16,7 @@
 #include "platform/ui/ChoicePanel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/Slider.h"
 #include "screens/more/MorePage.h"
 #include "screens/more/Player.h"
@@ -73,6 +74,13 @@ protected:
         auto player = Player::create(m_config, nullptr);
         EXPECT_TRUE(player);
         return player;
+    }
+
+    // The tab's first showing: its pages are built 0.2 s later.
+    static void show(Player& player) {
+        player.viewWillAppear(false);
+        platform::RunLoop::main().runFor(0.25);
+        player.viewDidAppear(false);
     }
 
     static std::vector<std::string> stored() {
@@ -397,7 +405,7 @@ class PlayerPagesTest : public PlaylistTest {};
 
 TEST_F(PlayerPagesTest, thePagesBuildAPlaylistFromThePickerAndPlayIt) {
     auto player = makePlayer();
-    player->viewWillAppear(false);
+    show(*player);
     EXPECT_EQ(player->songLabel->text(),
               platform::Bundle::main().localizedStringForKey("music__ Please press 'Playlist' button"));
     EXPECT_TRUE(player->currentPositionSlider->isHidden());
@@ -418,9 +426,10 @@ TEST_F(PlayerPagesTest, thePagesBuildAPlaylistFromThePickerAndPlayIt) {
     EXPECT_TRUE(player->isPlaying());
     EXPECT_EQ(player->songLabel->text(), "c");
     EXPECT_FALSE(player->currentPositionSlider->isHidden());
-    platform::RunLoop::main().runFor(1.05); // the 0.1 s progress timer's ticks, past the second
+    platform::RunLoop::main().runFor(
+        1.15); // the 0.1 s progress timer ticks past the second, whatever its phase
     EXPECT_EQ(player->currentPositionLabel->text(), "00:01");
-    EXPECT_EQ(player->songLenghtLabel->text(), "-00:00") << "0.9 s left of the 2 s song";
+    EXPECT_EQ(player->songLenghtLabel->text(), "-00:00") << "under a second left of the 2 s song";
     EXPECT_EQ(m_config.playerPlaybackState, MusicPlayer::kPlaying);
     // Clearing asks first; the list and its file go.
     player->playlistButton.tap();
@@ -437,8 +446,9 @@ TEST_F(PlayerPagesTest, draggingThePositionHoldsTheProgressAndShareClicksTwice) 
     TwitMessage twit(m_config);
     auto player = Player::create(m_config, &twit);
     ASSERT_TRUE(player);
-    player->viewWillAppear(false);
-    auto* bg = dynamic_cast<platform::ImageView*>(player->playerController->view().subviews().front());
+    show(*player);
+    ASSERT_NE(player->mainView, nullptr);
+    auto* bg = dynamic_cast<platform::ImageView*>(player->mainView->subviews().front());
     ASSERT_NE(bg, nullptr) << "the new theme's background lies under everything";
     ASSERT_TRUE(bg->image());
     EXPECT_EQ(bg->image()->name(), "raz_stridebar_player_background.png");
@@ -510,7 +520,7 @@ TEST_F(MusicTabTest, theModeSwitchAsksThenFlipsTheModeForTheNextStartWhichPlaysI
         auto watch = platform::NotificationCenter::defaultCenter().addObserver(this, note::saveConfigAndExit,
                                                                                [&](auto&) { ++exits; });
         auto player = makePlayer();
-        player->viewWillAppear(false);
+        show(*player);
         EXPECT_EQ(player->useiPodIcon->isHighlighted(), c.systemMode);
         const std::vector<std::string> none;
         const std::vector<std::string> ownPlaylist{"b.wav", "a.wav"};
@@ -530,7 +540,7 @@ TEST_F(MusicTabTest, theModeSwitchAsksThenFlipsTheModeForTheNextStartWhichPlaysI
         player->deInit();
         player.reset();
         auto next = makePlayer();
-        next->viewWillAppear(false);
+        show(*next);
         EXPECT_EQ(queue(*next), c.nextQueue);
         if (c.nextQueue.empty())
             EXPECT_EQ(next->authorLabel->text(), text("music__ iPod playlist is empty"));
@@ -590,7 +600,7 @@ TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndKeepsTheSongThatPlays) 
         SCOPED_TRACE(c.name);
         std::filesystem::remove(PlaylistArchive::path());
         auto player = makePlayer();
-        player->viewWillAppear(false);
+        show(*player);
         player->addSongs({item("a.wav"), item("b.wav"), item("c.wav")});
         player->player()->setNowPlayingIndex(1);
         player->play();
@@ -626,7 +636,7 @@ TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndKeepsTheSongThatPlays) 
 
 TEST_F(MusicTabTest, editingNeedsTwoSongsAndDoneEndsIt) {
     auto player = makePlayer();
-    player->viewWillAppear(false);
+    show(*player);
     player->playlistButton.tap();
     EXPECT_FALSE(player->editButton.isEnabled()) << "no playlist";
     player->addSongs({item("a.wav")});
@@ -658,7 +668,7 @@ TEST_F(MusicTabTest, theEditionsWithBannersKeepABandAtTheTopAndNothingOverlaps) 
         SCOPED_TRACE(c.mode);
         m_config.mode = c.mode;
         auto player = makePlayer();
-        player->viewWillAppear(false);
+        show(*player);
         player->addSongs({item("a.wav")});
         player->play();
         ASSERT_EQ(player->bannerView != nullptr, c.band);
@@ -677,7 +687,7 @@ TEST_F(MusicTabTest, theEditionsWithBannersKeepABandAtTheTopAndNothingOverlaps) 
             EXPECT_TRUE(player->bannerView->subviews().empty()) << "the screen puts nothing there";
         }
         std::vector<const platform::View*> shown;
-        for (const platform::View* view : player->playerController->view().subviews())
+        for (const platform::View* view : player->mainView->subviews())
             if (!view->isHidden() && view != player->bannerView)
                 shown.push_back(view);
         for (size_t i = 0; i < shown.size(); ++i) {
@@ -693,7 +703,7 @@ TEST_F(MusicTabTest, theEditionsWithBannersKeepABandAtTheTopAndNothingOverlaps) 
 TEST_F(MusicTabTest, leavingThePageTakesTheBannerOutOfItsBandOnly) {
     m_config.mode = 0;
     auto player = makePlayer();
-    player->viewWillAppear(false);
+    show(*player);
     ASSERT_NE(player->bannerView, nullptr);
     RAZBannerView banner(m_config);
     m_config.banner = OpaqueHandle::of(&banner);
@@ -711,7 +721,7 @@ TEST_F(MusicTabTest, leavingThePageTakesTheBannerOutOfItsBandOnly) {
 
 TEST_F(MusicTabTest, thePagesVolumeControlSetsTheDevicesOutputVolume) {
     auto player = makePlayer();
-    player->viewWillAppear(false);
+    show(*player);
     ASSERT_NE(player->volumeControlView, nullptr);
     ASSERT_EQ(player->volumeControlView->subviews().size(), 1u);
     auto* volume = dynamic_cast<platform::VolumeView*>(player->volumeControlView->subviews()[0]);
@@ -723,7 +733,7 @@ TEST_F(MusicTabTest, thePagesVolumeControlSetsTheDevicesOutputVolume) {
 
 TEST_F(MusicTabTest, theCoverIsHiddenWithoutArtworkAndTheLampsFollowThePlayer) {
     auto player = makePlayer();
-    player->viewWillAppear(false);
+    show(*player);
     player->addSongs({item("a.wav"), item("b.wav")});
     player->play();
     EXPECT_TRUE(player->albumCover->isHidden()) << "a WAV song has no picture";
@@ -737,6 +747,60 @@ TEST_F(MusicTabTest, theCoverIsHiddenWithoutArtworkAndTheLampsFollowThePlayer) {
     EXPECT_FALSE(player->playButtonView->isHighlighted());
     player->buttonPressed(*player->repeatButton);
     EXPECT_FALSE(player->repeatIcon->isHighlighted());
+}
+
+// The tab's pages are built 0.2 s after its first showing behind the busy indicator; a memory
+// warning or the background drops them only while the tab is out of view, and the next showing
+// builds them afresh. The player plays on throughout.
+TEST_F(MusicTabTest, thePagesLoadLateAndGoUnderMemoryPressureOnlyOutOfView) {
+    auto player = makePlayer();
+    int moment = 0;
+    PostRecorder posts({note::showBusyIndicator, note::hideBusyIndicator}, &moment);
+    player->viewWillAppear(false);
+    EXPECT_FALSE(player->isNibLoaded);
+    EXPECT_EQ(player->songLabel, nullptr);
+    moment = 1;
+    platform::RunLoop::main().runFor(0.1);
+    player->viewWillAppear(false);
+    moment = 2;
+    platform::RunLoop::main().runFor(0.15);
+    player->viewDidAppear(false);
+    ASSERT_TRUE(player->isNibLoaded);
+    EXPECT_EQ(posts.at(note::showBusyIndicator), std::vector<int>{0});
+    EXPECT_EQ(posts.at(note::hideBusyIndicator), std::vector<int>{2});
+    EXPECT_EQ(player->navigationBar().barStyle(), platform::NavigationBar::Style::Black);
+    player->addSongs({item("a.wav"), item("b.wav")});
+    player->play();
+
+    using App = platform::ApplicationNotifications;
+    struct Case {
+        const char* name;
+        bool onDisplay;
+        platform::NotificationName pressure;
+        bool dropped;
+    } cases[] = {
+        {"memory warning on display", true, App::kDidReceiveMemoryWarning, false},
+        {"memory warning out of view", false, App::kDidReceiveMemoryWarning, true},
+        {"background out of view", false, App::kDidEnterBackground, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.onDisplay)
+            player->viewWillDisappear(false);
+        posts.clear();
+        platform::post(c.pressure);
+        EXPECT_EQ(player->isNibLoaded, !c.dropped);
+        EXPECT_EQ(player->songLabel == nullptr, c.dropped);
+        EXPECT_EQ(player->playerController->navigationItem().leftBarButtonItem == nullptr, c.dropped);
+        EXPECT_EQ(player->customItems().size(), 2u);
+        if (c.pressure == App::kDidEnterBackground)
+            platform::post(App::kWillEnterForeground);
+        EXPECT_TRUE(player->isPlaying());
+        show(*player);
+        EXPECT_EQ(posts.count(note::showBusyIndicator), c.dropped ? 1u : 0u);
+        ASSERT_TRUE(player->isNibLoaded);
+        EXPECT_EQ(player->songLabel->text(), "a") << "the page shows the song that plays";
+    }
 }
 
 // Erasing the playlist is a change of the run's like writing it, so a failed run puts it back.

@@ -87,12 +87,17 @@ TEST(RAZLocationTest, tracksAreMarkedAtStartsEndsGapsAndEvery500Metres) {
     }
 }
 
-TEST(RAZLocationTest, onlyADrawableFixCountsAsATrack) {
+TEST(RAZLocationTest, onlyFixesAtZeroZeroFailTheTrackCheck) {
     EXPECT_FALSE(RAZLocation::checkForGPSData({}));
-    EXPECT_FALSE(RAZLocation::checkForGPSData({fix(0, 0, 0)}));
-    // Neither can be drawn: offering the map for them would show nothing.
-    EXPECT_FALSE(RAZLocation::checkForGPSData({fix(0, 5, 0), fix(5, 0, 1)}));
+    EXPECT_FALSE(RAZLocation::checkForGPSData({fix(0, 0, 0), fix(0, 0, 1)}));
+    EXPECT_TRUE(RAZLocation::checkForGPSData({fix(0, 0, 0), fix(0, 5, 1)}));
+    EXPECT_TRUE(RAZLocation::checkForGPSData({fix(5, 0, 0)}));
     EXPECT_TRUE(RAZLocation::checkForGPSData({fix(0, 0, 0), fix(47, 8, 1)}));
+    // Such a fix counts as a track but is never marked or drawn.
+    auto annotations = RAZLocation::createAnnotationsFromLocations({fix(0, 5, 0), fix(5, 0, 1)});
+    RAZLocation::markAnnotations(annotations, true, true);
+    for (const auto& annotation : annotations)
+        EXPECT_EQ(annotation->annType, RAZLocation::Plain);
 }
 
 TEST(RAZLocationTest, routeSplitsAtEveryStartAndSkipsMissingFixes) {
@@ -172,14 +177,16 @@ TEST_F(MapTest, theRegionHoldsTheTrackAntimeridianIncludedAndNeverAnInvalidOne) 
             EXPECT_TRUE(contains(region, location.coordinate)) << platform::describe(region);
     }
 
-    // A lap of missing positions only: no track, and the map keeps its region.
+    // A lap of positions the map cannot draw: it counts as a track, but nothing is put on the
+    // map or drawn, and the map keeps its region.
     platform::CoordinateRegion before = history->map->region();
     todaysLap().locations = {fix(0, 0, 0), fix(0, 7, 1)};
     RAZMap& empty = openFor(config->day, todaysSharedLap());
     EXPECT_EQ(empty.map->region(), before);
-    EXPECT_TRUE(empty.annotations.empty());
-    EXPECT_EQ(empty.routeLayer, nullptr);
     EXPECT_TRUE(empty.map->annotations().empty());
+    ASSERT_NE(empty.routeLayer, nullptr);
+    for (const auto& stretch : empty.routeLayer->stretches())
+        EXPECT_TRUE(stretch.empty());
 }
 
 TEST_F(MapTest, liveViewFollowsNewFixesAndCentresOnTheLastUsableOne) {

@@ -181,9 +181,9 @@ TEST_F(MeterTest, weightAndHeightFromTheIncompleteProfileSheet) {
     ASSERT_TRUE(meter->tipsSheet->answer(1));
     ASSERT_NE(meter->heigthPicker, nullptr);
     LenghtPicker& height = *meter->heigthPicker;
-    // The default height counts at once, so the profile is complete without moving the wheel.
-    EXPECT_EQ(config->height, config->getHeight());
-    EXPECT_NE(config->height, 0.0f);
+    // The wheel shows the default height, but nothing is stored until it turns.
+    EXPECT_EQ(height.length, config->getHeight());
+    EXPECT_EQ(config->height, 0.0f) << "opening the picker keeps the height not set";
     EXPECT_TRUE(height.feetsMode);
     EXPECT_EQ(height.max, 3.0f);
     EXPECT_EQ(height.title(), "My height");

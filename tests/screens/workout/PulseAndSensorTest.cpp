@@ -201,7 +201,7 @@ protected:
 };
 
 TEST_F(SensorSettingsTest, onlyAnExplicitAgreeAcceptsTheDisclaimer) {
-    enum Answer { Agree, DoNotAgree, Cancel, Dismissed };
+    enum Answer { Agree, DoNotAgree, Dismissed };
     struct Case {
         const char* name;
         bool acceptedBefore;
@@ -213,7 +213,6 @@ TEST_F(SensorSettingsTest, onlyAnExplicitAgreeAcceptsTheDisclaimer) {
     const Case cases[] = {
         {"agree", false, Agree, true, true, true},
         {"do not agree", false, DoNotAgree, false, false, true},
-        {"cancel is no consent", false, Cancel, false, false, true},
         {"taken away by the system is no consent", false, Dismissed, false, false, true},
         {"accepted before: no sheet", true, Agree, true, true, false},
     };
@@ -233,15 +232,17 @@ TEST_F(SensorSettingsTest, onlyAnExplicitAgreeAcceptsTheDisclaimer) {
             EXPECT_FALSE(config->doUseHeartSensorMonitor) << "nothing starts while the sheet is up";
             EXPECT_EQ(screen->useHeartSensorMonitorCell->frame().height(), 69.0);
             platform::ActionSheet& sheet = *screen->agreementSheet;
+            ASSERT_EQ(sheet.numberOfButtons(), 2);
+            EXPECT_EQ(sheet.buttonTitleAtIndex(0), "Do not agree");
+            EXPECT_EQ(sheet.destructiveButtonIndex(), 0);
+            EXPECT_EQ(sheet.buttonTitleAtIndex(1), "Agree");
+            EXPECT_EQ(sheet.cancelButtonIndex(), 1);
             switch (c.answer) {
             case Agree:
                 ASSERT_TRUE(sheet.answer(sheet.indexOfButton("Agree")));
                 break;
             case DoNotAgree:
                 ASSERT_TRUE(sheet.answer(sheet.indexOfButton("Do not agree")));
-                break;
-            case Cancel:
-                ASSERT_TRUE(sheet.answer(sheet.cancelButtonIndex()));
                 break;
             case Dismissed:
                 sheet.dismissWithClickedButtonIndex(sheet.cancelButtonIndex(), false);
