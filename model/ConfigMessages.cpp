@@ -1,6 +1,7 @@
 // Pending service messages kept with the settings.
 
 #include "model/Config.h"
+#include "platform/foundation/Unicode.h"
 #include "platform/foundation/Uuid.h"
 
 #include <algorithm>
@@ -44,7 +45,12 @@ std::optional<std::string> Config::getRemoteMessageCategory(const std::string& t
 
 std::string Config::getRemoteMessageText(const std::string& text) {
     const size_t blank = text.find(' ');
-    if (getRemoteMessageCategory(text) && blank != std::string::npos && text.size() - blank >= 3)
-        return text.substr(blank + 1);
+    if (!getRemoteMessageCategory(text) || blank == std::string::npos)
+        return text;
+    // At least two characters after the blank, counted as the service counts them (UTF-16 units), so
+    // a single accented letter is no text of its own however many bytes it takes.
+    std::string after = text.substr(blank + 1);
+    if (platform::utf8ToUtf16(after).size() >= 2)
+        return after;
     return text;
 }

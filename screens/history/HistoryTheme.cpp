@@ -38,7 +38,8 @@ getActionCell(const std::string& title, std::shared_ptr<const platform::Image> i
         platform::Rect{{hasIcon ? 41.0 : 9.0, 11}, {hasIcon ? 233.0 : 265.0, 22}});
     label->setTag(1);
     label->setText(title);
-    label->setTextColor(isActive ? platform::Color::whiteColor() : platform::Color::grayColor());
+    label->setTextColor(platform::Color::whiteColor());
+    label->setEnabled(isActive);
     cell->contentView().addSubview(std::move(label));
     return cell;
 }

@@ -282,7 +282,9 @@ TEST_F(ConfigHelpersTest, remoteMessageCategoryAndText) {
     };
     const Case cases[] = {
         {"{CATEGORY}:news Hello", "news", "Hello"},
-        {"{CATEGORY}:news H", "news", "{CATEGORY}:news H"},     // too little after the blank
+        {"{CATEGORY}:news H", "news", "{CATEGORY}:news H"},           // too little after the blank
+        {"{CATEGORY}:news \u00e9", "news", "{CATEGORY}:news \u00e9"}, // one letter, however many bytes
+        {"{CATEGORY}:news \u00e9t\u00e9", "news", "\u00e9t\u00e9"},
         {"{CATEGORY}:news ", std::nullopt, "{CATEGORY}:news "}, // nothing after the blank
         {"Plain message", std::nullopt, "Plain message"},
         {"{CATEGORY}: x", std::nullopt, "{CATEGORY}: x"}, // empty category

@@ -332,7 +332,7 @@ TEST(HistoryThemeTest, theActionCellMakesRoomForItsIconAndDimsAnInactiveTitle) {
         EXPECT_EQ(title->text(), "Reset");
         EXPECT_EQ(title->frame().x(), c.x);
         EXPECT_EQ(title->frame().width(), c.width);
-        EXPECT_EQ(title->textColor() == platform::Color::whiteColor(), c.active);
+        EXPECT_EQ(title->isEnabled(), c.active);
         EXPECT_EQ(cell->backgroundColor(), themeGetCellBackgroungColor());
         EXPECT_NE(cell->viewWithTag(2), nullptr);
     }
