@@ -138,7 +138,8 @@ public:
 
     // The shared stored-day list, read when first needed.
     const std::vector<CalendarDate>& archives();
-    // Laps of today, newest start first: -1 when a started later than b (a comes first), 1 when earlier, 0 for the same instant.
+    // Laps of today, newest start first: -1 when a started later than b (a comes first), 1 when earlier, 0
+    // for the same instant.
     static int compareLapsNewestFirst(const Lap* a, const Lap* b);
 
     Config& config;
