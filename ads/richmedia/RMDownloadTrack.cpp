@@ -9,6 +9,10 @@
 #include "platform/foundation/UserDefaults.h"
 
 void RMDownloadTrack::sendPingToRMServer() {
+    m_send.run([this] { send(); });
+}
+
+void RMDownloadTrack::send() {
     const bool firstStart = !platform::UserDefaults::standard().boolForKey("RMStartResult");
     Ping ping{
         platform::Bundle::main().bundleIdentifier(), RTAdvertService::getInstallationId(), firstStart, {}};

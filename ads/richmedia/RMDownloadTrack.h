@@ -3,7 +3,10 @@
 // Tells the rich-media ad network that the application was installed and started, once per
 // launch. "RMStartResult" in the user defaults becomes true at the first ping the server answers
 // with 200, so the ping says "firststart=true" until then. The identifier sent is the random
-// installation id, not a device id.
+// installation id, not a device id. A launch without a network sends it when the device first
+// reaches one.
+
+#include "ads/inhouse/WhenReachable.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +22,13 @@ public:
 
     void sendPingToRMServer();
 
+    bool waitingForNetwork() const { return m_send.waiting(); }
+
     // The ping last sent by this object.
     std::optional<Ping> lastPing;
+
+private:
+    void send();
+
+    WhenReachable m_send;
 };
