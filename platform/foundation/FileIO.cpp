@@ -392,6 +392,18 @@ void clearFailure(const std::string& path) {
     }
 }
 
+// Under failedMutex: a full disk is said once, with the first file it stopped; the others go with
+// the diagnostics.
+void sayAndKeepFailure(const std::string& path, const Error& error) {
+    struct stat folder {};
+    if ((error.code == ENOSPC || error.code == EDQUOT) && ::stat(folderOf(path).c_str(), &folder) == 0 &&
+        !fullDevices.insert(folder.st_dev).second)
+        noteCause(error.message);
+    else
+        warnCause(error.message);
+    keepFailure(path, error);
+}
+
 // A file that cannot be written is said once while it fails, however often it is saved, and a
 // writer's own warning that repeats the reason goes with the diagnostics; once a write of it goes
 // through, a new failure is said again. A full disk is said once, with the first file it stopped.
@@ -407,14 +419,7 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
     clearFailure(path);
     if (written)
         return written;
-    struct stat folder {};
-    const int code = written.error().code;
-    if ((code == ENOSPC || code == EDQUOT) && ::stat(folderOf(path).c_str(), &folder) == 0 &&
-        !fullDevices.insert(folder.st_dev).second)
-        noteCause(written.error().message);
-    else
-        warnCause(written.error().message);
-    keepFailure(path, written.error());
+    sayAndKeepFailure(path, written.error());
     return written;
 }
 
@@ -556,6 +561,13 @@ void noteFailedWrite(const std::string& path, Error error) {
     std::lock_guard lock(failedMutex);
     clearFailure(path);
     keepFailure(path, std::move(error));
+}
+
+void warnFailedWrite(const std::string& path, Error error) {
+    settleWrites();
+    std::lock_guard lock(failedMutex);
+    clearFailure(path);
+    sayAndKeepFailure(path, error);
 }
 
 Expected<void> removeWrittenFile(const std::string& path) {
