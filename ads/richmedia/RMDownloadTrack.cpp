@@ -9,10 +9,6 @@
 #include "platform/foundation/UserDefaults.h"
 
 void RMDownloadTrack::sendPingToRMServer() {
-    m_send.run([this] { send(); });
-}
-
-void RMDownloadTrack::send() {
     const bool firstStart = !platform::UserDefaults::standard().boolForKey("RMStartResult");
     Ping ping{
         platform::Bundle::main().bundleIdentifier(), RTAdvertService::getInstallationId(), firstStart, {}};
@@ -23,15 +19,17 @@ void RMDownloadTrack::send() {
     lastPing = ping;
     auto request = advertrequest::make(ping.url, AdvertSettings::shared().requestTimeout);
     const size_t maxBytes = AdvertSettings::shared().maxReplyBytes;
-    // Only the status counts; the answer reaches the user defaults on the main thread.
-    advertservice::startWorker([request, maxBytes] {
-        auto reply = advertrequest::fetch(request, maxBytes);
-        if (!reply || reply->status != 200)
-            return;
-        platform::RunLoop::performOnMain([] {
-            auto& defaults = platform::UserDefaults::standard();
-            defaults.setBool("RMStartResult", true);
-            (void)defaults.synchronize(); // logs its own failure
+    m_send.run([request, maxBytes] {
+        // Only the status counts; the answer reaches the user defaults on the main thread.
+        advertservice::startWorker([request, maxBytes] {
+            auto reply = advertrequest::fetch(request, maxBytes);
+            if (!reply || reply->status != 200)
+                return;
+            platform::RunLoop::performOnMain([] {
+                auto& defaults = platform::UserDefaults::standard();
+                defaults.setBool("RMStartResult", true);
+                (void)defaults.synchronize(); // logs its own failure
+            });
         });
     });
 }

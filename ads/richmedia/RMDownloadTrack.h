@@ -24,11 +24,9 @@ public:
 
     bool waitingForNetwork() const { return m_send.waiting(); }
 
-    // The ping last sent by this object.
+    // The ping this object last made (it goes out once the device has a network).
     std::optional<Ping> lastPing;
 
 private:
-    void send();
-
     WhenReachable m_send;
 };
