@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNTiming.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -139,9 +140,22 @@ std::vector<std::string> ADNTimingManager::categories() const {
     return out;
 }
 
+namespace {
+
+// Beside the timings, the device start whose uptime they were read on.
+std::string startKeyFor(const std::string& timingsKey) {
+    return timingsKey + "_deviceStart";
+}
+
+} // namespace
+
 void ADNTimingManager::loadPersistentTimings() {
-    auto stored = platform::UserDefaults::standard().objectForKey(userDefaultsKey());
+    auto& defaults = platform::UserDefaults::standard();
+    auto stored = defaults.objectForKey(userDefaultsKey());
     if (!stored || !stored->isDictionary())
+        return;
+    // Read on the uptime of an earlier start of the phone: meaningless now, however they compare.
+    if (defaults.stringForKey(startKeyFor(userDefaultsKey())) != platform::Device::current().startIdentifier)
         return;
     double now = ADNTiming::counter();
     for (const auto& [category, form] : stored->asDictionary()) {
@@ -160,5 +174,6 @@ void ADNTimingManager::savePersistentTimings() {
         all[category] = timing.dictionaryRepresentation();
     auto& defaults = platform::UserDefaults::standard();
     defaults.setObject(userDefaultsKey(), all);
+    defaults.setString(startKeyFor(userDefaultsKey()), platform::Device::current().startIdentifier);
     (void)defaults.synchronize(); // failures are logged by the defaults
 }

@@ -48,6 +48,8 @@ struct AdvertOutcome {
     platform::Error error;
 };
 AdvertOutcome checkNewAdverts();
+// Removes the scratch folders of earlier checks, unless a check is under way (main thread).
+void removeLeftScratchFolders();
 // Tests: the next new block's last step, putting its list in place once its pictures have been
 // swapped in, fails with this error.
 void failNextBlockPlacement(std::error_code error);

@@ -5,6 +5,7 @@
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
 #include "ads/inhouse/RTAdvertServiceUtils.h"
+#include "ads/inhouse/WhenReachable.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
@@ -17,6 +18,11 @@
 namespace {
 
 std::atomic<int> g_queries{0};
+
+WhenReachable& launchTracking() {
+    static auto* pending = new WhenReachable();
+    return *pending;
+}
 
 bool isStatus200(const platform::Value* status) {
     return status && advertservice::textForm(status) == "200";
@@ -57,7 +63,11 @@ void trackApp() {
 
 void RTAdsTrack::track() {
     ++g_queries;
-    advertservice::startWorker([] { checkState(); });
+    launchTracking().run([] { advertservice::startWorker([] { checkState(); }); });
+}
+
+bool RTAdsTrack::waitingForNetwork() {
+    return launchTracking().waiting();
 }
 
 void RTAdsTrack::checkState() {
@@ -104,6 +114,7 @@ int RTAdsTrack::queriesStarted() {
 }
 
 void RTAdsTrack::reset() {
+    launchTracking().cancel();
     RTAdvertService::waitForWorkers();
     g_queries = 0;
 }

@@ -358,6 +358,7 @@ std::string RTAdvertService::serviceLink(const std::string& link) {
 
 std::vector<RTAdvertObject> RTAdvertService::getAdverts() {
     checkAdvertsCopied();
+    advertservice::removeLeftScratchFolders();
     std::vector<RTAdvertObject> adverts;
     std::string file = getLastAdvertPath();
     if (!platform::FileManager::fileExists(file))

@@ -53,6 +53,25 @@ std::string getLastAdvertId() {
     return "-1";
 }
 
+constexpr std::string_view kScratchPrefix = ".incoming-";
+
+// Scratch folders an earlier check could not remove (an I/O error at its end) hold nothing the
+// block names; only the advert lock's holder may call this, as a running check has one.
+void removeLeftScratchFoldersLocked() {
+    const std::string advertPath = RTAdvertService::getAdvertPath();
+    if (!platform::FileManager::isDirectory(advertPath))
+        return;
+    auto entries = platform::FileManager::contentsOfDirectory(advertPath);
+    if (!entries)
+        return;
+    for (const std::string& name : *entries)
+        if (name.starts_with(kScratchPrefix))
+            if (auto removed =
+                    platform::FileManager::removeItem(platform::appendingPathComponent(advertPath, name));
+                !removed)
+                platform::log("RTAdvertService: " + removed.error().message);
+}
+
 AdvertOutcome failure(platform::Error error) {
     return AdvertOutcome{false, std::move(error)};
 }
@@ -103,7 +122,7 @@ AdvertOutcome downloadNewAdverts() {
     for (char c : platform::Uuid::newUuidString())
         if (c != '-')
             token += c;
-    ScratchFolder scratch(platform::appendingPathComponent(advertPath, ".incoming-" + token));
+    ScratchFolder scratch(platform::appendingPathComponent(advertPath, std::string(kScratchPrefix) + token));
     std::string newDevice = platform::appendingPathComponent(scratch.path, device);
     if (auto made = platform::FileManager::createDirectory(newDevice); !made)
         return failure(folderFailure(made.error(), newDevice));
@@ -255,6 +274,7 @@ void failNextBlockPlacement(std::error_code error) {
 AdvertOutcome checkNewAdverts() {
     std::lock_guard lock(g_advertLock);
     RTAdvertService::checkAdvertsCopied();
+    removeLeftScratchFoldersLocked();
     auto body = fetchText(RTAdvertService::commonQuery(true) + "&onlyid=1");
     if (!body)
         return failure(body.error());
@@ -265,6 +285,13 @@ AdvertOutcome checkNewAdverts() {
     if (published == getLastAdvertId())
         return failure(serviceError(RTAdvertService::kErrorNoNewAdverts, "No new adverts received"));
     return downloadNewAdverts();
+}
+
+void removeLeftScratchFolders() {
+    // A check under way owns its scratch folder; it removes the others itself.
+    std::unique_lock lock(g_advertLock, std::try_to_lock);
+    if (lock.owns_lock())
+        removeLeftScratchFoldersLocked();
 }
 
 } // namespace advertservice

@@ -59,6 +59,10 @@ void RTDisplayMessageController::didDismissWithButtonIndex(platform::AlertView&,
     end();
 }
 
+void RTDisplayMessageController::alertViewCancel(platform::AlertView&) {
+    end();
+}
+
 void RTDisplayMessageController::end() {
     if (m_ended)
         return;

@@ -2,7 +2,7 @@
 
 // Shows one service message as a two-button alert: the declining button closes it, the accepting
 // one opens the message's link. It keeps itself alive from its check until its alert is answered
-// (or until its check brings no message), and hears only its own check.
+// or cancelled (or until its check brings no message), and hears only its own check.
 
 #include "ads/inhouse/RTAdvertServiceDelegate.h"
 #include "platform/ui/AlertView.h"
@@ -21,6 +21,7 @@ public:
 
     void didFinishRequestingMessageObject(const RTMessageObject* message) override;
     void didDismissWithButtonIndex(platform::AlertView& alert, int buttonIndex) override;
+    void alertViewCancel(platform::AlertView& alert) override;
 
     std::optional<RTMessageObject> message;
     platform::AlertView* alert() const { return m_alert.get(); }

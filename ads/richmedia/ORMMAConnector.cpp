@@ -1,6 +1,7 @@
 #include "ads/richmedia/ORMMAConnector.h"
 
 #include "ads/richmedia/RMBannerView.h"
+#include "ads/richmedia/RMButtonImages.h"
 #include "ads/richmedia/RMGlobalSettings.h"
 #include "ads/richmedia/RMLogger.h"
 #include "platform/foundation/Format.h"
@@ -359,7 +360,7 @@ void ORMMAConnector::expandViewWithRect(platform::Rect rect, bool animated) {
     if (!isORMMA) {
         auto button =
             std::make_unique<platform::Button>(platform::Rect{rect.size.width - 30, rect.origin.y, 30, 30});
-        button->setTitle("X");
+        button->setImage(rmbuttonimages::closeButton());
         button->setAccessibilityIdentifier("landingPageCloseButton");
         button->setAlpha(0.0);
         button->addTarget(

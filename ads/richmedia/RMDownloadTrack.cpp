@@ -19,15 +19,17 @@ void RMDownloadTrack::sendPingToRMServer() {
     lastPing = ping;
     auto request = advertrequest::make(ping.url, AdvertSettings::shared().requestTimeout);
     const size_t maxBytes = AdvertSettings::shared().maxReplyBytes;
-    // Only the status counts; the answer reaches the user defaults on the main thread.
-    advertservice::startWorker([request, maxBytes] {
-        auto reply = advertrequest::fetch(request, maxBytes);
-        if (!reply || reply->status != 200)
-            return;
-        platform::RunLoop::performOnMain([] {
-            auto& defaults = platform::UserDefaults::standard();
-            defaults.setBool("RMStartResult", true);
-            (void)defaults.synchronize(); // logs its own failure
+    m_send.run([request, maxBytes] {
+        // Only the status counts; the answer reaches the user defaults on the main thread.
+        advertservice::startWorker([request, maxBytes] {
+            auto reply = advertrequest::fetch(request, maxBytes);
+            if (!reply || reply->status != 200)
+                return;
+            platform::RunLoop::performOnMain([] {
+                auto& defaults = platform::UserDefaults::standard();
+                defaults.setBool("RMStartResult", true);
+                (void)defaults.synchronize(); // logs its own failure
+            });
         });
     });
 }

@@ -3,7 +3,10 @@
 // Tells the rich-media ad network that the application was installed and started, once per
 // launch. "RMStartResult" in the user defaults becomes true at the first ping the server answers
 // with 200, so the ping says "firststart=true" until then. The identifier sent is the random
-// installation id, not a device id.
+// installation id, not a device id. A launch without a network sends it when the device first
+// reaches one.
+
+#include "ads/inhouse/WhenReachable.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +22,11 @@ public:
 
     void sendPingToRMServer();
 
-    // The ping last sent by this object.
+    bool waitingForNetwork() const { return m_send.waiting(); }
+
+    // The ping this object last made (it goes out once the device has a network).
     std::optional<Ping> lastPing;
+
+private:
+    WhenReachable m_send;
 };

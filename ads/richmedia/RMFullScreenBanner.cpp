@@ -1,5 +1,6 @@
 #include "ads/richmedia/RMFullScreenBanner.h"
 
+#include "ads/richmedia/RMButtonImages.h"
 #include "ads/richmedia/RMLogger.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
@@ -16,6 +17,7 @@ RMFullScreenBanner::RMFullScreenBanner(platform::Rect frame) : View(frame) {
     auto skip = std::make_unique<platform::Button>(platform::Rect{10, 380, 300, 46});
     skip->setTitle("Skip Ad");
     skip->setTitleColor(platform::Color::whiteColor());
+    skip->setBackgroundImage(rmbuttonimages::skipButtonBackground());
     skip->setAccessibilityIdentifier("skipButton");
     skip->setHidden(true);
     skip->addTarget(

@@ -14,14 +14,16 @@ namespace {
 platform::TextField* addField(platform::View& root, platform::Rect frame, const char* name) {
     auto field = std::make_unique<platform::TextField>(frame);
     field->setAccessibilityIdentifier(name);
+    field->setTextAlignment(platform::TextAlignment::Right);
     return root.addSubview(std::move(field));
 }
 
-void addLabel(platform::View& root, platform::Rect frame, const std::string& text, double size = 17) {
+platform::Label* addLabel(platform::View& root, platform::Rect frame, const std::string& text,
+                          double size = 17) {
     auto label = std::make_unique<platform::Label>(frame);
     label->setText(text);
     label->setFont(platform::Font::systemFontOfSize(size));
-    root.addSubview(std::move(label));
+    return root.addSubview(std::move(label));
 }
 
 } // namespace
@@ -47,16 +49,28 @@ void RMSettingController::viewDidLoad() {
     gender = addField(root, {150, 10, 150, 31}, "gender");
     yearofbirth = addField(root, {150, 50, 150, 31}, "yearofbirth");
     yearofbirth->setPlaceholder("1900");
+    yearofbirth->setKeyboardType(platform::TextField::KeyboardType::NumberPad);
     interest1 = addField(root, {150, 90, 150, 31}, "interest1");
     interest2 = addField(root, {150, 130, 150, 31}, "interest2");
     interest3 = addField(root, {150, 170, 150, 31}, "interest3");
-    addLabel(root, {5, 320, 310, 80},
-             "The entered information is anonymous and cannot be assigned to any personal information. This "
-             "data is "
-             "used only to target advertising within the application according to the entered information. "
-             "You can "
-             "edit or delete this profile at any time in your DEVICE settings.",
-             12);
+    const platform::Rect noticeFrame{5, 320, 310, 80};
+    const std::string noticeText =
+        "The entered information is anonymous and cannot be assigned to any personal information. This data "
+        "is used only to target advertising within the application according to the entered information. You "
+        "can edit or delete this profile at any time in your DEVICE settings.";
+    // As many lines as the text takes, each centred; the type a little smaller where the screen's
+    // font is too wide for those lines to fit the frame at 12 points.
+    platform::Label* notice = addLabel(root, noticeFrame, {}, 12);
+    notice->setTextAlignment(platform::TextAlignment::Center);
+    for (double size = 12;; size -= 0.5) {
+        const platform::Font font = platform::Font::systemFontOfSize(size);
+        notice->setFont(font);
+        notice->setText(font.wrapped(noticeText, noticeFrame.width()));
+        if (size <= 9 || notice->showsWholeText())
+            break;
+    }
+    notice->setBackgroundColor(platform::Color::clearColor());
+    notice->setAccessibilityIdentifier("notice");
 }
 
 void RMSettingController::backButtonPushed() {

@@ -1,5 +1,6 @@
 #include "ads/richmedia/RMToastBannerView.h"
 
+#include "ads/richmedia/RMButtonImages.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewAnimation.h"
 
@@ -11,7 +12,7 @@ RMToastBannerView::RMToastBannerView(platform::Rect frame) : View(frame) {
     inner->addAdListener(this);
     mBannerView = addSubview(std::move(inner));
     auto close = std::make_unique<platform::Button>(platform::Rect{frame.size.width - 30, 0, 30, 30});
-    close->setTitle("X");
+    close->setImage(rmbuttonimages::closeButton());
     close->setAccessibilityIdentifier("toastCloseButton");
     close->addTarget(
         this, [this](platform::Control&) { hideToast(); }, platform::ControlEvent::TouchUpInside);

@@ -15,8 +15,10 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/CairoContext.h"
 #include "platform/graphics/Font.h"
+#include "sharing/zip/ZPAdditions.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +39,24 @@ const char* kTexts[] = {"Every step, every lap, no adverts.",
                         "Run together, every week."};
 const platform::Color kColours[] = {{0.85, 0.33, 0.18, 1}, {0.18, 0.55, 0.80, 1}, {0.35, 0.68, 0.30, 1},
                                     {0.55, 0.35, 0.75, 1}, {0.20, 0.20, 0.45, 1}, {0.80, 0.60, 0.15, 1}};
+
+// A comment of filler put before the picture's end, so that each picture reaches a client in
+// several pieces (the write of one of them can then fail alone); it draws the same.
+std::string padded(std::string png) {
+    if (png.size() < 12)
+        return png;
+    const std::string typed = "tEXtComment" + std::string(1, '\0') + std::string(48 * 1024, ' ');
+    std::string chunk;
+    auto put32 = [&chunk](uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk += static_cast<char>((value >> shift) & 0xff);
+    };
+    put32(static_cast<uint32_t>(typed.size() - 4));
+    chunk += typed;
+    put32(zp_crc32(reinterpret_cast<const uint8_t*>(typed.data()), typed.size()));
+    png.insert(png.size() - 12, chunk); // before IEND
+    return png;
+}
 
 std::string picture(int index) {
     platform::Bitmap bitmap({222, 333}, 1.0);
@@ -65,7 +85,7 @@ std::string picture(int index) {
     } else {
         platform::log(written.error().message);
     }
-    return bytes;
+    return padded(std::move(bytes));
 }
 
 } // namespace

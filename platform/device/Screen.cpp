@@ -12,6 +12,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -181,6 +182,27 @@ void Screen::drawKeyboard(GraphicsContext& context) {
     context.setFillColor({0.82, 0.84, 0.87, 1});
     context.fillRect(board);
     context.setFillColor(Color::whiteColor());
+    const TextField* field = Keyboard::shared().field();
+    if (field && field->keyboardType() == TextField::KeyboardType::NumberPad) {
+        // Four rows of three wide keys: 1-9, then 0 in the middle.
+        const double keyWidth = board.width() / 3.0, keyHeight = board.height() / 4.0;
+        const Font font = Font::systemFontOfSize(24);
+        for (int key = 0; key < 12; ++key) {
+            const int row = key / 3, column = key % 3;
+            if (key == 9 || key == 11)
+                continue;
+            const Rect face{board.x() + column * keyWidth + 1, board.y() + row * keyHeight + 1, keyWidth - 2,
+                            keyHeight - 2};
+            context.setFillColor(Color::whiteColor());
+            context.fillRect(face);
+            context.setFillColor(Color::blackColor());
+            context.drawText(key == 10 ? "0" : std::to_string(key + 1),
+                             {face.x(), face.y() + (face.height() - font.lineHeight()) / 2.0, face.width(),
+                              font.lineHeight()},
+                             font, TextAlignment::Center);
+        }
+        return;
+    }
     constexpr int kKeysInRow[] = {10, 9, 7};
     constexpr double kKey = 32.0, kKeyHeight = 42.0, kGap = 12.0;
     for (int row = 0; row < 3; ++row) {

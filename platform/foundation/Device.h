@@ -27,6 +27,13 @@ public:
     // What the phone reports as "hw.physmem" (in megabytes) and "hw.cpufrequency" (in hertz).
     int32_t physicalMemoryMegabytes = 512;
     int32_t cpuFrequency = 800000000;
+    // Names this start of the phone: its uptime (monotonicNow()) counts from it, so readings of
+    // the uptime kept under another start mean nothing now. Each run of the program, and each
+    // new Device, is a start of its own.
+    std::string startIdentifier = newStartIdentifier();
+
+private:
+    static std::string newStartIdentifier();
 };
 
 } // namespace platform

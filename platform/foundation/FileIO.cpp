@@ -404,6 +404,23 @@ void clearFailure(const std::string& path, const char* settled = nullptr) {
         warn(error.message + settled);
 }
 
+// Under failedMutex: a full disk is said once, with the first file it stopped; a failure the
+// program's error will name is held back for it; the others go with the diagnostics.
+void sayAndKeepFailure(const std::string& path, const Error& error) {
+    struct stat folder {};
+    const bool full =
+        (error.code == ENOSPC || error.code == EDQUOT) && ::stat(folderOf(path).c_str(), &folder) == 0;
+    const bool fullAgain = full && !fullDevices.insert(folder.st_dev).second;
+    const bool holds = !fullAgain && namedAtEnd && namedAtEnd(path);
+    if (fullAgain || holds)
+        noteCause(error.message);
+    else
+        warnCause(error.message);
+    if (holds)
+        heldForTheEnd.insert(path);
+    keepFailure(path, error);
+}
+
 // A file that cannot be written is said once while it fails, however often it is saved, and a
 // writer's own warning that repeats the reason goes with the diagnostics; once a write of it goes
 // through, a new failure is said again. A full disk is said once, with the first file it stopped.
@@ -419,18 +436,7 @@ Expected<void> writeNow(const std::string& path, const uint8_t* bytes, size_t si
     clearFailure(path, written ? "; a later save of the file went through" : nullptr);
     if (written)
         return written;
-    struct stat folder {};
-    const int code = written.error().code;
-    const bool full = (code == ENOSPC || code == EDQUOT) && ::stat(folderOf(path).c_str(), &folder) == 0;
-    const bool fullAgain = full && !fullDevices.insert(folder.st_dev).second;
-    const bool holds = !fullAgain && namedAtEnd && namedAtEnd(path);
-    if (fullAgain || holds)
-        noteCause(written.error().message);
-    else
-        warnCause(written.error().message);
-    if (holds)
-        heldForTheEnd.insert(path);
-    keepFailure(path, written.error());
+    sayAndKeepFailure(path, written.error());
     return written;
 }
 
@@ -572,6 +578,13 @@ void noteFailedWrite(const std::string& path, Error error) {
     std::lock_guard lock(failedMutex);
     clearFailure(path);
     keepFailure(path, std::move(error));
+}
+
+void warnFailedWrite(const std::string& path, Error error) {
+    settleWrites();
+    std::lock_guard lock(failedMutex);
+    clearFailure(path);
+    sayAndKeepFailure(path, error);
 }
 
 Expected<void> removeWrittenFile(const std::string& path) {

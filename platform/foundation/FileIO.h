@@ -77,6 +77,9 @@ std::vector<std::pair<std::string, Error>> failedWrites();
 // A write of `path` that failed before it reached the file (its bytes could not be made): kept as
 // that file's failed write, until a write of the file goes through.
 void noteFailedWrite(const std::string& path, Error error);
+// The same for a file written by other means (a download's pieces), said as writeFileAtomically
+// says its own failures: a full disk once, with the first file it stopped.
+void warnFailedWrite(const std::string& path, Error error);
 // Removes a file of the home as a write of "no file": it waits for the writes handed over, and a
 // removal that goes through (or finds no file) clears the file's failed write, as a write would.
 Expected<void> removeWrittenFile(const std::string& path);

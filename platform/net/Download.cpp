@@ -72,8 +72,7 @@ Expected<URLResponse> downloadToFile(const URLRequest& request, const std::strin
     // the home is; a transfer that fails is only the caller's to report.
     auto cannot = [&path](int code) {
         Error failed{code, "Could not write " + path + ": " + std::strerror(code)};
-        warn(failed.message);
-        noteFailedWrite(path, failed);
+        warnFailedWrite(path, failed);
         return Error{urlerror::kCannotWriteToFile, failed.message};
     };
     if (auto allowed = checkWrite(std::filesystem::path(path).parent_path().string()); !allowed)

@@ -12,6 +12,14 @@ AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* 
         addButtonWithTitle(other);
 }
 
+void AlertView::cancel() {
+    if (!isVisible())
+        return;
+    hidePanel();
+    if (m_delegate)
+        m_delegate->alertViewCancel(*this);
+}
+
 void AlertView::clicked(int index) {
     if (m_delegate)
         m_delegate->clickedButtonAtIndex(*this, index);

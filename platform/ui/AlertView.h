@@ -1,7 +1,8 @@
 #pragma once
 
 // A message with a title and buttons over the whole screen. The cancel button, when given, is
-// button 0 and the other buttons follow. The delegate hears the index of the tapped button.
+// button 0 and the other buttons follow. The delegate hears the index of the tapped button, or
+// alertViewCancel when the system takes the alert away without one (cancel()).
 
 #include "platform/ui/ChoicePanel.h"
 
@@ -16,6 +17,7 @@ public:
     virtual ~AlertViewDelegate() = default;
     virtual void clickedButtonAtIndex(AlertView&, int /*buttonIndex*/) {}
     virtual void didDismissWithButtonIndex(AlertView&, int /*buttonIndex*/) {}
+    virtual void alertViewCancel(AlertView&) {}
 };
 
 class AlertView : public ChoicePanel {
@@ -30,6 +32,8 @@ public:
     void setDelegate(AlertViewDelegate* delegate) { m_delegate = delegate; }
 
     void show() { showPanel(); }
+    // The system cancels the alert on show: it goes, and the delegate hears alertViewCancel.
+    void cancel();
 
 protected:
     void clicked(int index) override;

@@ -41,6 +41,8 @@ public:
 protected:
     ChoicePanel() = default;
     void showPanel();
+    // Takes the panel away without a button (the system cancelling it).
+    void hidePanel() { hide(); }
     virtual void clicked(int index) = 0;
     virtual void dismissed(int index) = 0;
 

@@ -17,6 +17,11 @@ void TextField::setPlaceholder(std::string placeholder) {
     setNeedsDisplay();
 }
 
+void TextField::setTextAlignment(TextAlignment alignment) {
+    m_alignment = alignment;
+    setNeedsDisplay();
+}
+
 TextField::~TextField() {
     Keyboard::shared().hide(*this);
 }
@@ -68,7 +73,7 @@ void TextField::drawRect(GraphicsContext& context, const Rect& rect) {
     double height = m_font.lineHeight();
     context.drawText(empty ? m_placeholder : m_text,
                      {rect.x() + 4, rect.y() + (rect.height() - height) / 2.0, rect.width() - 8, height},
-                     m_font, TextAlignment::Left);
+                     m_font, m_alignment);
 }
 
 bool TextField::showsWholeText() const {
@@ -77,7 +82,7 @@ bool TextField::showsWholeText() const {
         return true;
     const Size size = bounds().size;
     const Rect area{4, (size.height - m_font.lineHeight()) / 2.0, size.width - 8, m_font.lineHeight()};
-    return fitsWithin(m_font.inkBounds(shown, area.width(), TextAlignment::Left).offsetBy(area.x(), area.y()),
+    return fitsWithin(m_font.inkBounds(shown, area.width(), m_alignment).offsetBy(area.x(), area.y()),
                       {4, 0, size.width - 8, size.height});
 }
 
@@ -85,6 +90,10 @@ std::string TextField::describeState() const {
     std::string s = " text=" + quoted(m_text);
     if (!m_placeholder.empty())
         s += " placeholder=" + quoted(m_placeholder);
+    if (m_alignment != TextAlignment::Left)
+        s += m_alignment == TextAlignment::Right ? " align=right" : " align=center";
+    if (m_keyboardType == KeyboardType::NumberPad)
+        s += " keyboard=numberPad";
     return s + Control::describeState();
 }
 

@@ -6,12 +6,16 @@
 // keyboard goes down.
 
 #include "platform/graphics/Font.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Control.h"
 
 namespace platform {
 
 class TextField : public Control {
 public:
+    // The keys the keyboard shows while the field is edited.
+    enum class KeyboardType { Default, NumberPad };
+
     explicit TextField(Rect frame = {}) : Control(frame) {}
     ~TextField() override;
     const char* className() const override { return "TextField"; }
@@ -24,6 +28,10 @@ public:
     void setTextColor(const Color& color) { m_textColor = color; }
     const Font& font() const { return m_font; }
     void setFont(const Font& font) { m_font = font; }
+    TextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(TextAlignment alignment);
+    KeyboardType keyboardType() const { return m_keyboardType; }
+    void setKeyboardType(KeyboardType type) { m_keyboardType = type; }
 
     // What a user's typing does: the new text, then the editing events.
     virtual void typeText(const std::string& text);
@@ -46,6 +54,8 @@ private:
     std::string m_placeholder;
     Color m_textColor = Color::blackColor();
     Font m_font = Font::systemFontOfSize(17);
+    TextAlignment m_alignment = TextAlignment::Left;
+    KeyboardType m_keyboardType = KeyboardType::Default;
 };
 
 } // namespace platform

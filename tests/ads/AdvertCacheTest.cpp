@@ -280,3 +280,27 @@ TEST_F(AdvertCacheTest, theBlockCountIsCappedAndNewsReachesEveryDelegate) {
     RTAdvertService::removeDelegate(&other);
     EXPECT_EQ(peer.seen("/img/p.png").size(), 2u);
 }
+
+// A scratch folder an earlier run could not remove (the old block's pictures in it) goes at the
+// next look at the stored block and at the next check, and only when no check is building one.
+TEST_F(AdvertCacheTest, aScratchFolderLeftByAnEarlierRunIsRemovedLater) {
+    publish("b1", advert("1", kPortrait));
+    ASSERT_EQ(check(), "downloaded");
+    const std::string advertPath = RTAdvertService::getAdvertPath();
+    const std::string left = advertPath + "/.incoming-0123ABCD";
+    auto leave = [&] {
+        ASSERT_TRUE(platform::FileManager::createDirectory(left + "/retired/1"));
+        ASSERT_TRUE(platform::writeFileAtomically(left + "/retired/1/portrait@2x.png", "OLD"));
+    };
+    leave();
+    EXPECT_EQ(RTAdvertService::getAdverts().size(), 1u);
+    EXPECT_FALSE(platform::FileManager::fileExists(left));
+
+    leave();
+    publish("b2", advert("2", kPortrait));
+    EXPECT_EQ(check(), "downloaded");
+    EXPECT_FALSE(platform::FileManager::fileExists(left));
+    for (const auto& file : filesUnderHome())
+        EXPECT_EQ(file.find(".incoming-"), std::string::npos) << file;
+    EXPECT_EQ(read(advertPath + "/iPhone/2/portrait.png"), "PORTRAIT");
+}

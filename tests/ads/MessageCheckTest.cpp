@@ -226,13 +226,15 @@ TEST_F(MessageCheckTest, theOutcomeGoesToTheRequesterOnly) {
     RTAdvertService::removeDelegate(&other);
 }
 
-TEST_F(MessageCheckTest, thePresenterShowsTheMessageAndEndsWhenItIsAnswered) {
+TEST_F(MessageCheckTest, thePresenterShowsTheMessageAndEndsWhenItIsAnsweredOrCancelled) {
     struct Case {
         const char* name;
-        int button;
+        int button; // kNoButton: the system cancels the alert
         bool opens;
     };
-    const Case cases[] = {{"accepted", 1, true}, {"declined", 0, false}};
+    const Case cases[] = {{"accepted", 1, true},
+                          {"declined", 0, false},
+                          {"cancelled", platform::ChoicePanel::kNoButton, false}};
     int id = 20;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,9 +249,13 @@ TEST_F(MessageCheckTest, thePresenterShowsTheMessageAndEndsWhenItIsAnswered) {
         EXPECT_EQ(alert->message(), "Run more");
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "Later");
         EXPECT_EQ(alert->buttonTitleAtIndex(1), "Show");
-        ASSERT_TRUE(alert->answer(c.button));
+        if (c.button == platform::ChoicePanel::kNoButton)
+            alert->cancel();
+        else
+            ASSERT_TRUE(alert->answer(c.button));
         platform::RunLoop::main().runFor(0.0);
         EXPECT_EQ(RTDisplayMessageController::liveCount(), 0u);
+        EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
         auto& urls = platform::Application::shared().openedURLs();
         ASSERT_EQ(urls.size(), opened + (c.opens ? 1 : 0));
         if (c.opens) {

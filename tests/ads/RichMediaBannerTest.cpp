@@ -3,6 +3,9 @@
 #include "ads/richmedia/RMFullScreenBanner.h"
 #include "ads/richmedia/RMLocationManager.h"
 #include "ads/richmedia/RMToastBannerView.h"
+#include "platform/device/Screen.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ChoicePanel.h"
@@ -552,4 +555,31 @@ TEST_F(RichMediaBannerTest, thePageHearsEachTurnOfThePhone) {
     banner->removeFromSuperview();
     banner = nullptr;
     phone.turn(1);
+}
+
+// The close button and the "Skip Ad" button carry their own pictures, drawn on the screen as the
+// toast and the overlay show them.
+TEST_F(RichMediaBannerTest, theButtonsCarryTheirBuiltInPictures) {
+    RMToastBannerView toast;
+    auto close = toast.mCloseButton->imageForState(platform::ControlState::Normal);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->size(), (platform::Size{30, 30}));
+    EXPECT_EQ(toast.mCloseButton->frame().size, (platform::Size{30, 30}));
+    auto drawn = platform::Screen::renderView(*toast.mCloseButton);
+    const double s = drawn->scale();
+    auto at = [&](double x, double y) { return drawn->pixel(int(x * s), int(y * s)); };
+    EXPECT_GT(at(15, 15).red, 0.9);  // the cross
+    EXPECT_LT(at(15, 7).red, 0.3);   // the disc
+    EXPECT_GT(at(15, 7).alpha, 0.8); // drawn, not the toast behind
+    EXPECT_EQ(at(1, 1).alpha, 0.0);  // outside the disc
+
+    auto* overlay = screen->addSubview(std::make_unique<RMFullScreenBanner>());
+    auto background = overlay->skipButton->backgroundImageForState(platform::ControlState::Normal);
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->size(), (platform::Size{132, 29}));
+    overlay->skipButton->setHidden(false);
+    auto skip = platform::Screen::renderView(*overlay->skipButton);
+    const double k = skip->scale();
+    EXPECT_GT(skip->pixel(int(150 * k), int(40 * k)).alpha, 0.8); // the bar, stretched over the button
+    EXPECT_EQ(skip->pixel(0, 0).alpha, 0.0);                      // its rounded corner
 }

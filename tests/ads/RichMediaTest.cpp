@@ -16,6 +16,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/web/WebView.h"
 
@@ -388,6 +389,27 @@ TEST_F(RichMediaTest, theProfileFormKeepsOnlyValidEntries) {
     form.backButtonPushed();
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("interest1_preference"),
               std::optional<std::string>("running"));
+}
+
+// The form's fields hold their text to the right, the year takes digits from a number pad, and the
+// notice below them shows all of its text, centred, in its frame.
+TEST_F(RichMediaTest, theProfileFormsFieldsAndNoticeAreLaidOut) {
+    RMSettingController form;
+    form.view();
+    for (platform::TextField* field :
+         {form.gender, form.yearofbirth, form.interest1, form.interest2, form.interest3})
+        EXPECT_EQ(field->textAlignment(), platform::TextAlignment::Right);
+    EXPECT_EQ(form.yearofbirth->keyboardType(), platform::TextField::KeyboardType::NumberPad);
+    EXPECT_EQ(form.gender->keyboardType(), platform::TextField::KeyboardType::Default);
+    platform::Label* notice = nullptr;
+    for (platform::View* view : form.view().subviews())
+        if (view->accessibilityIdentifier() == "notice")
+            notice = dynamic_cast<platform::Label*>(view);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->frame(), (platform::Rect{5, 320, 310, 80}));
+    EXPECT_EQ(notice->textAlignment(), platform::TextAlignment::Center);
+    EXPECT_TRUE(notice->showsWholeText()) << notice->text();
+    EXPECT_NE(notice->text().find('\n'), std::string::npos);
 }
 
 TEST_F(RichMediaTest, locationUpdatesKeepTheProfileCoarseAndOnlyWhileEnabled) {

@@ -3,6 +3,7 @@
 #include "ads/richmedia/RMDownloadTrack.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,11 @@ namespace {
 
 class TrackingTest : public AdvertTest {
 protected:
+    void TearDown() override {
+        RTAdsTrack::reset();
+        platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
+        AdvertTest::TearDown();
+    }
     void track() {
         RTAdsTrack::track();
         settle();
@@ -99,4 +105,41 @@ TEST_F(TrackingTest, theDownloadPingRemembersTheFirstAnsweredStart) {
                       "&firststart=" + (c.firstStartSent ? "true" : "false"));
         EXPECT_EQ(platform::UserDefaults::standard().boolForKey("RMStartResult"), c.remembered);
     }
+}
+
+// A launch without a network (a phone in flight mode, the simulated device before the script
+// switches it on) sends both the tracker's query and the ping once the network comes, and once only.
+TEST_F(TrackingTest, aLaunchWithoutANetworkReportsWhenTheNetworkComes) {
+    peer.answer("/track/state.php", {200, R"({"status":200,"enabled":true})"});
+    peer.answer("/track/track.php", {200, R"({"status":200})"});
+    peer.answer("/oapi/dl.jsp", {200, ""});
+    platform::Reachability::setDeviceFlags(0);
+    RMDownloadTrack ping;
+    ping.sendPingToRMServer();
+    RTAdsTrack::track();
+    platform::RunLoop::main().runFor(1.0);
+    settle();
+    EXPECT_TRUE(peer.seen("/oapi/dl.jsp").empty());
+    EXPECT_TRUE(peer.seen("/track/state.php").empty());
+    EXPECT_TRUE(ping.waitingForNetwork());
+    EXPECT_TRUE(RTAdsTrack::waitingForNetwork());
+
+    platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
+    platform::RunLoop::main().runFor(0.0);
+    settle();
+    EXPECT_EQ(peer.seen("/oapi/dl.jsp").size(), 1u);
+    EXPECT_EQ(peer.seen("/track/state.php").size(), 1u);
+    EXPECT_EQ(peer.seen("/track/track.php").size(), 1u);
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("RMStartResult"));
+    EXPECT_FALSE(ping.waitingForNetwork());
+    EXPECT_FALSE(RTAdsTrack::waitingForNetwork());
+
+    // The network going and coming again is not another launch.
+    platform::Reachability::setDeviceFlags(0);
+    platform::RunLoop::main().runFor(0.0);
+    platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
+    platform::RunLoop::main().runFor(0.0);
+    settle();
+    EXPECT_EQ(peer.seen("/oapi/dl.jsp").size(), 1u);
+    EXPECT_EQ(peer.seen("/track/state.php").size(), 1u);
 }

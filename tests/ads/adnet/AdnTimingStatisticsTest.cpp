@@ -1,5 +1,6 @@
 #include "AdNetTestSupport.h"
 #include "ads/adnet/ADNTiming.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -111,6 +112,29 @@ TEST_F(AdnTimingTest, storedTimingsMeasureAcrossAClockSetBackButNotAcrossARestar
     restarted.advance(10.0);
     ADNTimingManager afterRestart("shared");
     EXPECT_FALSE(afterRestart.timingForCategory("ptime"));
+}
+
+// A run of the program is a start of the phone, whose uptime counts from nothing again: a timing
+// kept by the last run is dropped even when its reading lies below the new uptime.
+TEST_F(AdnTimingTest, storedTimingsFromAnEarlierStartOfThePhoneAreDropped) {
+    m_clock.advance(5.0);
+    {
+        ADNTimingManager manager("shared");
+        manager.addTimingWithCategory("ptime").start();
+    }
+    const platform::Device before = platform::Device::current();
+    platform::Device::current() = platform::Device(); // the next run's phone
+    m_clock.advance(60.0);                            // its uptime already past the stored reading
+    {
+        ADNTimingManager afterRestart("shared");
+        EXPECT_FALSE(afterRestart.timingForCategory("ptime"));
+        afterRestart.addTimingWithCategory("ptime").start();
+    }
+    m_clock.advance(2.0);
+    ADNTimingManager sameStart("shared");
+    ASSERT_TRUE(sameStart.timingForCategory("ptime"));
+    EXPECT_EQ(sameStart.timingForCategory("ptime")->elapsedMilliseconds(), 2000u);
+    platform::Device::current() = before;
 }
 
 class AdnStatisticsTest : public AdNetTest {};

@@ -223,7 +223,16 @@ struct Stage {
     // The kinds of operation the run makes (the reference run's count must hold each).
     std::set<std::string> kinds;
     bool adverts = false; // the advert services are a peer of the test's own
+    // When set, the sample faults only the operations it picks (no kills), in turn ENOSPC and EIO.
+    bool (*sampled)(const std::string& what) = nullptr;
 };
+
+// Each piece of an advert picture written, and the removal of the new block's scratch folder.
+bool advertPictureStep(const std::string& what) {
+    return (what.starts_with("write ") && what.find("/rtadvert/") != std::string::npos &&
+            what.find(".png") != std::string::npos) ||
+           (what.starts_with("remove ") && what.find("/rtadvert/.incoming-") != std::string::npos);
+}
 
 // What every run on a used home makes: its copy of the home (links, its journal's records, its
 // removal), the day and settings replaced (a temporary made, written, flushed, renamed).
@@ -273,6 +282,10 @@ const Stage kStages[] = {
      kPinned + "network on\nwait 1\ntab More\nwait 1\ncell moreTable 3 1\nwait 1\nadverts wait\nwait 1\n"
                "tap noSuchButton\n",
      true, true, with(kUsedHome, {"make-folder"}), true},
+    // The same, and the run goes through: a picture that met a fault is never kept as good.
+    {"the advert pager", HomeKind::used, false,
+     kPinned + "network on\nwait 1\ntab More\nwait 1\ncell moreTable 3 1\nwait 1\nadverts wait\nwait 1\n",
+     false, true, with(kUsedHome, {"make-folder"}), true, advertPictureStep},
 };
 
 const char* const kFaults[] = {"KILL", "ENOSPC", "EIO"};
@@ -417,8 +430,19 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
     const std::string countHook = "ZIREZUDIZ_TEST_FAULT_COUNT=" + countFile;
     const int expectedStatus = stage.fails ? 1 : 0;
 
+    // The advert pictures in place (not a check's scratch folder), by their bytes.
+    auto advertPictures = [&] {
+        Contents found;
+        for (const auto& [path, what] : homeContents(folder))
+            if (path.starts_with("h/Library/Caches/rtadvert/") && path.ends_with(".png") &&
+                path.find("/.incoming-") == std::string::npos)
+                found[path] = what;
+        return found;
+    };
+
     // The folders as they are now, kept beside them, put back before each run.
     const Contents before = contents();
+    const Contents picturesBefore = advertPictures();
     const std::pair<std::string, std::string> folders[] = {{folder, folder + ".kept"},
                                                            {shared, shared + ".kept"}};
     for (const auto& [now, kept] : folders)
@@ -437,6 +461,7 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
     const Counted reference = readCount(countFile);
     ASSERT_GT(reference.operations, 0);
     const Contents after = stored();
+    const Contents picturesAfter = advertPictures();
     // Each kind of operation the run makes is counted: one left out would meet no fault.
     std::set<std::string> kinds;
     for (const std::string& what : reference.trace)
@@ -472,6 +497,9 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
         if (everyFault) {
             for (const char* fault : kFaults)
                 asked.emplace_back(n, fault);
+        } else if (stage.sampled) {
+            if (stage.sampled(what))
+                asked.emplace_back(n, kFaults[1 + strides++ % 2]);
         } else if (what.starts_with("record R ") || what.starts_with("record E ")) {
             asked.emplace_back(n, kFaults[1 + rollbacks++ % 2]);
         } else if (n % kEvery == offset) {
@@ -513,8 +541,10 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
         if (fault == "KILL") {
             EXPECT_TRUE(killed) << faulted.status << "\n" << faulted.err;
         } else {
-            // Named: the fault's own words, beside the file or the journal that met it.
+            // Named: the fault's own words, beside the file or the journal that met it, and no
+            // other program blamed for what the run met itself.
             EXPECT_NE(faulted.err.find(faultText(fault)), std::string::npos) << faulted.err;
+            EXPECT_EQ(faulted.err.find("another program"), std::string::npos) << faulted.err;
             EXPECT_EQ(faulted.status, faulted.status == 0 && !stage.fails ? 0 : 1) << faulted.err;
             // A run that fails on it ends on a line that leads with the file and the reason (a
             // failing stage's run that went past it, warned, ends on the step it always fails on).
@@ -529,7 +559,19 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
         if (!fs::exists(snapshot)) {
             // A failed run put the home back; one that went past its fault stored its work whole.
             if (faulted.status == 0) {
-                EXPECT_EQ(differences(storedDays(stored()), storedDays(after)), "") << faulted.err;
+                Contents days = storedDays(stored()), expectedDays = storedDays(after);
+                if (stage.adverts) {
+                    // A check that met the fault stamps no check date in the settings.
+                    days.erase("h/Documents/Zirezudiz-Settings.plist");
+                    expectedDays.erase("h/Documents/Zirezudiz-Settings.plist");
+                }
+                EXPECT_EQ(differences(days, expectedDays), "") << faulted.err;
+                // The new block whole, or the stored one as it was: never a picture that met the fault.
+                if (stage.adverts) {
+                    const Contents pictures = advertPictures();
+                    EXPECT_TRUE(pictures == picturesAfter || pictures == picturesBefore)
+                        << differences(pictures, picturesAfter) << faulted.err;
+                }
             } else if (!killed) {
                 EXPECT_EQ(differences(contents(), before), "") << faulted.err;
             } else {

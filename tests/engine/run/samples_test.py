@@ -59,13 +59,16 @@ class Peer:
         self.name = os.path.basename(command[0])
         self.first_line = queue.Queue()
         self.errors = []
-        threading.Thread(target=self._read_output, daemon=True).start()
+        self.lines = []
+        self.reader = threading.Thread(target=self._read_output, daemon=True)
+        self.reader.start()
         self.error_reader = threading.Thread(target=lambda: self.errors.extend(self.process.stderr), daemon=True)
         self.error_reader.start()
 
     def _read_output(self):
         first = True
         for line in self.process.stdout:
+            self.lines.append(line)
             if first:
                 self.first_line.put(line)
                 first = False
@@ -86,12 +89,19 @@ class Peer:
         return ports if ports and all(ports) else "%s named no port: %r" % (self.name, line)
 
     def stop(self):
-        self.process.send_signal(signal.SIGTERM)
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
         try:
             self.process.wait(timeout=5)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+
+    def said(self):
+        """Everything the peer printed, once it has ended."""
+        self.stop()
+        self.reader.join(timeout=5)
+        return self.lines
 
 
 def closed_port():
@@ -182,6 +192,22 @@ def edits_in_their_days(home, build, source):
     return "; ".join(problems) or None
 
 
+def launch_reports(peer_lines, home):
+    # The launch's install tracker and download ping wait for the network the script switches on,
+    # and the ping's answer is remembered for the next launch.
+    requests = [line.split()[2] for line in peer_lines[1:] if len(line.split()) >= 3]
+    missing = [path for path in ("/track/state.php", "/track/track.php", "/oapi/dl.jsp")
+               if requests.count(path) != 1]
+    if missing:
+        return "the advert peer did not see each of %s once; it saw %s" % (missing, requests)
+    preferences = os.path.join(home, "Library", "Preferences")
+    for name in os.listdir(preferences) if os.path.isdir(preferences) else []:
+        with open(os.path.join(preferences, name), "rb") as f:
+            if plistlib.load(f).get("RMStartResult") is True:
+                return None
+    return "RMStartResult is not stored after the ping was answered"
+
+
 # What each sample needs beside the walk: recordings, environment, a peer, a prepared home.
 SAMPLES = {
     "adnet-banner": {"peer": ADNET},
@@ -190,7 +216,7 @@ SAMPLES = {
     "adnet-refused": {"peer": ADNET},
     "adnet-transition": {"peer": ADNET},
     "adnet-turn": {"peer": ADNET},
-    "adverts": {"peer": ADVERTS},
+    "adverts": {"peer": ADVERTS, "peer_check": launch_reports},
     "body": {"env": {"LC_ALL": "en_GB.UTF-8"}},
     "crash-prompt": {"home": crash_notice},
     "day-change": {"gpx": True, "audio": True, "home": lambda home, build, source: stored_days(home, build, source, "2026-12-13"), "check": edits_in_their_days},
@@ -260,6 +286,10 @@ def run_sample(name, args, midnight_in=None):
             print("  marked in its dumps:\n    " + "\n    ".join(marked))
         if run.returncode != 0:
             return "exit status %d:\n%s" % (run.returncode, run.stderr[-6000:])
+        if "peer_check" in needs:
+            failure = needs["peer_check"](peer.said(), home)
+            if failure:
+                return failure
         return needs["check"](home, build, source) if "check" in needs else None
     except subprocess.TimeoutExpired:
         return "did not end within %d s" % args.timeout

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,24 @@ TEST_F(FileIOTest, AFileThatCannotBeWrittenIsWarnedOnceWhileItFails) {
         ASSERT_TRUE(writeFileAtomically(day, std::string_view("steps")));
         fs::remove(day);
     }
+    forgetFailedWrites();
+}
+
+// A file written by other means (a download's pieces) that meets a full disk is said as the home's
+// own files are: the disk once, with the first file it stopped, another file's other failure anew.
+TEST_F(FileIOTest, AFullDiskIsSaidOnceWhoeverWroteTheFile) {
+    forgetFailedWrites();
+    fs::create_directories(path("Library/Caches"));
+    LogCapture capture;
+    const std::string full = std::strerror(ENOSPC);
+    const std::string picture = path("Library/Caches/picture.png");
+    warnFailedWrite(picture, Error{ENOSPC, "Could not write " + picture + ": " + full});
+    warnFailedWrite(path("Library/Caches/icon.png"), Error{ENOSPC, "Could not write icon: " + full});
+    warnFailedWrite(path("Library/Caches/other.png"), Error{EIO, "Could not write other: I/O"});
+    EXPECT_EQ(capture.warnings(), (std::vector<std::string>{"Could not write " + picture + ": " + full,
+                                                            "Could not write other: I/O"}));
+    ASSERT_TRUE(failedWrite(picture));
+    EXPECT_EQ(failedWrite(picture)->code, ENOSPC);
     forgetFailedWrites();
 }
 
