@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNInterstitial.h"
 #include "ads/adnet/ADNWebAppViewController.h"
+#include "platform/foundation/Device.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
@@ -126,6 +127,30 @@ TEST_F(AdnFullScreenTest, theFirstScreenHidesTheStatusBarAndGivesItBackAsItFound
     top()->relinquishScreen();
     settle();
     EXPECT_FALSE(application.isStatusBarHidden());
+}
+
+TEST_F(AdnFullScreenTest, aScreenOverAControllerOffScreenTakesTouchesAfterItsAppearanceTime) {
+    platform::ViewController offScreen;
+    ADNViewController::present(std::make_unique<ADNWebAppViewController>(), &offScreen);
+    ASSERT_TRUE(top());
+    runFor(ADNViewController::kAppearanceDelay - 0.1);
+    EXPECT_FALSE(top()->view().isUserInteractionEnabled());
+    runFor(0.2);
+    EXPECT_TRUE(top()->view().isUserInteractionEnabled());
+    top()->relinquishScreen();
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+}
+
+TEST_F(AdnFullScreenTest, onASystemWithoutBackgroundComingToTheForegroundClosesNoScreen) {
+    std::string saved = platform::Device::current().systemVersion;
+    platform::Device::current().systemVersion = "3.1.3";
+    present(std::make_unique<ADNWebAppViewController>(), &m_controller);
+    platform::Device::current().systemVersion = saved;
+    platform::NotificationCenter::defaultCenter().post(platform::Application::kWillEnterForeground,
+                                                       &platform::Application::shared());
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 1u);
 }
 
 TEST_F(AdnFullScreenTest, screensPauseEveryLoadersRefresh) {
