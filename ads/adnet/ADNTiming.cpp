@@ -139,6 +139,13 @@ std::vector<std::string> ADNTimingManager::categories() const {
     return out;
 }
 
+std::vector<ADNTiming> ADNTimingManager::timings() const {
+    std::vector<ADNTiming> out;
+    for (const auto& [category, timing] : m_timings)
+        out.push_back(timing);
+    return out;
+}
+
 void ADNTimingManager::loadPersistentTimings() {
     auto stored = platform::UserDefaults::standard().objectForKey(userDefaultsKey());
     if (!stored || !stored->isDictionary())
