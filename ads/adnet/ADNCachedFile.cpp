@@ -207,7 +207,7 @@ void ADNCachedFile::beginFetch(bool cacheBuster) {
     m_httpDestinationURL = request.url;
     m_receivedData.clear();
 
-    ADNMConnectionFactory* factory = ADNMConnectionFactory::sharedFactory();
+    ADNMConnectionFactory* factory = connectionFactory();
     if (factory)
         m_connection = factory->newConnectionWithRequest(request, *this);
     if (!m_connection) {
@@ -240,6 +240,24 @@ void ADNCachedFile::useCachedResponse() {
     }
     if (m_delegate)
         m_delegate->cachedFileDownloadDidEnd(*this);
+}
+
+namespace {
+ADNMConnectionFactory* overriddenFactory = nullptr;
+} // namespace
+
+void ADNCachedFile::overrideConnectionFactoryWith(ADNMConnectionFactory* factory) {
+    overriddenFactory = factory;
+}
+
+ADNMConnectionFactory* ADNCachedFile::connectionFactory() {
+    return overriddenFactory ? overriddenFactory : ADNMConnectionFactory::sharedFactory();
+}
+
+std::string ADNCachedFile::description() const {
+    return platform::format("<%@: 0x%lx> HTTP code: %i\n\turl: %@\n\tfile: %@", "ADNCachedFile",
+                            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)), m_httpStatusCode,
+                            m_sourceURL, m_filePath);
 }
 
 void ADNCachedFile::cancel() {

@@ -67,6 +67,12 @@ public:
     ADNCachedFileDelegate* delegate() const { return m_delegate; }
     void setDelegate(ADNCachedFileDelegate* delegate) { m_delegate = delegate; }
 
+    // "<ADNCachedFile: 0x...> HTTP code: %i\n\turl: %@\n\tfile: %@".
+    std::string description() const;
+
+    // The cached files' own connection factory; with none, the mediation's shared one.
+    static void overrideConnectionFactoryWith(ADNMConnectionFactory* factory);
+    static ADNMConnectionFactory* connectionFactory();
     static int maxAgeFromCacheControl(const std::optional<std::string>& value);
     static bool isNoCacheOrNoStore(const std::optional<std::string>& value);
     // "EEE, dd MMM yyyy HH:mm:ss GMT" (RFC 9110 IMF-fixdate).

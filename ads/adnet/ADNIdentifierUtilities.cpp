@@ -4,6 +4,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
@@ -97,6 +99,25 @@ int ADNIdentifierUtilities::audioRouteCode(const std::optional<std::string>& rou
     if (*route == "Speaker")
         return 1;
     return 5;
+}
+
+platform::Dictionary ADNIdentifierUtilities::readITunesMetadataFileAt(const std::string& path) {
+    auto read = platform::readPropertyListFile(path);
+    if (!read || !read->isDictionary())
+        return {};
+    return read->asDictionary();
+}
+
+const platform::Dictionary& ADNIdentifierUtilities::iTunesMetadata() {
+    if (!m_iTunesMetadata) {
+        std::string documents = platform::Home::documents();
+        m_iTunesMetadata = platform::Dictionary();
+        if (!documents.empty()) {
+            std::string folder = documents.substr(0, documents.find_last_of('/'));
+            m_iTunesMetadata = readITunesMetadataFileAt(folder + "/iTunesMetadata.plist");
+        }
+    }
+    return *m_iTunesMetadata;
 }
 
 std::string ADNIdentifierUtilities::osVersion() const {

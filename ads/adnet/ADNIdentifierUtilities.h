@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 // The screen and audio facts a request describes; tests set them, the device leaves the defaults.
 struct ADNScreenFacts {
@@ -35,6 +36,8 @@ public:
     static void getOSMajor(int* major, int* minor, int* bugFix);
     static bool isOSAtLeastMajor(int major, int minor, int bug);
     static int audioRouteCode(const std::optional<std::string>& route);
+    // The property list at path when it reads and is a dictionary, else an empty dictionary.
+    static platform::Dictionary readITunesMetadataFileAt(const std::string& path);
 
     std::string osVersion() const;
     std::string deviceModel() const;
@@ -45,6 +48,10 @@ public:
     int audioRoute() const { return audioRouteCode(screen.audioRoute); }
     bool isOrientationLandscape() const { return screen.landscape; }
     float screenDensity() const { return screen.density; }
+    std::pair<float, float> screenSize() const { return {screen.width, screen.height}; }
+    // The store's file beside the sandbox folders ("iTunesMetadata.plist"), read once and kept.
+    // Requests never carry it.
+    const platform::Dictionary& iTunesMetadata();
     std::optional<std::string> baseSdkVersion();
 
     platform::Dictionary parameters();
@@ -56,6 +63,7 @@ private:
     std::optional<std::string> m_deviceSubmodel;
     std::optional<std::optional<std::string>> m_locale;
     std::optional<std::optional<std::string>> m_baseSdkVersion;
+    std::optional<platform::Dictionary> m_iTunesMetadata;
 };
 
 class ADNNumberUtilities {

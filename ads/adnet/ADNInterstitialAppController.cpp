@@ -4,6 +4,7 @@
 #include "ads/adnet/ADNStatistics.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Window.h"
 
@@ -27,6 +28,9 @@ ADNInterstitialAppController::start(platform::Window& window, std::shared_ptr<co
         new ADNInterstitialAppController(window, interstitial));
     for (platform::View* view : std::vector<platform::View*>(window.subviews()))
         controller->m_storedUserViews.push_back({view, view->removeFromSuperview()});
+    auto& application = platform::Application::shared();
+    controller->m_hideStatusBar = application.isStatusBarHidden();
+    application.setStatusBarHidden(true);
     auto cover = std::make_unique<platform::ImageView>(window.bounds());
     cover->setImage(std::move(image));
     controller->m_cover = window.addSubview(std::move(cover));
@@ -95,6 +99,7 @@ void ADNInterstitialAppController::restoreWindowAndRelease() {
         return;
     m_restored = true;
     m_timeout.invalidate();
+    platform::Application::shared().setStatusBarHidden(m_hideStatusBar);
     if (m_cover) {
         m_cover->removeFromSuperview(); // the window owned it: it goes now
         m_cover = nullptr;

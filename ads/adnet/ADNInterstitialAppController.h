@@ -61,4 +61,5 @@ private:
     platform::ImageView* m_cover = nullptr;
     platform::Timer m_timeout;
     bool m_restored = false;
+    bool m_hideStatusBar = false; // the status bar's state before the cover
 };

@@ -17,11 +17,21 @@ std::string ADNMAdapterAdNetAds::adapterVersion() const {
     return ADNRequest::sdkVersion();
 }
 
+std::optional<std::string> ADNMAdapterAdNetAds::publisherId() const {
+    return m_connector ? m_connector->publisherId() : std::nullopt;
+}
+
+platform::Size ADNMAdapterAdNetAds::actualAdSize() const {
+    if (!m_banner)
+        return {};
+    return m_banner->frame().size;
+}
+
 void ADNMAdapterAdNetAds::getAdWithType(int adType) {
     ADNRequest request;
     if (m_connector && m_connector->testMode())
         request.testDevices = std::vector<std::string>{ADNIdentifierUtilities::deviceIdentifierOrSimulator()};
-    std::string unit = m_connector ? m_connector->publisherId().value_or("") : std::string();
+    std::string unit = publisherId().value_or("");
     if (adType == ADNMConfig::kInterstitial) {
         m_interstitial = std::make_unique<ADNInterstitial>();
         m_interstitial->loader().refusesMediation = true;
@@ -74,6 +84,11 @@ void ADNMAdapterAdNetAds::adViewWillPresentScreen(ADNBannerView*) {
 void ADNMAdapterAdNetAds::adViewWillLeaveApplication(ADNBannerView*) {
     if (m_connector)
         m_connector->adapterWillLeaveApplication(*this);
+}
+
+void ADNMAdapterAdNetAds::adViewWillDismissScreen(ADNBannerView*) {
+    if (m_connector)
+        m_connector->adapterWillDismissFullScreenModal(*this);
 }
 
 void ADNMAdapterAdNetAds::adViewDidDismissScreen(ADNBannerView*) {

@@ -26,11 +26,15 @@ public:
 
     ADNBannerView* banner() const { return m_banner.get(); }
     ADNInterstitial* interstitial() const { return m_interstitial.get(); }
+    std::optional<std::string> publisherId() const;
+    // The banner's size; zero without a banner.
+    platform::Size actualAdSize() const;
 
     void adViewDidReceiveAd(ADNBannerView*) override;
     void adViewDidFailToReceiveAdWithError(ADNBannerView*, const ADNRequestError&) override;
     void adViewWillPresentScreen(ADNBannerView*) override;
     void adViewWillLeaveApplication(ADNBannerView*) override;
+    void adViewWillDismissScreen(ADNBannerView*) override;
     void adViewDidDismissScreen(ADNBannerView*) override;
     void interstitialDidReceiveAd(ADNInterstitial*) override;
     void interstitialDidFailToReceiveAdWithError(ADNInterstitial*, const ADNRequestError&) override;

@@ -32,6 +32,10 @@ void ADNMAdNetworkConnectorImpl::askAdapterToStopBeingDelegate() {
         m_adapter->stopBeingDelegate();
 }
 
+bool ADNMAdNetworkConnectorImpl::askAdapterIsBannerAnimationOK(int transition) {
+    return m_adapter && m_adapter->isBannerAnimationOK(transition);
+}
+
 void ADNMAdNetworkConnectorImpl::getAdFromAdapterWithType(int type) {
     if (m_adapter)
         m_adapter->getAdWithType(type);

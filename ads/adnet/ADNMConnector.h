@@ -48,6 +48,7 @@ public:
     void detach();
 
     void askAdapterToStopBeingDelegate();
+    bool askAdapterIsBannerAnimationOK(int transition);
     void getAdFromAdapterWithType(int type);
 
     // From the adapter.
@@ -57,6 +58,8 @@ public:
     void adapterDidFailInterstitial(ADNMAdNetworkAdapter& adapter);
     void adapterWillPresentFullScreenModal(ADNMAdNetworkAdapter& adapter);
     void adapterWillLeaveApplication(ADNMAdNetworkAdapter& adapter);
+    // The view's modal state changes only once the modal view is gone.
+    void adapterWillDismissFullScreenModal(ADNMAdNetworkAdapter&) {}
     void adapterDidDismissFullScreenModal(ADNMAdNetworkAdapter& adapter);
     void adapterWillPresentInterstitial(ADNMAdNetworkAdapter& adapter);
     void adapterWillDismissInterstitial(ADNMAdNetworkAdapter& adapter);

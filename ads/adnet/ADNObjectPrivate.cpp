@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNAdReply.h"
 #include "ads/adnet/ADNBannerView.h"
 #include "ads/adnet/ADNClickSignals.h"
+#include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNMConfig.h"
 #include "ads/adnet/ADNMToADNGlue.h"
 #include "ads/adnet/ADNMacros.h"
@@ -78,9 +79,12 @@ ADNObjectPrivate::ADNObjectPrivate(ADNBannerView* view, ADNFrame frame)
     auto inactive = [this](const platform::Notification&) { deactivateReloadTimer(); };
     auto active = [this](const platform::Notification&) { activateReloadTimer(); };
     m_tokens.push_back(center.addObserver(this, platform::Application::kWillResignActive, inactive));
-    m_tokens.push_back(center.addObserver(this, platform::Application::kDidEnterBackground, inactive));
     m_tokens.push_back(center.addObserver(this, platform::Application::kDidBecomeActive, active));
-    m_tokens.push_back(center.addObserver(this, platform::Application::kWillEnterForeground, active));
+    // Systems before 4.0 have no background.
+    if (ADNIdentifierUtilities::isOSAtLeastMajor(4, 0, 0)) {
+        m_tokens.push_back(center.addObserver(this, platform::Application::kDidEnterBackground, inactive));
+        m_tokens.push_back(center.addObserver(this, platform::Application::kWillEnterForeground, active));
+    }
     auto& sdk = ADNNotificationCenter::defaultCenter().center();
     m_tokens.push_back(sdk.addObserver(this, note::ADNViewControllerWillPresentFullScreen, inactive));
     m_tokens.push_back(sdk.addObserver(this, note::ADNViewControllerDidRelinquishFullScreen, active));
@@ -135,7 +139,7 @@ void ADNObjectPrivate::loadInterstitialRequest(const ADNRequest* request) {
 void ADNObjectPrivate::loadPrivateRequest(std::optional<ADNRequest> request, bool autoRefresh) {
     if (isMakingRequest())
         return;
-    if (launchFlag &&
+    if (launchFlag && ADNIdentifierUtilities::isOSAtLeastMajor(4, 0, 0) &&
         platform::Application::shared().applicationState() == platform::Application::State::Background)
         return;
     if (!ADNRequest::deviceAtLeastMinimumOSMajorVersion(3, 0)) {

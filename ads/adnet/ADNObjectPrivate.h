@@ -10,7 +10,7 @@
 //
 //   0 -> 3 (-> 1 -> 3) -> 4 -> 5 -> 6, the refresh timer starting the next cycle from 6;
 //   a mediation reply goes 4 -> 6. A load is refused (silently) while one is under way (1, 3, 4,
-//   5), and while the application is in the background once the application's launch was seen
+//   5), and while the application is in the background (systems from 4.0) once its launch was seen
 //   after the first loader was made (loaders made later, as this application's are, load in the
 //   background too).
 //

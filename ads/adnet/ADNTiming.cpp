@@ -140,6 +140,13 @@ std::vector<std::string> ADNTimingManager::categories() const {
     return out;
 }
 
+std::vector<ADNTiming> ADNTimingManager::timings() const {
+    std::vector<ADNTiming> out;
+    for (const auto& [category, timing] : m_timings)
+        out.push_back(timing);
+    return out;
+}
+
 namespace {
 
 // Beside the timings, the device start whose uptime they were read on.

@@ -67,10 +67,12 @@ public:
     void addTiming(const ADNTiming& timing);
     ADNTiming& addTimingWithCategory(const std::string& category);
     ADNTiming* timingForCategory(const std::string& category);
+    void removeTiming(const ADNTiming& timing) { removeTimingForCategory(timing.category()); }
     void removeTimingForCategory(const std::string& category);
     void removeTimingsForCategories(const std::vector<std::string>& categories);
     void removeAllTimings() { m_timings.clear(); }
     std::vector<std::string> categories() const;
+    std::vector<ADNTiming> timings() const;
 
     void loadPersistentTimings();
     void savePersistentTimings();

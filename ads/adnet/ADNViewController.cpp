@@ -1,6 +1,7 @@
 #include "ads/adnet/ADNViewController.h"
 
 #include "ads/adnet/ADNDelegateManager.h"
+#include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNNotification.h"
 #include "ads/adnet/ADNStatistics.h"
 #include "model/NotificationNames.h"
@@ -24,9 +25,11 @@ std::vector<std::unique_ptr<ADNViewController>>& presented() {
 } // namespace
 
 ADNViewController::ADNViewController() {
-    m_foregroundToken = platform::NotificationCenter::defaultCenter().addObserver(
-        this, platform::Application::kWillEnterForeground,
-        [this](const platform::Notification&) { appDidEnterForeground(); });
+    // Systems before 4.0 have no background to come back from.
+    if (ADNIdentifierUtilities::isOSAtLeastMajor(4, 0, 0))
+        m_foregroundToken = platform::NotificationCenter::defaultCenter().addObserver(
+            this, platform::Application::kWillEnterForeground,
+            [this](const platform::Notification&) { appDidEnterForeground(); });
     m_orientationToken = platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::DeviceOrientation::kDidChange,
         [this](const platform::Notification&) { deviceOrientationChanged(); });
@@ -123,6 +126,8 @@ void ADNViewController::present(std::unique_ptr<ADNViewController> controller,
     screen.m_publisherIdleTimerDisabled = application.isIdleTimerDisabled();
     application.setIdleTimerDisabled(true);
     presenter->presentModalViewController(screen, true);
+    // A presenter that is not on screen sends no appearance; the screen must still take touches.
+    screen.m_later.performAfterDelay(kAppearanceDelay, [&screen] { screen.viewDidAppear(true); });
 }
 
 void ADNViewController::relinquishScreen() {

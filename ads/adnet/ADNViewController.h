@@ -32,6 +32,8 @@ public:
     ADNViewController();
     ~ADNViewController() override;
 
+    // After this long a presented screen takes touches even when no appearance came.
+    static constexpr double kAppearanceDelay = 0.6;
     static int orientationFromString(const std::string& text);
     // Hands the controller to the presentation; with no presenter it is dropped with a log line.
     static void present(std::unique_ptr<ADNViewController> controller, platform::ViewController* presenter);

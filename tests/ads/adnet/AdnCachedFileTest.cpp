@@ -4,10 +4,12 @@
 #include "LoopbackAdServer.h"
 #include "ads/adnet/ADNPageFetch.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLError.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -167,6 +169,21 @@ TEST_F(AdnCachedFileTest, followedRedirectEndsAtItsDestination) {
     EXPECT_EQ(m_recorder.events.back(), "end");
     EXPECT_EQ(file.httpDestinationURL(), m_server.address() + "/s.js");
     EXPECT_EQ(file.content(), "x");
+}
+
+TEST_F(AdnCachedFileTest, theCachedFilesOwnFactoryComesBeforeTheSharedOne) {
+    SilentConnectionFactory own;
+    ADNCachedFile::overrideConnectionFactoryWith(&own);
+    ADNCachedFile file(&m_recorder, m_server.address() + "/s.js");
+    file.validate();
+    ADNCachedFile::overrideConnectionFactoryWith(nullptr);
+    EXPECT_EQ(own.urls, std::vector<std::string>{m_server.address() + "/s.js"});
+    EXPECT_EQ(ADNCachedFile::connectionFactory(), ADNMConnectionFactory::sharedFactory());
+    file.cancel();
+    EXPECT_EQ(file.description(),
+              platform::format("<ADNCachedFile: 0x%lx> HTTP code: 0\n\turl: %@\n\tfile: %@",
+                               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&file)),
+                               m_server.address() + "/s.js", file.filePath()));
 }
 
 TEST_F(AdnCachedFileTest, aServerThatNeverAnswersTimesOut) {

@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNInterstitial.h"
 #include "ads/adnet/ADNWebAppViewController.h"
+#include "platform/foundation/Device.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
@@ -126,6 +127,30 @@ TEST_F(AdnFullScreenTest, theFirstScreenHidesTheStatusBarAndGivesItBackAsItFound
     top()->relinquishScreen();
     settle();
     EXPECT_FALSE(application.isStatusBarHidden());
+}
+
+TEST_F(AdnFullScreenTest, aScreenOverAControllerOffScreenTakesTouchesAfterItsAppearanceTime) {
+    platform::ViewController offScreen;
+    ADNViewController::present(std::make_unique<ADNWebAppViewController>(), &offScreen);
+    ASSERT_TRUE(top());
+    runFor(ADNViewController::kAppearanceDelay - 0.1);
+    EXPECT_FALSE(top()->view().isUserInteractionEnabled());
+    runFor(0.2);
+    EXPECT_TRUE(top()->view().isUserInteractionEnabled());
+    top()->relinquishScreen();
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+}
+
+TEST_F(AdnFullScreenTest, onASystemWithoutBackgroundComingToTheForegroundClosesNoScreen) {
+    std::string saved = platform::Device::current().systemVersion;
+    platform::Device::current().systemVersion = "3.1.3";
+    present(std::make_unique<ADNWebAppViewController>(), &m_controller);
+    platform::Device::current().systemVersion = saved;
+    platform::NotificationCenter::defaultCenter().post(platform::Application::kWillEnterForeground,
+                                                       &platform::Application::shared());
+    settle();
+    EXPECT_EQ(ADNViewController::presentedCount(), 1u);
 }
 
 TEST_F(AdnFullScreenTest, screensPauseEveryLoadersRefresh) {
@@ -472,14 +497,18 @@ protected:
 };
 
 TEST_F(AdnAppOpenTest, noAnswerInTimeGivesTheWindowBackInItsOrder) {
+    auto& application = platform::Application::shared();
+    application.setStatusBarHidden(false);
     start(3.0);
     EXPECT_TRUE(covered());
+    EXPECT_TRUE(application.isStatusBarHidden());
     EXPECT_EQ(m_window.subviews().size(), 1u); // the launch picture alone
     runFor(2.9);
     EXPECT_TRUE(covered());
     platform::LogCapture capture;
     runFor(0.2);
     EXPECT_FALSE(covered());
+    EXPECT_FALSE(application.isStatusBarHidden());
     EXPECT_TRUE(capture.contains("Interstitial request timed out."));
     EXPECT_EQ(ADNStatistics::sharedStatistics().parameters().at("aoi_timedout"), platform::Value(1));
     answer("/full"); // late: the window stays the application's
@@ -507,6 +536,7 @@ TEST_F(AdnAppOpenTest, noFillRestoresAtOnceAndSaysSo) {
 }
 
 TEST_F(AdnAppOpenTest, anAdInTimeIsShownAndItsCloseGivesTheWindowBack) {
+    platform::Application::shared().setStatusBarHidden(true); // hidden before: it stays so
     start(5.0);
     answer("/full");
     ASSERT_EQ(ADNViewController::presentedCount(), 1u);
@@ -516,6 +546,7 @@ TEST_F(AdnAppOpenTest, anAdInTimeIsShownAndItsCloseGivesTheWindowBack) {
     ADNViewController::presentedAt(0)->relinquishScreen();
     settle();
     EXPECT_FALSE(covered());
+    EXPECT_TRUE(platform::Application::shared().isStatusBarHidden());
     // The SDK's own listener hears first and presents at once, so the application hears of the
     // presentation before it hears of the ad.
     EXPECT_EQ(m_listener.events,

@@ -1,5 +1,6 @@
 #include "AdnLoaderSupport.h"
 #include "platform/device/Vibrator.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/InterfaceOwner.h"
@@ -153,6 +154,13 @@ TEST_F(AdnLoaderTest, loadsWhileBusyOrInTheBackgroundAreIgnored) {
     EXPECT_TRUE(m_listener.events.empty());
 }
 
+// A device on a system before 4.0 for one test.
+struct OldSystem {
+    std::string saved = platform::Device::current().systemVersion;
+    OldSystem() { platform::Device::current().systemVersion = "3.1.3"; }
+    ~OldSystem() { platform::Device::current().systemVersion = saved; }
+};
+
 TEST_F(AdnLoaderTest, theBackgroundRefusesLoadsOnlyOnceTheLoadersSawTheLaunch) {
     ADNObjectPrivate::forgetLaunch();
     auto& application = platform::Application::shared();
@@ -169,6 +177,10 @@ TEST_F(AdnLoaderTest, theBackgroundRefusesLoadsOnlyOnceTheLoadersSawTheLaunch) {
     application.enterBackground();
     banner().loadRequest(nullptr);
     EXPECT_EQ(loader().state(), 0);
+    // A system without a background (before 4.0) counts as active.
+    OldSystem old;
+    banner().loadRequest(nullptr);
+    EXPECT_TRUE(loader().isMakingRequest());
     ADNObjectPrivate::forgetLaunch();
 }
 
@@ -317,6 +329,17 @@ TEST_F(AdnLoaderTest, backgroundStopsTheTimerAndReturningStartsAFullInterval) {
     EXPECT_EQ(loader().state(), 6);
     runFor(1);
     EXPECT_EQ(loader().state(), 3);
+}
+
+TEST_F(AdnLoaderTest, onASystemWithoutBackgroundOnlyResigningActiveStopsTheTimer) {
+    OldSystem old;
+    m_server.reply("/ad", {200, "<p>a</p>", "text/html", {{"X-Afma-Refresh-Rate", "30"}}});
+    showAd();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(platform::Application::kDidEnterBackground, &platform::Application::shared());
+    EXPECT_TRUE(loader().isReloadScheduled());
+    center.post(platform::Application::kWillResignActive, &platform::Application::shared());
+    EXPECT_FALSE(loader().isReloadScheduled());
 }
 
 TEST_F(AdnLoaderTest, replyHeadersSetOrientationAndClickUrls) {

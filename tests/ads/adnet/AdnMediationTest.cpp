@@ -467,6 +467,10 @@ TEST_F(AdnMediationTest, theBuiltInAdaptersBannerIsMadeAtTheContainersSize) {
     auto* adapter = dynamic_cast<ADNMAdapterAdNetAds*>(connector->adapter());
     ASSERT_TRUE(adapter && adapter->banner());
     EXPECT_EQ(adapter->banner()->frame(), (platform::Rect{0, 0, 300, 250}));
+    EXPECT_EQ(adapter->actualAdSize(), (platform::Size{300, 250}));
+    EXPECT_EQ(adapter->publisherId(), connector->publisherId());
+    for (int transition : {0, 1, 7})
+        EXPECT_TRUE(connector->askAdapterIsBannerAnimationOK(transition));
     ASSERT_TRUE(adapter->banner()->loader().buildAdWebView());
     const std::string& page = adapter->banner()->loader().buildAdWebView()->html();
     EXPECT_NE(page.find(R"("ad_frame":{"h":250,"w":300,"x":0,"y":0})"), std::string::npos) << page;

@@ -3,11 +3,17 @@
 #include "AdNetTestSupport.h"
 #include "ads/adnet/ADNMacros.h"
 #include "ads/adnet/ADN_TKStringEncoding.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <openssl/evp.h>
+#include <tuple>
 
 namespace {
 
@@ -213,6 +219,65 @@ TEST_F(AdnRequestTest, parametersBecomeJsonWithNestedValues) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->find("extras")->find("q")->asString(), "</script>");
     EXPECT_EQ(back->find("preqs")->asDecimal(), platform::Decimal::fromInteger(3));
+}
+
+TEST_F(AdnRequestTest, deprecatedTestingFlagIsLoggedAndSent) {
+    ADNRequest request;
+    request.testing = true;
+    platform::LogCapture capture;
+    auto p = request.parameters();
+    EXPECT_EQ(p.at("testing").asString(), "1");
+    EXPECT_TRUE(
+        capture.contains("<AdNet> \"testing\" property has been deprecated.  Use \"testDevices\" instead."));
+}
+
+TEST_F(AdnRequestTest, descriptionListsOnlyWhatIsSet) {
+    ADNRequest request;
+    request.gender = 2;
+    request.setLocationWithDescription(std::string("Paris"));
+    request.addKeyword("run");
+    std::string text = request.description();
+    EXPECT_EQ(text.rfind("ADNRequest<0x", 0), 0u);
+    EXPECT_NE(text.find(">: \ngender:Female\nlocation:Paris\nkeywords:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("birthday"), std::string::npos);
+    EXPECT_EQ(text.find("additionalParameters"), std::string::npos);
+}
+
+TEST_F(AdnRequestTest, systemVersionComparisons) {
+    std::string saved = platform::Device::current().systemVersion;
+    platform::Device::current().systemVersion = "4.3";
+    int major = -1, minor = -1, bug = -1;
+    ADNIdentifierUtilities::getOSMajor(&major, &minor, &bug);
+    EXPECT_EQ(std::make_tuple(major, minor, bug), std::make_tuple(4, 3, 0));
+    EXPECT_TRUE(ADNRequest::deviceAtLeastMinimumOSMajorVersion(4, 3));
+    EXPECT_TRUE(ADNRequest::deviceAtLeastMinimumOSMajorVersion(3, 9));
+    EXPECT_FALSE(ADNRequest::deviceAtLeastMinimumOSMajorVersion(4, 4));
+    EXPECT_TRUE(ADNIdentifierUtilities::isOSAtLeastMajor(4, 3, 0));
+    EXPECT_FALSE(ADNIdentifierUtilities::isOSAtLeastMajor(4, 3, 1));
+    EXPECT_FALSE(ADNIdentifierUtilities::isOSAtLeastMajor(5, 0, 0));
+    platform::Device::current().systemVersion = saved;
+}
+
+TEST_F(AdnRequestTest, localeIsTheFirstLanguageLowerCased) {
+    platform::UserDefaults::standard().setObject("AppleLanguages", platform::Array{"en-GB", "fr"});
+    EXPECT_EQ(ADNRequest().parameters().at("hl").asString(), "en-gb");
+    ADNIdentifierUtilities::reset();
+    platform::UserDefaults::standard().setObject("AppleLanguages", platform::Array{});
+    EXPECT_FALSE(ADNRequest().parameters().count("hl"));
+}
+
+TEST_F(AdnRequestTest, storeMetadataIsReadBesideTheSandboxFoldersButNeverSent) {
+    std::string documents = platform::Home::documents();
+    std::string path = documents.substr(0, documents.rfind('/')) + "/iTunesMetadata.plist";
+    auto& device = ADNIdentifierUtilities::sharedInstance();
+    ASSERT_TRUE(platform::writePropertyListFile(path, platform::Array{"not", "a dictionary"},
+                                                platform::PropertyListFormat::Xml));
+    EXPECT_TRUE(ADNIdentifierUtilities::readITunesMetadataFileAt(path).empty());
+    EXPECT_TRUE(ADNIdentifierUtilities::readITunesMetadataFileAt(path + ".missing").empty());
+    ASSERT_TRUE(platform::writePropertyListFile(path, platform::Dictionary{{"itemName", "Zirezudiz"}},
+                                                platform::PropertyListFormat::Xml));
+    EXPECT_EQ(device.iTunesMetadata(), (platform::Dictionary{{"itemName", "Zirezudiz"}}));
+    EXPECT_FALSE(ADNRequest().parameters().count("ios_metadata"));
 }
 
 TEST(AdnRequestStatic, typesAndVersions) {

@@ -63,6 +63,9 @@ TEST_F(AdnTimingTest, managerPersistsUnderItsKeyAndReadsBack) {
     EXPECT_EQ(again.timingForCategory("pcl")->valueForKey("pai"), platform::Value("abc"));
     EXPECT_EQ(again.timingForCategory("pcl")->elapsedMilliseconds(), 2000u);
     EXPECT_TRUE(again.timingForCategory("prl")->isActive());
+    ASSERT_EQ(again.timings().size(), 2u);
+    again.removeTiming(again.timings().front());
+    EXPECT_EQ(again.categories(), std::vector<std::string>{again.timings().front().category()});
 }
 
 TEST_F(AdnTimingTest, managerSavesWhenTheApplicationTerminates) {
