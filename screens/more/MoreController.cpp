@@ -76,7 +76,11 @@ MoreController::~MoreController() {
     setDelegate(nullptr);
 }
 
-void MoreController::deInit() {}
+// The shell calls this before letting the tab go: nothing posted afterwards reaches it.
+void MoreController::deInit() {
+    m_socialObserver.reset();
+    m_busyCancelledObserver.reset();
+}
 
 void MoreController::buildRoot() {
     // The menu's table comes with "raz_More" on the tab's first appearance.

@@ -1023,6 +1023,25 @@ TEST_F(MoreControllerTest, aCancelledTwitterSignInStopsListeningForCancels) {
     EXPECT_EQ(posts.count(note::hideBusyIndicator), hidden);
 }
 
+TEST_F(MoreControllerTest, afterDeInitTheTabHearsNeitherSocialUpdatesNorCancels) {
+    platform::Device::current().systemVersion = "4.3";
+    config->backgroundSupported = true;
+    config->twitterToken.reset();
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    settle();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
+    more.twitterAddButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    const std::string before = more.twitterStatusLabel->text();
+    more.deInit();
+    PostRecorder posts({note::hideBusyIndicator});
+    platform::post(note::busyCancelled);
+    EXPECT_EQ(posts.count(note::hideBusyIndicator), 0u);
+    config->twitterToken = "token";
+    platform::post(note::needUpdateSocialSettings);
+    EXPECT_EQ(more.twitterStatusLabel->text(), before);
+}
+
 } // namespace
 
 namespace {
