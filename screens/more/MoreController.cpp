@@ -268,9 +268,10 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
             loadProfileNib();
         else if (section == 2)
             loadSettingsNib();
-        else if (section == 3 && row == 0)
+        else if (section == 3 && row == 0) {
+            mainView->reloadData();
             openURL(otherApp(config.mode).storeAddress);
-        else if (section == 3 && row == 1)
+        } else if (section == 3 && row == 1)
             showAdsController();
         else if (section == 4 && row == 0)
             popToAbout();

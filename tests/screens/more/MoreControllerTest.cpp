@@ -130,7 +130,13 @@ TEST_F(MoreControllerTest, otherGreatAppsNamesTheOtherApplication) {
         auto cell = menu.cellForRowAtIndexPath(*menu.mainView, {3, 0});
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->textLabel().text(), c.title);
+        // The menu is built afresh before the store opens.
+        platform::TableViewCell* shown = menu.mainView->cellForRowAtIndexPath({3, 0});
+        ASSERT_NE(shown, nullptr);
+        shown->textLabel().setText("stale");
         menu.didSelectRowAtIndexPath(*menu.mainView, {3, 0});
+        ASSERT_NE(menu.mainView->cellForRowAtIndexPath({3, 0}), nullptr);
+        EXPECT_EQ(menu.mainView->cellForRowAtIndexPath({3, 0})->textLabel().text(), c.title);
         ASSERT_FALSE(platform::Application::shared().openedURLs().empty());
         EXPECT_NE(platform::Application::shared().openedURLs().back().find(c.storeId), std::string::npos);
     }
