@@ -1029,6 +1029,31 @@ TEST_F(MoreControllerTest, aCancelledTwitterSignInStopsListeningForCancels) {
     EXPECT_EQ(posts.count(note::hideBusyIndicator), hidden);
 }
 
+TEST_F(MoreControllerTest, onlyTheAdvertsListGoesWithoutTheTabsBar) {
+    MoreController& more = tab();
+    platform::ViewController* adverts = nullptr;
+    more.makeAdvertController = [&adverts] {
+        auto list = std::make_unique<platform::ViewController>();
+        adverts = list.get();
+        return list;
+    };
+    more.didSelectRowAtIndexPath(*more.mainView, {3, 1});
+    settle();
+    ASSERT_EQ(more.topViewController(), adverts);
+    EXPECT_TRUE(more.isNavigationBarHidden());
+    more.popViewControllerAnimated(false);
+    settle();
+    EXPECT_FALSE(more.isNavigationBarHidden());
+    // The removal of collected days is offered on every page change.
+    more.loadSettingsNib();
+    settle();
+    ASSERT_NE(more.resetCollectedDataButton, nullptr);
+    more.resetCollectedDataButton->setHidden(true);
+    more.popViewControllerAnimated(false);
+    settle();
+    EXPECT_FALSE(more.resetCollectedDataButton->isHidden());
+}
+
 TEST_F(MoreControllerTest, afterDeInitTheTabHearsNeitherSocialUpdatesNorCancels) {
     platform::Device::current().systemVersion = "4.3";
     config->backgroundSupported = true;
