@@ -76,7 +76,11 @@ MoreController::~MoreController() {
     setDelegate(nullptr);
 }
 
-void MoreController::deInit() {}
+// The shell calls this before letting the tab go: nothing posted afterwards reaches it.
+void MoreController::deInit() {
+    m_socialObserver.reset();
+    m_busyCancelledObserver.reset();
+}
 
 void MoreController::buildRoot() {
     // The menu's table comes with "raz_More" on the tab's first appearance.
@@ -264,9 +268,10 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
             loadProfileNib();
         else if (section == 2)
             loadSettingsNib();
-        else if (section == 3 && row == 0)
+        else if (section == 3 && row == 0) {
+            mainView->reloadData();
             openURL(otherApp(config.mode).storeAddress);
-        else if (section == 3 && row == 1)
+        } else if (section == 3 && row == 1)
             showAdsController();
         else if (section == 4 && row == 0)
             popToAbout();

@@ -170,6 +170,12 @@ void MoreController::fillSettingPage(int pageId) {
 
 void MoreController::willShowViewController(platform::NavigationController&, platform::ViewController& shown,
                                             bool) {
+    // The adverts list brings its own toolbar; every other page has the tab's bar.
+    const bool adverts = m_adverts && &shown == m_adverts.get();
+    if (isNavigationBarHidden() != adverts)
+        setNavigationBarHidden(adverts, true);
+    if (resetCollectedDataButton)
+        resetCollectedDataButton->setHidden(false);
     if (&shown == moreController.get() && mainView)
         mainView->reloadData();
     if (&shown == myProfileController && myProfileTable)

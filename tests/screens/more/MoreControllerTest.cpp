@@ -130,7 +130,13 @@ TEST_F(MoreControllerTest, otherGreatAppsNamesTheOtherApplication) {
         auto cell = menu.cellForRowAtIndexPath(*menu.mainView, {3, 0});
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->textLabel().text(), c.title);
+        // The menu is built afresh before the store opens.
+        platform::TableViewCell* shown = menu.mainView->cellForRowAtIndexPath({3, 0});
+        ASSERT_NE(shown, nullptr);
+        shown->textLabel().setText("stale");
         menu.didSelectRowAtIndexPath(*menu.mainView, {3, 0});
+        ASSERT_NE(menu.mainView->cellForRowAtIndexPath({3, 0}), nullptr);
+        EXPECT_EQ(menu.mainView->cellForRowAtIndexPath({3, 0})->textLabel().text(), c.title);
         ASSERT_FALSE(platform::Application::shared().openedURLs().empty());
         EXPECT_NE(platform::Application::shared().openedURLs().back().find(c.storeId), std::string::npos);
     }
@@ -1021,6 +1027,50 @@ TEST_F(MoreControllerTest, aCancelledTwitterSignInStopsListeningForCancels) {
     // Another screen's busy indicator, cancelled later, is none of the sign-in's business.
     platform::post(note::busyCancelled);
     EXPECT_EQ(posts.count(note::hideBusyIndicator), hidden);
+}
+
+TEST_F(MoreControllerTest, onlyTheAdvertsListGoesWithoutTheTabsBar) {
+    MoreController& more = tab();
+    platform::ViewController* adverts = nullptr;
+    more.makeAdvertController = [&adverts] {
+        auto list = std::make_unique<platform::ViewController>();
+        adverts = list.get();
+        return list;
+    };
+    more.didSelectRowAtIndexPath(*more.mainView, {3, 1});
+    settle();
+    ASSERT_EQ(more.topViewController(), adverts);
+    EXPECT_TRUE(more.isNavigationBarHidden());
+    more.popViewControllerAnimated(false);
+    settle();
+    EXPECT_FALSE(more.isNavigationBarHidden());
+    // The removal of collected days is offered on every page change.
+    more.loadSettingsNib();
+    settle();
+    ASSERT_NE(more.resetCollectedDataButton, nullptr);
+    more.resetCollectedDataButton->setHidden(true);
+    more.popViewControllerAnimated(false);
+    settle();
+    EXPECT_FALSE(more.resetCollectedDataButton->isHidden());
+}
+
+TEST_F(MoreControllerTest, afterDeInitTheTabHearsNeitherSocialUpdatesNorCancels) {
+    platform::Device::current().systemVersion = "4.3";
+    config->backgroundSupported = true;
+    config->twitterToken.reset();
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    settle();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
+    more.twitterAddButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    const std::string before = more.twitterStatusLabel->text();
+    more.deInit();
+    PostRecorder posts({note::hideBusyIndicator});
+    platform::post(note::busyCancelled);
+    EXPECT_EQ(posts.count(note::hideBusyIndicator), 0u);
+    config->twitterToken = "token";
+    platform::post(note::needUpdateSocialSettings);
+    EXPECT_EQ(more.twitterStatusLabel->text(), before);
 }
 
 } // namespace

@@ -813,6 +813,12 @@ TEST_F(PlaylistTest, erasingThePlaylistIsNotedAsAChange) {
     const std::string path = std::filesystem::absolute(PlaylistArchive::path()).lexically_normal().string();
     EXPECT_NE(std::find(noted.begin(), noted.end(), path), noted.end()) << path;
     EXPECT_FALSE(fileExists());
+    // The player's own erase, whatever the mode and with no player made; a missing file is no error.
+    ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"a.wav"}).ok());
+    Player::eraseCustomItems();
+    EXPECT_FALSE(fileExists());
+    Player::eraseCustomItems();
+    EXPECT_FALSE(fileExists());
 }
 
 } // namespace
