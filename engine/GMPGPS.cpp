@@ -23,8 +23,13 @@ float kilometres(const platform::Location& from, const platform::Location& to) {
     return static_cast<float>(to.distanceFromLocation(from)) / 1000.0f;
 }
 
-float hours(const platform::Location& from, const platform::Location& to) {
+// The pace test divides in double precision, the increment handed on in single precision.
+float paceHours(const platform::Location& from, const platform::Location& to) {
     return static_cast<float>(to.timestamp.timeIntervalSince(from.timestamp) / 3600.0);
+}
+
+float legHours(const platform::Location& from, const platform::Location& to) {
+    return static_cast<float>(to.timestamp.timeIntervalSince(from.timestamp)) / 3600.0f;
 }
 
 // Walking to running pace, between the platform's previous fix and the new one.
@@ -107,7 +112,7 @@ void GMPGPS::didUpdateToLocation(platform::LocationManager&, const platform::Loc
     post(note::gpsUpdated);
 
     if (!accuracyUsable(fix.horizontalAccuracy) || !accuracyUsable(old->horizontalAccuracy) ||
-        !plausibleLeg(kilometres(*old, fix), hours(*old, fix)))
+        !plausibleLeg(kilometres(*old, fix), paceHours(*old, fix)))
         return;
 
     if (!prevLocation) {
@@ -119,7 +124,7 @@ void GMPGPS::didUpdateToLocation(platform::LocationManager&, const platform::Loc
     }
     config->gpsSignalStrength = signalStrength(static_cast<float>(fix.horizontalAccuracy));
     const float d = kilometres(*prevLocation, fix);
-    const float h = hours(*prevLocation, fix);
+    const float h = legHours(*prevLocation, fix);
     // Across a signal gap the increment can be faster than any pace (a ride in a car, a jump of
     // the receiver): counting it would add the whole ride, so the track starts over here. A slow
     // gap (standing through it) is walked distance all the same and counts.

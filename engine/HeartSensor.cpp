@@ -62,25 +62,38 @@ struct HeartSensor::Audio : platform::AudioSessionDelegate {
                                           uint32_t numberFrames, platform::AudioBufferList* data);
     // 0 on success, 1 on failure (reported on the standard error stream).
     int SetupRemoteIO();
+    // Throws a CAXException at the first step that fails.
+    int SetupRemoteIOSteps();
 };
 
 int HeartSensor::Audio::SetupRemoteIO() {
-    auto failed = [](const CAXException& e) {
+    try {
+        return SetupRemoteIOSteps();
+    } catch (const CAXException& e) {
         std::fprintf(stderr, "Error: %s (%s)\n", e.mOperation, CAX4CCString(e.mError).c_str());
-        return 1;
+    } catch (...) {
+        // Out of memory in the platform, say: the reader goes on without a unit.
+        std::fprintf(stderr, "An unknown error occurred\n");
+    }
+    return 1;
+}
+
+int HeartSensor::Audio::SetupRemoteIOSteps() {
+    auto failed = [](const char* operation, platform::OSStatus status) -> int {
+        throw CAXException(operation, status);
     };
     const platform::AudioComponentDescription description{
         AudioInputUnit::TypeOutput, AudioInputUnit::SubTypeRemoteIO, AudioInputUnit::ManufacturerApple, 0, 0};
     if (auto status = AudioInputUnit::newInstance(description, rioUnit))
-        return failed({"couldn't open the remote I/O unit", status});
+        return failed("couldn't open the remote I/O unit", status);
     const uint32_t one = 1;
     if (auto status = rioUnit->setProperty(AudioInputUnit::PropertyEnableIO, AudioInputUnit::ScopeInput,
                                            AudioInputUnit::InputElement, &one, sizeof one))
-        return failed({"couldn't enable input on the remote I/O unit", status});
+        return failed("couldn't enable input on the remote I/O unit", status);
     if (auto status =
             rioUnit->setProperty(AudioInputUnit::PropertySetRenderCallback, AudioInputUnit::ScopeInput,
                                  AudioInputUnit::OutputElement, &inputProc, sizeof inputProc))
-        return failed({"couldn't set remote i/o render callback", status});
+        return failed("couldn't set remote i/o render callback", status);
     // Two channels of 8.24 fixed point, one buffer each; the sample rate stays what it was.
     format.formatID = platform::AudioFormatLinearPCM;
     format.formatFlags = platform::AudioFormatFlagsAudioUnitCanonical;
@@ -91,12 +104,12 @@ int HeartSensor::Audio::SetupRemoteIO() {
     format.bitsPerChannel = 8 * kBytesPerSample;
     if (auto status = rioUnit->setProperty(AudioInputUnit::PropertyStreamFormat, AudioInputUnit::ScopeInput,
                                            AudioInputUnit::OutputElement, &format, sizeof format))
-        return failed({"couldn't set the remote I/O unit's output client format", status});
+        return failed("couldn't set the remote I/O unit's output client format", status);
     if (auto status = rioUnit->setProperty(AudioInputUnit::PropertyStreamFormat, AudioInputUnit::ScopeOutput,
                                            AudioInputUnit::InputElement, &format, sizeof format))
-        return failed({"couldn't set the remote I/O unit's input client format", status});
+        return failed("couldn't set the remote I/O unit's input client format", status);
     if (auto status = rioUnit->initialize())
-        return failed({"couldn't initialize the remote I/O unit", status});
+        return failed("couldn't initialize the remote I/O unit", status);
     return 0;
 }
 

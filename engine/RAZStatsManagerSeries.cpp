@@ -48,7 +48,10 @@ void RAZStatsManager::addStopwatchCalories(float calories, float distance, float
     if (config->stopWatchState != 1)
         return;
     config->stopWatchCaloriesBurned += calories;
-    config->stopWatchMetersPassed += static_cast<float>(static_cast<double>(distance) * 1000);
-    config->stopWatchActiveTimeSpent += static_cast<float>(static_cast<double>(time) * 3600);
+    // Summed in double precision: only the total is narrowed to a float.
+    config->stopWatchMetersPassed =
+        static_cast<float>(config->stopWatchMetersPassed + static_cast<double>(distance) * 1000);
+    config->stopWatchActiveTimeSpent =
+        static_cast<float>(config->stopWatchActiveTimeSpent + static_cast<double>(time) * 3600);
     platform::post(note::stopwatchUpdated);
 }

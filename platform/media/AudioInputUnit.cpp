@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -40,6 +41,7 @@ struct Hardware {
     std::mutex mutex;
     std::vector<std::shared_ptr<AudioInputUnit::Core>> running;
     OSStatus creationFailure = noErr;
+    bool creationOutOfMemory = false;
     OSStatus initializeFailure = noErr;
     std::map<AudioPropertyID, OSStatus> propertyFailures;
 };
@@ -106,6 +108,8 @@ OSStatus AudioInputUnit::newInstance(const AudioComponentDescription& descriptio
                                      std::unique_ptr<AudioInputUnit>& unit) {
     {
         std::lock_guard lock(hardware().mutex);
+        if (hardware().creationOutOfMemory)
+            throw std::bad_alloc();
         if (hardware().creationFailure != noErr)
             return hardware().creationFailure;
     }
@@ -397,9 +401,15 @@ void AudioInputUnit::failInitialize(OSStatus status) {
     hardware().initializeFailure = status;
 }
 
+void AudioInputUnit::failCreationOutOfMemory(bool fail) {
+    std::lock_guard lock(hardware().mutex);
+    hardware().creationOutOfMemory = fail;
+}
+
 void AudioInputUnit::clearFailures() {
     std::lock_guard lock(hardware().mutex);
     hardware().creationFailure = noErr;
+    hardware().creationOutOfMemory = false;
     hardware().initializeFailure = noErr;
     hardware().propertyFailures.clear();
 }

@@ -98,6 +98,8 @@ public:
     static void failCreation(OSStatus status);
     static void failProperty(AudioPropertyID property, OSStatus status);
     static void failInitialize(OSStatus status);
+    // Creation throws std::bad_alloc, as a device out of memory does, until cleared.
+    static void failCreationOutOfMemory(bool fail);
     static void clearFailures();
 
     struct Core;

@@ -151,6 +151,26 @@ TEST_F(GMPGPSTest, droppedFixesKeepTheirDistanceForTheNextLeg) {
     EXPECT_FLOAT_EQ(manager->gpsDelayedTime, 30.0f / 3600.0f);
 }
 
+TEST_F(GMPGPSTest, legTimeIsTheSecondsInSinglePrecisionOverAnHour) {
+    config->isGPSSynced = true;
+    const Location a = seed(0.0, 0.0);
+    // A leg under two seconds whose seconds, divided before they are narrowed, give another float.
+    const auto legSeconds = [&a](const Location& fix) {
+        return fix.timestamp.timeIntervalSince(a.timestamp);
+    };
+    Location b = a;
+    bool found = false;
+    for (int tenths = 3; tenths <= 20 && !found; ++tenths) {
+        b = fixNorth(1.5, tenths * 0.1);
+        const double seconds = legSeconds(b);
+        found = static_cast<float>(seconds) / 3600.0f != static_cast<float>(seconds / 3600.0);
+    }
+    ASSERT_TRUE(found);
+    const float expected = static_cast<float>(legSeconds(b)) / 3600.0f;
+    deliver(b, &a);
+    EXPECT_EQ(manager->gpsDelayedTime, expected);
+}
+
 TEST_F(GMPGPSTest, tooFastIncrementReseedsAndSlowOneIsCredited) {
     struct Case {
         const char* name;

@@ -9,6 +9,7 @@
 #include "tests/engine/EngineTest.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -116,6 +117,49 @@ TEST_F(HeartSensorTest, firstStartSetsUpTheSessionAndReportsTheRoute) {
     EXPECT_FALSE(unitRunning());
     sensor().startListening();
     EXPECT_TRUE(unitRunning());
+}
+
+// A unit that cannot be set up is said on the standard error stream; the reader goes on listening
+// and still reports the route.
+TEST_F(HeartSensorTest, unitSetUpFailuresAreReportedAndTheReaderGoesOn) {
+    struct Case {
+        std::function<void()> fail;
+        const char* report;
+    };
+    const Case cases[] = {
+        {[] { AudioInputUnit::failCreation(AudioInputUnit::ErrorComponentNotFound); },
+         "Error: couldn't open the remote I/O unit (-3000)\n"},
+        {[] { AudioInputUnit::failProperty(AudioInputUnit::PropertyEnableIO, -50); },
+         "Error: couldn't enable input on the remote I/O unit (-50)\n"},
+        {[] { AudioInputUnit::failProperty(AudioInputUnit::PropertySetRenderCallback, -10877); },
+         "Error: couldn't set remote i/o render callback (-10877)\n"},
+        {[] {
+             AudioInputUnit::failProperty(AudioInputUnit::PropertyStreamFormat,
+                                          static_cast<int32_t>(platform::fourCharCode("fmt?")));
+         },
+         "Error: couldn't set the remote I/O unit's output client format ('fmt?')\n"},
+        {[] { AudioInputUnit::failInitialize(-10867); },
+         "Error: couldn't initialize the remote I/O unit (-10867)\n"},
+        {[] { AudioInputUnit::failCreationOutOfMemory(true); }, "An unknown error occurred\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        AudioSession::shared().reset();
+        AudioInputUnit::clearFailures();
+        HeartSensor::resetSharedInstance();
+        Delegate told;
+        sensor().setDelegate(&told);
+        c.fail();
+        testing::internal::CaptureStderr();
+        sensor().startListening();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_NE(reported.find(c.report), std::string::npos) << reported;
+        EXPECT_TRUE(sensor().isListening());
+        turn();
+        EXPECT_GE(told.updates, 1);
+        sensor().setDelegate(nullptr);
+    }
+    AudioInputUnit::clearFailures();
 }
 
 TEST_F(HeartSensorTest, routeChangeRestartsTheMicrophoneOnlyForAListeningReader) {

@@ -105,6 +105,19 @@ TEST_F(RAZStatsManagerHeartTest, targetAlarmSumsGrowOnlyWhileRunning) {
                   running ? 3.0f + static_cast<float>(double(1.0f / 720.0f) * 3600) : 3.0f);
         EXPECT_EQ(posts.count(note::stopwatchUpdated), running ? 1u : 0u);
     }
+
+    // The products are added in double precision and only the totals narrowed: narrowing each
+    // product first lands a float away.
+    config->stopWatchMetersPassed = 104.07f;
+    config->stopWatchActiveTimeSpent = 110.36f;
+    const float km = 0.0187f, hours = 0.00364f;
+    const float metres = static_cast<float>(104.07f + double(km) * 1000);
+    const float seconds = static_cast<float>(110.36f + double(hours) * 3600);
+    ASSERT_NE(metres, 104.07f + static_cast<float>(double(km) * 1000));
+    ASSERT_NE(seconds, 110.36f + static_cast<float>(double(hours) * 3600));
+    manager->addStopwatchCalories(0.0f, km, hours);
+    EXPECT_EQ(config->stopWatchMetersPassed, metres);
+    EXPECT_EQ(config->stopWatchActiveTimeSpent, seconds);
 }
 
 // One discarded interval after the start, then 4 beats in each 5 s interval: 12 beats in 15 s.

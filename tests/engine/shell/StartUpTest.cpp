@@ -115,6 +115,38 @@ TEST_F(StartUpTest, constructionBuildsInOrderAndEndsWithTheForegroundRoutine) {
     EXPECT_NE(shell->busyCancelButton, nullptr);
 }
 
+// The tear-down names what each step still holds, in its order.
+TEST_F(StartUpTest, tearDownLogsWhatItHoldsInOrder) {
+    boot(4); // an edition without the exit tab: no exit controller
+    const auto tearDownLines = [](const platform::LogCapture& capture) {
+        std::vector<std::string> kept;
+        for (const std::string& line : capture.lines()) {
+            if (line.rfind("deInit: ", 0) == 0 || line.rfind("dealloc: ", 0) == 0)
+                kept.push_back(line);
+        }
+        return kept;
+    };
+    {
+        platform::LogCapture capture;
+        shell->deInit();
+        const std::vector<std::string> expected = {
+            "deInit: meterController -> 1", "deInit: historyController -> 1", "deInit: playerController -> 1",
+            "deInit: bodyController -> 1",  "deInit: moreController -> 1",    "deInit: exitController -> 0",
+            "deInit: config -> 1",          "deInit: statsManager -> 1",      "deInit: twitProcessor -> 1",
+            "deInit: stopwatch -> 1"};
+        EXPECT_EQ(tearDownLines(capture), expected);
+    }
+    platform::LogCapture capture;
+    window->setRootViewController(nullptr);
+    shell.reset();
+    const std::vector<std::string> expected = {
+        "dealloc: rootController -> 1",   "dealloc: meterController -> 1", "dealloc: historyController -> 1",
+        "dealloc: playerController -> 1", "dealloc: bodyController -> 1",  "dealloc: moreController -> 1",
+        "dealloc: exitController -> 0",   "dealloc: stopwatch -> 1",       "dealloc: statsManager -> 1",
+        "dealloc: twitProcessor -> 1",    "dealloc: config -> 1"};
+    EXPECT_EQ(tearDownLines(capture), expected);
+}
+
 TEST_F(StartUpTest, storedPauseKeepsProximityOffAndTheMeterPaused) {
     storeSettings([](Config& c) {
         c.isPaused = true;
