@@ -32,7 +32,7 @@ RAZLapDetailsController::RAZLapDetailsController(Config& config_) : config(&conf
 }
 
 RAZLapDetailsController::~RAZLapDetailsController() {
-    m_keyboardObservers.clear();
+    deInit();
     lap = nullptr;
     unloadNib();
 }
@@ -61,6 +61,11 @@ void RAZLapDetailsController::bindOutlets(platform::OutletBinder& b) {
             textViewDidEndEditing(*editor);
     });
     b.itemAction("saveAndStartNew", [this](platform::BarButtonItem&) { saveAndStartNew(); });
+}
+
+void RAZLapDetailsController::deInit() {
+    m_keyboardObservers.clear();
+    m_newLapStarted.reset();
 }
 
 void RAZLapDetailsController::setData(std::shared_ptr<Lap> lap_, bool showNew_, bool goToNotes_) {
@@ -315,4 +320,9 @@ void RAZLapDetailsController::textViewDidEndEditing(platform::TextView& editor) 
             lapEdited();
     }
     updateControls();
+}
+
+void RAZLapDetailsController::textFieldDidEndEditing(platform::TextField&) {
+    if (isNibLoaded)
+        updateControls();
 }

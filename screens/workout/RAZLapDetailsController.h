@@ -26,6 +26,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "screens/more/KeyboardClearance.h"
@@ -52,7 +53,8 @@ public:
     void loadNibBackground();
     void unloadNib();
     void releaseMemory();
-    void deInit() {}
+    // Stops observing the engine's new laps and the keyboard; the owner's tear-down calls it.
+    void deInit();
 
     void updateControls();
     void updateKeyboardbutton();
@@ -60,6 +62,8 @@ public:
     void buttonPressed(platform::Control& sender);
     void saveAndStartNew();
     void textViewDidEndEditing(platform::TextView& editor);
+    // The screen has no text field of its own; a field's end of editing only refreshes it.
+    void textFieldDidEndEditing(platform::TextField& field);
     // The notes editor takes or gives up the keyboard; giving it up ends the edit.
     void setNotesEditing(bool editing);
     bool isEditingNotes() const;

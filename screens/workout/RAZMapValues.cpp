@@ -166,18 +166,21 @@ void RAZMap::updateDailyGoalState() {
     p = std::min(p, 1.0f);
     if (!(p >= 0.0f))
         return;
+    // The thresholds are compared in double, as on the meter's strip: the same progress (50 m or
+    // 4950 m of 5000 m) lights the same caps on both screens.
+    const double widened = p;
     if (progressCenter) {
         platform::Rect f = progressCenter->frame();
-        double width = p >= 0.01f ? std::min(static_cast<double>(p) * 100.0 * 1.5, 147.0) : 0.0;
+        double width = widened >= 0.01 ? std::min(widened * 100.0 * 1.5, 147.0) : 0.0;
         progressCenter->setFrame(platform::Rect(f.x(), f.y(), width, f.height()));
     }
     if (progressLeft)
-        progressLeft->setHighlighted(p >= 0.01f);
+        progressLeft->setHighlighted(widened >= 0.01);
     if (goalProgressLabel) {
         platform::Rect f = goalProgressLabel->frame();
         goalProgressLabel->setFrame(platform::Rect(
             static_cast<double>(p) * 161.0 - f.width() / 2.0 + 79.0 + 10.0, f.y(), f.width(), f.height()));
     }
     if (progressRight)
-        progressRight->setHighlighted(p > 0.99f);
+        progressRight->setHighlighted(widened > 0.99);
 }

@@ -60,7 +60,8 @@ public:
     void loadNibBackground();
     void unloadNib();
     void releaseMemory();
-    void deInit() {}
+    // Stops observing the keyboard; the owner's tear-down calls it.
+    void deInit() { m_keyboardObservers.clear(); }
 
     void updateControls();
     void buttonPressed(platform::BarButtonItem& sender);

@@ -266,3 +266,19 @@ TEST_F(LapDetailsTest, theNotesAndCloseLieClearOfTheKeyboard) {
     EXPECT_FALSE(details->terrainSelector->isHidden());
     EXPECT_FALSE(details->heartrateButton->isHidden());
 }
+
+TEST_F(LapDetailsTest, aFieldsEndOfEditingRefreshesAndTheTearDownStopsObserving) {
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
+    lap().feelingType = 2;
+    platform::TextField field(platform::Rect(0, 0, 100, 30));
+    details->textFieldDidEndEditing(field);
+    EXPECT_EQ(details->feelingSelector->selectedSegmentIndex(), 1);
+
+    // Torn down, the screen no longer follows new laps: its Save & New lap button stays as it was.
+    ASSERT_EQ(details->navigationItem().rightBarButtonItem, details->saveAndStartNewButton);
+    details->deInit();
+    config->day->newLap();
+    platform::NotificationCenter::defaultCenter().post(note::newLapStarted);
+    EXPECT_EQ(details->navigationItem().rightBarButtonItem, details->saveAndStartNewButton);
+}

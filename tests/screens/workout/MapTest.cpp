@@ -431,3 +431,27 @@ TEST_F(MapTest, memoryPressureDropsTheHiddenMapsInterfaceAndTheNextOpeningLoadsI
     EXPECT_NE(map->routeLayer, nullptr);
     writeScreen(*window, "map_reloaded");
 }
+
+TEST_F(MapTest, theGoalStripLightsTheSameCapsAsTheMetersAtTheThresholds) {
+    config->doUseNewTheme = true;
+    config->goalMetersToPass = 5000.0f;
+    RAZMap* map = openFromMeter();
+    ASSERT_NE(map, nullptr);
+    struct Case {
+        float meters;
+        bool leftOn, rightOn;
+    };
+    // 50 / 5000 and 4950 / 5000 are the floats nearest 0.01 and 0.99: one just below, one above.
+    for (const Case& c : {Case{50.0f, false, false}, Case{4950.0f, true, true}}) {
+        SCOPED_TRACE(c.meters);
+        config->day = std::make_unique<Day>();
+        config->day->getCurrentLap().addDistance(c.meters);
+        map->updateDailyGoalState();
+        meter->updateDailyGoalState();
+        EXPECT_EQ(meter->progressLeft->isHighlighted(), c.leftOn);
+        EXPECT_EQ(meter->progressRight->isHighlighted(), c.rightOn);
+        EXPECT_EQ(map->progressLeft->isHighlighted(), c.leftOn);
+        EXPECT_EQ(map->progressRight->isHighlighted(), c.rightOn);
+        EXPECT_EQ(map->progressCenter->frame().width(), meter->progressCenter->frame().width());
+    }
+}

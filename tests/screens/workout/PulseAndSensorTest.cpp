@@ -421,3 +421,14 @@ TEST_F(PulseTest, theKeyboardComesAndGoesWithTheEntries) {
         }
     }
 }
+
+TEST_F(PulseTest, tornDownTheScreenNoLongerFollowsTheKeyboard) {
+    RAZPulseTimerController* pulse = open();
+    ASSERT_NE(pulse, nullptr);
+    const platform::Rect field = pulse->heartrateField->frame();
+    pulse->deInit();
+    pulse->heartrateField->touchesEnded(platform::Touch({20, 10}, pulse->heartrateField));
+    ASSERT_TRUE(platform::Keyboard::shared().isVisible());
+    EXPECT_EQ(pulse->heartrateField->frame(), field);
+    pulse->heartrateField->endEditing();
+}
