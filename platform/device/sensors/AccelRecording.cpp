@@ -34,7 +34,10 @@ constexpr double kLongestGap = 86400.0;
 // A replay runs through every virtual second up to the last sample, so a tiny file with one far-off
 // time would replay for ever.
 constexpr double kLongestSpan = 7 * 86400.0;
+// The longest line a reader looks for; its buffer starts smaller and grows to this only for a line
+// that does not fit, so the many short pieces of a small file cost little.
 constexpr size_t kBufferBytes = 1 << 20;
+constexpr size_t kFirstBufferBytes = 1 << 16;
 // The checking pass gives each thread at least this much of the file: below it, starting a
 // thread costs more than it saves.
 constexpr uint64_t kSmallestRange = 4 << 20;
@@ -230,10 +233,9 @@ Error readError(const std::string& path) {
 // is, the rest of it making the next line.
 class LineReader {
 public:
-    // The buffer is not cleared: only the bytes read into it are ever looked at, and a short
-    // piece touches only a few of its pages.
+    // The buffer is not cleared: only the bytes read into it are ever looked at.
     LineReader(int fd, uint64_t begin, uint64_t stop)
-        : m_fd(fd), m_offset(begin), m_stop(stop), m_buffer(new char[kBufferBytes]) {}
+        : m_fd(fd), m_offset(begin), m_stop(stop), m_buffer(new char[kFirstBufferBytes]) {}
 
     // False at the end, or when the file could not be read (failed()).
     bool next(std::string_view& line) {
@@ -254,10 +256,19 @@ public:
                 return true;
             }
             // A line as long as the whole buffer is no sample: it goes out as it is and fails the check.
-            if (m_begin == 0 && m_end == kBufferBytes) {
-                line = std::string_view(start, m_end);
-                m_begin = m_end;
-                return true;
+            // Below the longest, the buffer grows instead: lines come out as from a buffer of the
+            // longest size.
+            if (m_begin == 0 && m_end == m_capacity) {
+                if (m_capacity == kBufferBytes) {
+                    line = std::string_view(start, m_end);
+                    m_begin = m_end;
+                    return true;
+                }
+                m_capacity = std::min(2 * m_capacity, kBufferBytes);
+                std::unique_ptr<char[]> larger(new char[m_capacity]);
+                std::memcpy(larger.get(), m_buffer.get(), m_end);
+                m_buffer = std::move(larger);
+                start = m_buffer.get();
             }
             // Keep the partial line.
             std::memmove(m_buffer.get(), start, m_end - m_begin);
@@ -273,7 +284,7 @@ public:
 private:
     // Reads what fits after the kept bytes; false on a read error.
     bool fill() {
-        const uint64_t room = kBufferBytes - m_end;
+        const uint64_t room = m_capacity - m_end;
         const size_t want = static_cast<size_t>(std::min(room, m_stop - m_offset));
         ssize_t n = 0;
         if (want > 0) {
@@ -296,6 +307,7 @@ private:
     uint64_t m_offset;
     uint64_t m_stop;
     std::unique_ptr<char[]> m_buffer;
+    size_t m_capacity = kFirstBufferBytes;
     size_t m_begin = 0; // unread bytes of m_buffer: [m_begin, m_end)
     size_t m_end = 0;
     bool m_eof = false;

@@ -445,6 +445,24 @@ TEST_F(AccelRecordingFileTest, overlongLineFailsInEveryPiece) {
     }
 }
 
+// A sample on a line longer than a reader first takes in, but within the read buffer, is read whole
+// wherever the file is cut, as parsing the text reads it.
+TEST_F(AccelRecordingFileTest, aLongLineWithinTheReadBufferIsOneSample) {
+    const std::string path = m_root + "/long-line.csv";
+    const std::string text = "t,x,y,z\n0,0,0,1\n0.5,0.25" + std::string(300000, '0') + ",0,1\n1,0,0,1\n";
+    writeText(path, text);
+    for (size_t pieces : {1, 2, 3}) {
+        SCOPED_TRACE(pieces);
+        auto opened = AccelFile::open(path, pieces);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        EXPECT_EQ(opened->sampleCount(), 3u);
+        AccelSample sample;
+        ASSERT_TRUE(opened->next(sample) && opened->next(sample));
+        EXPECT_EQ(sample.t, 0.5);
+        EXPECT_EQ(sample.x, 0.25);
+    }
+}
+
 // Every sample recording of the project replays as the very doubles parsing its text gives, cut
 // into pieces or not, from the start again after a rewind midway.
 TEST_F(AccelRecordingFileTest, sampleRecordingsReplayAsParsed) {
