@@ -40,8 +40,13 @@ TEST(ImageBundle, everyPictureNamedByCodeInterfacesAndTextsIsThere) {
     for (const char* folder : {"model", "engine", "screens", "sharing", "diagnostics", "ads", "platform"})
         for (const auto& entry : fs::recursive_directory_iterator(source / folder)) {
             auto extension = entry.path().extension();
-            if (extension == ".cpp" || extension == ".h")
-                collect(readAll(entry.path()), inCode, entry.path().string(), names);
+            if (extension != ".cpp" && extension != ".h")
+                continue;
+            // Every name the pattern finds starts so; the pattern itself is slow to run over the
+            // many files that hold none.
+            const std::string text = readAll(entry.path());
+            if (text.find("\"raz_") != std::string::npos)
+                collect(text, inCode, entry.path().string(), names);
         }
     for (const auto& entry : fs::directory_iterator(source / "resources" / "interfaces"))
         collect(readAll(entry.path()), inInterface, entry.path().string(), names);
