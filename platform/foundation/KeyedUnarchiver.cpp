@@ -198,7 +198,10 @@ Value KeyedUnarchiver::decodeValue(std::string_view key) {
     if (!value->isUid())
         return *value;
     Value out = valueAt(value->asUid().value, 0);
-    return failed() ? Value() : out;
+    // Returned by name, so a long list is moved out rather than copied whole.
+    if (failed())
+        return Value();
+    return out;
 }
 
 std::shared_ptr<Coding> KeyedUnarchiver::decodeObject(std::string_view key) {
@@ -360,6 +363,7 @@ Value KeyedUnarchiver::valueAt(uint64_t uid, int depth) {
             fail("a " + className + " without its items (entry " + std::to_string(uid) + ")");
             return false;
         }
+        out.reserve(list->asArray().size());
         for (const Value& item : list->asArray()) {
             if (!item.isUid()) {
                 fail("a " + className + " holds a " + describe(item) + " instead of a reference");
@@ -414,7 +418,9 @@ Value KeyedUnarchiver::valueAt(uint64_t uid, int depth) {
         fail("unknown class \"" + className + "\"");
     }
     m_state[uid] = previous;
-    return failed() ? Value() : out;
+    if (failed())
+        return Value();
+    return out;
 }
 
 Expected<std::shared_ptr<Coding>> unarchiveRootObject(const uint8_t* bytes, size_t size) {
