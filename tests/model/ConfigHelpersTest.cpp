@@ -142,6 +142,7 @@ TEST_F(ConfigHelpersTest, aValueKeepsItsDateAndIsReplacedOnItInEveryZone) {
     std::vector<std::string> wrong;
     size_t pairs = 0;
     Config config;
+    ScopedTimeZone in("UTC");
     for (const CalendarDate date : {CalendarDate{2026, 12, 14}, CalendarDate{2026, 6, 14}}) {
         for (const std::string& zone : zones) {
             for (const std::string& far : farZones()) {
@@ -150,12 +151,10 @@ TEST_F(ConfigHelpersTest, aValueKeepsItsDateAndIsReplacedOnItInEveryZone) {
                     config.weights.clear();
                     config.weightsDates.clear();
                     config.weightsDays.clear();
-                    {
-                        ScopedTimeZone in(first.c_str());
-                        m_clock.setNow(platform::Calendar::localDate(date.year, date.month, date.day, 12));
-                        config.updateWeight(70.0f);
-                    }
-                    ScopedTimeZone in(second.c_str());
+                    in.change(first.c_str());
+                    m_clock.setNow(platform::Calendar::localDate(date.year, date.month, date.day, 12));
+                    config.updateWeight(70.0f);
+                    in.change(second.c_str());
                     const auto read = config.bodyEntries(BodyMeasure::Weight);
                     m_clock.setNow(platform::Calendar::localDate(date.year, date.month, date.day, 12));
                     config.updateWeight(71.0f);

@@ -35,6 +35,13 @@ public:
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
+    // Another zone until the scope ends, without passing through the one before: loading a zone
+    // is most of what a sweep through every zone costs.
+    void change(const char* zone) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+
 private:
     std::optional<std::string> m_previous;
 };
