@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -20,8 +21,9 @@ std::uint64_t bitsOf(double value) {
 }
 
 // The scan must stop where std::from_chars stops, fail where it fails, and give the same bits.
-void expectSameAsFromChars(const std::string& text) {
-    SCOPED_TRACE(text);
+// The text is named only when a check fails: a trace set up for each of a million texts costs
+// more than the checks.
+void expectSameAsFromChars(std::string_view text) {
     const char* first = text.data();
     const char* last = first + text.size();
     double want = -1.0;
@@ -29,12 +31,12 @@ void expectSameAsFromChars(const std::string& text) {
     double got = -1.0;
     const char* gotEnd = scanDouble(first, last, got);
     if (ec != std::errc()) {
-        EXPECT_EQ(gotEnd, nullptr);
+        EXPECT_EQ(gotEnd, nullptr) << "reading \"" << text << "\"";
         return;
     }
-    ASSERT_NE(gotEnd, nullptr);
-    EXPECT_EQ(gotEnd - first, wantEnd - first);
-    EXPECT_EQ(bitsOf(got), bitsOf(want)) << got << " != " << want;
+    ASSERT_NE(gotEnd, nullptr) << "reading \"" << text << "\"";
+    EXPECT_EQ(gotEnd - first, wantEnd - first) << "reading \"" << text << "\"";
+    EXPECT_EQ(bitsOf(got), bitsOf(want)) << got << " != " << want << " reading \"" << text << "\"";
 }
 
 TEST(DecimalScanTest, readsTrickyTextAsFromCharsDoes) {
@@ -133,6 +135,8 @@ TEST(DecimalScanTest, readsRecordingsAndRandomValuesBitForBit) {
         }
     }
     ASSERT_GT(texts.size(), 4000u);
+    for (const std::string& text : texts)
+        expectSameAsFromChars(text);
 
     std::mt19937_64 random(23);
     std::uniform_real_distribution<double> accel(-16.0, 16.0);
@@ -144,15 +148,18 @@ TEST(DecimalScanTest, readsRecordingsAndRandomValuesBitForBit) {
     char buffer[64];
     for (int i = 0; i < 200000; ++i) {
         for (double value : {accel(random), time(random)}) {
-            texts.emplace_back(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-            texts.emplace_back(
+            // Each text is checked as it is made: a million kept strings cost more than the checks.
+            expectSameAsFromChars(
+                std::string_view(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr));
+            expectSameAsFromChars(std::string_view(
                 buffer,
-                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 19).ptr);
+                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 19).ptr));
         }
         double any = 0.0;
         const std::uint64_t bits = anyBits(random);
         std::memcpy(&any, &bits, sizeof any);
-        texts.emplace_back(buffer, std::to_chars(buffer, buffer + sizeof buffer, any).ptr);
+        expectSameAsFromChars(
+            std::string_view(buffer, std::to_chars(buffer, buffer + sizeof buffer, any).ptr));
         // Random digits with the point anywhere: many land near halfway between two doubles.
         std::string digits;
         const int count = digitCount(random);
@@ -162,10 +169,8 @@ TEST(DecimalScanTest, readsRecordingsAndRandomValuesBitForBit) {
                 digits += '.';
             digits += static_cast<char>('0' + digit(random));
         }
-        texts.push_back(digits);
+        expectSameAsFromChars(digits);
     }
-    for (const std::string& text : texts)
-        expectSameAsFromChars(text);
 }
 
 } // namespace
