@@ -58,6 +58,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -440,7 +441,11 @@ private:
         std::ifstream in(file, std::ios::binary);
         if (!in)
             return std::nullopt;
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // In blocks: a character at a time costs a fifth of a short run in the sanitized builds.
+        std::string bytes;
+        std::vector<char> block(1 << 16);
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+            bytes.append(block.data(), static_cast<size_t>(in.gcount()));
         if (in.bad())
             return std::nullopt;
         return std::hash<std::string>{}(bytes);
