@@ -586,9 +586,7 @@ void MoreController::loadSettingsNibBackground() {
             const char* key;
         } const accountButtons[] = {
             {twitterAddButton, "more__ Sign in to Twitter"},
-            {twitterResetButton, "more__ Reset Twitter"},
             {faceBookAddButton, "more__ Sign in to Facebook"},
-            {faceBookResetButton, "more__ Reset Facebook"},
         };
         for (const auto& b : accountButtons)
             if (b.button)

@@ -23,6 +23,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/InterfaceOwner.h"
 #include "platform/ui/Label.h"
@@ -191,6 +192,10 @@ public:
     void signOutTwitter();
     void signOutFacebook();
     void needUpdateSocialSettings();
+    // A touch that no control of the social page kept: a reset icon asks to sign out.
+    void touchesEnded(const platform::Touch& touch) override;
+    // Inside the view's frame size, edges included; a coordinate that is not a number is not.
+    static bool checkTouchView(const platform::View* view, const platform::Touch& touch);
     // Starts a Twitter sign-in behind the busy indicator, or signs out when a token is stored.
     void configureTwitter();
     void twitterLoginFinihed();
@@ -302,10 +307,11 @@ public:
     platform::Label* autoLockValueLabel = nullptr;
     platform::Label* twitterStatusLabel = nullptr;
     platform::Label* faceBookStatusLabel = nullptr;
-    platform::Button* twitterResetButton = nullptr;
+    // The reset icons are image views: their touches reach touchesEnded.
+    platform::ImageView* twitterResetButton = nullptr;
     platform::Button* twitterAddButton = nullptr;
     platform::Button* faceBookAddButton = nullptr;
-    platform::Button* faceBookResetButton = nullptr;
+    platform::ImageView* faceBookResetButton = nullptr;
     platform::TextField* shareEmailField = nullptr;
     platform::TextField* exportEmailField = nullptr;
     platform::Button* aboutEmailButton = nullptr;
