@@ -73,6 +73,7 @@ MoreController::MoreController(Config& config, TwitMessage* twitProcessor)
 }
 
 MoreController::~MoreController() {
+    unloadNib();
     setDelegate(nullptr);
 }
 
@@ -394,6 +395,32 @@ void MoreController::loadNibBackground() {
         doPopToAbout = false;
         popToAbout();
     }
+}
+
+void MoreController::unloadNib() {
+    migrationController.reset();
+    gpsController.reset();
+    accelController.reset();
+    if (mainView)
+        (void)mainView->removeFromSuperview();
+    for (const char* file : {"raz_More", "raz_MoreProfile", "raz_MoreSettings"}) {
+        m_loading = file;
+        auto binder = platform::OutletBinder::releasing(file);
+        bindOutlets(binder);
+    }
+    m_loading.clear();
+    newThemeConfirm.reset();
+    m_moreNib.reset();
+    m_profileNib.reset();
+    m_settingsNib.reset();
+    todaysGoalController.reset();
+    dateRangePicker.reset();
+    weightPicker.reset();
+    lenghtPicker.reset();
+    agePicker.reset();
+    isNibLoaded = false;
+    isNibLoadedProfile = false;
+    isNibLoadedSettings = false;
 }
 
 void MoreController::loadProfileNib() {

@@ -120,6 +120,9 @@ public:
     // The delayed halves of the loads: each loads its file (once), applies its texts and takes the
     // busy indicator down.
     void loadNibBackground();
+    // Lets the three interface files go with the pages made from them and the root menu's
+    // sub-pages; the tab's own objects stay. At tear-down.
+    void unloadNib();
     void loadProfileNibBackground();
     void loadSettingsNibBackground();
     bool isNibLoaded = false;

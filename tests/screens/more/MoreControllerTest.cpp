@@ -12,6 +12,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailMessage.h"
@@ -469,6 +470,38 @@ TEST_F(MoreControllerTest, theRootInterfaceLoadsOnceBehindTheBusyIndicator) {
     platform::RunLoop::main().runFor(1.0);
     EXPECT_EQ(busy.order().size(), 2u);
     EXPECT_EQ(more->mainView, table);
+}
+
+TEST_F(MoreControllerTest, unloadNibLetsTheThreeFilesGoAndTheyLoadAgain) {
+    MoreController& more = tab();
+    more.loadProfileNib();
+    more.loadSettingsNib();
+    settle();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2}); // a page of a file on the stack
+    settle();
+    ASSERT_EQ(more.topViewController(), more.socialController);
+    ASSERT_TRUE(more.isNibLoaded && more.isNibLoadedProfile && more.isNibLoadedSettings);
+    platform::ViewController* root = more.moreController.get();
+    {
+        platform::LogCapture capture;
+        more.unloadNib();
+        EXPECT_TRUE(capture.lines().empty());
+    }
+    EXPECT_FALSE(more.isNibLoaded || more.isNibLoadedProfile || more.isNibLoadedSettings);
+    EXPECT_EQ(more.mainView, nullptr);
+    EXPECT_EQ(more.myProfileController, nullptr);
+    EXPECT_EQ(more.settingsTable, nullptr);
+    EXPECT_EQ(more.twitterStatusLabel, nullptr);
+    EXPECT_EQ(more.aboutController, nullptr);
+    EXPECT_TRUE(more.moreController->view().subviews().empty());
+    // The tab's own objects stay; the files come back on the next showing.
+    EXPECT_EQ(more.moreController.get(), root);
+    EXPECT_EQ(more.viewControllers(), std::vector<platform::ViewController*>{root});
+    more.viewWillAppear(false);
+    settle();
+    EXPECT_TRUE(more.isNibLoaded);
+    ASSERT_NE(more.mainView, nullptr);
+    EXPECT_EQ(more.mainView->superview(), &more.moreController->view());
 }
 
 TEST_F(MoreControllerTest, profileAndSettingsLoadOnFirstOpeningOnly) {
