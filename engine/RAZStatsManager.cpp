@@ -36,34 +36,53 @@ RAZStatsManager::RAZStatsManager(Config& config)
     samplingProcessorTimer = platform::Timer::scheduled(1.0, true, [this] { samplingProcessor(); });
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    auto observe = [&](platform::NotificationName name, void (RAZStatsManager::*handler)()) {
-        m_observers.push_back(center.addObserver(this, name, [this, handler](auto&) { (this->*handler)(); }));
-    };
-    using platform::ApplicationNotifications;
-    constexpr auto kWillResignActive = ApplicationNotifications::kWillResignActive;
-    constexpr auto kDidBecomeActive = ApplicationNotifications::kDidBecomeActive;
-    observe(kWillResignActive, &RAZStatsManager::markAccelDirty);
-    observe(note::startCounting, &RAZStatsManager::startCounting);
-    observe(note::stopCounting, &RAZStatsManager::stopCounting);
-    observe(note::accelTurnedOn, &RAZStatsManager::startUsingAccel);
-    observe(note::accelTurnedOff, &RAZStatsManager::stopUsingAccel);
-    observe(kWillResignActive, &RAZStatsManager::markAccelIndicatorOffline);
-    observe(kDidBecomeActive, &RAZStatsManager::markAccelIndicatorDelayed);
-    observe(kWillResignActive, &RAZStatsManager::applicationWillResignActive);
-    observe(kDidBecomeActive, &RAZStatsManager::applicationDidBecomeActive);
-    observe(note::updateAccelStatus, &RAZStatsManager::updateAccelStatus);
-    observe(note::updateCurrentLapStats, &RAZStatsManager::updateCurrentLapStats);
-    observe(note::startRawAccelerometer, &RAZStatsManager::startRawAccelerometer);
-    observe(note::stopRawAccelerometer, &RAZStatsManager::stopRawAccelerometer);
-    // ---- location, laps and days ----
-    registerLocationObservers();
-    // Heart-rate monitor observers.
-    observe(note::startHeartSensorMonitor, &RAZStatsManager::startHeartSensorMonitor);
-    observe(note::stopHeartSensorMonitor, &RAZStatsManager::stopHeartSensorMonitor);
+    for (const Observed& o : observed()) {
+        const auto handler = o.handler;
+        m_observers.push_back(
+            center.addObserver(this, o.name, [this, handler](auto&) { (this->*handler)(); }));
+    }
 
     bmiCalc = std::make_unique<BMICalc>(config);
     updateCurrentLapStats();
     updateAccelStatus();
+}
+
+const std::vector<RAZStatsManager::Observed>& RAZStatsManager::observed() {
+    using platform::ApplicationNotifications;
+    constexpr auto kWillResignActive = ApplicationNotifications::kWillResignActive;
+    constexpr auto kDidBecomeActive = ApplicationNotifications::kDidBecomeActive;
+    // On resigning: the accelerometer goes dirty, its indicator offline, then isActive drops.
+    static const std::vector<Observed> list = {
+        {note::startNewLap, &RAZStatsManager::startNewLap},
+        {note::resetCurrentLapStats, &RAZStatsManager::resetCurrentLapStats},
+        {kWillResignActive, &RAZStatsManager::markAccelDirty},
+        {note::startCounting, &RAZStatsManager::startCounting},
+        {note::stopCounting, &RAZStatsManager::stopCounting},
+        {note::accelTurnedOn, &RAZStatsManager::startUsingAccel},
+        {note::gpsTurnedOn, &RAZStatsManager::startUsingGPS},
+        {note::accelTurnedOff, &RAZStatsManager::stopUsingAccel},
+        {note::gpsTurnedOff, &RAZStatsManager::stopUsingGPS},
+        {kWillResignActive, &RAZStatsManager::markAccelIndicatorOffline},
+        {kDidBecomeActive, &RAZStatsManager::markAccelIndicatorDelayed},
+        {kWillResignActive, &RAZStatsManager::applicationWillResignActive},
+        {kDidBecomeActive, &RAZStatsManager::applicationDidBecomeActive},
+        {note::updateAccelStatus, &RAZStatsManager::updateAccelStatus},
+        {note::gpsUpdated, &RAZStatsManager::updateGPSStatus},
+        {note::startNewDay, &RAZStatsManager::startNewDay},
+        {note::updateCurrentLapStats, &RAZStatsManager::updateCurrentLapStats},
+        {note::startRawAccelerometer, &RAZStatsManager::startRawAccelerometer},
+        {note::stopRawAccelerometer, &RAZStatsManager::stopRawAccelerometer},
+        {note::startHeartSensorMonitor, &RAZStatsManager::startHeartSensorMonitor},
+        {note::stopHeartSensorMonitor, &RAZStatsManager::stopHeartSensorMonitor},
+    };
+    return list;
+}
+
+std::vector<platform::NotificationName> RAZStatsManager::observedNotifications() {
+    std::vector<platform::NotificationName> names;
+    for (const Observed& o : observed())
+        names.push_back(o.name);
+    return names;
 }
 
 RAZStatsManager::~RAZStatsManager() {
@@ -197,7 +216,9 @@ void RAZStatsManager::accelProcessCurrentValues() {
 
 void RAZStatsManager::accelAddDelayedToStore() {
     // The target alarm counts what the lap stores, once: a window that waits for location while
-    // synced reaches the alarm with the location or synced store instead.
+    // synced reaches the alarm with the location or synced store instead. It counts while the
+    // application is inactive too (unlike the graph and the pacer), so a walk with the phone put
+    // away still reaches its target at the distance walked.
     addStopwatchCalories(accelDelayedCalories, accelDelayedDistance, accelDelayedTime);
     if (accelDelayedSteps == 0 || !config->day)
         return;

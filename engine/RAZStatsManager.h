@@ -54,6 +54,10 @@ public:
 
     void deInit();
 
+    // The notifications the engine observes, in the order it registers them: handlers of one
+    // notification run in this order.
+    static std::vector<platform::NotificationName> observedNotifications();
+
     // Called by the step detector for each counted step: 1 walk, 2 jog, 3 run.
     void accelAddStep(int kind) override;
 
@@ -213,7 +217,11 @@ private:
     // Stores every pending window for good, by the arbitration rules while synced; answers
     // whether the lap changed.
     bool storeAllPending();
-    void registerLocationObservers();
+    struct Observed {
+        platform::NotificationName name;
+        void (RAZStatsManager::*handler)();
+    };
+    static const std::vector<Observed>& observed();
     void flushStepCounters(float hours);
     // Steps counted since the last flush, not yet in the pending window.
     uint32_t countedSteps() const { return accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm; }

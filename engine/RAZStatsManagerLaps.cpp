@@ -1,4 +1,4 @@
-// Lap resets, new laps and new days, and the engine's location observers.
+// Lap resets, new laps and new days.
 
 #include "engine/RAZStatsManager.h"
 #include "model/Config.h"
@@ -10,19 +10,6 @@
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {} // namespace
-
-void RAZStatsManager::registerLocationObservers() {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    auto observe = [&](platform::NotificationName name, void (RAZStatsManager::*handler)()) {
-        m_observers.push_back(center.addObserver(this, name, [this, handler](auto&) { (this->*handler)(); }));
-    };
-    observe(note::startNewLap, &RAZStatsManager::startNewLap);
-    observe(note::resetCurrentLapStats, &RAZStatsManager::resetCurrentLapStats);
-    observe(note::gpsTurnedOn, &RAZStatsManager::startUsingGPS);
-    observe(note::gpsTurnedOff, &RAZStatsManager::stopUsingGPS);
-    observe(note::gpsUpdated, &RAZStatsManager::updateGPSStatus);
-    observe(note::startNewDay, &RAZStatsManager::startNewDay);
-}
 
 void RAZStatsManager::resetPendingSums() {
     accelResetDelayed();

@@ -252,7 +252,8 @@ public:
     bool isScreenLocked = false;
     std::string busyLabelTop;
     std::string busyLabelBottom;
-    std::string busyLabelButton;
+    // No title: the busy indicator shows no cancel button.
+    std::optional<std::string> busyLabelButton;
     int32_t playerPlaybackState = 0;
     std::string filePath;
     // The banner's slot; not owned, and no component assigns one.

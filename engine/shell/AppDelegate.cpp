@@ -32,12 +32,13 @@ bool AppDelegate::didFinishLaunchingWithOptions(platform::Application&,
 }
 
 bool AppDelegate::openURL(platform::Application&, const std::string& url,
-                          const std::string& sourceApplication) {
+                          const std::string& sourceApplication, const platform::Value* annotation) {
     if (url.empty() || !zirezudiz)
         return false;
-    return zirezudiz->openURL(url, sourceApplication, nullptr);
+    zirezudiz->openURL(url, sourceApplication, annotation);
+    return true;
 }
 
 bool AppDelegate::handleOpenURL(platform::Application& application, const std::string& url) {
-    return openURL(application, url, {});
+    return openURL(application, url, {}, nullptr);
 }

@@ -20,9 +20,11 @@ public:
 
     bool didFinishLaunchingWithOptions(platform::Application& application,
                                        const platform::Dictionary& launchOptions) override;
-    // Any non-empty URL is handed on; the answer says whether the application handled it.
+    // Any non-empty URL is handed on with its source and annotation and answered yes, whatever
+    // the application controller makes of it; only an empty URL is answered no.
     bool openURL(platform::Application& application, const std::string& url,
-                 const std::string& sourceApplication) override;
+                 const std::string& sourceApplication, const platform::Value* annotation) override;
+    // The older entry: no source application and no annotation.
     bool handleOpenURL(platform::Application& application, const std::string& url);
 
     std::unique_ptr<ZirezudizDelegate> zirezudiz;

@@ -162,8 +162,9 @@ public:
     void didFailedDownloadNewAdvertsWithError(const platform::Error& error) override;
     void resetAdMessagesCrashReport();
     void bannerStateChanged(RAZBannerView& banner) override;
-    bool openURL(const std::string& url, const std::string& sourceApplication,
-                 const platform::Value* annotation);
+    // Virtual so that a test can see what the application delegate hands on.
+    virtual bool openURL(const std::string& url, const std::string& sourceApplication,
+                         const platform::Value* annotation);
 
     void bindOutlets(platform::OutletBinder& binder) override;
 

@@ -140,14 +140,15 @@ void ZirezudizDelegate::putUpBusyIndicator(bool buttonTextIntoTitleLabel) {
     if (bottomBusyLabel)
         bottomBusyLabel->setText(config->busyLabelBottom);
     if (busyCancelButton) {
-        const std::string& title = config->busyLabelButton;
-        busyCancelButton->setHidden(title.empty());
-        if (!title.empty() && buttonTextIntoTitleLabel)
-            busyCancelButton->titleLabel().setText(title);
-        else if (!title.empty())
-            busyCancelButton->setTitle(title);
+        const std::optional<std::string>& title = config->busyLabelButton;
+        busyCancelButton->setHidden(!title);
+        if (title && buttonTextIntoTitleLabel)
+            busyCancelButton->titleLabel().setText(*title);
+        else if (title)
+            busyCancelButton->setTitle(*title);
     }
-    if (busyIndicatorView && !busyIndicatorView->superview())
+    // Added again when already shown, so it comes back above whatever was added since.
+    if (busyIndicatorView)
         rootController->view().addHostedSubview(*busyIndicatorView);
 }
 
@@ -163,7 +164,7 @@ void ZirezudizDelegate::showBusyIndicatorAndHideTabBar() {
 void ZirezudizDelegate::hideBusyIndicator() {
     config->busyLabelTop.clear();
     config->busyLabelBottom.clear();
-    config->busyLabelButton.clear();
+    config->busyLabelButton.reset();
     if (busyIndicatorView && busyIndicatorView->superview())
         (void)busyIndicatorView->removeFromSuperview();
     if (rootController)

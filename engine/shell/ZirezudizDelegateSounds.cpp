@@ -13,11 +13,15 @@ void ZirezudizDelegate::playCue(std::unique_ptr<platform::AudioPlayer>& slot, bo
     if (!slot) {
         const std::string path =
             platform::Bundle::main().pathForResource(sound, "caf", "raz_resources.bundle/sounds");
-        auto player = platform::AudioPlayer::create(path.empty() ? std::string(sound) + ".caf" : path);
-        if (player)
+        // Only the bundle's own sounds: a missing one leaves the cue silent, never a file of that
+        // name wherever the process happens to run.
+        if (path.empty()) {
+            platform::warn(std::string("no ") + slotName + ": " + sound + ".caf is not in the bundle");
+        } else if (auto player = platform::AudioPlayer::create(path)) {
             slot = std::move(*player);
-        else
+        } else {
             platform::warn(std::string("no ") + slotName + ": " + player.error().message);
+        }
         if (slot)
             slot->prepareToPlay();
     }

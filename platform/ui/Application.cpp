@@ -38,10 +38,11 @@ void Application::reset() {
     m_delegate = nullptr;
 }
 
-bool Application::openURLInApplication(const std::string& url, const std::string& sourceApplication) {
+bool Application::openURLInApplication(const std::string& url, const std::string& sourceApplication,
+                                       const Value* annotation) {
     if (!m_delegate)
         return false;
-    return m_delegate->openURL(*this, url, sourceApplication);
+    return m_delegate->openURL(*this, url, sourceApplication, annotation);
 }
 
 void Application::post(NotificationName name) {

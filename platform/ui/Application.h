@@ -28,6 +28,7 @@
 namespace platform {
 
 class ApplicationDelegate;
+class Value;
 
 class Application : public ApplicationNotifications {
 public:
@@ -82,7 +83,8 @@ public:
     // application by another one: handed to the delegate, whose answer comes back.
     ApplicationDelegate* delegate() const { return m_delegate; }
     void setDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
-    bool openURLInApplication(const std::string& url, const std::string& sourceApplication = {});
+    bool openURLInApplication(const std::string& url, const std::string& sourceApplication = {},
+                              const Value* annotation = nullptr);
 
     // The expiration handler runs when the device ends background time (expireBackgroundTasks).
     // A system without background time offers no tasks (setOffersBackgroundTasks(false)); those

@@ -19,8 +19,10 @@ public:
     virtual ~ApplicationDelegate() = default;
 
     virtual bool didFinishLaunchingWithOptions(Application& application, const Dictionary& launchOptions) = 0;
-    // A URL opened in this application; the answer says whether it was handled.
-    virtual bool openURL(Application&, const std::string& /*url*/, const std::string& /*sourceApplication*/) {
+    // A URL opened in this application, with the opening application and its annotation (may be
+    // null); the answer says whether it was handled.
+    virtual bool openURL(Application&, const std::string& /*url*/, const std::string& /*sourceApplication*/,
+                         const Value* /*annotation*/) {
         return false;
     }
 

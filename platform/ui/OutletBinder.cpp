@@ -19,6 +19,8 @@ void OutletBinder::wrongClass(const std::string& name, const char* className) co
 }
 
 void OutletBinder::missing(const std::string& name) const {
+    if (m_releasing)
+        return;
     warn("Interface " + m_file + ": no object for outlet " + name);
 }
 

@@ -41,6 +41,12 @@ public:
 
     OutletBinder(std::string fileName, Objects objects)
         : m_file(std::move(fileName)), m_objects(std::move(objects)) {}
+    // Binds every outlet of the file to nothing, without a word: the owner lets the file go.
+    static OutletBinder releasing(std::string fileName) {
+        OutletBinder binder(std::move(fileName), {});
+        binder.m_releasing = true;
+        return binder;
+    }
 
     template <typename T> void outlet(const std::string& name, T*& member) {
         m_bound.insert(name);
@@ -97,6 +103,7 @@ private:
 
     std::string m_file;
     Objects m_objects;
+    bool m_releasing = false;
     std::set<std::string> m_bound;
     std::map<std::string, Action> m_actions;
     std::map<std::string, ItemAction> m_itemActions;

@@ -73,6 +73,7 @@ MoreController::MoreController(Config& config, TwitMessage* twitProcessor)
 }
 
 MoreController::~MoreController() {
+    unloadNib();
     setDelegate(nullptr);
 }
 
@@ -396,6 +397,32 @@ void MoreController::loadNibBackground() {
     }
 }
 
+void MoreController::unloadNib() {
+    migrationController.reset();
+    gpsController.reset();
+    accelController.reset();
+    if (mainView)
+        (void)mainView->removeFromSuperview();
+    for (const char* file : {"raz_More", "raz_MoreProfile", "raz_MoreSettings"}) {
+        m_loading = file;
+        auto binder = platform::OutletBinder::releasing(file);
+        bindOutlets(binder);
+    }
+    m_loading.clear();
+    newThemeConfirm.reset();
+    m_moreNib.reset();
+    m_profileNib.reset();
+    m_settingsNib.reset();
+    todaysGoalController.reset();
+    dateRangePicker.reset();
+    weightPicker.reset();
+    lenghtPicker.reset();
+    agePicker.reset();
+    isNibLoaded = false;
+    isNibLoadedProfile = false;
+    isNibLoadedSettings = false;
+}
+
 void MoreController::loadProfileNib() {
     if (!isNibLoadedProfile) {
         if (m_profileLoad.pendingCount() > 0)
@@ -586,9 +613,7 @@ void MoreController::loadSettingsNibBackground() {
             const char* key;
         } const accountButtons[] = {
             {twitterAddButton, "more__ Sign in to Twitter"},
-            {twitterResetButton, "more__ Reset Twitter"},
             {faceBookAddButton, "more__ Sign in to Facebook"},
-            {faceBookResetButton, "more__ Reset Facebook"},
         };
         for (const auto& b : accountButtons)
             if (b.button)

@@ -23,6 +23,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/InterfaceOwner.h"
 #include "platform/ui/Label.h"
@@ -119,6 +120,9 @@ public:
     // The delayed halves of the loads: each loads its file (once), applies its texts and takes the
     // busy indicator down.
     void loadNibBackground();
+    // Lets the three interface files go with the pages made from them and the root menu's
+    // sub-pages; the tab's own objects stay. At tear-down.
+    void unloadNib();
     void loadProfileNibBackground();
     void loadSettingsNibBackground();
     bool isNibLoaded = false;
@@ -191,6 +195,10 @@ public:
     void signOutTwitter();
     void signOutFacebook();
     void needUpdateSocialSettings();
+    // A touch that no control of the social page kept: a reset icon asks to sign out.
+    void touchesEnded(const platform::Touch& touch) override;
+    // Inside the view's frame size, edges included; a coordinate that is not a number is not.
+    static bool checkTouchView(const platform::View* view, const platform::Touch& touch);
     // Starts a Twitter sign-in behind the busy indicator, or signs out when a token is stored.
     void configureTwitter();
     void twitterLoginFinihed();
@@ -302,10 +310,11 @@ public:
     platform::Label* autoLockValueLabel = nullptr;
     platform::Label* twitterStatusLabel = nullptr;
     platform::Label* faceBookStatusLabel = nullptr;
-    platform::Button* twitterResetButton = nullptr;
+    // The reset icons are image views: their touches reach touchesEnded.
+    platform::ImageView* twitterResetButton = nullptr;
     platform::Button* twitterAddButton = nullptr;
     platform::Button* faceBookAddButton = nullptr;
-    platform::Button* faceBookResetButton = nullptr;
+    platform::ImageView* faceBookResetButton = nullptr;
     platform::TextField* shareEmailField = nullptr;
     platform::TextField* exportEmailField = nullptr;
     platform::Button* aboutEmailButton = nullptr;

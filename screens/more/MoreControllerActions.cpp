@@ -17,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Touch.h"
 #include "screens/more/MoreController.h"
 #include "sharing/TwitMessage.h"
 #include "sharing/twitter/KWTwitterEngine.h"
@@ -110,6 +111,30 @@ std::unique_ptr<platform::ActionSheet> MoreController::confirmation(const std::s
     return sheet;
 }
 
+void MoreController::touchesEnded(const platform::Touch& touch) {
+    if (topViewController() != socialController)
+        return;
+    if (checkTouchView(twitterResetButton, touch) && twitterResetButton->isUserInteractionEnabled()) {
+        platform::post(note::playClick);
+        showSheet(resetTwitterConfirm,
+                  confirmation(text("more__ Reset configured Twitter settings?"), "more__ Reset"));
+    }
+    if (checkTouchView(faceBookResetButton, touch) && faceBookResetButton->isUserInteractionEnabled()) {
+        platform::post(note::playClick);
+        showSheet(resetFacebookConfirm,
+                  confirmation(text("more__ Reset configured Facebook settings?"), "more__ Reset"));
+    }
+}
+
+bool MoreController::checkTouchView(const platform::View* view, const platform::Touch& touch) {
+    if (!view)
+        return false;
+    const platform::Point p = touch.locationInView(*view);
+    const platform::Rect frame = view->frame();
+    // Comparisons with a NaN are false, so such a touch is outside.
+    return p.x >= 0 && p.x <= frame.width() && p.y >= 0 && p.y <= frame.height();
+}
+
 void MoreController::buttonPressed(platform::Button& sender) {
     platform::post(note::playClick);
     if (openPicker(sender))
@@ -161,12 +186,6 @@ void MoreController::buttonPressed(platform::Button& sender) {
     } else if (&sender == faceBookAddButton) {
         if (twitProcessor)
             twitProcessor->loginFacebook();
-    } else if (&sender == twitterResetButton) {
-        showSheet(resetTwitterConfirm,
-                  confirmation(text("more__ Reset configured Twitter settings?"), "more__ Reset"));
-    } else if (&sender == faceBookResetButton) {
-        showSheet(resetFacebookConfirm,
-                  confirmation(text("more__ Reset configured Facebook settings?"), "more__ Reset"));
     } else if (&sender == resetChestHistoryButton) {
         if (!resetChestConfirm)
             resetChestConfirm = confirmation(text("more__ Reset chest sizes history?"), "more__ Reset");

@@ -312,7 +312,7 @@ void MoreController::fillSocialPage() {
         bool unsupported;
         bool configured;
         platform::Label* label;
-        platform::Button* reset;
+        platform::ImageView* reset;
         platform::Button* add;
         const char* keys[3]; // configured, not configured, unsupported
     } accounts[] = {
@@ -334,7 +334,7 @@ void MoreController::fillSocialPage() {
         account.label->setText(
             text(account.unsupported ? account.keys[2] : (configured ? account.keys[0] : account.keys[1])));
         account.reset->setHidden(!configured);
-        account.reset->setEnabled(configured);
+        account.reset->setUserInteractionEnabled(configured);
         account.add->setHidden(configured);
         account.add->setEnabled(!configured && !account.unsupported);
     }

@@ -2,6 +2,7 @@
 
 #include "model/Config.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -38,6 +39,24 @@ RAZBgModeController::RAZBgModeController(Config& config_)
     setText(bgWarningLabel, "meter__ BACKGROUND_MODE_WARNING");
     if (dismissTap && dismissButton)
         dismissTap->setTitle(dismissButton->title());
+}
+
+RAZBgModeController::~RAZBgModeController() {
+    config = nullptr;
+    unloadNib();
+}
+
+void RAZBgModeController::unloadNib() {
+    bgIndicatorGrey = bgIndicatorRed = bgIndicatorYellow = bgIndicatorGreen = nullptr;
+    bgIndicatorGreyLabel = bgIndicatorRedLabel = bgIndicatorYellowLabel = bgIndicatorGreenLabel = nullptr;
+    bgIndicatorGreyDescLabel = bgIndicatorRedDescLabel = bgIndicatorYellowDescLabel = nullptr;
+    bgIndicatorGreenDescLabel = nullptr;
+    bgWarningLabel = nullptr;
+    navBar = nullptr;
+}
+
+void RAZBgModeController::deInit() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void RAZBgModeController::bindNibOutlets(platform::OutletBinder& b) {

@@ -26,6 +26,7 @@ public:
     enum Row { Grey, Red, Yellow, Green, RowCount };
 
     explicit RAZBgModeController(Config& config);
+    ~RAZBgModeController() override;
 
     // The legend row of a background state; RowCount for the states without one.
     static Row rowForStatus(uint32_t bgStatus);
@@ -33,6 +34,10 @@ public:
     void viewWillAppear(bool animated) override;
     void updateControls();
     void buttonPressed(platform::BarButtonItem& sender);
+    // Drops the legend's outlets, the warning and the bar item; the views stay on the page.
+    void unloadNib();
+    // It observes nothing; kept for owners that end every screen this way.
+    void deInit();
 
     Config* config;
     platform::ImageView* bg = nullptr;

@@ -282,6 +282,44 @@ TEST_F(RAZStatsManagerTest, inactiveApplicationStillStoresButDrawsNothing) {
     EXPECT_FALSE(manager->isActive);
     EXPECT_TRUE(manager->isAccelDelayed);
     EXPECT_EQ(config->accelStatus, 4u);
+    // The target alarm goes on counting what is stored.
+    config->stopWatchState = 1;
+    addSteps(1, 10);
+    runFor(5.0);
+    EXPECT_EQ(config->currentSteps.size(), 1u);
+    EXPECT_GT(config->stopWatchMetersPassed, 0.0f);
+    EXPECT_FLOAT_EQ(config->stopWatchActiveTimeSpent, 5.0f);
+}
+
+TEST_F(RAZStatsManagerTest, observersAreRegisteredInTheirOrder) {
+    using platform::ApplicationNotifications;
+    const std::vector<std::string_view> expected = {
+        "startNewLap",
+        "resetCurrentLapStats",
+        ApplicationNotifications::kWillResignActive.text(),
+        "startCounting",
+        "stopCounting",
+        "accelTurnedOn",
+        "gpsTurnedOn",
+        "accelTurnedOff",
+        "gpsTurnedOff",
+        ApplicationNotifications::kWillResignActive.text(),
+        ApplicationNotifications::kDidBecomeActive.text(),
+        ApplicationNotifications::kWillResignActive.text(),
+        ApplicationNotifications::kDidBecomeActive.text(),
+        "updateAccelStatus",
+        "gpsUpdated",
+        "startNewDay",
+        "updateCurrentLapStats",
+        "startRawAccelerometer",
+        "stopRawAccelerometer",
+        "startHeartSensorMonitor",
+        "stopHeartSensorMonitor",
+    };
+    std::vector<std::string_view> names;
+    for (auto name : RAZStatsManager::observedNotifications())
+        names.push_back(name.text());
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(RAZStatsManagerTest, graphSeriesKeepTheLatest57Points) {

@@ -158,9 +158,26 @@ TEST_F(PromptsTest, busyIndicatorShowsItsTextsAndItsCancelButton) {
     post(note::hideBusyIndicator);
     EXPECT_FALSE(shell->rootController->tabBar().isHidden());
     EXPECT_EQ(shell->busyIndicatorView->superview(), nullptr);
-    EXPECT_TRUE(config().busyLabelButton.empty());
+    EXPECT_FALSE(config().busyLabelButton);
     post(note::showBusyIndicator);
     EXPECT_TRUE(shell->busyCancelButton->isHidden());
+    // Only a missing title hides the button; an empty one is still a button.
+    post(note::hideBusyIndicator);
+    config().busyLabelButton = "";
+    post(note::showBusyIndicator);
+    EXPECT_FALSE(shell->busyCancelButton->isHidden());
+}
+
+TEST_F(PromptsTest, busyIndicatorComesToTheFrontWhenShownAgain) {
+    boot(4);
+    platform::View& root = shell->rootController->view();
+    post(note::showBusyIndicator);
+    ASSERT_EQ(shell->busyIndicatorView->superview(), &root);
+    platform::View later;
+    root.addHostedSubview(later);
+    post(note::showBusyIndicator);
+    EXPECT_EQ(root.subviews().back(), shell->busyIndicatorView);
+    (void)later.removeFromSuperview();
 }
 
 TEST_F(PromptsTest, serviceMessagesAreCheckedOnceADayAndShownWhilePaused) {

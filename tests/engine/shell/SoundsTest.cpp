@@ -92,6 +92,13 @@ TEST_F(SoundsTest, aMissingSoundLogsOnEveryRequestUntilItAppears) {
     std::filesystem::create_directories(bundle + "/sounds");
     platform::Bundle::setMainPath(bundle);
     config().doPlayClicks = true;
+    // A sound of that name where the process runs is not the bundle's.
+    std::filesystem::copy_file(ZZ_SOURCE_DIR "/resources/sounds/click.caf", m_root + "/click.caf");
+    struct InFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~InFolder() { std::filesystem::current_path(before); }
+    } inRoot;
+    std::filesystem::current_path(m_root);
     {
         platform::LogCapture capture;
         shell->playClick();
@@ -101,6 +108,7 @@ TEST_F(SoundsTest, aMissingSoundLogsOnEveryRequestUntilItAppears) {
             lines += line.rfind("no clickPlayer: ", 0) == 0;
         EXPECT_EQ(lines, 2u);
         EXPECT_EQ(platform::PlaybackLog::count("click.caf"), 0u);
+        EXPECT_EQ(shell->clickPlayer, nullptr);
     }
     std::filesystem::copy_file(ZZ_SOURCE_DIR "/resources/sounds/click.caf", bundle + "/sounds/click.caf");
     shell->playClick();

@@ -244,6 +244,49 @@ TEST_F(StartUpTest, unreadableSettingsAndDayFilesDoNotStopTheStart) {
     EXPECT_TRUE(Config(true).runs >= 1);
 }
 
+// Records what the application delegate hands on.
+class OpenedURLShell : public ZirezudizDelegate {
+public:
+    using ZirezudizDelegate::ZirezudizDelegate;
+    bool openURL(const std::string& url, const std::string& sourceApplication,
+                 const platform::Value* annotation) override {
+        opened.push_back({url, sourceApplication, annotation});
+        return ZirezudizDelegate::openURL(url, sourceApplication, annotation);
+    }
+    struct Opened {
+        std::string url, sourceApplication;
+        const platform::Value* annotation;
+    };
+    std::vector<Opened> opened;
+};
+
+TEST_F(StartUpTest, openedURLsGoOnWithSourceAndAnnotationAndAreAnsweredYes) {
+    AppDelegate app;
+    auto owned = std::make_unique<OpenedURLShell>(4, std::nullopt, nullptr, platform::Dictionary{});
+    OpenedURLShell& opened = *owned;
+    app.zirezudiz = std::move(owned);
+    auto& application = platform::Application::shared();
+    const platform::Value annotation(std::string("note"));
+
+    // Ignored by the application controller, still answered yes.
+    EXPECT_TRUE(app.openURL(application, "https://example.com/", "com.example.browser", &annotation));
+    EXPECT_TRUE(
+        app.openURL(application, "kzstepcounter://twitter?oauth_token=t", "com.example.browser", nullptr));
+    // The older entry carries neither source nor annotation.
+    EXPECT_TRUE(app.handleOpenURL(application, "mailto:someone@example.com"));
+    // An empty URL is answered no and goes nowhere.
+    EXPECT_FALSE(app.openURL(application, "", "com.example.browser", &annotation));
+
+    ASSERT_EQ(opened.opened.size(), 3u);
+    EXPECT_EQ(opened.opened[0].url, "https://example.com/");
+    EXPECT_EQ(opened.opened[0].sourceApplication, "com.example.browser");
+    EXPECT_EQ(opened.opened[0].annotation, &annotation);
+    EXPECT_EQ(opened.opened[1].annotation, nullptr);
+    EXPECT_EQ(opened.opened[2].url, "mailto:someone@example.com");
+    EXPECT_EQ(opened.opened[2].sourceApplication, "");
+    EXPECT_EQ(opened.opened[2].annotation, nullptr);
+}
+
 TEST_F(StartUpTest, theMainLoopLaunchesTheDelegateOfTheMainInterface) {
     std::optional<double> alphaAtLaunch;
     double alphaAfterFade = 0.0;
@@ -255,11 +298,11 @@ TEST_F(StartUpTest, theMainLoopLaunchesTheDelegateOfTheMainInterface) {
         alphaAfterFade = root.presentationAlpha();
         EXPECT_EQ(delegate.window->rootViewController(), app.zirezudiz->rootController.get());
         EXPECT_EQ(app.zirezudiz->config->mode, 4);
-        // Opened URLs reach the application controller, and the answer says whether it took them.
+        // Every non-empty URL is answered yes, taken or ignored; an empty one is answered no.
         auto& application = platform::Application::shared();
         EXPECT_TRUE(
             application.openURLInApplication("kzstepcounter://twitter?oauth_token=t&oauth_verifier=v"));
-        EXPECT_FALSE(application.openURLInApplication("https://example.com/twitter"));
+        EXPECT_TRUE(application.openURLInApplication("https://example.com/twitter"));
         EXPECT_FALSE(application.openURLInApplication(""));
         return 3;
     });

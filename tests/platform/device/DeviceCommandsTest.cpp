@@ -23,7 +23,7 @@ using namespace platform;
 class RecordingDelegate : public ApplicationDelegate {
 public:
     bool didFinishLaunchingWithOptions(Application&, const Dictionary&) override { return true; }
-    bool openURL(Application&, const std::string& url, const std::string&) override {
+    bool openURL(Application&, const std::string& url, const std::string&, const Value*) override {
         urls.push_back(url);
         return url.rfind("kzstepcounter:", 0) == 0;
     }

@@ -239,6 +239,21 @@ TEST_F(HelpPagesTest, theLegendHighlightsTheRowOfTheBackgroundState) {
         settle();
         EXPECT_EQ(host.modalViewController(), nullptr);
     }
+    // Unloaded, the legend keeps its page but no row: a later showing highlights nothing.
+    platform::View* greyLabel = legend.bgIndicatorGreyLabel;
+    legend.deInit();
+    legend.unloadNib();
+    for (int row = Row::Grey; row < none; ++row)
+        for (platform::View* part : legend.rowViews(Row(row)))
+            EXPECT_EQ(part, nullptr);
+    EXPECT_EQ(legend.bgWarningLabel, nullptr);
+    EXPECT_EQ(legend.navBar, nullptr);
+    ASSERT_NE(greyLabel, nullptr);
+    EXPECT_TRUE(greyLabel->isDescendantOf(legend.view()));
+    config->bgStatus = 7;
+    host.presentModalViewController(legend, false);
+    settle();
+    EXPECT_EQ(greyLabel->alpha(), 0.5);
 }
 
 TEST_F(HelpPagesTest, theLegendAndTheGPSTipsTakeTheNewThemesBackgroundOnlyWithIt) {

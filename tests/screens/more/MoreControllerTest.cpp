@@ -12,6 +12,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailMessage.h"
@@ -471,6 +472,38 @@ TEST_F(MoreControllerTest, theRootInterfaceLoadsOnceBehindTheBusyIndicator) {
     EXPECT_EQ(more->mainView, table);
 }
 
+TEST_F(MoreControllerTest, unloadNibLetsTheThreeFilesGoAndTheyLoadAgain) {
+    MoreController& more = tab();
+    more.loadProfileNib();
+    more.loadSettingsNib();
+    settle();
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2}); // a page of a file on the stack
+    settle();
+    ASSERT_EQ(more.topViewController(), more.socialController);
+    ASSERT_TRUE(more.isNibLoaded && more.isNibLoadedProfile && more.isNibLoadedSettings);
+    platform::ViewController* root = more.moreController.get();
+    {
+        platform::LogCapture capture;
+        more.unloadNib();
+        EXPECT_TRUE(capture.lines().empty());
+    }
+    EXPECT_FALSE(more.isNibLoaded || more.isNibLoadedProfile || more.isNibLoadedSettings);
+    EXPECT_EQ(more.mainView, nullptr);
+    EXPECT_EQ(more.myProfileController, nullptr);
+    EXPECT_EQ(more.settingsTable, nullptr);
+    EXPECT_EQ(more.twitterStatusLabel, nullptr);
+    EXPECT_EQ(more.aboutController, nullptr);
+    EXPECT_TRUE(more.moreController->view().subviews().empty());
+    // The tab's own objects stay; the files come back on the next showing.
+    EXPECT_EQ(more.moreController.get(), root);
+    EXPECT_EQ(more.viewControllers(), std::vector<platform::ViewController*>{root});
+    more.viewWillAppear(false);
+    settle();
+    EXPECT_TRUE(more.isNibLoaded);
+    ASSERT_NE(more.mainView, nullptr);
+    EXPECT_EQ(more.mainView->superview(), &more.moreController->view());
+}
+
 TEST_F(MoreControllerTest, profileAndSettingsLoadOnFirstOpeningOnly) {
     struct Case {
         const char* name;
@@ -859,6 +892,58 @@ TEST_F(MoreControllerTest, theUpgradePageAsksOnceThenOpensTheStore) {
 
 namespace {
 
+TEST_F(MoreControllerTest, resetIconsTakeTouchesOnlyWhenOnTopAndEnabled) {
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    settle();
+    platform::Device::current().systemVersion = "4.3";
+    config->backgroundSupported = true;
+    config->twitterToken = "token";
+    config->facebookAccessToken = std::nullopt;
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 2});
+    settle();
+    ASSERT_EQ(more.topViewController(), more.socialController);
+    platform::View& twitter = *more.twitterResetButton;
+    platform::View& facebook = *more.faceBookResetButton;
+    const platform::Rect t = twitter.frameInWindow();
+    int clicks = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(this, note::playClick,
+                                                                           [&clicks](auto&) { ++clicks; });
+    // The edges count; a step past them or a coordinate that is not a number does not.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        platform::Point at;
+        bool inside;
+    } points[] = {
+        {{t.x(), t.y()}, true},
+        {{t.x() + t.width(), t.y() + t.height()}, true},
+        {{t.x() + t.width() + 0.5, t.y()}, false},
+        {{t.x(), t.y() - 0.5}, false},
+        {{nan, t.y()}, false},
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.at.x);
+        EXPECT_EQ(MoreController::checkTouchView(&twitter, platform::Touch(p.at, &twitter)), p.inside);
+    }
+    // The Facebook icon is off (not configured): touching it asks nothing.
+    more.touchesEnded(platform::Touch(facebook.frameInWindow().center(), &facebook));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(more.resetFacebookConfirm);
+    // The Twitter icon asks once.
+    more.touchesEnded(platform::Touch(t.center(), &twitter));
+    EXPECT_EQ(clicks, 1);
+    ASSERT_TRUE(more.resetTwitterConfirm);
+    answer(1);
+    // With another page on top the icons take nothing.
+    more.resetTwitterConfirm.reset();
+    more.popViewControllerAnimated(false);
+    settle();
+    const int before = clicks;
+    more.touchesEnded(platform::Touch(twitter.frameInWindow().center(), &twitter));
+    EXPECT_EQ(clicks, before);
+    EXPECT_FALSE(more.resetTwitterConfirm);
+}
+
 TEST_F(MoreControllerTest, theSocialPageShowsEachAccountAndSignsOutAtOnce) {
     struct Case {
         const char* name;
@@ -894,6 +979,8 @@ TEST_F(MoreControllerTest, theSocialPageShowsEachAccountAndSignsOutAtOnce) {
                   platform::Bundle::main().localizedStringForKey(c.facebookKey));
         EXPECT_EQ(more.twitterResetButton->isHidden(),
                   std::string(c.twitterKey) != "more__ Twitter: Configured");
+        EXPECT_EQ(more.twitterResetButton->isUserInteractionEnabled(),
+                  std::string(c.twitterKey) == "more__ Twitter: Configured");
     }
     platform::Device::current().systemVersion = "4.3";
     config->twitterToken = "token";
@@ -902,12 +989,16 @@ TEST_F(MoreControllerTest, theSocialPageShowsEachAccountAndSignsOutAtOnce) {
     config->facebookAccessTokenExpiration = platform::Date(1000.0);
     config->saveState();
     more.needUpdateSocialSettings();
-    more.twitterResetButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    // The icons are no controls: a finger lifted on one goes up the chain to the tab.
+    auto touchIcon = [](platform::View& icon) {
+        icon.touchesEnded(platform::Touch(icon.frameInWindow().center(), &icon));
+    };
+    touchIcon(*more.twitterResetButton);
     answer(1);
     EXPECT_EQ(config->twitterToken, "token");
-    more.twitterResetButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    touchIcon(*more.twitterResetButton);
     answer(0);
-    more.faceBookResetButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+    touchIcon(*more.faceBookResetButton);
     answer(0);
     EXPECT_FALSE(config->twitterToken);
     EXPECT_FALSE(config->twitterSecret);
