@@ -105,7 +105,7 @@ TEST_F(RichMediaTest, theRequestCarriesTheAdSpaceAndTheProfile) {
              u.longitude = -8.25;
          },
          "&pub=1&adspace=1&format=ALL&dimension=XXLARGE&gender=f&age=33&kws=run%26walk%3D1&city=Z%C3%BCrich"
-         "&gps=12.500000%2C-8.250000"},
+         "&gps=12.500000,-8.250000"},
         {"half a position is none",
          {1, 1, 0, 0, 0, 0},
          [](RMUserSettings& u) {
