@@ -278,6 +278,21 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertsPageWithinTheList) {
     EXPECT_EQ(navigation->modalViewController(), nullptr);
 }
 
+TEST_F(AdvertPagerTest, theFullScreenAdvertsTurnAsTheirPresenterDoes) {
+    struct Turning : platform::ViewController {
+        bool shouldAutorotateToInterfaceOrientation(int orientation) override { return orientation != 2; }
+    } presenter;
+    RTDisplayAdvertsController screen;
+    EXPECT_TRUE(screen.shouldAutorotateToInterfaceOrientation(1));
+    EXPECT_FALSE(screen.shouldAutorotateToInterfaceOrientation(3));
+    presenter.presentModalViewController(screen, false);
+    ASSERT_EQ(screen.presentingViewController(), &presenter);
+    for (int orientation : {1, 2, 3, 4})
+        EXPECT_EQ(screen.shouldAutorotateToInterfaceOrientation(orientation), orientation != 2)
+            << orientation;
+    presenter.dismissModalViewControllerAnimated(false);
+}
+
 TEST_F(AdvertPagerTest, aPagerGoneDuringItsCheckLeavesNoOverlayBehind) {
     publish("b1", 1, true);
     navigation->pushViewController(*pager, false);
