@@ -214,10 +214,16 @@ TEST_F(AdvertPagerTest, releasingMemoryWhileHiddenReloadsTheInterfaceNextTime) {
     show();
     pager->releaseMemory(); // visible: kept
     EXPECT_TRUE(pager->isNibLoaded);
+    ASSERT_TRUE(pager->adImage);
+    ASSERT_EQ(pager->topUIObjects.size(), 1u);
+    EXPECT_EQ(pager->adImage->superview(), pager->topUIObjects[0]);
+    EXPECT_EQ(pager->scrollView->superview(), pager->topUIObjects[0]);
     hide();
     pager->releaseMemory();
     EXPECT_FALSE(pager->isNibLoaded);
     EXPECT_EQ(pager->scrollView, nullptr);
+    EXPECT_EQ(pager->adImage, nullptr);
+    EXPECT_TRUE(pager->topUIObjects.empty());
     show();
     EXPECT_TRUE(pager->isNibLoaded);
     EXPECT_EQ(pages(), 3u);
