@@ -397,8 +397,16 @@ TEST_F(RichMediaTest, theProfileFormsFieldsAndNoticeAreLaidOut) {
     RMSettingController form;
     form.view();
     for (platform::TextField* field :
-         {form.gender, form.yearofbirth, form.interest1, form.interest2, form.interest3})
+         {form.gender, form.yearofbirth, form.interest1, form.interest2, form.interest3}) {
         EXPECT_EQ(field->textAlignment(), platform::TextAlignment::Right);
+        EXPECT_EQ(field->borderStyle(), platform::TextField::BorderStyle::RoundedRect);
+        EXPECT_EQ(field->delegate(), &form);
+    }
+    // Return puts the keyboard away.
+    form.interest1->beginEditing();
+    ASSERT_TRUE(form.interest1->isEditing());
+    form.interest1->pressReturn();
+    EXPECT_FALSE(form.interest1->isEditing());
     EXPECT_EQ(form.yearofbirth->keyboardType(), platform::TextField::KeyboardType::NumberPad);
     EXPECT_EQ(form.gender->keyboardType(), platform::TextField::KeyboardType::Default);
     platform::Label* notice = nullptr;
