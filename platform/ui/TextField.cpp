@@ -91,10 +91,10 @@ void TextField::drawRect(GraphicsContext& context, const Rect& rect) {
         const double quarter = std::acos(0.0);
         auto outline = [&] {
             context.beginPath();
-            context.addArc(left + r, top + r, r, 2 * quarter, 3 * quarter, false);
-            context.addArc(right - r, top + r, r, 3 * quarter, 4 * quarter, false);
-            context.addArc(right - r, bottom - r, r, 0, quarter, false);
-            context.addArc(left + r, bottom - r, r, quarter, 2 * quarter, false);
+            context.addArc(left + r, top + r, r, 2 * quarter, 3 * quarter, true);
+            context.addArc(right - r, top + r, r, 3 * quarter, 4 * quarter, true);
+            context.addArc(right - r, bottom - r, r, 0, quarter, true);
+            context.addArc(left + r, bottom - r, r, quarter, 2 * quarter, true);
             context.closePath();
         };
         outline();
