@@ -62,6 +62,7 @@ void GMPRTAdvertController::bindOutlets(platform::OutletBinder& b) {
     b.outlet("buyButton", buyButton);
     b.outlet("title", title);
     b.outlet("text", text);
+    b.outlet("adImage", adImage);
     b.outlet("scrollView", scrollView);
     b.action("back", [this](platform::Control&) { back(); });
     b.action("buy", [this](platform::Control&) { buy(); });
@@ -86,6 +87,8 @@ void GMPRTAdvertController::loadNibBackground() {
         platform::log("GMPRTAdvertController: " + loaded.error().message);
     } else {
         m_nib = std::move(*loaded);
+        for (auto& owned : m_nib->views)
+            topUIObjects.push_back(owned.get());
         for (auto& owned : m_nib->views)
             if (owned.get() == m_nibView || (!m_nibView && owned)) {
                 m_nibView = view().addSubview(std::move(owned));
@@ -280,6 +283,8 @@ void GMPRTAdvertController::unloadNib() {
     buyButton = nullptr;
     title = nullptr;
     text = nullptr;
+    adImage = nullptr;
+    topUIObjects.clear();
     m_textBand.reset();
     scrollView = nullptr;
     if (m_nibView)

@@ -76,6 +76,8 @@ public:
     platform::Button* buyButton = nullptr;
     platform::Label* title = nullptr;
     platform::Label* text = nullptr;
+    platform::ImageView* adImage = nullptr;    // the interface file's; only cleared here
+    std::vector<platform::View*> topUIObjects; // the interface file's top-level views
     platform::ScrollView* scrollView = nullptr;
     std::optional<std::vector<RTAdvertObject>> ads;
     bool isNibLoaded = false;

@@ -200,6 +200,13 @@ void RTDisplayAdvertsController::loadView() {
         m_view->setCurrentAdvertObject(advertObjects[0]);
 }
 
+bool RTDisplayAdvertsController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    ViewController* presenter =
+        presentingViewController() ? presentingViewController() : parentViewController();
+    return presenter ? presenter->shouldAutorotateToInterfaceOrientation(orientation)
+                     : ViewController::shouldAutorotateToInterfaceOrientation(orientation);
+}
+
 void RTDisplayAdvertsController::show(int32_t index) {
     int32_t n = static_cast<int32_t>(advertObjects.size());
     if (n == 0)

@@ -67,6 +67,8 @@ public:
     void buyPressed();
     void backButtonPressed();
     void didDownloadedNewAdverts() override;
+    // Turns as the screen that presented it does.
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
 
     std::vector<RTAdvertObject> advertObjects;
     int32_t currentDisplayNumber = 0;

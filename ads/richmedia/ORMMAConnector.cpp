@@ -401,7 +401,9 @@ void ORMMAConnector::expandFinished() {
 }
 
 void ORMMAConnector::closeViewWithAnimation(bool animated) {
-    if (bannerState == Default || bannerState != Expanded)
+    // Every state but the default one closes: a page hidden while expanded, or one that
+    // never finished loading, must still be able to come home.
+    if (bannerState == Default)
         return;
     if (!isORMMA && m_ormmaView)
         m_ormmaView->stopLoading();
@@ -411,7 +413,9 @@ void ORMMAConnector::closeViewWithAnimation(bool animated) {
     }
     platform::WebView* web = m_ormmaView;
     platform::Button* close = m_closeButton;
-    platform::Rect home = rectIn(m_banner, m_masterView);
+    bool atHome = !web || web->superview() == &m_banner;
+    platform::Rect home =
+        atHome ? platform::Rect{{0, 0}, m_banner.frame().size} : rectIn(m_banner, m_masterView);
     bool fade = !isORMMA;
     RMBannerView* banner = &m_banner;
     platform::ViewAnimation::animate(
@@ -429,14 +433,16 @@ void ORMMAConnector::closeViewWithAnimation(bool animated) {
 }
 
 void ORMMAConnector::closeViewFinished() {
-    if (bannerState != Expanded)
+    // A second close during the shrink ends here once the first has finished.
+    if (bannerState == Default)
         return;
     bannerState = Default;
     if (m_ormmaView && m_ormmaView->superview() != &m_banner) {
         std::unique_ptr<platform::View> page = m_ormmaView->removeFromSuperview();
-        page->setFrame({{0, 0}, m_banner.frame().size});
         m_banner.addSubview(std::move(page));
     }
+    if (m_ormmaView)
+        m_ormmaView->setFrame({{0, 0}, m_banner.frame().size});
     if (m_closeButton) {
         m_closeButton->removeFromSuperview();
         m_closeButton = nullptr;

@@ -23,9 +23,10 @@ std::string RMUserSettings::requestString() const {
         if (!value->empty())
             s += std::string("&") + key + "=" + percentEscape(*value);
     if (latitude != 0.0 && longitude != 0.0) {
+        // Two fixed-point numbers need no escaping; the comma between them goes as it is.
         char gps[64];
         std::snprintf(gps, sizeof gps, "%.6f,%.6f", latitude, longitude);
-        s += std::string("&gps=") + percentEscape(gps);
+        s += std::string("&gps=") + gps;
     }
     return s;
 }

@@ -11,10 +11,13 @@
 
 namespace {
 
-platform::TextField* addField(platform::View& root, platform::Rect frame, const char* name) {
+platform::TextField* addField(platform::View& root, platform::Rect frame, const char* name,
+                              platform::TextFieldDelegate* delegate) {
     auto field = std::make_unique<platform::TextField>(frame);
     field->setAccessibilityIdentifier(name);
+    field->setBorderStyle(platform::TextField::BorderStyle::RoundedRect);
     field->setTextAlignment(platform::TextAlignment::Right);
+    field->setDelegate(delegate);
     return root.addSubview(std::move(field));
 }
 
@@ -46,13 +49,13 @@ void RMSettingController::viewDidLoad() {
     addLabel(root, {10, 10, 150, 31}, "Gender:");
     addLabel(root, {10, 50, 150, 31}, "Year of Birth:");
     addLabel(root, {10, 90, 150, 31}, "Interests:");
-    gender = addField(root, {150, 10, 150, 31}, "gender");
-    yearofbirth = addField(root, {150, 50, 150, 31}, "yearofbirth");
+    gender = addField(root, {150, 10, 150, 31}, "gender", this);
+    yearofbirth = addField(root, {150, 50, 150, 31}, "yearofbirth", this);
     yearofbirth->setPlaceholder("1900");
     yearofbirth->setKeyboardType(platform::TextField::KeyboardType::NumberPad);
-    interest1 = addField(root, {150, 90, 150, 31}, "interest1");
-    interest2 = addField(root, {150, 130, 150, 31}, "interest2");
-    interest3 = addField(root, {150, 170, 150, 31}, "interest3");
+    interest1 = addField(root, {150, 90, 150, 31}, "interest1", this);
+    interest2 = addField(root, {150, 130, 150, 31}, "interest2", this);
+    interest3 = addField(root, {150, 170, 150, 31}, "interest3", this);
     const platform::Rect noticeFrame{5, 320, 310, 80};
     const std::string noticeText =
         "The entered information is anonymous and cannot be assigned to any personal information. This data "
@@ -71,6 +74,11 @@ void RMSettingController::viewDidLoad() {
     }
     notice->setBackgroundColor(platform::Color::clearColor());
     notice->setAccessibilityIdentifier("notice");
+}
+
+bool RMSettingController::textFieldShouldReturn(platform::TextField& field) {
+    field.endEditing();
+    return true;
 }
 
 void RMSettingController::backButtonPushed() {

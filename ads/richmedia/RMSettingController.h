@@ -4,13 +4,10 @@
 // user defaults when valid. "Done" stores them and hands control back to the delegate.
 
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
 class RMSettingController;
-
-namespace platform {
-class TextField;
-} // namespace platform
 
 class RMSettingControllerDelegate {
 public:
@@ -18,13 +15,15 @@ public:
     virtual void settingViewControllerDismiss(RMSettingController& controller) = 0;
 };
 
-class RMSettingController : public platform::ViewController {
+class RMSettingController : public platform::ViewController, public platform::TextFieldDelegate {
 public:
     RMSettingController();
     ~RMSettingController() override;
 
     void viewDidLoad() override;
     void backButtonPushed();
+    // Return puts the keyboard away.
+    bool textFieldShouldReturn(platform::TextField& field) override;
 
     RMSettingControllerDelegate* delegate = nullptr; // not owned
     platform::TextField* gender = nullptr;

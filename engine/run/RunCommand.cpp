@@ -2,6 +2,7 @@
 
 #include "ads/adnet/ADNDeviceCommands.h"
 #include "ads/inhouse/AdvertDeviceCommands.h"
+#include "ads/richmedia/RMDeviceCommands.h"
 #include "engine/HeartSensor.h"
 #include "engine/run/RunHome.h"
 #include "engine/shell/ZirezudizDelegate.h"
@@ -784,6 +785,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         // The ad SDK's commands are known to the check as well as to the run.
         ADNDeviceCommands::install();
         AdvertDeviceCommands::install();
+        RMDeviceCommands::install();
         platform::TouchScript checker(window, ignored);
         checker.setOutputCheck(
             [&inputs](const std::string& path) { return checkScreenshot(path, "screenshot", inputs); });

@@ -5,6 +5,9 @@
 #include "platform/graphics/TextLines.h"
 #include "platform/ui/Keyboard.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 
 void TextField::setText(std::string text) {
@@ -19,6 +22,11 @@ void TextField::setPlaceholder(std::string placeholder) {
 
 void TextField::setTextAlignment(TextAlignment alignment) {
     m_alignment = alignment;
+    setNeedsDisplay();
+}
+
+void TextField::setBorderStyle(BorderStyle style) {
+    m_borderStyle = style;
     setNeedsDisplay();
 }
 
@@ -42,6 +50,15 @@ void TextField::endEditing() {
     sendActionsForControlEvents(ControlEvent::EditingDidEnd);
 }
 
+void TextField::pressReturn() {
+    if (!isEditing())
+        return;
+    if (m_delegate)
+        m_delegate->textFieldShouldReturn(*this);
+    else
+        endEditing();
+}
+
 void TextField::touchesEnded(const Touch&) {
     beginEditing();
 }
@@ -55,7 +72,7 @@ void TextField::typeText(const std::string& text) {
     // address would stop every save of the XML settings file.
     setText(storableText(text));
     sendActionsForControlEvents(ControlEvent::EditingChanged);
-    endEditing();
+    pressReturn();
 }
 
 void TextField::drawBox(GraphicsContext& context, const Rect& rect) {
@@ -67,7 +84,29 @@ void TextField::drawBox(GraphicsContext& context, const Rect& rect) {
 }
 
 void TextField::drawRect(GraphicsContext& context, const Rect& rect) {
-    drawBox(context, rect);
+    if (m_borderStyle == BorderStyle::RoundedRect) {
+        const double r = std::min(7.0, std::min(rect.width(), rect.height()) / 2.0);
+        const double left = rect.x() + 0.5, top = rect.y() + 0.5;
+        const double right = rect.x() + rect.width() - 0.5, bottom = rect.y() + rect.height() - 0.5;
+        const double quarter = std::acos(0.0);
+        auto outline = [&] {
+            context.beginPath();
+            context.addArc(left + r, top + r, r, 2 * quarter, 3 * quarter, true);
+            context.addArc(right - r, top + r, r, 3 * quarter, 4 * quarter, true);
+            context.addArc(right - r, bottom - r, r, 0, quarter, true);
+            context.addArc(left + r, bottom - r, r, quarter, 2 * quarter, true);
+            context.closePath();
+        };
+        outline();
+        context.setFillColor(Color::whiteColor());
+        context.fillPath();
+        outline();
+        context.setStrokeColor(Color::grayColor());
+        context.setLineWidth(1);
+        context.strokePath();
+    } else {
+        drawBox(context, rect);
+    }
     bool empty = m_text.empty();
     context.setFillColor(empty ? Color::grayColor() : m_textColor);
     double height = m_font.lineHeight();
@@ -94,6 +133,8 @@ std::string TextField::describeState() const {
         s += m_alignment == TextAlignment::Right ? " align=right" : " align=center";
     if (m_keyboardType == KeyboardType::NumberPad)
         s += " keyboard=numberPad";
+    if (m_borderStyle == BorderStyle::RoundedRect)
+        s += " border=rounded";
     return s + Control::describeState();
 }
 

@@ -11,10 +11,22 @@
 
 namespace platform {
 
+class TextField;
+
+// Asked when the keyboard's Return is pressed in the field; the delegate ends editing itself
+// if it wants the keyboard down. Without a delegate Return ends editing.
+class TextFieldDelegate {
+public:
+    virtual ~TextFieldDelegate() = default;
+    virtual bool textFieldShouldReturn(TextField& field) = 0;
+};
+
 class TextField : public Control {
 public:
     // The keys the keyboard shows while the field is edited.
     enum class KeyboardType { Default, NumberPad };
+    // Square: the white box with a grey edge; rounded: the same box with round corners.
+    enum class BorderStyle { Square, RoundedRect };
 
     explicit TextField(Rect frame = {}) : Control(frame) {}
     ~TextField() override;
@@ -32,6 +44,10 @@ public:
     void setTextAlignment(TextAlignment alignment);
     KeyboardType keyboardType() const { return m_keyboardType; }
     void setKeyboardType(KeyboardType type) { m_keyboardType = type; }
+    BorderStyle borderStyle() const { return m_borderStyle; }
+    void setBorderStyle(BorderStyle style);
+    TextFieldDelegate* delegate() const { return m_delegate; }
+    void setDelegate(TextFieldDelegate* delegate) { m_delegate = delegate; } // not owned
 
     // What a user's typing does: the new text, then the editing events.
     virtual void typeText(const std::string& text);
@@ -39,6 +55,8 @@ public:
     bool isEditing() const;
     void beginEditing();
     void endEditing();
+    // The keyboard's Return key.
+    void pressReturn();
     void touchesEnded(const Touch& touch) override;
 
     void drawRect(GraphicsContext& context, const Rect& rect) override;
@@ -56,6 +74,8 @@ private:
     Font m_font = Font::systemFontOfSize(17);
     TextAlignment m_alignment = TextAlignment::Left;
     KeyboardType m_keyboardType = KeyboardType::Default;
+    BorderStyle m_borderStyle = BorderStyle::Square;
+    TextFieldDelegate* m_delegate = nullptr;
 };
 
 } // namespace platform

@@ -214,10 +214,16 @@ TEST_F(AdvertPagerTest, releasingMemoryWhileHiddenReloadsTheInterfaceNextTime) {
     show();
     pager->releaseMemory(); // visible: kept
     EXPECT_TRUE(pager->isNibLoaded);
+    ASSERT_TRUE(pager->adImage);
+    ASSERT_EQ(pager->topUIObjects.size(), 1u);
+    EXPECT_EQ(pager->adImage->superview(), pager->topUIObjects[0]);
+    EXPECT_EQ(pager->scrollView->superview(), pager->topUIObjects[0]);
     hide();
     pager->releaseMemory();
     EXPECT_FALSE(pager->isNibLoaded);
     EXPECT_EQ(pager->scrollView, nullptr);
+    EXPECT_EQ(pager->adImage, nullptr);
+    EXPECT_TRUE(pager->topUIObjects.empty());
     show();
     EXPECT_TRUE(pager->isNibLoaded);
     EXPECT_EQ(pages(), 3u);
@@ -276,6 +282,21 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertsPageWithinTheList) {
     screen->backButtonPressed();
     platform::RunLoop::main().runFor(1.0);
     EXPECT_EQ(navigation->modalViewController(), nullptr);
+}
+
+TEST_F(AdvertPagerTest, theFullScreenAdvertsTurnAsTheirPresenterDoes) {
+    struct Turning : platform::ViewController {
+        bool shouldAutorotateToInterfaceOrientation(int orientation) override { return orientation != 2; }
+    } presenter;
+    RTDisplayAdvertsController screen;
+    EXPECT_TRUE(screen.shouldAutorotateToInterfaceOrientation(1));
+    EXPECT_FALSE(screen.shouldAutorotateToInterfaceOrientation(3));
+    presenter.presentModalViewController(screen, false);
+    ASSERT_EQ(screen.presentingViewController(), &presenter);
+    for (int orientation : {1, 2, 3, 4})
+        EXPECT_EQ(screen.shouldAutorotateToInterfaceOrientation(orientation), orientation != 2)
+            << orientation;
+    presenter.dismissModalViewControllerAnimated(false);
 }
 
 TEST_F(AdvertPagerTest, aPagerGoneDuringItsCheckLeavesNoOverlayBehind) {

@@ -293,6 +293,42 @@ TEST_F(RichMediaBannerTest, bridgeCommandsHideShowAndExpand) {
     EXPECT_EQ(page->superview(), banner);
 }
 
+TEST_F(RichMediaBannerTest, aPageHiddenWhileExpandedStillCloses) {
+    for (bool ormma : {false, true}) {
+        SCOPED_TRACE(ormma);
+        pages = Pages{};
+        banner->setHidden(false);
+        receive(imageAd());
+        platform::WebView* page = banner->currentView();
+        if (ormma)
+            page->pageNavigates("rmedia://foundORMMAAd");
+        page->pageNavigates("rmedia://expand");
+        platform::RunLoop::main().runFor(1.0);
+        ASSERT_EQ(banner->bridge().bannerState, ORMMAConnector::Expanded);
+        ASSERT_EQ(page->superview(), content);
+        page->pageNavigates("rmedia://hide");
+        platform::RunLoop::main().runFor(0.0);
+        ASSERT_EQ(banner->bridge().bannerState, ORMMAConnector::Hidden);
+        page->pageNavigates("rmedia://close");
+        platform::RunLoop::main().runFor(1.0);
+        EXPECT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
+        EXPECT_EQ(page->superview(), banner);
+        EXPECT_EQ(page->frame(), (platform::Rect{{0, 0}, banner->frame().size}));
+        EXPECT_EQ(banner->bridge().closeButton(), nullptr);
+        EXPECT_EQ(pages.closed, 1);
+        if (ormma) {
+            EXPECT_EQ(page->injectedScripts().back(),
+                      "javascript:window.ormmaview.fireChangeEvent({state: 'default', size:{ width: " +
+                          std::to_string(int(banner->frame().size.width)) +
+                          ", height: " + std::to_string(int(banner->frame().size.height)) + "}});");
+        }
+        // Closed is closed: a second close does nothing more.
+        page->pageNavigates("rmedia://close");
+        platform::RunLoop::main().runFor(1.0);
+        EXPECT_EQ(pages.closed, 1);
+    }
+}
+
 TEST_F(RichMediaBannerTest, aBannerGoneWhileExpandedTakesItsPageWithIt) {
     receive(imageAd());
     banner->currentView()->tapLink("http://shop.test/landing");

@@ -2,6 +2,7 @@
 #include "ads/richmedia/RMAdDownloader.h"
 #include "ads/richmedia/RMBannerView.h"
 #include "ads/richmedia/RMDefaultFactory.h"
+#include "ads/richmedia/RMDeviceCommands.h"
 #include "ads/richmedia/RMDownloadTrack.h"
 #include "ads/richmedia/RMEnums.h"
 #include "ads/richmedia/RMGlobalSettings.h"
@@ -9,6 +10,7 @@
 #include "ads/richmedia/RMLogger.h"
 #include "ads/richmedia/RMReceivedBanner.h"
 #include "ads/richmedia/RMSettingController.h"
+#include "platform/device/DeviceCommands.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Log.h"
@@ -17,10 +19,13 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 #include <typeinfo>
 
 namespace {
@@ -105,7 +110,7 @@ TEST_F(RichMediaTest, theRequestCarriesTheAdSpaceAndTheProfile) {
              u.longitude = -8.25;
          },
          "&pub=1&adspace=1&format=ALL&dimension=XXLARGE&gender=f&age=33&kws=run%26walk%3D1&city=Z%C3%BCrich"
-         "&gps=12.500000%2C-8.250000"},
+         "&gps=12.500000,-8.250000"},
         {"half a position is none",
          {1, 1, 0, 0, 0, 0},
          [](RMUserSettings& u) {
@@ -397,8 +402,16 @@ TEST_F(RichMediaTest, theProfileFormsFieldsAndNoticeAreLaidOut) {
     RMSettingController form;
     form.view();
     for (platform::TextField* field :
-         {form.gender, form.yearofbirth, form.interest1, form.interest2, form.interest3})
+         {form.gender, form.yearofbirth, form.interest1, form.interest2, form.interest3}) {
         EXPECT_EQ(field->textAlignment(), platform::TextAlignment::Right);
+        EXPECT_EQ(field->borderStyle(), platform::TextField::BorderStyle::RoundedRect);
+        EXPECT_EQ(field->delegate(), &form);
+    }
+    // Return puts the keyboard away.
+    form.interest1->beginEditing();
+    ASSERT_TRUE(form.interest1->isEditing());
+    form.interest1->pressReturn();
+    EXPECT_FALSE(form.interest1->isEditing());
     EXPECT_EQ(form.yearofbirth->keyboardType(), platform::TextField::KeyboardType::NumberPad);
     EXPECT_EQ(form.gender->keyboardType(), platform::TextField::KeyboardType::Default);
     platform::Label* notice = nullptr;
@@ -410,6 +423,35 @@ TEST_F(RichMediaTest, theProfileFormsFieldsAndNoticeAreLaidOut) {
     EXPECT_EQ(notice->textAlignment(), platform::TextAlignment::Center);
     EXPECT_TRUE(notice->showsWholeText()) << notice->text();
     EXPECT_NE(notice->text().find('\n'), std::string::npos);
+}
+
+TEST_F(RichMediaTest, theDeviceScriptShowsTheBannerAndTheProfileForm) {
+    RMDeviceCommands::install();
+    platform::ViewController root;
+    platform::Window window;
+    window.setRootViewController(&root);
+    window.makeKeyAndVisible();
+    std::ostringstream out;
+    platform::DeviceCommands commands(out);
+    ASSERT_TRUE(commands.execute({"richmedia", "banner", "Run", "<further>"}));
+    EXPECT_EQ(out.str(), "richmedia banner state 1\n");
+    RMBannerView* banner = nullptr;
+    for (platform::View* view : window.subviews())
+        if (auto* each = dynamic_cast<RMBannerView*>(view))
+            banner = each;
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(banner->currentView());
+    EXPECT_NE(banner->currentView()->source().find("Run &lt;further&gt;"), std::string::npos);
+
+    ASSERT_TRUE(commands.execute({"richmedia", "profile"}));
+    auto* navigation = dynamic_cast<platform::NavigationController*>(root.modalViewController());
+    ASSERT_TRUE(navigation);
+    auto* form = dynamic_cast<RMSettingController*>(navigation->topViewController());
+    ASSERT_TRUE(form);
+    form->backButtonPushed(); // Done
+    EXPECT_EQ(root.modalViewController(), nullptr);
+    EXPECT_FALSE(commands.execute({"richmedia", "banner"}));
+    RMDeviceCommands::reset();
 }
 
 TEST_F(RichMediaTest, locationUpdatesKeepTheProfileCoarseAndOnlyWhileEnabled) {

@@ -2,6 +2,7 @@
 
 #include "ads/adnet/ADNDeviceCommands.h"
 #include "ads/inhouse/AdvertDeviceCommands.h"
+#include "ads/richmedia/RMDeviceCommands.h"
 #include "engine/run/RunCommand.h"
 #include "engine/run/RunHome.h"
 #include "platform/device/TouchScript.h"
@@ -828,6 +829,7 @@ TEST(SampleScriptsTest, everySampleScriptPassesTheCheck) {
     // The ad SDKs' commands, which the run knows.
     ADNDeviceCommands::install();
     AdvertDeviceCommands::install();
+    RMDeviceCommands::install();
     platform::TouchScript checker(window, output);
     // Their pictures go to folders that exist only once the build or the run has made them.
     checker.setOutputCheck([](const std::string&) { return platform::Expected<void>(); });

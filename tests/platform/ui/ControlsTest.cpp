@@ -153,6 +153,25 @@ TEST(ControlsTest, textFieldShowsItsPlaceholderOnlyWhenEmpty) {
     EXPECT_EQ(field.describeState(), " text=\"two\\nlines\" placeholder=\"Name\"");
 }
 
+TEST(ControlsTest, returnInATextFieldAsksItsDelegate) {
+    struct Keeping : TextFieldDelegate {
+        int asked = 0;
+        bool textFieldShouldReturn(TextField&) override {
+            ++asked;
+            return false;
+        }
+    } keeping;
+    TextField field;
+    field.setDelegate(&keeping);
+    field.typeText("a");
+    EXPECT_EQ(keeping.asked, 1);
+    EXPECT_TRUE(field.isEditing()); // the delegate did not put the keyboard away
+    field.setDelegate(nullptr);
+    field.pressReturn();
+    EXPECT_FALSE(field.isEditing());
+    EXPECT_EQ(keeping.asked, 1);
+}
+
 TEST(ControlsTest, datePickerHoldsAUsersChoiceInsideItsBounds) {
     struct Case {
         const char* name;
