@@ -511,8 +511,12 @@ bool FBDialog::shouldStartLoadWithRequest(platform::WebView&, const std::string&
                     value = std::stoi(*code);
                 } catch (...) {
                 }
-                dismissWithError(platform::Error{value, getStringFromUrl(url, "error_msg=").value_or("")},
-                                 true);
+                const auto message = getStringFromUrl(url, "error_msg=");
+                platform::Error error{value, message.value_or("")};
+                error.domain = FBRequest::kErrorDomain;
+                if (message)
+                    error.userInfo["error_msg"] = *message;
+                dismissWithError(error, true);
             } else {
                 dialogDidCancel(url);
             }

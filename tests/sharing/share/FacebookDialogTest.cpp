@@ -30,7 +30,12 @@ public:
     }
     void dialogDidNotComplete(FBDialog&) override { events.push_back("not complete"); }
     void didFailWithError(FBDialog&, const platform::Error& error) override {
-        events.push_back("error " + std::to_string(error.code) + " " + error.message);
+        std::string event = "error " + std::to_string(error.code) + " " + error.message;
+        if (!error.domain.empty())
+            event += " (" + error.domain + ")";
+        for (const auto& [key, value] : error.userInfo)
+            event += " " + key + "=" + value;
+        events.push_back(event);
     }
     bool shouldOpenURLInExternalBrowser(FBDialog&, const std::string&) override { return openLinks; }
 
@@ -204,7 +209,8 @@ TEST_F(FacebookDialogTest, theRedirectsAndButtonsThatEndADialog) {
          false},
         {"error reply",
          navigate("fbconnect://cancel?error_code=4201&error_msg=User%20canceled%20the%20Dialog%20flow"),
-         {"error 4201 User canceled the Dialog flow"},
+         {"error 4201 User canceled the Dialog flow (facebookErrDomain) error_msg=User canceled the Dialog "
+          "flow"},
          false},
         {"close button",
          [](FBDialog& d) {
