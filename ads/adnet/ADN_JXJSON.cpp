@@ -35,7 +35,13 @@ int hexValue(char c) {
 bool ADN_JXJSON::fail(int code, std::string message, bool wraps) {
     if (!wraps)
         m_trace.clear();
-    m_trace.push_back(Error{code, std::move(message)});
+    Error error{code, message};
+    error.domain = kErrorDomain;
+    error.userInfo[kLocalizedDescriptionKey] = std::move(message);
+    // The error it wraps, told by its own message (the whole of it stays in the trace).
+    if (!m_trace.empty())
+        error.userInfo[kUnderlyingErrorKey] = m_trace.back().message;
+    m_trace.push_back(std::move(error));
     return false;
 }
 

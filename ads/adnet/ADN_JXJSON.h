@@ -28,6 +28,9 @@
 class ADN_JXJSON {
 public:
     static constexpr std::string_view kErrorDomain = "com.adnet.sdk.JSON";
+    // The user information of an error: its message, and the message of the error it wraps.
+    static constexpr const char* kLocalizedDescriptionKey = "NSLocalizedDescription";
+    static constexpr const char* kUnderlyingErrorKey = "NSUnderlyingError";
 
     platform::Expected<platform::Value> objectWithString(std::optional<std::string_view> text);
     platform::Expected<platform::Value> fragmentWithString(std::optional<std::string_view> text);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The result of work that crosses a file, parse or network boundary: a value, or an Error with a
-// code and a message that says what went wrong. Return an Error directly to fail:
+// code and a message that says what went wrong (and, for a peer's error, its domain and
+// details). Return an Error directly to fail:
 //
 //   Expected<Value> read(const std::string& path) {
 //       if (!exists(path)) return Error{ENOENT, "no file at " + path};
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <utility>
 #include <variant>
@@ -22,6 +24,10 @@ namespace platform {
 struct Error {
     int code = 0;
     std::string message;
+    // Where the code comes from ("facebookErrDomain", ...) and what a peer said beside it; empty
+    // for the system's own errors, whose codes are errno values or the caller's own.
+    std::string domain = {};
+    std::map<std::string, std::string> userInfo = {};
 
     bool operator==(const Error&) const = default;
 };

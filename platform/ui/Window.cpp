@@ -2,23 +2,36 @@
 
 #include "platform/ui/ViewController.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
 Window* g_keyWindow = nullptr;
+
+std::vector<Window*>& allWindows() {
+    static std::vector<Window*> windows;
+    return windows;
+}
 } // namespace
 
 Window::Window() : View({{0, 0}, kScreenSize}) {
     setBackgroundColor(Color::blackColor());
+    allWindows().push_back(this);
 }
 
 Window::~Window() {
     if (g_keyWindow == this)
         g_keyWindow = nullptr;
+    std::erase(allWindows(), this);
 }
 
 Window* Window::keyWindow() {
     return g_keyWindow;
+}
+
+const std::vector<Window*>& Window::windows() {
+    return allWindows();
 }
 
 void Window::makeKeyAndVisible() {

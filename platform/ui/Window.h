@@ -6,6 +6,8 @@
 
 #include "platform/ui/View.h"
 
+#include <vector>
+
 namespace platform {
 
 class ViewController;
@@ -20,6 +22,8 @@ public:
 
     // The last window made key, or null.
     static Window* keyWindow();
+    // The windows that exist, oldest first.
+    static const std::vector<Window*>& windows();
     void makeKeyAndVisible();
     bool isVisible() const { return m_visible; }
 

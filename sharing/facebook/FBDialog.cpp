@@ -105,8 +105,8 @@ public:
         context.setStrokeColor(kLine);
         context.setLineWidth(1);
         context.beginPath();
-        context.moveTo(x, y - 0.5);
-        context.lineTo(x + width, y - 0.5);
+        context.moveTo(x, y + 0.5);
+        context.lineTo(x + width, y + 0.5);
         context.moveTo(x, y + height - 0.5);
         context.lineTo(x + width, y + height - 0.5);
         context.moveTo(x + 0.5, y);
@@ -211,6 +211,7 @@ void FBDialog::build() {
     close->setTitleColor(kCloseTitle);
     close->setTitleColor(platform::Color{1, 1, 1, 1}, platform::ControlState::Highlighted);
     close->titleLabel().setFont(platform::Font::boldSystemFontOfSize(12));
+    close->setShowsTouchWhenHighlighted(true);
     close->addTarget(
         this, [this](platform::Control&) { cancel(); }, platform::ControlEvent::TouchUpInside);
     m_closeButton = view->addSubview(std::move(close));
@@ -242,6 +243,25 @@ std::optional<std::string> FBDialog::getStringFromUrl(const std::string& url, co
         at += needle.size();
     }
     return std::nullopt;
+}
+
+bool FBDialog::testBoolUrlParam(const std::string& url, const std::string& needle) {
+    const auto value = getStringFromUrl(url, needle);
+    if (!value)
+        return false;
+    // Read as the platform reads a text as a truth value: after blanks, a sign and leading zeros,
+    // "Y", "y", "T", "t" or a digit 1-9 is true; anything else is false.
+    size_t i = value->find_first_not_of(" \t\n\r");
+    if (i == std::string::npos)
+        return false;
+    if ((*value)[i] == '+' || (*value)[i] == '-')
+        ++i;
+    while (i < value->size() && (*value)[i] == '0')
+        ++i;
+    if (i == value->size())
+        return false;
+    const char c = (*value)[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
 bool FBDialog::isSpinning() const {
@@ -282,7 +302,7 @@ void FBDialog::sizeToFit(platform::Window& window, bool turn) {
 }
 
 void FBDialog::show() {
-    platform::Window* window = platform::Window::keyWindow();
+    platform::Window* window = hostWindow();
     if (!window) {
         dismissWithError(platform::Error{1, "no window to show the dialog in"}, false);
         return;
@@ -296,8 +316,15 @@ void FBDialog::show() {
     }
 }
 
+platform::Window* FBDialog::hostWindow() {
+    if (platform::Window* key = platform::Window::keyWindow())
+        return key;
+    const auto& windows = platform::Window::windows();
+    return windows.empty() ? nullptr : windows.front();
+}
+
 void FBDialog::showWebView() {
-    platform::Window* window = platform::Window::keyWindow();
+    platform::Window* window = hostWindow();
     if (!window || isShown())
         return;
     m_modalBackgroundView->setFrame(window->bounds());
@@ -320,7 +347,7 @@ void FBDialog::deviceOrientationDidChange() {
     if (m_showingKeyboard)
         return;
     const int orientation = platform::Application::shared().statusBarOrientation();
-    platform::Window* window = platform::Window::keyWindow();
+    platform::Window* window = hostWindow();
     if (orientation == m_orientation || !platform::DeviceOrientation::isInterfaceOrientation(orientation) ||
         !window)
         return;
@@ -484,8 +511,12 @@ bool FBDialog::shouldStartLoadWithRequest(platform::WebView&, const std::string&
                     value = std::stoi(*code);
                 } catch (...) {
                 }
-                dismissWithError(platform::Error{value, getStringFromUrl(url, "error_msg=").value_or("")},
-                                 true);
+                const auto message = getStringFromUrl(url, "error_msg=");
+                platform::Error error{value, message.value_or("")};
+                error.domain = FBRequest::kErrorDomain;
+                if (message)
+                    error.userInfo["error_msg"] = *message;
+                dismissWithError(error, true);
             } else {
                 dialogDidCancel(url);
             }

@@ -9,12 +9,11 @@
 // waits, nor one it was not asked to end. FBLoginDialog is the sign-in page: it reads the token
 // and its lifetime from the success URL and tells its login delegate.
 //
-// The dialog's view belongs to the key window while it is shown; dismissing takes it back.
-// While shown it follows the phone: turned to another interface orientation it lays itself out
-// again (not while the keyboard is up), and on a phone in landscape the page grows into the
-// frame while the keyboard is up.
-// An invisible dialog (an application request whose recipients need no confirmation) loads its
-// page unseen and shows itself only if the page does not end it at once.
+// The dialog's view belongs to the key window (else the first window) while it is shown; dismissing takes it
+// back. While shown it follows the phone: turned to another interface orientation it lays itself out again
+// (not while the keyboard is up), and on a phone in landscape the page grows into the frame while the
+// keyboard is up. An invisible dialog (an application request whose recipients need no confirmation) loads
+// its page unseen and shows itself only if the page does not end it at once.
 //
 //   FBDialog dialog(Facebook::dialogBaseURL() + "feed", params, false, nullptr, this);
 //   dialog.show();                     // this->dialogCompleteWithUrl(...) when the page succeeds
@@ -66,7 +65,8 @@ public:
     FBDialog(const FBDialog&) = delete;
     FBDialog& operator=(const FBDialog&) = delete;
 
-    // Loads the page and, unless invisible, shows the dialog over the key window.
+    // Loads the page and, unless invisible, shows the dialog over the key window (or the first
+    // window when none is key).
     void show();
     // The page address: the base URL, then "?" and the escaped pairs when there are parameters.
     static std::string generateURL(const std::string& baseURL, const FBRequest::Params& params);
@@ -92,6 +92,8 @@ public:
     // The value after `needle` ("access_token=") when the needle starts the URL or follows "?",
     // "&" or "#"; up to the next "&", percent-decoded.
     static std::optional<std::string> getStringFromUrl(const std::string& url, const std::string& needle);
+    // That value read as a truth value ("1", "true", "yes"); false when the needle is absent.
+    static bool testBoolUrlParam(const std::string& url, const std::string& needle);
 
 protected:
     virtual void dialogDidSucceed(const std::string& url);
@@ -120,6 +122,8 @@ private:
     void keyboardWillShow();
     void keyboardWillHide();
     void showWebView();
+    // The key window, or the first window when none is key.
+    static platform::Window* hostWindow();
     void bounce(int step);
     void cleanUp();
     void dialogSuccessHandleFrictionlessResponses(const std::string& url);

@@ -24,9 +24,15 @@ std::string escapeValue(const std::string& text) {
     return out;
 }
 
-platform::Error formError(int code, const std::string& message) {
-    return platform::Error{code,
-                           message.empty() ? std::string("The operation could not be completed.") : message};
+// An error of the service's domain; the reply's fields become its user information, texts as they
+// are and other values in their printed form.
+platform::Error formError(int code, const std::string& message, const platform::Dictionary& userInfo = {}) {
+    platform::Error error{code,
+                          message.empty() ? std::string("The operation could not be completed.") : message};
+    error.domain = FBRequest::kErrorDomain;
+    for (const auto& [key, value] : userInfo)
+        error.userInfo[key] = value.isString() ? value.asString() : value.description();
+    return error;
 }
 
 std::optional<int64_t> integerOf(const platform::Value& value) {
@@ -122,8 +128,8 @@ FBRequest::Parsed FBRequest::parseJsonResponse(const std::string& text) {
         return out;
     }
     if (text == "false") {
-        out.error = formError(kGeneralErrorCode, "This operation can not be completed");
         out.userInfo["error_msg"] = std::string("This operation can not be completed");
+        out.error = formError(kGeneralErrorCode, "This operation can not be completed", out.userInfo);
         return out;
     }
     JXJSON json;
@@ -140,12 +146,12 @@ FBRequest::Parsed FBRequest::parseJsonResponse(const std::string& text) {
     const platform::Dictionary& reply = parsed->asDictionary();
     out.userInfo = reply;
     if (reply.count("error"))
-        out.error = formError(kGeneralErrorCode, messageOf(reply));
+        out.error = formError(kGeneralErrorCode, messageOf(reply), reply);
     else if (auto code = reply.find("error_code"); code != reply.end())
         out.error = formError(static_cast<int>(integerOf(code->second).value_or(kGeneralErrorCode)),
-                              messageOf(reply));
+                              messageOf(reply), reply);
     else if (reply.count("error_msg") || reply.count("error_reason"))
-        out.error = formError(kGeneralErrorCode, messageOf(reply));
+        out.error = formError(kGeneralErrorCode, messageOf(reply), reply);
     else
         out.result = std::move(parsed.value());
     if (!out.error)

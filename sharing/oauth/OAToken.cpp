@@ -5,7 +5,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "sharing/oauth/OAURLEncoding.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 namespace {
 
@@ -211,29 +213,59 @@ std::string secretService(const std::string& provider, const std::string& prefix
     return "OAUTH_" + provider + "_" + prefix;
 }
 
+// Names are matched as the settings key spells them, in upper case.
+bool isSecretField(const std::string& name) {
+    return name.size() == 6 && std::equal(name.begin(), name.end(), "SECRET", [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == b;
+           });
+}
+
 } // namespace
+
+std::optional<platform::Value> OAToken::loadSetting(const std::string& name, const std::string& provider,
+                                                    const std::string& prefix) {
+    if (isSecretField(name)) {
+        const auto secret =
+            platform::Keychain::standard().password(secretService(provider, prefix), kSecretAccount);
+        if (secret && *secret)
+            return platform::Value(**secret);
+        return std::nullopt;
+    }
+    return platform::UserDefaults::standard().objectForKey(settingsKey(name, provider, prefix));
+}
+
+platform::Expected<void> OAToken::saveSetting(const std::string& name, std::optional<platform::Value> object,
+                                              const std::string& provider, const std::string& prefix) {
+    if (isSecretField(name)) {
+        // The secret never enters the defaults file, which is kept in the clear.
+        platform::Keychain keychain = platform::Keychain::standard();
+        if (!object)
+            return keychain.removePassword(secretService(provider, prefix), kSecretAccount);
+        if (!object->isString())
+            return platform::Error{EINVAL, "a token secret is a string"};
+        return keychain.setPassword(secretService(provider, prefix), kSecretAccount, object->asString());
+    }
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    if (object)
+        defaults.setObject(settingsKey(name, provider, prefix), std::move(*object));
+    else
+        defaults.removeObjectForKey(settingsKey(name, provider, prefix));
+    return {};
+}
 
 platform::Expected<void>
 OAToken::storeInUserDefaultsWithServiceProviderName(const std::string& provider,
                                                     const std::string& prefix) const {
-    platform::UserDefaults& defaults = platform::UserDefaults::standard();
     auto put = [&](const char* name, std::optional<platform::Value> value) {
-        const std::string field = settingsKey(name, provider, prefix);
-        if (value)
-            defaults.setObject(field, std::move(*value));
-        else
-            defaults.removeObjectForKey(field);
+        return saveSetting(name, std::move(value), provider, prefix);
     };
-    platform::Keychain keychain = platform::Keychain::standard();
-    const platform::Expected<void> kept =
-        secret ? keychain.setPassword(secretService(provider, prefix), kSecretAccount, *secret)
-               : keychain.removePassword(secretService(provider, prefix), kSecretAccount);
-    if (!kept)
+    // The secret first: when the keychain refuses it, nothing of the token has changed.
+    if (auto kept = put("secret", secret ? std::optional<platform::Value>(*secret) : std::nullopt); !kept)
         return kept;
-    put("key", key ? std::optional<platform::Value>(*key) : std::nullopt);
-    put("created", created ? std::optional<platform::Value>(*created) : std::nullopt);
-    put("duration", duration ? std::optional<platform::Value>(*duration) : std::nullopt);
-    put("session", session ? std::optional<platform::Value>(*session) : std::nullopt);
+    (void)put("key", key ? std::optional<platform::Value>(*key) : std::nullopt);
+    (void)put("created", created ? std::optional<platform::Value>(*created) : std::nullopt);
+    (void)put("duration", duration ? std::optional<platform::Value>(*duration) : std::nullopt);
+    (void)put("session", session ? std::optional<platform::Value>(*session) : std::nullopt);
     std::optional<platform::Value> attributeValue;
     if (attributes) {
         platform::Dictionary dictionary;
@@ -241,22 +273,19 @@ OAToken::storeInUserDefaultsWithServiceProviderName(const std::string& provider,
             dictionary[name] = value;
         attributeValue = platform::Value(std::move(dictionary));
     }
-    put("attributes", std::move(attributeValue));
-    put("renewable", platform::Value(renewable ? "t" : "f"));
-    return defaults.synchronize();
+    (void)put("attributes", std::move(attributeValue));
+    (void)put("renewable", platform::Value(renewable ? "t" : "f"));
+    return platform::UserDefaults::standard().synchronize();
 }
 
 std::optional<OAToken> OAToken::initWithUserDefaultsUsingServiceProviderName(const std::string& provider,
                                                                              const std::string& prefix) {
-    platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    auto get = [&](const char* name) { return defaults.objectForKey(settingsKey(name, provider, prefix)); };
+    auto get = [&](const char* name) { return loadSetting(name, provider, prefix); };
     OAToken token;
     if (auto value = get("key"); value && value->isString())
         token.key = value->asString();
-    const auto secret =
-        platform::Keychain::standard().password(secretService(provider, prefix), kSecretAccount);
-    if (secret && *secret)
-        token.secret = **secret;
+    if (auto value = get("secret"); value && value->isString())
+        token.secret = value->asString();
     if (auto value = get("created"); value && value->isDate())
         token.created = value->asDate();
     if (auto value = get("duration"); value && value->type() == platform::Value::Type::Integer)
@@ -279,12 +308,10 @@ std::optional<OAToken> OAToken::initWithUserDefaultsUsingServiceProviderName(con
 
 platform::Expected<void> OAToken::removeFromUserDefaultsWithServiceProviderName(const std::string& provider,
                                                                                 const std::string& prefix) {
-    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    // The defaults' own entry under the secret's name too, which the keychain removal does not reach.
+    platform::UserDefaults::standard().removeObjectForKey(settingsKey("secret", provider, prefix));
     for (const char* name : {"key", "secret", "created", "duration", "session", "attributes", "renewable"})
-        defaults.removeObjectForKey(settingsKey(name, provider, prefix));
-    const platform::Expected<void> removed =
-        platform::Keychain::standard().removePassword(secretService(provider, prefix), kSecretAccount);
-    if (!removed)
-        return removed;
-    return defaults.synchronize();
+        if (auto removed = saveSetting(name, std::nullopt, provider, prefix); !removed)
+            return removed;
+    return platform::UserDefaults::standard().synchronize();
 }

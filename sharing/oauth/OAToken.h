@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Expected.h"
+#include "platform/foundation/Value.h"
 
 #include <cstdint>
 #include <map>
@@ -60,6 +61,14 @@ public:
     // "OAUTH_P_x_KEY" for the field "key" of provider P with prefix x.
     static std::string settingsKey(const std::string& name, const std::string& provider,
                                    const std::string& prefix);
+    // One stored field by its name ("key", "secret", ...); none when absent. The "secret" field is
+    // read from and written to the keychain, every other field to the user defaults; saving none
+    // removes the field. Saving does not flush the defaults.
+    static std::optional<platform::Value> loadSetting(const std::string& name, const std::string& provider,
+                                                      const std::string& prefix);
+    static platform::Expected<void> saveSetting(const std::string& name,
+                                                std::optional<platform::Value> object,
+                                                const std::string& provider, const std::string& prefix);
 
     bool operator==(const OAToken& other) const;
     // "Key "..." Secret:"<hidden>""; the secret itself never appears.

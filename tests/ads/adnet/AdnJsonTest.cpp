@@ -82,6 +82,16 @@ TEST(AdnJsonReader, wrappedErrorsKeepTheCauseInTheTrace) {
     EXPECT_EQ(trace[1].message, "Broken unicode character");
     EXPECT_EQ(trace[2].message, "Expected value while parsing array");
     EXPECT_EQ(trace[3].message, "Object value expected for key: k");
+    // Each is of the SDK's JSON domain, with its message as its description; a wrapping error
+    // names the one it wraps, the first names none.
+    for (const platform::Error& error : trace) {
+        EXPECT_EQ(error.domain, ADN_JXJSON::kErrorDomain);
+        EXPECT_EQ(error.userInfo.at(ADN_JXJSON::kLocalizedDescriptionKey), error.message);
+    }
+    EXPECT_FALSE(trace[0].userInfo.count(ADN_JXJSON::kUnderlyingErrorKey));
+    for (size_t i = 1; i < trace.size(); ++i)
+        EXPECT_EQ(trace[i].userInfo.at(ADN_JXJSON::kUnderlyingErrorKey), trace[i - 1].message);
+    EXPECT_EQ(result.error(), trace.back());
 }
 
 TEST(AdnJsonReader, missingCommasAreAccepted) {

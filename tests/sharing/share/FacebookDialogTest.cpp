@@ -2,6 +2,7 @@
 // it (and those refused), the close button, load failures, links, and the unseen application
 // request whose recipients need no confirmation.
 
+#include "platform/graphics/RecordingContext.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DeviceOrientation.h"
@@ -29,7 +30,12 @@ public:
     }
     void dialogDidNotComplete(FBDialog&) override { events.push_back("not complete"); }
     void didFailWithError(FBDialog&, const platform::Error& error) override {
-        events.push_back("error " + std::to_string(error.code) + " " + error.message);
+        std::string event = "error " + std::to_string(error.code) + " " + error.message;
+        if (!error.domain.empty())
+            event += " (" + error.domain + ")";
+        for (const auto& [key, value] : error.userInfo)
+            event += " " + key + "=" + value;
+        events.push_back(event);
     }
     bool shouldOpenURLInExternalBrowser(FBDialog&, const std::string&) override { return openLinks; }
 
@@ -203,7 +209,8 @@ TEST_F(FacebookDialogTest, theRedirectsAndButtonsThatEndADialog) {
          false},
         {"error reply",
          navigate("fbconnect://cancel?error_code=4201&error_msg=User%20canceled%20the%20Dialog%20flow"),
-         {"error 4201 User canceled the Dialog flow"},
+         {"error 4201 User canceled the Dialog flow (facebookErrDomain) error_msg=User canceled the Dialog "
+          "flow"},
          false},
         {"close button",
          [](FBDialog& d) {
@@ -277,6 +284,51 @@ TEST_F(FacebookDialogTest, aWindowThatGoesFirstLeavesTheDialogWhole) {
     EXPECT_EQ(events.events, (std::vector<std::string>{"not complete (none)", "not complete"}));
     facebook.reset();
     platform::RunLoop::main().runFor(0.0);
+}
+
+// With no key window (the last key one has gone) the dialog shows itself over the first window.
+TEST_F(FacebookDialogTest, withNoKeyWindowTheDialogTakesTheFirstWindow) {
+    std::make_unique<platform::Window>()->makeKeyAndVisible();
+    ASSERT_EQ(platform::Window::keyWindow(), nullptr);
+    ASSERT_FALSE(platform::Window::windows().empty());
+    FBDialog* dialog = open("feed");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isWaiting());
+    ASSERT_TRUE(dialog->isShown());
+    EXPECT_EQ(dialog->view()->window(), platform::Window::windows().front());
+    dialog->cancel();
+    platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
+    EXPECT_FALSE(dialog->isShown());
+}
+
+// The close button glows under a finger; the frame is grey with a one-point line around the page,
+// each line half a point inside the rectangle around the page so that it covers whole pixels.
+TEST_F(FacebookDialogTest, theFrameAndTheCloseButton) {
+    FBDialog* dialog = open("feed");
+    ASSERT_NE(dialog, nullptr);
+    platform::RunLoop::main().runFor(1.0); // the bounce has settled
+    auto* close = dynamic_cast<platform::Button*>(dialog->view()->subviews()[1]);
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->showsTouchWhenHighlighted());
+
+    platform::RecordingContext context;
+    dialog->view()->drawRect(context, dialog->view()->bounds());
+    // 320 x 480 on a phone: the rectangle is (10, 11, 300, page height 459 + 1).
+    std::vector<std::string> lines;
+    for (const std::string& call : context.calls())
+        if (call.rfind("moveTo", 0) == 0 || call.rfind("lineTo", 0) == 0)
+            lines.push_back(call);
+    platform::RecordingContext expected;
+    expected.moveTo(10, 11.5);
+    expected.lineTo(310, 11.5);
+    expected.moveTo(10, 470.5);
+    expected.lineTo(310, 470.5);
+    expected.moveTo(10.5, 11);
+    expected.lineTo(10.5, 471);
+    expected.moveTo(309.5, 11);
+    expected.lineTo(309.5, 471);
+    EXPECT_EQ(lines, expected.calls());
+    EXPECT_EQ(context.callsNamed("fillRect").size(), 1u);
 }
 
 TEST_F(FacebookDialogTest, aPageThatDoesNotLoadEndsTheDialogWithItsError) {
@@ -534,6 +586,29 @@ TEST(FBDialogURLTest, pairsFollowAQuestionMarkWhateverTheBaseHolds) {
     EXPECT_EQ(FBDialog::generateURL("https://m.example/dialog/feed", {}), "https://m.example/dialog/feed");
     EXPECT_EQ(FBDialog::generateURL("https://m.example/dialog/feed", {{"message", "a b&c"}, {"to", "1,2"}}),
               "https://m.example/dialog/feed?message=a%20b%26c&to=1%2C2");
+}
+
+// A URL parameter read as a truth value the way the platform reads a text as one.
+TEST(FBDialogURLTest, aParameterReadAsATruthValue) {
+    const struct {
+        const char* url;
+        bool expected;
+    } cases[] = {
+        {"fbconnect://success?frictionless=1", true},
+        {"fbconnect://success?frictionless=true&x=0", true},
+        {"fbconnect://success#frictionless=YES", true},
+        {"fbconnect://success?frictionless=%20%2B007", true},
+        {"fbconnect://success?frictionless=0", false},
+        {"fbconnect://success?frictionless=false", false},
+        {"fbconnect://success?frictionless=no", false},
+        {"fbconnect://success?frictionless=", false},
+        {"fbconnect://success?frictionless=-000", false},
+        {"fbconnect://success?x=1", false},
+        // Inside another parameter's value the needle does not count.
+        {"fbconnect://success?x=africtionless=1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FBDialog::testBoolUrlParam(c.url, "frictionless="), c.expected) << c.url;
 }
 
 } // namespace

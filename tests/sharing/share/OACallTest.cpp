@@ -1,5 +1,6 @@
 #include "sharing/oauth/OACall.h"
 
+#include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sharing/oauth/OAParameterAdditions.h"
@@ -317,6 +318,32 @@ TEST_F(OATokenStorageTest, aStoredTokenReadsBackWithItsSecretOutOfTheDefaultsFil
     ASSERT_TRUE(OAToken::removeFromUserDefaultsWithServiceProviderName("P", "access:"));
     EXPECT_FALSE(OAToken::initWithUserDefaultsUsingServiceProviderName("P", "access:"));
     EXPECT_FALSE(platform::UserDefaults::standard().objectForKey("OAUTH_P_access:_KEY"));
+}
+
+// One field at a time: each under its settings key in the defaults, the secret in the keychain
+// only; saving none removes the field.
+TEST_F(OATokenStorageTest, oneFieldSavedAndLoaded) {
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    ASSERT_TRUE(OAToken::saveSetting("duration", platform::Value(int64_t{3600}), "P", "x"));
+    EXPECT_EQ(defaults.objectForKey("OAUTH_P_x_DURATION"), platform::Value(int64_t{3600}));
+    EXPECT_EQ(OAToken::loadSetting("duration", "P", "x"), platform::Value(int64_t{3600}));
+    EXPECT_FALSE(OAToken::loadSetting("duration", "P", "y"));
+
+    ASSERT_TRUE(OAToken::saveSetting("secret", platform::Value("sec-9"), "P", "x"));
+    EXPECT_EQ(OAToken::loadSetting("secret", "P", "x"), platform::Value("sec-9"));
+    EXPECT_FALSE(defaults.objectForKey("OAUTH_P_x_SECRET"));
+    EXPECT_EQ(platform::Keychain::standard().password("OAUTH_P_x", "SECRET")->value_or(""), "sec-9");
+    ASSERT_TRUE(defaults.synchronize());
+    std::ifstream file(defaults.path(), std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("OAUTH_P_x_DURATION"), std::string::npos);
+    EXPECT_EQ(written.find("sec-9"), std::string::npos);
+    EXPECT_FALSE(OAToken::saveSetting("secret", platform::Value(int64_t{5}), "P", "x"));
+
+    ASSERT_TRUE(OAToken::saveSetting("duration", std::nullopt, "P", "x"));
+    ASSERT_TRUE(OAToken::saveSetting("secret", std::nullopt, "P", "x"));
+    EXPECT_FALSE(OAToken::loadSetting("duration", "P", "x"));
+    EXPECT_FALSE(OAToken::loadSetting("secret", "P", "x"));
 }
 
 TEST_F(OATokenStorageTest, anInvalidStoredTokenReadsAsNone) {

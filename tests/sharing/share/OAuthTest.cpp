@@ -1,10 +1,14 @@
+#include "platform/crypto/Crypto.h"
 #include "platform/foundation/Clock.h"
 #include "sharing/oauth/OABase64.h"
 #include "sharing/oauth/OAMutableURLRequest.h"
 #include "sharing/oauth/OAParameterAdditions.h"
+#include "sharing/oauth/OASHA1.h"
 #include "sharing/oauth/OAToken.h"
 #include "sharing/oauth/OAURLEncoding.h"
 
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -277,6 +281,103 @@ TEST(OAuthTokenTest, expiryAndRenewalFollowTheAgeAndTheDuration) {
     open.duration = 10;
     clock.setNow(platform::Date(1e9));
     EXPECT_FALSE(open.hasExpired());
+}
+
+std::string hex(const uint8_t* bytes, size_t length) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+const uint8_t* bytesOf(const std::string& text) {
+    return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+// SHA-1 digests fed in pieces of every awkward size: one byte, a block less one, a block, a block
+// and one, all at once.
+std::string sha1Hex(const std::string& message, size_t piece) {
+    SHA1_CTX context;
+    SHA1Init(&context);
+    for (size_t at = 0; at < message.size(); at += piece)
+        SHA1Update(&context, bytesOf(message) + at, std::min(piece, message.size() - at));
+    uint8_t digest[20];
+    SHA1Final(digest, &context);
+    // Finishing wipes the context.
+    const SHA1_CTX zero{};
+    EXPECT_EQ(std::memcmp(&context, &zero, sizeof(zero)), 0);
+    return hex(digest, sizeof(digest));
+}
+
+// The FIPS 180 examples, and the message lengths around the padding boundary (55, 56, 64 bytes)
+// against the system library.
+TEST(OAuthSignatureTest, sha1KnownAnswers) {
+    const struct {
+        std::string message;
+        const char* digest;
+    } cases[] = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmno"
+         "pqrst"
+         "nopqrstu",
+         "a49b2446a02c645bf419f995b67091253a04a259"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const auto& c : cases)
+        for (size_t piece : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, c.message.size() + 1}) {
+            if (piece == 1 && c.message.size() > 1000)
+                continue;
+            EXPECT_EQ(sha1Hex(c.message, piece), c.digest) << c.message.size() << " bytes by " << piece;
+        }
+    for (size_t length : {55, 56, 57, 63, 64, 65, 119, 120, 128}) {
+        const std::string message(length, 'x');
+        const platform::Sha1Digest expected = platform::sha1(message);
+        EXPECT_EQ(sha1Hex(message, 7), hex(expected.data(), expected.size())) << length;
+    }
+}
+
+// RFC 2202's HMAC-SHA1 test cases, and keys at the block size: 64 bytes are used as they are,
+// 65 are hashed first.
+TEST(OAuthSignatureTest, hmacSha1KnownAnswers) {
+    std::string key4;
+    for (int i = 1; i <= 25; ++i)
+        key4 += static_cast<char>(i);
+    const struct {
+        std::string key;
+        std::string data;
+        const char* digest;
+    } cases[] = {
+        {std::string(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
+        {"Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {std::string(20, '\xaa'), std::string(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+        {key4, std::string(50, '\xcd'), "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
+        {std::string(20, '\x0c'), "Test With Truncation", "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
+        {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+        {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
+         "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
+    };
+    for (const auto& c : cases) {
+        uint8_t digest[20];
+        hmac_sha1(bytesOf(c.data), c.data.size(), bytesOf(c.key), c.key.size(), digest);
+        EXPECT_EQ(hex(digest, sizeof(digest)), c.digest) << c.data;
+    }
+    for (size_t length : {0, 63, 64, 65}) {
+        const std::string key(length, 'k');
+        uint8_t digest[20];
+        hmac_sha1(bytesOf(std::string("text")), 4, bytesOf(key), key.size(), digest);
+        const platform::Sha1Digest expected = platform::hmacSha1(key, "text");
+        EXPECT_EQ(hex(digest, sizeof(digest)), hex(expected.data(), expected.size())) << length;
+    }
+    // The provider signs with it: Base64 of the RFC's second case.
+    EXPECT_EQ(OAHMAC_SHA1SignatureProvider().signClearText("what do ya want for nothing?", "Jefe"),
+              "7/zfauXrL6LSdBbV8YTfnCWafHk=");
 }
 
 TEST(OAuthSignatureTest, providersAndBase64) {

@@ -438,7 +438,20 @@ TEST(FBRequestTest, addressesBodiesAndReplies) {
         EXPECT_EQ(parsed.error ? parsed.error->code : 0, r.errorCode);
         // An error keeps what the reply said as its user information.
         EXPECT_EQ(parsed.userInfo.empty(), r.errorCode == 0 || std::string(r.text) == "not json");
+        if (parsed.error) {
+            EXPECT_EQ(parsed.error->domain, FBRequest::kErrorDomain);
+        }
     }
+    // The error itself carries the reply's fields, texts as they are, other values printed.
+    const FBRequest::Parsed expired =
+        FBRequest::parseJsonResponse("{\"error_code\":190,\"error_msg\":\"Session has expired\"}");
+    ASSERT_TRUE(expired.error);
+    EXPECT_EQ(expired.error->userInfo, (std::map<std::string, std::string>{
+                                           {"error_code", "190"}, {"error_msg", "Session has expired"}}));
+    const FBRequest::Parsed refused = FBRequest::parseJsonResponse("false");
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->userInfo,
+              (std::map<std::string, std::string>{{"error_msg", "This operation can not be completed"}}));
 
     // File parameters never go into a URL; in a body they follow the text, each with its type.
     const FBRequest::FileParams files{{"raw", {nullptr, "ab"}}};
