@@ -111,10 +111,16 @@ RAZReportsAndExport::archiveBinaryToFileInPath(const std::optional<std::string>&
     const std::string path = *folder + "/" + exportFileNameDate(binaryExportStart.midnight()) + "-" +
                              exportFileNameDate(binaryExportEnd.midnight()) + ".kztw";
     auto fail = [&](std::string why) -> platform::Expected<std::string> {
-        // The archive's writer knows the reason, a full disk say.
-        if (auto failed = platform::failedWrite(path))
+        // The archive's writer knows the reason, a full disk say: one the run said already (the day
+        // saved before the export met it) goes with the diagnostics.
+        const auto failed = platform::failedWrite(path);
+        if (failed)
             why += " (" + failed->message + ")";
-        platform::warn("Export: the day archive could not be written: " + why);
+        const std::string said = "Export: the day archive could not be written: " + why;
+        if (failed && platform::fullDiskSaid(path, *failed))
+            platform::log(said);
+        else
+            platform::warn(said);
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         if (!given)

@@ -406,11 +406,17 @@ void clearFailure(const std::string& path, const char* settled = nullptr) {
 
 // Under failedMutex: a full disk is said once, with the first file it stopped; a failure the
 // program's error will name is held back for it; the others go with the diagnostics.
-void sayAndKeepFailure(const std::string& path, const Error& error) {
+// Whether a write of `path` that failed with `error` met a disk already said to be full; a full disk
+// not said yet is said from now on.
+bool fullAgainLocked(const std::string& path, const Error& error) {
     struct stat folder {};
     const bool full =
         (error.code == ENOSPC || error.code == EDQUOT) && ::stat(folderOf(path).c_str(), &folder) == 0;
-    const bool fullAgain = full && !fullDevices.insert(folder.st_dev).second;
+    return full && !fullDevices.insert(folder.st_dev).second;
+}
+
+void sayAndKeepFailure(const std::string& path, const Error& error) {
+    const bool fullAgain = fullAgainLocked(path, error);
     const bool holds = !fullAgain && namedAtEnd && namedAtEnd(path);
     if (fullAgain || holds)
         noteCause(error.message);
@@ -585,6 +591,12 @@ void warnFailedWrite(const std::string& path, Error error) {
     std::lock_guard lock(failedMutex);
     clearFailure(path);
     sayAndKeepFailure(path, error);
+}
+
+bool fullDiskSaid(const std::string& path, const Error& error) {
+    settleWrites();
+    std::lock_guard lock(failedMutex);
+    return fullAgainLocked(path, error);
 }
 
 Expected<void> removeWrittenFile(const std::string& path) {

@@ -80,6 +80,9 @@ void noteFailedWrite(const std::string& path, Error error);
 // The same for a file written by other means (a download's pieces), said as writeFileAtomically
 // says its own failures: a full disk once, with the first file it stopped.
 void warnFailedWrite(const std::string& path, Error error);
+// Whether `error`, met writing `path`, is a full disk that was said already: a writer with a
+// warning of its own then logs it instead. A full disk not said yet counts as said from now on.
+bool fullDiskSaid(const std::string& path, const Error& error);
 // Removes a file of the home as a write of "no file": it waits for the writes handed over, and a
 // removal that goes through (or finds no file) clears the file's failed write, as a write would.
 Expected<void> removeWrittenFile(const std::string& path);

@@ -542,6 +542,37 @@ TEST_F(RunProgramTest, aHomeOnAFullFileSystemIsLeftAsItWas) {
     }
 }
 
+// A full disk is said once in a run, also when an export meets it after the day's save did: the
+// export's own line then goes with the diagnostics.
+TEST_F(RunProgramTest, anExportOnAFullDiskSaysTheFullDiskOnce) {
+    const std::string small = m_root + "/small";
+    const SmallFileSystem mounted(small, "size=1m");
+    if (!mounted.why.empty())
+        GTEST_SKIP() << mounted.why;
+    const std::string home = small + "/home";
+    ASSERT_EQ(
+        run(kProgram, {"--home", home, "--accel", m_accel, "--script", pinnedScript("day.script")}).status,
+        0);
+    const std::string filler = small + "/filler";
+    fillUp(filler);
+    fs::resize_file(filler, fs::file_size(filler) - 8192);
+    const std::string log = m_root + "/run.log";
+    const std::string script =
+        pinnedScript("export.script", "tab More\nwait 1\ncell moreTable 0 0\nwait 1\ncell exportTable 2 1\n"
+                                      "wait 1\nbar right\nwait 1\nsheet 0\nwait 1\n");
+    const auto outcome =
+        run(kProgram, {"--home", home, "--accel", m_accel, "--log", log, "--script", script});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    const std::string logged = wholeFile(log);
+    EXPECT_NE(logged.find("Export: the day archive could not be written: "), std::string::npos) << logged;
+    size_t warned = 0;
+    std::istringstream lines(outcome.err);
+    for (std::string line; std::getline(lines, line);)
+        warned +=
+            line.rfind("warning: ", 0) == 0 && line.find("No space left on device") != std::string::npos;
+    EXPECT_EQ(warned, 1u) << outcome.err;
+}
+
 TEST_F(RunProgramTest, aSecondRunOnAHomeInUseIsRefused) {
     const std::string home = m_root + "/home";
     fs::create_directories(home);

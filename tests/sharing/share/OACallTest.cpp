@@ -302,7 +302,9 @@ TEST_F(OATokenStorageTest, aStoredTokenReadsBackWithItsSecretOutOfTheDefaultsFil
     std::ifstream file(platform::UserDefaults::standard().path(), std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(written.find("tok-1"), std::string::npos);
+    // Neither as UTF-8 nor as the UTF-16 a binary property list keeps a text with an "é" in.
     EXPECT_EQ(written.find("sec-"), std::string::npos);
+    EXPECT_EQ(written.find(std::string("\0s\0e\0c\0-", 8)), std::string::npos);
 
     const std::optional<OAToken> read = OAToken::initWithUserDefaultsUsingServiceProviderName("P", "access:");
     ASSERT_TRUE(read);
