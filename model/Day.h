@@ -61,6 +61,8 @@ public:
     Day& operator=(Day&&) = default;
 
     std::string className() const override { return "Day"; }
+    // Nothing to let go: the laps go with the day.
+    void deInit() {}
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
 
     uint32_t getTime() const;

@@ -100,8 +100,8 @@ std::string RMBannerView::textPage(const RMReceivedBanner& banner) const {
            "100%);\n"
            "             width:" +
            std::to_string(whole(size.width)) +
-           "px;\n             height:" + std::to_string(whole(size.height)) +
-           "px;\n\t\t\t}\n"
+           "px;             height:" + std::to_string(whole(size.height)) +
+           "px;\t\t\t}\n"
            "            #place-name { margin: 0px; padding: 0px; position: absolute; height: auto; width: "
            "auto;\n"
            "                font-weight: bold; font-family: Verdana; vertical-align: middle; }\n"

@@ -75,6 +75,9 @@ public:
     void onReceiveAd(RMAdDownloaderProtocol& sender, const RMReceivedBanner& banner) override;
     // While the last ad is a video, the whole banner takes the touches, not its page.
     platform::View* hitTest(platform::Point point) override;
+    // A touch the banner takes (a video advert's) goes no further: the page beneath has its own.
+    void touchesEnded(const platform::Touch&) override {}
+    void stopVideoPlayback() {}
     bool shouldStartLoadWithRequest(platform::WebView&, const std::string& url,
                                     platform::WebViewNavigationType) override;
     void webViewDidFinishLoad(platform::WebView& web) override;

@@ -621,6 +621,9 @@ void MoreController::loadSettingsNibBackground() {
         // The addresses are kept as they are typed, not only when the editing ends.
         for (platform::TextField* field : {shareEmailField, exportEmailField})
             if (field)
+                field->setDelegate(this);
+        for (platform::TextField* field : {shareEmailField, exportEmailField})
+            if (field)
                 field->addTarget(
                     this,
                     [this](platform::Control& c) { textFieldChanged(static_cast<platform::TextField&>(c)); },

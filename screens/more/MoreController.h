@@ -61,12 +61,16 @@ class MoreController : public platform::NavigationController,
                        public platform::TableViewDataSource,
                        public platform::TableViewDelegate,
                        public platform::ActionSheetDelegate,
+                       public platform::TextFieldDelegate,
                        public platform::InterfaceOwner {
 public:
     MoreController(Config& config, TwitMessage* twitProcessor);
     ~MoreController() override;
 
     void deInit();
+
+    // Return in an address field: the keyboard goes and the address is kept.
+    bool textFieldShouldReturn(platform::TextField& field) override;
 
     // The adverts row: the pager is made once, by the shell (the advert screens sit beside this
     // one, not below it), and pushed each time.

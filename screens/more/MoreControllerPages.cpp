@@ -231,7 +231,7 @@ void MoreController::segmentedControlChanged(platform::SegmentedControl& sender)
     platform::post(note::playClick);
     const int index = sender.selectedSegmentIndex();
     if (&sender == isMenSwitch) {
-        config.isMen = index == 1;
+        config.isMen = index != 0;
     } else if (&sender == strideCalcModeSwitch) {
         config.strideCalcMode = uint32_t(std::max(index, 0));
         config.recalculateAutoStride();
@@ -263,8 +263,19 @@ void MoreController::updateAutolockValue() {
     if (!autoLockValueLabel)
         return;
     autoLockValueLabel->setText(
-        config.useAutoLock ? platform::localizedFormat(text("meter__ %u min"), unsigned(config.autoLockTime))
+        config.useAutoLock ? platform::localizedFormat(text("more__ %u min"), unsigned(config.autoLockTime))
                            : text("more__ Off"));
+}
+
+bool MoreController::textFieldShouldReturn(platform::TextField& field) {
+    if (&field == shareEmailField) {
+        field.endEditing();
+        config.shareEmail = field.text();
+    } else if (&field == exportEmailField) {
+        field.endEditing();
+        config.exportEmail = field.text();
+    }
+    return true;
 }
 
 void MoreController::textFieldChanged(platform::TextField& sender) {

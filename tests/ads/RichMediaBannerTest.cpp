@@ -10,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ChoicePanel.h"
 #include "platform/ui/DeviceOrientation.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/ViewAnimation.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,8 @@ TEST(RichMediaPageTest, replyValuesCannotBreakOutOfThePage) {
     EXPECT_NE(text.find("document.location='http://x.test/\\x22\\x3E\\x3Cscript\\x3Ealert(1)"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("width:320px;"), std::string::npos);
+    EXPECT_NE(text.find("             width:320px;             height:50px;\t\t\t}\n"), std::string::npos)
+        << text;
     // Only web addresses make it into a page.
     hostile.clickUrl = "javascript:alert(5)";
     hostile.imageUrl = "file:///etc/passwd";
@@ -474,6 +476,18 @@ TEST_F(RichMediaBannerTest, aVideoAdTakesEveryTouchOfTheBanner) {
     banner->setHidden(false);
     EXPECT_EQ(banner->hitTest(inside), banner);
     EXPECT_EQ(banner->hitTest({400, 25}), nullptr);
+}
+
+// A touch the banner itself takes ends there: what holds the banner never sees it.
+TEST(RichMediaPageTest, aTouchOfTheBannerGoesNoFurther) {
+    struct Holder : platform::View {
+        int touches = 0;
+        void touchesEnded(const platform::Touch&) override { ++touches; }
+    } holder;
+    RMBannerView* view = holder.addSubview(std::make_unique<RMBannerView>());
+    view->touchesEnded(platform::Touch({10, 10}, view));
+    view->stopVideoPlayback();
+    EXPECT_EQ(holder.touches, 0);
 }
 
 TEST_F(RichMediaBannerTest, theToastForwardsTheDownloaderInterfaceToItsBanner) {

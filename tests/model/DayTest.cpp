@@ -73,6 +73,10 @@ TEST_F(DayTest, aNewDayHasOneEmptyLapAndSumsOverItsLaps) {
     EXPECT_EQ(day.getCalories(), 1.5f);
     EXPECT_EQ(day.getCurrentLap().steps, (std::vector<uint32_t>{0, 12}));
     EXPECT_EQ(first->stepsWalk, 10u);
+    // deInit lets nothing go: the sums stay.
+    day.deInit();
+    EXPECT_EQ(day.laps.size(), 2u);
+    EXPECT_EQ(day.getSteps(), 15u);
 }
 
 TEST_F(DayTest, resetStatsClearsTheCurrentLapButKeepsItsHeartRatesAndNotes) {

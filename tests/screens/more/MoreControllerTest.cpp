@@ -358,6 +358,13 @@ TEST_F(MoreControllerTest, theAddressesAreKeptAsTheyAreTyped) {
             c.field->sendActionsForControlEvents(platform::ControlEvent::EditingChanged);
             EXPECT_EQ(config.get()->*c.kept, typed);
         }
+        // Return takes the keyboard away and keeps the address, even one that came in unannounced.
+        EXPECT_EQ(c.field->delegate(), &more);
+        c.field->beginEditing();
+        c.field->setText("walker@example.org");
+        c.field->pressReturn();
+        EXPECT_FALSE(c.field->isEditing());
+        EXPECT_EQ(config.get()->*c.kept, "walker@example.org");
     }
 }
 
@@ -389,6 +396,12 @@ TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
     EXPECT_EQ(config->strideCalcMode, 0u);
     EXPECT_NE(float(config->walkStride), 0.5f) << "height-based strides are recomputed at once";
     more.isMenSwitch->userSelect(1);
+    EXPECT_TRUE(config->isMen);
+    // The selected index as a truth value: only the first segment is a woman.
+    more.isMenSwitch->userSelect(0);
+    EXPECT_FALSE(config->isMen);
+    more.isMenSwitch->setSelectedSegmentIndex(platform::SegmentedControl::kNoSegment);
+    more.isMenSwitch->sendActionsForControlEvents(platform::ControlEvent::ValueChanged);
     EXPECT_TRUE(config->isMen);
 }
 
