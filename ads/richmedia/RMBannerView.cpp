@@ -70,7 +70,8 @@ RMBannerView::~RMBannerView() {
 }
 
 std::string RMBannerView::hexStringFromColor(const platform::Color& color) {
-    auto component = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255.0); };
+    // A component that is no number counts as none.
+    auto component = [](double v) { return static_cast<int>((v > 0.0 ? std::min(v, 1.0) : 0.0) * 255.0); };
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "%02X%02X%02X", component(color.red), component(color.green),
                   component(color.blue));

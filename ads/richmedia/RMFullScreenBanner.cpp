@@ -56,8 +56,8 @@ void RMFullScreenBanner::onReceiveAd(RMAdDownloaderProtocol&, const RMReceivedBa
 
 void RMFullScreenBanner::dismissBanner() {
     timer.invalidate();
-    platform::ViewAnimation::cancelAnimations(this);
-    setAlpha(0.0);
+    platform::ViewAnimation::animate({.name = "fadeOut", .duration = 0.4, .owner = this},
+                                     [this] { setAlpha(0.0); });
     if (!superview())
         return;
     // Out of the screen now; gone once the call that asked for it has returned.

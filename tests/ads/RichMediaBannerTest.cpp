@@ -13,6 +13,8 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewAnimation.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +88,7 @@ TEST(RichMediaPageTest, sizesAndColours) {
     EXPECT_EQ(RMBannerView::hexStringFromColor({1, 0, 0, 1}), "FF0000");
     EXPECT_EQ(RMBannerView::hexStringFromColor({0.5, 0.5, 0.5, 1}), "7F7F7F");
     EXPECT_EQ(RMBannerView::hexStringFromColor({1.7, -0.2, 0.25, 1}), "FF003F");
+    EXPECT_EQ(RMBannerView::hexStringFromColor({std::nan(""), 1, 0, 1}), "00FF00");
 }
 
 TEST(RichMediaPageTest, replyValuesCannotBreakOutOfThePage) {
@@ -398,6 +401,10 @@ TEST_F(RichMediaBannerTest, theFullScreenAdGoesAfterFiveSecondsUnlessAnAdCame) {
     ASSERT_EQ(screen->subviews().size(), 2u);
     overlay->skipButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     EXPECT_EQ(screen->subviews().size(), 1u);
+    // Gone from the screen at once, fading out meanwhile.
+    const auto running = platform::ViewAnimation::runningNames();
+    EXPECT_NE(std::find(running.begin(), running.end(), "fadeOut"), running.end());
+    EXPECT_EQ(overlay->alpha(), 0.0);
     platform::RunLoop::main().runFor(0.0);
 }
 
