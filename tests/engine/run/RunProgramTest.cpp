@@ -66,6 +66,16 @@ struct SmallFileSystem {
     std::string why;
 };
 
+// How many of a run's warnings say a disk is full.
+size_t fullDiskWarnings(const std::string& err) {
+    size_t warned = 0;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        warned +=
+            line.rfind("warning: ", 0) == 0 && line.find("No space left on device") != std::string::npos;
+    return warned;
+}
+
 // Writes `file` until its file system has no room left.
 void fillUp(const std::string& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -526,16 +536,11 @@ TEST_F(RunProgramTest, aHomeOnAFullFileSystemIsLeftAsItWas) {
         // The reason once, as the run's error; the saves that failed before it are logged too.
         EXPECT_EQ(occurrences(outcome.err, c.messages[0]), 1u) << outcome.err;
         EXPECT_NE(outcome.err.find(c.messages[0] + c.messages[1]), std::string::npos) << outcome.err;
-        size_t warned = 0;
         std::istringstream lines(outcome.err);
-        std::string line;
         std::string last;
-        while (std::getline(lines, line)) {
-            if (line.rfind("warning: ", 0) == 0 && line.find("No space left on device") != std::string::npos)
-                ++warned;
+        for (std::string line; std::getline(lines, line);)
             last = line;
-        }
-        EXPECT_LE(warned, 1u) << outcome.err;
+        EXPECT_LE(fullDiskWarnings(outcome.err), 1u) << outcome.err;
         EXPECT_NE(last.find("No space left on device"), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find("tries again"), std::string::npos) << outcome.err;
         EXPECT_EQ(homeContents(home), before);
@@ -565,12 +570,7 @@ TEST_F(RunProgramTest, anExportOnAFullDiskSaysTheFullDiskOnce) {
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     const std::string logged = wholeFile(log);
     EXPECT_NE(logged.find("Export: the day archive could not be written: "), std::string::npos) << logged;
-    size_t warned = 0;
-    std::istringstream lines(outcome.err);
-    for (std::string line; std::getline(lines, line);)
-        warned +=
-            line.rfind("warning: ", 0) == 0 && line.find("No space left on device") != std::string::npos;
-    EXPECT_EQ(warned, 1u) << outcome.err;
+    EXPECT_EQ(fullDiskWarnings(outcome.err), 1u) << outcome.err;
 }
 
 TEST_F(RunProgramTest, aSecondRunOnAHomeInUseIsRefused) {
