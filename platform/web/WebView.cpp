@@ -118,7 +118,8 @@ void WebView::navigate(Entry entry, WebViewNavigationType type, HistoryStep step
         cancelFetch();
         m_loading = false;
         if (delegate)
-            delegate->didFailLoadWithError(*this, Error{kErrorCancelled, "the load was replaced by another"});
+            delegate->didFailLoadWithError(
+                *this, Error{kErrorCancelled, "the load was replaced by another", kURLErrorDomain});
     }
     switch (step) {
     case HistoryStep::Push:
@@ -151,7 +152,8 @@ void WebView::finish(const Entry& entry) {
         if (bytes.ok())
             page = std::string(bytes->begin(), bytes->end());
         else
-            page = Error{kErrorFileNotFound, "no page at " + entry.source + ": " + bytes.error().message};
+            page = Error{kErrorFileNotFound, "no page at " + entry.source + ": " + bytes.error().message,
+                         kURLErrorDomain};
     } else if (entry.source == "about:blank") {
         page = std::string();
     } else {
@@ -173,7 +175,7 @@ void WebView::finish(const Entry& entry) {
         if (m_loader && !scheme.empty())
             page = m_loader(entry.source);
         else
-            page = Error{kErrorUnsupportedURL, "cannot load " + entry.source};
+            page = Error{kErrorUnsupportedURL, "cannot load " + entry.source, kURLErrorDomain};
     }
     show(std::move(page));
 }
@@ -181,8 +183,11 @@ void WebView::finish(const Entry& entry) {
 void WebView::show(Expected<std::string> page) {
     m_loading = false;
     if (!page.ok()) {
+        Error error = std::move(page.error());
+        if (error.domain.empty())
+            error.domain = kURLErrorDomain;
         if (delegate)
-            delegate->didFailLoadWithError(*this, page.error());
+            delegate->didFailLoadWithError(*this, error);
         return;
     }
     m_html = std::move(page.value());

@@ -52,10 +52,14 @@ class WebView : public ScrollView {
 public:
     enum class Source { None, HTMLString, File, URL };
 
-    // Error codes of failed loads.
+    // Failed loads: the URL loading codes, in their domain, and the frame load the web view itself
+    // interrupted, in its own. A loader's error that names no domain is reported in the URL domain.
+    static constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
     static constexpr int kErrorFileNotFound = -1100;
     static constexpr int kErrorUnsupportedURL = -1002;
     static constexpr int kErrorCancelled = -999;
+    static constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
+    static constexpr int kErrorFrameLoadInterrupted = 102;
 
     // Fetches the HTML of a URL that is not a file (http, https, ...). With none installed such
     // URLs fail as unsupported.

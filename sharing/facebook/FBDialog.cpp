@@ -562,7 +562,9 @@ void FBDialog::updateWebOrientation() {
 }
 
 bool FBDialog::isIgnorableLoadError(const platform::Error& error) {
-    return error.code == platform::WebView::kErrorCancelled || error.code == kErrorFrameLoadInterrupted;
+    using platform::WebView;
+    return (error.domain == WebView::kURLErrorDomain && error.code == WebView::kErrorCancelled) ||
+           (error.domain == WebView::kWebKitErrorDomain && error.code == WebView::kErrorFrameLoadInterrupted);
 }
 
 void FBDialog::didFailLoadWithError(platform::WebView&, const platform::Error& error) {

@@ -56,9 +56,8 @@ public:
     static constexpr double kTransitionDuration = 0.3;
     static constexpr double kRevealDelay = 0.05;
     // Load failures that are no failure: a load the dialog itself cancelled, a frame load that a
-    // new page interrupted.
-    static constexpr int kErrorFrameLoadInterrupted = 102;
-
+    // new page interrupted; matched by domain and code.
+    static bool isIgnorableLoadError(const platform::Error& error);
     FBDialog(std::string url, FBRequest::Params params, bool isViewInvisible,
              FBFrictionlessRequestSettings* frictionlessSettings, FBDialogDelegate* delegate);
     virtual ~FBDialog();
@@ -108,7 +107,6 @@ protected:
                                     platform::WebViewNavigationType type) override;
     void webViewDidFinishLoad(platform::WebView&) override;
     void didFailLoadWithError(platform::WebView&, const platform::Error& error) override;
-    static bool isIgnorableLoadError(const platform::Error& error);
 
     FBDialogDelegate* m_delegate;
 

@@ -16,6 +16,7 @@ namespace {
 struct Recorder : WebViewDelegate {
     std::vector<std::string> log;
     std::vector<std::string> refuse;
+    std::vector<std::string> domains; // of each failure, in order
 
     bool shouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType type) override {
         log.push_back("ask " + url + " " + std::to_string(static_cast<int>(type)));
@@ -28,6 +29,7 @@ struct Recorder : WebViewDelegate {
     void webViewDidFinishLoad(WebView& web) override { log.push_back("finish " + web.currentURL()); }
     void didFailLoadWithError(WebView&, const Error& error) override {
         log.push_back("fail " + std::to_string(error.code));
+        domains.push_back(error.domain);
     }
 };
 
@@ -125,6 +127,7 @@ TEST_F(NavigationTest, failuresAreReportedAndKeepThePageShown) {
         const char* name;
         std::function<void(WebView&)> load;
         int code;
+        std::string domain = WebView::kURLErrorDomain;
     };
     const Case cases[] = {
         {"missing file", [&](WebView& w) { w.loadFile(path("html/none.html")); },
@@ -139,6 +142,14 @@ TEST_F(NavigationTest, failuresAreReportedAndKeepThePageShown) {
              w.loadRequest("https://ads.test/a");
          },
          -1001},
+        {"loader error with a domain of its own",
+         [](WebView& w) {
+             w.setLoader([](const std::string&) -> Expected<std::string> {
+                 return Error{7, "refused", "peerDomain"};
+             });
+             w.loadRequest("https://ads.test/a");
+         },
+         7, "peerDomain"},
         {"relative link on a page without a base", [](WebView& w) { w.tapLink("x.html"); },
          WebView::kErrorUnsupportedURL},
     };
@@ -153,6 +164,8 @@ TEST_F(NavigationTest, failuresAreReportedAndKeepThePageShown) {
         settle();
         ASSERT_FALSE(r.log.empty());
         EXPECT_EQ(r.log.back(), "fail " + std::to_string(c.code));
+        ASSERT_FALSE(r.domains.empty());
+        EXPECT_EQ(r.domains.back(), c.domain);
         EXPECT_EQ(view.html(), "<p>before</p>");
         EXPECT_FALSE(view.isLoading());
     }
@@ -172,6 +185,7 @@ TEST_F(NavigationTest, aLoaderServesOtherSchemesAndAReplacedLoadReportsCancelled
               (std::vector<std::string>{"ask http://ads.test/one 5", "ask http://ads.test/two 5",
                                         "fail " + std::to_string(WebView::kErrorCancelled), "start",
                                         "finish http://ads.test/two"}));
+    EXPECT_EQ(recorder.domains, (std::vector<std::string>{WebView::kURLErrorDomain}));
     web.reload();
     settle();
     EXPECT_EQ(fetched.size(), 2u);

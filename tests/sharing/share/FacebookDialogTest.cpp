@@ -350,6 +350,7 @@ TEST_F(FacebookDialogTest, aPageThatDoesNotLoadEndsTheDialogWithItsError) {
         ASSERT_TRUE(runUntil([&] { return !dialog->isWaiting(); }));
         ASSERT_EQ(events.events.size(), 1u);
         EXPECT_EQ(events.events[0].rfind("error " + std::to_string(c.code), 0), 0u) << events.events[0];
+        EXPECT_NE(events.events[0].find("(NSURLErrorDomain)"), std::string::npos) << events.events[0];
     }
 }
 
@@ -579,6 +580,29 @@ TEST(FBFrictionlessRecipientsTest, idsAreStringsOrNumbers) {
             ASSERT_FALSE(answer);
             EXPECT_EQ(answer.error().message, "items in fbids must be NSString or NSNumber");
         }
+    }
+}
+
+// Only a cancelled URL load and a frame load the web view interrupted pass unseen: the same code in
+// another domain is a failure.
+TEST(FBDialogLoadErrorTest, theTwoIgnoredFailuresAreKnownByDomainAndCode) {
+    using platform::WebView;
+    struct Case {
+        const char* domain;
+        int code;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {WebView::kURLErrorDomain, WebView::kErrorCancelled, true},
+        {WebView::kWebKitErrorDomain, WebView::kErrorFrameLoadInterrupted, true},
+        {WebView::kWebKitErrorDomain, WebView::kErrorCancelled, false},
+        {WebView::kURLErrorDomain, WebView::kErrorFrameLoadInterrupted, false},
+        {"facebookErrDomain", WebView::kErrorCancelled, false},
+        {WebView::kURLErrorDomain, WebView::kErrorUnsupportedURL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.domain) + " " + std::to_string(c.code));
+        EXPECT_EQ(FBDialog::isIgnorableLoadError(platform::Error{c.code, "load", c.domain}), c.ignored);
     }
 }
 
