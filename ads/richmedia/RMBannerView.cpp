@@ -53,10 +53,13 @@ platform::Size RMBannerView::sizeForDimension(int32_t dimension) {
 }
 
 RMBannerView::RMBannerView(int32_t dimension)
-    : View(platform::Rect{{0, 0}, sizeForDimension(dimension)}),
-      m_downloader(RMDefaultFactory::shared().createRMAdDownloader()),
-      m_reloadTimer([this] { asyncLoadNewBanner(); }), m_bridge(std::make_unique<ORMMAConnector>(*this)) {
+    : RMBannerView(platform::Rect{{0, 0}, sizeForDimension(dimension)}) {
     m_downloader->adSettings().adDimension = dimension;
+}
+
+RMBannerView::RMBannerView(platform::Rect frame)
+    : View(frame), m_downloader(RMDefaultFactory::shared().createRMAdDownloader()),
+      m_reloadTimer([this] { asyncLoadNewBanner(); }), m_bridge(std::make_unique<ORMMAConnector>(*this)) {
     m_downloader->addAdListener(this);
 }
 

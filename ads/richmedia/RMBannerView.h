@@ -30,7 +30,10 @@ class RMBannerView : public platform::View,
                      public RMAdListener,
                      public platform::WebViewDelegate {
 public:
+    // A banner of the dimension's size at (0, 0), the dimension stored in its ad settings.
     explicit RMBannerView(int32_t dimension = 0);
+    // A banner of any frame; its ad settings keep their dimension.
+    explicit RMBannerView(platform::Rect frame);
     ~RMBannerView() override;
     const char* className() const override { return "RMBannerView"; }
 

@@ -5,8 +5,8 @@
 #include "platform/ui/ViewAnimation.h"
 
 RMToastBannerView::RMToastBannerView(platform::Rect frame) : View(frame) {
-    auto inner = std::make_unique<RMBannerView>();
-    inner->setFrame({0, frame.size.height, frame.size.width, frame.size.height});
+    auto inner = std::make_unique<RMBannerView>(
+        platform::Rect{0, frame.size.height, frame.size.width, frame.size.height});
     inner->animationType = 5;
     inner->delegate = this;
     inner->addAdListener(this);

@@ -85,6 +85,10 @@ TEST(RichMediaPageTest, sizesAndColours) {
     EXPECT_EQ(RMBannerView(2).frame().size, (platform::Size{728, 90}));
     EXPECT_EQ(RMBannerView(9).frame().size, (platform::Size{320, 50}));
     EXPECT_EQ(RMBannerView(2).adSettings().adDimension, 2);
+    // Any frame: the settings keep the dimension they had.
+    RMBannerView framed(platform::Rect{10, 20, 200, 100});
+    EXPECT_EQ(framed.frame(), (platform::Rect{10, 20, 200, 100}));
+    EXPECT_EQ(framed.adSettings().adDimension, 0);
     EXPECT_EQ(RMBannerView::hexStringFromColor({1, 0, 0, 1}), "FF0000");
     EXPECT_EQ(RMBannerView::hexStringFromColor({0.5, 0.5, 0.5, 1}), "7F7F7F");
     EXPECT_EQ(RMBannerView::hexStringFromColor({1.7, -0.2, 0.25, 1}), "FF003F");
