@@ -13,17 +13,14 @@
 namespace shell {
 namespace {
 
-// Wires the three pairs of a weight or length picker; `read` gives the picker's current value.
-template <typename Picker, typename Read>
-void wirePairs(Picker& picker, MorePickerSetup& setup, const void* owner, Read read) {
+// Wires the three pairs of a weight or length picker; the callbacks read the picker's value.
+template <typename Picker> void wirePairs(Picker& picker, const MorePickerSetup& setup, const void* owner) {
     picker.saveDelegate = setup.save ? owner : nullptr;
-    picker.saveSelector =
-        setup.save ? std::function<void()>([&setup, read] { setup.save(read()); }) : nullptr;
+    picker.saveSelector = setup.save;
     picker.updateDelegate = setup.update ? owner : nullptr;
-    picker.updateSelector =
-        setup.update ? std::function<void()>([&setup, read] { setup.update(read()); }) : nullptr;
+    picker.updateSelector = setup.update;
     picker.cancelDelegate = setup.cancel ? owner : nullptr;
-    picker.cancelSelector = setup.cancel ? std::function<void()>([&setup] { setup.cancel(); }) : nullptr;
+    picker.cancelSelector = setup.cancel;
 }
 
 // What the three adapters share: the picker, the setup kept for its callbacks, and what every
@@ -51,8 +48,9 @@ public:
     void configure(MorePickerSetup setup) override {
         keep(std::move(setup));
         m_picker.setWeight(m_setup.value);
-        wirePairs(m_picker, m_setup, this, [this] { return m_picker.weight; });
+        wirePairs(m_picker, m_setup, this);
     }
+    float value() const override { return m_picker.weight; }
 };
 
 class LenghtForMore final : public PickerForMore<LenghtPicker> {
@@ -64,8 +62,9 @@ public:
         m_picker.setMax(m_setup.max);
         m_picker.setRange(m_setup.range);
         m_picker.setFeetsMode(m_setup.feetsMode);
-        wirePairs(m_picker, m_setup, this, [this] { return m_picker.length; });
+        wirePairs(m_picker, m_setup, this);
     }
+    float value() const override { return m_picker.length; }
 };
 
 class AgeForMore final : public PickerForMore<AgePicker> {
@@ -78,11 +77,9 @@ public:
         const float years = m_setup.value < 0.0f ? 0.0f : (m_setup.value > 150.0f ? 150.0f : m_setup.value);
         m_picker.setAge(static_cast<uint32_t>(years));
         m_picker.updateDelegate = m_setup.update ? this : nullptr;
-        m_picker.updateSelector =
-            m_setup.update
-                ? std::function<void()>([this] { m_setup.update(static_cast<float>(m_picker.age)); })
-                : nullptr;
+        m_picker.updateSelector = m_setup.update;
     }
+    float value() const override { return static_cast<float>(m_picker.age); }
 };
 
 // The texts and callbacks the More tab and the export screen both hand to the range picker.

@@ -90,6 +90,20 @@ public:
     std::unique_ptr<MorePicker> weightPicker;
     std::unique_ptr<MorePicker> lenghtPicker;
     std::unique_ptr<MorePicker> agePicker;
+    // The pickers' callbacks: each reads the value on its picker's wheel, stores it in Config and
+    // refreshes what shows it. Without its picker, nothing happens.
+    void saveIdealChestCallBack();
+    void saveIdealWaistCallBack();
+    void saveIdealHipsCallBack();
+    void saveIdealWeightCallBack();
+    void saveWeightCallBack();
+    void saveWalkStrideCallBack();
+    void saveJogStrideCallBack();
+    void saveRunStrideCallBack();
+    void saveMyHeightCallBack();
+    void saveMyAgeCallBack();
+    // Back to the desired-weight page, when it was made, without recording a weight.
+    void cancelWeightPickerDelegate();
     // The range of stored days to remove, chosen on the Reset page; made on first use and kept.
     std::function<std::unique_ptr<MoreDateRange>()> makeDateRangePicker;
     // Handed to the export screen for its "Stats for period" range.
@@ -387,6 +401,8 @@ private:
     bool openPicker(platform::Button& sender);
     void pushPicker(std::unique_ptr<MorePicker>& slot,
                     const std::function<std::unique_ptr<MorePicker>()>& make, MorePickerSetup setup);
+    // Fills a page from Config again, as when it shows.
+    void refreshPage(platform::ViewController* page);
 
     // Loads "raz_More" once; the help pages and the root table come with it.
     bool loadMoreInterface();

@@ -5,6 +5,7 @@
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/NotificationNames.h"
+#include "model/NumericCasts.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Format.h"
@@ -254,8 +255,10 @@ void MoreController::segmentedControlChanged(platform::SegmentedControl& sender)
 void MoreController::sliderChanged(platform::Slider& sender) {
     if (&sender != autolockValueSlider)
         return;
-    const float value = sender.value();
-    config.autoLockTime = std::isfinite(value) && value > 0.0f ? uint32_t(std::min(value, 1440.0f)) : 0u;
+    // Whole minutes, truncated toward zero; the slider's range is the interface file's. A value no
+    // unsigned holds (NaN, below zero, past the largest) becomes 0 or the largest: a plain cast of
+    // it is undefined.
+    config.autoLockTime = truncateToUInt32(double(sender.value()));
     updateAutolockValue();
 }
 

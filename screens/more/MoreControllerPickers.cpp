@@ -10,12 +10,20 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "screens/more/MoreController.h"
 
-#include <algorithm>
-
 namespace {
 
 std::string text(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);
+}
+
+// A desired size from the length picker: stored, its page refreshed and the change announced.
+void storeIdealSize(MoreController& more, float Config::*field, platform::NotificationName changed) {
+    if (!more.lenghtPicker)
+        return;
+    more.config.*field = more.lenghtPicker->value();
+    if (more.idealSizesSettingsController)
+        more.willShowViewController(more, *more.idealSizesSettingsController, false);
+    platform::post(changed);
 }
 
 } // namespace
@@ -33,40 +41,16 @@ void MoreController::pushPicker(std::unique_ptr<MorePicker>& slot,
 }
 
 bool MoreController::openPicker(platform::Button& sender) {
-    // Refreshes a page after a picker changed what it shows.
-    auto refresh = [this](platform::ViewController* page) {
-        if (page)
-            willShowViewController(*this, *page, false);
-    };
-    // A desired size: stored at every turn, the page refreshed and the change announced.
-    auto size = [&](float metres, const char* comment, const char* title, float Config::*field,
-                    const platform::NotificationName& changed) {
+    // The rows of a length picker differ in their value, wheel, texts and callback only.
+    auto length = [this](float metres, float max, StoredRange range, const char* comment, const char* title,
+                         void (MoreController::*callBack)()) {
         MorePickerSetup setup;
         setup.value = metres;
-        setup.max = 3.0f;
-        setup.range = kIdealLength;
+        setup.max = max;
+        setup.range = range;
         setup.comment = text(comment);
         setup.title = text(title);
-        setup.update = [this, field, &changed, refresh](float value) {
-            config.*field = value;
-            refresh(idealSizesSettingsController);
-            platform::post(changed);
-        };
-        pushPicker(lenghtPicker, makeLenghtPicker, std::move(setup));
-    };
-    // A manual stride, stored at every turn.
-    auto stride = [&](float metres, const char* comment, const char* title,
-                      std::function<void(float)> store) {
-        MorePickerSetup setup;
-        setup.value = metres;
-        setup.max = 2.0f;
-        setup.range = kStride;
-        setup.comment = text(comment);
-        setup.title = text(title);
-        setup.update = [this, store = std::move(store), refresh](float value) {
-            store(value);
-            refresh(mineSettingsController);
-        };
+        setup.update = [this, callBack] { (this->*callBack)(); };
         pushPicker(lenghtPicker, makeLenghtPicker, std::move(setup));
     };
 
@@ -77,42 +61,33 @@ bool MoreController::openPicker(platform::Button& sender) {
         MorePickerSetup setup;
         setup.value = config.idealWeight;
         setup.comment = text("more__ Choose your desired weight");
-        setup.update = [this](float kilograms) {
-            config.idealWeight = kilograms;
-            platform::post(note::idealWeightSizeChanged);
-        };
+        setup.update = [this] { saveIdealWeightCallBack(); };
         pushPicker(weightPicker, makeWeightPicker, std::move(setup));
     } else if (&sender == setCurrentWeightButton) {
         MorePickerSetup setup;
         setup.value = config.getWeight();
         setup.comment = text("more__ Choose your current weight");
-        setup.save = [this](float kilograms) {
-            config.updateWeight(kilograms);
-            popViewControllerAnimated(true);
-        };
-        setup.cancel = [this] {
-            if (idealWeightSettingsController)
-                popToViewController(*idealWeightSettingsController, true);
-        };
+        setup.save = [this] { saveWeightCallBack(); };
+        setup.cancel = [this] { cancelWeightPickerDelegate(); };
         pushPicker(weightPicker, makeWeightPicker, std::move(setup));
     } else if (&sender == setChestButton) {
-        size(config.idealChest, "more__ Choose your desired chest size", "more__ Desired chest",
-             &Config::idealChest, note::idealChestSizeChanged);
+        length(config.idealChest, 3.0f, kIdealLength, "more__ Choose your desired chest size",
+               "more__ Desired chest", &MoreController::saveIdealChestCallBack);
     } else if (&sender == setWaistButton) {
-        size(config.idealWaist, "more__ Choose your desired waist size", "more__ Desired waist",
-             &Config::idealWaist, note::idealWaistSizeChanged);
+        length(config.idealWaist, 3.0f, kIdealLength, "more__ Choose your desired waist size",
+               "more__ Desired waist", &MoreController::saveIdealWaistCallBack);
     } else if (&sender == setHipsButton) {
-        size(config.idealHips, "more__ Choose your desired hips size", "more__ Desired hips",
-             &Config::idealHips, note::idealHipsSizeChanged);
+        length(config.idealHips, 3.0f, kIdealLength, "more__ Choose your desired hips size",
+               "more__ Desired hips", &MoreController::saveIdealHipsCallBack);
     } else if (&sender == setWalkStrideButton) {
-        stride(config.walkStride, "more__ Choose your walk step lenght", "more__ Walk step",
-               [this](float value) { config.walkStride = value; });
+        length(config.walkStride, 2.0f, kStride, "more__ Choose your walk step lenght", "more__ Walk step",
+               &MoreController::saveWalkStrideCallBack);
     } else if (&sender == setJogStrideButton) {
-        stride(config.jogStride, "more__ Choose your jog step lenght", "more__ Jog step",
-               [this](float value) { config.jogStride = value; });
+        length(config.jogStride, 2.0f, kStride, "more__ Choose your jog step lenght", "more__ Jog step",
+               &MoreController::saveJogStrideCallBack);
     } else if (&sender == setRunStrideButton) {
-        stride(config.runStride, "more__ Choose your run step lenght", "more__ Run step",
-               [this](float value) { config.runStride = value; });
+        length(config.runStride, 2.0f, kStride, "more__ Choose your run step lenght", "more__ Run step",
+               &MoreController::saveRunStrideCallBack);
     } else if (&sender == setMyHeightButton) {
         // The wheel starts on the usual height, which is stored only once the user turns it.
         MorePickerSetup setup;
@@ -122,23 +97,89 @@ bool MoreController::openPicker(platform::Button& sender) {
         setup.feetsMode = true;
         setup.comment = text("more__ Choose your height");
         setup.title = text("more__ My height");
-        setup.update = [this](float metres) {
-            config.height = metres;
-            config.recalculateAutoStride();
-        };
+        setup.update = [this] { saveMyHeightCallBack(); };
         pushPicker(lenghtPicker, makeLenghtPicker, std::move(setup));
     } else if (&sender == setMyAgeButton) {
         MorePickerSetup setup;
         setup.value = config.getAge();
         setup.comment = text("more__ Choose your age");
         setup.title = text("more__ My age");
-        setup.update = [this, refresh](float years) {
-            config.age = std::max(years, 0.0f);
-            refresh(mineSettingsController);
-        };
+        setup.update = [this] { saveMyAgeCallBack(); };
         pushPicker(agePicker, makeAgePicker, std::move(setup));
     } else {
         return false;
     }
     return true;
+}
+
+void MoreController::refreshPage(platform::ViewController* page) {
+    if (page)
+        willShowViewController(*this, *page, false);
+}
+
+void MoreController::saveIdealChestCallBack() {
+    storeIdealSize(*this, &Config::idealChest, note::idealChestSizeChanged);
+}
+
+void MoreController::saveIdealWaistCallBack() {
+    storeIdealSize(*this, &Config::idealWaist, note::idealWaistSizeChanged);
+}
+
+void MoreController::saveIdealHipsCallBack() {
+    storeIdealSize(*this, &Config::idealHips, note::idealHipsSizeChanged);
+}
+
+void MoreController::saveIdealWeightCallBack() {
+    if (!weightPicker)
+        return;
+    config.idealWeight = weightPicker->value();
+    platform::post(note::idealWeightSizeChanged);
+}
+
+void MoreController::saveWeightCallBack() {
+    if (!weightPicker)
+        return;
+    config.updateWeight(weightPicker->value());
+    popViewControllerAnimated(true);
+}
+
+void MoreController::saveWalkStrideCallBack() {
+    if (!lenghtPicker)
+        return;
+    config.walkStride = lenghtPicker->value();
+    refreshPage(mineSettingsController);
+}
+
+void MoreController::saveJogStrideCallBack() {
+    if (!lenghtPicker)
+        return;
+    config.jogStride = lenghtPicker->value();
+    refreshPage(mineSettingsController);
+}
+
+void MoreController::saveRunStrideCallBack() {
+    if (!lenghtPicker)
+        return;
+    config.runStride = lenghtPicker->value();
+    refreshPage(mineSettingsController);
+}
+
+void MoreController::saveMyHeightCallBack() {
+    if (!lenghtPicker)
+        return;
+    config.height = lenghtPicker->value();
+    config.recalculateAutoStride();
+}
+
+void MoreController::saveMyAgeCallBack() {
+    if (!agePicker)
+        return;
+    // The wheel holds whole years; Config keeps them as a float.
+    config.age = static_cast<float>(truncateToUInt32(agePicker->value()));
+    refreshPage(mineSettingsController);
+}
+
+void MoreController::cancelWeightPickerDelegate() {
+    if (idealWeightSettingsController)
+        popToViewController(*idealWeightSettingsController, true);
 }

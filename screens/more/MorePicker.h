@@ -19,10 +19,10 @@ struct MorePickerSetup {
     bool feetsMode = false;      // lengths only: feet and inches when imperial
     std::string comment;
     std::string title; // empty: the picker keeps its own title
-    // Called with the new value at every turn of the wheel; unset, turning only moves the wheel.
-    std::function<void(float)> update;
+    // Called at every turn of the wheel, to read value(); unset, turning only moves the wheel.
+    std::function<void()> update;
     // The Save and Cancel buttons show only when these are set (weights and lengths).
-    std::function<void(float)> save;
+    std::function<void()> save;
     std::function<void()> cancel;
 };
 
@@ -32,6 +32,8 @@ public:
     // Replaces the whole previous configuration, callbacks included.
     virtual void configure(MorePickerSetup setup) = 0;
     virtual platform::ViewController& screen() = 0;
+    // What the wheel shows: kilograms, metres, or whole years for the age.
+    virtual float value() const = 0;
 };
 
 // The workout screens' date-range picker, presented modally by the tab to choose the stored days

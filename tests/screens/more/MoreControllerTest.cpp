@@ -22,6 +22,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
@@ -39,6 +40,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -403,6 +405,46 @@ TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
     more.isMenSwitch->setSelectedSegmentIndex(platform::SegmentedControl::kNoSegment);
     more.isMenSwitch->sendActionsForControlEvents(platform::ControlEvent::ValueChanged);
     EXPECT_TRUE(config->isMen);
+}
+
+// The auto-lock minutes are the slider's value truncated toward zero, whatever range the slider
+// is given: no cap of its own, and a value no unsigned holds stored as 0 or the largest.
+TEST_F(MoreControllerTest, theAutoLockMinutesAreTheSlidersValueTruncated) {
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    settle();
+    config->useAutoLock = true;
+    more.didSelectRowAtIndexPath(*more.settingsTable, {0, 3});
+    platform::Slider& slider = *more.autolockValueSlider;
+    const float low = slider.minimumValue(), high = slider.maximumValue();
+    const float inf = std::numeric_limits<float>::infinity();
+    const uint32_t most = std::numeric_limits<uint32_t>::max();
+    const struct {
+        float min, max, slide;
+        uint32_t minutes;
+    } cases[] = {
+        {low, high, high, uint32_t(high)}, // the interface file's top
+        {0.0f, high, 0.99f, 0},
+        {low, 5000.0f, 2000.7f, 2000}, // a range past the interface file's
+        {low, 1e10f, 1e10f, most},     // past what an unsigned holds
+        {low, inf, inf, most},
+        {-5.0f, high, -3.5f, 0},
+        {-5.0f, high, -0.5f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slide);
+        slider.setMinimumValue(c.min);
+        slider.setMaximumValue(c.max);
+        slider.userSlide(c.slide);
+        EXPECT_EQ(config->autoLockTime, c.minutes);
+        EXPECT_EQ(more.autoLockValueLabel->text(), std::to_string(c.minutes) + " min");
+    }
+    // A slide to no number leaves the slider, and so the minutes, where they were.
+    slider.setMinimumValue(low);
+    slider.setMaximumValue(high);
+    slider.userSlide(7.0f);
+    slider.userSlide(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(config->autoLockTime, 7u);
 }
 
 // The profile pages' segment titles come from the strings at each opening of My Profile, not
@@ -1204,8 +1246,19 @@ struct FakePicker : MorePicker {
         ++configured;
     }
     platform::ViewController& screen() override { return view; }
+    float value() const override { return wheel; }
+    // The user turns the wheel to `to`, or picks it and presses Save.
+    void turn(float to) {
+        wheel = to;
+        setup.update();
+    }
+    void save(float to) {
+        wheel = to;
+        setup.save();
+    }
     MorePickerSetup setup;
     int configured = 0;
+    float wheel = 0.0f;
     platform::ViewController view;
 };
 
@@ -1268,13 +1321,13 @@ TEST_F(MorePickersTest, openingHeightOrAgeStoresNothingUntilTheWheelTurns) {
     EXPECT_FLOAT_EQ(config->age, 0.0f);
 
     press(more->setMyAgeButton);
-    age->setup.update(41.0f);
+    age->turn(41.0f);
     EXPECT_FLOAT_EQ(config->age, 41.0f);
     EXPECT_NE(more->myAgeLabel->text().find("41"), std::string::npos) << more->myAgeLabel->text();
     more->popViewControllerAnimated(false);
     config->strideCalcMode = 0;
     press(more->setMyHeightButton);
-    length->setup.update(1.90f);
+    length->turn(1.90f);
     EXPECT_FLOAT_EQ(config->height, 1.90f);
     EXPECT_GT(float(config->walkStride), 0.0f) << "the strides follow the height";
 }
@@ -1332,7 +1385,7 @@ TEST_F(MorePickersTest, eachRowConfiguresTheSharedPickerOfItsKind) {
         PostRecorder posts({note::idealChestSizeChanged, note::idealWaistSizeChanged,
                             note::idealHipsSizeChanged, note::idealWeightSizeChanged});
         value += 0.25f;
-        picker->setup.update(value);
+        picker->turn(value);
         EXPECT_FLOAT_EQ(c.stored(*config), value);
         EXPECT_FLOAT_EQ(config->height, height);
         EXPECT_EQ(posts.count(note::idealChestSizeChanged) + posts.count(note::idealWaistSizeChanged) +
@@ -1364,7 +1417,7 @@ TEST_F(MorePickersTest, onlyTheManualModeOffersToChooseTheDesiredWeight) {
         EXPECT_EQ(onTop(weight), manual);
         if (!manual)
             continue;
-        weight->setup.update(66.5f);
+        weight->turn(66.5f);
         more->popViewControllerAnimated(false);
         EXPECT_FLOAT_EQ(config->idealWeight, 66.5f) << "kept on return";
         const platform::Dictionary saved = savedSettings();
@@ -1385,7 +1438,7 @@ TEST_F(MorePickersTest, theCurrentWeightIsRecordedOnSaveOnly) {
     EXPECT_EQ(more->viewControllers().back(), more->idealWeightSettingsController);
     EXPECT_TRUE(config->weights.empty());
     press(more->setCurrentWeightButton);
-    weight->setup.save(81.5f);
+    weight->save(81.5f);
     EXPECT_EQ(more->viewControllers().back(), more->idealWeightSettingsController);
     ASSERT_EQ(config->weights.size(), 1u);
     EXPECT_FLOAT_EQ(config->getWeight(), 81.5f);
@@ -1394,6 +1447,108 @@ TEST_F(MorePickersTest, theCurrentWeightIsRecordedOnSaveOnly) {
     openPage(0, 0);
     press(more->setMyAgeButton);
     EXPECT_EQ(more->viewControllers().back(), more->mineSettingsController);
+}
+
+// Each callback called as a picker calls it: it reads its own picker's wheel, writes its one
+// setting and refreshes the profile pages where that setting shows (the height and the desired
+// weight show again when their page does); without its picker it does nothing. What each posts is
+// seen through the pickers above.
+TEST_F(MorePickersTest, eachCallBackStoresItsPickersValue) {
+    struct Case {
+        const char* name;
+        void (MoreController::*callBack)();
+        FakePicker* MorePickersTest::*picker;
+        float wheel;
+        std::function<float(const Config&)> stored;
+        platform::Label* MoreController::*label; // a label showing the setting
+        const char* shows;                       // its text once refreshed; null: not refreshed
+        bool pops;
+    };
+    const Case cases[] = {
+        {"chest", &MoreController::saveIdealChestCallBack, &MorePickersTest::length, 0.95f,
+         [](const Config& c) { return c.idealChest; }, &MoreController::idealChestLabel, "95.0 cm", false},
+        {"waist", &MoreController::saveIdealWaistCallBack, &MorePickersTest::length, 0.75f,
+         [](const Config& c) { return c.idealWaist; }, &MoreController::idealWaistLabel, "75.0 cm", false},
+        {"hips", &MoreController::saveIdealHipsCallBack, &MorePickersTest::length, 1.05f,
+         [](const Config& c) { return c.idealHips; }, &MoreController::idealHipsLabel, "105.0 cm", false},
+        {"desired weight", &MoreController::saveIdealWeightCallBack, &MorePickersTest::weight, 66.5f,
+         [](const Config& c) { return c.idealWeight; }, &MoreController::idealWeightLabel, nullptr, false},
+        {"current weight", &MoreController::saveWeightCallBack, &MorePickersTest::weight, 81.5f,
+         [](const Config& c) { return c.getWeight(); }, nullptr, nullptr, true},
+        {"walk stride", &MoreController::saveWalkStrideCallBack, &MorePickersTest::length, 0.71f,
+         [](const Config& c) { return float(c.walkStride); }, &MoreController::walkStrideLabel, "71.0 cm",
+         false},
+        {"jog stride", &MoreController::saveJogStrideCallBack, &MorePickersTest::length, 0.93f,
+         [](const Config& c) { return c.jogStride; }, &MoreController::jogStrideLabel, "93.0 cm", false},
+        {"run stride", &MoreController::saveRunStrideCallBack, &MorePickersTest::length, 1.27f,
+         [](const Config& c) { return c.runStride; }, &MoreController::runStrideLabel, "127.0 cm", false},
+        {"height", &MoreController::saveMyHeightCallBack, &MorePickersTest::length, 1.83f,
+         [](const Config& c) { return c.height; }, &MoreController::myHeightLabel, nullptr, false},
+        {"age", &MoreController::saveMyAgeCallBack, &MorePickersTest::age, 41.0f,
+         [](const Config& c) { return c.age; }, &MoreController::myAgeLabel, "41 years", false},
+    };
+    config->metricMode = 2;
+    config->strideCalcMode = 1;
+    config->idealWeightMode = 2;
+    config->idealChestMode = config->idealWaistMode = config->idealHipsMode = true;
+    config->updateWeight(70.0f);
+    openPage(0, 0);
+    const size_t depth = more->viewControllers().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", no picker made yet");
+        const float before = c.stored(*config);
+        (more.get()->*c.callBack)();
+        EXPECT_FLOAT_EQ(c.stored(*config), before);
+        EXPECT_EQ(more->viewControllers().size(), depth);
+    }
+    more->weightPicker = make(weight);
+    more->lenghtPicker = make(length);
+    more->agePicker = make(age);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePicker* picker = this->*c.picker;
+        picker->wheel = c.wheel;
+        more->pushViewController(picker->view, false);
+        platform::Label* label = c.label ? more.get()->*c.label : nullptr;
+        if (label)
+            label->setText("stale");
+        (more.get()->*c.callBack)();
+        EXPECT_FLOAT_EQ(c.stored(*config), c.wheel);
+        if (label && c.shows) {
+            EXPECT_NE(label->text().find(c.shows), std::string::npos) << label->text();
+        } else if (label) {
+            EXPECT_EQ(label->text(), "stale");
+        }
+        EXPECT_EQ(more->viewControllers().back() == &picker->view, !c.pops);
+        more->popToViewController(*more->mineSettingsController, false);
+    }
+
+    // The height works the strides out again unless they are set by hand.
+    config->strideCalcMode = 0;
+    length->wheel = 1.50f;
+    more->saveMyHeightCallBack();
+    const float shorter = config->walkStride;
+    length->wheel = 1.90f;
+    more->saveMyHeightCallBack();
+    EXPECT_GT(float(config->walkStride), shorter);
+    config->strideCalcMode = 1;
+    length->wheel = 1.60f;
+    more->saveMyHeightCallBack();
+    EXPECT_FLOAT_EQ(config->height, 1.60f);
+    EXPECT_GT(float(config->walkStride), shorter) << "strides set by hand stay";
+
+    // Cancel goes back to the desired-weight page, and nowhere while that page was never made.
+    more->popToRootViewControllerAnimated(false);
+    openPage(1, 0);
+    more->pushViewController(weight->view, false);
+    platform::ViewController* page = more->idealWeightSettingsController;
+    more->idealWeightSettingsController = nullptr;
+    more->cancelWeightPickerDelegate();
+    EXPECT_EQ(more->viewControllers().back(), &weight->view);
+    more->idealWeightSettingsController = page;
+    more->cancelWeightPickerDelegate();
+    EXPECT_EQ(more->viewControllers().back(), page);
+    EXPECT_FLOAT_EQ(config->getWeight(), 81.5f) << "cancel records nothing";
 }
 
 } // namespace
