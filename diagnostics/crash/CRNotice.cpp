@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 
+#include <cstdio>
 #include <cstring>
 #include <cxxabi.h>
 #include <regex>
@@ -16,6 +17,9 @@ namespace {
 constexpr const char* kNotifierName = "Crash Notifier";
 constexpr const char* kNotifierHome = "https://www.zirezudiz.com/crash-notifier";
 constexpr const char* kSignalReason = "Application recieved signal";
+// The line patterns recurse about once a character; a longer line (no real stack line is) is
+// kept raw rather than risk the reader's stack.
+constexpr size_t kLongestParsedLine = 2048;
 
 // Reads the file's fields in order, refusing any that would run past its end.
 class Cursor {
@@ -156,6 +160,8 @@ platform::Expected<CRNotice> readNotice(const platform::Data& data, const std::s
 CRNotice::Frame CRNotice::frameForLine(const std::string& line, size_t index) {
     static const std::regex platformShape(R"(^(\d+)\s+(\S.*?)\s+((0x[0-9a-f]+)\s+.*)$)", std::regex::icase);
     static const std::regex gnuShape(R"(^(.*?)\((.*)\)\s*\[(0x[0-9a-fA-F]+)\]$)");
+    if (line.size() > kLongestParsedLine)
+        return {line};
     std::smatch match;
     if (std::regex_match(line, match, platformShape))
         return {match[0], match[1], match[2], match[3], match[4]};
@@ -176,12 +182,20 @@ CRNotice::Frame CRNotice::frameForLine(const std::string& line, size_t index) {
 }
 
 std::optional<CRNotice> CRNotice::noticeWithData(const platform::Data& data, const std::string& name) {
-    auto notice = readNotice(data, name);
-    if (!notice) {
-        platform::log("[CrashNotifier] " + notice.error().message);
-        return std::nullopt;
+    // A notice is read on the posting worker: whatever it holds must not end that thread.
+    try {
+        auto notice = readNotice(data, name);
+        if (!notice) {
+            platform::log("[CrashNotifier] " + notice.error().message);
+            return std::nullopt;
+        }
+        return std::move(*notice);
+    } catch (const std::exception& e) {
+        platform::log(std::string("[CrashNotifier] ") + e.what());
+    } catch (...) {
+        platform::log("[CrashNotifier] unknown exception while reading " + name);
     }
-    return std::move(*notice);
+    return std::nullopt;
 }
 
 std::optional<CRNotice> CRNotice::noticeWithContentsOfFile(const std::string& path) {
@@ -254,10 +268,23 @@ std::string CRNotice::crashXMLString() const {
 }
 
 std::string CRNotice::description() const {
-    auto text = [](const std::optional<std::string>& value) { return value.value_or("<null>"); };
-    return "CRNotice {environmentName: " + text(environmentName) + ", bundleVersion: " + text(bundleVersion) +
-           ", exceptionName: " + text(exceptionName) + ", exceptionReason: " + text(exceptionReason) +
-           ", controller: " + text(controller) + ", action: " + text(action) +
-           ", executable: " + text(executable) + ", frames: " + std::to_string(callStack.size()) +
-           ", noticeVersion: " + std::to_string(noticeVersion) + "}";
+    auto value = [](const std::optional<std::string>& text) {
+        return text ? platform::Value(*text) : platform::Value(platform::Null{});
+    };
+    platform::Array frames;
+    for (const auto& frame : callStack)
+        frames.emplace_back(platform::Array(frame.begin(), frame.end()));
+    const platform::Dictionary properties{{"environmentName", value(environmentName)},
+                                          {"bundleVersion", value(bundleVersion)},
+                                          {"exceptionName", value(exceptionName)},
+                                          {"exceptionReason", value(exceptionReason)},
+                                          {"controller", value(controller)},
+                                          {"action", value(action)},
+                                          {"executable", value(executable)},
+                                          {"environmentInfo", environmentInfo},
+                                          {"callStack", std::move(frames)},
+                                          {"noticeVersion", noticeVersion}};
+    char self[64];
+    std::snprintf(self, sizeof self, "<CRNotice: %p>", static_cast<const void*>(this));
+    return std::string(self) + " " + platform::Value(properties).description();
 }

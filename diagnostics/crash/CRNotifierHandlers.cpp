@@ -4,6 +4,7 @@
 #include "diagnostics/crash/CRNotifierState.h"
 #include "diagnostics/crash/CRProgramSymbols.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/ui/NavigationController.h"
@@ -271,41 +272,75 @@ std::vector<std::string> CRException::currentCallStackSymbols() {
     return crnotifier::stackLines(frames, count);
 }
 
+namespace {
+
+void logFailure(const std::string& what) {
+    platform::log("[CrashNotifier] Exception encountered while logging exception");
+    platform::log("[CrashNotifier] " + what);
+}
+
+// Runs `step`; whatever it throws is logged, never passed on: the notifier runs inside a failure
+// already.
+template <typename Step> void guarded(Step&& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        logFailure(e.what());
+    } catch (...) {
+        logFailure("unknown exception");
+    }
+}
+
+} // namespace
+
 void CRNotifier::logException(const CRException& exception, const platform::Dictionary* parameters) {
     const std::string path = pathForNewNoticeWithName(platform::Uuid::newUuidString());
     int fd = crnotifier::openNoticeFile(path.c_str(), kExceptionNotice, true);
     if (fd < 0)
         return;
-    CRNotifierDelegate* notifierDelegate = delegate();
-    platform::Dictionary allParameters = parameters ? *parameters : platform::Dictionary{};
-    auto [resident, virtualSize] = memoryTexts();
-    allParameters["Resident Memory Size"] = resident;
-    allParameters["Virtual Memory Size"] = virtualSize;
+    guarded([&] {
+        CRNotifierDelegate* notifierDelegate = delegate();
+        platform::Dictionary allParameters = parameters ? *parameters : platform::Dictionary{};
+        auto [resident, virtualSize] = memoryTexts();
+        allParameters["Resident Memory Size"] = resident;
+        allParameters["Virtual Memory Size"] = virtualSize;
 
-    // Absent values leave out their own entry only.
-    platform::Dictionary entries{{kExceptionName, exception.name}};
-    if (exception.reason)
-        entries[kExceptionReason] = *exception.reason;
-    platform::Array stack;
-    for (const auto& line : exception.callStackSymbols)
-        stack.emplace_back(line);
-    entries[kCallStack] = std::move(stack);
-    entries[kExceptionParameters] = std::move(allParameters);
-    if (auto controller = currentControllerName(notifierDelegate))
-        entries[kController] = *controller;
+        // Absent values leave out their own entry only.
+        platform::Dictionary entries{{kExceptionName, exception.name}};
+        if (exception.reason)
+            entries[kExceptionReason] = *exception.reason;
+        platform::Array stack;
+        for (const auto& line : exception.callStackSymbols)
+            stack.emplace_back(line);
+        entries[kCallStack] = std::move(stack);
+        entries[kExceptionParameters] = std::move(allParameters);
+        if (auto controller = currentControllerName(notifierDelegate))
+            entries[kController] = *controller;
 
-    auto archive = crnotice::archiveDictionary(entries);
-    if (archive) {
+        auto archive = crnotice::archiveDictionary(entries);
+        if (!archive) {
+            logFailure(archive.error().message);
+            return;
+        }
         int32_t length = int32_t(archive->size());
         crnotifier::writeAll(fd, &length, sizeof length);
         crnotifier::writeAll(fd, archive->data(), archive->size());
-    } else {
-        platform::log("[CrashNotifier] Exception encountered while logging exception");
-        platform::log("[CrashNotifier] " + archive.error().message);
-    }
+        if (!notifierDelegate)
+            return;
+        if (platform::Thread::isMainThread()) {
+            notifierDelegate->notifierDidLogException(exception);
+        } else {
+            // The delegate lives on the main thread; the notice is written already, so nothing
+            // here waits for it. It is asked again there, as it may have gone meanwhile.
+            platform::RunLoop::performOnMain([exception] {
+                guarded([&] {
+                    if (CRNotifierDelegate* current = delegate())
+                        current->notifierDidLogException(exception);
+                });
+            });
+        }
+    });
     close(fd);
-    if (notifierDelegate && platform::Thread::isMainThread())
-        notifierDelegate->notifierDidLogException(exception);
 }
 
 void CRNotifier::writeTestNotice() {

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 
 using crnotifier::state;
@@ -89,9 +90,21 @@ platform::WorkerGroup& postingPasses() {
     return *passes;
 }
 
+// The notifier's own resource bundle, among the application's resources.
+const platform::Bundle& notifierBundle() {
+    static const platform::Bundle bundle(platform::Bundle::main().pathForResource("CRNotifier", "bundle"));
+    return bundle;
+}
+
 std::string promptText(const char* key) {
-    // The prompt's texts live in the notifier's own table beside the application's.
-    return platform::Bundle::main().localizedStringForKey(key, {}, "CRNotifier");
+    return notifierBundle().localizedStringForKey(key);
+}
+
+// The thread rules are the caller's to keep; breaking one is a programming error.
+void requireMainThread(bool onMain) {
+    if (platform::Thread::isMainThread() != onMain)
+        throw std::logic_error(onMain ? "This method must be called on the main thread"
+                                      : "This method must not be called on the main thread");
 }
 
 void removeNotice(const std::string& path) {
@@ -177,10 +190,7 @@ std::string CRNotifier::postingURL() {
 }
 
 void CRNotifier::showNoticeAlertForNoticesWithPaths(const std::vector<std::string>& paths) {
-    if (!platform::Thread::isMainThread()) {
-        platform::log("[CrashNotifier] This method must be called on the main thread");
-        return;
-    }
+    requireMainThread(true);
     if (paths.empty()) {
         platform::log("[CrashNotifier] No paths were provided");
         return;
@@ -225,10 +235,7 @@ void CRNotifier::showNoticeAlertForNoticesWithPaths(const std::vector<std::strin
 }
 
 void CRNotifier::postNoticesWithPaths(const std::vector<std::string>& paths) {
-    if (platform::Thread::isMainThread()) {
-        platform::log("[CrashNotifier] This method must not be called on the main thread");
-        return;
-    }
+    requireMainThread(false);
     if (paths.empty())
         return;
     CRNotifierDelegate* notifierDelegate = delegate();
@@ -260,10 +267,7 @@ void CRNotifier::postNoticesWithPaths(const std::vector<std::string>& paths) {
 }
 
 void CRNotifier::postNoticeWithContentsOfFile(const std::string& path, const std::string& url) {
-    if (platform::Thread::isMainThread()) {
-        platform::log("[CrashNotifier] This method must not be called on the main thread");
-        return;
-    }
+    requireMainThread(false);
     auto notice = CRNotice::noticeWithContentsOfFile(path);
     if (!notice) {
         removeNotice(path);
@@ -295,7 +299,7 @@ void CRNotifier::postNoticeWithContentsOfFile(const std::string& path, const std
     const bool dropped = !delivered && !rejected && !keepForAnotherTry(path);
     if (delivered || rejected || dropped)
         removeNotice(path);
-    if (delivered)
+    if (status == 200)
         platform::log("[CrashNotifier] Crash report posted");
     else if (status == 403)
         platform::log("[CrashNotifier] Please make sure that your API key is correct and that your project "

@@ -1,9 +1,12 @@
 #include "CrashTestSupport.h"
+#include "diagnostics/crash/CRNotifierDelegate.h"
 #include "diagnostics/crash/CRNotifierState.h"
+#include "platform/foundation/Thread.h"
 
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +120,55 @@ TEST_F(CrashHandlersTest, aLongerFileAlreadyAtTheSignalPathLeavesNoTail) {
     EXPECT_LT(std::filesystem::file_size(path), 100000u);
     // Exception notices get fresh names and never open an existing file.
     EXPECT_LT(crnotifier::openNoticeFile(path.c_str(), CRNotifier::kExceptionNotice, true), 0);
+}
+
+class HearingDelegate : public CRNotifierDelegate {
+public:
+    void notifierDidLogException(const CRException& exception) override {
+        heard.push_back(exception.name);
+        onMain.push_back(platform::Thread::isMainThread());
+        if (fails)
+            throw std::runtime_error("the delegate gave up");
+    }
+    std::vector<std::string> heard;
+    std::vector<bool> onMain;
+    bool fails = false;
+};
+
+size_t openDescriptors() {
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                std::filesystem::directory_iterator()));
+}
+
+TEST_F(CrashHandlersTest, aThrowWhileWritingAnExceptionNoticeIsLoggedAndTheFileStillClosed) {
+    HearingDelegate delegate;
+    delegate.fails = true;
+    CRNotifier::startNotifierWithAPIKey("k", "Release", true, &delegate, false, false, false);
+    platform::LogCapture capture;
+    const size_t before = openDescriptors();
+    EXPECT_NO_THROW(CRNotifier::logException(CRException{"std::range_error", "boom", {}}));
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"[CrashNotifier] Exception encountered while logging exception",
+                                        "[CrashNotifier] the delegate gave up"}));
+    // What was written before the throw stays.
+    const auto files = noticeFiles();
+    ASSERT_EQ(files.size(), 1u);
+    auto notice = CRNotice::noticeWithContentsOfFile(files[0]);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->exceptionName, "std::range_error");
+}
+
+TEST_F(CrashHandlersTest, theDelegateHearsOfANoticeWrittenOnAnotherThreadOnTheMainThread) {
+    HearingDelegate delegate;
+    CRNotifier::startNotifierWithAPIKey("k", "Release", true, &delegate, false, false, false);
+    std::thread([] { CRNotifier::logException(CRException{"std::logic_error", std::nullopt, {}}); }).join();
+    // Written on the faulting thread, heard of on the main one.
+    EXPECT_EQ(noticeFiles().size(), 1u);
+    EXPECT_TRUE(delegate.heard.empty());
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_EQ(delegate.heard, std::vector<std::string>{"std::logic_error"});
+    EXPECT_EQ(delegate.onMain, std::vector<bool>{true});
 }
 
 } // namespace

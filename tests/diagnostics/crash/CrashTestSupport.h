@@ -61,9 +61,9 @@ protected:
             info[CRNotifier::kAddressSetting] = address;
         ASSERT_TRUE(platform::writePropertyListFile(m_bundle + "/Info.plist", platform::Value(info),
                                                     platform::PropertyListFormat::Xml));
-        std::filesystem::copy_file(ZZ_SOURCE_DIR "/resources/CRNotifier.strings",
-                                   m_bundle + "/CRNotifier.strings",
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(ZZ_SOURCE_DIR "/resources/CRNotifier.bundle", m_bundle + "/CRNotifier.bundle",
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
         platform::Bundle::setMainPath(m_bundle);
     }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -104,8 +105,8 @@ struct OutcomeCase {
 TEST_F(NoticePostingTest, onlyAnAcceptedOrInvalidNoticeIsRemovedAtOnce) {
     constexpr OutcomeCase kCases[] = {
         {200, false, "[CrashNotifier] Crash report posted"},
-        {201, false, "[CrashNotifier] Crash report posted"},
-        {204, false, "[CrashNotifier] Crash report posted"},
+        {201, false, "[CrashNotifier] Encountered unexpected status code: 201"},
+        {204, false, "[CrashNotifier] Encountered unexpected status code: 204"},
         {304, true, "[CrashNotifier] Encountered unexpected status code: 304"},
         {400, true, "[CrashNotifier] Encountered unexpected status code: 400"},
         {403, true, "[CrashNotifier] Please make sure that your API key is correct"},
@@ -125,6 +126,7 @@ TEST_F(NoticePostingTest, onlyAnAcceptedOrInvalidNoticeIsRemovedAtOnce) {
         postOne(path, CRNotifier::postingURL());
         EXPECT_EQ(std::filesystem::exists(path), c.kept);
         EXPECT_TRUE(capture.contains(c.logLine));
+        EXPECT_EQ(capture.contains("[CrashNotifier] Crash report posted"), c.status == 200);
         std::filesystem::remove_all(noticesFolder());
     }
     // What the service got is well-formed notice XML with the key in it.
@@ -337,6 +339,31 @@ TEST_F(NoticePostingTest, thePromptsButtonsSendOrDropTheNotices) {
         EXPECT_EQ(m_delegate.calls[2], "didDismiss");
         EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
     }
+}
+
+TEST_F(NoticePostingTest, eachThreadRuleBrokenRaisesWithItsText) {
+    const std::string path = writeNotice();
+    auto raised = [](const std::function<void()>& call) -> std::string {
+        try {
+            call();
+        } catch (const std::logic_error& e) {
+            return e.what();
+        }
+        return "nothing raised";
+    };
+    std::string fromWorker;
+    std::thread([&] {
+        fromWorker = raised([&] { CRNotifier::showNoticeAlertForNoticesWithPaths({path}); });
+    }).join();
+    EXPECT_EQ(fromWorker, "This method must be called on the main thread");
+    EXPECT_EQ(raised([&] { CRNotifier::postNoticesWithPaths({path}); }),
+              "This method must not be called on the main thread");
+    EXPECT_EQ(raised([&] { CRNotifier::postNoticeWithContentsOfFile(path, CRNotifier::postingURL()); }),
+              "This method must not be called on the main thread");
+    // Nothing was shown, sent or removed.
+    EXPECT_TRUE(platform::ChoicePanel::visiblePanels().empty());
+    EXPECT_TRUE(m_peer.seen().empty());
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST_F(NoticePostingTest, aPassThatCannotStartKeepsTheNoticesAndTheAppRunning) {

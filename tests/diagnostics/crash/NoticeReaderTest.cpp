@@ -210,4 +210,44 @@ TEST_F(NoticeReaderTest, anUnknownTypeKeepsTheBlocksOnly) {
     EXPECT_EQ(notice->environmentName, "Release");
 }
 
+TEST_F(NoticeReaderTest, aVeryLongStackLineIsKeptRawAndTheNoticeStillReads) {
+    // One line of a megabyte: the line patterns must not recurse through it.
+    const std::string line = "0   zirezudiz   0x10 " + std::string(1 << 20, 'x');
+    EXPECT_EQ(CRNotice::frameForLine(line, 0), CRNotice::Frame{line});
+    NoticeBuilder builder;
+    builder.head(CRNotifier::kSignalNotice).int32(11).raw(line + "\n1   zirezudiz   0x20 main + 4\n");
+    auto notice = CRNotice::noticeWithContentsOfFile(
+        builder.write(CRNotifier::pathForNoticesDirectory(), "long.crashnotice"));
+    ASSERT_TRUE(notice.has_value());
+    ASSERT_EQ(notice->callStack.size(), 2u);
+    EXPECT_EQ(notice->callStack[0].size(), 1u);
+    EXPECT_EQ(notice->action, "0x20 main + 4");
+}
+
+TEST_F(NoticeReaderTest, theDescriptionNamesEveryPropertyAndMarksTheAbsentOnes) {
+    NoticeBuilder builder;
+    builder.head(CRNotifier::kSignalNotice).int32(11).raw("2   zirezudiz   0x30 tick + 8\n");
+    auto notice = CRNotice::noticeWithContentsOfFile(
+        builder.write(CRNotifier::pathForNoticesDirectory(), "d.crashnotice"));
+    ASSERT_TRUE(notice.has_value());
+    const std::string text = notice->description();
+    EXPECT_EQ(text.rfind("<CRNotice: 0x", 0), 0u) << text;
+    const char* expected[] = {
+        "environmentName = Release;",
+        "bundleVersion = 230;",
+        "exceptionName = \"Segmentation fault\";",
+        "exceptionReason = \"0x30 tick + 8\";",
+        "controller = <null>;",
+        "action = \"0x30 tick + 8\";",
+        "executable = zirezudiz;",
+        "Platform = \"iPhone 4S\";", // inside environmentInfo
+        "\"0x30 tick + 8\"",         // inside callStack
+        "noticeVersion = 5;",
+    };
+    for (const char* part : expected)
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    EXPECT_NE(text.find("environmentInfo = "), std::string::npos) << text;
+    EXPECT_NE(text.find("callStack = "), std::string::npos) << text;
+}
+
 } // namespace
