@@ -1,9 +1,11 @@
 #include "CrashTestSupport.h"
 #include "diagnostics/crash/CRNotifierState.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
