@@ -13,6 +13,7 @@
 #include "platform/net/URLConnection.h"
 #include "tests/platform/foundation/ChildProcess.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdlib>

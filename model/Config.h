@@ -14,8 +14,9 @@
 #include "model/Day.h"
 #include "model/OpaqueHandle.h"
 #include "platform/foundation/Date.h"
-#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Relaxed.h"
+#include "platform/foundation/Value.h"
 
 #include <cstdint>
 #include <memory>

@@ -14,6 +14,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Uuid.h"
 

@@ -4,7 +4,6 @@
 // the target's range (or of NaN) is undefined behaviour, and stored files, sensors and user input
 // can all deliver such values, so the records and units convert through these.
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -19,7 +18,7 @@ inline uint32_t truncateToUInt32(double value) {
 
 // Truncates toward zero into the signed 32-bit range; NaN gives 0.
 inline int32_t truncateToInt32(double value) {
-    if (std::isnan(value))
+    if (value != value) // NaN
         return 0;
     if (value >= 2147483648.0)
         return std::numeric_limits<int32_t>::max();

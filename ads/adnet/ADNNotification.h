@@ -17,7 +17,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 

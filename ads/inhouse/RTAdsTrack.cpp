@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "sharing/json/JXJSONCategories.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 

@@ -7,6 +7,7 @@
 #include "model/NotificationNames.h"
 #include "model/NumericCasts.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"

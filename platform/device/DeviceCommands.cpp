@@ -14,6 +14,7 @@
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ProximitySensor.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>

@@ -6,6 +6,7 @@
 #include "platform/foundation/Path.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace platform {

@@ -1,8 +1,12 @@
 #include "platform/foundation/DelayedCalls.h"
 
+#include "platform/foundation/RunLoop.h"
+
 #include <algorithm>
 
 namespace platform {
+
+DelayedCalls::DelayedCalls() : m_loop(RunLoop::main()) {}
 
 void DelayedCalls::performAfterDelay(double delay, std::function<void()> call) {
     if (m_pending.size() >= m_pruneAt) {

@@ -11,16 +11,21 @@
 //
 // A target that needs to cancel one kind of call but not another uses one member per kind.
 
-#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopHandle.h"
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
 namespace platform {
 
+class RunLoop;
+
 class DelayedCalls {
 public:
-    explicit DelayedCalls(RunLoop& loop = RunLoop::main()) : m_loop(loop) {}
+    // On the main run loop.
+    DelayedCalls();
+    explicit DelayedCalls(RunLoop& loop) : m_loop(loop) {}
     ~DelayedCalls() { cancelPreviousPerformRequests(); }
     // The identity of a target does not move.
     DelayedCalls(const DelayedCalls&) = delete;
@@ -34,7 +39,7 @@ public:
 
 private:
     RunLoop& m_loop;
-    std::vector<RunLoop::Handle> m_pending; // may hold calls already made; pruned as it grows
+    std::vector<detail::RunLoopHandle> m_pending; // may hold calls already made; pruned as it grows
     size_t m_pruneAt = 16;
 };
 

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <ostream>
 
 namespace platform {
+
+std::ostream& operator<<(std::ostream& out, NotificationName name) {
+    return out << name.m_text;
+}
 
 namespace {
 

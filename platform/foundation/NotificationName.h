@@ -8,7 +8,7 @@
 //
 // It only wraps the text; the text must outlive every use (string literals do).
 
-#include <ostream>
+#include <iosfwd>
 #include <string_view>
 
 namespace platform {
@@ -22,7 +22,7 @@ public:
     friend constexpr bool operator==(NotificationName name, std::string_view text) {
         return name.m_text == text;
     }
-    friend std::ostream& operator<<(std::ostream& out, NotificationName name) { return out << name.m_text; }
+    friend std::ostream& operator<<(std::ostream& out, NotificationName name);
 
 private:
     std::string_view m_text;

@@ -12,7 +12,7 @@
 // There is no read-modify-write: a value with two writers needs a real atomic or a lock.
 
 #include <atomic>
-#include <ostream>
+#include <iosfwd>
 
 namespace platform {
 

@@ -21,6 +21,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/RunLoopHandle.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -68,10 +69,7 @@ private:
     friend class Timer;
     friend class DelayedCalls;
 
-    struct Handle {
-        uint32_t slot = 0;
-        uint32_t generation = 0; // 0: nothing
-    };
+    using Handle = detail::RunLoopHandle;
     struct Slot {
         std::function<void()> callback;
         double fireTime = 0.0;

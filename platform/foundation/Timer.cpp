@@ -1,8 +1,14 @@
 #include "platform/foundation/Timer.h"
 
+#include "platform/foundation/RunLoop.h"
+
 #include <utility>
 
 namespace platform {
+
+Timer Timer::scheduled(double interval, bool repeats, std::function<void()> callback) {
+    return RunLoop::main().scheduleTimer(interval, repeats, std::move(callback));
+}
 
 Timer::Timer(Timer&& other) noexcept
     : m_loop(std::exchange(other.m_loop, nullptr)), m_handle(std::exchange(other.m_handle, {})) {}

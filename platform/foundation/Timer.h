@@ -11,11 +11,14 @@
 //
 // A one-shot timer stays valid while its callback runs and becomes invalid once it returns.
 
-#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/RunLoopHandle.h"
 
 #include <functional>
 
 namespace platform {
+
+class RunLoop;
 
 class Timer {
 public:
@@ -27,9 +30,7 @@ public:
     Timer& operator=(const Timer&) = delete;
 
     // On the main run loop.
-    [[nodiscard]] static Timer scheduled(double interval, bool repeats, std::function<void()> callback) {
-        return RunLoop::main().scheduleTimer(interval, repeats, std::move(callback));
-    }
+    [[nodiscard]] static Timer scheduled(double interval, bool repeats, std::function<void()> callback);
 
     void invalidate();
     bool isValid() const;
@@ -40,10 +41,10 @@ public:
 
 private:
     friend class RunLoop;
-    Timer(RunLoop* loop, RunLoop::Handle handle) : m_loop(loop), m_handle(handle) {}
+    Timer(RunLoop* loop, detail::RunLoopHandle handle) : m_loop(loop), m_handle(handle) {}
 
     RunLoop* m_loop = nullptr;
-    RunLoop::Handle m_handle;
+    detail::RunLoopHandle m_handle;
 };
 
 } // namespace platform

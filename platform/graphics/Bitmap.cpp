@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileIO.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cerrno>
 #include <cmath>

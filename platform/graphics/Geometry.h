@@ -3,8 +3,6 @@
 // Points, sizes and rectangles in points: origin at the top-left, x to the right, y downwards,
 // as every view and drawing context of the toolkit measures them.
 
-#include <algorithm>
-
 namespace platform {
 
 struct Point {

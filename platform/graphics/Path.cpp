@@ -1,5 +1,7 @@
 #include "platform/graphics/Path.h"
 
+#include <cstddef>
+
 namespace platform {
 
 void Path::moveTo(double x, double y) {

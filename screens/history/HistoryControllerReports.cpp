@@ -17,6 +17,8 @@
 #include "screens/workout/LocalDates.h"
 #include "sharing/TwitMessage.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::array<int, 4> kFixedPeriods{7, 30, 180, 360};

@@ -6,6 +6,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {

@@ -13,6 +13,7 @@
 #include "screens/workout/MeterText.h"
 #include "screens/workout/RAZHeartrateMonitorsSettingsController.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <utility>

@@ -10,6 +10,7 @@
 #include "platform/ui/OutletBinder.h"
 #include "screens/workout/MeterText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/net/URLError.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 

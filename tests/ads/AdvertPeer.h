@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <httplib.h>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>

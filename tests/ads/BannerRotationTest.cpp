@@ -1,6 +1,7 @@
 #include "AdvertTest.h"
 #include "ads/banner/RAZBannerView.h"
 #include "model/Config.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "ads/richmedia/RMLocationManager.h"
 #include "ads/richmedia/RMToastBannerView.h"
 #include "platform/device/Screen.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"

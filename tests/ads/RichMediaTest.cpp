@@ -12,6 +12,7 @@
 #include "ads/richmedia/RMSettingController.h"
 #include "platform/device/DeviceCommands.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

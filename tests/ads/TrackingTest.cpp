@@ -2,6 +2,7 @@
 #include "ads/inhouse/RTAdsTrack.h"
 #include "ads/richmedia/RMDownloadTrack.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 

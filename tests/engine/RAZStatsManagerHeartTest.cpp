@@ -1,6 +1,7 @@
 #include "engine/HeartSensor.h"
 #include "engine/RAZStatsManager.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioSession.h"
 #include "tests/engine/EngineTest.h"

@@ -3,6 +3,7 @@
 #include "model/NotificationNames.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioSession.h"
 #include "tests/engine/EngineTest.h"

@@ -2,6 +2,7 @@
 
 #include "model/NotificationNames.h"
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/EngineTest.h"
 

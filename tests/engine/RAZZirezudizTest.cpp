@@ -3,6 +3,7 @@
 #include "engine/RAZStatsManager.h"
 #include "model/NotificationNames.h"
 #include "platform/device/tools/AccelGenerator.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/engine/EngineTest.h"
 
 #include <cmath>

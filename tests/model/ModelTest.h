@@ -12,7 +12,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>

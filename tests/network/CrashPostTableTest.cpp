@@ -5,6 +5,9 @@
 #include "../platform/net/MisbehavingPeers.h"
 #include "platform/net/Reachability.h"
 
+#include <filesystem>
+#include <thread>
+
 namespace {
 
 class CrashPostTableTest : public CrashTest {

@@ -21,6 +21,8 @@
 #include "sharing/facebook/FBDialog.h"
 #include "sharing/twitter/KWTwitterEngine.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>

@@ -1,6 +1,7 @@
 #include "platform/device/sensors/Accelerometer.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace platform {
 

@@ -651,6 +651,8 @@ TEST_F(AdnFullScreenTest, aBannerThatGoesWhileItsBrowserIsUpLeavesTheBrowserSile
 } // namespace
 
 #include "platform/device/Vibrator.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/mail/MessageComposeViewController.h"

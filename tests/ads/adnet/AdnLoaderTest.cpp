@@ -373,6 +373,7 @@ TEST_F(AdnLoaderTest, requestCountsReachTheBuildPage) {
 } // namespace
 
 #include "ads/adnet/ADNPageFetch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/net/URLConnection.h"
 
 #include <netdb.h>

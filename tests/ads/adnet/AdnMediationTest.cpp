@@ -513,6 +513,8 @@ TEST_F(AdnMediationTest, theConnectorHandsTheAdapterTheSlotsUserData) {
 
 #include "ads/adnet/ADNMAdUnits.h"
 
+#include <algorithm>
+
 namespace {
 
 TEST_F(AdnMediationTest, bothUnitsRecordWhileTheApplicationIsInactive) {

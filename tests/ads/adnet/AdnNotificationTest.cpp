@@ -2,6 +2,7 @@
 
 #include "AdNetTestSupport.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,6 @@
 
 #include "ads/adnet/ADNConnection.h"
 
-#include <atomic>
-#include <functional>
 #include <httplib.h>
 #include <map>
 #include <memory>

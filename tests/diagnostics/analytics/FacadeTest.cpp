@@ -7,7 +7,11 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ChoicePanel.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include "diagnostics/analytics/UsageProtocolData.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>

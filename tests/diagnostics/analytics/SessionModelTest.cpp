@@ -2,10 +2,13 @@
 #include "diagnostics/analytics/UsageAutoIncrement.h"
 #include "diagnostics/analytics/UsageDeviceIdentifiers.h"
 #include "diagnostics/analytics/UsageUtil.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+
+#include <filesystem>
 
 namespace {
 

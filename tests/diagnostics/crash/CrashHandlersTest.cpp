@@ -3,9 +3,11 @@
 #include "diagnostics/crash/CRNotifierState.h"
 #include "platform/foundation/Thread.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -24,7 +24,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 inline std::string makeTemporaryFolder(const std::string& prefix) {

@@ -4,15 +4,21 @@
 #include "diagnostics/crash/CRNotifierDelegate.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkerGroup.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/device/tools/GpxGenerator.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/EngineTest.h"
 

@@ -5,6 +5,7 @@
 #include "platform/device/tools/AccelGenerator.h"
 #include "platform/device/tools/GpxGenerator.h"
 #include "platform/device/tools/HeartGenerator.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AudioSession.h"

@@ -1,5 +1,6 @@
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -11,6 +12,7 @@
 #include "screens/workout/MeterController.h"
 #include "tests/engine/shell/ShellTest.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 

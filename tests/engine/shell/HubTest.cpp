@@ -2,6 +2,7 @@
 #include "model/NotificationNames.h"
 #include "platform/device/TimeChangeMonitor.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "screens/body/DareRadovur.h"

@@ -2,6 +2,7 @@
 #include "engine/RAZStatsManager.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"

@@ -25,6 +25,7 @@
 #include "tests/platform/ui/DemoScreen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -7,6 +7,7 @@
 #include "platform/graphics/RecordingContext.h"
 #include "platform/maps/MapView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>

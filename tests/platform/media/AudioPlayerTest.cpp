@@ -2,6 +2,7 @@
 
 #include "MediaTest.h"
 
+#include <cmath>
 #include <fstream>
 #include <thread>
 

@@ -8,7 +8,6 @@
 #include "platform/media/PlaybackLog.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <string>

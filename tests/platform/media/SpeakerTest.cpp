@@ -4,6 +4,8 @@
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/VolumeView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>

@@ -30,7 +30,6 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 // A name /etc/hosts does not hold: every lookup of it goes to the silent server.

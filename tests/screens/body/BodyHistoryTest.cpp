@@ -3,6 +3,7 @@
 
 #include "screens/body/BodyHistory.h"
 
+#include "platform/foundation/Clock.h"
 #include "tests/screens/body/BodyTest.h"
 
 #include <optional>

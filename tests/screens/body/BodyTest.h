@@ -3,6 +3,7 @@
 // The Body tab on a visible window (see TabScreenTest), beside another tab, and body series made
 // to measure.
 
+#include "platform/foundation/Clock.h"
 #include "platform/ui/ChoicePanel.h"
 #include "platform/ui/Label.h"
 #include "screens/body/DareRadovur.h"

@@ -6,6 +6,7 @@
 #include "tests/platform/foundation/OutsideTool.h"
 #include "tests/screens/history/HistoryTest.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {

@@ -14,6 +14,8 @@
 #include "screens/workout/RAZPulseTimerController.h"
 #include "tests/screens/history/HistoryTest.h"
 
+#include <filesystem>
+
 namespace {
 
 class HistoryEditsTest : public HistoryTest {

@@ -8,6 +8,9 @@
 #include "tests/platform/foundation/OutsideTool.h"
 #include "tests/screens/history/HistoryTest.h"
 
+#include <algorithm>
+#include <filesystem>
+
 namespace {
 
 // The message's headers, then the attachment's rows as csv reads them in the given separator.

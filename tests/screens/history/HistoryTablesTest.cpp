@@ -9,6 +9,7 @@
 #include "tests/screens/history/HistoryTest.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include "platform/foundation/FileIO.h"
 #include "tests/screens/history/HistoryTest.h"
 
+#include <filesystem>
+
 namespace {
 
 class PeriodReportTest : public HistoryTest {

@@ -4,6 +4,7 @@
 
 #include "model/NotificationNames.h"
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ChoicePanel.h"
 #include "platform/ui/NavigationController.h"

@@ -5,6 +5,7 @@
 
 #include "model/NotificationNames.h"
 #include "platform/device/Screen.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ChoicePanel.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"

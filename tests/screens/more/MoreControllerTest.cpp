@@ -13,6 +13,7 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailMessage.h"
@@ -38,6 +39,7 @@
 #include "tests/screens/more/PageFit.h"
 #include "tests/screens/workout/ScreenCheck.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>

@@ -4,6 +4,7 @@
 
 #include "model/Converter.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "screens/workout/Stopwatch.h"
 #include "screens/workout/StopwatchController.h"
 #include "tests/engine/EngineTest.h"

@@ -17,6 +17,7 @@
 #include "tests/screens/workout/MeterTest.h"
 #include "tests/screens/workout/TrackSample.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace {

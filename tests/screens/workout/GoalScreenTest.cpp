@@ -4,6 +4,7 @@
 #include "model/Converter.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/ui/Button.h"
 #include "screens/workout/TodaysGoalController.h"

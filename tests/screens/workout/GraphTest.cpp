@@ -4,6 +4,7 @@
 #include "screens/workout/Graph.h"
 
 #include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Label.h"
 #include "tests/screens/workout/MeterTest.h"

@@ -5,6 +5,7 @@
 #include "model/Lap.h"
 #include "model/NotificationNames.h"
 #include "platform/device/TouchScript.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"

@@ -6,6 +6,7 @@
 #include "model/NotificationNames.h"
 #include "platform/device/gps/GpxTrack.h"
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/maps/Mercator.h"
 #include "platform/ui/Button.h"
@@ -16,6 +17,8 @@
 #include "tests/screens/workout/MeterTest.h"
 #include "tests/screens/workout/ScreenCheck.h"
 #include "tests/screens/workout/TrackSample.h"
+
+#include <cmath>
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "engine/pacer/PacerController.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/web/WebView.h"

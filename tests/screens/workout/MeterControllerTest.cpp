@@ -2,6 +2,7 @@
 
 #include "engine/RAZStatsManager.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

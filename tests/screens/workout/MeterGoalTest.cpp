@@ -1,6 +1,7 @@
 // The daily goal strip by goal mode, theme and edition.
 
 #include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"

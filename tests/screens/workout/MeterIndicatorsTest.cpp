@@ -1,6 +1,7 @@
 // The status pictures for each status code, the step and location blinks, and the pulses.
 
 #include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

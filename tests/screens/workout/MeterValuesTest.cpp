@@ -4,6 +4,7 @@
 #include "model/Day.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Locale.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

@@ -7,6 +7,7 @@
 #include "model/NotificationNames.h"
 #include "platform/device/Screen.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Touch.h"

@@ -1,6 +1,7 @@
 // The target alarm model and the modal screens the meter and the shell present.
 
 #include "model/NotificationNames.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"

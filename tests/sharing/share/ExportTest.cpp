@@ -2,6 +2,7 @@
 #include "platform/device/Screen.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Locale.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -14,6 +15,7 @@
 #include "tests/sharing/share/ShareTestSupport.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 

@@ -2,6 +2,7 @@
 // it (and those refused), the close button, load failures, links, and the unseen application
 // request whose recipients need no confirmation.
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Button.h"

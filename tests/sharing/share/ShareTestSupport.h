@@ -21,15 +21,11 @@
 #include "tests/platform/foundation/MainLoopWait.h"
 #include "tests/platform/foundation/TemporaryHome.h"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <map>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sharetest {

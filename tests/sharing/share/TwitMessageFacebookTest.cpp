@@ -1,5 +1,6 @@
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"

@@ -1,4 +1,5 @@
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/AnswerCaps.h"
 #include "sharing/TwitMessage.h"
 #include "tests/sharing/share/ShareTestSupport.h"

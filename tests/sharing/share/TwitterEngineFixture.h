@@ -5,6 +5,7 @@
 // "failed:<code>", "<kind>:<count>" for a data call, "image:<w>x<h>", "token:<key>", "finished".
 // A test compares the whole list, so a second outcome or a missing end shows at once.
 
+#include "platform/foundation/RunLoop.h"
 #include "sharing/twitter/KWTwitterEngine.h"
 #include "tests/sharing/share/ShareTestSupport.h"
 #include "tests/sharing/share/SocialPeer.h"

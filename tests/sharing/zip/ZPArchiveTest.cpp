@@ -5,6 +5,7 @@
 #include "sharing/zip/ZPFileArchive.h"
 #include "sharing/zip/ZPLog.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 

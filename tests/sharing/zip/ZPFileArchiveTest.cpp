@@ -5,6 +5,7 @@
 #include "sharing/zip/ZPAdditions.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

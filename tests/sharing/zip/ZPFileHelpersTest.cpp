@@ -2,6 +2,7 @@
 
 #include "tests/sharing/zip/ZipTestSupport.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>

@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/location/LocationManager.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -7,6 +7,7 @@
 #include "tests/platform/foundation/TemporaryHome.h"
 #include "tests/platform/media/InputUnitClient.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
