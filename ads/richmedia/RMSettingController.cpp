@@ -1,8 +1,10 @@
 #include "ads/richmedia/RMSettingController.h"
 
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -26,6 +28,7 @@ platform::Label* addLabel(platform::View& root, platform::Rect frame, const std:
     auto label = std::make_unique<platform::Label>(frame);
     label->setText(text);
     label->setFont(platform::Font::systemFontOfSize(size));
+    label->setBackgroundColor(platform::Color::clearColor());
     return root.addSubview(std::move(label));
 }
 
@@ -34,9 +37,13 @@ platform::Label* addLabel(platform::View& root, platform::Rect frame, const std:
 RMSettingController::RMSettingController() {
     setTitle("Anonymous Profile");
     m_doneItem.setTitle(platform::Bundle::main().localizedStringForKey("Done", ""));
+    m_doneItem.setStyle(platform::BarButtonItem::Style::Done);
     m_doneItem.setAccessibilityIdentifier("doneButton");
     m_doneItem.setAction([this](platform::BarButtonItem&) { backButtonPushed(); });
     navigationItem().leftBarButtonItem = &m_doneItem;
+    m_memoryWarnings = platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::ApplicationNotifications::kDidReceiveMemoryWarning,
+        [this](auto&) { didReceiveMemoryWarning(); });
 }
 
 RMSettingController::~RMSettingController() {
@@ -45,7 +52,7 @@ RMSettingController::~RMSettingController() {
 
 void RMSettingController::viewDidLoad() {
     platform::View& root = view();
-    root.setBackgroundColor(platform::Color{0.77, 0.80, 0.84, 1.0});
+    root.setBackgroundColor(platform::Color::groupTableViewBackgroundColor());
     addLabel(root, {10, 10, 150, 31}, "Gender:");
     addLabel(root, {10, 50, 150, 31}, "Year of Birth:");
     addLabel(root, {10, 90, 150, 31}, "Interests:");
@@ -63,17 +70,17 @@ void RMSettingController::viewDidLoad() {
         "can edit or delete this profile at any time in your DEVICE settings.";
     // As many lines as the text takes, each centred; the type a little smaller where the screen's
     // font is too wide for those lines to fit the frame at 12 points.
-    platform::Label* notice = addLabel(root, noticeFrame, {}, 12);
+    platform::Label* notice = addLabel(root, noticeFrame, noticeText, 12);
+    notice->setNumberOfLines(0);
     notice->setTextAlignment(platform::TextAlignment::Center);
-    for (double size = 12;; size -= 0.5) {
-        const platform::Font font = platform::Font::systemFontOfSize(size);
-        notice->setFont(font);
-        notice->setText(font.wrapped(noticeText, noticeFrame.width()));
-        if (size <= 9 || notice->showsWholeText())
-            break;
-    }
-    notice->setBackgroundColor(platform::Color::clearColor());
+    for (double size = 11.5; size >= 9 && !notice->showsWholeText(); size -= 0.5)
+        notice->setFont(platform::Font::systemFontOfSize(size));
     notice->setAccessibilityIdentifier("notice");
+}
+
+void RMSettingController::viewDidUnload() {
+    for (platform::TextField** field : {&gender, &yearofbirth, &interest1, &interest2, &interest3})
+        *field = nullptr;
 }
 
 bool RMSettingController::textFieldShouldReturn(platform::TextField& field) {

@@ -1,8 +1,11 @@
 #pragma once
 
 // The anonymous targeting profile: gender, year of birth and up to three interests, kept in the
-// user defaults when valid. "Done" stores them and hands control back to the delegate.
+// user defaults when valid. "Done" stores them and hands control back to the delegate. A memory
+// warning while the form is away lets its view and fields go; they are built anew, empty, on next
+// use.
 
+#include "platform/foundation/ObserverToken.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -21,6 +24,7 @@ public:
     ~RMSettingController() override;
 
     void viewDidLoad() override;
+    void viewDidUnload() override;
     void backButtonPushed();
     // Return puts the keyboard away.
     bool textFieldShouldReturn(platform::TextField& field) override;
@@ -34,4 +38,5 @@ public:
 
 private:
     platform::BarButtonItem m_doneItem;
+    platform::ObserverToken m_memoryWarnings;
 };

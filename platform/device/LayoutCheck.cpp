@@ -12,6 +12,7 @@
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -91,6 +92,19 @@ struct LayoutCheck::Walk {
 
 LayoutCheck::LayoutCheck(const View& root) {
     const Rect screen{{0, 0}, Window::kScreenSize};
+    // A presented screen fills the window and hides what was there before it.
+    if (auto* window = dynamic_cast<const Window*>(&root); window && window->rootViewController()) {
+        const ViewController* shown = window->rootViewController();
+        while (shown->modalViewController())
+            shown = shown->modalViewController();
+        const View* cover = shown->viewIfLoaded();
+        if (shown != window->rootViewController() && cover && cover->superview() == &root)
+            for (const View* child : root.subviews()) {
+                if (child == cover)
+                    break;
+                m_covered.push_back(child);
+            }
+    }
     Walk walk{screen, nullptr, screen, true};
     visit(root, walk);
     // The keyboard comes up over everything drawn; what lies under it is out of a finger's reach.
@@ -104,7 +118,8 @@ LayoutCheck::LayoutCheck(const View& root) {
 }
 
 void LayoutCheck::visit(const View& view, Walk& walk) {
-    if (view.isHidden() || view.presentationAlpha() < 0.01)
+    if (view.isHidden() || view.presentationAlpha() < 0.01 ||
+        std::find(m_covered.begin(), m_covered.end(), &view) != m_covered.end())
         return;
     const int order = m_count++;
     const Rect frame = view.superview() ? view.frameInWindow() : Rect{{0, 0}, Window::kScreenSize};

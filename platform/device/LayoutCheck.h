@@ -86,6 +86,8 @@ private:
     void checkPanel(const ChoicePanel& panel);
 
     std::vector<Bar> m_bars;
+    // The window's views under a presented screen: out of sight, not out of place.
+    std::vector<const View*> m_covered;
     std::vector<Touchable> m_touchables;
     std::map<const View*, unsigned> m_marks;
     std::vector<const View*> m_order;

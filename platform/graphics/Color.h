@@ -21,6 +21,8 @@ struct Color {
     static constexpr Color blueColor() { return {0.0, 0.0, 1.0, 1.0}; }
     static constexpr Color grayColor() { return {0.5, 0.5, 0.5, 1.0}; }
     static constexpr Color clearColor() { return {0.0, 0.0, 0.0, 0.0}; }
+    // Behind grouped tables and the forms laid out like them.
+    static constexpr Color groupTableViewBackgroundColor() { return {0.77, 0.8, 0.84, 1.0}; }
 
     // "#rrggbb" when opaque, "#rrggbbaa" otherwise; the text dump and interface files use it.
     std::string hex() const;

@@ -32,6 +32,17 @@ void Label::setTextAlignment(TextAlignment alignment) {
     setNeedsDisplay();
 }
 
+void Label::setNumberOfLines(int lines) {
+    if (lines == m_numberOfLines)
+        return;
+    m_numberOfLines = lines;
+    setNeedsDisplay();
+}
+
+std::string Label::shownText() const {
+    return m_numberOfLines == 0 ? m_font.wrapped(m_text, bounds().width()) : m_text;
+}
+
 void Label::setEnabled(bool enabled) {
     if (enabled == m_enabled)
         return;
@@ -43,24 +54,27 @@ void Label::drawRect(GraphicsContext& context, const Rect& rect) {
     if (m_text.empty())
         return;
     // Centred vertically, as the platform's labels are.
-    double height = m_font.measure(m_text).height;
+    const std::string text = shownText();
+    double height = m_font.measure(text).height;
     Rect box{rect.x(), rect.y() + (rect.height() - height) / 2.0, rect.width(), height};
     context.setFillColor(m_enabled ? m_textColor : Color{0.5, 0.5, 0.5, 1.0});
-    context.drawText(m_text, box, m_font, m_alignment);
+    context.drawText(text, box, m_font, m_alignment);
 }
 
 bool Label::showsWholeText() const {
     if (m_text.empty())
         return true;
     const Size size = bounds().size;
-    const double height = m_font.measure(m_text).height;
+    const std::string text = shownText();
+    const double height = m_font.measure(text).height;
     return fitsWithin(
-        m_font.inkBounds(m_text, size.width, m_alignment).offsetBy(0, (size.height - height) / 2.0),
+        m_font.inkBounds(text, size.width, m_alignment).offsetBy(0, (size.height - height) / 2.0),
         {{0, 0}, size});
 }
 
 std::string Label::describeState() const {
-    return " text=" + quoted(m_text) + " color=" + m_textColor.hex() + (m_enabled ? "" : " disabled");
+    return " text=" + quoted(m_text) + " color=" + m_textColor.hex() +
+           (m_numberOfLines == 0 ? " lines=any" : "") + (m_enabled ? "" : " disabled");
 }
 
 } // namespace platform

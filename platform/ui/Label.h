@@ -1,7 +1,8 @@
 #pragma once
 
-// A line (or, with '\n', lines) of text in one colour and font. Given the text or the colour it
-// already has, it is not redrawn: readouts refreshed at every step mostly show what they showed.
+// A line (or, with '\n', lines) of text in one colour and font; with any number of lines allowed
+// (0), the text also breaks between words to fit the label's width. Given the text or the colour
+// it already has, it is not redrawn: readouts refreshed at every step mostly show what they showed.
 
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -22,6 +23,10 @@ public:
     void setFont(const Font& font);
     TextAlignment textAlignment() const { return m_alignment; }
     void setTextAlignment(TextAlignment alignment);
+    // 0: as many lines as the text takes at the label's width. Any other number keeps the text's
+    // own lines, unbroken.
+    int numberOfLines() const { return m_numberOfLines; }
+    void setNumberOfLines(int lines);
     // A disabled label draws its text greyed, whatever its colour.
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
@@ -36,6 +41,10 @@ private:
     Font m_font = Font::systemFontOfSize(17);
     TextAlignment m_alignment = TextAlignment::Left;
     bool m_enabled = true;
+    int m_numberOfLines = 1;
+
+    // The lines as drawn.
+    std::string shownText() const;
 };
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -92,6 +93,25 @@ std::string fitted(const std::string& text, const Font& font, double width) {
     return ellipsised(text, "", font, width, 1).value_or(std::string());
 }
 
+// A Done item's filled button around its title, corners rounded as the phone's bar buttons are.
+void drawDoneButton(GraphicsContext& context, const Rect& title) {
+    const Rect r{title.x() - NavigationBar::kDonePadding, title.y() - 6.0,
+                 title.width() + 2.0 * NavigationBar::kDonePadding, title.height() + 12.0};
+    const double radius = 5.0;
+    const double quarter = std::acos(0.0);
+    const Point centres[] = {{r.x() + radius, r.y() + radius},
+                             {r.maxX() - radius, r.y() + radius},
+                             {r.maxX() - radius, r.maxY() - radius},
+                             {r.x() + radius, r.maxY() - radius}};
+    context.beginPath();
+    for (int corner = 0; corner < 4; ++corner)
+        context.addArc(centres[corner].x, centres[corner].y, radius, (corner + 2) * quarter,
+                       (corner + 3) * quarter, true);
+    context.closePath();
+    context.setFillColor(NavigationBar::kDoneColor);
+    context.fillPath();
+}
+
 } // namespace
 
 NavigationBar::Layout NavigationBar::layout() const {
@@ -168,8 +188,14 @@ NavigationBar::Layout NavigationBar::layout() const {
 void NavigationBar::drawRect(GraphicsContext& context, const Rect& rect) {
     context.setFillColor(m_style == Style::Black ? Color{0.1, 0.1, 0.1, 1.0} : Color{0.43, 0.52, 0.64, 1.0});
     context.fillRect(rect);
-    context.setFillColor(Color::whiteColor());
     Layout parts = layout();
+    BarButtonItem* left = leftItem();
+    BarButtonItem* right = rightItem();
+    if (left && left->style() == BarButtonItem::Style::Done && !parts.leftText.empty())
+        drawDoneButton(context, parts.leftFrame);
+    if (right && right->style() == BarButtonItem::Style::Done && !parts.rightText.empty())
+        drawDoneButton(context, parts.rightFrame);
+    context.setFillColor(Color::whiteColor());
     Font small = Font::boldSystemFontOfSize(kItemFontSize);
     if (!parts.titleText.empty())
         context.drawText(parts.titleText, parts.titleFrame, parts.titleFont, TextAlignment::Center);
@@ -185,10 +211,13 @@ std::string NavigationBar::describeState() const {
     std::string s = " title=" + quoted(title());
     if (!backButtonTitle().empty())
         s += " back=" + quoted(backButtonTitle());
+    auto style = [](const BarButtonItem& item) {
+        return item.style() == BarButtonItem::Style::Done ? std::string(" (done)") : std::string();
+    };
     if (BarButtonItem* left = leftItem())
-        s += " left=" + quoted(left->title());
+        s += " left=" + quoted(left->title()) + style(*left);
     if (BarButtonItem* right = rightItem())
-        s += " right=" + quoted(right->title());
+        s += " right=" + quoted(right->title()) + style(*right);
     s += m_style == Style::Black ? " style=black" : " style=default";
     return s;
 }

@@ -48,6 +48,9 @@ public:
     static constexpr double kTitleFontSize = 18.0;
     static constexpr double kSmallestTitleFontSize = 14.0;
     static constexpr double kItemFontSize = 12.0;
+    // A Done item's button reaches this far beyond its title on each side, and has this colour.
+    static constexpr double kDonePadding = 5.0;
+    static constexpr Color kDoneColor{0.16, 0.35, 0.75, 1.0};
 
     // What a user's tap on each part does. The back button pops animated.
     bool tapBackButton();

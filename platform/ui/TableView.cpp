@@ -8,7 +8,8 @@
 namespace platform {
 
 TableView::TableView(Rect frame, Style style) : ScrollView(frame), m_style(style) {
-    setBackgroundColor(style == Style::Grouped ? Color{0.77, 0.8, 0.84, 1.0} : Color::whiteColor());
+    setBackgroundColor(style == Style::Grouped ? Color::groupTableViewBackgroundColor()
+                                               : Color::whiteColor());
 }
 
 TableView::~TableView() = default;

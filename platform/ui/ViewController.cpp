@@ -83,6 +83,14 @@ void ViewController::viewWasDestroyed(View& view) {
         m_view = nullptr;
 }
 
+void ViewController::didReceiveMemoryWarning() {
+    // A view held by someone else (an interface file's owner) is theirs to let go.
+    if (!m_ownedView || m_onScreen || m_ownedView->window())
+        return;
+    setHostedView(nullptr);
+    viewDidUnload();
+}
+
 NavigationController* ViewController::navigationController() const {
     for (ViewController* p = m_parent; p; p = p->m_parent)
         if (auto* nav = dynamic_cast<NavigationController*>(p))

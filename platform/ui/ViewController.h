@@ -64,6 +64,11 @@ public:
     virtual void viewDidAppear(bool animated);
     virtual void viewWillDisappear(bool animated);
     virtual void viewDidDisappear(bool animated);
+    // Memory runs short: a screen out of every window lets its own view go and builds it anew on
+    // next use; viewDidUnload follows, where the screen lets go of what pointed into that view.
+    // Screens that hear the warning themselves pass it on here.
+    virtual void didReceiveMemoryWarning();
+    virtual void viewDidUnload() {}
     // Portrait (1) only, as every screen of the application.
     virtual bool shouldAutorotateToInterfaceOrientation(int orientation) { return orientation == 1; }
 

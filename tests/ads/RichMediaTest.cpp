@@ -398,10 +398,21 @@ TEST_F(RichMediaTest, theProfileFormKeepsOnlyValidEntries) {
 }
 
 // The form's fields hold their text to the right, the year takes digits from a number pad, and the
-// notice below them shows all of its text, centred, in its frame.
+// notice below them shows all of its text, centred, in its frame. The form has the grouped tables'
+// background, its labels let it show through, and its Done button stands out on the bar.
 TEST_F(RichMediaTest, theProfileFormsFieldsAndNoticeAreLaidOut) {
     RMSettingController form;
     form.view();
+    EXPECT_EQ(form.view().backgroundColor(), platform::Color::groupTableViewBackgroundColor());
+    ASSERT_TRUE(form.navigationItem().leftBarButtonItem);
+    EXPECT_EQ(form.navigationItem().leftBarButtonItem->style(), platform::BarButtonItem::Style::Done);
+    std::vector<platform::Label*> labels;
+    for (platform::View* view : form.view().subviews())
+        if (auto* label = dynamic_cast<platform::Label*>(view))
+            labels.push_back(label);
+    ASSERT_EQ(labels.size(), 4u);
+    for (platform::Label* label : labels)
+        EXPECT_EQ(label->backgroundColor(), platform::Color::clearColor()) << label->text();
     for (platform::TextField* field :
          {form.gender, form.yearofbirth, form.interest1, form.interest2, form.interest3}) {
         EXPECT_EQ(field->textAlignment(), platform::TextAlignment::Right);
@@ -422,8 +433,64 @@ TEST_F(RichMediaTest, theProfileFormsFieldsAndNoticeAreLaidOut) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->frame(), (platform::Rect{5, 320, 310, 80}));
     EXPECT_EQ(notice->textAlignment(), platform::TextAlignment::Center);
-    EXPECT_TRUE(notice->showsWholeText()) << notice->text();
-    EXPECT_NE(notice->text().find('\n'), std::string::npos);
+    EXPECT_EQ(notice->numberOfLines(), 0);
+    EXPECT_EQ(notice->text(), "The entered information is anonymous and cannot be assigned to any personal "
+                              "information. This data is used only to target advertising within the "
+                              "application according to the entered information. You can edit or delete "
+                              "this profile at any time in your DEVICE settings.");
+    EXPECT_TRUE(notice->showsWholeText()) << notice->font().size;
+    EXPECT_GE(notice->font().size, 9.0);
+}
+
+// A memory warning while the form is away lets its fields go; shown again, the form is built anew
+// with empty fields, and its Done works as before. On show, the fields keep what was typed.
+TEST_F(RichMediaTest, theProfileFormLetsItsFieldsGoWhenAwayAtAMemoryWarning) {
+    struct Done : RMSettingControllerDelegate {
+        int calls = 0;
+        void settingViewControllerDismiss(RMSettingController& form) override {
+            ++calls;
+            form.navigationController()->dismissModalViewControllerAnimated(false);
+        }
+    };
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.removeObjectForKey("interest1_preference");
+    platform::ViewController root;
+    platform::Window window;
+    window.setRootViewController(&root);
+    window.makeKeyAndVisible();
+    RMSettingController form;
+    Done done;
+    form.delegate = &done;
+    platform::NavigationController navigation(form);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto warning = platform::Application::kDidReceiveMemoryWarning;
+
+    root.presentModalViewController(navigation, false);
+    form.interest1->setText("running");
+    platform::TextField* shown = form.interest1;
+    center.post(warning);
+    ASSERT_EQ(form.interest1, shown);
+    EXPECT_EQ(form.interest1->text(), "running");
+
+    form.backButtonPushed();
+    EXPECT_EQ(root.modalViewController(), nullptr);
+    center.post(warning);
+    EXPECT_FALSE(form.isViewLoaded());
+    for (platform::TextField* field :
+         {form.gender, form.yearofbirth, form.interest1, form.interest2, form.interest3})
+        EXPECT_EQ(field, nullptr);
+
+    root.presentModalViewController(navigation, false);
+    ASSERT_TRUE(form.interest1);
+    EXPECT_EQ(form.interest1->text(), "");
+    EXPECT_TRUE(form.interest1->window());
+    form.interest2->setText("cycling");
+    form.backButtonPushed();
+    EXPECT_EQ(done.calls, 2);
+    EXPECT_EQ(defaults.stringForKey("interest1_preference"), std::optional<std::string>("running"));
+    EXPECT_EQ(defaults.stringForKey("interest2_preference"), std::optional<std::string>("cycling"));
+    defaults.removeObjectForKey("interest1_preference");
+    defaults.removeObjectForKey("interest2_preference");
 }
 
 TEST_F(RichMediaTest, theDeviceScriptShowsTheBannerAndTheProfileForm) {

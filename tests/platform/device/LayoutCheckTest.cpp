@@ -8,6 +8,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TabBar.h"
@@ -217,6 +219,24 @@ TEST_F(LayoutCheckTest, aBarDrawnOverAControlHidesItAndOneDrawnBelowItDoesNot) {
     under->setUserInteractionEnabled(false);
     EXPECT_EQ(faults(), "");
     tabs.tabBar().removeFromSuperview();
+}
+
+// A screen presented over the window hides the one under it: the bar of the presented screen
+// puts nothing of the screen below out of reach.
+TEST_F(LayoutCheckTest, aPresentedScreenHidesTheScreenUnderIt) {
+    auto* top = root->addSubview(std::make_unique<Button>(Rect{8, 30, 30, 30}));
+    top->setTitle("?");
+    ViewController form;
+    NavigationController navigation(form);
+    controller.presentModalViewController(navigation, false);
+    EXPECT_EQ(faults(), "");
+    controller.dismissModalViewControllerAnimated(false);
+    // Such a bar laid over the screen itself hides the button.
+    ViewController other;
+    NavigationController overlay(other);
+    root->addHostedSubview(overlay.navigationBar());
+    EXPECT_EQ(faults(), "Button (8,30 30x30) title=\"?\" offscreen\n");
+    overlay.navigationBar().removeFromSuperview();
 }
 
 TEST_F(LayoutCheckTest, panelsWrapLongMessagesAndReportWhatStillCannotFit) {

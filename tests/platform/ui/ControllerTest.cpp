@@ -472,3 +472,56 @@ TEST_F(MoreTabsTest, theMoreItemShowsItsDots) {
     EXPECT_EQ(dotsInMore, 3);
     EXPECT_EQ(dotsElsewhere, 0);
 }
+
+// A memory warning takes the view only from a screen out of every window, which then lets go of
+// what pointed into it and builds the view anew when it is shown again.
+TEST(MemoryWarningTest, aScreenAwayFromTheWindowLetsItsViewGoAndBuildsItAgain) {
+    struct Form : ViewController {
+        int loads = 0, unloads = 0;
+        Label* field = nullptr;
+        void viewDidLoad() override {
+            ++loads;
+            field = view().addSubview(std::make_unique<Label>());
+        }
+        void viewDidUnload() override {
+            ++unloads;
+            field = nullptr;
+        }
+    };
+    ViewController root;
+    Window window;
+    window.setRootViewController(&root);
+    window.makeKeyAndVisible();
+    Form form;
+    NavigationController nav(form);
+    root.presentModalViewController(nav, false);
+    Label* shown = form.field;
+    ASSERT_TRUE(shown);
+    form.didReceiveMemoryWarning();
+    EXPECT_EQ(form.field, shown) << "on show, the view stays";
+    EXPECT_EQ(form.unloads, 0);
+
+    root.dismissModalViewControllerAnimated(false);
+    form.didReceiveMemoryWarning();
+    EXPECT_FALSE(form.isViewLoaded());
+    EXPECT_EQ(form.unloads, 1);
+    EXPECT_EQ(form.field, nullptr);
+    form.didReceiveMemoryWarning(); // nothing left to let go
+    EXPECT_EQ(form.unloads, 1);
+
+    root.presentModalViewController(nav, false);
+    EXPECT_EQ(form.loads, 2);
+    ASSERT_TRUE(form.field);
+    EXPECT_TRUE(form.field->window()) << "the new view is in place under the bar";
+    EXPECT_EQ(form.view().superview(), &nav.view());
+    EXPECT_EQ(form.view().frame().y(), NavigationController::kBarHeight);
+    root.dismissModalViewControllerAnimated(false);
+
+    // A view someone else owns stays theirs.
+    View hosted;
+    ViewController host;
+    host.setHostedView(&hosted);
+    host.didReceiveMemoryWarning();
+    EXPECT_EQ(host.viewIfLoaded(), &hosted);
+    host.setHostedView(nullptr);
+}

@@ -2,6 +2,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/DatePicker.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
@@ -243,6 +244,44 @@ TEST(ControlsTest, textViewWrapsEveryLineInsideItsWidth) {
         std::erase_if(joined, [](char ch) { return ch == ' '; });
         EXPECT_EQ(joined, letters) << "nothing is lost or reordered";
     }
+}
+
+// A label allowed any number of lines breaks its text between words to its width and shows it
+// all; by default it keeps the text's own lines, and a long one runs out of the label.
+TEST(ControlsTest, aLabelOfAnyNumberOfLinesBreaksItsTextToItsWidth) {
+    const std::string text = "The entered information is anonymous and cannot be assigned to any personal "
+                             "information.\nYou can edit it at any time.";
+    Label label({0, 0, 200, 90});
+    label.setFont(Font::systemFontOfSize(12));
+    label.setTextAlignment(TextAlignment::Center);
+    label.setText(text);
+    auto drawn = [&label] {
+        RecordingContext context;
+        label.drawRect(context, label.bounds());
+        const auto calls = context.callsNamed("drawText");
+        EXPECT_EQ(calls.size(), 1u);
+        const std::string call = calls.empty() ? std::string() : calls.front();
+        const size_t quote = call.find('"');
+        return quote == std::string::npos ? call : call.substr(quote + 1, call.size() - quote - 2);
+    };
+    EXPECT_EQ(label.numberOfLines(), 1);
+    EXPECT_EQ(drawn(), text);
+    EXPECT_FALSE(label.showsWholeText());
+
+    label.setNumberOfLines(0);
+    EXPECT_EQ(label.text(), text);
+    const std::string lines = drawn();
+    EXPECT_TRUE(label.showsWholeText()) << lines;
+    std::string rest = lines;
+    size_t count = 0;
+    for (size_t end; !rest.empty(); rest = end == std::string::npos ? std::string() : rest.substr(end + 1)) {
+        end = rest.find('\n');
+        EXPECT_LE(label.font().measure(rest.substr(0, end)).width, 200.0) << rest.substr(0, end);
+        ++count;
+    }
+    EXPECT_GE(count, 4u) << lines;
+    EXPECT_NE(lines.find("information.\nYou"), std::string::npos) << "its own break is kept: " << lines;
+    EXPECT_NE(label.describeState().find("lines=any"), std::string::npos);
 }
 
 // A switch's caption stands in the middle of its box, whichever way it is set.

@@ -1,10 +1,13 @@
 #include "platform/ui/NavigationBar.h"
 
 #include "platform/graphics/Font.h"
+#include "platform/graphics/RecordingContext.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -142,6 +145,62 @@ TEST(NavigationBarTest, theBackButtonStillPopsWhenItsTitleIsShortened) {
     EXPECT_EQ(nav.navigationBar().backButtonTitle(), root.navigationItem().title);
     EXPECT_TRUE(nav.navigationBar().tapBackButton());
     EXPECT_EQ(nav.topViewController(), &root);
+}
+
+// A Done item stands out from a plain one: its title sits on a filled button that stays inside
+// the bar; a plain item is its title alone.
+TEST(NavigationBarTest, aDoneItemIsDrawnOnAFilledButton) {
+    for (const auto style : {BarButtonItem::Style::Plain, BarButtonItem::Style::Done}) {
+        for (const bool left : {true, false}) {
+            const bool done = style == BarButtonItem::Style::Done;
+            SCOPED_TRACE(std::string(done ? "done" : "plain") + (left ? " left" : " right"));
+            ViewController screen;
+            screen.navigationItem().title = "Anonymous Profile";
+            BarButtonItem item("Done");
+            item.setStyle(style);
+            (left ? screen.navigationItem().leftBarButtonItem : screen.navigationItem().rightBarButtonItem) =
+                &item;
+            NavigationController nav(screen);
+            NavigationBar& bar = nav.navigationBar();
+            const NavigationBar::Layout parts = bar.layout();
+            const Rect title = left ? parts.leftFrame : parts.rightFrame;
+            RecordingContext context;
+            bar.drawRect(context, bar.bounds());
+            const std::vector<std::string>& calls = context.calls();
+            const auto fill = std::find(calls.begin(), calls.end(), "fillPath");
+            const auto text = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+                return call.rfind("drawText", 0) == 0 && call.find("\"Done\"") != std::string::npos;
+            });
+            ASSERT_NE(text, calls.end());
+            EXPECT_EQ(bar.describeState().find("(done)") != std::string::npos, done) << bar.describeState();
+            if (!done) {
+                EXPECT_EQ(fill, calls.end());
+                continue;
+            }
+            ASSERT_NE(fill, calls.end());
+            EXPECT_LT(fill, text) << "the title is drawn over its button";
+            const Color colour = NavigationBar::kDoneColor;
+            char expected[80];
+            std::snprintf(expected, sizeof expected, "setFillColor %g %g %g %g", colour.red, colour.green,
+                          colour.blue, colour.alpha);
+            EXPECT_EQ(*(fill - 1), expected);
+            // The button's outline, from its corners' arcs: around the title and inside the bar.
+            double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+            for (const std::string& arc : context.callsNamed("addArc")) {
+                double x = 0, y = 0, r = 0;
+                ASSERT_EQ(std::sscanf(arc.c_str(), "addArc %lf %lf %lf", &x, &y, &r), 3) << arc;
+                minX = std::min(minX, x - r);
+                minY = std::min(minY, y - r);
+                maxX = std::max(maxX, x + r);
+                maxY = std::max(maxY, y + r);
+            }
+            const Rect button{minX, minY, maxX - minX, maxY - minY};
+            EXPECT_TRUE(fitsWithin(title, button)) << button.x() << " " << button.width();
+            EXPECT_GT(button.width(), title.width());
+            EXPECT_TRUE(fitsWithin(button, bar.bounds())) << button.x() << " " << button.maxX();
+            EXPECT_FALSE(button.intersects(parts.titleFrame));
+        }
+    }
 }
 
 } // namespace
