@@ -99,8 +99,10 @@ void endPauseTask(int task) {
     Facade& f = facade();
     int expected = task;
     if (task != platform::Application::kInvalidBackgroundTask &&
-        f.backgroundTask.compare_exchange_strong(expected, platform::Application::kInvalidBackgroundTask))
+        f.backgroundTask.compare_exchange_strong(expected, platform::Application::kInvalidBackgroundTask)) {
+        UsageUtil::debugLog("UsageAnalytics: stop background task");
         platform::Application::shared().endBackgroundTask(task);
+    }
 }
 
 } // namespace
@@ -148,15 +150,23 @@ void UsageAnalytics::startSession(const std::string& apiKey) {
 void UsageAnalytics::createAndSendSession() {
     wrapped([&] {
         Facade& f = facade();
-        auto session = UsageSession::createActiveUsageSession(f.apiKey.value_or(""));
-        session->setSessionReportsOnCloseEnabled(f.reportsOnClose);
-        session->setSessionReportsOnPauseEnabled(f.reportsOnPause);
-        session->setEventLoggingEnabled(f.eventLogging);
-        session->setAge(f.age);
-        if (f.userID)
-            session->setUserID(*f.userID);
-        if (f.gender)
-            session->setGender(*f.gender);
+        UsageSession::createActiveUsageSession(f.apiKey.value_or(""));
+        // Through the setters, which apply each value to the new current session and log the
+        // user id and gender as a caller's own setting would.
+        setSessionReportsOnCloseEnabled(f.reportsOnClose);
+        setSessionReportsOnPauseEnabled(f.reportsOnPause);
+        setEventLoggingEnabled(f.eventLogging);
+        setAge(f.age);
+        std::optional<std::string> userID, gender;
+        {
+            std::lock_guard lock(f.lock);
+            userID = f.userID;
+            gender = f.gender;
+        }
+        if (userID)
+            setUserID(*userID);
+        if (gender)
+            setGender(*gender);
         startUpload([] { UsageSession::sendSessionsToServerForAppCircle(); });
     });
 }

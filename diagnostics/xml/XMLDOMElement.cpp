@@ -92,6 +92,10 @@ platform::Expected<void> XMLDOMElement::insertChild(XMLDOMNode& child, size_t in
     if (!isTreeKind(child.kind()))
         return misuse(
             "Elements can only have text, elements, processing instructions, and comments as children");
+    // Linking an ancestor below its own descendant would make a cycle no walk of the tree ends.
+    for (xmlNodePtr up = m_node; up; up = up->parent)
+        if (up == child.m_node)
+            return misuse("Cannot add a node as a child of itself or of its own descendant");
     std::vector<xmlNodePtr> treeChildren;
     for (xmlNodePtr n = m_node->children; n; n = n->next)
         if (isTreeKind(n->type))

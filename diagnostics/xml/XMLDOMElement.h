@@ -16,7 +16,8 @@ public:
 
     // The attribute must be free-standing; one of the same name is replaced (the new one goes last).
     platform::Expected<void> addAttribute(XMLDOMNode& attribute);
-    // The child must be free-standing and an element, text, CDATA, processing instruction or comment.
+    // The child must be free-standing and an element, text, CDATA, processing instruction or comment,
+    // and neither this element nor one of its ancestors.
     platform::Expected<void> addChild(XMLDOMNode& child);
     platform::Expected<void> insertChild(XMLDOMNode& child, size_t index);
     void removeChildAtIndex(size_t index);

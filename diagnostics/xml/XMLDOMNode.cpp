@@ -294,10 +294,11 @@ std::vector<XMLDOMNode> XMLDOMNode::children() const {
     return result;
 }
 
-std::optional<XMLDOMNode> XMLDOMNode::childAtIndex(size_t index) const {
+platform::Expected<XMLDOMNode> XMLDOMNode::childAtIndex(size_t index) const {
     auto all = children();
     if (index >= all.size())
-        return std::nullopt;
+        return platform::Error{-1, "index (" + std::to_string(index) + ") beyond bounds (" +
+                                       std::to_string(all.size()) + ")"};
     return all[index];
 }
 
@@ -480,6 +481,8 @@ XMLDOMNode XMLDOMNode::copy() const {
     if (kind() == kAttribute)
         return adopt(
             reinterpret_cast<xmlNodePtr>(xmlCopyProp(nullptr, reinterpret_cast<xmlAttrPtr>(m_node))));
+    if (kind() == kDTD)
+        return adopt(reinterpret_cast<xmlNodePtr>(xmlCopyDtd(reinterpret_cast<xmlDtdPtr>(m_node))));
     if (!isTreeNode())
         return XMLDOMNode();
     // A copy made outside any document, so that it owns its strings.

@@ -56,6 +56,7 @@ public:
         kProcessingInstruction = 7,
         kComment = 8,
         kDocument = 9,
+        kDTD = 14,
         kNamespace = 18,
     };
     // Options of XMLStringWithOptions.
@@ -98,7 +99,8 @@ public:
     std::optional<XMLDOMNode> parent() const;
     size_t childCount() const;
     std::vector<XMLDOMNode> children() const;
-    std::optional<XMLDOMNode> childAtIndex(size_t index) const;
+    // An index past the end is misuse: "index (5) beyond bounds (2)".
+    platform::Expected<XMLDOMNode> childAtIndex(size_t index) const;
     std::optional<XMLDOMNode> previousSibling() const;
     std::optional<XMLDOMNode> nextSibling() const;
     // Neighbours in document order: the next node is the first child, else the next sibling of
@@ -113,6 +115,7 @@ public:
     void detach();
 
     std::string XMLString() const { return XMLStringWithOptions(0); }
+    std::string description() const { return XMLStringWithOptions(0); }
     std::string XMLStringWithOptions(uint32_t options) const;
     // The location path of the node, "/notice[1]/error[1]".
     std::string XPath() const;
@@ -121,7 +124,7 @@ public:
     // The calling thread's last libxml2 error, code and trimmed message.
     static std::optional<platform::Error> lastError();
 
-    // A deep copy as a new free-standing tree (documents, tree nodes and attributes).
+    // A deep copy as a new free-standing tree (documents, DTDs, tree nodes, attributes, namespaces).
     XMLDOMNode copy() const;
     // The name's part after / before the first ":" (the whole name / "" without one).
     std::string localName() const;

@@ -1,6 +1,7 @@
 #include "diagnostics/xml/XMLDOMTree.h"
 
 #include "diagnostics/xml/XMLDOMNode.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <libxml/xmlerror.h>
@@ -23,8 +24,21 @@ void freeStanding(xmlNodePtr node) {
     case XML_ATTRIBUTE_NODE:
         xmlFreeProp(reinterpret_cast<xmlAttrPtr>(node));
         break;
-    default:
+    case XML_DTD_NODE:
+        xmlFreeDtd(reinterpret_cast<xmlDtdPtr>(node));
+        break;
+    case XML_ELEMENT_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
         xmlFreeNode(node);
+        break;
+    default:
+        // Only a node the model never makes gets here (a declaration or an entity reference
+        // taken out of a parsed document): it is left, as freeing it as a tree node could free
+        // what its document's DTD still holds.
+        platform::log("Cannot free unknown node type: " + std::to_string(int(node->type)));
         break;
     }
 }

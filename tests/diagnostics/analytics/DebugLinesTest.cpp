@@ -67,6 +67,8 @@ TEST_F(DebugLinesTest, everyOperationWritesItsLinesWithTheirValues) {
         "ViewController", static_cast<const platform::ViewController*>(&navigation));
     const std::string fine = m_peer.url("/fine");
     const std::string broken = m_peer.url("/broken");
+    // A case may start its own capture after its set-up, so that only what follows counts.
+    std::unique_ptr<platform::LogCapture> capture;
 
     struct Case {
         const char* what;
@@ -239,12 +241,30 @@ TEST_F(DebugLinesTest, everyOperationWritesItsLinesWithTheirValues) {
          {"Usage: UsagePageViewDelegate session[<UsageSession: 0x*",
           "Usage: UsagePageViewDelegate [" + proxyName + "]", "Usage: Navigation View [" + proxyName + "]",
           "Usage: pageViewCount[1]"}},
+        {"the facade's stored user facts, applied to the session a start makes",
+         [&] {
+             UsageAnalytics::setUserID("runner-7");
+             UsageAnalytics::setGender("f");
+             capture = nullptr;
+             capture = std::make_unique<platform::LogCapture>();
+             UsageAnalytics::startSession("KEY");
+         },
+         {"UsageAnalytics: setUserID[runner-7]", "UsageAnalytics: setGender[f]"}},
+        {"a pause upload ending its background task",
+         [&] {
+             UsageAnalytics::pauseSession();
+             capture = nullptr;
+             capture = std::make_unique<platform::LogCapture>();
+             EXPECT_TRUE(UsageAnalytics::waitForUploads());
+         },
+         {"UsageAnalytics: stop background task"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        platform::LogCapture capture;
+        capture = std::make_unique<platform::LogCapture>();
         c.run();
-        const auto lines = capture.lines();
+        const auto lines = capture->lines();
+        capture.reset();
         for (const auto& expected : c.lines)
             EXPECT_TRUE(logged(lines, expected)) << "missing: " << expected;
     }

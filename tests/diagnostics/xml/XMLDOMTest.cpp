@@ -1,5 +1,7 @@
 #include "diagnostics/xml/XMLDOMDocument.h"
 #include "diagnostics/xml/XMLDOMElement.h"
+#include "diagnostics/xml/XMLDOMTree.h"
+#include "platform/foundation/Log.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -97,7 +99,33 @@ TEST(XMLDOMTest, linkingChecksTheNodeAndChangesNothingOnMisuse) {
     auto beyond = parent.insertChild(text, 5);
     ASSERT_FALSE(beyond.ok());
     EXPECT_EQ(beyond.error().message, "index (5) beyond bounds (1)");
+    auto pastTheEnd = parent.childAtIndex(1);
+    ASSERT_FALSE(pastTheEnd.ok());
+    EXPECT_EQ(pastTheEnd.error().message, "index (1) beyond bounds (1)");
     EXPECT_EQ(parent.XMLString(), "<p><c></c></p>");
+}
+
+TEST(XMLDOMTest, aNodeIsNeverLinkedBelowItself) {
+    XMLDOMElement a = XMLDOMNode::elementWithName("a");
+    XMLDOMElement b = XMLDOMNode::elementWithName("b");
+    XMLDOMElement c = XMLDOMNode::elementWithName("c");
+    ASSERT_TRUE(a.addChild(b));
+    ASSERT_TRUE(b.addChild(c));
+    struct Case {
+        XMLDOMElement* into;
+        XMLDOMNode* child;
+    };
+    for (Case cycle : {Case{&a, &a}, Case{&c, &a}, Case{&b, &a}}) {
+        auto added = cycle.into->addChild(*cycle.child);
+        ASSERT_FALSE(added.ok());
+        EXPECT_EQ(added.error().message, "Cannot add a node as a child of itself or of its own descendant");
+        auto inserted = cycle.into->insertChild(*cycle.child, 0);
+        EXPECT_FALSE(inserted.ok());
+    }
+    // Serialising walks the whole tree: it ends, and gives the tree as it was.
+    EXPECT_EQ(a.XMLString(), "<a><b><c></c></b></a>");
+    EXPECT_FALSE(a.parent().has_value());
+    EXPECT_EQ(a.description(), a.XMLString());
 }
 
 TEST(XMLDOMTest, childrenAreInsertedReplacedAndRemoved) {
@@ -126,7 +154,7 @@ TEST(XMLDOMTest, aWrapperOfAChildKeepsItsTreeAlive) {
     {
         auto document = XMLDOMDocument::fromXMLString("<a><b>deep</b></a>");
         ASSERT_TRUE(document.ok());
-        kept = document->rootElement()->childAtIndex(0);
+        kept = document->rootElement()->childAtIndex(0).value();
     }
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->XMLString(), "<b>deep</b>");
@@ -187,6 +215,30 @@ TEST(XMLDOMTest, copiesStandAloneAndOutliveTheirOriginal) {
     XMLDOMElement holder = XMLDOMNode::elementWithName("h");
     ASSERT_TRUE(holder.addAttribute(attribute));
     EXPECT_EQ(holder.XMLString(), "<h k=\"v\"></h>");
+}
+
+TEST(XMLDOMTest, aDocumentTypeIsCopiedAndFreedAsOne) {
+    std::optional<XMLDOMNode> copied;
+    {
+        auto document = XMLDOMDocument::fromXMLString("<!DOCTYPE a [<!ELEMENT a (#PCDATA)>]><a>x</a>");
+        ASSERT_TRUE(document.ok());
+        XMLDOMNode type = document->childAtIndex(0).value();
+        ASSERT_EQ(type.kind(), XMLDOMNode::kDTD);
+        copied = type.copy();
+    }
+    ASSERT_EQ(copied->kind(), XMLDOMNode::kDTD);
+    EXPECT_FALSE(copied->parent().has_value());
+    EXPECT_EQ(copied->description(), "<!DOCTYPE a [\n<!ELEMENT a (#PCDATA)>\n]>");
+}
+
+TEST(XMLDOMTest, aNodeOfAKindTheModelDoesNotKnowIsReportedAndLeft) {
+    xmlNodePtr fragment = xmlNewDocFragment(nullptr);
+    {
+        platform::LogCapture capture;
+        xmldom::Tree::holding(fragment).reset();
+        EXPECT_TRUE(capture.contains("Cannot free unknown node type: 11"));
+    }
+    xmlFreeNode(fragment); // still ours: freeing it here is the only free
 }
 
 TEST(XMLDOMTest, namespacesAreDeclaredReplacedAndRemoved) {
