@@ -128,10 +128,11 @@ void UsageAnalytics::startSession(const std::string& apiKey) {
             UsageUtil::debugLog("UsageAnalytics: startSession called for the first time");
             f.started = true;
         }
+        // The key itself never goes to the log.
+        UsageUtil::debugLog("UsageAnalytics: Start session called");
         std::string key = apiKey;
         std::erase(key, ' ');
         f.apiKey = key;
-        // The key itself never goes to the log.
         UsageUtil::debugLog("UsageAnalytics: Trim white space from apiKey");
         UsageHeartBeater::createAndStartInstance(1.0);
         UsageFileCache::createInstanceWithApiKey(key, getUsageAgentVersion());

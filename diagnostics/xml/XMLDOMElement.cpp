@@ -34,6 +34,20 @@ void linkBefore(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
         xmlSetTreeDoc(child, parent->doc);
 }
 
+// The first attribute called `name`: by its own name or, in a namespace with a prefix, also by
+// "prefix:name" when `qualifiedToo`.
+xmlAttrPtr attributeNamed(xmlNodePtr element, const std::string& name, bool qualifiedToo) {
+    for (xmlAttrPtr a = element ? element->properties : nullptr; a; a = a->next) {
+        const std::string own = reinterpret_cast<const char*>(a->name);
+        const bool prefixed = a->ns && a->ns->prefix;
+        if (prefixed ? qualifiedToo &&
+                           (own == name || reinterpret_cast<const char*>(a->ns->prefix) + (":" + own) == name)
+                     : own == name)
+            return a;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 XMLDOMElement::XMLDOMElement(const XMLDOMNode& node) : XMLDOMNode(node) {
@@ -61,8 +75,9 @@ platform::Expected<void> XMLDOMElement::addAttribute(XMLDOMNode& attribute) {
         return misuse("Cannot add an attribute with a parent; detach or copy first");
     if (attribute.kind() != kAttribute)
         return misuse("Not an attribute");
-    if (auto same = attributeForName(*attribute.name()))
-        retire(same->m_node);
+    // Only an attribute of the very same name goes: one of that name in a namespace is another.
+    if (xmlAttrPtr same = attributeNamed(m_node, *attribute.name(), false))
+        retire(reinterpret_cast<xmlNodePtr>(same));
     auto attr = reinterpret_cast<xmlAttrPtr>(attribute.m_node);
     attr->parent = m_node;
     attr->next = nullptr;
@@ -155,13 +170,8 @@ std::map<std::string, std::string> XMLDOMElement::attributesAsDictionary() const
 }
 
 std::optional<XMLDOMNode> XMLDOMElement::attributeForName(const std::string& name) const {
-    for (xmlAttrPtr a = m_node ? m_node->properties : nullptr; a; a = a->next) {
-        std::string attrName = reinterpret_cast<const char*>(a->name);
-        if (a->ns && a->ns->prefix)
-            attrName = std::string(reinterpret_cast<const char*>(a->ns->prefix)) + ":" + attrName;
-        if (attrName == name)
-            return wrap(reinterpret_cast<xmlNodePtr>(a));
-    }
+    if (xmlAttrPtr a = attributeNamed(m_node, name, true))
+        return wrap(reinterpret_cast<xmlNodePtr>(a));
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ChoicePanel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -50,6 +51,39 @@ TEST_F(FacadeTest, theKeyLosesItsBlanksOnlyAndASecondStartIsRefused) {
     EXPECT_TRUE(capture.contains("UsageAnalytics: startSession called already. Returning."));
     EXPECT_EQ(UsageSession::currentSession(), first);
     EXPECT_TRUE(UsageAnalytics::waitForUploads());
+}
+
+TEST_F(FacadeTest, theFacadesDiagnosticLinesComeInOrderWithoutTheKey) {
+    UsageAnalytics::setDebugLogEnabled(true);
+    platform::LogCapture capture;
+    UsageAnalytics::setAppVersion("9.9");
+    UsageAnalytics::setUserID("runner");
+    UsageAnalytics::setGender("f");
+    UsageAnalytics::startSession(" QK4 TMRW ");
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+    UsageAnalytics::pauseSession();
+    EXPECT_TRUE(UsageAnalytics::waitForUploads());
+    UsageAnalytics::setDebugLogEnabled(false);
+
+    const char* expected[] = {
+        "UsageAnalytics: setAppVersion[9.9]",
+        "UsageAnalytics: setUserID[runner]",
+        "UsageAnalytics: setGender[f]",
+        "UsageAnalytics: startSession called for the first time",
+        "UsageAnalytics: Start session called",
+        "UsageAnalytics: Trim white space from apiKey",
+        "UsageAnalytics: Finish starting session",
+        "UsageAnalytics: start background task",
+        "UsageAnalytics: stop background task",
+    };
+    const std::vector<std::string> lines = capture.lines();
+    auto at = lines.begin();
+    for (const char* line : expected) {
+        at = std::find(at, lines.end(), line);
+        ASSERT_NE(at, lines.end()) << "missing or out of order: " << line;
+    }
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find("TMRW"), std::string::npos) << line;
 }
 
 TEST_F(FacadeTest, anUploadThatCannotStartIsReportedAndDroppedWithoutAWaitAtTheEnd) {

@@ -1,8 +1,11 @@
 #include "CrashTestSupport.h"
 #include "diagnostics/crash/CRNoticeArchive.h"
 #include "diagnostics/xml/XMLDOMDocument.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -21,6 +24,11 @@ public:
             return *this;
         int32(int32_t(archive->size()));
         m_bytes.insert(m_bytes.end(), archive->begin(), archive->end());
+        return *this;
+    }
+    NoticeBuilder& archive(const platform::Data& bytes) {
+        int32(int32_t(bytes.size()));
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
         return *this;
     }
     NoticeBuilder& raw(const std::string& text) {
@@ -48,6 +56,17 @@ public:
 
 private:
     platform::Data m_bytes;
+};
+
+// A class of the process whose decoding throws: a block may name any class the process knows.
+class UnreadableRecord final : public platform::Coding {
+public:
+    UnreadableRecord() = default;
+    explicit UnreadableRecord(platform::KeyedUnarchiver&) {
+        throw std::runtime_error("record beyond repair");
+    }
+    std::string className() const override { return "UnreadableRecord"; }
+    void encodeWithCoder(platform::KeyedArchiver&) const override {}
 };
 
 using NoticeReaderTest = CrashTest;
@@ -197,6 +216,20 @@ TEST_F(NoticeReaderTest, unreadableFilesGiveNoNoticeAndSayWhy) {
         EXPECT_FALSE(CRNotice::noticeWithContentsOfFile(c.path).has_value());
         EXPECT_TRUE(capture.contains("[CrashNotifier] "));
     }
+}
+
+TEST_F(NoticeReaderTest, aBlockWhoseDecodingThrowsGivesNoNoticeAndSaysWhy) {
+    platform::KeyedUnarchiver::registerClass<UnreadableRecord>("UnreadableRecord");
+    auto record = platform::archiveRootObject(UnreadableRecord());
+    ASSERT_TRUE(record.ok());
+    NoticeBuilder builder;
+    builder.int32(CRNotifier::kNoticeVersion).int32(CRNotifier::kSignalNotice).archive(*record);
+    const std::string path = builder.write(CRNotifier::pathForNoticesDirectory(), "throws.crashnotice");
+    platform::LogCapture capture;
+    std::optional<CRNotice> notice;
+    EXPECT_NO_THROW(notice = CRNotice::noticeWithContentsOfFile(path));
+    EXPECT_FALSE(notice.has_value());
+    EXPECT_TRUE(capture.contains("[CrashNotifier] record beyond repair"));
 }
 
 TEST_F(NoticeReaderTest, anUnknownTypeKeepsTheBlocksOnly) {

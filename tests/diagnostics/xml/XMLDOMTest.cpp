@@ -80,6 +80,21 @@ TEST(XMLDOMTest, attributesKeepOrderAndASecondOfOneNameReplacesTheFirst) {
     EXPECT_FALSE(first.parent().has_value());
 }
 
+TEST(XMLDOMTest, aPrefixedAttributeIsFoundByItsNameOrItsQualifiedName) {
+    auto element = XMLDOMElement::fromXMLString("<e xmlns:x=\"urn:x\" x:a=\"1\" b=\"2\"/>");
+    ASSERT_TRUE(element.ok());
+    for (const char* name : {"a", "x:a"}) {
+        auto found = element->attributeForName(name);
+        ASSERT_TRUE(found.has_value()) << name;
+        EXPECT_EQ(found->stringValue(), "1") << name;
+    }
+    EXPECT_FALSE(element->attributeForName("y:a").has_value());
+    // An attribute of that name outside the namespace is another one: both stay.
+    element->addAttributeWithName("a", "3");
+    EXPECT_EQ(element->attributes().size(), 3u);
+    EXPECT_EQ(element->attributeForName("x:a")->stringValue(), "1");
+}
+
 TEST(XMLDOMTest, linkingChecksTheNodeAndChangesNothingOnMisuse) {
     XMLDOMElement parent = XMLDOMNode::elementWithName("p");
     XMLDOMElement child = XMLDOMNode::elementWithName("c");
