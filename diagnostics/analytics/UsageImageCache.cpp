@@ -47,6 +47,8 @@ std::shared_ptr<UsageImageCache> UsageImageCache::createLocked(std::shared_ptr<U
         for (const auto& [id, prefix] : index->second.asDictionary())
             if (isValidImageId(id) && prefix.isString())
                 g_instance->m_index[id] = prefix.asString();
+    if (auto maximum = fields.find("maxImageCached"); maximum != fields.end() && maximum->second.isInteger())
+        g_instance->m_maxImageCached = int32_t(maximum->second.asInteger());
     if (auto lru = fields.find("lru"); lru != fields.end() && lru->second.isArray())
         for (const auto& id : lru->second.asArray())
             if (id.isString() && g_instance->m_index.count(id.asString()))
@@ -125,6 +127,18 @@ bool UsageImageCache::removeLocked(const std::string& imageId) {
     }
     std::erase(m_lru, imageId);
     return removed;
+}
+
+platform::Value UsageImageCache::encodeWithCoder() const {
+    UsageUtil::debugLog("Usage: Encode UsageImageCache");
+    std::lock_guard lock(m_mutex);
+    platform::Dictionary index;
+    for (const auto& [id, prefix] : m_index)
+        index[id] = prefix;
+    return platform::Value(platform::Dictionary{{"index", index},
+                                                {"maxImageCached", int64_t(m_maxImageCached)},
+                                                {"lru", platform::Array(m_lru.begin(), m_lru.end())},
+                                                {"cacheUpdateTimestamp", m_cacheUpdateTimestamp}});
 }
 
 std::vector<std::string> UsageImageCache::storedIds() const {

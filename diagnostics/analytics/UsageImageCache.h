@@ -38,6 +38,9 @@ public:
     std::vector<std::string> useOrder() const;
     int64_t cacheUpdateTimestamp() const;
     void setMaxImageCached(int32_t maximum);
+    // The kept form: "index", "maxImageCached", "lru" and "cacheUpdateTimestamp" (the file cache
+    // is not part of it); createInstanceWithFileCache() reads it back from "imageCache".
+    platform::Value encodeWithCoder() const;
     static std::string imageIdToFileName(const std::string& imageId) { return "usageImage" + imageId; }
     static bool isValidImageId(const std::string& imageId);
 

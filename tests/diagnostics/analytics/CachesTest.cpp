@@ -83,6 +83,21 @@ TEST_F(CachesTest, theImageCacheIsMadeOnceUnlessRecreated) {
     EXPECT_EQ(second->storedIds(), std::vector<std::string>{"7"});
 }
 
+TEST_F(CachesTest, theImageCacheReadsBackItsKeptForm) {
+    auto files = UsageFileCache::createInstanceWithApiKey("K", "79");
+    auto kept = UsageImageCache::createInstanceWithFileCache(files);
+    kept->setMaxImageCached(2);
+    kept->save({1}, "1");
+    kept->save({2}, "2");
+    ASSERT_TRUE(kept->get("1").has_value()); // "2" is now the least recently used
+    ASSERT_TRUE(files->save(kept->encodeWithCoder(), "imageCache", false).has_value());
+    auto read = UsageImageCache::recreateInstanceWithFileCache(files);
+    EXPECT_EQ(read->useOrder(), (std::vector<std::string>{"2", "1"}));
+    EXPECT_EQ(read->cacheUpdateTimestamp(), 0);
+    read->save({3}, "3"); // the maximum came back too
+    EXPECT_EQ(read->useOrder(), (std::vector<std::string>{"1", "3"}));
+}
+
 TEST_F(CachesTest, theImageCacheRefusesWhatItCannotKeep) {
     auto files = UsageFileCache::createInstanceWithApiKey("K", "79");
     UsageImageCache images(files);
