@@ -55,6 +55,28 @@ TEST_F(SessionModelTest, eventNumbersRunPerKindFromTheSharedCounters) {
     EXPECT_EQ(counts.nextCountFor(UsageAutoIncrement::kErrors), 1);
 }
 
+TEST_F(SessionModelTest, anEventArchiveKeepsEveryField) {
+    platform::KeyedUnarchiver::registerClass<UsageEvent>("UsageEvent");
+    UsageEvent ended("walk", true, {{"kind", "brisk"}});
+    ended.ended = ended.started.addingTimeInterval(2.0);
+    ended.automaticallyEnded = true;
+    UsageEvent open("lap", true);
+    for (const UsageEvent* event : {&ended, &open}) {
+        SCOPED_TRACE(event->name);
+        auto bytes = platform::archiveRootObject(*event);
+        ASSERT_TRUE(bytes.ok());
+        auto read = platform::unarchiveObject<UsageEvent>(*bytes);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_EQ((*read)->name, event->name);
+        EXPECT_EQ((*read)->started, event->started);
+        EXPECT_EQ((*read)->ended, event->ended);
+        EXPECT_EQ((*read)->timed, event->timed);
+        EXPECT_EQ((*read)->automaticallyEnded, event->automaticallyEnded);
+        EXPECT_EQ((*read)->parameters, event->parameters);
+        EXPECT_EQ((*read)->eventLogId, event->eventLogId);
+    }
+}
+
 TEST_F(SessionModelTest, aSessionArchiveRoundTripsWithItsSwitchesOff) {
     auto session = UsageSession::createActiveUsageSession("KEY");
     session->recordEvent("lap", nullptr, true);
