@@ -74,6 +74,11 @@ void UsageImageCache::setMaxImageCached(int32_t maximum) {
 }
 
 void UsageImageCache::setAsMostRecentlyUsed(const std::string& imageId) {
+    std::lock_guard lock(m_mutex);
+    setAsMostRecentlyUsedLocked(imageId);
+}
+
+void UsageImageCache::setAsMostRecentlyUsedLocked(const std::string& imageId) {
     UsageUtil::debugLog("Usage: Image cache setting imageId[" + imageId + "] as most recently used");
     std::erase(m_lru, imageId);
     m_lru.push_back(imageId);
@@ -94,7 +99,7 @@ void UsageImageCache::save(const platform::Data& data, const std::string& imageI
     if (!m_fileCache->save(platform::Value(data), prefix, false))
         return;
     m_index[imageId] = prefix;
-    setAsMostRecentlyUsed(imageId);
+    setAsMostRecentlyUsedLocked(imageId);
 }
 
 std::optional<platform::Data> UsageImageCache::get(const std::string& imageId) {
@@ -103,7 +108,7 @@ std::optional<platform::Data> UsageImageCache::get(const std::string& imageId) {
     auto found = m_index.find(imageId);
     if (found == m_index.end() || !m_fileCache)
         return std::nullopt;
-    setAsMostRecentlyUsed(imageId);
+    setAsMostRecentlyUsedLocked(imageId);
     auto value = m_fileCache->get(found->second, false);
     if (!value || !value->isData()) {
         m_index.erase(found);

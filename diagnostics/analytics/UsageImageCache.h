@@ -34,6 +34,8 @@ public:
     void save(const platform::Data& data, const std::string& imageId);
     std::optional<platform::Data> get(const std::string& imageId);
     bool remove(const std::string& imageId);
+    // Moves the identifier to the end of the use order (appends it when absent).
+    void setAsMostRecentlyUsed(const std::string& imageId);
     std::vector<std::string> storedIds() const;
     std::vector<std::string> useOrder() const;
     int64_t cacheUpdateTimestamp() const;
@@ -47,7 +49,7 @@ public:
 private:
     // Caller holds the instance lock.
     static std::shared_ptr<UsageImageCache> createLocked(std::shared_ptr<UsageFileCache> fileCache);
-    void setAsMostRecentlyUsed(const std::string& imageId);
+    void setAsMostRecentlyUsedLocked(const std::string& imageId);
     bool removeLocked(const std::string& imageId);
 
     mutable std::mutex m_mutex;

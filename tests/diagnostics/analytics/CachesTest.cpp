@@ -39,12 +39,14 @@ TEST_F(CachesTest, theImageCacheDropsTheLeastRecentlyUsed) {
     struct Case {
         const char* name;
         bool fetchFirstBetween;
+        bool touchFirstBetween;
         const char* evicted;
         const char* kept;
     };
     constexpr Case kCases[] = {
-        {"oldest goes", false, "1", "2"},
-        {"a fetch keeps it", true, "2", "1"},
+        {"oldest goes", false, false, "1", "2"},
+        {"a fetch keeps it", true, false, "2", "1"},
+        {"made most recent", false, true, "2", "1"},
     };
     auto files = UsageFileCache::createInstanceWithApiKey("K", "79");
     for (const auto& c : kCases) {
@@ -57,6 +59,8 @@ TEST_F(CachesTest, theImageCacheDropsTheLeastRecentlyUsed) {
         if (c.fetchFirstBetween) {
             EXPECT_EQ(images.get("1"), platform::Data{1});
         }
+        if (c.touchFirstBetween)
+            images.setAsMostRecentlyUsed("1");
         images.save({3}, "3");
         EXPECT_FALSE(images.get(c.evicted).has_value());
         EXPECT_FALSE(files->get(UsageImageCache::imageIdToFileName(c.evicted), false).has_value());
