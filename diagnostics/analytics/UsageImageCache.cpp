@@ -119,12 +119,13 @@ std::optional<platform::Data> UsageImageCache::get(const std::string& imageId) {
 }
 
 bool UsageImageCache::remove(const std::string& imageId) {
-    UsageUtil::debugLog("Usage: Image cache removing imageId[" + imageId + "]");
     std::lock_guard lock(m_mutex);
     return removeLocked(imageId);
 }
 
 bool UsageImageCache::removeLocked(const std::string& imageId) {
+    // An eviction writes it too.
+    UsageUtil::debugLog("Usage: Image cache removing imageId[" + imageId + "]");
     bool removed = false;
     if (auto found = m_index.find(imageId); found != m_index.end()) {
         removed = m_fileCache && m_fileCache->remove(found->second, false);
