@@ -14,3 +14,13 @@ void UsageAutoIncrement::resetAll() {
     std::lock_guard lock(m_mutex);
     m_counters.clear();
 }
+
+std::map<int32_t, int64_t> UsageAutoIncrement::counters() {
+    std::lock_guard lock(m_mutex);
+    return m_counters;
+}
+
+void UsageAutoIncrement::setCounters(std::map<int32_t, int64_t> counters) {
+    std::lock_guard lock(m_mutex);
+    m_counters = std::move(counters);
+}

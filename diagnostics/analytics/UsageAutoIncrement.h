@@ -15,6 +15,9 @@ public:
     static UsageAutoIncrement& instance();
     int64_t nextCountFor(int32_t key);
     void resetAll();
+    // Key -> the last value handed out.
+    std::map<int32_t, int64_t> counters();
+    void setCounters(std::map<int32_t, int64_t> counters);
 
 private:
     std::mutex m_mutex;

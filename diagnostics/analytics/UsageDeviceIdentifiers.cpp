@@ -27,8 +27,12 @@ std::string UsageDeviceIdentifiers::storePath() {
     return platform::appendingPathComponent(platform::Home::library(), "com.zirezudiz.usage.identifier");
 }
 
+std::string UsageDeviceIdentifiers::generateCFUUID() {
+    return platform::Uuid::newUuidString();
+}
+
 std::string UsageDeviceIdentifiers::generateCFUUIDBasedUID() {
-    return "ID" + platform::Uuid::newUuidString();
+    return "ID" + generateCFUUID();
 }
 
 uint32_t UsageDeviceIdentifiers::generateCFUUIDBasedUIDChecksum(const std::string& identifier) {

@@ -19,6 +19,8 @@ public:
     static platform::Data getMACBasedUID() { return {}; }
     static platform::Data getMACUID() { return {}; }
     static std::string getCFUUIDBasedUIDAndStatus(int32_t& status);
+    // A new random UUID, 36 characters, upper-case hexadecimal in groups of 8-4-4-4-12.
+    static std::string generateCFUUID();
     static std::string generateCFUUIDBasedUID();
     // The identifier's UTF-8 bytes as one big-endian number, reduced by 0xB2733599 (see .cpp).
     static uint32_t generateCFUUIDBasedUIDChecksum(const std::string& identifier);

@@ -21,7 +21,7 @@ class KeyedUnarchiver;
 
 class UsageEvent : public platform::Coding {
 public:
-    UsageEvent(std::string name, bool timed, platform::Dictionary parameters);
+    explicit UsageEvent(std::string name, bool timed = false, platform::Dictionary parameters = {});
     explicit UsageEvent(platform::KeyedUnarchiver& coder);
     std::string className() const override { return "UsageEvent"; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;

@@ -47,6 +47,8 @@ std::shared_ptr<UsageImageCache> UsageImageCache::createLocked(std::shared_ptr<U
         for (const auto& [id, prefix] : index->second.asDictionary())
             if (isValidImageId(id) && prefix.isString())
                 g_instance->m_index[id] = prefix.asString();
+    if (auto maximum = fields.find("maxImageCached"); maximum != fields.end() && maximum->second.isInteger())
+        g_instance->m_maxImageCached = int32_t(maximum->second.asInteger());
     if (auto lru = fields.find("lru"); lru != fields.end() && lru->second.isArray())
         for (const auto& id : lru->second.asArray())
             if (id.isString() && g_instance->m_index.count(id.asString()))
@@ -72,6 +74,11 @@ void UsageImageCache::setMaxImageCached(int32_t maximum) {
 }
 
 void UsageImageCache::setAsMostRecentlyUsed(const std::string& imageId) {
+    std::lock_guard lock(m_mutex);
+    setAsMostRecentlyUsedLocked(imageId);
+}
+
+void UsageImageCache::setAsMostRecentlyUsedLocked(const std::string& imageId) {
     UsageUtil::debugLog("Usage: Image cache setting imageId[" + imageId + "] as most recently used");
     std::erase(m_lru, imageId);
     m_lru.push_back(imageId);
@@ -92,7 +99,7 @@ void UsageImageCache::save(const platform::Data& data, const std::string& imageI
     if (!m_fileCache->save(platform::Value(data), prefix, false))
         return;
     m_index[imageId] = prefix;
-    setAsMostRecentlyUsed(imageId);
+    setAsMostRecentlyUsedLocked(imageId);
 }
 
 std::optional<platform::Data> UsageImageCache::get(const std::string& imageId) {
@@ -101,7 +108,7 @@ std::optional<platform::Data> UsageImageCache::get(const std::string& imageId) {
     auto found = m_index.find(imageId);
     if (found == m_index.end() || !m_fileCache)
         return std::nullopt;
-    setAsMostRecentlyUsed(imageId);
+    setAsMostRecentlyUsedLocked(imageId);
     auto value = m_fileCache->get(found->second, false);
     if (!value || !value->isData()) {
         m_index.erase(found);
@@ -112,12 +119,13 @@ std::optional<platform::Data> UsageImageCache::get(const std::string& imageId) {
 }
 
 bool UsageImageCache::remove(const std::string& imageId) {
-    UsageUtil::debugLog("Usage: Image cache removing imageId[" + imageId + "]");
     std::lock_guard lock(m_mutex);
     return removeLocked(imageId);
 }
 
 bool UsageImageCache::removeLocked(const std::string& imageId) {
+    // An eviction writes it too.
+    UsageUtil::debugLog("Usage: Image cache removing imageId[" + imageId + "]");
     bool removed = false;
     if (auto found = m_index.find(imageId); found != m_index.end()) {
         removed = m_fileCache && m_fileCache->remove(found->second, false);
@@ -125,6 +133,18 @@ bool UsageImageCache::removeLocked(const std::string& imageId) {
     }
     std::erase(m_lru, imageId);
     return removed;
+}
+
+platform::Value UsageImageCache::encodeWithCoder() const {
+    UsageUtil::debugLog("Usage: Encode UsageImageCache");
+    std::lock_guard lock(m_mutex);
+    platform::Dictionary index;
+    for (const auto& [id, prefix] : m_index)
+        index[id] = prefix;
+    return platform::Value(platform::Dictionary{{"index", index},
+                                                {"maxImageCached", int64_t(m_maxImageCached)},
+                                                {"lru", platform::Array(m_lru.begin(), m_lru.end())},
+                                                {"cacheUpdateTimestamp", m_cacheUpdateTimestamp}});
 }
 
 std::vector<std::string> UsageImageCache::storedIds() const {

@@ -34,17 +34,22 @@ public:
     void save(const platform::Data& data, const std::string& imageId);
     std::optional<platform::Data> get(const std::string& imageId);
     bool remove(const std::string& imageId);
+    // Moves the identifier to the end of the use order (appends it when absent).
+    void setAsMostRecentlyUsed(const std::string& imageId);
     std::vector<std::string> storedIds() const;
     std::vector<std::string> useOrder() const;
     int64_t cacheUpdateTimestamp() const;
     void setMaxImageCached(int32_t maximum);
+    // The kept form: "index", "maxImageCached", "lru" and "cacheUpdateTimestamp" (the file cache
+    // is not part of it); createInstanceWithFileCache() reads it back from "imageCache".
+    platform::Value encodeWithCoder() const;
     static std::string imageIdToFileName(const std::string& imageId) { return "usageImage" + imageId; }
     static bool isValidImageId(const std::string& imageId);
 
 private:
     // Caller holds the instance lock.
     static std::shared_ptr<UsageImageCache> createLocked(std::shared_ptr<UsageFileCache> fileCache);
-    void setAsMostRecentlyUsed(const std::string& imageId);
+    void setAsMostRecentlyUsedLocked(const std::string& imageId);
     bool removeLocked(const std::string& imageId);
 
     mutable std::mutex m_mutex;

@@ -39,12 +39,14 @@ TEST_F(CachesTest, theImageCacheDropsTheLeastRecentlyUsed) {
     struct Case {
         const char* name;
         bool fetchFirstBetween;
+        bool touchFirstBetween;
         const char* evicted;
         const char* kept;
     };
     constexpr Case kCases[] = {
-        {"oldest goes", false, "1", "2"},
-        {"a fetch keeps it", true, "2", "1"},
+        {"oldest goes", false, false, "1", "2"},
+        {"a fetch keeps it", true, false, "2", "1"},
+        {"made most recent", false, true, "2", "1"},
     };
     auto files = UsageFileCache::createInstanceWithApiKey("K", "79");
     for (const auto& c : kCases) {
@@ -57,6 +59,8 @@ TEST_F(CachesTest, theImageCacheDropsTheLeastRecentlyUsed) {
         if (c.fetchFirstBetween) {
             EXPECT_EQ(images.get("1"), platform::Data{1});
         }
+        if (c.touchFirstBetween)
+            images.setAsMostRecentlyUsed("1");
         images.save({3}, "3");
         EXPECT_FALSE(images.get(c.evicted).has_value());
         EXPECT_FALSE(files->get(UsageImageCache::imageIdToFileName(c.evicted), false).has_value());
@@ -81,6 +85,21 @@ TEST_F(CachesTest, theImageCacheIsMadeOnceUnlessRecreated) {
     EXPECT_NE(second, first);
     EXPECT_EQ(UsageImageCache::instance(), second);
     EXPECT_EQ(second->storedIds(), std::vector<std::string>{"7"});
+}
+
+TEST_F(CachesTest, theImageCacheReadsBackItsKeptForm) {
+    auto files = UsageFileCache::createInstanceWithApiKey("K", "79");
+    auto kept = UsageImageCache::createInstanceWithFileCache(files);
+    kept->setMaxImageCached(2);
+    kept->save({1}, "1");
+    kept->save({2}, "2");
+    ASSERT_TRUE(kept->get("1").has_value()); // "2" is now the least recently used
+    ASSERT_TRUE(files->save(kept->encodeWithCoder(), "imageCache", false).has_value());
+    auto read = UsageImageCache::recreateInstanceWithFileCache(files);
+    EXPECT_EQ(read->useOrder(), (std::vector<std::string>{"2", "1"}));
+    EXPECT_EQ(read->cacheUpdateTimestamp(), 0);
+    read->save({3}, "3"); // the maximum came back too
+    EXPECT_EQ(read->useOrder(), (std::vector<std::string>{"1", "3"}));
 }
 
 TEST_F(CachesTest, theImageCacheRefusesWhatItCannotKeep) {

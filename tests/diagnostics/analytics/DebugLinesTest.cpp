@@ -187,9 +187,14 @@ TEST_F(DebugLinesTest, everyOperationWritesItsLinesWithTheirValues) {
          [&] {
              images->save(platform::Data{7}, "17");
              (void)images->get("17");
+             images->setMaxImageCached(1);
+             images->save(platform::Data{8}, "18");
+             (void)images->encodeWithCoder();
          },
          {"Usage: Image cache saving imageId[17]", "Usage: Image cache retrieving imageId[17]",
-          "Usage: Image cache setting imageId[17] as most recently used"}},
+          "Usage: Image cache setting imageId[17] as most recently used",
+          "Usage: Image cache full, remove oldest entry[17]", "Usage: Image cache removing imageId[17]",
+          "Usage: Encode UsageImageCache"}},
         {"the sender",
          [&] { onWorker([&] { return UsageHTTPEater::get(fine); }); },
          {"UsageAnalytics: GET: " + fine,

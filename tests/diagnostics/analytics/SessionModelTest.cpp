@@ -9,6 +9,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 
 #include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -39,6 +40,41 @@ TEST_F(SessionModelTest, anEventWritesItsNumberNameParametersOffsetAndDuration) 
     untimed.eventLogId = 70000;
     const platform::Data capped = untimed.dataRelativeToSessionStart(sessionStart);
     EXPECT_EQ(hex(platform::Data(capped.begin(), capped.begin() + 2)), "FF FF");
+}
+
+TEST_F(SessionModelTest, eventNumbersRunPerKindFromTheSharedCounters) {
+    auto& counts = UsageAutoIncrement::instance();
+    counts.resetAll();
+    EXPECT_EQ(UsageEvent("a").eventLogId, 1);
+    counts.nextCountFor(UsageAutoIncrement::kErrors); // an error in between
+    EXPECT_EQ(UsageEvent("b", true).eventLogId, 2);
+    EXPECT_EQ(counts.counters(), (std::map<int32_t, int64_t>{{UsageAutoIncrement::kErrors, 1},
+                                                             {UsageAutoIncrement::kEvents, 2}}));
+    counts.setCounters({{UsageAutoIncrement::kEvents, 41}});
+    EXPECT_EQ(UsageEvent("c").eventLogId, 42);
+    EXPECT_EQ(counts.nextCountFor(UsageAutoIncrement::kErrors), 1);
+}
+
+TEST_F(SessionModelTest, anEventArchiveKeepsEveryField) {
+    platform::KeyedUnarchiver::registerClass<UsageEvent>("UsageEvent");
+    UsageEvent ended("walk", true, {{"kind", "brisk"}});
+    ended.ended = ended.started.addingTimeInterval(2.0);
+    ended.automaticallyEnded = true;
+    UsageEvent open("lap", true);
+    for (const UsageEvent* event : {&ended, &open}) {
+        SCOPED_TRACE(event->name);
+        auto bytes = platform::archiveRootObject(*event);
+        ASSERT_TRUE(bytes.ok());
+        auto read = platform::unarchiveObject<UsageEvent>(*bytes);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_EQ((*read)->name, event->name);
+        EXPECT_EQ((*read)->started, event->started);
+        EXPECT_EQ((*read)->ended, event->ended);
+        EXPECT_EQ((*read)->timed, event->timed);
+        EXPECT_EQ((*read)->automaticallyEnded, event->automaticallyEnded);
+        EXPECT_EQ((*read)->parameters, event->parameters);
+        EXPECT_EQ((*read)->eventLogId, event->eventLogId);
+    }
 }
 
 TEST_F(SessionModelTest, aSessionArchiveRoundTripsWithItsSwitchesOff) {
@@ -322,6 +358,11 @@ TEST_F(SessionModelTest, theGeneratedIdentifierSurvivesAndIsReplacedWhenDamaged)
     EXPECT_EQ(status, 1);
     EXPECT_EQ(first.size(), 38u);
     EXPECT_EQ(first.rfind("ID", 0), 0u);
+    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+    const std::string fresh = UsageDeviceIdentifiers::generateCFUUID();
+    EXPECT_TRUE(std::regex_match(fresh, uuid)) << fresh;
+    EXPECT_NE(UsageDeviceIdentifiers::generateCFUUID(), fresh);
+    EXPECT_TRUE(std::regex_match(first.substr(2), uuid)) << first;
     EXPECT_EQ(UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(status), first);
     EXPECT_EQ(status, 2);
 
