@@ -99,6 +99,8 @@ std::string RMBannerView::textPage(const RMReceivedBanner& banner) const {
            "\t\t\t\tbackground: -webkit-gradient(linear, left top, left bottom, color-stop(0%,#f2f5f0), "
            "color-stop(18%,#e9ece7), color-stop(71%,#bdc1bb), color-stop(94%,#aeb2ab), "
            "color-stop(100%,#acb0a9));\n"
+           "\t\t\t\tbackground: -webkit-linear-gradient(top, #f2f5f0 0%,#e9ece7 18%,#bdc1bb 71%,#aeb2ab "
+           "94%,#acb0a9 100%);\n"
            "\t\t\t\tbackground: linear-gradient(to bottom, #f2f5f0 0%,#e9ece7 18%,#bdc1bb 71%,#aeb2ab "
            "94%,#acb0a9 "
            "100%);\n"
