@@ -61,6 +61,7 @@ RMBannerView::RMBannerView(platform::Rect frame)
     : View(frame), m_downloader(RMDefaultFactory::shared().createRMAdDownloader()),
       m_reloadTimer([this] { asyncLoadNewBanner(); }), m_bridge(std::make_unique<ORMMAConnector>(*this)) {
     m_downloader->addAdListener(this);
+    m_pagesLaidOutFor = frame.size;
 }
 
 RMBannerView::~RMBannerView() {
@@ -228,6 +229,18 @@ void RMBannerView::didFailLoadWithError(platform::WebView& web, const platform::
     if (m_currentView)
         m_bridge->webViewFinishedLoad(false);
     notifyListeners(*m_lastReceivedBanner);
+}
+
+void RMBannerView::layoutSubviews() {
+    const platform::Size size = frame().size;
+    const double dw = size.width - m_pagesLaidOutFor.width, dh = size.height - m_pagesLaidOutFor.height;
+    m_pagesLaidOutFor = size;
+    for (platform::WebView* page : {m_currentView, m_lastView})
+        if (page && page->superview() == this) { // an expanded page is the bridge's to place
+            const platform::Rect f = page->frame();
+            page->setFrame({f.origin.x, f.origin.y, std::max(0.0, f.size.width + dw),
+                            std::max(0.0, f.size.height + dh)});
+        }
 }
 
 RMBannerView::Transition RMBannerView::createAnimation(int32_t type, int32_t direction) {

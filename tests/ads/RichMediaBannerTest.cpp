@@ -219,6 +219,24 @@ TEST_F(RichMediaBannerTest, onlyATappedWebLinkOpensTheLandingPage) {
     EXPECT_EQ(banner->bridge().closeButton(), nullptr);
 }
 
+// The page on show and one still loading follow the banner's size, at their own place.
+TEST_F(RichMediaBannerTest, itsPagesGrowAndShrinkWithTheBanner) {
+    receive(imageAd());
+    platform::WebView* shown = banner->currentView();
+    ASSERT_TRUE(shown);
+    RMReceivedBanner text = imageAd();
+    text.adType = 2;
+    text.adText = "Run";
+    banner->onReceiveAd(banner->downloader(), text); // its page not loaded yet
+    platform::WebView* loading = banner->currentView();
+    ASSERT_NE(loading, shown);
+    banner->setFrame({0, 0, 300, 250});
+    EXPECT_EQ(shown->frame(), (platform::Rect{0, 0, 300, 250}));
+    EXPECT_EQ(loading->frame(), (platform::Rect{0, 0, 300, 250}));
+    banner->setFrame({0, 0, 320, 50});
+    EXPECT_EQ(loading->frame(), (platform::Rect{0, 0, 320, 50}));
+}
+
 TEST_F(RichMediaBannerTest, aTouchedTextAdOpensItsLandingPageOnceTheUserAgrees) {
     RMReceivedBanner text = imageAd("http://shop.test/landing");
     text.adType = 2;
