@@ -61,6 +61,7 @@ RMBannerView::RMBannerView(platform::Rect frame)
     : View(frame), m_downloader(RMDefaultFactory::shared().createRMAdDownloader()),
       m_reloadTimer([this] { asyncLoadNewBanner(); }), m_bridge(std::make_unique<ORMMAConnector>(*this)) {
     m_downloader->addAdListener(this);
+    m_pagesLaidOutFor = frame.size;
 }
 
 RMBannerView::~RMBannerView() {
@@ -99,6 +100,8 @@ std::string RMBannerView::textPage(const RMReceivedBanner& banner) const {
            "\t\t\t\tbackground: -webkit-gradient(linear, left top, left bottom, color-stop(0%,#f2f5f0), "
            "color-stop(18%,#e9ece7), color-stop(71%,#bdc1bb), color-stop(94%,#aeb2ab), "
            "color-stop(100%,#acb0a9));\n"
+           "\t\t\t\tbackground: -webkit-linear-gradient(top, #f2f5f0 0%,#e9ece7 18%,#bdc1bb 71%,#aeb2ab "
+           "94%,#acb0a9 100%);\n"
            "\t\t\t\tbackground: linear-gradient(to bottom, #f2f5f0 0%,#e9ece7 18%,#bdc1bb 71%,#aeb2ab "
            "94%,#acb0a9 "
            "100%);\n"
@@ -226,6 +229,18 @@ void RMBannerView::didFailLoadWithError(platform::WebView& web, const platform::
     if (m_currentView)
         m_bridge->webViewFinishedLoad(false);
     notifyListeners(*m_lastReceivedBanner);
+}
+
+void RMBannerView::layoutSubviews() {
+    const platform::Size size = frame().size;
+    const double dw = size.width - m_pagesLaidOutFor.width, dh = size.height - m_pagesLaidOutFor.height;
+    m_pagesLaidOutFor = size;
+    for (platform::WebView* page : {m_currentView, m_lastView})
+        if (page && page->superview() == this) { // an expanded page is the bridge's to place
+            const platform::Rect f = page->frame();
+            page->setFrame({f.origin.x, f.origin.y, std::max(0.0, f.size.width + dw),
+                            std::max(0.0, f.size.height + dh)});
+        }
 }
 
 RMBannerView::Transition RMBannerView::createAnimation(int32_t type, int32_t direction) {

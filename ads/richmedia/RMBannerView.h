@@ -85,6 +85,8 @@ public:
                                     platform::WebViewNavigationType) override;
     void webViewDidFinishLoad(platform::WebView& web) override;
     void didFailLoadWithError(platform::WebView& web, const platform::Error& error) override;
+    // Its pages grow and shrink with the banner, keeping their place.
+    void layoutSubviews() override;
 
     platform::WebView* currentView() const { return m_currentView; }
     bool isLoading() const { return m_loading; }
@@ -112,4 +114,5 @@ private:
     platform::WebView* m_currentView = nullptr;
     platform::WebView* m_lastView = nullptr;
     bool m_loading = false;
+    platform::Size m_pagesLaidOutFor; // the banner's size when its pages were last sized
 };

@@ -247,7 +247,7 @@ struct DeviceCommands::Command {
 };
 
 const DeviceCommands::Command* DeviceCommands::find(const std::string& name) {
-    static constexpr std::array<Command, 13> kCommands{{
+    static constexpr std::array<Command, 14> kCommands{{
         {"background", &DeviceCommands::background, anyWords},
         {"foreground", &DeviceCommands::foreground, anyWords},
         {"lock", &DeviceCommands::lock, anyWords},
@@ -261,6 +261,7 @@ const DeviceCommands::Command* DeviceCommands::find(const std::string& name) {
         {"network", &DeviceCommands::network, needsOnOrOff},
         {"browser", &DeviceCommands::browser, needsOnOrOff},
         {"rotate", &DeviceCommands::rotate, needsOrientation},
+        {"memory-warning", &DeviceCommands::memoryWarning, anyWords},
     }};
     for (const Command& command : kCommands)
         if (command.name == name)
@@ -317,6 +318,11 @@ Expected<void> DeviceCommands::network(const Words& w) {
 
 Expected<void> DeviceCommands::browser(const Words& w) {
     Application::shared().setOpensURLs(w[1] == "on");
+    return {};
+}
+
+Expected<void> DeviceCommands::memoryWarning(const Words&) {
+    Application::shared().memoryWarning();
     return {};
 }
 

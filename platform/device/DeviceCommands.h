@@ -16,6 +16,8 @@
 //   rotate portrait|upside-down|landscape-left|landscape-right|face-up|face-down
 //                                turn the phone (upright when a run starts); the status bar
 //                                follows into the first four
+//   memory-warning               the phone runs short of memory: the application is told, and each
+//                                screen listening lets go of what it can build again
 //
 // Setting the clock or the zone posts the significant time change, as the phone does.
 // check() looks at a command's words without acting, so a whole script can be refused before
@@ -72,6 +74,7 @@ private:
     Expected<void> network(const Words&);
     Expected<void> browser(const Words&);
     Expected<void> rotate(const Words&);
+    Expected<void> memoryWarning(const Words&);
     void timeChanged();
     Expected<void> finishComposer(const Words& words);
 

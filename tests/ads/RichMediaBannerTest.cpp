@@ -96,6 +96,31 @@ TEST(RichMediaPageTest, sizesAndColours) {
     EXPECT_EQ(RMBannerView::hexStringFromColor({std::nan(""), 1, 0, 1}), "00FF00");
 }
 
+// Each engine takes the last background it understands: the plain colour, the web engine's older and
+// newer gradient forms, then the standard one, all with the same stops.
+TEST(RichMediaPageTest, theTextAdsBackgroundFallsBackThroughEachGradientForm) {
+    RMBannerView view;
+    RMReceivedBanner text;
+    text.adType = 2;
+    text.adText = "Run";
+    const std::string page = view.textPage(text);
+    const std::string stops = "#f2f5f0 0%,#e9ece7 18%,#bdc1bb 71%,#aeb2ab 94%,#acb0a9 100%);\n";
+    const std::string lines[] = {
+        "\t\t\t\tpadding: 0px;\n",
+        "\t\t\t\tbackground: #f2f5f0;\n",
+        "\t\t\t\tbackground: -webkit-gradient(linear, left top, left bottom, color-stop(0%,#f2f5f0), "
+        "color-stop(18%,#e9ece7), color-stop(71%,#bdc1bb), color-stop(94%,#aeb2ab), "
+        "color-stop(100%,#acb0a9));\n",
+        "\t\t\t\tbackground: -webkit-linear-gradient(top, " + stops,
+        "\t\t\t\tbackground: linear-gradient(to bottom, " + stops,
+        "             width:320px;",
+    };
+    std::string expected;
+    for (const std::string& line : lines)
+        expected += line;
+    EXPECT_NE(page.find(expected), std::string::npos) << page;
+}
+
 TEST(RichMediaPageTest, replyValuesCannotBreakOutOfThePage) {
     RMBannerView view;
     RMReceivedBanner hostile;
@@ -192,6 +217,24 @@ TEST_F(RichMediaBannerTest, onlyATappedWebLinkOpensTheLandingPage) {
     EXPECT_EQ(page->superview(), banner);
     EXPECT_EQ(pages.closed, 1);
     EXPECT_EQ(banner->bridge().closeButton(), nullptr);
+}
+
+// The page on show and one still loading follow the banner's size, at their own place.
+TEST_F(RichMediaBannerTest, itsPagesGrowAndShrinkWithTheBanner) {
+    receive(imageAd());
+    platform::WebView* shown = banner->currentView();
+    ASSERT_TRUE(shown);
+    RMReceivedBanner text = imageAd();
+    text.adType = 2;
+    text.adText = "Run";
+    banner->onReceiveAd(banner->downloader(), text); // its page not loaded yet
+    platform::WebView* loading = banner->currentView();
+    ASSERT_NE(loading, shown);
+    banner->setFrame({0, 0, 300, 250});
+    EXPECT_EQ(shown->frame(), (platform::Rect{0, 0, 300, 250}));
+    EXPECT_EQ(loading->frame(), (platform::Rect{0, 0, 300, 250}));
+    banner->setFrame({0, 0, 320, 50});
+    EXPECT_EQ(loading->frame(), (platform::Rect{0, 0, 320, 50}));
 }
 
 TEST_F(RichMediaBannerTest, aTouchedTextAdOpensItsLandingPageOnceTheUserAgrees) {

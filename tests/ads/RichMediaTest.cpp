@@ -516,8 +516,18 @@ TEST_F(RichMediaTest, theDeviceScriptShowsTheBannerAndTheProfileForm) {
     ASSERT_TRUE(navigation);
     auto* form = dynamic_cast<RMSettingController*>(navigation->topViewController());
     ASSERT_TRUE(form);
+    form->gender->setText("f");
     form->backButtonPushed(); // Done
     EXPECT_EQ(root.modalViewController(), nullptr);
+    // Short of memory while away, the form lets its fields go and is built whole when shown again.
+    ASSERT_TRUE(commands.execute({"memory-warning"}));
+    EXPECT_FALSE(form->isViewLoaded());
+    ASSERT_TRUE(commands.execute({"richmedia", "profile"}));
+    ASSERT_TRUE(form->gender);
+    EXPECT_TRUE(form->gender->window());
+    EXPECT_EQ(form->gender->text(), "");
+    form->backButtonPushed();
+    platform::UserDefaults::standard().removeObjectForKey("gender_preference");
     EXPECT_FALSE(commands.execute({"richmedia", "banner"}));
     RMDeviceCommands::reset();
 }

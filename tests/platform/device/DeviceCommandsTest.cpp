@@ -54,14 +54,17 @@ TEST_F(DeviceCommandsTest, lifeCycleCommandsPostThePlatformsNotificationsInOrder
     std::vector<NotificationName> posted;
     auto& center = NotificationCenter::defaultCenter();
     std::vector<ObserverToken> tokens;
-    for (NotificationName name : {Application::kWillResignActive, Application::kDidEnterBackground,
-                                  Application::kWillEnterForeground, Application::kDidBecomeActive})
+    for (NotificationName name :
+         {Application::kWillResignActive, Application::kDidEnterBackground, Application::kWillEnterForeground,
+          Application::kDidBecomeActive, Application::kDidReceiveMemoryWarning})
         tokens.push_back(center.addObserver(this, name, [&posted, name](auto&) { posted.push_back(name); }));
     ASSERT_TRUE(run("background").ok());
     ASSERT_TRUE(run("foreground").ok());
-    EXPECT_EQ(posted, (std::vector<NotificationName>{
-                          Application::kWillResignActive, Application::kDidEnterBackground,
-                          Application::kWillEnterForeground, Application::kDidBecomeActive}));
+    ASSERT_TRUE(run("memory-warning").ok());
+    EXPECT_EQ(posted,
+              (std::vector<NotificationName>{Application::kWillResignActive, Application::kDidEnterBackground,
+                                             Application::kWillEnterForeground, Application::kDidBecomeActive,
+                                             Application::kDidReceiveMemoryWarning}));
 }
 
 TEST_F(DeviceCommandsTest, settingTheClockPostsTheSignificantTimeChange) {
