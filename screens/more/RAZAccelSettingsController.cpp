@@ -82,6 +82,7 @@ void RAZAccelSettingsController::unloadNib() {
     sliderWalkSensitivity = sliderJogSensitivity = sliderRunSensitivity = nullptr;
     tresHoldLabel = accelValueLabel = nullptr;
     calibrationHelpButton = nullptr;
+    calibrationDescLabel = nullptr;
     sliderWalkSensitivityLabel = sliderJogSensitivityLabel = sliderRunSensitivityLabel = nullptr;
     calibrationController.reset();
     // The tips page's outlets go with it.
@@ -250,7 +251,7 @@ void RAZAccelSettingsController::loadCalibrationPage() {
         auto slider = std::make_unique<platform::Slider>(platform::Rect{{140, calibration.y}, {168, 24}});
         slider->setAccessibilityIdentifier(s.id);
         *s.field = calibration.view().addSubview(std::move(slider));
-        calibration.y += 32.0;
+        calibration.y += 28.0;
         (*s.field)->setMinimumValue(0.2f);
         (*s.field)->setMaximumValue(3.0f);
         (*s.field)->addTarget(this, onSlider, platform::ControlEvent::ValueChanged);
@@ -270,6 +271,9 @@ void RAZAccelSettingsController::loadCalibrationPage() {
         calibration.addButton(text("RAZAccelSettingsController Information"), "calibrationHelpButton", 28.0);
     calibrationHelpButton->addTarget(
         this, [this](platform::Control&) { openCalibrationTips(); }, platform::ControlEvent::TouchUpInside);
+    // The page's own description, under everything else, in the space left above the tab bar.
+    calibrationDescLabel = calibration.addLabel("Set the red line just under each step's peak.", 16.0);
+    calibrationDescLabel->setFont(platform::Font::systemFontOfSize(12));
     calibrationResetButton.setTitle(text("more__ Reset"));
     calibrationResetButton.setAccessibilityIdentifier("calibrationResetButton");
     calibrationResetButton.setAction([this](platform::BarButtonItem&) {

@@ -111,6 +111,7 @@ public:
     platform::Label* sliderRunSensitivityLabel = nullptr;
     platform::Switch* soundCalibrationSwitch = nullptr;
     platform::Button* calibrationHelpButton = nullptr;
+    platform::Label* calibrationDescLabel = nullptr;
     platform::ViewController* calibrationTipsController = nullptr;
     platform::NavigationItem* calibrationTipsTitle = nullptr;
     platform::WebView* calibrationTipsWebView = nullptr;

@@ -77,6 +77,8 @@ TEST_F(AccelSettingsTest, pagesLoadLateBehindTheBusyIndicatorAndStay) {
     ASSERT_NE(fresh->calibrationGraph, nullptr);
     EXPECT_TRUE(fresh->calibrationGraph->isAccessibilityElement());
     EXPECT_EQ(fresh->calibrationGraph->accessibilityLabel(), "Calibration graph");
+    ASSERT_NE(fresh->calibrationDescLabel, nullptr);
+    EXPECT_FALSE(fresh->calibrationDescLabel->text().empty());
 
     for (auto name : {platform::ApplicationNotifications::kDidReceiveMemoryWarning,
                       platform::ApplicationNotifications::kDidEnterBackground})
