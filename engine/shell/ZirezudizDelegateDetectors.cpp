@@ -28,6 +28,12 @@ uint32_t ticksOf(float hours) {
     return truncateToUInt32(static_cast<double>(hours) * 3600.0);
 }
 
+// Minutes as seconds, in 64 bits: a long delay times 60 does not fit 32 bits and would wrap
+// round to a short one.
+uint64_t secondsOf(uint32_t minutes) {
+    return uint64_t{minutes} * 60u;
+}
+
 std::string localized(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);
 }
@@ -84,7 +90,7 @@ void ZirezudizDelegate::idleDetectorProcessor() {
     } else {
         lockTimeOutDetected += 1;
         isAccelerated = false;
-        if (lockTimeOutDetected >= config->lockDetectorTimeout * 60u) {
+        if (lockTimeOutDetected >= secondsOf(config->lockDetectorTimeout)) {
             if (config->isScreenLocked)
                 unLockScreenManual(false);
             if (!lockWarningController)
@@ -140,9 +146,8 @@ void ZirezudizDelegate::resetAutoLockTimer() {
     if (!config->useAutoLock)
         return;
     autoLockTimer.invalidate();
-    const uint32_t seconds = config->autoLockTime * 60u + 20u;
-    autoLockTimer =
-        platform::Timer::scheduled(static_cast<double>(seconds), false, [this] { lockScreenTimeout(); });
+    const double seconds = static_cast<double>(secondsOf(config->autoLockTime) + 20u);
+    autoLockTimer = platform::Timer::scheduled(seconds, false, [this] { lockScreenTimeout(); });
 }
 
 void ZirezudizDelegate::lockScreenTimeout() {

@@ -2,6 +2,7 @@
 
 #include "model/Config.h"
 #include "model/NotificationNames.h"
+#include "model/NumericCasts.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
@@ -17,7 +18,6 @@
 #include "screens/more/SettingsSections.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -54,8 +54,45 @@ RAZAccelSettingsController::RAZAccelSettingsController(Config& config_) : config
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { releaseMemory(); }));
 }
 
+// The pages and controls go with the members.
 RAZAccelSettingsController::~RAZAccelSettingsController() {
+    deInit();
+}
+
+void RAZAccelSettingsController::deInit() {
     m_observers.clear();
+    m_rawData.reset();
+}
+
+void RAZAccelSettingsController::unloadNib() {
+    m_rawData.reset();
+    isNibLoaded = false;
+    navigationItem().rightBarButtonItem = nullptr;
+    calibrateButton.setAction(nullptr);
+    calibrationResetButton.setAction(nullptr);
+    resetCalibrationConfirm.reset();
+    statusCell = pauseBeforeStartCell = lockWarningCell = idleShutdownCell = accelNotificationsCell = nullptr;
+    accelStatusLabel = do5SecPauseDescLabel = deviceLockWarningDescLabel = deviceLockTimeoutLabel = nullptr;
+    calibrationGraph = nullptr;
+    idleTimeoutDescLabel = idleTimeoutValueLabel = notifyOnQuitDescLabel = nullptr;
+    do5SecPauseSwitch = deviceLockWarningSwitch = idleTimeoutSwitch = notifyOnQuitSwitch = nullptr;
+    soundCalibrationSwitch = nullptr;
+    deviceLockTimeoutSlider = idleTimeoutSlider = nullptr;
+    calibrationTypeControl = nullptr;
+    sliderWalkSensitivity = sliderJogSensitivity = sliderRunSensitivity = nullptr;
+    tresHoldLabel = accelValueLabel = nullptr;
+    calibrationHelpButton = nullptr;
+    calibrationDescLabel = nullptr;
+    sliderWalkSensitivityLabel = sliderJogSensitivityLabel = sliderRunSensitivityLabel = nullptr;
+    calibrationController.reset();
+    // The tips page's outlets go with it.
+    calibrationTipsController = nullptr;
+    calibrationTipsTitle = nullptr;
+    calibrationTipsWebView = nullptr;
+    m_tipsPage.reset();
+    // The table's data source is the view itself: it goes with the view.
+    if (isViewLoaded())
+        setView(nullptr);
 }
 
 void RAZAccelSettingsController::loadView() {
@@ -78,8 +115,8 @@ void RAZAccelSettingsController::loadNibBackground() {
     navigationItem().rightBarButtonItem = &calibrateButton;
     loadCalibrationPage();
     // Registered once, with the pages: a second appearance must not draw every sample twice.
-    m_observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        this, note::newRawAccelData, [this](auto&) { updateCalibrationGraph(); }));
+    m_rawData = platform::NotificationCenter::defaultCenter().addObserver(
+        this, note::newRawAccelData, [this](auto&) { updateCalibrationGraph(); });
     isNibLoaded = true;
     platform::post(note::hideBusyIndicator);
     updateControls();
@@ -214,7 +251,7 @@ void RAZAccelSettingsController::loadCalibrationPage() {
         auto slider = std::make_unique<platform::Slider>(platform::Rect{{140, calibration.y}, {168, 24}});
         slider->setAccessibilityIdentifier(s.id);
         *s.field = calibration.view().addSubview(std::move(slider));
-        calibration.y += 32.0;
+        calibration.y += 28.0;
         (*s.field)->setMinimumValue(0.2f);
         (*s.field)->setMaximumValue(3.0f);
         (*s.field)->addTarget(this, onSlider, platform::ControlEvent::ValueChanged);
@@ -234,6 +271,9 @@ void RAZAccelSettingsController::loadCalibrationPage() {
         calibration.addButton(text("RAZAccelSettingsController Information"), "calibrationHelpButton", 28.0);
     calibrationHelpButton->addTarget(
         this, [this](platform::Control&) { openCalibrationTips(); }, platform::ControlEvent::TouchUpInside);
+    // The page's own description, under everything else, in the space left above the tab bar.
+    calibrationDescLabel = calibration.addLabel("Set the red line just under each step's peak.", 16.0);
+    calibrationDescLabel->setFont(platform::Font::systemFontOfSize(12));
     calibrationResetButton.setTitle(text("more__ Reset"));
     calibrationResetButton.setAccessibilityIdentifier("calibrationResetButton");
     calibrationResetButton.setAction([this](platform::BarButtonItem&) {
@@ -411,8 +451,9 @@ void RAZAccelSettingsController::sliderChanged(platform::Slider& sender) {
     else if (&sender == sliderRunSensitivity)
         config->avg_threshRun = thresholdForSlider(value, sender.minimumValue(), sender.maximumValue());
     else if (&sender == deviceLockTimeoutSlider) {
-        config->lockDetectorTimeout =
-            std::isfinite(value) && value > 0.0f ? uint32_t(std::min(value, 1440.0f)) : 0u;
+        // Whole minutes, truncated toward zero; NaN, negatives and values past the largest
+        // unsigned become 0 or the largest, where a plain cast is undefined.
+        config->lockDetectorTimeout = truncateToUInt32(double(value));
         deviceLockTimeoutLabel->setText(
             platform::localizedFormat(text("meter__ %u min"), unsigned(config->lockDetectorTimeout)));
     } else if (&sender == idleTimeoutSlider) {

@@ -55,6 +55,10 @@ public:
     void loadNibBackground();
     // Memory warnings and the background keep the pages: they are cheap and hold the live graph.
     void releaseMemory() {}
+    // Drops the pages and every control on them; the next appearance builds them again.
+    void unloadNib();
+    // Stops every notification to the screen.
+    void deInit();
     void updateControls();
     void updateAccelStatus();
     void updateCalibrationGraph();
@@ -107,6 +111,7 @@ public:
     platform::Label* sliderRunSensitivityLabel = nullptr;
     platform::Switch* soundCalibrationSwitch = nullptr;
     platform::Button* calibrationHelpButton = nullptr;
+    platform::Label* calibrationDescLabel = nullptr;
     platform::ViewController* calibrationTipsController = nullptr;
     platform::NavigationItem* calibrationTipsTitle = nullptr;
     platform::WebView* calibrationTipsWebView = nullptr;
@@ -118,5 +123,6 @@ private:
     void buildSections();
     std::optional<platform::LoadedInterface> m_tipsPage;
     std::vector<platform::ObserverToken> m_observers;
+    platform::ObserverToken m_rawData;
     platform::DelayedCalls m_nibLoad;
 };

@@ -221,6 +221,30 @@ TEST_F(DetectorsTest, autoLockComesAfterItsDelayOnlyOnTheMetersFirstScreen) {
     EXPECT_TRUE(shell->autoLockTimer.isValid());
 }
 
+// Minutes whose seconds pass what 32 bits hold (71582789 min is 44 s past it) stay a long delay
+// for both the blocked-accelerometer warning and the auto-lock.
+TEST_F(DetectorsTest, delaysWhoseSecondsPassThirtyTwoBitsStayLong) {
+    platform::Accelerometer::shared().delegate = nullptr;
+    config().idleTimeout = 0.0f;
+    config().useAutoLock = true;
+    platform::ProximitySensor::shared().setMonitoringEnabled(true);
+    platform::ProximitySensor::shared().setCovered(true);
+    for (uint32_t minutes : {71582789u, 143165577u}) {
+        SCOPED_TRACE(minutes);
+        config().lockDetectorTimeout = minutes;
+        shell->lockTimeOutDetected = 0;
+        for (int tick = 0; tick < 200; ++tick)
+            shell->idleDetectorProcessor();
+        EXPECT_EQ(shell->rootController->modalViewController(), nullptr);
+        config().lockDetectorTimeout = 0;
+        config().autoLockTime = minutes;
+        shell->resetAutoLockTimer();
+        run(200.0);
+        EXPECT_FALSE(config().isScreenLocked);
+        EXPECT_TRUE(shell->autoLockTimer.isValid());
+    }
+}
+
 TEST_F(DetectorsTest, lockAndUnlockNotificationsStrictlyAlternate) {
     config().doPlayLock = true;
     auto& center = platform::NotificationCenter::defaultCenter();

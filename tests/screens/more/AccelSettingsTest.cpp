@@ -14,6 +14,7 @@
 #include "screens/more/RAZAccelSettingsController.h"
 #include "screens/more/SettingsSections.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/screens/more/MinuteSlider.h"
 #include "tests/screens/more/PageFit.h"
 
 #include <cmath>
@@ -40,6 +41,13 @@ protected:
         stack.popToRootViewControllerAnimated(false);
         screen.reset();
         EngineTest::TearDown();
+    }
+    // Samples the calibration graph holds.
+    size_t samplesDrawn() const {
+        size_t samples = 0;
+        for (const GraphViewSegment* segment : screen->calibrationGraph->segments)
+            samples += size_t(GraphViewSegment::kSlots - segment->index);
+        return samples;
     }
     platform::NavigationController stack;
     std::unique_ptr<RAZAccelSettingsController> screen;
@@ -69,6 +77,8 @@ TEST_F(AccelSettingsTest, pagesLoadLateBehindTheBusyIndicatorAndStay) {
     ASSERT_NE(fresh->calibrationGraph, nullptr);
     EXPECT_TRUE(fresh->calibrationGraph->isAccessibilityElement());
     EXPECT_EQ(fresh->calibrationGraph->accessibilityLabel(), "Calibration graph");
+    ASSERT_NE(fresh->calibrationDescLabel, nullptr);
+    EXPECT_FALSE(fresh->calibrationDescLabel->text().empty());
 
     for (auto name : {platform::ApplicationNotifications::kDidReceiveMemoryWarning,
                       platform::ApplicationNotifications::kDidEnterBackground})
@@ -112,6 +122,9 @@ TEST_F(AccelSettingsTest, theWarningAndIdleSwitchesStartAtTwoAndTheSlidersFollow
     EXPECT_FLOAT_EQ(screen->deviceLockTimeoutSlider->value(), 2.0f);
     screen->deviceLockTimeoutSlider->userSlide(7.9f);
     EXPECT_EQ(config->lockDetectorTimeout, 7u);
+    expectSlidesStoredAsWholeMinutes(
+        *screen->deviceLockTimeoutSlider, [&] { return config->lockDetectorTimeout; },
+        [&] { return screen->deviceLockTimeoutLabel->text(); });
     screen->idleTimeoutSwitch->userToggle();
     EXPECT_FLOAT_EQ(config->idleTimeout, 2.0f);
     EXPECT_FALSE(screen->idleTimeoutValueLabel->isHidden());
@@ -132,6 +145,46 @@ TEST_F(AccelSettingsTest, theWarningAndIdleSwitchesStartAtTwoAndTheSlidersFollow
     }
     EXPECT_EQ(posts.count(note::accelSettingsChanged), 5u);
     EXPECT_EQ(posts.count(note::playClick), 5u);
+}
+
+// Unloaded, the screen drops its pages (the calibration page leaves the stack) and the raw samples,
+// and builds both again, once, at its next appearance; after deInit no notification reaches it.
+TEST_F(AccelSettingsTest, anUnloadedScreenBuildsItsPagesOnceMoreAndDeInitEndsEveryNotification) {
+    screen->calibrateButton.tap();
+    ASSERT_EQ(stack.topViewController(), screen->calibrationController.get());
+    const int rows = screen->sections().numberOfSectionsInTableView(screen->sections().table());
+    screen->unloadNib();
+    EXPECT_FALSE(screen->isNibLoaded);
+    EXPECT_EQ(screen->calibrationController, nullptr);
+    EXPECT_EQ(screen->calibrationGraph, nullptr);
+    EXPECT_EQ(screen->deviceLockTimeoutSlider, nullptr);
+    EXPECT_EQ(stack.topViewController(), screen.get());
+    platform::post(note::newRawAccelData);
+
+    PostRecorder busy({note::showBusyIndicator});
+    screen->viewWillAppear(false);
+    EXPECT_EQ(busy.count(note::showBusyIndicator), 1u);
+    platform::RunLoop::main().runFor(0.3);
+    ASSERT_TRUE(screen->isNibLoaded);
+    EXPECT_EQ(screen->sections().numberOfSectionsInTableView(screen->sections().table()), rows);
+    const int countdown = screen->sections().sectionOf(*screen->pauseBeforeStartCell);
+    EXPECT_EQ(screen->sections().table().cellForRowAtIndexPath({countdown, 0}), screen->pauseBeforeStartCell)
+        << "the rows shown are the new ones";
+    const size_t before = samplesDrawn();
+    platform::post(note::newRawAccelData);
+    EXPECT_EQ(samplesDrawn(), before + 1);
+
+    screen->deInit();
+    config->accelStatus = 3;
+    screen->updateAccelStatus();
+    const std::string shown = screen->accelStatusLabel->text();
+    config->accelStatus = 1;
+    config->doPauseBeforeStart = !screen->do5SecPauseSwitch->isOn();
+    for (auto name : {note::accelStatusUpdated, note::accelSettingsChanged, note::newRawAccelData})
+        platform::post(name);
+    EXPECT_EQ(screen->accelStatusLabel->text(), shown);
+    EXPECT_NE(screen->do5SecPauseSwitch->isOn(), config->doPauseBeforeStart);
+    EXPECT_EQ(samplesDrawn(), before + 1);
 }
 
 TEST_F(AccelSettingsTest, theCalibrationGraphDrawsTheRecordedSignalAgainstTheChosenThreshold) {
@@ -161,18 +214,12 @@ TEST_F(AccelSettingsTest, theCalibrationGraphDrawsTheRecordedSignalAgainstTheCho
     EXPECT_TRUE(screen->sliderJogSensitivity->isEnabled());
     // A second appearance of the settings must not make each sample draw twice.
     screen->viewWillAppear(false);
-    auto drawn = [&] {
-        size_t samples = 0;
-        for (const GraphViewSegment* segment : screen->calibrationGraph->segments)
-            samples += size_t(GraphViewSegment::kSlots - segment->index);
-        return samples;
-    };
-    const size_t before = drawn();
+    const size_t before = samplesDrawn();
     for (int i = 0; i < 10; ++i) {
         config->acclRaw = raw[size_t(i)];
         platform::post(note::newRawAccelData);
     }
-    EXPECT_EQ(drawn(), before + 10) << "one graph sample per accelerometer sample";
+    EXPECT_EQ(samplesDrawn(), before + 10) << "one graph sample per accelerometer sample";
     for (float value : raw) {
         config->acclRaw = value;
         platform::post(note::newRawAccelData);

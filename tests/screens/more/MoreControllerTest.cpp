@@ -36,6 +36,7 @@
 #include "sharing/TwitMessage.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/platform/foundation/OutsideTool.h"
+#include "tests/screens/more/MinuteSlider.h"
 #include "tests/screens/more/PageFit.h"
 #include "tests/screens/workout/ScreenCheck.h"
 
@@ -418,32 +419,9 @@ TEST_F(MoreControllerTest, theAutoLockMinutesAreTheSlidersValueTruncated) {
     config->useAutoLock = true;
     more.didSelectRowAtIndexPath(*more.settingsTable, {0, 3});
     platform::Slider& slider = *more.autolockValueSlider;
-    const float low = slider.minimumValue(), high = slider.maximumValue();
-    const float inf = std::numeric_limits<float>::infinity();
-    const uint32_t most = std::numeric_limits<uint32_t>::max();
-    const struct {
-        float min, max, slide;
-        uint32_t minutes;
-    } cases[] = {
-        {low, high, high, uint32_t(high)}, // the interface file's top
-        {0.0f, high, 0.99f, 0},
-        {low, 5000.0f, 2000.7f, 2000}, // a range past the interface file's
-        {low, 1e10f, 1e10f, most},     // past what an unsigned holds
-        {low, inf, inf, most},
-        {-5.0f, high, -3.5f, 0},
-        {-5.0f, high, -0.5f, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.slide);
-        slider.setMinimumValue(c.min);
-        slider.setMaximumValue(c.max);
-        slider.userSlide(c.slide);
-        EXPECT_EQ(config->autoLockTime, c.minutes);
-        EXPECT_EQ(more.autoLockValueLabel->text(), std::to_string(c.minutes) + " min");
-    }
+    expectSlidesStoredAsWholeMinutes(
+        slider, [&] { return config->autoLockTime; }, [&] { return more.autoLockValueLabel->text(); });
     // A slide to no number leaves the slider, and so the minutes, where they were.
-    slider.setMinimumValue(low);
-    slider.setMaximumValue(high);
     slider.userSlide(7.0f);
     slider.userSlide(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(config->autoLockTime, 7u);
