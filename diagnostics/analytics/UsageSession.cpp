@@ -287,7 +287,7 @@ std::shared_ptr<UsageSession> UsageSession::createActiveUsageSession(const std::
             version = bundleVersion->asString();
     auto session = std::make_shared<UsageSession>(apiKey, version);
     setCurrentSession(session);
-    UsageUtil::debugLog("UsageAnalytics: Created active session");
+    UsageUtil::debugLog("UsageAnalytics: Created active session with API[" + apiKey + "]");
     return session;
 }
 

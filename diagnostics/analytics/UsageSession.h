@@ -130,6 +130,8 @@ public:
     static platform::Data dataForSessions(const std::vector<platform::Data>& records, bool appCircle,
                                           bool video, bool appSpot, bool reEngage,
                                           const std::optional<ReportHeader>& header = std::nullopt);
+    // The same with every ad kind asked for.
+    static platform::Data dataForSessions(const std::vector<platform::Data>& records);
     // Appends the CRC-32 of the bytes so far (big-endian) and returns it.
     static int32_t appendSessionsDataChecksum(platform::Data& data);
 
