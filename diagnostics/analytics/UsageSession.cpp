@@ -528,3 +528,18 @@ void UsageSession::setInternetAvailable(bool available) {
     std::lock_guard lock(m_mutex);
     m_internetAvailable = available;
 }
+
+void UsageSession::setAppVersion(const std::string& version) {
+    std::lock_guard lock(m_mutex);
+    m_appVersion = version;
+}
+
+void UsageSession::setPageViewCount(int32_t count) {
+    std::lock_guard lock(m_mutex);
+    m_pageViewCount = count;
+}
+
+void UsageSession::setEndTime(std::optional<platform::Date> endTime) {
+    std::lock_guard lock(m_mutex);
+    m_endTime = endTime;
+}

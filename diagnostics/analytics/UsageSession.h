@@ -116,6 +116,10 @@ public:
     bool sessionReportsOnCloseEnabled() const;
     bool sessionReportsOnPauseEnabled() const;
     void setInternetAvailable(bool available);
+    // None of these rewrites the session's archive; the next save carries them.
+    void setAppVersion(const std::string& version);
+    void setPageViewCount(int32_t count);
+    void setEndTime(std::optional<platform::Date> endTime);
 
     // The report.
     std::optional<platform::Data> data() const;

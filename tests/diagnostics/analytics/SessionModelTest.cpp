@@ -148,6 +148,17 @@ TEST_F(SessionModelTest, pausesAddUpAndLengthIsMinusOneUntilTheEnd) {
     EXPECT_EQ(session->sessionLength(), 4000);
 }
 
+TEST_F(SessionModelTest, theVersionPageViewsAndEndCanBeSet) {
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    session->setAppVersion("2.0");
+    session->setPageViewCount(7);
+    session->setEndTime(session->snapshot().startTime.addingTimeInterval(3.0));
+    const auto facts = session->snapshot();
+    EXPECT_EQ(facts.appVersion, "2.0");
+    EXPECT_EQ(facts.pageViewCount, 7);
+    EXPECT_EQ(session->sessionLength(), 3000);
+}
+
 TEST_F(SessionModelTest, theInitialTimestampIsWrittenOnceAndTheOlderFileNameStillServes) {
     auto session = UsageSession::createActiveUsageSession("KEY");
     const platform::Date first = UsageSession::initialTimestamp();
