@@ -81,6 +81,12 @@ public:
     static std::string sessionSentFilePath();
     static std::string initialTimestampFilePath();
     static std::string adStateCallbacksFilePath();
+    // The same files under their older names, without the leading dot: one that exists is used.
+    static std::string oldSessionsFilePath();
+    static std::string oldCurrentSessionFilePath();
+    static std::string oldSessionSentFilePath();
+    static std::string oldInitialTimestampFilePath();
+    static std::string oldAdStateCallbacksFilePath();
     // Tests: forgets the current session, the key, the limit and the last page view.
     static void reset();
 

@@ -159,7 +159,7 @@ TEST_F(SessionModelTest, theVersionPageViewsAndEndCanBeSet) {
     EXPECT_EQ(session->sessionLength(), 3000);
 }
 
-TEST_F(SessionModelTest, theInitialTimestampIsWrittenOnceAndTheOlderFileNameStillServes) {
+TEST_F(SessionModelTest, theInitialTimestampIsWrittenOnceAndEachFileKeepsItsOlderName) {
     auto session = UsageSession::createActiveUsageSession("KEY");
     const platform::Date first = UsageSession::initialTimestamp();
     EXPECT_EQ(first, session->snapshot().startTime);
@@ -168,11 +168,32 @@ TEST_F(SessionModelTest, theInitialTimestampIsWrittenOnceAndTheOlderFileNameStil
     UsageSession::createActiveUsageSession("KEY");
     EXPECT_EQ(UsageSession::initialTimestamp(), first);
 
-    const std::string dotted = UsageSession::sessionsFilePath();
-    const std::string older = std::filesystem::path(dotted).parent_path() /
-                              std::filesystem::path(dotted).filename().string().substr(1);
-    ASSERT_TRUE(platform::writeFileAtomically(older, std::string_view("")));
-    EXPECT_EQ(UsageSession::sessionsFilePath(), older);
+    // Each file: the dotted name, unless a file under the older name is there.
+    struct File {
+        std::string (*current)();
+        std::string (*older)();
+        const char* stem;
+    };
+    const File kFiles[] = {
+        {UsageSession::sessionsFilePath, UsageSession::oldSessionsFilePath, "usageStored"},
+        {UsageSession::currentSessionFilePath, UsageSession::oldCurrentSessionFilePath, "usageCurrent"},
+        {UsageSession::sessionSentFilePath, UsageSession::oldSessionSentFilePath, "usageSent"},
+        {UsageSession::initialTimestampFilePath, UsageSession::oldInitialTimestampFilePath,
+         "initialTimestamp"},
+        {UsageSession::adStateCallbacksFilePath, UsageSession::oldAdStateCallbacksFilePath,
+         "usageAdStateCallbacks"},
+    };
+    for (const auto& file : kFiles) {
+        SCOPED_TRACE(file.stem);
+        const std::filesystem::path older = file.older();
+        const std::string name = older.filename().string();
+        EXPECT_EQ(older.parent_path().string(), UsageSession::filePathDirectory());
+        EXPECT_EQ(name.substr(0, name.find_first_of("-0123456789")), file.stem);
+        EXPECT_EQ(file.current(), (older.parent_path() / ("." + name)).string());
+        ASSERT_TRUE(platform::writeFileAtomically(older.string(), std::string_view("")));
+        EXPECT_EQ(file.current(), older.string());
+        std::filesystem::remove(older);
+    }
 }
 
 TEST_F(SessionModelTest, theStorageFolderFollowsTheSystemVersion) {
