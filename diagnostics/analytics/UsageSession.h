@@ -102,6 +102,9 @@ public:
 
     // Recording.
     void recordEvent(const std::string& name, const platform::Dictionary* parameters, bool timed);
+    void recordEvent(const std::string& name, const platform::Dictionary* parameters) {
+        recordEvent(name, parameters, false);
+    }
     void endTimedEvent(const std::string& name, const platform::Dictionary* parameters);
     void endTimedEvents();
     void recordError(const std::string& errorId, const std::string& message,

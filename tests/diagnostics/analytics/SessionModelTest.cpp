@@ -321,6 +321,9 @@ TEST_F(SessionModelTest, timedEventsEndByNameOrWithTheSession) {
     session->endSessionAndSend(false, false);
     EXPECT_EQ(events[2]->duration(), 6000);
     EXPECT_EQ(events[0]->duration(), 2000);
+    // Without the flag an event is not timed.
+    session->recordEvent("lap", nullptr);
+    EXPECT_FALSE(session->events().back()->timed);
 }
 
 TEST_F(SessionModelTest, pageViewsCountOnlyWhenSpacedAndUserFactsAreChecked) {
