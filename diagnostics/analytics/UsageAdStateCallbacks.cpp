@@ -95,22 +95,6 @@ void store() {
     UsageUtil::addSkipBackupAttributeToItemAtURL(filePath());
 }
 
-// Caller holds the mutex.
-void keepForRetry(UsageAdStateCallbacks::Entry entry) {
-    UsageUtil::debugLog("Usage: Add ad state callback [" + entry.url + "] to saved callbacks");
-    auto& list = loaded();
-    list.push_back(std::move(entry));
-    if (list.size() > UsageAdStateCallbacks::kMaximumSaved) {
-        const size_t excess = list.size() - UsageAdStateCallbacks::kMaximumSaved;
-        UsageUtil::debugLog("Usage: Max ad states allowed[" +
-                            std::to_string(UsageAdStateCallbacks::kMaximumSaved) + "] exceeded");
-        UsageUtil::debugLog("Usage: Removing [" + std::to_string(excess) +
-                            "] callbacks from saved callbacks");
-        list.erase(list.begin(), list.begin() + long(excess));
-    }
-    store();
-}
-
 void removeFirst(std::vector<UsageAdStateCallbacks::Entry>& list, const UsageAdStateCallbacks::Entry& entry) {
     if (auto found = std::find(list.begin(), list.end(), entry); found != list.end())
         list.erase(found);
@@ -152,8 +136,7 @@ Attempt attempt(const UsageAdStateCallbacks::Entry& entry) {
         UsageUtil::debugLog("Exceeded number of attempts for callback[" + entry.url + "]");
         return Attempt::notSent;
     }
-    std::lock_guard lock(saved().mutex);
-    keepForRetry(std::move(retry));
+    UsageAdStateCallbacks::addToSavedAdStateCallbacks(retry);
     return Attempt::notSent;
 }
 
@@ -163,8 +146,7 @@ bool UsageAdStateCallbacks::sendAdStateCompleted(const Entry& entry) {
     const Attempt outcome = attempt(entry);
     if (outcome == Attempt::cancelled) {
         // Leaving stopped the send before any answer: kept as it was, no try spent.
-        std::lock_guard lock(saved().mutex);
-        keepForRetry(entry);
+        addToSavedAdStateCallbacks(entry);
     }
     return outcome == Attempt::sent;
 }
@@ -213,6 +195,33 @@ void UsageAdStateCallbacks::removeAdStateCallbackIfExists(const Entry& entry) {
 std::vector<UsageAdStateCallbacks::Entry> UsageAdStateCallbacks::savedAdStateCallbacks() {
     std::lock_guard lock(saved().mutex);
     return loaded();
+}
+
+void UsageAdStateCallbacks::setSavedAdStateCallbacks(const std::vector<Entry>& list) {
+    std::lock_guard lock(saved().mutex);
+    loaded() = list;
+    store();
+}
+
+void UsageAdStateCallbacks::addToSavedAdStateCallbacks(const Entry& entry) {
+    UsageUtil::debugLog("Usage: Add ad state callback [" + entry.url + "] to saved callbacks");
+    std::lock_guard lock(saved().mutex);
+    auto& list = loaded();
+    list.push_back(entry);
+    list = removeOldAdStateCallbacksIfNecessary(std::move(list));
+    store();
+}
+
+std::vector<UsageAdStateCallbacks::Entry>
+UsageAdStateCallbacks::removeOldAdStateCallbacksIfNecessary(std::vector<Entry> list) {
+    if (list.size() > kMaximumSaved) {
+        const size_t excess = list.size() - kMaximumSaved;
+        UsageUtil::debugLog("Usage: Max ad states allowed[" + std::to_string(kMaximumSaved) + "] exceeded");
+        UsageUtil::debugLog("Usage: Removing [" + std::to_string(excess) +
+                            "] callbacks from saved callbacks");
+        list.erase(list.begin(), list.begin() + long(excess));
+    }
+    return list;
 }
 
 void UsageAdStateCallbacks::reset() {

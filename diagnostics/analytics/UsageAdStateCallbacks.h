@@ -28,6 +28,12 @@ public:
     // Takes every equal entry out of the list.
     static void removeAdStateCallbackIfExists(const Entry& entry);
     static std::vector<Entry> savedAdStateCallbacks();
+    // Replaces the list and writes it to its file.
+    static void setSavedAdStateCallbacks(const std::vector<Entry>& list);
+    // Appends, keeps the newest hundred and writes the list.
+    static void addToSavedAdStateCallbacks(const Entry& entry);
+    // The newest hundred of `list`.
+    static std::vector<Entry> removeOldAdStateCallbacksIfNecessary(std::vector<Entry> list);
     static bool isAllowed(const std::string& url);
     // Tests: forgets the list in memory (the file stays).
     static void reset();

@@ -95,12 +95,15 @@ std::string keyHash(const std::string& key) {
 }
 
 // The older name without the leading dot is used when such a file exists.
-std::string agentFile(const std::string& name) {
-    const std::string folder = UsageSession::filePathDirectory();
-    const std::string older = platform::appendingPathComponent(folder, name);
+std::string agentFile(const std::string& older) {
     if (platform::FileManager::fileExists(older))
         return older;
-    return platform::appendingPathComponent(folder, "." + name);
+    const std::filesystem::path path(older);
+    return (path.parent_path() / ("." + path.filename().string())).string();
+}
+
+std::string olderFile(const std::string& name) {
+    return platform::appendingPathComponent(UsageSession::filePathDirectory(), name);
 }
 
 std::string keyedName(const char* stem) {
@@ -239,28 +242,48 @@ std::string UsageSession::filePathDirectory() {
 }
 
 std::string UsageSession::sessionsFilePath() {
-    return agentFile(keyedName("usageStored"));
+    return agentFile(oldSessionsFilePath());
 }
 
 std::string UsageSession::currentSessionFilePath() {
-    return agentFile(keyedName("usageCurrent"));
+    return agentFile(oldCurrentSessionFilePath());
 }
 
 std::string UsageSession::sessionSentFilePath() {
-    return agentFile(keyedName("usageSent"));
+    return agentFile(oldSessionSentFilePath());
 }
 
 std::string UsageSession::adStateCallbacksFilePath() {
-    return agentFile(keyedName("usageAdStateCallbacks"));
+    return agentFile(oldAdStateCallbacksFilePath());
 }
 
 std::string UsageSession::initialTimestampFilePath() {
+    return agentFile(oldInitialTimestampFilePath());
+}
+
+std::string UsageSession::oldSessionsFilePath() {
+    return olderFile(keyedName("usageStored"));
+}
+
+std::string UsageSession::oldCurrentSessionFilePath() {
+    return olderFile(keyedName("usageCurrent"));
+}
+
+std::string UsageSession::oldSessionSentFilePath() {
+    return olderFile(keyedName("usageSent"));
+}
+
+std::string UsageSession::oldAdStateCallbacksFilePath() {
+    return olderFile(keyedName("usageAdStateCallbacks"));
+}
+
+std::string UsageSession::oldInitialTimestampFilePath() {
     std::string key;
     {
         std::lock_guard lock(sessionState().queueMutex);
         key = sessionState().apiKey;
     }
-    return agentFile("initialTimestamp" + keyHash(key) + ".archive");
+    return olderFile("initialTimestamp" + keyHash(key) + ".archive");
 }
 
 std::shared_ptr<UsageSession> UsageSession::createActiveUsageSession(const std::string& apiKey) {
@@ -287,7 +310,7 @@ std::shared_ptr<UsageSession> UsageSession::createActiveUsageSession(const std::
             version = bundleVersion->asString();
     auto session = std::make_shared<UsageSession>(apiKey, version);
     setCurrentSession(session);
-    UsageUtil::debugLog("UsageAnalytics: Created active session");
+    UsageUtil::debugLog("UsageAnalytics: Created active session with API[" + apiKey + "]");
     return session;
 }
 
@@ -527,4 +550,19 @@ void UsageSession::setCrashed(bool crashed) {
 void UsageSession::setInternetAvailable(bool available) {
     std::lock_guard lock(m_mutex);
     m_internetAvailable = available;
+}
+
+void UsageSession::setAppVersion(const std::string& version) {
+    std::lock_guard lock(m_mutex);
+    m_appVersion = version;
+}
+
+void UsageSession::setPageViewCount(int32_t count) {
+    std::lock_guard lock(m_mutex);
+    m_pageViewCount = count;
+}
+
+void UsageSession::setEndTime(std::optional<platform::Date> endTime) {
+    std::lock_guard lock(m_mutex);
+    m_endTime = endTime;
 }

@@ -81,6 +81,12 @@ public:
     static std::string sessionSentFilePath();
     static std::string initialTimestampFilePath();
     static std::string adStateCallbacksFilePath();
+    // The same files under their older names, without the leading dot: one that exists is used.
+    static std::string oldSessionsFilePath();
+    static std::string oldCurrentSessionFilePath();
+    static std::string oldSessionSentFilePath();
+    static std::string oldInitialTimestampFilePath();
+    static std::string oldAdStateCallbacksFilePath();
     // Tests: forgets the current session, the key, the limit and the last page view.
     static void reset();
 
@@ -96,6 +102,9 @@ public:
 
     // Recording.
     void recordEvent(const std::string& name, const platform::Dictionary* parameters, bool timed);
+    void recordEvent(const std::string& name, const platform::Dictionary* parameters) {
+        recordEvent(name, parameters, false);
+    }
     void endTimedEvent(const std::string& name, const platform::Dictionary* parameters);
     void endTimedEvents();
     void recordError(const std::string& errorId, const std::string& message,
@@ -116,6 +125,10 @@ public:
     bool sessionReportsOnCloseEnabled() const;
     bool sessionReportsOnPauseEnabled() const;
     void setInternetAvailable(bool available);
+    // None of these rewrites the session's archive; the next save carries them.
+    void setAppVersion(const std::string& version);
+    void setPageViewCount(int32_t count);
+    void setEndTime(std::optional<platform::Date> endTime);
 
     // The report.
     std::optional<platform::Data> data() const;
@@ -130,6 +143,8 @@ public:
     static platform::Data dataForSessions(const std::vector<platform::Data>& records, bool appCircle,
                                           bool video, bool appSpot, bool reEngage,
                                           const std::optional<ReportHeader>& header = std::nullopt);
+    // The same with every ad kind asked for.
+    static platform::Data dataForSessions(const std::vector<platform::Data>& records);
     // Appends the CRC-32 of the bytes so far (big-endian) and returns it.
     static int32_t appendSessionsDataChecksum(platform::Data& data);
 

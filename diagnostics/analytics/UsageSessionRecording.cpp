@@ -182,8 +182,7 @@ void UsageSession::setUserID(const std::string& userID) {
 void UsageSession::setGender(const std::string& gender) {
     std::lock_guard lock(m_mutex);
     m_gender = gender == "m" ? 1 : gender == "f" ? 0 : -1;
-    UsageUtil::debugLog("UsageAnalytics: given gender [" + gender + "], _gender = [" +
-                        std::to_string(m_gender) + "]");
+    UsageUtil::debugLog("given gender [" + gender + "], _gender = [" + std::to_string(m_gender) + "]");
 }
 
 void UsageSession::setAge(int32_t age) {

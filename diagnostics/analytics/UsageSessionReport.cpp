@@ -159,3 +159,7 @@ platform::Data UsageSession::dataForSessions(const std::vector<platform::Data>& 
     appendSessionsDataChecksum(data);
     return data;
 }
+
+platform::Data UsageSession::dataForSessions(const std::vector<platform::Data>& records) {
+    return dataForSessions(records, true, true, true, true);
+}

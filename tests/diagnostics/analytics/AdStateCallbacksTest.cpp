@@ -159,6 +159,25 @@ TEST_F(AdStateCallbacksTest, theListKeepsTheNewestHundred) {
     EXPECT_EQ(saved.front().url, m_peer.url("/broken?n=1"));
 }
 
+TEST_F(AdStateCallbacksTest, theListSetAndAddedToKeepsTheNewestHundredInItsFile) {
+    auto numbered = [](int from, int to) {
+        std::vector<Entry> list;
+        for (int i = from; i < to; ++i)
+            list.push_back({"n" + std::to_string(i), 0});
+        return list;
+    };
+    EXPECT_EQ(UsageAdStateCallbacks::removeOldAdStateCallbacksIfNecessary(numbered(0, 3)), numbered(0, 3));
+    EXPECT_EQ(UsageAdStateCallbacks::removeOldAdStateCallbacksIfNecessary(numbered(0, 102)),
+              numbered(2, 102));
+
+    // Each step is read back from the file.
+    UsageAdStateCallbacks::setSavedAdStateCallbacks(numbered(0, 100));
+    UsageAdStateCallbacks::reset();
+    UsageAdStateCallbacks::addToSavedAdStateCallbacks({"n100", 0});
+    UsageAdStateCallbacks::reset();
+    EXPECT_EQ(UsageAdStateCallbacks::savedAdStateCallbacks(), numbered(1, 101));
+}
+
 TEST_F(AdStateCallbacksTest, onlyTheServicesOwnHostIsFetched) {
     struct Case {
         const char* name;

@@ -79,7 +79,7 @@ TEST_F(DebugLinesTest, everyOperationWritesItsLinesWithTheirValues) {
         {"a new session",
          [&] { session = UsageSession::createActiveUsageSession("KEY"); },
          {"UsageAnalytics: Initialized session from scratch with startTime[2012-11-19 06:40:00 +0000]",
-          "UsageAnalytics: Created active session"}},
+          "UsageAnalytics: Created active session with API[KEY]"}},
         {"a pause",
          [&] {
              m_clock.advance(1.0);
@@ -132,7 +132,7 @@ TEST_F(DebugLinesTest, everyOperationWritesItsLinesWithTheirValues) {
              session->setAge(30);
          },
          {"UsageAnalytics: New location set with lat[51.507000] long[-0.127000] accuracy[15.000000]",
-          "UsageAnalytics: Set userID[runner-7]", "UsageAnalytics: given gender [m], _gender = [1]",
+          "UsageAnalytics: Set userID[runner-7]", "given gender [m], _gender = [1]",
           "UsageAnalytics: set age to [198*"}},
         {"the end, with the open timed event",
          [&] {

@@ -86,6 +86,9 @@ TEST_F(ReportAndUploadTest, theAdRequestBlockNamesOneKind) {
         const size_t blockLength = std::string(c.block).size() / 3 + 1;
         EXPECT_EQ(hex(platform::Data(report.begin() + 2, report.begin() + 2 + long(blockLength))), c.block);
     }
+    // Without the flags every kind is asked for.
+    const platform::Data everyKind = UsageSession::dataForSessions({});
+    EXPECT_EQ(hex(platform::Data(everyKind.begin() + 2, everyKind.begin() + 8)), "00 03 00 05 00 01");
 }
 
 TEST_F(ReportAndUploadTest, anOutsideReaderDecodesTheReport) {

@@ -184,7 +184,18 @@ TEST_F(SessionModelTest, pausesAddUpAndLengthIsMinusOneUntilTheEnd) {
     EXPECT_EQ(session->sessionLength(), 4000);
 }
 
-TEST_F(SessionModelTest, theInitialTimestampIsWrittenOnceAndTheOlderFileNameStillServes) {
+TEST_F(SessionModelTest, theVersionPageViewsAndEndCanBeSet) {
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    session->setAppVersion("2.0");
+    session->setPageViewCount(7);
+    session->setEndTime(session->snapshot().startTime.addingTimeInterval(3.0));
+    const auto facts = session->snapshot();
+    EXPECT_EQ(facts.appVersion, "2.0");
+    EXPECT_EQ(facts.pageViewCount, 7);
+    EXPECT_EQ(session->sessionLength(), 3000);
+}
+
+TEST_F(SessionModelTest, theInitialTimestampIsWrittenOnceAndEachFileKeepsItsOlderName) {
     auto session = UsageSession::createActiveUsageSession("KEY");
     const platform::Date first = UsageSession::initialTimestamp();
     EXPECT_EQ(first, session->snapshot().startTime);
@@ -193,11 +204,32 @@ TEST_F(SessionModelTest, theInitialTimestampIsWrittenOnceAndTheOlderFileNameStil
     UsageSession::createActiveUsageSession("KEY");
     EXPECT_EQ(UsageSession::initialTimestamp(), first);
 
-    const std::string dotted = UsageSession::sessionsFilePath();
-    const std::string older = std::filesystem::path(dotted).parent_path() /
-                              std::filesystem::path(dotted).filename().string().substr(1);
-    ASSERT_TRUE(platform::writeFileAtomically(older, std::string_view("")));
-    EXPECT_EQ(UsageSession::sessionsFilePath(), older);
+    // Each file: the dotted name, unless a file under the older name is there.
+    struct File {
+        std::string (*current)();
+        std::string (*older)();
+        const char* stem;
+    };
+    const File kFiles[] = {
+        {UsageSession::sessionsFilePath, UsageSession::oldSessionsFilePath, "usageStored"},
+        {UsageSession::currentSessionFilePath, UsageSession::oldCurrentSessionFilePath, "usageCurrent"},
+        {UsageSession::sessionSentFilePath, UsageSession::oldSessionSentFilePath, "usageSent"},
+        {UsageSession::initialTimestampFilePath, UsageSession::oldInitialTimestampFilePath,
+         "initialTimestamp"},
+        {UsageSession::adStateCallbacksFilePath, UsageSession::oldAdStateCallbacksFilePath,
+         "usageAdStateCallbacks"},
+    };
+    for (const auto& file : kFiles) {
+        SCOPED_TRACE(file.stem);
+        const std::filesystem::path older = file.older();
+        const std::string name = older.filename().string();
+        EXPECT_EQ(older.parent_path().string(), UsageSession::filePathDirectory());
+        EXPECT_EQ(name.substr(0, name.find_first_of("-0123456789")), file.stem);
+        EXPECT_EQ(file.current(), (older.parent_path() / ("." + name)).string());
+        ASSERT_TRUE(platform::writeFileAtomically(older.string(), std::string_view("")));
+        EXPECT_EQ(file.current(), older.string());
+        std::filesystem::remove(older);
+    }
 }
 
 TEST_F(SessionModelTest, theStorageFolderFollowsTheSystemVersion) {
@@ -325,6 +357,9 @@ TEST_F(SessionModelTest, timedEventsEndByNameOrWithTheSession) {
     session->endSessionAndSend(false, false);
     EXPECT_EQ(events[2]->duration(), 6000);
     EXPECT_EQ(events[0]->duration(), 2000);
+    // Without the flag an event is not timed.
+    session->recordEvent("lap", nullptr);
+    EXPECT_FALSE(session->events().back()->timed);
 }
 
 TEST_F(SessionModelTest, pageViewsCountOnlyWhenSpacedAndUserFactsAreChecked) {
