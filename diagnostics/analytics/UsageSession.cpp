@@ -310,7 +310,8 @@ std::shared_ptr<UsageSession> UsageSession::createActiveUsageSession(const std::
             version = bundleVersion->asString();
     auto session = std::make_shared<UsageSession>(apiKey, version);
     setCurrentSession(session);
-    UsageUtil::debugLog("UsageAnalytics: Created active session with API[" + apiKey + "]");
+    // The key stays out of the log, as in the facade's lines: it is configuration, not a diagnostic.
+    UsageUtil::debugLog("UsageAnalytics: Created active session");
     return session;
 }
 

@@ -79,7 +79,7 @@ TEST_F(DebugLinesTest, everyOperationWritesItsLinesWithTheirValues) {
         {"a new session",
          [&] { session = UsageSession::createActiveUsageSession("KEY"); },
          {"UsageAnalytics: Initialized session from scratch with startTime[2012-11-19 06:40:00 +0000]",
-          "UsageAnalytics: Created active session with API[KEY]"}},
+          "UsageAnalytics: Created active session"}},
         {"a pause",
          [&] {
              m_clock.advance(1.0);
