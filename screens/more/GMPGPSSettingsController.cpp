@@ -4,6 +4,7 @@
 #include "model/Config.h"
 #include "model/Converter.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -26,6 +27,7 @@ std::string text(const char* key) {
 }
 
 constexpr platform::Color kYellow{1.0, 1.0, 0.0, 1.0};
+constexpr double kNibLoadDelay = 0.2;
 
 // A description on the left of a row, its switch on the right.
 constexpr double kDescWidth = 216.0;
@@ -46,6 +48,9 @@ GMPGPSSettingsController::GMPGPSSettingsController(Config& config_) : config(&co
     auto& center = platform::NotificationCenter::defaultCenter();
     for (platform::NotificationName name : {note::gpsUpdated, note::gpsStatusUpdated})
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { updateControls(); }));
+    for (auto name : {platform::ApplicationNotifications::kDidReceiveMemoryWarning,
+                      platform::ApplicationNotifications::kDidEnterBackground})
+        m_observers.push_back(center.addObserver(this, name, [this](auto&) { releaseMemory(); }));
     // The field reports no start of editing; the keyboard it brings up names it.
     m_observers.push_back(center.addObserver(this, platform::Keyboard::kWillShow, [this](auto&) {
         makeRoomForKeyboard(true);
@@ -76,7 +81,7 @@ SettingsSections& GMPGPSSettingsController::sections() {
     return static_cast<SettingsSections&>(view());
 }
 
-void GMPGPSSettingsController::loadNib() {
+void GMPGPSSettingsController::loadNibBackground() {
     if (isNibLoaded)
         return;
     SettingsSections& body = sections();
@@ -172,16 +177,21 @@ void GMPGPSSettingsController::loadNib() {
     resetButton.setTitle(text("meter__ Reset"));
     resetButton.setAccessibilityIdentifier("gpsResetButton");
     resetButton.setAction([this](platform::BarButtonItem&) { resetPressed(); });
+    platform::post(note::hideBusyIndicator);
     isNibLoaded = true;
     updateControls();
 }
 
 void GMPGPSSettingsController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    if (!isNibLoaded)
-        loadNib();
-    else
+    if (isNibLoaded) {
         updateControls();
+        return;
+    }
+    if (m_nibLoad.pendingCount() > 0)
+        return;
+    platform::post(note::showBusyIndicator);
+    m_nibLoad.performAfterDelay(kNibLoadDelay, [this] { loadNibBackground(); });
 }
 
 void GMPGPSSettingsController::viewDidAppear(bool animated) {

@@ -13,6 +13,7 @@
 // their first line. While the keyboard shows, the table gets room below its rows to scroll the
 // last of them above it.
 
+#include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
@@ -40,6 +41,10 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // Builds the rows; run 0.2 s after the first appearance, behind the shell's busy indicator.
+    void loadNibBackground();
+    // Memory warnings and the background keep the rows: once built, they stay for the run.
+    void releaseMemory() {}
     void updateControls();
     void updateIdleTimeoutValue();
     void switchChanged(platform::Switch& sender);
@@ -100,7 +105,6 @@ public:
     std::unique_ptr<platform::ActionSheet> resetConfirm;
 
 private:
-    void loadNib();
     void buildSections();
     double rowHeight(const platform::TableViewCell& cell, int height) const;
     void ask(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey, const char* actionKey);
@@ -109,4 +113,5 @@ private:
     // Added to the table's bottom inset while the keyboard shows.
     double m_keyboardRoom = 0.0;
     std::vector<platform::ObserverToken> m_observers;
+    platform::DelayedCalls m_nibLoad;
 };

@@ -739,7 +739,7 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
                 config.idealWaistMode = sender.isOn();
             else if (&sender == idealHipsModeSwitch)
                 config.idealHipsMode = sender.isOn();
-            fillProfilePages();
+            fillDesiredSizesPage();
         });
         return;
     }

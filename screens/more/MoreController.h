@@ -195,7 +195,10 @@ public:
     std::string bigModeText() const;
     // Brings Config's idealWeight up to date with its mode.
     void recalculateIdealWeight();
-    void fillProfilePages();
+    // Each fills its own page only: only the desired weight page works the desired weight out.
+    void fillMePage();
+    void fillDesiredWeightPage();
+    void fillDesiredSizesPage();
 
     // ---- actions ----
     void buttonPressed(platform::Button& sender);

@@ -70,7 +70,6 @@ void MoreController::fillAboutPage() {
         aboutTitle->title = text("more__ About");
     if (config.doUseNewTheme && aboutBg)
         aboutBg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
-    appTitleLabel->setText(text("more__ Zirezudiz Pedometer"));
     if (versionLabel)
         versionLabel->setText(platform::format(text("more__ v %@"), config.version));
     if (rateDescLabel)
@@ -189,14 +188,18 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
         fillSettingPage(MoreSettingRows::kDisplay);
     if (startStopSettingsController && &shown == startStopSettingsController)
         fillSettingPage(MoreSettingRows::kMisc);
-    if (&shown == mineSettingsController || &shown == idealWeightSettingsController ||
-        &shown == idealSizesSettingsController)
-        fillProfilePages();
-    if (socialController && &shown == socialController)
+    if (mineSettingsController && &shown == mineSettingsController)
+        fillMePage();
+    if (idealWeightSettingsController && &shown == idealWeightSettingsController)
+        fillDesiredWeightPage();
+    if (idealSizesSettingsController && &shown == idealSizesSettingsController)
+        fillDesiredSizesPage();
+    if (socialController && &shown == socialController) {
         fillSocialPage();
-    if (socialController && &shown == socialController && shareEmailField) {
-        shareEmailField->setText(config.shareEmail.value_or(""));
-        exportEmailField->setText(config.exportEmail.value_or(""));
+        if (shareEmailField)
+            shareEmailField->setText(config.shareEmail.value_or(""));
+        if (exportEmailField)
+            exportEmailField->setText(config.exportEmail.value_or(""));
     }
 }
 
@@ -236,7 +239,7 @@ void MoreController::segmentedControlChanged(platform::SegmentedControl& sender)
     } else if (&sender == strideCalcModeSwitch) {
         config.strideCalcMode = uint32_t(std::max(index, 0));
         config.recalculateAutoStride();
-        fillProfilePages();
+        fillMePage();
     } else if (&sender == metricModeSwitch && index >= 0 && index <= 2) {
         config.metricMode = uint32_t(index);
     } else if (&sender == idealWeightModeSwitch) {
@@ -248,7 +251,7 @@ void MoreController::segmentedControlChanged(platform::SegmentedControl& sender)
             config.idealWeightMode = uint32_t(std::max(index, 0));
         }
         recalculateIdealWeight();
-        fillProfilePages();
+        fillDesiredWeightPage();
     }
 }
 
@@ -379,124 +382,132 @@ void MoreController::recalculateIdealWeight() {
     }
 }
 
-void MoreController::fillProfilePages() {
+void MoreController::fillMePage() {
     const bool metric = config.isMetric();
     const platform::Color red = platform::Color::redColor();
     const platform::Color white = platform::Color::whiteColor();
-    if (isMenSwitch && walkStrideLabel) {
-        isMenSwitch->setSelectedSegmentIndex(config.isMen ? 1 : 0);
-        strideCalcModeSwitch->setSelectedSegmentIndex(config.strideCalcMode == 1 ? 1 : 0);
-        const bool age = config.age > 0.0f;
-        myAgeLabel->setText(age ? platform::localizedFormat(text("more__ My age: %u years"),
-                                                            unsigned(std::min(config.getAge(), 200.0f)))
-                                : text("more__ My age is not set"));
-        myAgeLabel->setTextColor(age ? white : red);
-        const bool height = config.height > 0.0f;
-        if (!height) {
-            myHeightLabel->setText(text("more__ My height is not set"));
-        } else if (metric) {
-            myHeightLabel->setText(
-                platform::localizedFormat(text("more__ My height: %.3f m"), double(config.getHeight())));
-        } else {
-            const float inches = Converter::metersToInches(config.getHeight());
-            const unsigned feet = unsigned(std::clamp(Converter::inchesToFeets(inches), 0.0f, 100.0f));
-            myHeightLabel->setText(
-                platform::localizedFormat(text("more__ My height: %u' %.1f''"), feet,
-                                          double(inches - Converter::feetsToInches(float(feet)))));
-        }
-        myHeightLabel->setTextColor(height ? white : red);
-        // The strides are set by hand only in the manual mode.
-        for (platform::Button* button : {setWalkStrideButton, setJogStrideButton, setRunStrideButton}) {
-            button->setHidden(config.strideCalcMode != 1);
-            button->setEnabled(config.strideCalcMode == 1);
-        }
-        auto stride = [metric](float metres, const char* metricKey, const char* imperialKey) {
-            return metric ? platform::localizedFormat(text(metricKey), double(metres * 100.0f))
-                          : platform::localizedFormat(text(imperialKey),
-                                                      double(Converter::metersToInches(metres)));
-        };
-        walkStrideLabel->setText(
-            stride(config.walkStride, "more__ Walk step: %.1f cm", "more__ Walk step: %.1f''"));
-        // The editions that detect walking only have no jog or run strides to show or set.
-        if (isWalkOnly(config.mode)) {
-            for (platform::View* v : std::initializer_list<platform::View*>{
-                     jogStrideLabel, setJogStrideButton, runStrideLabel, setRunStrideButton})
-                v->setHidden(true);
-        } else {
-            jogStrideLabel->setText(
-                stride(config.jogStride, "more__ Jog step: %.1f cm", "more__ Jog step: %.1f''"));
-            runStrideLabel->setText(
-                stride(config.runStride, "more__ Run step: %.1f cm", "more__ Run step: %.1f''"));
-        }
+    if (!isMenSwitch || !walkStrideLabel)
+        return;
+    isMenSwitch->setSelectedSegmentIndex(config.isMen ? 1 : 0);
+    strideCalcModeSwitch->setSelectedSegmentIndex(config.strideCalcMode == 1 ? 1 : 0);
+    const bool age = config.age > 0.0f;
+    myAgeLabel->setText(age ? platform::localizedFormat(text("more__ My age: %u years"),
+                                                        unsigned(std::min(config.getAge(), 200.0f)))
+                            : text("more__ My age is not set"));
+    myAgeLabel->setTextColor(age ? white : red);
+    const bool height = config.height > 0.0f;
+    if (!height) {
+        myHeightLabel->setText(text("more__ My height is not set"));
+    } else if (metric) {
+        myHeightLabel->setText(
+            platform::localizedFormat(text("more__ My height: %.3f m"), double(config.getHeight())));
+    } else {
+        const float inches = Converter::metersToInches(config.getHeight());
+        const unsigned feet = unsigned(std::clamp(Converter::inchesToFeets(inches), 0.0f, 100.0f));
+        myHeightLabel->setText(
+            platform::localizedFormat(text("more__ My height: %u' %.1f''"), feet,
+                                      double(inches - Converter::feetsToInches(float(feet)))));
     }
-    if (idealWeightModeSwitch) {
-        recalculateIdealWeight();
-        idealWeightModeSwitch->setSelectedSegmentIndex(int(std::min(config.idealWeightMode, 3u)));
-        auto weight = [metric](float kg) { return double(metric ? kg : Converter::kgsToPounds(kg)); };
-        if (config.weights.empty()) {
-            currentWeightLabel->setText(text("more__ Current weight is not set"));
-            currentWeightLabel->setTextColor(red);
-            for (platform::Label* label :
-                 {bmiLabel, idealWeightLabel, idealPCBMILabel, idealAutoWeightLabel, idealPCWeightLabel})
-                label->setText("");
-        } else {
-            currentWeightLabel->setText(platform::localizedFormat(
-                text(metric ? "more__ Current weight: %0.2f kg" : "more__ Current weight: %0.2f lb"),
-                weight(config.getWeight())));
-            currentWeightLabel->setTextColor(white);
-            std::string bmi =
-                platform::localizedFormat(text("more__ Your current BMI*: %0.1f"), double(bmiCalc->getBMI()));
-            if (const std::string desc = bmiCalc->getBMIDesc(); !desc.empty())
-                bmi += " (" + desc + ")";
-            bmiLabel->setText(bmi);
-            // The BMI figures are the calculator's own; only the weights follow the units.
-            idealPCBMILabel->setText(platform::localizedFormat(
-                text("more__ Peoples choice** ideal BMI: %0.1f"), double(bmiCalc->getPeopleIdealBMI())));
-            idealAutoWeightLabel->setText(platform::localizedFormat(
-                text(metric ? "more__ Normal BMI-based weight*: %0.1f-%0.1f kg"
-                            : "more__ Normal BMI-based weight*: %0.1f-%0.1f lb"),
-                weight(bmiCalc->getIdealWeightBMIMin()), weight(bmiCalc->getIdealWeightBMIMax())));
-            idealPCWeightLabel->setText(
-                platform::localizedFormat(text(metric ? "more__ Peoples choice** ideal weight: %0.1f kg"
-                                                      : "more__ Peoples choice** ideal weight: %0.1f lb"),
-                                          weight(bmiCalc->getPeopleIdealBMIWeight())));
-            idealWeightLabel->setText(
-                config.idealWeightMode == 3
-                    ? std::string()
-                    : platform::localizedFormat(text(metric ? "more__ My desired weight: %0.2f kg"
-                                                            : "more__ My desired weight: %0.2f lb"),
-                                                weight(config.idealWeight)));
-        }
-        // Outside the manual mode the desired weight is worked out, and a chosen one would be lost.
-        setIdealWeightButton->setHidden(config.idealWeightMode != 2);
-        setIdealWeightButton->setEnabled(config.idealWeightMode == 2);
+    myHeightLabel->setTextColor(height ? white : red);
+    // The strides are set by hand only in the manual mode.
+    for (platform::Button* button : {setWalkStrideButton, setJogStrideButton, setRunStrideButton}) {
+        button->setHidden(config.strideCalcMode != 1);
+        button->setEnabled(config.strideCalcMode == 1);
     }
-    if (idealChestModeSwitch) {
-        struct {
-            bool on;
-            float metres;
-            platform::Switch* sw;
-            platform::Label* label;
-            platform::Button* button;
-            const char* metricKey;
-            const char* imperialKey;
-        } marks[] = {
-            {config.idealChestMode, config.idealChest, idealChestModeSwitch, idealChestLabel, setChestButton,
-             "more__ My desired chest size: %.1f cm", "more__ My desired chest size: %.1f''"},
-            {config.idealWaistMode, config.idealWaist, idealWaistModeSwitch, idealWaistLabel, setWaistButton,
-             "more__ My desired waist size: %.1f cm", "more__ My desired waist size: %.1f''"},
-            {config.idealHipsMode, config.idealHips, idealHipsModeSwitch, idealHipsLabel, setHipsButton,
-             "more__ My desired hips size: %.1f cm", "more__ My desired hips size: %.1f''"},
-        };
-        for (const auto& mark : marks) {
-            mark.sw->setOn(mark.on);
-            mark.label->setHidden(!mark.on);
-            mark.button->setHidden(!mark.on);
-            mark.button->setEnabled(mark.on);
-            if (mark.on)
-                mark.label->setText(platform::localizedFormat(
-                    text(metric ? mark.metricKey : mark.imperialKey),
-                    double(metric ? mark.metres * 100.0f : Converter::metersToInches(mark.metres))));
-        }
+    auto stride = [metric](float metres, const char* metricKey, const char* imperialKey) {
+        return metric
+                   ? platform::localizedFormat(text(metricKey), double(metres * 100.0f))
+                   : platform::localizedFormat(text(imperialKey), double(Converter::metersToInches(metres)));
+    };
+    walkStrideLabel->setText(
+        stride(config.walkStride, "more__ Walk step: %.1f cm", "more__ Walk step: %.1f''"));
+    // The editions that detect walking only have no jog or run strides to show or set.
+    if (isWalkOnly(config.mode)) {
+        for (platform::View* v : std::initializer_list<platform::View*>{jogStrideLabel, setJogStrideButton,
+                                                                        runStrideLabel, setRunStrideButton})
+            v->setHidden(true);
+    } else {
+        jogStrideLabel->setText(
+            stride(config.jogStride, "more__ Jog step: %.1f cm", "more__ Jog step: %.1f''"));
+        runStrideLabel->setText(
+            stride(config.runStride, "more__ Run step: %.1f cm", "more__ Run step: %.1f''"));
+    }
+}
+
+void MoreController::fillDesiredWeightPage() {
+    const bool metric = config.isMetric();
+    if (!idealWeightModeSwitch)
+        return;
+    recalculateIdealWeight();
+    idealWeightModeSwitch->setSelectedSegmentIndex(int(std::min(config.idealWeightMode, 3u)));
+    auto weight = [metric](float kg) { return double(metric ? kg : Converter::kgsToPounds(kg)); };
+    if (config.weights.empty()) {
+        currentWeightLabel->setText(text("more__ Current weight is not set"));
+        currentWeightLabel->setTextColor(platform::Color::redColor());
+        for (platform::Label* label :
+             {bmiLabel, idealWeightLabel, idealPCBMILabel, idealAutoWeightLabel, idealPCWeightLabel})
+            label->setText("");
+    } else {
+        currentWeightLabel->setText(platform::localizedFormat(
+            text(metric ? "more__ Current weight: %0.2f kg" : "more__ Current weight: %0.2f lb"),
+            weight(config.getWeight())));
+        currentWeightLabel->setTextColor(platform::Color::whiteColor());
+        std::string bmi =
+            platform::localizedFormat(text("more__ Your current BMI*: %0.1f"), double(bmiCalc->getBMI()));
+        if (const std::string desc = bmiCalc->getBMIDesc(); !desc.empty())
+            bmi += " (" + desc + ")";
+        bmiLabel->setText(bmi);
+        // The BMI figures are the calculator's own; only the weights follow the units.
+        idealPCBMILabel->setText(platform::localizedFormat(text("more__ Peoples choice** ideal BMI: %0.1f"),
+                                                           double(bmiCalc->getPeopleIdealBMI())));
+        idealAutoWeightLabel->setText(platform::localizedFormat(
+            text(metric ? "more__ Normal BMI-based weight*: %0.1f-%0.1f kg"
+                        : "more__ Normal BMI-based weight*: %0.1f-%0.1f lb"),
+            weight(bmiCalc->getIdealWeightBMIMin()), weight(bmiCalc->getIdealWeightBMIMax())));
+        idealPCWeightLabel->setText(
+            platform::localizedFormat(text(metric ? "more__ Peoples choice** ideal weight: %0.1f kg"
+                                                  : "more__ Peoples choice** ideal weight: %0.1f lb"),
+                                      weight(bmiCalc->getPeopleIdealBMIWeight())));
+        idealWeightLabel->setText(
+            config.idealWeightMode == 3
+                ? std::string()
+                : platform::localizedFormat(text(metric ? "more__ My desired weight: %0.2f kg"
+                                                        : "more__ My desired weight: %0.2f lb"),
+                                            weight(config.idealWeight)));
+    }
+    // Outside the manual mode the desired weight is worked out, and a chosen one would be lost.
+    setIdealWeightButton->setHidden(config.idealWeightMode != 2);
+    setIdealWeightButton->setEnabled(config.idealWeightMode == 2);
+}
+
+void MoreController::fillDesiredSizesPage() {
+    const bool metric = config.isMetric();
+    if (!idealChestModeSwitch)
+        return;
+    struct {
+        bool on;
+        float metres;
+        platform::Switch* sw;
+        platform::Label* label;
+        platform::Button* button;
+        const char* metricKey;
+        const char* imperialKey;
+    } marks[] = {
+        {config.idealChestMode, config.idealChest, idealChestModeSwitch, idealChestLabel, setChestButton,
+         "more__ My desired chest size: %.1f cm", "more__ My desired chest size: %.1f''"},
+        {config.idealWaistMode, config.idealWaist, idealWaistModeSwitch, idealWaistLabel, setWaistButton,
+         "more__ My desired waist size: %.1f cm", "more__ My desired waist size: %.1f''"},
+        {config.idealHipsMode, config.idealHips, idealHipsModeSwitch, idealHipsLabel, setHipsButton,
+         "more__ My desired hips size: %.1f cm", "more__ My desired hips size: %.1f''"},
+    };
+    for (const auto& mark : marks) {
+        mark.sw->setOn(mark.on);
+        mark.label->setHidden(!mark.on);
+        mark.button->setHidden(!mark.on);
+        mark.button->setEnabled(mark.on);
+        if (mark.on)
+            mark.label->setText(platform::localizedFormat(
+                text(metric ? mark.metricKey : mark.imperialKey),
+                double(metric ? mark.metres * 100.0f : Converter::metersToInches(mark.metres))));
     }
 }

@@ -154,6 +154,8 @@ void Player::forwardPressed() {
         m_player->setNowPlayingIndex(0);
 }
 
+// The player announces no change of shuffle or repeat: the settings take the new mode at once
+// rather than at the next change of song or state, which may not come before the run ends.
 void Player::toggleShuffle() {
     setupPlayer();
     m_player->setShuffleMode(m_player->shuffleMode() == MusicPlayer::kShuffleOff ? MusicPlayer::kShuffleSongs
@@ -225,6 +227,11 @@ void Player::updateTimerProcessor() {
 }
 
 void Player::saveCurrentPlaybackState() {
+    // The song picker does not wait over the background: its picks are given up, as with Cancel.
+    const auto& stack = viewControllers();
+    if (auto picker = std::find(stack.begin(), stack.end(), pickerController.get());
+        pickerController && picker != stack.end() && picker != stack.begin())
+        popToViewController(**(picker - 1), false);
     currentPlaybackState = config.customPlaybackState;
     currentPlaybackTime = config.customCurrentPlaybackTime;
     currentPlayingItem = config.customNowPlaying;

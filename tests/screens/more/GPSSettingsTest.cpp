@@ -1,11 +1,13 @@
-// The location settings: the reset of the six settings, the questions before the risky switches,
-// the base altitude field that a location update leaves alone while it is typed in, the minimal
-// route diameter, the sections that show for each status, and a layout in which every row fits
-// and can be reached.
+// The location settings: the rows built late behind the busy indicator, the reset of the six
+// settings, the questions before the risky switches, the base altitude field that a location
+// update leaves alone while it is typed in, the minimal route diameter, the sections that show for
+// each status, and a layout in which every row fits and can be reached.
 
 #include "model/NotificationNames.h"
 #include "platform/device/Screen.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ChoicePanel.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
@@ -33,6 +35,7 @@ protected:
         config->metricMode = 2;
         screen = std::make_unique<GMPGPSSettingsController>(*config);
         screen->viewWillAppear(false);
+        platform::RunLoop::main().runFor(0.3);
     }
     static void answer(int index) {
         auto panels = platform::ChoicePanel::visiblePanels();
@@ -49,6 +52,34 @@ protected:
     }
     std::unique_ptr<GMPGPSSettingsController> screen;
 };
+
+// The rows are built 0.2 s after the first appearance, behind the busy indicator, once however
+// often the page appears meanwhile; memory warnings and the background keep them.
+TEST_F(GPSSettingsTest, theRowsLoadLateBehindTheBusyIndicatorAndStay) {
+    int moment = 0;
+    PostRecorder posts({note::showBusyIndicator, note::hideBusyIndicator}, &moment);
+    auto fresh = std::make_unique<GMPGPSSettingsController>(*config);
+    fresh->viewWillAppear(false);
+    EXPECT_FALSE(fresh->isNibLoaded);
+    moment = 1;
+    platform::RunLoop::main().runFor(0.1);
+    fresh->viewWillAppear(false);
+    EXPECT_FALSE(fresh->isNibLoaded);
+    moment = 2;
+    platform::RunLoop::main().runFor(0.15);
+    ASSERT_TRUE(fresh->isNibLoaded);
+    EXPECT_EQ(posts.at(note::showBusyIndicator), std::vector<int>{0});
+    EXPECT_EQ(posts.at(note::hideBusyIndicator), std::vector<int>{2});
+    EXPECT_EQ(fresh->sections().sectionTitlesList, titles());
+
+    for (platform::NotificationName pressure : {platform::ApplicationNotifications::kDidReceiveMemoryWarning,
+                                                platform::ApplicationNotifications::kDidEnterBackground})
+        platform::post(pressure);
+    EXPECT_TRUE(fresh->isNibLoaded);
+    fresh->viewWillAppear(false);
+    EXPECT_EQ(posts.count(note::showBusyIndicator), 1u) << "a later appearance refreshes at once";
+    EXPECT_EQ(fresh->sections().sectionTitlesList, titles());
+}
 
 TEST_F(GPSSettingsTest, theResetAsksThenReturnsTheSixSettingsToTheirDefaults) {
     config->doShowAltitude = true;

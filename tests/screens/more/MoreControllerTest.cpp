@@ -5,6 +5,7 @@
 
 #include "screens/more/MoreController.h"
 
+#include "model/BMICalc.h"
 #include "model/Day.h"
 #include "model/NotificationNames.h"
 #include "platform/device/Screen.h"
@@ -184,6 +185,36 @@ TEST_F(MoreControllerTest, theProfilePagesOfferOnlyWhatTheEditionAndTheMarksUse)
             EXPECT_EQ(button->isHidden(), !on);
             EXPECT_EQ(button->isEnabled(), on);
         }
+    }
+}
+
+// Showing a page fills that page alone: the Me and the Desired sizes pages once also filled the
+// Desired weight page and worked the desired weight out anew, rewriting it in the settings.
+TEST_F(MoreControllerTest, onlyTheDesiredWeightPageWorksTheDesiredWeightOut) {
+    MoreController& more = tab();
+    more.loadProfileNib();
+    settle();
+    config->updateWeight(80.0f);
+    config->height = 1.80f;
+    config->idealWeightMode = 0;
+    const float worked = BMICalc(*config).getIdealWeightBMIMax();
+    ASSERT_NE(worked, 55.0f);
+    const struct {
+        const char* name;
+        platform::ViewController* MoreController::*page;
+        bool weightPage;
+    } cases[] = {
+        {"me", &MoreController::mineSettingsController, false},
+        {"desired sizes", &MoreController::idealSizesSettingsController, false},
+        {"desired weight", &MoreController::idealWeightSettingsController, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->idealWeight = 55.0f;
+        more.currentWeightLabel->setText("");
+        more.willShowViewController(more, *(more.*c.page), false);
+        EXPECT_FLOAT_EQ(config->idealWeight, c.weightPage ? worked : 55.0f);
+        EXPECT_EQ(more.currentWeightLabel->text().empty(), !c.weightPage) << more.currentWeightLabel->text();
     }
 }
 
@@ -371,6 +402,23 @@ TEST_F(MoreControllerTest, theAddressesAreKeptAsTheyAreTyped) {
         EXPECT_FALSE(c.field->isEditing());
         EXPECT_EQ(config.get()->*c.kept, "walker@example.org");
     }
+}
+
+// A page that shows brings each address field it has up to date; a missing one is skipped.
+TEST_F(MoreControllerTest, theSocialPageFillsEachAddressFieldItHas) {
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    settle();
+    config->shareEmail = "walker@example.org";
+    config->exportEmail = "export@example.org";
+    platform::TextField* exportField = more.exportEmailField;
+    ASSERT_NE(exportField, nullptr);
+    more.exportEmailField = nullptr;
+    more.willShowViewController(more, *more.socialController, false);
+    more.exportEmailField = exportField;
+    ASSERT_NE(more.shareEmailField, nullptr);
+    EXPECT_EQ(more.shareEmailField->text(), "walker@example.org");
+    EXPECT_EQ(exportField->text(), "");
 }
 
 TEST_F(MoreControllerTest, segmentsSliderAndAddressesWriteConfig) {
@@ -1730,6 +1778,8 @@ TEST_F(MoreControllerTest, theAboutPageNamesTheEditionAndItsContacts) {
         {6, "Stridebar GPS", "stridebar@zirezudiz.com", true, true},
         {1, "Zirezudiz Pedometer", "support@zirezudiz.com", true, true},
         {5, "Zirezudiz Pedometer", nullptr, false, true},
+        // No edition: the page keeps what its interface file shows.
+        {9, "", "", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);

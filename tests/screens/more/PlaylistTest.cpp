@@ -803,6 +803,21 @@ TEST_F(MusicTabTest, thePagesLoadLateAndGoUnderMemoryPressureOnlyOutOfView) {
     }
 }
 
+// Entering the background takes the song picker off at once, its picks given up; the playlist
+// page under it stays.
+TEST_F(MusicTabTest, theBackgroundTakesTheSongPickerOff) {
+    auto player = makePlayer();
+    show(*player);
+    player->playlistButton.tap();
+    player->playlistTable->userSelectRow({0, 0});
+    ASSERT_EQ(player->topViewController(), player->pickerController.get());
+    player->pickerTable->userSelectRow({0, 1});
+    platform::post(platform::ApplicationNotifications::kDidEnterBackground);
+    EXPECT_EQ(player->topViewController(), player->playlistController.get());
+    platform::post(platform::ApplicationNotifications::kWillEnterForeground);
+    EXPECT_TRUE(player->customItems().empty());
+}
+
 // Erasing the playlist is a change of the run's like writing it, so a failed run puts it back.
 TEST_F(PlaylistTest, erasingThePlaylistIsNotedAsAChange) {
     ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"a.wav"}).ok());
