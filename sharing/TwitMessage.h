@@ -97,6 +97,7 @@ public:
     void fbDidLogout() override;
     void fbSessionInvalidated() override;
     // FBRequestDelegate.
+    void requestLoading(FBRequest& request) override;
     void didLoad(FBRequest& request, const platform::Value& result) override;
     void didFailWithError(FBRequest& request, const platform::Error& error) override;
 

@@ -42,14 +42,18 @@ void TwitMessage::updateFacebook(const std::optional<std::string>& text) {
     facebook->expirationDate = config.facebookAccessTokenExpiration;
     FBRequest::Params params{{"api_key", facebook->appId}, {"message", *text}};
     platform::post(note::pushNetworkIndicatorStack);
-    postRequest = facebook->requestWithGraphPath("me/feed", std::move(params), "POST", this);
-    if (!postRequest) {
-        // The request failed before it started; its failure has already popped the indicator.
-        alert("main__ Facebook update error", localized("main__ The request could not be started"),
-              "main__ Dismiss");
+    // The request is the running post from the moment it starts (requestLoading), so that one
+    // failing while it starts ends as the post: its alert, the indicator and the post's end.
+    postRequest = facebook->requestWithGraphPath("me/feed", params, "POST", this);
+    if (!postRequest)
         return;
-    }
     beginTask(postTaskId, [this] { postBackgroundTimeExpired(); });
+}
+
+void TwitMessage::requestLoading(FBRequest& request) {
+    // The feed post is the only request told to the share object, and it starts loading only
+    // from within updateFacebook.
+    postRequest = &request;
 }
 
 void TwitMessage::didLoad(FBRequest& request, const platform::Value&) {

@@ -482,8 +482,7 @@ void FBDialog::dialogSuccessHandleFrictionlessResponses(const std::string& url) 
         return;
     std::vector<std::string> ids;
     for (const platform::Value& item : parsed->asArray())
-        if (auto id = FBFrictionlessRequestSettings::idText(item))
-            ids.push_back(*id);
+        ids.push_back(item.description());
     m_frictionlessSettings->updateRecipientCacheWithRecipients(&ids);
 }
 
@@ -506,13 +505,8 @@ bool FBDialog::shouldStartLoadWithRequest(platform::WebView&, const std::string&
         }
         if (isCancel) {
             if (const auto code = getStringFromUrl(url, "error_code=")) {
-                int value = FBRequest::kGeneralErrorCode;
-                try {
-                    value = std::stoi(*code);
-                } catch (...) {
-                }
                 const auto message = getStringFromUrl(url, "error_msg=");
-                platform::Error error{value, message.value_or("")};
+                platform::Error error{FBRequest::intValue(*code), message.value_or("")};
                 error.domain = FBRequest::kErrorDomain;
                 if (message)
                     error.userInfo["error_msg"] = *message;

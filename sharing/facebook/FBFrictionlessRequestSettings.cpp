@@ -26,7 +26,7 @@ void FBFrictionlessRequestSettings::enableWithFacebook(Facebook& facebook) {
 }
 
 void FBFrictionlessRequestSettings::reloadRecipientCacheWithFacebook(Facebook& facebook) {
-    m_activeRequest = facebook.requestWithGraphPath("me/apprequestformerrecipients", {}, "GET", this);
+    m_activeRequest = facebook.requestWithGraphPath("me/apprequestformerrecipients", this);
 }
 
 void FBFrictionlessRequestSettings::updateRecipientCacheWithRecipients(
@@ -63,8 +63,11 @@ platform::Expected<bool>
 FBFrictionlessRequestSettings::isFrictionlessEnabledForRecipients(const platform::Array& fbids) const {
     for (const platform::Value& item : fbids) {
         const auto id = idText(item);
-        if (!id && !item.isReal())
-            return platform::Error{EINVAL, "items in fbids must be NSString or NSNumber"};
+        if (!id && !item.isReal()) {
+            platform::Error error{EINVAL, "items in fbids must be NSString or NSNumber"};
+            error.userInfo["invalid class"] = std::string(platform::Value::typeName(item.type()));
+            return error;
+        }
         if (!id || !isFrictionlessEnabledForRecipient(*id))
             return false;
     }

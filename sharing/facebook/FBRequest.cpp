@@ -4,6 +4,9 @@
 #include "platform/net/AnswerCaps.h"
 #include "sharing/json/JXJSON.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // Everything but the unreserved characters, which covers "!*'();:@&=+$,/?%#[]".
@@ -35,19 +38,13 @@ platform::Error formError(int code, const std::string& message, const platform::
     return error;
 }
 
-std::optional<int64_t> integerOf(const platform::Value& value) {
-    if (value.isInteger())
-        return value.asInteger();
-    if (value.isDecimal())
-        return value.asDecimal().toInt64();
-    if (value.isString()) {
-        try {
-            return std::stoll(value.asString());
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+// The integer value of a reply's field: numbers as they are, a text by its leading number, and
+// anything else 0.
+int integerOf(const platform::Value& value) {
+    if (value.isString())
+        return FBRequest::intValue(value.asString());
+    const int64_t number = value.integerValue(0);
+    return static_cast<int>(std::clamp<int64_t>(number, INT_MIN, INT_MAX));
 }
 
 std::string messageOf(const platform::Dictionary& reply) {
@@ -65,6 +62,20 @@ std::string messageOf(const platform::Dictionary& reply) {
 
 } // namespace
 
+int FBRequest::intValue(const std::string& text) {
+    size_t at = text.find_first_not_of(" \t\n\r\v\f");
+    if (at == std::string::npos)
+        return 0;
+    const bool negative = text[at] == '-';
+    if (text[at] == '-' || text[at] == '+')
+        ++at;
+    // Digits beyond the range hold it at its end.
+    int64_t magnitude = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        magnitude = std::min<int64_t>(magnitude * 10 + (text[at] - '0'), int64_t(INT_MAX) + 1);
+    return static_cast<int>(std::clamp<int64_t>(negative ? -magnitude : magnitude, INT_MIN, INT_MAX));
+}
+
 FBRequest::FBRequest(Params params, std::string httpMethod, FBRequestDelegate* delegate, std::string url)
     : delegate(delegate), url(std::move(url)), httpMethod(std::move(httpMethod)), params(std::move(params)) {}
 
@@ -79,8 +90,9 @@ void FBRequest::cancel() {
 
 std::string FBRequest::serializeURL(const std::string& baseUrl, const Params& params,
                                     const std::string& httpMethod, const FileParams& files) {
-    if (!files.empty() && httpMethod == "GET")
-        platform::log("can not use GET to upload a file");
+    if (httpMethod == "GET")
+        for (size_t i = 0; i < files.size(); ++i)
+            platform::log("can not use GET to upload a file");
     std::string pairs;
     for (const auto& [key, value] : params)
         pairs += (pairs.empty() ? "" : "&") + key + "=" + escapeValue(value);
@@ -148,8 +160,7 @@ FBRequest::Parsed FBRequest::parseJsonResponse(const std::string& text) {
     if (reply.count("error"))
         out.error = formError(kGeneralErrorCode, messageOf(reply), reply);
     else if (auto code = reply.find("error_code"); code != reply.end())
-        out.error = formError(static_cast<int>(integerOf(code->second).value_or(kGeneralErrorCode)),
-                              messageOf(reply), reply);
+        out.error = formError(integerOf(code->second), messageOf(reply), reply);
     else if (reply.count("error_msg") || reply.count("error_reason"))
         out.error = formError(kGeneralErrorCode, messageOf(reply), reply);
     else

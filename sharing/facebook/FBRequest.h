@@ -68,6 +68,9 @@ public:
         platform::Dictionary userInfo;
     };
     static Parsed parseJsonResponse(const std::string& text);
+    // The number a text begins with (after blanks, with an optional sign), held within the range
+    // of int; 0 when it begins with none.
+    static int intValue(const std::string& text);
 
     void connect();
     bool loading() const { return m_connection != nullptr; }

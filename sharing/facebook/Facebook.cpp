@@ -229,9 +229,13 @@ FBRequest::Params Facebook::parseURLParams(const std::string& query) {
             end = query.size();
         const std::string piece = query.substr(start, end - start);
         const size_t equals = piece.find('=');
-        // A piece without "=" carries nothing usable.
-        if (equals != std::string::npos)
-            set(params, piece.substr(0, equals), decodedURLString(piece.substr(equals + 1)));
+        // A piece without "=" carries nothing usable; the value ends at a second "=".
+        if (equals != std::string::npos) {
+            const size_t valueEnd = piece.find('=', equals + 1);
+            set(params, piece.substr(0, equals),
+                decodedURLString(piece.substr(
+                    equals + 1, valueEnd == std::string::npos ? std::string::npos : valueEnd - equals - 1)));
+        }
         start = end + 1;
     }
     return params;
@@ -304,9 +308,19 @@ bool Facebook::isSessionValid() const {
     return accessToken && expirationDate && *expirationDate > platform::now();
 }
 
-FBRequest* Facebook::requestWithGraphPath(const std::string& path, FBRequest::Params params,
+FBRequest* Facebook::requestWithGraphPath(const std::string& path, FBRequestDelegate* delegate) {
+    FBRequest::Params params;
+    return requestWithGraphPath(path, params, "GET", delegate);
+}
+
+FBRequest* Facebook::requestWithGraphPath(const std::string& path, FBRequest::Params& params,
+                                          FBRequestDelegate* delegate) {
+    return requestWithGraphPath(path, params, "GET", delegate);
+}
+
+FBRequest* Facebook::requestWithGraphPath(const std::string& path, FBRequest::Params& params,
                                           const std::string& httpMethod, FBRequestDelegate* delegate) {
-    return openUrl(graphBaseURL() + path, std::move(params), httpMethod, delegate);
+    return openUrl(graphBaseURL() + path, params, httpMethod, delegate);
 }
 
 FBRequest* Facebook::requestWithParams(FBRequest::Params params, FBRequestDelegate* delegate) {
@@ -318,15 +332,15 @@ FBRequest* Facebook::requestWithParams(FBRequest::Params params, FBRequestDelega
     }
     const std::string name = method->second;
     params.erase(method);
-    return requestWithMethodName(name, std::move(params), "GET", delegate);
+    return requestWithMethodName(name, params, "GET", delegate);
 }
 
-FBRequest* Facebook::requestWithMethodName(const std::string& methodName, FBRequest::Params params,
+FBRequest* Facebook::requestWithMethodName(const std::string& methodName, FBRequest::Params& params,
                                            const std::string& httpMethod, FBRequestDelegate* delegate) {
-    return openUrl(restBaseURL() + methodName, std::move(params), httpMethod, delegate);
+    return openUrl(restBaseURL() + methodName, params, httpMethod, delegate);
 }
 
-FBRequest* Facebook::openUrl(const std::string& url, FBRequest::Params params, const std::string& httpMethod,
+FBRequest* Facebook::openUrl(const std::string& url, FBRequest::Params& params, const std::string& httpMethod,
                              FBRequestDelegate* delegate) {
     m_finished.clear();
     set(params, "format", "json");
@@ -335,7 +349,7 @@ FBRequest* Facebook::openUrl(const std::string& url, FBRequest::Params params, c
     if (isSessionValid())
         set(params, "access_token", *accessToken);
     extendAccessTokenIfNeeded();
-    auto request = std::make_unique<FBRequest>(std::move(params), httpMethod, delegate, url);
+    auto request = std::make_unique<FBRequest>(params, httpMethod, delegate, url);
     FBRequest* raw = request.get();
     raw->stateObserver = [this](FBRequest& changed) { requestStateChanged(changed); };
     m_requests.push_back(std::move(request));

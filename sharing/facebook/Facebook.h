@@ -47,13 +47,18 @@ public:
     void authorize(const std::vector<std::string>& permissions);
     bool handleOpenURL(const std::string& url);
     bool isSessionValid() const;
-    // Nothing when the request could not be started.
-    FBRequest* requestWithGraphPath(const std::string& path, FBRequest::Params params,
+    // Nothing when the request could not be started. The caller's parameters come back with those
+    // every request carries ("format", "sdk", "sdk_version" and, while the session is valid,
+    // "access_token"). The shorter forms ask with "GET", the shortest with no parameters of its own.
+    FBRequest* requestWithGraphPath(const std::string& path, FBRequest::Params& params,
                                     const std::string& httpMethod, FBRequestDelegate* delegate);
+    FBRequest* requestWithGraphPath(const std::string& path, FBRequest::Params& params,
+                                    FBRequestDelegate* delegate);
+    FBRequest* requestWithGraphPath(const std::string& path, FBRequestDelegate* delegate);
     // The REST method named by the "method" parameter (taken out of them), as a GET; without one
     // nothing is requested.
     FBRequest* requestWithParams(FBRequest::Params params, FBRequestDelegate* delegate);
-    FBRequest* requestWithMethodName(const std::string& methodName, FBRequest::Params params,
+    FBRequest* requestWithMethodName(const std::string& methodName, FBRequest::Params& params,
                                      const std::string& httpMethod, FBRequestDelegate* delegate);
     void logout();
     void logout(FBSessionDelegate* delegate);
@@ -90,7 +95,7 @@ public:
 private:
     void authorizeWithFBAppAuth(bool tryFBAppAuth, bool trySafariAuth);
     void showLoginDialog(const std::string& url, FBRequest::Params params);
-    FBRequest* openUrl(const std::string& url, FBRequest::Params params, const std::string& httpMethod,
+    FBRequest* openUrl(const std::string& url, FBRequest::Params& params, const std::string& httpMethod,
                        FBRequestDelegate* delegate);
     void requestStateChanged(FBRequest& request);
     bool shouldExtendAccessToken() const;

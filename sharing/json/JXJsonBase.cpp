@@ -3,15 +3,19 @@
 #include "platform/foundation/Value.h"
 
 void JXJsonBase::addErrorWithCode(unsigned code, std::string description) {
-    m_errorTrace.push_back(platform::Error{static_cast<int>(code), std::move(description)});
+    platform::Error error{static_cast<int>(code), description, std::string(JXJSONErrorDomain)};
+    error.userInfo[kLocalizedDescriptionKey] = std::move(description);
+    if (!m_errorTrace.empty())
+        error.userInfo[kUnderlyingErrorKey] = m_errorTrace.back().message;
+    m_errorTrace.push_back(std::move(error));
 }
 
 std::string JXJsonBase::errorTraceDescription() const {
     platform::Array errors;
     errors.reserve(m_errorTrace.size());
     for (const auto& error : m_errorTrace) {
-        errors.emplace_back("Error Domain=" + std::string(JXJSONErrorDomain) +
-                            " Code=" + std::to_string(error.code) + " \"" + error.message + "\"");
+        errors.emplace_back("Error Domain=" + error.domain + " Code=" + std::to_string(error.code) + " \"" +
+                            error.message + "\"");
     }
     return platform::Value(std::move(errors)).description();
 }

@@ -61,10 +61,21 @@ void setParameters(sharenet::URLRequest& request, const std::vector<OARequestPar
 }
 
 void setHTTPBodyWithString(sharenet::URLRequest& request, const std::string& body) {
-    std::string ascii = body;
-    for (char& c : ascii)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            c = '?';
+    // One "?" for each character ASCII cannot hold: a whole UTF-8 sequence, or a stray byte.
+    std::string ascii;
+    ascii.reserve(body.size());
+    for (size_t i = 0; i < body.size();) {
+        const auto byte = static_cast<unsigned char>(body[i++]);
+        if (byte < 0x80) {
+            ascii += static_cast<char>(byte);
+            continue;
+        }
+        ascii += '?';
+        const size_t following = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+        for (size_t n = 0;
+             n < following && i < body.size() && (static_cast<unsigned char>(body[i]) & 0xC0) == 0x80; ++n)
+            ++i;
+    }
     request.setValueForHTTPHeaderField(std::to_string(ascii.size()), "Content-Length");
     request.HTTPBody = std::move(ascii);
 }

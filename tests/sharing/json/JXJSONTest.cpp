@@ -7,9 +7,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace platform;
 using jsontest::dec;
+using jsontest::jsonError;
 using jsontest::Trace;
 using jsontest::traceOf;
 
@@ -17,18 +19,52 @@ TEST(JXJSON, failureReturnsTheOutermostErrorAndCopiesTheTrace) {
     JXJSON json;
     auto value = json.objectWithString("[1,]");
     ASSERT_FALSE(value);
-    EXPECT_EQ(value.error(), (Error{9, "Trailing comma disallowed in array"}));
+    EXPECT_EQ(value.error(), jsonError(9, "Trailing comma disallowed in array"));
     EXPECT_EQ(traceOf(json), (Trace{{9, "Trailing comma disallowed in array"}}));
 
     auto nested = json.objectWithString(R"({"k":x})");
     ASSERT_FALSE(nested);
-    EXPECT_EQ(nested.error(), (Error{3, "Object value expected for key: k"}));
+    EXPECT_EQ(nested.error(),
+              jsonError(3, "Object value expected for key: k", "Unrecognised leading character"));
     EXPECT_EQ(traceOf(json),
               (Trace{{3, "Unrecognised leading character"}, {3, "Object value expected for key: k"}}));
 
     ASSERT_FALSE(json.stringWithObject("text"));
     EXPECT_EQ(traceOf(json), (Trace{{4, "Not valid type for JSON"}}))
         << "the writer's trace replaces the parser's";
+}
+
+// Each error names its domain and the error it explains further, so that the returned (outermost)
+// error leads back to the first; every operation starts a chain of its own.
+TEST(JXJSON, eachErrorCarriesItsDomainAndTheErrorItExplains) {
+    JXJSON json;
+    auto errorOf = [](const auto& result) { return result ? Error{} : result.error(); };
+    struct Case {
+        const char* name;
+        std::function<Error()> fail;
+        std::vector<Error> trace;
+    } cases[] = {
+        {"surrogate without its low half",
+         [&] { return errorOf(json.fragmentWithString(R"("\ud800x")")); },
+         {jsonError(6, "Missing low character in surrogate pair"),
+          jsonError(6, "Broken unicode character", "Missing low character in surrogate pair")}},
+        {"a single error explains nothing else",
+         [&] { return errorOf(json.objectWithString("[1,]")); },
+         {jsonError(9, "Trailing comma disallowed in array")}},
+        {"value the writer cannot write",
+         [&] {
+             return errorOf(json.stringWithFragment(Dictionary{{"k", Date(0)}}));
+         },
+         {jsonError(1, "JSON serialisation not supported for date"),
+          jsonError(1, "Unsupported value for key k in object",
+                    "JSON serialisation not supported for date")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Error returned = c.fail();
+        EXPECT_EQ(json.errorTrace(), c.trace);
+        EXPECT_EQ(returned, c.trace.back());
+    }
 }
 
 TEST(JXJSON, scalarsOnlyWhenAllowed) {
@@ -50,7 +86,7 @@ TEST(JXJSON, settingsReachBothParts) {
     json.setMaxDepth(1);
     EXPECT_EQ(json.maxDepth(), 1u);
     EXPECT_FALSE(json.objectWithString("[[1]]"));
-    EXPECT_EQ(json.errorTrace().front(), (Error{7, "Nested too deep"}));
+    EXPECT_EQ(json.errorTrace().front(), jsonError(7, "Nested too deep"));
     // A list of one list, spelled so that no compiler reads it as a copy of the inner list.
     EXPECT_EQ(json.stringWithObject(Array{Value(Array{1})}).error().code, 7);
 

@@ -10,6 +10,7 @@
 using namespace platform;
 using namespace std::literals;
 using jsontest::dec;
+using jsontest::jsonError;
 using jsontest::Trace;
 using jsontest::traceOf;
 
@@ -213,15 +214,16 @@ TEST(JXJsonParser, nestingStopsAtTheLimit) {
     ASSERT_FALSE(parser.objectWithString(jsontest::nestedArrays(513)));
     auto trace = parser.errorTrace();
     ASSERT_EQ(trace.size(), 513u) << "each enclosing array explains the failure";
-    EXPECT_EQ(trace.front(), (Error{7, "Nested too deep"}));
-    EXPECT_EQ(trace.back(), (Error{3, "Expected value while parsing array"}));
+    EXPECT_EQ(trace.front(), jsonError(7, "Nested too deep"));
+    EXPECT_EQ(trace.back(),
+              jsonError(3, "Expected value while parsing array", "Expected value while parsing array"));
 
     std::string objects;
     for (int i = 0; i < 513; ++i)
         objects += R"({"a":)";
     objects += std::string("1").append(513, '}');
     ASSERT_FALSE(parser.objectWithString(objects));
-    EXPECT_EQ(parser.errorTrace().front(), (Error{7, "Nested too deep"}));
+    EXPECT_EQ(parser.errorTrace().front(), jsonError(7, "Nested too deep"));
 
     parser.setMaxDepth(1);
     EXPECT_TRUE(parser.objectWithString("[1]"));
@@ -234,7 +236,7 @@ TEST(JXJsonParser, noLimitStillStopsBeforeTheStackRunsOut) {
     EXPECT_TRUE(parser.objectWithString(jsontest::nestedArrays(1500)));
     EXPECT_TRUE(parser.objectWithString(jsontest::nestedArrays(JXJsonBase::kDepthCeiling)));
     ASSERT_FALSE(parser.objectWithString(jsontest::nestedArrays(JXJsonBase::kDepthCeiling + 1)));
-    EXPECT_EQ(parser.errorTrace().front(), (Error{7, "Nested too deep"}));
+    EXPECT_EQ(parser.errorTrace().front(), jsonError(7, "Nested too deep"));
     // A hostile text far deeper than any stack.
     EXPECT_FALSE(parser.objectWithString(std::string(1000000, '[')));
 

@@ -5,6 +5,7 @@
 #include "sharing/json/JXJsonBase.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,17 @@ inline Trace traceOf(const JXJsonBase& part) {
     for (const auto& error : part.errorTrace())
         trace.emplace_back(error.code, error.message);
     return trace;
+}
+
+// An error as the parser and the writer make it: of their domain, with its message and, when it
+// explains another error, that error's message in its user information.
+inline platform::Error jsonError(int code, const std::string& message,
+                                 const std::optional<std::string>& underlying = std::nullopt) {
+    platform::Error error{code, message, "JXJSONErrorDomain"};
+    error.userInfo["NSLocalizedDescription"] = message;
+    if (underlying)
+        error.userInfo["NSUnderlyingError"] = *underlying;
+    return error;
 }
 
 inline platform::Value dec(std::string_view text) {

@@ -221,6 +221,10 @@ TEST_F(FacebookDialogTest, theRedirectsAndButtonsThatEndADialog) {
          },
          {"not complete (none)", "not complete"},
          false},
+        {"error reply whose code is no number",
+         navigate("fbconnect://cancel?error_code=none&error_msg=odd"),
+         {"error 0 odd (facebookErrDomain) error_msg=odd"},
+         false},
         {"another fbconnect host", navigate("fbconnect://elsewhere?post_id=1"), {}, true},
         {"a host that only begins like success", navigate("fbconnect://success.example?post_id=1"), {}, true},
         {"the service's own pages", navigate(Facebook::dialogBaseURL() + "feed?next=1"), {}, true},
@@ -410,12 +414,13 @@ TEST_F(FacebookDialogTest, anUnseenRequestShowsOnlyIfItsPageStays) {
     dialog = facebook->fbDialog();
     ASSERT_TRUE(runUntil([&] { return !dialog->webView()->html().empty(); }));
     dialog->webView()->pageNavigates(
-        "fbconnect://success?request=9&frictionless_recipients=%5B111%2C222%2C%22333%22%5D");
+        "fbconnect://success?request=9&frictionless_recipients=%5B111%2C222%2C%22333%22%2Cnull%2Ctrue%5D");
     platform::RunLoop::main().runFor(1.0);
     EXPECT_FALSE(dialog->isShown());
     EXPECT_EQ(events.events.back(), "complete");
+    // Each element is kept as it prints, whatever its kind.
     EXPECT_EQ(facebook->frictionlessRequestSettings().allowedRecipients(),
-              (std::vector<std::string>{"111", "222", "333"}));
+              (std::vector<std::string>{"111", "222", "333", "<null>", "1"}));
 }
 
 TEST_F(FacebookDialogTest, aVisibleDialogSpinsUntilItsPageHasLoaded) {
@@ -562,6 +567,7 @@ TEST(FBFrictionlessRecipientsTest, idsAreStringsOrNumbers) {
     struct Case {
         platform::Array ids;
         std::optional<bool> answer; // none: the caller's error
+        const char* invalidClass = "";
     };
     const Case cases[] = {
         {{}, true},
@@ -570,9 +576,11 @@ TEST(FBFrictionlessRecipientsTest, idsAreStringsOrNumbers) {
         {{platform::Value(1234.0)}, true},
         {{platform::Value("111"), platform::Value("222")}, false},
         {{platform::Value(1234.5)}, false},
-        {{platform::Value(platform::Dictionary{})}, std::nullopt},
+        {{platform::Value(platform::Dictionary{})}, std::nullopt, "dictionary"},
+        {{platform::Value("111"), platform::Value(platform::Array{})}, std::nullopt, "array"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(platform::Value(c.ids).description());
         auto answer = settings.isFrictionlessEnabledForRecipients(c.ids);
         if (c.answer) {
             ASSERT_TRUE(answer);
@@ -580,6 +588,8 @@ TEST(FBFrictionlessRecipientsTest, idsAreStringsOrNumbers) {
         } else {
             ASSERT_FALSE(answer);
             EXPECT_EQ(answer.error().message, "items in fbids must be NSString or NSNumber");
+            EXPECT_EQ(answer.error().userInfo,
+                      (std::map<std::string, std::string>{{"invalid class", c.invalidClass}}));
         }
     }
 }

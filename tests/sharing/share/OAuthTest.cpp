@@ -182,6 +182,38 @@ TEST(OAuthParametersTest, emptyParameterListsAndReadingBack) {
     EXPECT_EQ(*read, expected);
 }
 
+// A body set from text is ASCII: each character ASCII cannot hold becomes one "?", and the length
+// counts what is sent.
+TEST(OAuthParametersTest, aTextBodyIsSentAsAscii) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"plain", "status=hi%20there", "status=hi%20there"},
+        {"two-byte letter", "caf\xC3\xA9!", "caf?!"},
+        {"three-byte sign",
+         "\xE2\x82\xAC"
+         "5",
+         "?5"},
+        {"four-byte emoji between letters",
+         "a\xF0\x9F\x8F\x83"
+         "b",
+         "a?b"},
+        {"stray continuation byte", "x\x80y", "x?y"},
+        {"sequence cut by the end", "z\xE2\x82", "z?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sharenet::URLRequest request("https://api.example.com/x");
+        request.HTTPMethod = "POST";
+        setHTTPBodyWithString(request, c.text);
+        EXPECT_EQ(request.HTTPBody, c.body);
+        EXPECT_EQ(request.valueForHTTPHeaderField("Content-Length"), std::to_string(c.body.size()));
+    }
+}
+
 TEST(OAuthEncodingTest, theTwoEncodingsAndDecoding) {
     EXPECT_EQ(encodedURLParameterString("Aa0-._~ !*'();:@&=+$,/?#[]%"),
               "Aa0-._~%20%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D%25");

@@ -1,4 +1,5 @@
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
@@ -10,6 +11,8 @@
 #include "sharing/facebook/Facebook.h"
 #include "tests/sharing/share/ShareTestSupport.h"
 #include "tests/sharing/share/SocialPeer.h"
+
+#include <climits>
 
 namespace {
 
@@ -214,6 +217,21 @@ TEST_F(TwitMessageFacebookTest, anExtensionThatCannotStartDoesNotBlockTheNextOne
     EXPECT_EQ(peer.count("/method/auth.extendSSOAccessToken"), 1u);
 }
 
+// A post that cannot start (an address the client does not speak) ends as a failed post does:
+// the alert with the error's text, the indicator back down, and no background task left.
+TEST_F(TwitMessageFacebookTest, aPostThatCannotStartEndsAsAFailedPost) {
+    signedIn();
+    writeBundle("ftp://127.0.0.1");
+    share.updateFacebook("text");
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(pops, 1);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0], (std::pair{localized("main__ Facebook update error"),
+                                      std::string("The request's address is not valid")}));
+    EXPECT_EQ(share.postRequest, nullptr);
+    EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+}
+
 // The token is a secret: it lives in the keychain, never in the settings file; its expiry is
 // not, and stays in the settings file. Each stage is saved and read back by a fresh start.
 TEST_F(TwitMessageFacebookTest, theTokenIsKeptInTheKeychainAndOnlyItsExpiryInTheSettings) {
@@ -346,6 +364,69 @@ TEST_F(TwitMessageFacebookTest, aRestCallByParametersNeedsItsMethod) {
         EXPECT_NE(key, "method");
 }
 
+// A returned address splits at "&" into pairs, each the first two pieces of its "=" split with
+// the value decoded; a later key replaces an earlier one.
+TEST(FacebookURLParamsTest, pairsAreTheFirstTwoPiecesOfEachEqualsSplit) {
+    struct Case {
+        const char* query;
+        FBRequest::Params params;
+    };
+    const Case cases[] = {
+        {"a=b=c", {{"a", "b"}}},
+        {"access_token=t%2B1&expires_in=60", {{"access_token", "t+1"}, {"expires_in", "60"}}},
+        {"a=1&a=2", {{"a", "2"}}},
+        {"alone&k=v", {{"k", "v"}}},
+        {"k=", {{"k", ""}}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(Facebook::parseURLParams(c.query), c.params);
+    }
+}
+
+// A Graph request fills the caller's own parameters with those every request carries; the
+// shorter forms ask with GET.
+TEST_F(TwitMessageFacebookTest, aGraphRequestFillsTheCallersParameters) {
+    Facebook session(sharetest::kFacebookAppId, nullptr);
+    session.accessToken = SocialPeer::kFacebookToken;
+    session.expirationDate = platform::now().addingTimeInterval(3600);
+    struct Case {
+        const char* what;
+        std::function<FBRequest*(FBRequest::Params&)> start;
+        const char* method;
+    };
+    const Case cases[] = {
+        {"with a method",
+         [&](FBRequest::Params& p) { return session.requestWithGraphPath("me/feed", p, "POST", nullptr); },
+         "POST"},
+        {"without a method",
+         [&](FBRequest::Params& p) { return session.requestWithGraphPath("me/feed", p, nullptr); }, "GET"},
+    };
+    const FBRequest::Params filled{{"message", "hi"},
+                                   {"format", "json"},
+                                   {"sdk", "ios"},
+                                   {"sdk_version", "2"},
+                                   {"access_token", SocialPeer::kFacebookToken}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FBRequest::Params params{{"message", "hi"}};
+        FBRequest* request = c.start(params);
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(params, filled);
+        EXPECT_EQ(request->params, filled);
+        EXPECT_EQ(request->httpMethod, c.method);
+        EXPECT_EQ(request->url, Facebook::graphBaseURL() + "me/feed");
+    }
+    FBRequest* bare = session.requestWithGraphPath("me/friends", nullptr);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->httpMethod, "GET");
+    EXPECT_EQ(bare->url, Facebook::graphBaseURL() + "me/friends");
+    EXPECT_EQ(bare->params, (FBRequest::Params(filled.begin() + 1, filled.end())));
+    ASSERT_TRUE(platform::URLConnection::waitForPendingConnections(60.0));
+    platform::RunLoop::main().runFor(0.0);
+}
+
 // Every delegate call of one exchange, in order, as text.
 class RecordingRequestDelegate : public FBRequestDelegate {
 public:
@@ -407,6 +488,22 @@ TEST_F(TwitMessageFacebookTest, aRequestUploadsFilesAndReportsEachStep) {
     }
 }
 
+// Each file left out of a GET address is logged; a POST carries its files in the body.
+TEST(FBRequestTest, eachFileLeftOutOfAGetIsLogged) {
+    const FBRequest::FileParams files{{"photo", {nullptr, "ab"}}, {"track", {nullptr, "cd"}}};
+    struct Case {
+        const char* method;
+        size_t lines;
+    };
+    const Case cases[] = {{"GET", 2}, {"POST", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        platform::LogCapture capture;
+        EXPECT_EQ(FBRequest::serializeURL("https://g/x", {{"a", "1"}}, c.method, files), "https://g/x?a=1");
+        EXPECT_EQ(capture.lines(), std::vector<std::string>(c.lines, "can not use GET to upload a file"));
+    }
+}
+
 TEST(FBRequestTest, addressesBodiesAndReplies) {
     EXPECT_EQ(FBRequest::serializeURL("https://g/x", {{"a b", "c d&e"}}), "https://g/x?a b=c%20d%26e");
     EXPECT_EQ(FBRequest::serializeURL("https://g/x?y=1", {{"a", "1"}, {"b", "2"}}),
@@ -420,15 +517,21 @@ TEST(FBRequestTest, addressesBodiesAndReplies) {
     struct Reply {
         const char* text;
         bool result;
-        int errorCode; // 0: none
+        std::optional<int> errorCode; // none: no error
     };
     const Reply replies[] = {
-        {"true", true, 0},
+        {"true", true, std::nullopt},
         {"false", false, 10000},
-        {"{\"id\":\"1\"}", true, 0},
-        {"[1,2]", true, 0},
+        {"{\"id\":\"1\"}", true, std::nullopt},
+        {"[1,2]", true, std::nullopt},
         {"{\"error\":\"x\"}", false, 10000},
         {"{\"error_code\":190}", false, 190},
+        {"{\"error_code\":\"190\"}", false, 190},
+        // The integer value of what is no number is 0; a text counts by the number it begins with.
+        {"{\"error_code\":\"none\"}", false, 0},
+        {"{\"error_code\":[190]}", false, 0},
+        {"{\"error_code\":\" 17 reasons\"}", false, 17},
+        {"{\"error_code\":\"99999999999\"}", false, INT_MAX},
         {"{\"error_msg\":\"m\"}", false, 10000},
         {"not json", false, 10000},
     };
@@ -436,9 +539,9 @@ TEST(FBRequestTest, addressesBodiesAndReplies) {
         SCOPED_TRACE(r.text);
         const FBRequest::Parsed parsed = FBRequest::parseJsonResponse(r.text);
         EXPECT_EQ(parsed.result.has_value(), r.result);
-        EXPECT_EQ(parsed.error ? parsed.error->code : 0, r.errorCode);
+        EXPECT_EQ(parsed.error ? std::optional(parsed.error->code) : std::nullopt, r.errorCode);
         // An error keeps what the reply said as its user information.
-        EXPECT_EQ(parsed.userInfo.empty(), r.errorCode == 0 || std::string(r.text) == "not json");
+        EXPECT_EQ(parsed.userInfo.empty(), !r.errorCode || std::string(r.text) == "not json");
         if (parsed.error) {
             EXPECT_EQ(parsed.error->domain, FBRequest::kErrorDomain);
         }
