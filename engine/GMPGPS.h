@@ -19,8 +19,8 @@
 
 class Config;
 
-// Where the location filter hands each leg it keeps (its distance in metres and its time in
-// seconds), and the news that location figures need a refresh.
+// Where the location filter hands each leg it keeps (its distance in kilometres and its time in
+// hours), and the news that location figures need a refresh.
 class LegSink {
 public:
     virtual ~LegSink() = default;

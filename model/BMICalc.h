@@ -14,6 +14,8 @@ class Config;
 class BMICalc {
 public:
     explicit BMICalc(Config& config) : config(&config) {}
+    // Nothing to let go: the settings are only borrowed.
+    void deInit() {}
 
     float calculateCalories(float speed) const;
     int32_t detectMode(float speed) const;

@@ -32,6 +32,8 @@ public:
     explicit Lap(platform::KeyedUnarchiver& coder);
 
     std::string className() const override { return "Lap"; }
+    // Nothing to let go: what the lap holds goes with it.
+    void deInit() {}
     // Fills in a missing start or stop with the current time, on the lap itself, before writing.
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
 

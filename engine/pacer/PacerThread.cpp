@@ -149,7 +149,7 @@ void PacerThread::pacerProcessorThread(platform::ClockSleeper& sleeper) {
         player = std::move(*created);
         player->prepareToPlay();
     } else {
-        platform::warn(platform::format("no pacerPlayer: %@", created.error().message));
+        platform::log(platform::format("no pacerPlayer: %@", created.error().message));
     }
     platform::Thread::setThreadPriority(0.5);
 

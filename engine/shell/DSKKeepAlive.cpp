@@ -35,15 +35,30 @@ void DSKKeepAlive::dsk_setUpAudioSession() {
                       std::to_string(status));
 }
 
-void DSKKeepAlive::startPreventSleep() {
-    if (preventSleepTimer_.isValid())
+DSKKeepAlive::PreventSleepTimer::PreventSleepTimer(double interval, std::function<void()> fire)
+    : m_repeating(platform::Timer::scheduled(interval, true, fire)) {
+    m_firstFiring.performAfterDelay(0.0, std::move(fire));
+}
+
+void DSKKeepAlive::PreventSleepTimer::invalidate() {
+    m_repeating.invalidate();
+    m_firstFiring.cancelPreviousPerformRequests();
+}
+
+void DSKKeepAlive::setPreventSleepTimer(std::unique_ptr<PreventSleepTimer> timer) {
+    if (preventSleepTimer_ && preventSleepTimer_->isValid())
         m_earlierTimers.push_back(std::move(preventSleepTimer_));
-    preventSleepTimer_ = platform::Timer::scheduled(5.0, true, [this] { dsk_playPreventSleepSound(); });
-    m_firstFiring.performAfterDelay(0.0, [this] { dsk_playPreventSleepSound(); });
+    preventSleepTimer_ = std::move(timer);
+}
+
+void DSKKeepAlive::startPreventSleep() {
+    setPreventSleepTimer(std::make_unique<PreventSleepTimer>(5.0, [this] { dsk_playPreventSleepSound(); }));
 }
 
 void DSKKeepAlive::stopPreventSleep() {
-    preventSleepTimer_.invalidate();
+    if (preventSleepTimer_)
+        preventSleepTimer_->invalidate();
+    preventSleepTimer_.reset();
 }
 
 void DSKKeepAlive::dsk_playPreventSleepSound() {

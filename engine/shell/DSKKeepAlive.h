@@ -8,6 +8,7 @@
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Timer.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,19 @@ public:
     DSKKeepAlive(const DSKKeepAlive&) = delete;
     DSKKeepAlive& operator=(const DSKKeepAlive&) = delete;
 
+    // A repeating timer whose first firing comes at once, on the run loop; invalidating it
+    // cancels that first firing too.
+    class PreventSleepTimer {
+    public:
+        PreventSleepTimer(double interval, std::function<void()> fire);
+        void invalidate();
+        bool isValid() const { return m_repeating.isValid(); }
+
+    private:
+        platform::Timer m_repeating;
+        platform::DelayedCalls m_firstFiring;
+    };
+
     void dsk_setUpAudioSession();
     // Plays at once, then every 5.0 s. A second start adds a second timer, as it always did.
     void startPreventSleep();
@@ -29,13 +43,15 @@ public:
     void dsk_playPreventSleepSound();
 
     platform::AudioPlayer* audioPlayer() const { return audioPlayer_.get(); }
-    bool isPreventingSleep() const { return preventSleepTimer_.isValid(); }
+    void setAudioPlayer(std::unique_ptr<platform::AudioPlayer> player) { audioPlayer_ = std::move(player); }
+    PreventSleepTimer* preventSleepTimer() const { return preventSleepTimer_.get(); }
+    // The timer let go of still runs until it is invalidated, as a scheduled timer does.
+    void setPreventSleepTimer(std::unique_ptr<PreventSleepTimer> timer);
+    bool isPreventingSleep() const { return preventSleepTimer_ && preventSleepTimer_->isValid(); }
 
 private:
     std::unique_ptr<platform::AudioPlayer> audioPlayer_;
-    platform::Timer preventSleepTimer_;
+    std::unique_ptr<PreventSleepTimer> preventSleepTimer_;
     // Timers replaced by a later start keep running.
-    std::vector<platform::Timer> m_earlierTimers;
-    // The first firing comes at once, on the run loop.
-    platform::DelayedCalls m_firstFiring;
+    std::vector<std::unique_ptr<PreventSleepTimer>> m_earlierTimers;
 };

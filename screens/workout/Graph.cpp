@@ -20,11 +20,10 @@ Graph::Graph(platform::Rect frame) : View(frame) {}
 void Graph::prepareData(float width) {
     size_t n = values ? values->size() : 0;
     processedValues.clear();
-    if (static_cast<float>(n) > width) {
+    // Below one point there is nothing to thin to: the series is kept as it is.
+    if (static_cast<float>(n) > width && width >= 1.0f) {
         // Runs of neighbours are averaged so that no more points than pixels are drawn.
         uint32_t bucket = truncateToUInt32(static_cast<float>(n) / width + 1.0f);
-        if (bucket == 0 || width <= 0.0f)
-            bucket = static_cast<uint32_t>(std::min<size_t>(n, std::numeric_limits<uint32_t>::max()));
         for (size_t i = 0; i < n;) {
             float sum = 0.0f;
             size_t j = 0;
@@ -94,6 +93,9 @@ void Graph::drawGrid(platform::GraphicsContext& context, uint32_t width, uint32_
 void Graph::drawRect(platform::GraphicsContext& context, const platform::Rect& rect) {
     uint32_t width = truncateToUInt32(rect.width());
     uint32_t height = truncateToUInt32(rect.height());
+    // Too small to hold a line: W - 1 would wrap, and the scale is left as it was.
+    if (width < 2 || height < 2)
+        return;
     double w = width;
     double h = height;
     context.saveState();

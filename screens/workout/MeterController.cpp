@@ -231,8 +231,9 @@ void MeterController::viewWillDisappear(bool animated) {
 }
 
 void MeterController::willShowViewController(platform::NavigationController&,
-                                             platform::ViewController& controller, bool animated) {
-    setNavigationBarHidden(&controller == meterController.get(), animated);
+                                             platform::ViewController& controller, bool) {
+    // Animated however the screen itself comes.
+    setNavigationBarHidden(&controller == meterController.get(), true);
 }
 
 void MeterController::releaseMemory() {

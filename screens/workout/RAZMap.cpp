@@ -62,12 +62,13 @@ void RAZMap::deInit() {
 
 void RAZMap::setData(std::shared_ptr<Day> day_, std::shared_ptr<Lap> lap_) {
     day = std::move(day_);
-    laps.clear();
+    // A single lap leaves the day's list as it was; nothing pages through it while no list shows.
     if (lap_) {
         lap = std::move(lap_);
         currentLap = -1;
     } else {
         currentLap = 0;
+        laps.clear();
         lap = nullptr;
         if (day)
             for (const auto& each : day->laps)

@@ -150,14 +150,21 @@ void StopwatchController::segmentedControlChanged(platform::Control& sender) {
 
 void StopwatchController::buttonPressed(platform::Control& sender) {
     if (&sender == startButton) {
-        if (config->stopWatchState == 1) {
-            config->stopWatchState = 0;
-        } else {
+        switch (config->stopWatchState) {
+        case 0:
+        case 2:
             // A start, and a restart after completion, always begin from zero.
             config->stopWatchCaloriesBurned = 0.0f;
             config->stopWatchMetersPassed = 0.0f;
             config->stopWatchActiveTimeSpent = 0.0f;
             config->stopWatchState = 1;
+            break;
+        case 1:
+            config->stopWatchState = 0;
+            break;
+        default:
+            // Only an edited settings file holds another state: the progress it has is kept.
+            break;
         }
         // A distance target under one metre cannot be started.
         if (config->stopWatchState == 1 && config->stopWatchMode == kDistance &&

@@ -270,6 +270,7 @@ TEST_F(PacerThreadTest, missingClickIsLoggedAndTheThreadRunsSilently) {
     EXPECT_GE(pacer.clicks(), 2u);
     pacer.stopPacerProcessor();
     EXPECT_TRUE(capture.contains("no pacerPlayer: "));
+    EXPECT_TRUE(capture.warnings().empty()) << "a diagnostic, not a warning";
     EXPECT_EQ(platform::PlaybackLog::count("pop1.caf"), 0u);
 }
 

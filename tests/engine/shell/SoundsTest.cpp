@@ -139,6 +139,28 @@ TEST_F(SoundsTest, keepAlivePlaysSilenceAtOnceThenEveryFiveSeconds) {
     EXPECT_EQ(platform::PlaybackLog::count("DSKSilence.wav"), 4u);
 }
 
+TEST_F(SoundsTest, keepAliveStoppedRightAfterAStartStaysSilent) {
+    ASSERT_NE(shell->keepAlive, nullptr);
+    shell->keepAlive->stopPreventSleep();
+    run(0.0);
+    DSKKeepAlive keepAlive;
+    platform::PlaybackLog::clear();
+    keepAlive.startPreventSleep();
+    keepAlive.stopPreventSleep();
+    run(10.0);
+    EXPECT_EQ(platform::PlaybackLog::count("DSKSilence.wav"), 0u);
+
+    // A second start leaves the first timer running, its first firing included; the stop ends
+    // only the second.
+    keepAlive.startPreventSleep();
+    keepAlive.startPreventSleep();
+    keepAlive.stopPreventSleep();
+    run(0.0);
+    EXPECT_EQ(platform::PlaybackLog::count("DSKSilence.wav"), 1u);
+    run(5.0);
+    EXPECT_EQ(platform::PlaybackLog::count("DSKSilence.wav"), 2u);
+}
+
 TEST_F(SoundsTest, keepAliveLogsAFailedMixingPropertyAndWorksOn) {
     platform::AudioSession::shared().failProperty(
         platform::AudioSession::PropertyOverrideCategoryMixWithOthers, -50);

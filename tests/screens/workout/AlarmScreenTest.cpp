@@ -156,6 +156,7 @@ TEST_F(AlarmScreenTest, startPauseResetAndCompletionMoveTheStateAndCounters) {
         {"reset while running keeps running", 0, 5000, 1, Reset, 1, true, "Pause"},
         {"reset when completed stops", 0, 5000, 2, Reset, 0, true, "Start"},
         {"reset when stopped stays stopped", 0, 5000, 0, Reset, 0, true, "Start"},
+        {"an unknown state is left alone", 0, 5000, 7, Start, 7, false, "Start"},
     };
     StopwatchController& screen = open();
     for (const Case& c : cases) {

@@ -50,6 +50,8 @@ TEST(GraphTest, prepareDataFindsTheScale) {
         {"target below a fixed bottom", {4, 5}, false, 10, 3, 1, -1, 100, 10, 1, 2},
         {"only the newest values count", older, false, -1, -1, -1, 5, 240, 7, 1, 100},
         {"exactly the width is copied", ramp(100), false, -1, -1, -1, -1, 100, 99, 0, 100},
+        {"below one point nothing is thinned", {3, 9, 4}, false, -1, -1, -1, -1, 0.5f, 9, 3, 3},
+        {"nor at a negative width", {3, 9, 4}, false, -1, -1, -1, -1, -5, 9, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +115,30 @@ TEST(GraphTest, aSingleValueDrawsOnlyTheGrid) {
     graph.drawRect(context, graph.bounds());
     EXPECT_TRUE(context.callsNamed("addPath").empty());
     EXPECT_EQ(context.callsNamed("strokePath").size(), 1u);
+}
+
+TEST(GraphTest, aViewTooSmallForALineDrawsNothingAndKeepsItsScale) {
+    struct Case {
+        const char* name;
+        double width, height;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"no width", 0, 60, false},   {"one point wide", 1.9, 60, false}, {"one point high", 100, 1, false},
+        {"no height", 100, 0, false}, {"two by two", 2, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graph graph({0, 0, c.width, c.height});
+        graph.max = graph.min = graph.desired = graph.xStep = -1.0f;
+        graph.gridStep = 20.0f;
+        graph.values = series({1.0f, 5.0f});
+        graph.currentMax = 42.0f;
+        platform::RecordingContext context;
+        graph.drawRect(context, graph.bounds());
+        EXPECT_EQ(context.calls().empty(), !c.drawn);
+        EXPECT_EQ(graph.currentMax, c.drawn ? 5.0f : 42.0f);
+    }
 }
 
 TEST_F(MeterTest, graphModesSetSeriesUnitsAndScaleLabels) {

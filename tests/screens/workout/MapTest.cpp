@@ -276,6 +276,13 @@ TEST_F(MapTest, dayViewPagesThroughTheLapsWithATrack) {
     std::string dump = writeScreen(*window, "map_day");
     expectNoOverlappingLabels(map.view());
 
+    // One lap of it keeps the day's list behind it, without the list's panel.
+    openFor(record, day.laps[2]);
+    EXPECT_EQ(map.currentLap, -1);
+    EXPECT_EQ(map.lap, day.laps[2]);
+    EXPECT_EQ(map.laps, (std::vector<std::shared_ptr<Lap>>{day.laps[0], day.laps[2]}));
+    EXPECT_EQ(map.lapsListView->superview(), nullptr);
+
     // A day without any track shows none, rather than the last day's route.
     openFor(std::make_shared<Day>(), nullptr);
     EXPECT_TRUE(map.laps.empty());
