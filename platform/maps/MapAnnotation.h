@@ -14,6 +14,7 @@ public:
     virtual ~MapAnnotation() = default;
     virtual Coordinate coordinate() const = 0;
     virtual std::string title() const { return {}; }
+    virtual std::string subtitle() const { return {}; }
     // The annotation's class name, as delegates test it to choose a view.
     virtual const char* annotationClassName() const { return "MapAnnotation"; }
 };

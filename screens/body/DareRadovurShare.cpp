@@ -127,7 +127,7 @@ void DareRadovur::touchesEnded(const platform::Touch& touch) {
             i < std::size(areas) ? areas[i]
                                  : reportValues[(i - std::size(areas)) / 4][(i - std::size(areas)) % 4];
         // One tap, one sheet: the first area hit is the one shared.
-        if (label && !label->isHidden() && checkTouchView(*label, touch)) {
+        if (label && checkTouchView(*label, touch)) {
             share(i);
             return;
         }

@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/InterfaceLoader.h"
 
 #include <algorithm>
 
@@ -111,6 +112,10 @@ void GraphTextView::drawRect(platform::GraphicsContext& context, const Rect&) {
 GraphView::GraphView(Rect frame) : View(frame) {
     text = addSubview(std::make_unique<GraphTextView>(Rect{{0, 0}, {32, 112}}));
     current = addSegment();
+}
+
+void GraphView::registerInInterfaces() {
+    platform::InterfaceLoader::registerClass("GraphView", [] { return std::make_unique<GraphView>(Rect{}); });
 }
 
 GraphViewSegment* GraphView::addSegment() {

@@ -46,6 +46,8 @@ class GraphView : public platform::View {
 public:
     explicit GraphView(platform::Rect frame);
     const char* className() const override { return "GraphView"; }
+    // Lets interface files name the class; the file's frame then applies.
+    static void registerInInterfaces();
 
     void addX(double x, double y, double z, double a, double b);
     std::string accessibilityValue() const;

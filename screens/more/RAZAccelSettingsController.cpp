@@ -335,6 +335,7 @@ void RAZAccelSettingsController::bindOutlets(platform::OutletBinder& b) {
 void RAZAccelSettingsController::openCalibrationTips() {
     if (!m_tipsPage) {
         platform::WebView::registerInInterfaces();
+        GraphView::registerInInterfaces();
         auto loaded = platform::InterfaceLoader::load("raz_AccelSettings", *this);
         if (!loaded)
             return;

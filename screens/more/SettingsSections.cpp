@@ -10,6 +10,13 @@ namespace {
 constexpr platform::Color kRowColour{74.0 / 255.0, 74.0 / 255.0, 74.0 / 255.0, 1.0};
 constexpr platform::Color kHeaderColour{12.0 / 255.0, 159.0 / 255.0, 249.0 / 255.0, 1.0};
 
+void styleRow(platform::TableViewCell& cell) {
+    cell.setSelectionStyle(platform::TableViewCell::SelectionStyle::None);
+    cell.setAccessoryType(platform::TableViewCell::Accessory::None);
+    cell.setBackgroundColor(kRowColour);
+    cell.textLabel().setTextColor(platform::Color::whiteColor());
+}
+
 } // namespace
 
 SettingsSections::SettingsSections()
@@ -37,11 +44,9 @@ void SettingsSections::layoutSubviews() {
 
 platform::TableViewCell& SettingsSections::makeCell(const std::string& name) {
     auto cell = std::make_unique<platform::TableViewCell>(platform::TableViewCell::Style::Default, name);
-    cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::None);
-    cell->setAccessoryType(platform::TableViewCell::Accessory::None);
-    cell->setBackgroundColor(kRowColour);
-    cell->textLabel().setTextColor(platform::Color::whiteColor());
+    styleRow(*cell);
     platform::TableViewCell& made = *cell;
+    m_made.insert(&made);
     m_unshown[name] = std::move(cell);
     return made;
 }
@@ -97,6 +102,17 @@ SettingsSections::cellForRowAtIndexPath(platform::TableView& table, platform::In
     return cell;
 }
 
+platform::TableViewCell* SettingsSections::keptCellForRowAtIndexPath(platform::TableView& table,
+                                                                     platform::IndexPath indexPath) {
+    if (&table != m_table || indexPath.section < 0 || size_t(indexPath.section) >= sectionsList.size())
+        return nullptr;
+    platform::TableViewCell* cell = sectionsList[size_t(indexPath.section)];
+    if (m_made.count(cell))
+        return nullptr;
+    styleRow(*cell);
+    return cell;
+}
+
 std::string SettingsSections::titleForHeaderInSection(platform::TableView& table, int section) {
     if (&table != m_table || section < 0 || size_t(section) >= sectionTitlesList.size())
         return {};
@@ -115,7 +131,7 @@ std::unique_ptr<platform::Label> SettingsSections::viewForHeaderInSection(platfo
     if (&table != m_table)
         return nullptr;
     auto label = std::make_unique<platform::Label>();
-    label->setBackgroundColor(platform::Color::clearColor());
+    label->setBackgroundColor(headerBackground);
     label->setFont(platform::Font::boldSystemFontOfSize(18));
     label->setTextAlignment(platform::TextAlignment::Center);
     label->setTextColor(kHeaderColour);

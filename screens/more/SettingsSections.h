@@ -7,7 +7,8 @@
 // height (clear, append, reloadData). The table scrolls, so every row can be reached however
 // small the screen.
 //
-// Rows are grey with white text and no selection; headers are centred, bold and blue.
+// Rows are grey with white text and no selection; headers are centred, bold and blue. A page may
+// also show a row it keeps itself (one from its interface file): the table shows it without owning it.
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,8 @@ public:
     std::vector<int> sectionsHeight;
     // Lets a page shrink a row to its first line; by default a row has the height it came with.
     std::function<double(const platform::TableViewCell&, int height)> rowHeight;
+    // Behind the headers' text; clear by default, over the page's background picture.
+    platform::Color headerBackground = platform::Color::clearColor();
 
     void layoutSubviews() override;
 
@@ -64,6 +68,8 @@ public:
     int numberOfRowsInSection(platform::TableView&, int) override { return 1; }
     std::unique_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& table,
                                                                    platform::IndexPath indexPath) override;
+    platform::TableViewCell* keptCellForRowAtIndexPath(platform::TableView& table,
+                                                       platform::IndexPath indexPath) override;
     std::string titleForHeaderInSection(platform::TableView& table, int section) override;
     double heightForRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) override;
     std::unique_ptr<platform::Label> viewForHeaderInSection(platform::TableView& table, int section) override;
@@ -74,4 +80,6 @@ private:
     platform::TableView* m_table;
     // Cells not yet handed to the table; after that the table keeps them, on show or in its pool.
     std::map<std::string, std::unique_ptr<platform::TableViewCell>> m_unshown;
+    // Every cell made here; any other cell in the sections is the page's own.
+    std::set<const platform::TableViewCell*> m_made;
 };

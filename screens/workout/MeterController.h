@@ -20,6 +20,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/InterfaceOwner.h"
+#include "platform/ui/LayerAnimation.h"
 #include "platform/ui/NavigationController.h"
 #include "screens/workout/MeterText.h"
 
@@ -247,6 +248,11 @@ public:
     platform::Label* backgroundModeStatusLabel = nullptr;
     platform::ImageView* accelUpdateIndicator = nullptr;
     platform::ImageView* bgModeIndicator = nullptr;
+    // Only an interface file may set these, and the files hold no timers or animations, so they
+    // stay unset; nothing here reads them.
+    platform::Timer updateTimer;
+    std::optional<platform::LayerAnimation> lockAnimation;
+    std::optional<platform::LayerAnimation> unlockAnimation;
     platform::Label* gpsSpeedLabel = nullptr;
     platform::Label* gpsSpeedLabel2 = nullptr;
 

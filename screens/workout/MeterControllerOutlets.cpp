@@ -143,6 +143,9 @@ void MeterController::clearOutlets() {
     pacerIcon = bellSign = pulseFrameIcon = pacerFrameIcon = stopwatchFrameIcon = helpFrameIcon = nullptr;
     statusLabel = backgroundModeStatusLabel = gpsSpeedLabel = gpsSpeedLabel2 = nullptr;
     accelUpdateIndicator = bgModeIndicator = nullptr;
+    updateTimer.invalidate();
+    lockAnimation.reset();
+    unlockAnimation.reset();
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OutletBinder.h"
 #include "platform/ui/ViewAnimation.h"
+#include "screens/more/SettingsSections.h"
 #include "screens/workout/MeterText.h"
 
 #include <filesystem>
@@ -39,8 +40,7 @@ RAZHeartrateMonitorsSettingsController::RAZHeartrateMonitorsSettingsController(C
 
 RAZHeartrateMonitorsSettingsController::~RAZHeartrateMonitorsSettingsController() {
     deInit();
-    updateTimer.invalidate();
-    platform::ViewAnimation::cancelAnimations(this);
+    unloadNib();
 }
 
 void RAZHeartrateMonitorsSettingsController::deInit() {
@@ -48,16 +48,45 @@ void RAZHeartrateMonitorsSettingsController::deInit() {
     m_nibLoad.cancel();
 }
 
+void RAZHeartrateMonitorsSettingsController::unloadNib() {
+    updateTimer.invalidate();
+    platform::ViewAnimation::cancelAnimations(this);
+    // The table shows the row from the interface file without owning it: it lets go first.
+    if (isViewLoaded()) {
+        sections().clear();
+        sections().reloadData();
+    }
+    table = nullptr;
+    agreementSheet.reset();
+    useHeartSensorMonitorCell = nullptr;
+    useHeartSensorMonitorLabel = heartSensorMonitorStatusLabel = useHeartSensorKnownIssuesLabel = nullptr;
+    useHeartSensorMonitorSwitch = nullptr;
+    useHeartSensorKnownIssuesButton = nullptr;
+    heartIcon = nullptr;
+    webViewController = nullptr;
+    webView = nullptr;
+    nib.unload();
+    isNibLoaded = false;
+}
+
+void RAZHeartrateMonitorsSettingsController::loadView() {
+    setView(std::make_unique<SettingsSections>());
+}
+
+SettingsSections& RAZHeartrateMonitorsSettingsController::sections() {
+    return static_cast<SettingsSections&>(view());
+}
+
 void RAZHeartrateMonitorsSettingsController::bindOutlets(platform::OutletBinder& b) {
-    b.outlet("view", nib.rootView);
     b.outlet("useHeartSensorMonitorCell", useHeartSensorMonitorCell);
-    b.outlet("headerLabel", headerLabel);
     b.outlet("useHeartSensorMonitorLabel", useHeartSensorMonitorLabel);
     b.outlet("useHeartSensorMonitorSwitch", useHeartSensorMonitorSwitch);
     b.outlet("heartSensorMonitorStatusLabel", heartSensorMonitorStatusLabel);
     b.outlet("useHeartSensorKnownIssuesLabel", useHeartSensorKnownIssuesLabel);
     b.outlet("useHeartSensorKnownIssuesButton", useHeartSensorKnownIssuesButton);
     b.outlet("heartIcon", heartIcon);
+    b.outlet("webViewController", webViewController);
+    b.outlet("webView", webView);
     b.action("switchChanged", [this](platform::Control& sender) { switchChanged(sender); });
     b.action("buttonPressed", [this](platform::Control& sender) { buttonPressed(sender); });
 }
@@ -85,12 +114,21 @@ void RAZHeartrateMonitorsSettingsController::viewWillDisappear(bool animated) {
 void RAZHeartrateMonitorsSettingsController::loadNibBackground() {
     if (isNibLoaded)
         return;
-    if (!nib.load("raz_HeartrateSettings", *this, *this)) {
+    platform::WebView::registerInInterfaces();
+    if (!nib.load("raz_HeartrateSettings", *this, *this) || !useHeartSensorMonitorCell) {
+        unloadNib();
         platform::post(note::hideBusyIndicator);
         return;
     }
+    SettingsSections& body = sections();
+    table = &body.table();
+    table->setBackgroundColor(platform::Color::blackColor());
+    body.headerBackground = platform::Color::blackColor();
+    body.rowHeight = [this](const platform::TableViewCell& cell, int height) {
+        return !config->doUseHeartSensorMonitor && &cell == useHeartSensorMonitorCell ? kShortRowHeight
+                                                                                      : double(height);
+    };
     setTitle(meterText("RAZHeartrateMonitorsSettingsController HR monitor settings"));
-    setMeterText(headerLabel, "RAZHeartrateMonitorsSettingsController heartsensor.com monitor");
     if (DeviceHardware().platformType() == kUnsupportedPlatform) {
         setMeterText(useHeartSensorMonitorLabel,
                      "RAZHeartrateMonitorsSettingsController Sorry, your device\nis not supported");
@@ -122,11 +160,13 @@ void RAZHeartrateMonitorsSettingsController::updateControls() {
         if (view)
             view->setHidden(!inUse);
     updateStatuses();
-    if (useHeartSensorMonitorCell) {
-        platform::Rect f = useHeartSensorMonitorCell->frame();
-        useHeartSensorMonitorCell->setFrame(
-            platform::Rect(f.x(), f.y(), f.width(), inUse ? kRowHeight : kShortRowHeight));
-    }
+    if (webViewController)
+        webViewController->setTitle(meterText("RAZHeartrateMonitorsSettingsController Known issues_title"));
+    SettingsSections& body = sections();
+    body.clear();
+    body.append(*useHeartSensorMonitorCell,
+                meterText("RAZHeartrateMonitorsSettingsController heartsensor.com monitor"), kRowHeight);
+    body.reloadData();
 }
 
 void RAZHeartrateMonitorsSettingsController::updateStatuses() {
@@ -235,13 +275,8 @@ void RAZHeartrateMonitorsSettingsController::buttonPressed(platform::Control& se
         platform::warn("RAZHeartrateMonitorsSettingsController: no known-issues page \"" + name + "\"");
         return;
     }
-    if (!webViewController) {
-        webViewController = std::make_unique<platform::ViewController>();
-        auto view = std::make_unique<platform::WebView>(platform::Rect{0, 0, 320, 387});
-        webView = view.get();
-        webViewController->setView(std::move(view));
-    }
-    webViewController->setTitle(meterText("RAZHeartrateMonitorsSettingsController Known issues_title"));
+    if (!webViewController || !webView)
+        return;
     webView->loadFile(path);
     if (auto* navigation = navigationController())
         navigation->pushViewController(*webViewController, true);

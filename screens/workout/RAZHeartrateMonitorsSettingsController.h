@@ -10,7 +10,9 @@
 // other way the sheet goes away leaves it unaccepted and turns the switch back off.
 //
 // The pulse timer and the More tab each create one and push it at every use; the interface
-// "raz_HeartrateSettings" loads 0.2 s after the first appearance behind the busy indicator.
+// "raz_HeartrateSettings" loads 0.2 s after the first appearance behind the busy indicator. Its
+// one row (the switch, the status and the known-issues button) is shown in a table of one
+// section, rebuilt at every refresh: 134 points high with the sensor in use, 69 without.
 
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Timer.h"
@@ -19,6 +21,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/WebView.h"
 #include "screens/workout/DelayedNibLoad.h"
@@ -28,13 +32,14 @@
 #include <vector>
 
 class Config;
+class SettingsSections;
 
 class RAZHeartrateMonitorsSettingsController : public platform::ViewController,
                                                public platform::InterfaceOwner,
                                                public platform::ActionSheetDelegate {
 public:
-    // Row heights of the sensor's panel: in use, and not.
-    static constexpr double kRowHeight = 134.0;
+    // Row heights of the sensor's row: in use, and not.
+    static constexpr int kRowHeight = 134;
     static constexpr double kShortRowHeight = 69.0;
     // The disclaimer's buttons: "Do not agree" (destructive) first, "Agree" in the cancel place.
     static constexpr int kDisagreeIndex = 0;
@@ -43,10 +48,13 @@ public:
     explicit RAZHeartrateMonitorsSettingsController(Config& config);
     ~RAZHeartrateMonitorsSettingsController() override;
 
+    void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void loadNibBackground();
+    // Drops the table's row, every control and the disclaimer; the next appearance loads again.
+    void unloadNib();
     void deInit();
 
     void switchChanged(platform::Control& sender);
@@ -59,16 +67,19 @@ public:
     void processHeartbeat();
     void bindOutlets(platform::OutletBinder& binder) override;
 
+    // The page: the table with its sections, headers and row heights.
+    SettingsSections& sections();
+
     Config* config;
-    platform::View* useHeartSensorMonitorCell = nullptr;
-    platform::Label* headerLabel = nullptr;
+    platform::TableView* table = nullptr;
+    platform::TableViewCell* useHeartSensorMonitorCell = nullptr;
     platform::Label* useHeartSensorMonitorLabel = nullptr;
     platform::Switch* useHeartSensorMonitorSwitch = nullptr;
     platform::Label* heartSensorMonitorStatusLabel = nullptr;
     platform::Label* useHeartSensorKnownIssuesLabel = nullptr;
     platform::Button* useHeartSensorKnownIssuesButton = nullptr;
     platform::ImageView* heartIcon = nullptr;
-    std::unique_ptr<platform::ViewController> webViewController;
+    platform::ViewController* webViewController = nullptr;
     platform::WebView* webView = nullptr;
     std::unique_ptr<platform::ActionSheet> agreementSheet;
     platform::Timer updateTimer;

@@ -172,6 +172,20 @@ TEST_F(BodyShareTest, overlappingAreasOpenOneSheetForTheFirstOfThem) {
     EXPECT_EQ(twit->getMessage(), sheetMessage());
 }
 
+// An area is its label's rectangle, shown or not: a hidden cell still shares what it holds.
+TEST_F(BodyShareTest, aHiddenLabelIsStillAnArea) {
+    fill(config->weights, config->weightsDates, {{0, 80.0f}});
+    openReport();
+    platform::Label& cell = *body->reportValues[DareRadovur::Weight][DareRadovur::Now];
+    cell.setHidden(true);
+    const platform::Rect frame = cell.frameInWindow();
+    clicks = 0;
+    body->touchesEnded(platform::Touch(
+        {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2}, nullptr));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(sheetMessage(), "My pedometer: Current weight: 80.0 kg");
+}
+
 TEST_F(BodyShareTest, nothingIsSharedUnlessTheReportIsOnTop) {
     fill(config->weights, config->weightsDates, {{0, 80.0f}});
     show();

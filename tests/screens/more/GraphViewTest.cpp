@@ -4,7 +4,12 @@
 #include "screens/more/GraphView.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/graphics/RecordingContext.h"
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/InterfaceOwner.h"
+#include "platform/ui/OutletBinder.h"
+#include "tests/platform/foundation/TemporaryHome.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -66,6 +71,35 @@ TEST(GraphViewTest, valuesAreDrawnSixteenPointsPerUnitFromTheCentre) {
     // Slot 32 holds the sample: +3.5 on the top edge, -3.5 on the bottom edge.
     EXPECT_NE(std::find(lines.begin(), lines.end(), "lineTo 32 -56"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "lineTo 32 56"), lines.end());
+}
+
+// An interface file may name the chart: it comes set up as one made in code, at the file's frame.
+TEST(GraphViewTest, anInterfaceFileMakesAChartReadyForSamples) {
+    GraphView::registerInInterfaces();
+    const TemporaryFolder folder("zz-graph");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string path = folder.file("graph.xml");
+    constexpr std::string_view xml = R"(<interface>
+  <View frame="0 0 320 480">
+    <GraphView outlet="graph" frame="0 40 320 112"/>
+  </View>
+</interface>)";
+    ASSERT_TRUE(platform::writeFileAtomically(path, xml).ok());
+    struct Owner : platform::InterfaceOwner {
+        GraphView* graph = nullptr;
+        void bindOutlets(platform::OutletBinder& b) override { b.outlet("graph", graph); }
+    } owner;
+    auto loaded = platform::InterfaceLoader::loadFile(path, owner);
+    ASSERT_TRUE(loaded.ok());
+    ASSERT_NE(owner.graph, nullptr);
+    GraphView& graph = *owner.graph;
+    EXPECT_EQ(graph.frame(), (platform::Rect{0, 40, 320, 112}));
+    ASSERT_NE(graph.text, nullptr);
+    EXPECT_EQ(graph.text->frame(), (platform::Rect{0, 0, 32, 112}));
+    ASSERT_EQ(graph.segments.size(), 1u);
+    EXPECT_EQ(graph.current, graph.segments.front());
+    graph.addX(1, 0, 0, 0, 0);
+    EXPECT_EQ(graph.current->index, 32);
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 #include "model/NotificationNames.h"
 #include "platform/device/Screen.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Touch.h"
+#include "screens/more/SettingsSections.h"
 #include "screens/workout/RAZHeartrateMonitorsSettingsController.h"
 #include "screens/workout/RAZPulseTimerController.h"
 #include "tests/engine/EngineTest.h"
@@ -318,7 +320,7 @@ TEST_F(SensorSettingsTest, knownIssuesPageAndHeartbeatFlash) {
     tap(screen->useHeartSensorKnownIssuesButton);
     EXPECT_EQ(posts.count(note::playClick), 0u);
     ASSERT_NE(screen->webViewController, nullptr);
-    EXPECT_EQ(meter->topViewController(), screen->webViewController.get());
+    EXPECT_EQ(meter->topViewController(), screen->webViewController);
     EXPECT_EQ(screen->webViewController->title(), "Known issues");
     meter->popViewControllerAnimated(false);
 
@@ -326,6 +328,85 @@ TEST_F(SensorSettingsTest, knownIssuesPageAndHeartbeatFlash) {
     EXPECT_EQ(screen->heartIcon->alpha(), 0.0) << "fading out from full";
     writeScreen(*window, "sensor_settings");
     expectNoOverlappingLabels(screen->view());
+}
+
+// The row is the one section of the screen's table, rebuilt at every refresh: its height follows
+// the sensor's use, its header and cell keep the settings pages' look, and the known-issues page
+// is named before it is first opened.
+TEST_F(SensorSettingsTest, theRowIsTheTablesOneSectionRebuiltAtEveryRefresh) {
+    config->isHeartSensorHeartrateMonitorAgreementAccepted = true;
+    config->doUseHeartSensorMonitor = false;
+    RAZHeartrateMonitorsSettingsController* screen = openSettings();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->table, nullptr);
+    ASSERT_NE(screen->webViewController, nullptr);
+    EXPECT_EQ(screen->webViewController->title(), "Known issues");
+    SettingsSections& sections = screen->sections();
+    platform::TableView& table = *screen->table;
+    EXPECT_EQ(&table, &sections.table());
+    platform::TableViewCell* cell = screen->useHeartSensorMonitorCell;
+    for (bool inUse : {false, true, false}) {
+        SCOPED_TRACE(inUse ? "in use" : "not in use");
+        if (screen->useHeartSensorMonitorSwitch->isOn() != inUse)
+            screen->useHeartSensorMonitorSwitch->userToggle();
+        ASSERT_EQ(config->doUseHeartSensorMonitor, inUse);
+        EXPECT_EQ(sections.sectionsList, std::vector<platform::TableViewCell*>{cell});
+        EXPECT_EQ(sections.sectionTitlesList, std::vector<std::string>{"heartSensor monitor"});
+        EXPECT_EQ(sections.sectionsHeight, std::vector<int>{134});
+        ASSERT_EQ(table.numberOfSections(), 1);
+        EXPECT_EQ(table.numberOfRowsInSection(0), 1);
+        EXPECT_EQ(table.cellForRowAtIndexPath({0, 0}), cell);
+        EXPECT_EQ(table.rectForRowAtIndexPath({0, 0}).height(), inUse ? 134.0 : 69.0);
+    }
+    ASSERT_TRUE(cell->backgroundColor().has_value());
+    EXPECT_EQ(cell->backgroundColor()->hex(), "#4a4a4a");
+    EXPECT_EQ(cell->selectionStyle(), platform::TableViewCell::SelectionStyle::None);
+    EXPECT_EQ(cell->accessoryType(), platform::TableViewCell::Accessory::None);
+    EXPECT_EQ(cell->textLabel().textColor(), platform::Color::whiteColor());
+    EXPECT_EQ(table.backgroundColor(), platform::Color::blackColor());
+    std::unique_ptr<platform::Label> header = sections.viewForHeaderInSection(table, 0);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text(), "heartSensor monitor");
+    EXPECT_EQ(header->textColor().hex(), "#0c9ff9");
+    EXPECT_EQ(header->backgroundColor(), platform::Color::blackColor());
+    EXPECT_EQ(header->font(), platform::Font::boldSystemFontOfSize(18));
+    EXPECT_EQ(header->textAlignment(), platform::TextAlignment::Center);
+    EXPECT_EQ(sections.heightForHeaderInSection(table, 0), 40.0);
+
+    // Another table gets nothing, and a cell asked for by it is reported.
+    platform::TableView other;
+    platform::LogCapture capture;
+    EXPECT_EQ(sections.numberOfSectionsInTableView(other), 0);
+    EXPECT_EQ(sections.viewForHeaderInSection(other, 0), nullptr);
+    EXPECT_EQ(sections.cellForRowAtIndexPath(other, {0, 0}), nullptr);
+    EXPECT_TRUE(capture.contains("Don't know what cell return!"));
+}
+
+// Dropping the interface empties the table before its row goes; the next appearance loads again.
+TEST_F(SensorSettingsTest, unloadingTheInterfaceEmptiesTheTableFirst) {
+    config->isHeartSensorHeartrateMonitorAgreementAccepted = true;
+    config->doUseHeartSensorMonitor = true;
+    RAZHeartrateMonitorsSettingsController* screen = openSettings();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->updateTimer.isValid());
+    SettingsSections& sections = screen->sections();
+    screen->unloadNib();
+    EXPECT_FALSE(screen->isNibLoaded);
+    EXPECT_EQ(screen->table, nullptr);
+    EXPECT_EQ(screen->useHeartSensorMonitorCell, nullptr);
+    EXPECT_EQ(screen->webViewController, nullptr);
+    EXPECT_FALSE(screen->updateTimer.isValid());
+    EXPECT_TRUE(sections.sectionsList.empty());
+    EXPECT_TRUE(sections.sectionTitlesList.empty());
+    EXPECT_TRUE(sections.sectionsHeight.empty());
+    EXPECT_EQ(sections.table().numberOfSections(), 0);
+    EXPECT_TRUE(sections.table().visibleCells().empty());
+
+    screen->viewWillAppear(false);
+    run(0.3);
+    ASSERT_TRUE(screen->isNibLoaded);
+    EXPECT_EQ(sections.table().cellForRowAtIndexPath({0, 0}), screen->useHeartSensorMonitorCell);
+    EXPECT_EQ(sections.table().rectForRowAtIndexPath({0, 0}).height(), 134.0);
 }
 
 // While the field is typed in, for a rate or for counted beats, it and Start lie clear of the
