@@ -12,18 +12,30 @@ FUZZ_SECONDS ?= 20
 COMPILE_MEMORY ?= glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:glibc.malloc.trim_threshold=4294967296:glibc.malloc.mmap_threshold=33554432
 build release check-includes test-build tsan-build: export GLIBC_TUNABLES = $(COMPILE_MEMORY)
 
+# g++ keeps its parse trees in mappings of its own, which the tunables above do not reach: the goals
+# where g++ compiles preload a small library that asks huge pages for them as well
+# (scripts/compile-memory.c). A test file read by g++ took 45,000 page faults, 2,200 so, and about a
+# third less processor time; a batch under ThreadSanitizer a third less, at -O3 a little. Nothing the
+# build runs is sanitized (the tests run from `make test` and `make tsan`, without it); clang gains
+# nothing from it and the ASan build goes without. COMPILE_PRELOAD= turns it off.
+COMPILE_PRELOAD ?= $(CURDIR)/build/compile-memory.so
+GXX_MEMORY = LD_PRELOAD=$(COMPILE_PRELOAD)
+$(CURDIR)/build/compile-memory.so: scripts/compile-memory.c | setup
+	@mkdir -p build
+	@cc -O2 -Wall -Wextra -Werror -shared -fPIC -o $@ $< -ldl
+
 setup:
 	@scripts/setup
 
-build: setup
+build: setup $(COMPILE_PRELOAD)
 	@cmake --preset default >/dev/null
-	@cmake --build --preset default
+	@$(GXX_MEMORY) cmake --build --preset default
 
 # Only the program and what it links; the build's lines go to a log, shown only when it fails.
-run: setup
+run: setup $(COMPILE_PRELOAD)
 	@mkdir -p build
 	@echo "Building zirezudiz into build/default (the first build takes minutes; its log: build/run-build.log)"
-	@{ cmake --preset default && GLIBC_TUNABLES=$(COMPILE_MEMORY) cmake --build --preset default --target zirezudiz; } \
+	@{ cmake --preset default && GLIBC_TUNABLES=$(COMPILE_MEMORY) $(GXX_MEMORY) cmake --build --preset default --target zirezudiz; } \
 		>build/run-build.log 2>&1 \
 		|| { cat build/run-build.log >&2; exit 1; }
 	@# Emptied only while no run holds it: the run's lock file is held for the removal.
@@ -40,10 +52,10 @@ run: setup
 # Batches of 16: at -O3 each batch optimises again the templates its files share, and 16 took 12 %
 # less processor time than 8 (no less with whole targets, and those leave one core to the last).
 RELEASE_WERROR ?= OFF
-release: setup
+release: setup $(COMPILE_PRELOAD)
 	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZZ_BENCH=ON -DZZ_WERROR=$(RELEASE_WERROR) \
 		-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
-	@cmake --build build/release --target zirezudiz zirezudiz-accelgen zirezudiz-gpxgen zirezudiz-heartgen \
+	@$(GXX_MEMORY) cmake --build build/release --target zirezudiz zirezudiz-accelgen zirezudiz-gpxgen zirezudiz-heartgen \
 		zirezudiz-soundgen zz_benches
 	@build/release/engine/run/zirezudiz --version
 
@@ -52,8 +64,8 @@ release: setup
 # header fails here (build/includes). g++ reads the files no up-to-date g++ build with warnings as
 # errors compiled (after `make tsan-build` and `make release RELEASE_WERROR=ON`, as in CI: the peers,
 # the day generator and most test programs), clang the others.
-check-includes: setup
-	@scripts/check-includes build/includes
+check-includes: setup $(COMPILE_PRELOAD)
+	@$(GXX_MEMORY) scripts/check-includes build/includes
 
 # The History tab over twelve generated stored days; pictures in build/run-history, beside the
 # home folder (build/run-history/home): a run writes no picture into its home.
@@ -101,9 +113,9 @@ TSAN_ONE_THREAD ?= GrowingArchiveTest.savesAcrossTheReferenceAndOffsetWidthsRead
 tsan: tsan-build
 	@GTEST_FILTER=-$(TSAN_ONE_THREAD) ctest --preset tsan -j $(CTEST_JOBS) -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))(_midnight)?(_[0-9]+)?$$'
 
-tsan-build: setup
+tsan-build: setup $(COMPILE_PRELOAD)
 	@cmake --preset tsan >/dev/null
-	@cmake --build --preset tsan --target $(TSAN_TESTS)
+	@$(GXX_MEMORY) cmake --build --preset tsan --target $(TSAN_TESTS)
 
 # Every fuzzer for FUZZ_SECONDS each. They come with the ASan build, where the libraries a fuzzer links
 # are instrumented for coverage and built at -O1; FUZZ_PRESET=fuzz builds them apart with every library
