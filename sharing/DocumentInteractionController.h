@@ -3,7 +3,8 @@
 // Hands a file to another application through the open-in menu. Which applications are
 // installed (by the file extensions they take) is the device's business; with none for the
 // file, the menu cannot be shown and presentOpenInMenu answers false. A file handed over is
-// recorded, so a device script or a test can see what left the application.
+// recorded, so a device script or a test can see what left the application. The menu covers the
+// device's screen, so it is given no view or rectangle to stand at.
 
 #include <string>
 #include <vector>

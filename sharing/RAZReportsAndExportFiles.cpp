@@ -185,6 +185,7 @@ RAZReportsAndExport::archiveBodyToFileInPath(const std::optional<std::string>& g
         arrayOf(config.chestsDates), arrayOf(config.waists),       arrayOf(config.waistsDates),
         arrayOf(config.hips),        arrayOf(config.hipsDates),
     };
+    // Written whole or not at all, so that a failed write never leaves half a file to be mailed.
     auto written = platform::writePropertyListFile(path, body, platform::PropertyListFormat::Xml);
     if (!written) {
         platform::warn("Export: the body file could not be written: " + written.error().message);
@@ -233,8 +234,7 @@ void RAZReportsAndExport::mailFile(const std::string& path, const std::string& t
     mailComposer->addAttachmentData(std::move(*bytes), mimeType, lastPathComponent(path));
     mailComposer->mailComposeDelegate = this;
     m_pendingExport = path;
-    if (auto* host = config.modalHook.as<platform::ViewController>())
-        host->presentModalViewController(*mailComposer, true);
+    presentModalViewController(*mailComposer, true);
 }
 
 void RAZReportsAndExport::didFinishWithResult(platform::MailComposeViewController& controller,

@@ -47,8 +47,8 @@ public:
     void deInit() {}
 
     void setMessage(const std::string& message) { twitMessage = message; }
-    // The text last stored; empty before the first setMessage.
-    const std::string& getMessage() const { return twitMessage; }
+    // The text last stored; none before the first setMessage.
+    const std::optional<std::string>& getMessage() const { return twitMessage; }
     bool isTwitterConfigured() const;
     bool isFacebookConfigured() const;
 
@@ -108,7 +108,7 @@ public:
     enum class TwitterSignIn { Idle, RequestTokenPending, InBrowser, AccessTokenPending };
     TwitterSignIn twitterSignInState() const;
 
-    std::string twitMessage;
+    std::optional<std::string> twitMessage;
     Config& config;
     std::unique_ptr<KWTwitterEngine> twitterEngine;
     // Posts that raised the network indicator and have not yet told their outcome.

@@ -126,7 +126,8 @@ void TwitMessage::updateTwitter(const std::optional<std::string>& text) {
     platform::post(note::pushNetworkIndicatorStack);
     const std::optional<std::string> identifier = twitterEngine->sendUpdate(text);
     if (!identifier) {
-        // No request started, so no callback will pop the indicator.
+        // No request started, so no callback will pop the indicator or tell the user; without
+        // this alert a post that never left would look sent.
         alert("main__ Twitter udate error", localized("main__ The request could not be started"),
               "main__ Dismiss");
         platform::post(note::popNetworkIndicatorStack);
@@ -157,7 +158,9 @@ void TwitMessage::connectionFinished(const std::string& identifier) {
 // --- Sign-in ---
 
 void TwitMessage::loginWitDelegate(std::function<void()> loginDone) {
-    // A new sign-in replaces whatever an earlier one left behind.
+    // A new sign-in replaces whatever an earlier one left behind. An access step still running is
+    // cancelled, so that only one holds the connection slot and its indicator push is popped once;
+    // its delegate heard already, when the browser opened.
     getAccessTokenCancel();
     getRequestTokenReset();
     m_requestToken.reset();
@@ -194,6 +197,8 @@ void TwitMessage::storeWebToken(const std::string& url) {
     const size_t keyStart = tokenMarker + std::string_view("?oauth_token=").size();
     if (keyStart == url.size() || verifierMarker < keyStart)
         return;
+    // The key went out percent-encoded in the authorisation address and comes back so; decoded, it
+    // compares equal to the key we hold even when it has reserved characters.
     const std::string key = decodedURLString(url.substr(keyStart, verifierMarker - keyStart));
     const size_t verifierStart = verifierMarker + std::string_view("&oauth_verifier=").size();
     const size_t verifierEnd = url.find_first_of("&#", verifierStart);

@@ -173,7 +173,7 @@ void DareRadovur::didDismissWithButtonIndex(platform::ActionSheet& sheet, int bu
         return;
     // What is posted is what this sheet quoted, whatever another screen stored since.
     twitProcessor->setMessage(m_sheetMessage);
-    const std::string text = twitProcessor->getMessage();
+    const std::optional<std::string> text = twitProcessor->getMessage();
     if (buttonIndex == 0 || buttonIndex == 2)
         twitProcessor->updateTwitter(text);
     if (buttonIndex == 0 || buttonIndex == 1)

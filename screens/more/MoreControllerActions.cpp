@@ -174,7 +174,7 @@ void MoreController::buttonPressed(platform::Button& sender) {
         twitProcessor->setMessage(text(key));
         auto sheet = std::make_unique<platform::ActionSheet>(
             platform::format(text("more__ Share this application info\nMessage: '%@'"),
-                             twitProcessor->getMessage()),
+                             twitProcessor->getMessage().value_or("")),
             this);
         for (const char* button :
              {"more__ On Twitter & Facebook", "more__ On Facebook", "more__ On Twitter", "more__ To Email"})
@@ -228,7 +228,7 @@ void MoreController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int
     if (&sheet == openAppStoreConfirm.get() && confirmed)
         openURL(appStoreReviewURL());
     if (&sheet == shareRecommendAction.get() && twitProcessor && buttonIndex >= 0 && buttonIndex <= 3) {
-        const std::string message = twitProcessor->getMessage();
+        const std::optional<std::string> message = twitProcessor->getMessage();
         if (buttonIndex == 0 || buttonIndex == 2)
             twitProcessor->updateTwitter(message);
         if (buttonIndex == 0 || buttonIndex == 1)

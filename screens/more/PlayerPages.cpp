@@ -154,7 +154,7 @@ void Player::buildPlayerPage() {
         platform::post(note::playClick);
         auto sheet = std::make_unique<platform::ActionSheet>(
             platform::format(text("music__ Share current song info\nMessage: '%@'"),
-                             twitProcessor->getMessage()),
+                             twitProcessor->getMessage().value_or("")),
             this);
         for (const char* key : {"music__ On Twitter & Facebook", "music__ On Facebook", "music__ On Twitter",
                                 "music__ To Email"})
@@ -397,7 +397,7 @@ void Player::didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonI
     }
     if (&sheet == shareAction.get() && twitProcessor && m_player && m_player->nowPlayingItem() &&
         buttonIndex >= 0 && buttonIndex <= 3) {
-        const std::string message = twitProcessor->getMessage();
+        const std::optional<std::string> message = twitProcessor->getMessage();
         if (buttonIndex == 0 || buttonIndex == 2)
             twitProcessor->updateTwitter(message);
         if (buttonIndex == 0 || buttonIndex == 1)

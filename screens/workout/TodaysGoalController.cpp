@@ -282,7 +282,7 @@ void TodaysGoalController::buttonPressed(platform::BarButtonItem& sender) {
         twitProcessor->setMessage(message);
     shareAction = std::make_unique<platform::ActionSheet>(
         platform::localizedFormat(meterText("today_goal__ Share goal and progress\nMessage: '%@'"),
-                                  twitProcessor->getMessage()),
+                                  twitProcessor->getMessage().value_or("")),
         this);
     for (const char* key : {"today_goal__ On Twitter & Facebook", "today_goal__ On Facebook",
                             "today_goal__ On Twitter", "today_goal__ To Email"})
@@ -297,7 +297,7 @@ void TodaysGoalController::didDismissWithButtonIndex(platform::ActionSheet& shee
     platform::post(note::playClick);
     if (&sheet != shareAction.get() || !twitProcessor)
         return;
-    const std::string message = twitProcessor->getMessage();
+    const std::optional<std::string> message = twitProcessor->getMessage();
     switch (index) {
     case 0:
         twitProcessor->updateTwitter(message);

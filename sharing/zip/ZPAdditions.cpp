@@ -74,6 +74,14 @@ std::string zp_decodeName(const uint8_t* bytes, size_t length) {
     return name;
 }
 
+std::optional<std::string> zp_stringOffsetBy(const platform::Data& data, size_t& offset, size_t length) {
+    const size_t start = offset;
+    offset += length;
+    if (length == 0 || start > data.size() || length > data.size() - start)
+        return std::nullopt;
+    return zp_decodeName(data.data() + start, length);
+}
+
 uint32_t zp_crc32(const uint8_t* bytes, size_t length, uint32_t start) {
     uLong crc = start;
     while (length > 0) {

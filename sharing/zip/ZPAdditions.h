@@ -30,6 +30,9 @@ bool zp_needsUTF8Flag(std::string_view name);
 
 // Names read from an archive: UTF-8 when valid, else every byte of 0x80 or more becomes '?'.
 std::string zp_decodeName(const uint8_t* bytes, size_t length);
+// The `length` bytes at `offset` decoded as a name is (above), and `offset` moved past them; no
+// string for a length of 0 or for bytes that are not all in the data.
+std::optional<std::string> zp_stringOffsetBy(const platform::Data& data, size_t& offset, size_t length);
 
 uint32_t zp_crc32(const uint8_t* bytes, size_t length, uint32_t start = 0);
 inline uint32_t zp_crc32(const platform::Data& data, uint32_t start = 0) {

@@ -278,9 +278,13 @@ bool ZPArchive::blockDone(BlockProgress& progress, uint64_t bytes) {
             progress.counted = 0;
         }
     }
-    if (throttleThreadSleepTime > 0.0 && throttleThreadSleepTime < 3600.0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(throttleThreadSleepTime));
+    sleepBetweenBlocks(throttleThreadSleepTime);
     return true;
+}
+
+void ZPArchive::sleepBetweenBlocks(double seconds) {
+    if (seconds > 0.0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 void ZPArchive::progressDone(BlockProgress& progress) {
@@ -289,23 +293,19 @@ void ZPArchive::progressDone(BlockProgress& progress) {
     progress = {};
 }
 
-Expected<void> ZPArchive::readCentralDirectory(uint64_t archiveSize, const ReadAt& readAt, bool allowZip64,
-                                               bool* usedZip64) {
-    size_t tailLength = static_cast<size_t>(
-        std::min<uint64_t>(archiveSize, ZPCDTrailer::kMaximumLength + ZPCDTrailer64Locator::kFixedLength));
-    uint64_t tailStart = archiveSize - tailLength;
-    auto tail = readAt(tailStart, tailLength);
-    if (!tail)
-        return tail.error();
-    size_t trailerAt = 0;
-    auto trailer = ZPCDTrailer::recordWithData(tail->data(), tail->size(), &trailerAt);
+Expected<void> ZPArchive::readCentralDirectory(uint64_t archiveSize, const ReadAt& readAt, bool allowZip64) {
+    uint64_t trailerAt = 0;
+    auto trailer = ZPCDTrailer::recordWithReader(archiveSize, readAt, &trailerAt);
     if (!trailer)
         return trailer.error();
 
     uint64_t entries = trailer->totalNumberOfCentralDirectoryEntries;
     if (allowZip64 && trailerAt >= ZPCDTrailer64Locator::kFixedLength) {
-        auto locator = ZPCDTrailer64Locator::recordWithData(tail->data(), tail->size(),
-                                                            trailerAt - ZPCDTrailer64Locator::kFixedLength);
+        auto locatorBytes =
+            readAt(trailerAt - ZPCDTrailer64Locator::kFixedLength, ZPCDTrailer64Locator::kFixedLength);
+        if (!locatorBytes)
+            return locatorBytes.error();
+        auto locator = ZPCDTrailer64Locator::recordWithData(locatorBytes->data(), locatorBytes->size(), 0);
         if (locator) {
             uint64_t at = locator->offsetOfStartOfCentralDirectoryTrailer64;
             if (at > archiveSize || archiveSize - at < ZPCDTrailer64::kFixedLength)
@@ -321,8 +321,6 @@ Expected<void> ZPArchive::readCentralDirectory(uint64_t archiveSize, const ReadA
             // The 16-bit count says 0xFFFF when the real one is only in the zip64 record.
             if (entries == 0xFFFF)
                 entries = trailer64->totalNumberOfCentralDirectoryEntries;
-            if (usedZip64)
-                *usedZip64 = true;
         }
     }
 

@@ -115,14 +115,16 @@ protected:
         uint64_t counted = 0;
     };
     bool blockDone(BlockProgress& progress, uint64_t bytes);
+    // The throttle's pause after a block, however long the caller asked for.
+    virtual void sleepBetweenBlocks(double seconds);
     void progressDone(BlockProgress& progress);
 
     // Reads the end record (and, when allowed, the zip64 records) and then the central directory.
     // `readAt` hands out bytes of the archive; every offset, length and count is checked against
-    // `archiveSize` before it is used. Sets `usedZip64` when the archive carries zip64 records.
-    using ReadAt = std::function<platform::Expected<platform::Data>(uint64_t offset, size_t length)>;
-    platform::Expected<void> readCentralDirectory(uint64_t archiveSize, const ReadAt& readAt, bool allowZip64,
-                                                  bool* usedZip64 = nullptr);
+    // `archiveSize` before it is used. The end record is searched for back to the first byte.
+    using ReadAt = ZPCDTrailer::ReadAt;
+    platform::Expected<void> readCentralDirectory(uint64_t archiveSize, const ReadAt& readAt,
+                                                  bool allowZip64);
 
     // The header of a new entry for an item on disk (its name, date and kind); a directory or a
     // link gets method 0 and version 10.

@@ -1,7 +1,8 @@
 #pragma once
 
 // Progress reports of an archive job. Every report is optional: a delegate overrides the ones it
-// wants. The archive passes itself first. Reports are made on the thread that runs the job.
+// wants. The archive passes itself first. Reports arrive on the main thread: a job running on
+// another thread queues them there.
 
 #include <cstdint>
 #include <string>

@@ -43,6 +43,8 @@ public:
 
     static platform::Expected<ZPCDHeader> recordWithData(const platform::Data& data, uint64_t offset);
     static platform::Expected<ZPCDHeader> recordWithData(const uint8_t* bytes, size_t size, uint64_t offset);
+    // The record at `offset` of an archive file, read without reading the rest of the file.
+    static platform::Expected<ZPCDHeader> recordWithArchivePath(const std::string& path, uint64_t offset);
 
 protected:
     bool needsZip64() const override;

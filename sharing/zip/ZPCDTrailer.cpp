@@ -1,8 +1,10 @@
 #include "sharing/zip/ZPCDTrailer.h"
 
 #include "sharing/zip/ZPAdditions.h"
+#include "sharing/zip/ZPArchiveFile.h"
 #include "sharing/zip/ZPByteCursor.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -78,8 +80,7 @@ Expected<ZPCDTrailer> ZPCDTrailer::recordWithData(const uint8_t* bytes, size_t s
 Expected<ZPCDTrailer> ZPCDTrailer::recordWithData(const uint8_t* bytes, size_t size, size_t* foundAt) {
     if (size < kFixedLength)
         return Error{EINVAL, "too short for a zip archive"};
-    size_t lowest = size > kMaximumLength ? size - kMaximumLength : 0;
-    for (size_t at = size - kFixedLength + 1; at-- > lowest;) {
+    for (size_t at = size - kFixedLength + 1; at-- > 0;) {
         if (bytes[at] != 0x50 || bytes[at + 1] != 0x4B || bytes[at + 2] != 0x05 || bytes[at + 3] != 0x06)
             continue;
         // A signature inside a comment is not the record; the real one's comment ends in the data.
@@ -91,4 +92,44 @@ Expected<ZPCDTrailer> ZPCDTrailer::recordWithData(const uint8_t* bytes, size_t s
         return trailer;
     }
     return Error{EINVAL, "no end of central directory record"};
+}
+
+Expected<ZPCDTrailer> ZPCDTrailer::recordWithReader(uint64_t size, const ReadAt& readAt, uint64_t* foundAt) {
+    if (size < kFixedLength)
+        return Error{EINVAL, "too short for a zip archive"};
+    constexpr uint64_t kWindow = 65536;
+    // Windows overlap by three bytes so that a signature across their border is still seen.
+    uint64_t high = size - kFixedLength + 4;
+    for (;;) {
+        const uint64_t low = high > kWindow ? high - kWindow : 0;
+        auto window = readAt(low, static_cast<size_t>(high - low));
+        if (!window)
+            return window.error();
+        for (size_t at = window->size() - 3; at-- > 0;) {
+            const uint8_t* b = window->data() + at;
+            if (b[0] != 0x50 || b[1] != 0x4B || b[2] != 0x05 || b[3] != 0x06)
+                continue;
+            const uint64_t start = low + at;
+            auto tail = readAt(start, static_cast<size_t>(std::min<uint64_t>(size - start, kMaximumLength)));
+            if (!tail)
+                return tail.error();
+            auto trailer = recordWithData(tail->data(), tail->size(), size_t{0});
+            if (!trailer)
+                continue;
+            if (foundAt)
+                *foundAt = start;
+            return trailer;
+        }
+        if (low == 0)
+            break;
+        high = low + 3;
+    }
+    return Error{EINVAL, "no end of central directory record"};
+}
+
+Expected<ZPCDTrailer> ZPCDTrailer::recordWithArchivePath(const std::string& path, uint64_t* foundAt) {
+    ZPArchiveFile file(path);
+    if (!file.ok())
+        return file.error();
+    return recordWithReader(file.size(), file.reader(), foundAt);
 }

@@ -7,6 +7,7 @@
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class ZPCDTrailer {
@@ -38,10 +39,17 @@ public:
 
     // The record at `offset`; fails when the signature differs or the comment runs past the data.
     static platform::Expected<ZPCDTrailer> recordWithData(const uint8_t* bytes, size_t size, size_t offset);
-    // Searches backwards from the end for the last record that fits in the data; `foundAt` gets
-    // its offset.
+    // Searches backwards from the end, down to the first byte, for the last record that fits in
+    // the data; `foundAt` gets its offset.
     static platform::Expected<ZPCDTrailer> recordWithData(const uint8_t* bytes, size_t size,
                                                           size_t* foundAt = nullptr);
+    // The same search over an archive of `size` bytes that `readAt` hands out piece by piece, so
+    // a large file is never read whole.
+    using ReadAt = std::function<platform::Expected<platform::Data>(uint64_t offset, size_t length)>;
+    static platform::Expected<ZPCDTrailer> recordWithReader(uint64_t size, const ReadAt& readAt,
+                                                            uint64_t* foundAt = nullptr);
+    static platform::Expected<ZPCDTrailer> recordWithArchivePath(const std::string& path,
+                                                                 uint64_t* foundAt = nullptr);
 
 private:
     std::string m_comment;

@@ -31,4 +31,6 @@ public:
 
     static platform::Expected<ZPCDTrailer64> recordWithData(const uint8_t* bytes, size_t size,
                                                             uint64_t offset);
+    // The record at `offset` (where the locator says it is) of an archive file.
+    static platform::Expected<ZPCDTrailer64> recordWithArchivePath(const std::string& path, uint64_t offset);
 };

@@ -25,4 +25,8 @@ public:
 
     static platform::Expected<ZPCDTrailer64Locator> recordWithData(const uint8_t* bytes, size_t size,
                                                                    uint64_t offset);
+    // The locator where it stands in an archive file, right before an end record of
+    // `cdTrailerLength` bytes that ends the file; fails for an archive without zip64 records.
+    static platform::Expected<ZPCDTrailer64Locator> recordWithArchivePath(const std::string& path,
+                                                                          size_t cdTrailerLength);
 };

@@ -49,14 +49,14 @@ std::unique_ptr<ZPFileArchive> ZPFileArchive::archiveWithArchivePath(const std::
             return Error{EIO, "could not read the archive"};
         return bytes;
     };
-    bool zip64 = false;
-    auto read = archive->readCentralDirectory(static_cast<uint64_t>(info.st_size), readAt, true, &zip64);
+    auto read = archive->readCentralDirectory(static_cast<uint64_t>(info.st_size), readAt, true);
     ::close(fd);
     if (!read) {
         ZP_LOG(ZPLog::kError, "Not a zip archive: " + path + " (" + read.error().message + ")");
         return nullptr;
     }
-    archive->m_useZip64Extensions = zip64 || archive->cdTrailer.useZip64Extensions();
+    // Zip64 records alone do not call for more of them: only sizes or offsets that need them.
+    archive->m_useZip64Extensions = archive->cdTrailer.useZip64Extensions();
     for (const auto& header : archive->centralDirectory)
         archive->m_useZip64Extensions = archive->m_useZip64Extensions || header.useZip64Extensions();
     return archive;

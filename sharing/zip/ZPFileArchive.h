@@ -53,9 +53,10 @@ public:
     int inflateToDirectory(const std::string& directory, bool usingResourceFork);
     int inflateFile(const ZPCDHeader& header, const std::string& directory);
 
-private:
+protected:
     ZPFileArchive();
 
+private:
     bool openForWriting();
     void closeFile();
     int compressFile(const std::string& path, ZPLFHeader& header, uint64_t& position);

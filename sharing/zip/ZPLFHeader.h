@@ -26,4 +26,6 @@ public:
     // Fails when the signature differs or a length points past the data.
     static platform::Expected<ZPLFHeader> recordWithData(const platform::Data& data, uint64_t offset);
     static platform::Expected<ZPLFHeader> recordWithData(const uint8_t* bytes, size_t size, uint64_t offset);
+    // The record at `offset` of an archive file, read without reading the rest of the file.
+    static platform::Expected<ZPLFHeader> recordWithArchivePath(const std::string& path, uint64_t offset);
 };

@@ -868,7 +868,7 @@ TEST_F(MoreControllerTest, editionsWithoutARecommendationShareNothing) {
         }
         EXPECT_NE(twit->getMessage(), "Weight 80 kg");
         ASSERT_NE(frontPanel(), nullptr);
-        EXPECT_NE(frontPanel()->title().find(twit->getMessage()), std::string::npos);
+        EXPECT_NE(frontPanel()->title().find(twit->getMessage().value_or("\x01")), std::string::npos);
         answer(4);
     }
 }

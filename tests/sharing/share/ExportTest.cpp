@@ -178,6 +178,7 @@ TEST_F(ExportTest, theMailedArchiveIsReadableAndTheFolderGoes) {
     EXPECT_EQ(attachments[0].fileName, "Mar 1, 2026-Mar 4, 2026.kztw");
     EXPECT_EQ(screen->mailComposer->message().to, std::vector<std::string>{"coach@example.com"});
     EXPECT_EQ(tmpEntries().size(), 1u);
+    EXPECT_EQ(screen->modalViewController(), screen->mailComposer.get()) << "the screen presents it";
     auto written = screen->mailComposer->finish(platform::MailComposeResult::Sent);
     ASSERT_TRUE(written.ok() && written->has_value());
     EXPECT_TRUE(tmpEntries().empty());

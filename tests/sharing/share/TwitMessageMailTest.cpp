@@ -11,8 +11,10 @@ protected:
     TwitMessage share{config};
 };
 
-TEST_F(TwitMessageMailTest, messageIsEmptyUntilStored) {
-    EXPECT_EQ(share.getMessage(), "");
+TEST_F(TwitMessageMailTest, messageIsNoneUntilStored) {
+    EXPECT_EQ(share.getMessage(), std::nullopt);
+    share.setMessage("");
+    EXPECT_EQ(share.getMessage(), std::optional<std::string>(""));
     share.setMessage("I walked 5,000 steps");
     EXPECT_EQ(share.getMessage(), "I walked 5,000 steps");
 }

@@ -6,6 +6,7 @@
 #include "tests/sharing/share/SocialPeer.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -155,8 +156,15 @@ TEST_F(TwitMessageTwitterTest, callbacksThatDoNotMatchTheWaitingSignInAreDropped
         EXPECT_EQ(share.twitterSignInState(), TwitMessage::TwitterSignIn::InBrowser);
     }
     EXPECT_EQ(peer.count("/oauth/access_token"), 0u);
-    // The right one still completes, once; a replay afterwards is dropped.
-    share.storeWebToken(callback());
+    // The right one still completes, once, also with its key percent-encoded (as a browser may
+    // give it back); a replay afterwards is dropped.
+    std::string encodedKey;
+    for (unsigned char c : std::string(SocialPeer::kRequestToken)) {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+        encodedKey += escaped;
+    }
+    share.storeWebToken(callback(encodedKey));
     ASSERT_TRUE(runUntil([this] { return !share.getAccessTokenConnection; }));
     EXPECT_EQ(config.twitterToken, SocialPeer::kAccessToken);
     share.storeWebToken(callback());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 using platform::Data;
@@ -121,6 +122,30 @@ TEST(ZPAdditions, invalidUtf8NamesGetQuestionMarks) {
     EXPECT_EQ(zp_decodeName(overlong, sizeof overlong), "??x");
     const uint8_t valid[] = {0xC3, 0xA9};
     EXPECT_EQ(zp_decodeName(valid, sizeof valid), "\xC3\xA9");
+}
+
+TEST(ZPAdditions, stringOffsetByDecodesAndAlwaysMovesTheOffset) {
+    const Data bytes = {'d', 0xC3, 0xAD, 'a', 0xFF, 'x'};
+    struct Case {
+        const char* name;
+        size_t offset;
+        size_t length;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"valid UTF-8", 0, 4,
+         std::string("d\xC3\xAD"
+                     "a")},
+        {"not UTF-8: every byte of 0x80 or more is ?", 1, 5, std::string("??a?x")},
+        {"no string for no bytes", 2, 0, std::nullopt},
+        {"no string past the end", 4, 3, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t offset = c.offset;
+        EXPECT_EQ(zp_stringOffsetBy(bytes, offset, c.length), c.expected);
+        EXPECT_EQ(offset, c.offset + c.length);
+    }
 }
 
 TEST(ZPAdditions, deflateAndInflateRoundTripWithinTheLimit) {

@@ -309,8 +309,34 @@ TEST_F(ZPFileArchiveWriting, forcedZip64WritesTheZip64EndRecords) {
     EXPECT_EQ(le32(bytes, locator), 0x07064B50u);
     EXPECT_EQ(le32(bytes, locator + 8), record);
     EXPECT_EQ(le32(bytes, end), 0x06054B50u);
+    // Opened again, the records alone do not switch it on: nothing in the archive needs them.
     auto back = ZPFileArchive::archiveWithArchivePath(folder / "z64.zip");
     ASSERT_TRUE(back);
-    EXPECT_TRUE(back->useZip64Extensions());
+    EXPECT_FALSE(back->useZip64Extensions());
     EXPECT_EQ(back->centralDirectory.size(), 1u);
+}
+
+namespace {
+
+class PauseRecorder : public ZPFileArchive {
+public:
+    explicit PauseRecorder(const std::string& path) { archivePath = path; }
+    std::vector<double> pauses;
+
+protected:
+    void sleepBetweenBlocks(double seconds) override { pauses.push_back(seconds); }
+};
+
+} // namespace
+
+TEST_F(ZPFileArchiveWriting, everyBlockPausesForTheWholeThrottleTime) {
+    ziptest::writeText(folder / "big", std::string(300000, 'x'));
+    for (double seconds : {0.25, 3600.0, 86400.0}) {
+        SCOPED_TRACE(seconds);
+        PauseRecorder archive(folder / ("out" + std::to_string(seconds) + ".zip"));
+        archive.throttleThreadSleepTime = seconds;
+        ASSERT_EQ(archive.deflateFile(folder / "big", folder.path().string(), false), 1);
+        // Two blocks of data and the end-of-file step.
+        EXPECT_EQ(archive.pauses, std::vector<double>(3, seconds));
+    }
 }

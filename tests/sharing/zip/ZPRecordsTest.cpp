@@ -5,6 +5,7 @@
 #include "sharing/zip/ZPCDTrailer64.h"
 #include "sharing/zip/ZPCDTrailer64Locator.h"
 #include "sharing/zip/ZPDataArchive.h"
+#include "sharing/zip/ZPFileArchive.h"
 #include "sharing/zip/ZPLFHeader.h"
 
 #include <gtest/gtest.h>
@@ -320,4 +321,90 @@ TEST_F(ZPRecords, descriptionsShowTheDateAsADate) {
     archive.centralDirectory.clear();
     EXPECT_EQ(archive.description(),
               "/tmp/x.zip\n\ttrailer:" + archive.cdTrailer.description() + "\n\tcentral directory:(\n)");
+}
+
+TEST_F(ZPRecords, recordsReadStraightFromAnArchiveFile) {
+    ziptest::TempFolder folder;
+    ziptest::writeText(folder / "one.txt", "first");
+    ziptest::writeText(folder / "two.txt", "the second file");
+    const std::string path = folder / "a.zip";
+    auto archive = ZPFileArchive::archiveWithArchivePath(path);
+    archive->setUseZip64Extensions(true); // so that the zip64 records are there to read
+    for (const char* name : {"one.txt", "two.txt"})
+        ASSERT_EQ(archive->deflateFile(folder / name, folder.path().string(), false), 1);
+    ASSERT_EQ(archive->finish(), 1);
+    const ZPCDHeader& second = archive->centralDirectory[1];
+
+    auto local = ZPLFHeader::recordWithArchivePath(path, second.localHeaderOffset());
+    ASSERT_TRUE(local.ok()) << local.error().message;
+    EXPECT_EQ(local->filename(), "two.txt");
+    EXPECT_EQ(local->crc, second.crc);
+    EXPECT_EQ(local->compressedSize(), second.compressedSize());
+
+    auto trailer = ZPCDTrailer::recordWithArchivePath(path);
+    ASSERT_TRUE(trailer.ok()) << trailer.error().message;
+    EXPECT_EQ(trailer->totalNumberOfCentralDirectoryEntries, 2u);
+    EXPECT_EQ(trailer->comment(), "Archive created with ZipBox");
+    auto locator = ZPCDTrailer64Locator::recordWithArchivePath(path, trailer->length());
+    ASSERT_TRUE(locator.ok()) << locator.error().message;
+    auto trailer64 =
+        ZPCDTrailer64::recordWithArchivePath(path, locator->offsetOfStartOfCentralDirectoryTrailer64);
+    ASSERT_TRUE(trailer64.ok()) << trailer64.error().message;
+    EXPECT_EQ(trailer64->totalNumberOfCentralDirectoryEntries, 2u);
+
+    auto central = ZPCDHeader::recordWithArchivePath(path, trailer64->offsetOfStartOfCentralDirectory +
+                                                               archive->centralDirectory[0].length());
+    ASSERT_TRUE(central.ok()) << central.error().message;
+    EXPECT_EQ(central->filename(), "two.txt");
+    EXPECT_EQ(central->localHeaderOffset(), second.localHeaderOffset());
+    EXPECT_EQ(central->compressedSize(), second.compressedSize());
+
+    // Wrong places, a missing file and an archive without zip64 records give no record.
+    const uint64_t size = ziptest::readBytes(path).size();
+    EXPECT_FALSE(ZPLFHeader::recordWithArchivePath(path, 1).ok());
+    EXPECT_FALSE(ZPCDHeader::recordWithArchivePath(path, second.localHeaderOffset()).ok());
+    EXPECT_FALSE(ZPLFHeader::recordWithArchivePath(path, size - 10).ok());
+    EXPECT_FALSE(ZPCDTrailer::recordWithArchivePath(folder / "missing.zip").ok());
+    auto plain = ZPFileArchive::archiveWithArchivePath(folder / "plain.zip");
+    ASSERT_EQ(plain->deflateFile(folder / "one.txt", folder.path().string(), false), 1);
+    ASSERT_EQ(plain->finish(), 1);
+    EXPECT_FALSE(ZPCDTrailer64Locator::recordWithArchivePath(folder / "plain.zip", trailer->length()).ok());
+}
+
+// The end record is searched for back to the first byte of the file, so an archive followed by
+// other bytes still opens, however many there are.
+TEST_F(ZPRecords, endRecordIsFoundBehindAnyTail) {
+    ziptest::TempFolder folder;
+    ziptest::writeText(folder / "one.txt", "first");
+    {
+        auto archive = ZPFileArchive::archiveWithArchivePath(folder / "a.zip");
+        ASSERT_EQ(archive->deflateFile(folder / "one.txt", folder.path().string(), false), 1);
+    }
+    const Data archive = ziptest::readBytes(folder / "a.zip");
+    const size_t recordAt = archive.size() - 49;
+    // 65,507 bytes put the record's signature across the border of the search's first window;
+    // 70,000 put it beyond where an end record with the longest comment could start.
+    for (size_t tail : {size_t{65507}, size_t{70000}}) {
+        SCOPED_TRACE(tail);
+        Data bytes = archive;
+        bytes.insert(bytes.end(), tail, 'x');
+        const std::string path = folder / "tailed.zip";
+        ziptest::writeBytes(path, bytes);
+
+        size_t inMemoryAt = 0;
+        auto inMemory = ZPCDTrailer::recordWithData(bytes.data(), bytes.size(), &inMemoryAt);
+        ASSERT_TRUE(inMemory.ok());
+        EXPECT_EQ(inMemoryAt, recordAt);
+        uint64_t inFileAt = 0;
+        auto inFile = ZPCDTrailer::recordWithArchivePath(path, &inFileAt);
+        ASSERT_TRUE(inFile.ok());
+        EXPECT_EQ(inFileAt, recordAt);
+
+        auto opened = ZPFileArchive::archiveWithArchivePath(path);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->centralDirectory.size(), 1u);
+        auto loaded = ZPDataArchive::archiveWithArchiveData(bytes);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->centralDirectory.size(), 1u);
+    }
 }
