@@ -52,6 +52,11 @@ TEST(KWTwitterEngineTest, escapesQueryValuesAndRestoresTheDefaultDomain) {
     EXPECT_EQ(engine.APIDomain(), "example.com/2");
     engine.setAPIDomain("");
     EXPECT_EQ(engine.APIDomain(), standard);
+    EXPECT_EQ(engine.clientVersion(), "1.0");
+    engine.setClientName("walker", "2.1", "https://example.com/walker", "walker");
+    EXPECT_EQ(engine.clientName(), "walker");
+    EXPECT_EQ(engine.clientVersion(), "2.1");
+    EXPECT_EQ(engine.clientURL(), "https://example.com/walker");
     EXPECT_EQ(engine.sendUpdate(std::nullopt), std::nullopt);
     EXPECT_EQ(engine.numberOfConnections(), 0u);
 }
