@@ -304,7 +304,7 @@ TEST_F(TwitterEngineTest, aMissingArgumentSendsNothing) {
         {"no picture address", [](auto& e) { return e.getImageAtURL(std::nullopt); }},
         {"not a web address", [](auto& e) { return e.getImageAtURL("ftp://127.0.0.1/pic.png"); }},
         {"no user name", [](auto& e) { return e.getXAuthAccessTokenForUsername(std::nullopt, "pw"); }},
-        {"no password", [](auto& e) { return e.getXAuthAccessTokenForUsername("walker", ""); }},
+        {"no password", [](auto& e) { return e.getXAuthAccessTokenForUsername("walker", std::nullopt); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
