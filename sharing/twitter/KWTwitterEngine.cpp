@@ -13,6 +13,9 @@
 #include "sharing/twitter/KWTwitterResponseTypes.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 
 using namespace kwtwitter;
 
@@ -26,6 +29,28 @@ std::string defaultDomain() {
     while (!address.empty() && address.back() == '/')
         address.pop_back();
     return address + "/1";
+}
+
+bool isHex(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// What a URL cannot hold escaped; its delimiters ("/", "?", "=", "&"...) kept, since a path may
+// carry its own query, and an escape already made (a user's segment) kept as it is.
+std::string escapedPath(const std::string& path) {
+    std::string out;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        const bool escapeMade = c == '%' && i + 2 < path.size() && isHex(path[i + 1]) && isHex(path[i + 2]);
+        if (escapeMade || (c > 0x20 && c < 0x7F && !std::strchr("\"#%<>[\\]^`{|}", c))) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+        out += escaped;
+    }
+    return out;
 }
 
 } // namespace
@@ -148,7 +173,8 @@ KWTwitterEngine::_baseRequestWithMethod(const std::string& method, const std::st
         contentType = type->second;
         params.erase(type);
     }
-    std::string url = std::string(m_secureConnection ? "https" : "http") + "://" + m_APIDomain + "/" + path;
+    std::string url =
+        std::string(m_secureConnection ? "https" : "http") + "://" + m_APIDomain + "/" + escapedPath(path);
     if (method != "POST" && !params.empty())
         url += "?" + _queryString(params);
     if (!platform::URL::parse(url)) {
@@ -189,7 +215,7 @@ std::optional<std::string> KWTwitterEngine::_sendRequestWithMethod(const std::st
     if (method == "POST") {
         std::string text = body.value_or("");
         if (!m_clientSourceToken.empty() && !m_accessToken)
-            text += (text.empty() ? "" : "&") + std::string("source=") + m_clientSourceToken;
+            text += (body ? "&" : "") + std::string("source=") + m_clientSourceToken;
         connection->request->HTTPBody = text;
     }
     return _sendRequest(std::move(connection));

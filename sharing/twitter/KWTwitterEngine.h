@@ -46,7 +46,8 @@ struct KWTwitterError : platform::Error {
 
     std::string domain;
     std::optional<sharenet::HTTPURLResponse> response;
-    std::string body;
+    // The reply's text; none when the reply was no UTF-8 text.
+    std::optional<std::string> body;
 };
 
 class KWTwitterEngineDelegate {
@@ -99,6 +100,8 @@ public:
 
     void setClientName(std::string name, std::string version, std::string url, std::string token);
     const std::string& clientName() const { return m_clientName; }
+    const std::string& clientVersion() const { return m_clientVersion; }
+    const std::string& clientURL() const { return m_clientURL; }
     const std::string& clientSourceToken() const { return m_clientSourceToken; }
     // Host and base path without scheme; empty restores the default.
     void setAPIDomain(const std::string& domain);
@@ -130,21 +133,30 @@ public:
     void closeAllConnections();
 
     // Every call below returns the new request's identifier, or nothing when a required
-    // argument is missing or no request could be started. A user name goes into a path as one
-    // escaped segment.
+    // argument is absent or no request could be started; an empty one is sent as it is. A user
+    // name goes into a path as one escaped segment.
 
     // Status update.
     std::optional<std::string> sendUpdate(const std::optional<std::string>& text);
     std::optional<std::string> sendUpdate(const std::optional<std::string>& text, uint64_t inReplyTo);
+    std::optional<std::string> sendUpdate(const std::optional<std::string>& text, double latitude,
+                                          double longitude);
     std::optional<std::string> sendUpdate(const std::optional<std::string>& text, uint64_t inReplyTo,
                                           double latitude, double longitude);
 
     // Timelines and single statuses, as statusesReceived. Ids and counts of 0 are left out.
     std::optional<std::string> getPublicTimeline();
+    // The forms without a maximum id (or without any id) ask for none.
+    std::optional<std::string> getHomeTimeline(uint64_t sinceID, int page, int count);
     std::optional<std::string> getHomeTimeline(uint64_t sinceID, uint64_t maxID, int page, int count);
+    std::optional<std::string> getFollowedTimeline(uint64_t sinceID, int page, int count);
     std::optional<std::string> getFollowedTimeline(uint64_t sinceID, uint64_t maxID, int page, int count);
     std::optional<std::string> getUserTimelineFor(const std::optional<std::string>& user, uint64_t sinceID,
+                                                  int page, int count);
+    std::optional<std::string> getUserTimelineFor(const std::optional<std::string>& user, uint64_t sinceID,
                                                   uint64_t maxID, int page, int count);
+    std::optional<std::string> getReplies(int page);
+    std::optional<std::string> getReplies(uint64_t sinceID, int page, int count);
     std::optional<std::string> getReplies(uint64_t sinceID, uint64_t maxID, int page, int count);
     std::optional<std::string> getUpdate(uint64_t updateID);
     std::optional<std::string> sendRetweet(uint64_t updateID);
@@ -171,7 +183,9 @@ public:
     std::optional<std::string> setNotificationsDeliveryMethod(const std::optional<std::string>& method);
 
     // Direct messages, as directMessagesReceived; the text is cut to 140 UTF-16 units.
+    std::optional<std::string> getDirectMessages(uint64_t sinceID, int page);
     std::optional<std::string> getDirectMessages(uint64_t sinceID, uint64_t maxID, int page, int count);
+    std::optional<std::string> getSentDirectMessages(uint64_t sinceID, int page);
     std::optional<std::string> getSentDirectMessages(uint64_t sinceID, uint64_t maxID, int page, int count);
     std::optional<std::string> sendDirectMessage(const std::optional<std::string>& text,
                                                  const std::optional<std::string>& user);

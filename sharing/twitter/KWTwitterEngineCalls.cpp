@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kRequestStatusSend = 6;
 
-bool present(const std::optional<std::string>& text) {
-    return text && !text->empty();
-}
-
 std::string segment(const std::string& user) {
     return KWTwitterEngine::_encodeString(user);
 }
@@ -33,6 +29,11 @@ std::optional<std::string> KWTwitterEngine::sendUpdate(const std::optional<std::
                                                        uint64_t inReplyTo) {
     return sendUpdate(text, inReplyTo, std::numeric_limits<double>::max(),
                       std::numeric_limits<double>::max());
+}
+
+std::optional<std::string> KWTwitterEngine::sendUpdate(const std::optional<std::string>& text,
+                                                       double latitude, double longitude) {
+    return sendUpdate(text, 0, latitude, longitude);
 }
 
 std::optional<std::string> KWTwitterEngine::sendUpdate(const std::optional<std::string>& text,
@@ -75,7 +76,7 @@ std::optional<std::string> KWTwitterEngine::_userCall(const std::string& method,
                                                       const std::string& pathFormat,
                                                       const std::optional<std::string>& user, int requestType,
                                                       int responseType) {
-    if (!present(user))
+    if (!user)
         return std::nullopt;
     const size_t slot = pathFormat.find("%s");
     const std::string path = pathFormat.substr(0, slot) + segment(*user) + pathFormat.substr(slot + 2);
@@ -87,14 +88,27 @@ std::optional<std::string> KWTwitterEngine::getPublicTimeline() {
                                   kResponseStatuses);
 }
 
+std::optional<std::string> KWTwitterEngine::getHomeTimeline(uint64_t sinceID, int page, int count) {
+    return getHomeTimeline(sinceID, 0, page, count);
+}
+
 std::optional<std::string> KWTwitterEngine::getHomeTimeline(uint64_t sinceID, uint64_t maxID, int page,
                                                             int count) {
     return _timeline("statuses/home_timeline.xml", sinceID, maxID, page, count, 1, kResponseStatuses);
 }
 
+std::optional<std::string> KWTwitterEngine::getFollowedTimeline(uint64_t sinceID, int page, int count) {
+    return getFollowedTimeline(sinceID, 0, page, count);
+}
+
 std::optional<std::string> KWTwitterEngine::getFollowedTimeline(uint64_t sinceID, uint64_t maxID, int page,
                                                                 int count) {
     return _timeline("statuses/friends_timeline.xml", sinceID, maxID, page, count, 2, kResponseStatuses);
+}
+
+std::optional<std::string> KWTwitterEngine::getUserTimelineFor(const std::optional<std::string>& user,
+                                                               uint64_t sinceID, int page, int count) {
+    return getUserTimelineFor(user, sinceID, 0, page, count);
 }
 
 std::optional<std::string> KWTwitterEngine::getUserTimelineFor(const std::optional<std::string>& user,
@@ -104,6 +118,14 @@ std::optional<std::string> KWTwitterEngine::getUserTimelineFor(const std::option
         return _timeline("statuses/user_timeline/" + segment(*user) + ".xml", sinceID, maxID, page, count, 4,
                          kResponseStatuses);
     return _timeline("statuses/user_timeline.xml", sinceID, maxID, page, count, 3, kResponseStatuses);
+}
+
+std::optional<std::string> KWTwitterEngine::getReplies(int page) {
+    return getReplies(0, 0, page, 0);
+}
+
+std::optional<std::string> KWTwitterEngine::getReplies(uint64_t sinceID, int page, int count) {
+    return getReplies(sinceID, 0, page, count);
 }
 
 std::optional<std::string> KWTwitterEngine::getReplies(uint64_t sinceID, uint64_t maxID, int page,
@@ -176,13 +198,13 @@ std::optional<std::string> KWTwitterEngine::getBulkUserInformationFor(const std:
     std::string list;
     for (uint64_t id : userIDs)
         list += (list.empty() ? "" : ",") + std::to_string(id);
-    return _sendRequestWithMethod("GET", "users/lookup.xml", {{"user_id", list}}, std::nullopt, 15,
+    return _sendRequestWithMethod("GET", "users/lookup.xml?user_id=" + list, {}, std::nullopt, 15,
                                   kResponseUsers);
 }
 
 std::optional<std::string>
 KWTwitterEngine::getUserInformationForEmail(const std::optional<std::string>& email) {
-    if (!present(email))
+    if (!email)
         return std::nullopt;
     return _sendRequestWithMethod("GET", "users/show.xml", {{"email", *email}}, std::nullopt, 14,
                                   kResponseOneUser);
@@ -229,14 +251,22 @@ std::optional<std::string> KWTwitterEngine::setLocation(const std::optional<std:
 
 std::optional<std::string>
 KWTwitterEngine::setNotificationsDeliveryMethod(const std::optional<std::string>& method) {
-    const Parameters params = {{"device", present(method) ? *method : std::string("none")}};
+    const Parameters params = {{"device", method && !method->empty() ? *method : std::string("none")}};
     return _sendRequestWithMethod("POST", "account/update_delivery_device.xml", params, _queryString(params),
                                   25, kResponseOneUser);
+}
+
+std::optional<std::string> KWTwitterEngine::getDirectMessages(uint64_t sinceID, int page) {
+    return getDirectMessages(sinceID, 0, page, 0);
 }
 
 std::optional<std::string> KWTwitterEngine::getDirectMessages(uint64_t sinceID, uint64_t maxID, int page,
                                                               int count) {
     return _timeline("direct_messages.xml", sinceID, maxID, page, count, 16, kResponseMessages);
+}
+
+std::optional<std::string> KWTwitterEngine::getSentDirectMessages(uint64_t sinceID, int page) {
+    return getSentDirectMessages(sinceID, 0, page, 0);
 }
 
 std::optional<std::string> KWTwitterEngine::getSentDirectMessages(uint64_t sinceID, uint64_t maxID, int page,
@@ -261,7 +291,7 @@ std::optional<std::string> KWTwitterEngine::deleteDirectMessage(uint64_t message
 
 std::optional<std::string> KWTwitterEngine::isUser(const std::optional<std::string>& userA,
                                                    const std::optional<std::string>& userB) {
-    if (!present(userA) || !present(userB))
+    if (!userA || !userB)
         return std::nullopt;
     return _sendRequestWithMethod("GET", "friendships/exists.xml", {{"user_a", *userA}, {"user_b", *userB}},
                                   std::nullopt, 22, kResponseMisc);
@@ -318,7 +348,7 @@ void addListOptions(KWTwitterEngine::Parameters& params, const KWTwitterEngine::
 std::optional<std::string> KWTwitterEngine::createListForUser(const std::optional<std::string>& user,
                                                               const std::optional<std::string>& name,
                                                               const ListOptions& options) {
-    if (!present(user) || !present(name)) {
+    if (!user || !name) {
         platform::log("returning nil");
         return std::nullopt;
     }
@@ -330,7 +360,7 @@ std::optional<std::string> KWTwitterEngine::createListForUser(const std::optiona
 
 std::optional<std::string> KWTwitterEngine::updateListForUser(const std::optional<std::string>& user,
                                                               uint64_t listID, const ListOptions& options) {
-    if (!present(user) || listID == 0) {
+    if (!user || listID == 0) {
         platform::log("returning nil");
         return std::nullopt;
     }
@@ -342,7 +372,7 @@ std::optional<std::string> KWTwitterEngine::updateListForUser(const std::optiona
 
 std::optional<std::string> KWTwitterEngine::getListForUser(const std::optional<std::string>& user,
                                                            uint64_t listID) {
-    if (!present(user) || listID == 0) {
+    if (!user || listID == 0) {
         platform::log("returning nil");
         return std::nullopt;
     }

@@ -110,7 +110,7 @@ std::optional<std::string> KWTwitterEngine::getImageAtURL(const std::optional<st
 std::optional<std::string>
 KWTwitterEngine::getXAuthAccessTokenForUsername(const std::optional<std::string>& username,
                                                 const std::optional<std::string>& password) {
-    if (!username || username->empty() || !password || password->empty())
+    if (!username || !password)
         return std::nullopt;
     std::string address = defaultAPIAddress();
     while (!address.empty() && address.back() == '/')

@@ -2,6 +2,7 @@
 // one, in the data call of its kind.
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Unicode.h"
 #include "sharing/twitter/KWTwitterConnection.h"
 #include "sharing/twitter/KWTwitterEngine.h"
 #include "sharing/twitter/KWTwitterResponseTypes.h"
@@ -174,7 +175,8 @@ void KWTwitterEngine::didFinishLoading(sharenet::URLConnection& connection) {
                                                           sharenet::localizedStringForStatusCode(status)});
         error.domain = KWTwitterError::kHTTPDomain;
         error.response = entry->response;
-        error.body = entry->data;
+        if (platform::isValidUtf8(entry->data))
+            error.body = entry->data;
         fail(identifier, error, true);
         return;
     }

@@ -53,7 +53,8 @@ public:
     int type() const { return xmlTextReaderNodeType(m_reader.get()); }
     int depth() const { return xmlTextReaderDepth(m_reader.get()); }
     bool isEmpty() const { return xmlTextReaderIsEmptyElement(m_reader.get()) == 1; }
-    std::string name() const { return text(xmlTextReaderConstLocalName(m_reader.get())); }
+    // As written: a prefix stays part of the name.
+    std::string name() const { return text(xmlTextReaderConstName(m_reader.get())); }
 
     // On a start tag: the text of everything up to its end tag, the reader left on that end.
     std::string elementText() {

@@ -94,58 +94,82 @@ platform::Expected<std::unique_ptr<xmlTextReader, ReaderDeleter>> openReader(con
     return reader;
 }
 
-platform::Expected<std::vector<platform::Dictionary>> parseItems(const std::string& xml, int requestType,
-                                                                 const ItemShape& shape) {
+// Walks a reply: `visit` sees each start tag, text run and end tag, names as written (a prefix
+// stays part of the name). A run of blanks is text of its element only when no child element
+// follows it, so the blanks that lay out a reply never enter a value while an element holding
+// only blanks keeps them.
+template <typename Visit> platform::Expected<void> walk(const std::string& xml, Visit visit) {
     auto opened = openReader(xml);
     if (!opened)
         return opened.error();
     std::unique_ptr<xmlTextReader, ReaderDeleter> reader = std::move(*opened);
-    std::vector<platform::Dictionary> statuses;
-    platform::Dictionary* current = nullptr;
-    std::optional<std::string> lastOpened;
-    auto endElement = [&](const std::string& name) {
-        lastOpened.reset();
-        if (!current)
-            return;
-        convertKnownField(*current, name);
-        if (isContainer(shape, name)) {
-            current = &statuses.back();
-        } else if (name == shape.item) {
-            if (!current->count("source_api_request_type"))
-                (*current)["source_api_request_type"] = requestType;
-            current = nullptr;
-        }
-    };
+    std::string blanks;
     int result = 0;
     while ((result = xmlTextReaderRead(reader.get())) == 1) {
         const int type = xmlTextReaderNodeType(reader.get());
-        const std::string name = text(xmlTextReaderConstLocalName(reader.get()));
+        const std::string name = text(xmlTextReaderConstName(reader.get()));
         if (type == XML_READER_TYPE_ELEMENT) {
-            lastOpened = name;
-            if (name == shape.item) {
-                statuses.emplace_back();
-                current = &statuses.back();
-            } else if (current && isContainer(shape, name)) {
-                (*current)[name] = platform::Dictionary{};
-                current = &(*current)[name].asDictionary();
-            } else if (current) {
-                (*current)[name] = std::string();
-            }
+            blanks.clear();
+            visit(XML_READER_TYPE_ELEMENT, name, std::string());
             if (xmlTextReaderIsEmptyElement(reader.get()))
-                endElement(name);
-        } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
-                   type == XML_READER_TYPE_WHITESPACE || type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
-            if (!current || !lastOpened)
-                continue;
-            auto found = current->find(*lastOpened);
-            if (found != current->end() && found->second.isString())
-                found->second = found->second.asString() + text(xmlTextReaderConstValue(reader.get()));
+                visit(XML_READER_TYPE_END_ELEMENT, name, std::string());
+        } else if (type == XML_READER_TYPE_WHITESPACE || type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
+            blanks += text(xmlTextReaderConstValue(reader.get()));
+        } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) {
+            visit(XML_READER_TYPE_TEXT, name, blanks + text(xmlTextReaderConstValue(reader.get())));
+            blanks.clear();
         } else if (type == XML_READER_TYPE_END_ELEMENT) {
-            endElement(name);
+            if (!blanks.empty())
+                visit(XML_READER_TYPE_TEXT, name, blanks);
+            blanks.clear();
+            visit(XML_READER_TYPE_END_ELEMENT, name, std::string());
         }
     }
     if (result != 0)
         return platform::Error{2, "the reply is not well-formed XML"};
+    return {};
+}
+
+platform::Expected<std::vector<platform::Dictionary>> parseItems(const std::string& xml, int requestType,
+                                                                 const ItemShape& shape) {
+    std::vector<platform::Dictionary> statuses;
+    platform::Dictionary* current = nullptr;
+    std::optional<std::string> lastOpened;
+    const platform::Expected<void> walked =
+        walk(xml, [&](int type, const std::string& name, const std::string& run) {
+            if (type == XML_READER_TYPE_ELEMENT) {
+                lastOpened = name;
+                if (name == shape.item) {
+                    statuses.emplace_back();
+                    current = &statuses.back();
+                } else if (current && isContainer(shape, name)) {
+                    (*current)[name] = platform::Dictionary{};
+                    current = &(*current)[name].asDictionary();
+                } else if (current) {
+                    (*current)[name] = std::string();
+                }
+            } else if (type == XML_READER_TYPE_TEXT) {
+                if (!current || !lastOpened)
+                    return;
+                auto found = current->find(*lastOpened);
+                if (found != current->end() && found->second.isString())
+                    found->second = found->second.asString() + run;
+            } else {
+                lastOpened.reset();
+                if (!current)
+                    return;
+                convertKnownField(*current, name);
+                if (isContainer(shape, name)) {
+                    current = &statuses.back();
+                } else if (name == shape.item) {
+                    if (!current->count("source_api_request_type"))
+                        (*current)["source_api_request_type"] = requestType;
+                    current = nullptr;
+                }
+            }
+        });
+    if (!walked)
+        return walked.error();
     return statuses;
 }
 
@@ -170,36 +194,6 @@ platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseUserLists(co
                                                                               int requestType) {
     return parseItems(xml, requestType, {"list", {"user"}});
 }
-
-namespace {
-
-// Walks a reply with the same reader settings as the item parsers; `visit` sees each start
-// tag, text run and end tag.
-template <typename Visit> platform::Expected<void> walk(const std::string& xml, Visit visit) {
-    auto opened = openReader(xml);
-    if (!opened)
-        return opened.error();
-    std::unique_ptr<xmlTextReader, ReaderDeleter> reader = std::move(*opened);
-    int result = 0;
-    while ((result = xmlTextReaderRead(reader.get())) == 1) {
-        const int type = xmlTextReaderNodeType(reader.get());
-        const std::string name = text(xmlTextReaderConstLocalName(reader.get()));
-        if (type == XML_READER_TYPE_ELEMENT) {
-            visit(XML_READER_TYPE_ELEMENT, name, std::string());
-            if (xmlTextReaderIsEmptyElement(reader.get()))
-                visit(XML_READER_TYPE_END_ELEMENT, name, std::string());
-        } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) {
-            visit(XML_READER_TYPE_TEXT, name, text(xmlTextReaderConstValue(reader.get())));
-        } else if (type == XML_READER_TYPE_END_ELEMENT) {
-            visit(XML_READER_TYPE_END_ELEMENT, name, std::string());
-        }
-    }
-    if (result != 0)
-        return platform::Error{2, "the reply is not well-formed XML"};
-    return {};
-}
-
-} // namespace
 
 platform::Expected<std::vector<platform::Dictionary>> KWTwitterParseMisc(const std::string& xml) {
     std::vector<platform::Dictionary> out;

@@ -66,7 +66,7 @@ TEST_F(TwitterEngineTest, eachCatalogueCallReachesItsEndpointSignedWithItsPairs)
              return e.getBulkUserInformationFor({1, 2, 18446744073709551615ull});
          },
          "GET",
-         "/1/users/lookup.xml?user_id=1%2C2%2C18446744073709551615",
+         "/1/users/lookup.xml?user_id=1,2,18446744073709551615",
          {{"user_id", "1,2,18446744073709551615"}},
          ok("users:2")},
         {"a user by e-mail",
@@ -286,10 +286,9 @@ TEST_F(TwitterEngineTest, aMissingArgumentSendsNothing) {
     };
     const Case cases[] = {
         {"follow nobody", [](auto& e) { return e.enableUpdatesFor(std::nullopt); }},
-        {"follow an empty name", [](auto& e) { return e.enableUpdatesFor(""); }},
         {"block nobody", [](auto& e) { return e.block(std::nullopt); }},
         {"friendship of one", [](auto& e) { return e.isUser("ann", std::nullopt); }},
-        {"no e-mail", [](auto& e) { return e.getUserInformationForEmail(""); }},
+        {"no e-mail", [](auto& e) { return e.getUserInformationForEmail(std::nullopt); }},
         {"no ids", [](auto& e) { return e.getBulkUserInformationFor({}); }},
         {"cursor 0", [](auto& e) { return e.getFollowerIDsFor("ann", 0); }},
         {"ids of an empty name", [](auto& e) { return e.getFollowerIDsFor("", -1); }},
@@ -305,7 +304,7 @@ TEST_F(TwitterEngineTest, aMissingArgumentSendsNothing) {
         {"no picture address", [](auto& e) { return e.getImageAtURL(std::nullopt); }},
         {"not a web address", [](auto& e) { return e.getImageAtURL("ftp://127.0.0.1/pic.png"); }},
         {"no user name", [](auto& e) { return e.getXAuthAccessTokenForUsername(std::nullopt, "pw"); }},
-        {"no password", [](auto& e) { return e.getXAuthAccessTokenForUsername("walker", ""); }},
+        {"no password", [](auto& e) { return e.getXAuthAccessTokenForUsername("walker", std::nullopt); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,18 +389,32 @@ TEST_F(TwitterEngineTest, everyReplyEndsInOneOutcome) {
     EXPECT_EQ(engine->numberOfConnections(), 0u);
 }
 
-// The refusal's page travels with the error for the caller, while its message stays a short
-// line about the status.
+// The refusal's page travels with the error for the caller when it is text, while its message
+// stays a short line about the status.
 TEST_F(TwitterEngineTest, aRefusalCarriesTheStatusAndTheBody) {
-    peer.override("/1/statuses/featured.xml", {500, "<html><body>over capacity</body></html>"});
-    run([](auto& e) { return e.getFeaturedUsers(); });
-    EXPECT_EQ(lastError.code, 500);
-    EXPECT_EQ(lastError.domain, "HTTP");
-    EXPECT_EQ(lastError.body, "<html><body>over capacity</body></html>");
-    ASSERT_TRUE(lastError.response.has_value());
-    EXPECT_EQ(lastError.response->statusCode, 500);
-    EXPECT_EQ(lastError.message.find("over capacity"), std::string::npos);
-    EXPECT_EQ(lastError.message.rfind("HTTP 500", 0), 0u);
+    struct Case {
+        const char* what;
+        std::string page;
+        std::optional<std::string> body;
+    };
+    const Case cases[] = {
+        {"text", "<html><body>over capacity</body></html>", "<html><body>over capacity</body></html>"},
+        {"empty", "", ""},
+        {"not UTF-8", "over \xFF\xFE capacity", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.override("/1/statuses/featured.xml", {500, c.page});
+        EXPECT_EQ(run([](auto& e) { return e.getFeaturedUsers(); }),
+                  (Events{"started", "failed:500", "finished"}));
+        EXPECT_EQ(lastError.code, 500);
+        EXPECT_EQ(lastError.domain, "HTTP");
+        EXPECT_EQ(lastError.body, c.body);
+        ASSERT_TRUE(lastError.response.has_value());
+        EXPECT_EQ(lastError.response->statusCode, 500);
+        EXPECT_EQ(lastError.message.find("capacity"), std::string::npos);
+        EXPECT_EQ(lastError.message.rfind("HTTP 500", 0), 0u);
+    }
 }
 
 TEST_F(TwitterEngineTest, aSlowPeerIsWaitedForAndAnswersOnce) {

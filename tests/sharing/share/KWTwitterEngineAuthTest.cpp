@@ -120,6 +120,7 @@ TEST_F(TwitterEngineTest, xAuthFailsWithoutATokenAndStaysOffPlainConnections) {
     };
     const Case cases[] = {
         {"wrong password", "guess", std::nullopt, {"started", "failed:401", "finished"}},
+        {"an empty password is asked about too", "", std::nullopt, {"started", "failed:401", "finished"}},
         {"no token in the reply",
          SocialPeer::kUserPassword,
          SocialPeer::Reply{200, "oauth_callback_confirmed=true"},

@@ -3,7 +3,9 @@
 #include "tests/sharing/share/TwitterEngineFixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 
 namespace sharetest {
 namespace {
@@ -33,6 +35,28 @@ TEST_F(KWTwitterEngineCallsTest, eachCallReachesItsEndpointSignedWithItsParamete
          "/1/statuses/user_timeline/a%2Fb%3Fc.xml", 2},
         {"replies", [](KWTwitterEngine& e) { return e.getReplies(18446744073709551615ull, 0, 0, 0); }, "GET",
          "/1/statuses/replies.xml?since_id=18446744073709551615", 2},
+        // The short forms ask for no maximum id (nor, where they take none, a since id or count).
+        {"home, short", [](KWTwitterEngine& e) { return e.getHomeTimeline(10, 2, 50); }, "GET",
+         "/1/statuses/home_timeline.xml?since_id=10&page=2&count=50", 2},
+        {"followed, short", [](KWTwitterEngine& e) { return e.getFollowedTimeline(3, 0, 4); }, "GET",
+         "/1/statuses/friends_timeline.xml?since_id=3&count=4", 2},
+        {"a user's timeline, short", [](KWTwitterEngine& e) { return e.getUserTimelineFor("ann", 3, 1, 0); },
+         "GET", "/1/statuses/user_timeline/ann.xml?since_id=3&page=1", 2},
+        {"replies by page", [](KWTwitterEngine& e) { return e.getReplies(2); }, "GET",
+         "/1/statuses/replies.xml?page=2", 2},
+        {"replies, short", [](KWTwitterEngine& e) { return e.getReplies(5, 0, 9); }, "GET",
+         "/1/statuses/replies.xml?since_id=5&count=9", 2},
+        {"messages, short", [](KWTwitterEngine& e) { return e.getDirectMessages(4, 2); }, "GET",
+         "/1/direct_messages.xml?since_id=4&page=2", 2, "messages"},
+        {"sent messages, short", [](KWTwitterEngine& e) { return e.getSentDirectMessages(4, 2); }, "GET",
+         "/1/direct_messages/sent.xml?since_id=4&page=2", 1, "messages"},
+        // A path is escaped where a URL cannot hold it, and only there.
+        {"a path with a blank",
+         [](KWTwitterEngine& e) {
+             return e._sendRequestWithMethod("GET", "statuses/user_timeline/a b.xml", {}, std::nullopt, 4,
+                                             kwtwitter::kResponseStatuses);
+         },
+         "GET", "/1/statuses/user_timeline/a%20b.xml", 2},
         {"favourites of a user", [](KWTwitterEngine& e) { return e.getFavoriteUpdatesFor("walker", 1); },
          "GET", "/1/favorites/walker.xml?page=1", 2},
         {"one status", [](KWTwitterEngine& e) { return e.getUpdate(4711); }, "GET",
@@ -68,6 +92,103 @@ TEST_F(KWTwitterEngineCallsTest, eachCallReachesItsEndpointSignedWithItsParamete
         EXPECT_EQ(got.back().method, c.method);
         EXPECT_EQ(got.back().target, c.target);
         EXPECT_TRUE(got.back().signatureValid);
+    }
+}
+
+// The three forms of a status update: a position goes only when it lies on the globe.
+TEST_F(KWTwitterEngineCallsTest, aStatusUpdateSendsItsPositionOnlyWhenOnTheGlobe) {
+    using Fields = std::map<std::string, std::string>;
+    const double nan = std::nan("");
+    struct Case {
+        const char* what;
+        Call call;
+        Fields fields;
+    };
+    const Case cases[] = {
+        {"text only", [](auto& e) { return e.sendUpdate("hi"); }, {{"status", "hi"}}},
+        {"a reply",
+         [](auto& e) { return e.sendUpdate("hi", 7); },
+         {{"status", "hi"}, {"in_reply_to_status_id", "7"}}},
+        {"the globe's corner",
+         [](auto& e) { return e.sendUpdate("hi", 90.0, -180.0); },
+         {{"status", "hi"}, {"lat", "90.00000000"}, {"long", "-180.00000000"}}},
+        {"past the pole", [](auto& e) { return e.sendUpdate("hi", 90.5, 0.0); }, {{"status", "hi"}}},
+        {"no latitude", [nan](auto& e) { return e.sendUpdate("hi", nan, 0.0); }, {{"status", "hi"}}},
+        {"no longitude", [nan](auto& e) { return e.sendUpdate("hi", 0.0, nan); }, {{"status", "hi"}}},
+        {"all of it",
+         [](auto& e) { return e.sendUpdate("hi", 18446744073709551615ull, -1.5, 2.25); },
+         {{"status", "hi"},
+          {"in_reply_to_status_id", "18446744073709551615"},
+          {"lat", "-1.50000000"},
+          {"long", "2.25000000"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run(c.call), (Events{"started", "succeeded", "statuses:1", "finished"}));
+        const SocialPeer::Received got = peer.received().back();
+        EXPECT_EQ(got.target, "/1/statuses/update.xml");
+        EXPECT_EQ(got.fields, c.fields);
+        EXPECT_TRUE(got.signatureValid);
+    }
+}
+
+// Unsigned, a POST's form ends with the client's source: joined with "&" to any body given,
+// an empty one included.
+TEST_F(KWTwitterEngineCallsTest, theSourceFollowsAGivenBody) {
+    engine->setAccessToken(std::nullopt);
+    struct Case {
+        std::optional<std::string> body;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {std::nullopt, "source=kwtwitterengine"},
+        {std::string(), "&source=kwtwitterengine"},
+        {std::string("location=home"), "location=home&source=kwtwitterengine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        run([&c](KWTwitterEngine& e) {
+            return e._sendRequestWithMethod("POST", "account/update_location.xml", {}, c.body, 24,
+                                            kwtwitter::kResponseOneUser);
+        });
+        ASSERT_FALSE(peer.received().empty());
+        EXPECT_EQ(peer.received().back().body, c.sent);
+    }
+}
+
+// A required text that is empty is still given: only an absent one stops the call.
+TEST_F(KWTwitterEngineCallsTest, anEmptyArgumentIsSentAsItIs) {
+    struct Case {
+        const char* what;
+        Call call;
+        const char* target;
+        std::map<std::string, std::string> fields;
+    };
+    const Case cases[] = {
+        {"e-mail",
+         [](auto& e) { return e.getUserInformationForEmail(""); },
+         "/1/users/show.xml?email=",
+         {{"email", ""}}},
+        {"friendship",
+         [](auto& e) { return e.isUser("", "bob"); },
+         "/1/friendships/exists.xml?user_a=&user_b=bob",
+         {{"user_a", ""}, {"user_b", "bob"}}},
+        {"list name",
+         [](auto& e) { return e.createListForUser("walker", "", {}); },
+         "/1/walker/lists.xml",
+         {{"name", ""}}},
+        {"message",
+         [](auto& e) { return e.sendDirectMessage("", "ann"); },
+         "/1/direct_messages/new.xml",
+         {{"text", ""}, {"user", "ann"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = peer.received().size();
+        EXPECT_NE(run(c.call), Events{"not sent"});
+        ASSERT_EQ(peer.received().size(), before + 1);
+        EXPECT_EQ(peer.received().back().target, c.target);
+        EXPECT_EQ(peer.received().back().fields, c.fields);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "sharing/twitter/KWTwitterEngine.h"
 
 #include "sharing/twitter/KWTwitterConnection.h"
+#include "sharing/twitter/KWTwitterLibXMLParser.h"
 #include "sharing/twitter/KWTwitterStatusesParser.h"
 
 #include <cstdlib>
@@ -52,6 +53,11 @@ TEST(KWTwitterEngineTest, escapesQueryValuesAndRestoresTheDefaultDomain) {
     EXPECT_EQ(engine.APIDomain(), "example.com/2");
     engine.setAPIDomain("");
     EXPECT_EQ(engine.APIDomain(), standard);
+    EXPECT_EQ(engine.clientVersion(), "1.0");
+    engine.setClientName("walker", "2.1", "https://example.com/walker", "walker");
+    EXPECT_EQ(engine.clientName(), "walker");
+    EXPECT_EQ(engine.clientVersion(), "2.1");
+    EXPECT_EQ(engine.clientURL(), "https://example.com/walker");
     EXPECT_EQ(engine.sendUpdate(std::nullopt), std::nullopt);
     EXPECT_EQ(engine.numberOfConnections(), 0u);
 }
@@ -187,6 +193,48 @@ TEST(KWTwitterReplyParsersTest, miscAndSocialGraphRepliesConvertFlagsAndDates) {
                   platform::Date::fromUnixTime(1772704800.0).timeIntervalSinceReferenceDate());
     }
     EXPECT_EQ(textOf((*stale)[0], "created_at"), "2026-03-05 10:00:00");
+}
+
+// Names stay as written, prefix and all, and a value made only of blanks keeps them, while the
+// blanks laying out a reply never enter a value, in every reader.
+TEST(KWTwitterReplyParsersTest, namesKeepTheirPrefixAndBlankValuesTheirBlanks) {
+    const std::string statusBody =
+        "\n  <id>1</id>\n  <geo:point>5 6</geo:point>\n  <text>  </text>\n"
+        "  <place>\n   <bounding_box>\n    <type>Polygon</type>\n   </bounding_box>\n"
+        "  </place>\n";
+    const std::string statuses = "<statuses xmlns:geo=\"http://www.georss.org/georss\">\n <status>" +
+                                 statusBody + " </status>\n</statuses>";
+    const std::string hash = "<hash xmlns:a=\"urn:a\">\n <a:b>x</a:b>\n <note> \t </note>\n</hash>";
+    const std::string graph = "<id_list xmlns:x=\"urn:x\">\n <ids>\n  <id>1</id>\n </ids>\n"
+                              " <next_cursor> </next_cursor>\n <x:y>z</x:y>\n</id_list>";
+    struct Case {
+        const char* reader;
+        platform::Expected<std::vector<platform::Dictionary>> reply;
+        std::vector<std::pair<std::string, std::string>> texts;
+    };
+    const Case cases[] = {
+        {"statuses", KWTwitterParseStatuses(statuses, 6), {{"geo:point", "5 6"}, {"text", "  "}}},
+        {"misc", KWTwitterParseMisc(hash), {{"hash", ""}, {"a:b", "x"}, {"note", " \t "}}},
+        {"social graph", KWTwitterParseSocialGraph(graph, 36), {{"next_cursor", " "}, {"x:y", "z"}}},
+        {"typed statuses",
+         KWTwitterLibXMLParse(KWTwitterLibXMLKind::Statuses, statuses, 6),
+         {{"geo:point", "5 6"}, {"text", "  "}}},
+        {"typed misc",
+         KWTwitterLibXMLParse(KWTwitterLibXMLKind::Misc, hash, 26),
+         {{"a:b", "x"}, {"note", " \t "}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        ASSERT_TRUE(c.reply) << c.reply.error().message;
+        ASSERT_EQ(c.reply->size(), 1u);
+        for (const auto& [key, value] : c.texts)
+            EXPECT_EQ(textOf(c.reply->front(), key), value) << key;
+    }
+    // A field holding elements gets none of the blanks around them.
+    const platform::Dictionary& place = (*cases[0].reply)[0].at("place").asDictionary();
+    EXPECT_EQ(textOf(place, "bounding_box"), "");
+    EXPECT_EQ(textOf(place, "type"), "Polygon");
+    EXPECT_EQ((*cases[2].reply)[0].at("ids").asArray().size(), 1u);
 }
 
 TEST(KWTwitterReplyParsersTest, miscAndSocialGraphReplies) {
