@@ -31,7 +31,11 @@ TwitMessage::~TwitMessage() {
     getRequestTokenConnection.reset();
     getAccessTokenConnection.reset();
     twitterEngine.reset();
+    // The session cancels the posts still in flight; their tasks end here, not at an expiry that
+    // would reach this object gone.
     facebook.reset();
+    for (const auto& [post, task] : postTasks)
+        platform::Application::shared().endBackgroundTask(task);
     if (mailComposer)
         mailComposer->mailComposeDelegate = nullptr;
 }

@@ -22,6 +22,7 @@
 #include "sharing/twitter/KWTwitterEngine.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -84,7 +85,8 @@ public:
     void getRequestTokenReset();
     void getAccessTokenCancel();
     void getAccessTokenReset();
-    void postBackgroundTimeExpired();
+    // The time-out of one post.
+    void postBackgroundTimeExpired(const FBRequest* post);
 
     // KWTwitterEngineDelegate.
     void requestSucceeded(const std::string& identifier) override;
@@ -135,6 +137,7 @@ private:
     void createFacebook();
     int beginTask(int& slot, std::function<void()> expired);
     void endTask(int& slot);
+    void endPostTask(const FBRequest* post);
     void timeOutNotice(const std::string& textKey);
     void requestTokenFinished(const std::string& body);
     void accessTokenFinished(const std::string& body);
@@ -146,7 +149,9 @@ private:
 
     int getRequestTokenTaskId = 0;
     int getAccessTokenTaskId = 0;
-    int postTaskId = 0;
+    // The background task of each post in flight: posts may overlap, and one that ends, fails as
+    // it starts or runs out of time must not end another's task.
+    std::map<const FBRequest*, int> postTasks;
     // The temporary credentials of a sign-in in the browser; the secret signs the access step.
     std::optional<OAToken> m_requestToken;
     bool m_requestStepPushed = false;

@@ -4,6 +4,7 @@
 #include "model/NotificationNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "sharing/TwitMessage.h"
 
 namespace {
@@ -47,7 +48,17 @@ void TwitMessage::updateFacebook(const std::optional<std::string>& text) {
     postRequest = facebook->requestWithGraphPath("me/feed", params, "POST", this);
     if (!postRequest)
         return;
-    beginTask(postTaskId, [this] { postBackgroundTimeExpired(); });
+    const FBRequest* post = postRequest;
+    postTasks[post] = platform::Application::shared().beginBackgroundTask(
+        [this, post] { postBackgroundTimeExpired(post); });
+}
+
+void TwitMessage::endPostTask(const FBRequest* post) {
+    const auto found = postTasks.find(post);
+    if (found == postTasks.end())
+        return;
+    platform::Application::shared().endBackgroundTask(found->second);
+    postTasks.erase(found);
 }
 
 void TwitMessage::requestLoading(FBRequest& request) {
@@ -58,24 +69,24 @@ void TwitMessage::requestLoading(FBRequest& request) {
 
 void TwitMessage::didLoad(FBRequest& request, const platform::Value&) {
     platform::post(note::popNetworkIndicatorStack);
+    endPostTask(&request);
     if (&request != postRequest)
         return;
     postRequest = nullptr;
-    endTask(postTaskId);
 }
 
 void TwitMessage::didFailWithError(FBRequest& request, const platform::Error& error) {
     platform::post(note::popNetworkIndicatorStack);
+    endPostTask(&request);
     if (&request != postRequest)
         return;
     alert("main__ Facebook update error", error.message, "main__ Dismiss");
     postRequest = nullptr;
-    endTask(postTaskId);
 }
 
-void TwitMessage::postBackgroundTimeExpired() {
+void TwitMessage::postBackgroundTimeExpired(const FBRequest* post) {
     timeOutNotice("RAZFacebook Background message post to Facebook timed out!\nTry to send message manually");
-    endTask(postTaskId);
+    endPostTask(post);
 }
 
 void TwitMessage::loginFacebook() {

@@ -1,6 +1,8 @@
 #include "platform/foundation/Unicode.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
@@ -155,6 +157,27 @@ std::string precomposedString(std::string_view utf8) {
         return std::string(utf8);
     out.resize(static_cast<size_t>(outLength));
     return out;
+}
+
+bool isWhitespaceOrNewline(char32_t codePoint) {
+    if ((codePoint >= 0x09 && codePoint <= 0x0D) || codePoint == 0x85)
+        return true;
+    const int8_t type = u_charType(static_cast<UChar32>(codePoint));
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+std::string trimmingWhitespaceAndNewlines(std::string_view utf8) {
+    size_t first = utf8.size();
+    size_t last = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t at = i;
+        bool ok = true;
+        if (!isWhitespaceOrNewline(decodeOne(utf8, i, ok)) || !ok) {
+            first = std::min(first, at);
+            last = i;
+        }
+    }
+    return first < last ? std::string(utf8.substr(first, last - first)) : std::string();
 }
 
 } // namespace platform

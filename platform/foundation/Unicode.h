@@ -26,4 +26,10 @@ std::string utf16ToUtf8(std::u16string_view text);
 // only in how accents are encoded become one. Invalid UTF-8 comes back unchanged.
 std::string precomposedString(std::string_view utf8);
 
+// The platform's white space and newline set: the Unicode separators (categories Zs, Zl, Zp),
+// tab, and the line breaks LF, VT, FF, CR and NEL.
+bool isWhitespaceOrNewline(char32_t codePoint);
+// The text without that set's characters at either end. Malformed bytes are kept, as text.
+std::string trimmingWhitespaceAndNewlines(std::string_view utf8);
+
 } // namespace platform

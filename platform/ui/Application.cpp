@@ -5,6 +5,7 @@
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +37,29 @@ void Application::reset() {
     m_nextTask = 1;
     m_exitHandler = nullptr;
     m_delegate = nullptr;
+}
+
+Rect Application::applicationFrame() const {
+    Rect frame(0, 0, Window::kScreenSize.width, Window::kScreenSize.height);
+    if (m_statusBarHidden)
+        return frame;
+    switch (m_statusBarOrientation) {
+    case 2: // upside down: the bar along the bottom
+        frame.size.height -= kStatusBarHeight;
+        break;
+    case 3: // landscape right: the top is the screen's right edge
+        frame.size.width -= kStatusBarHeight;
+        break;
+    case 4: // landscape left: the top is the screen's left edge
+        frame.origin.x += kStatusBarHeight;
+        frame.size.width -= kStatusBarHeight;
+        break;
+    default:
+        frame.origin.y += kStatusBarHeight;
+        frame.size.height -= kStatusBarHeight;
+        break;
+    }
+    return frame;
 }
 
 bool Application::openURLInApplication(const std::string& url, const std::string& sourceApplication,

@@ -17,6 +17,7 @@
 
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/Timer.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/LocalNotification.h"
 
 #include <functional>
@@ -61,6 +62,10 @@ public:
     // until something shows it (a test of what a screen leaves free for it).
     bool isStatusBarHidden() const { return m_statusBarHidden; }
     void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
+    static constexpr double kStatusBarHeight = 20.0;
+    // The screen's application frame, in the screen's upright coordinates: the whole screen less
+    // the status bar, when shown, along the edge that is the top in the bar's orientation.
+    Rect applicationFrame() const;
     bool isNetworkActivityIndicatorVisible() const { return m_networkIndicator; }
     void setNetworkActivityIndicatorVisible(bool visible) { m_networkIndicator = visible; }
 

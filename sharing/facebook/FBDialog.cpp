@@ -273,10 +273,10 @@ void FBDialog::load() {
     m_webView->loadRequest(m_loadingURL);
 }
 
-void FBDialog::sizeToFit(platform::Window& window, bool turn) {
+void FBDialog::sizeToFitOrientation(bool turn) {
     if (turn)
         m_view->setRotation(0.0);
-    const platform::Rect frame = window.bounds();
+    const platform::Rect frame = platform::Application::shared().applicationFrame();
     const double scale = isTablet() ? kTabletScale : 1.0;
     const double w = std::floor(scale * frame.size.width) - kOuterMargin * 2;
     const double h = std::floor(scale * frame.size.height) - kOuterMargin * 2;
@@ -309,7 +309,7 @@ void FBDialog::show() {
     }
     m_waiting = true;
     load();
-    sizeToFit(*window, false);
+    sizeToFitOrientation(false);
     if (!m_isViewInvisible) {
         m_spinner->setHidden(false);
         showWebView();
@@ -357,7 +357,7 @@ void FBDialog::deviceOrientationDidChange() {
                                       .owner = this},
                                      [this, window] {
                                          m_modalBackgroundView->setFrame(window->bounds());
-                                         sizeToFit(*window, true);
+                                         sizeToFitOrientation(true);
                                      });
 }
 

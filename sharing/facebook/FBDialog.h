@@ -113,8 +113,9 @@ protected:
 private:
     void build();
     void load();
-    // Fits the dialog to the window in the status bar's orientation; `turn` turns it to match.
-    void sizeToFit(platform::Window& window, bool turn);
+    // Fits the dialog to the application frame (the screen less a shown status bar) in the status
+    // bar's orientation; `turn` turns it to match.
+    void sizeToFitOrientation(bool turn);
     void updateWebOrientation();
     void deviceOrientationDidChange();
     void keyboardWillShow();

@@ -1,22 +1,11 @@
 #include "sharing/facebook/FBFrictionlessRequestSettings.h"
 
+#include "platform/foundation/Unicode.h"
 #include "sharing/facebook/Facebook.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-
-namespace {
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-} // namespace
 
 void FBFrictionlessRequestSettings::enableWithFacebook(Facebook& facebook) {
     if (m_enabled)
@@ -36,7 +25,7 @@ void FBFrictionlessRequestSettings::updateRecipientCacheWithRecipients(
 }
 
 bool FBFrictionlessRequestSettings::isFrictionlessEnabledForRecipient(const std::string& fbid) const {
-    const std::string id = trimmed(fbid);
+    const std::string id = platform::trimmingWhitespaceAndNewlines(fbid);
     return std::find(m_allowedRecipients.begin(), m_allowedRecipients.end(), id) != m_allowedRecipients.end();
 }
 

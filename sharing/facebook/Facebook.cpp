@@ -80,6 +80,7 @@ Facebook::Facebook(std::string appId, FBSessionDelegate* delegate, std::optional
       m_lastAccessTokenUpdate(kDistantPast) {}
 
 Facebook::~Facebook() {
+    // The session owns its requests, so they end with it: each is cancelled, and tells nobody.
     for (auto& request : m_requests) {
         request->stateObserver = nullptr;
         request->cancel();
@@ -258,6 +259,7 @@ bool Facebook::handleOpenURL(const std::string& url) {
         return true;
     }
     m_pendingState.reset();
+    // An empty token is no token: taking it would report a sign-in that every request then fails.
     if (auto token = find(params, "access_token"); token && !token->empty()) {
         platform::Date expiry(kDistantFuture);
         if (auto expiresIn = find(params, "expires_in")) {

@@ -26,15 +26,25 @@ size_t OABase64EncodeEstimate(size_t inputLength) {
 }
 
 bool OABase64Encode(const uint8_t* input, size_t inputLength, char* output, size_t* outputLength) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const size_t estimate = OABase64EncodeEstimate(inputLength);
     if (*outputLength < estimate)
         return false;
-    const std::string encoded = platform::base64Encode(platform::Data(input, input + inputLength));
+    // Straight into the caller's buffer: signing keeps its digest and text on the stack.
     size_t written = 0;
-    appendLines(encoded, 72, "\r\n", [&](std::string_view part) {
-        std::memcpy(output + written, part.data(), part.size());
-        written += part.size();
-    });
+    for (size_t i = 0; i < inputLength; i += 3) {
+        const size_t left = inputLength - i;
+        const uint32_t group = (uint32_t{input[i]} << 16) | (left > 1 ? uint32_t{input[i + 1]} << 8 : 0) |
+                               (left > 2 ? uint32_t{input[i + 2]} : 0);
+        output[written++] = kAlphabet[(group >> 18) & 0x3F];
+        output[written++] = kAlphabet[(group >> 12) & 0x3F];
+        output[written++] = left > 1 ? kAlphabet[(group >> 6) & 0x3F] : '=';
+        output[written++] = left > 2 ? kAlphabet[group & 0x3F] : '=';
+        if (written % 74 == 72) {
+            output[written++] = '\r';
+            output[written++] = '\n';
+        }
+    }
     *outputLength = estimate;
     return true;
 }

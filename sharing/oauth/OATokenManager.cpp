@@ -64,6 +64,8 @@ void OATokenManager::requestTokenReceived(const std::string& body) {
     OAToken token = OAToken::initWithHTTPResponseBody(body);
     // The token, not the reply: the reply holds its secret in the clear.
     platform::log("Received request token " + token.description());
+    // A reply without key and secret is a failed step: sending the user to authorise no token,
+    // or signing calls with none, could only fail later and further from the cause.
     if (!token.isValid()) {
         tokenStepFailed(nullptr);
         return;
@@ -72,6 +74,8 @@ void OATokenManager::requestTokenReceived(const std::string& body) {
     if (const auto stored = token.storeInUserDefaultsWithServiceProviderName(m_oauthBase, requestPrefix());
         !stored)
         platform::warn("OAuth token manager: the request token was not kept: " + stored.error().message);
+    // Key and callback go into the address percent-encoded, so that neither can add or end a
+    // parameter of the authorisation page.
     platform::Application::shared().openURL(m_oauthBase +
                                             "authorize?oauth_token=" + encodedURLParameterString(*token.key) +
                                             "&oauth_callback=" + encodedURLParameterString(m_callback));

@@ -47,6 +47,15 @@ public:
     void fetchData(const std::string& url, const std::string& method,
                    std::vector<OARequestParameter> parameters, std::map<std::string, OAAttachment> files,
                    Finished finished);
+    // The shorter forms leave out what they do not name; the one with files and no method posts.
+    void fetchData(const std::string& url, const std::string& method,
+                   std::vector<OARequestParameter> parameters, Finished finished) {
+        fetchData(url, method, std::move(parameters), {}, std::move(finished));
+    }
+    void fetchData(const std::string& url, std::vector<OARequestParameter> parameters,
+                   std::map<std::string, OAAttachment> files, Finished finished) {
+        fetchData(url, "POST", std::move(parameters), std::move(files), std::move(finished));
+    }
     void fetchData(const std::string& url, Finished finished) {
         fetchData(url, {}, {}, {}, std::move(finished));
     }

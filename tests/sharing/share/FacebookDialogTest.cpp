@@ -438,61 +438,42 @@ TEST_F(FacebookDialogTest, aVisibleDialogSpinsUntilItsPageHasLoaded) {
               platform::Rect(11, 11, window.bounds().size.width - 22, window.bounds().size.height - 21));
 }
 
-// A tablet shows the dialog over 60 % of the screen each way, centred; a landscape status bar
-// swaps its sides and tells the page, and the dialog is turned to stand upright for the user,
-// so that on the screen it covers what it covers upright.
+// The dialog covers the application frame (the screen less a shown status bar); a tablet shows it
+// over 60 % of that frame each way, centred; a landscape status bar swaps its sides and tells the
+// page, and the dialog is turned to stand upright for the user, so that on the screen it covers
+// what it covers upright.
 TEST_F(FacebookDialogTest, theDialogFitsTheDeviceAndItsOrientation) {
     constexpr double kQuarter = std::numbers::pi / 2;
+    constexpr const char* kUpright = "document.body.removeAttribute('orientation');";
+    constexpr const char* kTurned = "document.body.setAttribute('orientation', 90);";
     struct Case {
         const char* model;
         int orientation;
+        bool statusBar;
         platform::Rect frame;
         const char* script;
         double rotation;
         platform::Rect onScreen;
     };
     const Case cases[] = {
-        {"iPhone4,1",
-         1,
-         {0, 0, 320, 480},
-         "document.body.removeAttribute('orientation');",
-         0,
-         {0, 0, 320, 480}},
-        {"iPad2,1",
-         1,
-         {64, 96, 192, 288},
-         "document.body.removeAttribute('orientation');",
-         0,
-         {64, 96, 192, 288}},
-        {"iPhone4,1",
-         3,
-         {-80, 80, 480, 320},
-         "document.body.setAttribute('orientation', 90);",
-         kQuarter,
-         {0, 0, 320, 480}},
-        {"iPhone4,1",
-         4,
-         {-80, 80, 480, 320},
-         "document.body.setAttribute('orientation', 90);",
-         3 * kQuarter,
-         {0, 0, 320, 480}},
-        {"iPad2,1",
-         3,
-         {16, 144, 288, 192},
-         "document.body.setAttribute('orientation', 90);",
-         kQuarter,
-         {64, 96, 192, 288}},
-        {"iPhone4,1",
-         2,
-         {0, 0, 320, 480},
-         "document.body.removeAttribute('orientation');",
-         -2 * kQuarter,
-         {0, 0, 320, 480}},
+        {"iPhone4,1", 1, false, {0, 0, 320, 480}, kUpright, 0, {0, 0, 320, 480}},
+        {"iPad2,1", 1, false, {64, 96, 192, 288}, kUpright, 0, {64, 96, 192, 288}},
+        {"iPhone4,1", 3, false, {-80, 80, 480, 320}, kTurned, kQuarter, {0, 0, 320, 480}},
+        {"iPhone4,1", 4, false, {-80, 80, 480, 320}, kTurned, 3 * kQuarter, {0, 0, 320, 480}},
+        {"iPad2,1", 3, false, {16, 144, 288, 192}, kTurned, kQuarter, {64, 96, 192, 288}},
+        {"iPhone4,1", 2, false, {0, 0, 320, 480}, kUpright, -2 * kQuarter, {0, 0, 320, 480}},
+        {"iPhone4,1", 1, true, {0, 20, 320, 460}, kUpright, 0, {0, 20, 320, 460}},
+        {"iPhone4,1", 2, true, {0, 0, 320, 460}, kUpright, -2 * kQuarter, {0, 0, 320, 460}},
+        {"iPhone4,1", 3, true, {-90, 90, 480, 300}, kTurned, kQuarter, {0, 0, 300, 480}},
+        {"iPhone4,1", 4, true, {-70, 90, 480, 300}, kTurned, 3 * kQuarter, {20, 0, 300, 480}},
+        {"iPad2,1", 1, true, {64, 112, 192, 276}, kUpright, 0, {64, 112, 192, 276}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.orientation));
+        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.orientation) +
+                     (c.statusBar ? " bar" : ""));
         platform::Device::current().model = c.model;
         platform::Application::shared().setStatusBarOrientation(c.orientation);
+        platform::Application::shared().setStatusBarHidden(!c.statusBar);
         FBDialog* dialog = open("feed");
         ASSERT_NE(dialog, nullptr);
         platform::RunLoop::main().runFor(1.0); // the bounce has settled
@@ -504,6 +485,7 @@ TEST_F(FacebookDialogTest, theDialogFitsTheDeviceAndItsOrientation) {
         EXPECT_EQ(dialog->webView()->injectedScripts().back(), c.script);
     }
     platform::Application::shared().setStatusBarOrientation(1);
+    platform::Application::shared().setStatusBarHidden(true);
 }
 
 // Shown, the dialog follows the phone: turned to another interface orientation it lays itself
@@ -592,6 +574,30 @@ TEST(FBFrictionlessRecipientsTest, idsAreStringsOrNumbers) {
                       (std::map<std::string, std::string>{{"invalid class", c.invalidClass}}));
         }
     }
+}
+
+// An id matches whatever blanks or line breaks surround it, as the platform counts them; other
+// characters, invisible ones included, are part of the id.
+TEST(FBFrictionlessRecipientsTest, anIdMatchesWithoutTheBlanksAroundIt) {
+    FBFrictionlessRequestSettings settings;
+    const std::vector<std::string> known{"111"};
+    settings.updateRecipientCacheWithRecipients(&known);
+    struct Case {
+        const char* padding;
+        bool matches;
+    };
+    const Case cases[] = {
+        {" \t", true},          {"\r\n", true},         {"\v\f", true},   {"\u0085", true},
+        {"\u00A0", true},       {"\u2003\u202F", true}, {"\u2028", true}, {"\u2029", true},
+        {"\u3000\u205F", true}, {"\u200B", false},      {"\x1C", false},  {"x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.padding);
+        EXPECT_EQ(settings.isFrictionlessEnabledForRecipient(std::string(c.padding) + "111" + c.padding),
+                  c.matches);
+    }
+    EXPECT_FALSE(settings.isFrictionlessEnabledForRecipient("1\u00A011"));
+    EXPECT_FALSE(settings.isFrictionlessEnabledForRecipient("\u00A0"));
 }
 
 // Only a cancelled URL load and a frame load the web view interrupted pass unseen: the same code in

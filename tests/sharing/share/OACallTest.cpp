@@ -569,6 +569,48 @@ TEST_F(OATokenManagerTest, aCallTurnedDownForItsTokenOrNonceIsSentAgain) {
     }
 }
 
+// Each shorter form reaches the service with what it names and the rest left out: the form with
+// files and no method posts.
+TEST_F(OATokenManagerTest, theShorterFormsFillInTheRest) {
+    ASSERT_TRUE(OAToken(SocialPeer::kAccessToken, SocialPeer::kAccessSecret)
+                    .storeInUserDefaultsWithServiceProviderName(base(), "access:"));
+    auto manager = makeManager();
+    const std::vector<OARequestParameter> status{{"status", "short"}};
+    const std::string timeline = peer.address() + "/1/statuses/home_timeline.xml";
+    struct Case {
+        const char* what;
+        std::function<void()> fetch;
+        const char* method;
+        const char* path;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"method and parameters", [&] { manager->fetchData(update(), "POST", status, record()); }, "POST",
+         "/1/statuses/update.xml", "short"},
+        {"parameters and files",
+         [&] { manager->fetchData(update(), status, std::map<std::string, OAAttachment>{}, record()); },
+         "POST", "/1/statuses/update.xml", "short"},
+        {"address only", [&] { manager->fetchData(timeline, record()); }, "GET",
+         "/1/statuses/home_timeline.xml", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        replies.clear();
+        const size_t before = peer.received().size();
+        c.fetch();
+        ASSERT_TRUE(runUntil([&] { return replies.size() == 1 || !failures.empty(); }));
+        ASSERT_EQ(replies.size(), 1u);
+        const std::vector<SocialPeer::Received> received = peer.received();
+        ASSERT_EQ(received.size(), before + 1);
+        const SocialPeer::Received& got = received.back();
+        EXPECT_EQ(got.method, c.method);
+        EXPECT_EQ(got.path, c.path);
+        EXPECT_TRUE(got.signatureValid);
+        EXPECT_EQ(got.fields.count("status") ? got.fields.at("status") : "", c.status);
+    }
+    EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(OATokenManagerTest, aDelegateThatNeedsNoTokenStopsTheRequest) {
     needsToken = false;
     auto manager = makeManager();

@@ -1,4 +1,5 @@
 #include "platform/crypto/Crypto.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "sharing/oauth/OABase64.h"
 #include "sharing/oauth/OAMutableURLRequest.h"
@@ -460,6 +461,23 @@ TEST(OAuthSignatureTest, providersAndBase64) {
     length = 74;
     ASSERT_TRUE(OABase64Encode(bytes57.data(), 54, buffer.data(), &length));
     EXPECT_EQ(buffer.substr(72, 2), "\r\n");
+
+    // Every byte value, across several lines and ending short of a full group: the lines put
+    // together are the plain encoding.
+    std::vector<uint8_t> every(256);
+    for (size_t i = 0; i < every.size(); ++i)
+        every[i] = static_cast<uint8_t>(i);
+    std::string lines(OABase64EncodeEstimate(every.size()), '#');
+    length = lines.size();
+    ASSERT_TRUE(OABase64Encode(every.data(), every.size(), lines.data(), &length));
+    std::string joined;
+    for (size_t at = 0; at < lines.size(); at += 74) {
+        joined += lines.substr(at, 72);
+        if (at + 72 < lines.size()) {
+            EXPECT_EQ(lines.substr(at + 72, 2), "\r\n") << at;
+        }
+    }
+    EXPECT_EQ(joined, platform::base64Encode(platform::Data(every.begin(), every.end())));
 
     // Lenient decoding: skips what is not in the alphabet, stops at the first "=".
     const platform::Data lenient = dataWithBase64EncodedString("Zm9v\nYm*Fy=Zm9v");

@@ -161,7 +161,7 @@ TEST_F(TwitMessageFacebookTest, expiryAndRefusalsOfTheSignIn) {
     const Case cases[] = {
         {"access_token=t1", true, true},       {"access_token=t2&expires_in=0", true, true},
         {"error=access_denied", false, false}, {"error=other&error_code=5", false, false},
-        {"broken&&=", false, false},
+        {"broken&&=", false, false},           {"access_token=&expires_in=3600", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fragment);
@@ -230,6 +230,36 @@ TEST_F(TwitMessageFacebookTest, aPostThatCannotStartEndsAsAFailedPost) {
                                       std::string("The request's address is not valid")}));
     EXPECT_EQ(share.postRequest, nullptr);
     EXPECT_EQ(platform::Application::shared().backgroundTaskCount(), 0u);
+}
+
+// Each post holds its own background time: a later post that fails as it starts leaves an
+// earlier one's task running until that post ends, and one more post takes a task of its own;
+// a share object that goes with posts in flight ends their tasks.
+TEST_F(TwitMessageFacebookTest, eachPostHoldsItsOwnBackgroundTask) {
+    auto& application = platform::Application::shared();
+    signedIn();
+    peer.hang("/graph/me/feed");
+    share.updateFacebook("first");
+    ASSERT_EQ(application.backgroundTaskCount(), 1u);
+    writeBundle("ftp://127.0.0.1");
+    share.updateFacebook("second");
+    EXPECT_EQ(pops, 1);
+    EXPECT_EQ(application.backgroundTaskCount(), 1u);
+    writeBundle(peer.address());
+    share.updateFacebook("third");
+    EXPECT_EQ(application.backgroundTaskCount(), 2u);
+    peer.release();
+    ASSERT_TRUE(runUntil([this] { return pops == 3; }));
+    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+
+    {
+        TwitMessage going(config);
+        peer.hang("/graph/me/feed");
+        going.updateFacebook("fourth");
+        EXPECT_EQ(application.backgroundTaskCount(), 1u);
+    }
+    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+    peer.release();
 }
 
 // The token is a secret: it lives in the keychain, never in the settings file; its expiry is
