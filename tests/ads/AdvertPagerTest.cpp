@@ -321,77 +321,45 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertLaysOutForItsDeviceAndWay) {
     advert.iconImage = pictures + "Extra_Arrowleft1.png";      // 32 x 48
     advert.landscapeImage = pictures + "Extra_Buttonbuy1.png"; // 96 x 36
     advert.portraitImage = pictures + "ExtraBackButtonon.png"; // 60 x 30
+    // Phone and tablet differ in margins and type sizes as well.
     struct Case {
         const char* model;
         platform::Size screen;
-        double margin;
         platform::Point buy; // from the bottom right corner, less the button's size
         platform::Rect description, header;
-        double headerSize, descriptionSize;
-        platform::Size background; // of the bundle's picture: none for the tablet
         platform::Rect picture;
     };
     const Case cases[] = {
-        {"iPhone2,1",
-         {320, 480},
-         10,
-         {2, 20},
-         {2, 392, 212, 88},
-         {0, 10, 320, 22},
-         20,
-         12,
-         {320, 480},
-         {130, 207, 60, 30}},
-        {"iPhone2,1",
-         {480, 320},
-         10,
-         {10, 10},
-         {10, 254, 350, 66},
-         {0, 10, 480, 22},
-         20,
-         12,
-         {480, 320},
-         {186, 126, 96, 36}},
-        {"iPad2,1",
-         {768, 1024},
-         30,
-         {30, 10},
-         {20, 920, 500, 104},
-         {0, 48, 768, 50},
-         30,
-         20,
-         {0, 0},
-         {354, 479, 60, 30}},
-        {"iPad2,1",
-         {1024, 768},
-         30,
-         {2, 10},
-         {30, 665, 777, 100},
-         {0, 28, 1024, 50},
-         30,
-         20,
-         {0, 0},
-         {458, 350, 96, 36}},
+        {"iPhone2,1", {320, 480}, {2, 20}, {2, 392, 212, 88}, {0, 10, 320, 22}, {130, 207, 60, 30}},
+        // A Retina phone's @2x pictures hold two pixels a point.
+        {"iPhone3,1", {320, 480}, {2, 20}, {2, 392, 212, 88}, {0, 10, 320, 22}, {130, 207, 60, 30}},
+        {"iPhone2,1", {480, 320}, {10, 10}, {10, 254, 350, 66}, {0, 10, 480, 22}, {186, 126, 96, 36}},
+        {"iPad2,1", {768, 1024}, {30, 10}, {20, 920, 500, 104}, {0, 48, 768, 50}, {354, 479, 60, 30}},
+        {"iPad2,1", {1024, 768}, {2, 10}, {30, 665, 777, 100}, {0, 28, 1024, 50}, {458, 350, 96, 36}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.screen.width));
         platform::Device::current().model = c.model;
+        const bool pad = std::string(c.model).rfind("iPad", 0) == 0;
+        const double margin = pad ? 30 : 10;
         RTDisplayAdvertsView view({{0, 0}, c.screen});
         view.setCurrentAdvertObject(advert);
         platform::Size arrow = view.leftButton->frame().size;
         double y = std::trunc(c.screen.height / 2 - arrow.height / 2);
-        EXPECT_EQ(view.leftButton->frame().origin, (platform::Point{c.margin, y}));
+        EXPECT_EQ(view.leftButton->frame().origin, (platform::Point{margin, y}));
         EXPECT_EQ(view.rightButton->frame().origin,
-                  (platform::Point{c.screen.width - c.margin - view.rightButton->frame().size.width, y}));
+                  (platform::Point{c.screen.width - margin - view.rightButton->frame().size.width, y}));
         platform::Size buy = view.buyButton->frame().size;
         EXPECT_EQ(view.buyButton->frame().origin, (platform::Point{c.screen.width - c.buy.x - buy.width,
                                                                    c.screen.height - c.buy.y - buy.height}));
         EXPECT_EQ(view.descriptionText->frame(), c.description);
         EXPECT_EQ(view.headerText->frame(), c.header);
-        EXPECT_EQ(view.headerText->font().size, c.headerSize);
-        EXPECT_EQ(view.descriptionText->font().size, c.descriptionSize);
-        auto background = view.backGroundView->image();
-        EXPECT_EQ((background ? background->size() : platform::Size{0, 0}), c.background);
+        EXPECT_EQ(view.headerText->font().size, pad ? 30 : 20);
+        EXPECT_EQ(view.descriptionText->font().size, pad ? 20 : 12);
+        // The bundle's pictures, at their size in points; the tablet's folder holds none.
+        EXPECT_EQ(arrow, (pad ? platform::Size{0, 0} : platform::Size{32, 48}));
+        EXPECT_EQ(view.backGroundView->image() != nullptr, !pad);
+        EXPECT_EQ(view.backGroundView->frame(), (platform::Rect{{0, 0}, c.screen}));
         EXPECT_EQ(view.mainImage->frame(), c.picture);
         // The icon overlaps the picture's top left corner.
         EXPECT_EQ(view.iconImage->frame(),
