@@ -10,8 +10,14 @@
 namespace {
 
 platform::Expected<void> run(const std::vector<std::string>& w, std::ostream& out) {
+    if (w.size() == 2 && w[1] == "show") {
+        // The full-screen adverts, as the service would present them; nothing in the
+        // application does.
+        RTAdvertService::showAdverts();
+        return {};
+    }
     if (w.size() != 2 || w[1] != "wait")
-        return platform::Error{EINVAL, "adverts needs wait"};
+        return platform::Error{EINVAL, "adverts needs wait or show"};
     // An outcome may start another request (a screen that checks again): a few rounds.
     for (int round = 0; round < 5; ++round) {
         bool ended = RTAdvertService::waitForWorkers(30.0);

@@ -5,6 +5,8 @@
 //
 //   adverts wait    waits (at most 30 real seconds) until every request of the advert clients
 //                   has ended and its outcome has reached the screens; prints how many still run
+//   adverts show    presents the stored adverts full-screen over the root screen, as the service
+//                   would; nothing when none are stored
 
 class AdvertDeviceCommands {
 public:

@@ -227,6 +227,7 @@ void GMPRTAdvertController::refresh() {
         container->addSubview(std::move(picture));
         auto button = std::make_unique<platform::Button>(frame);
         button->setAccessibilityIdentifier("advertPage" + std::to_string(i));
+        button->setShowsTouchWhenHighlighted(true);
         button->addTarget(
             this, [this](platform::Control&) { buy(); }, platform::ControlEvent::TouchUpInside);
         container->addSubview(std::move(button));

@@ -16,6 +16,7 @@
 
 namespace {
 
+// Every picture of the bundle is a PNG, the backgrounds too: the platform decodes no other format.
 std::shared_ptr<const platform::Image> bundlePicture(const char* name) {
     std::string path = RTAdvertServiceUtils::getBundleFilePath(name, "png");
     if (path.empty())
@@ -102,6 +103,7 @@ RTDisplayAdvertsView::RTDisplayAdvertsView(platform::Rect frame) : View(frame) {
     auto description = std::make_unique<platform::Label>();
     description->setFont(platform::Font::systemFontOfSize(pad ? 20 : 12));
     description->setTextColor(platform::Color{0.0, 108.0 / 255.0, 1.0, 1.0});
+    description->setNumberOfLines(0); // wraps between words within its frame
     description->setAccessibilityIdentifier("descriptionText");
     descriptionText = addSubview(std::move(description));
 }

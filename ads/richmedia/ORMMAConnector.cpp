@@ -272,6 +272,7 @@ bool ORMMAConnector::parseORMMAResponse(const std::string& url, platform::WebVie
         showAlertViewWithTitle(kind, url);
         return false;
     }
+    // Landing pages over https as well as http.
     std::string scheme = platform::urlScheme(url);
     if (scheme != "http" && scheme != "https")
         return false;
@@ -296,6 +297,8 @@ bool ORMMAConnector::parseORMMAResponse(const std::string& url, platform::WebVie
 }
 
 void ORMMAConnector::showAlertViewWithTitle(const std::string& title, const std::string& url) {
+    // Whatever showAlertPopup says, the user answers: a notice that opens the link by itself a
+    // second later would take the user out of the application unasked.
     mExternalRequestURL = url;
     m_landingPending = false;
     if (startsWith(url, "tel:"))

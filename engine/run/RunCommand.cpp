@@ -615,7 +615,7 @@ std::string RunCommand::help() {
            "            mail sent|saved|cancelled|failed, network on|off, browser on|off,\n"
            "            rotate portrait|upside-down|landscape-left|landscape-right|face-up|face-down\n"
            "            memory-warning\n"
-           "  adverts   adverts wait, adnet banner|interstitial|show|close|state|answer PATH|page URL\n"
+           "  adverts   adverts wait|show, adnet banner|interstitial|show|close|state|answer PATH|page URL\n"
            "A TARGET is a view's name, label, text or title, or a path of them (mainView/startButton).\n"
            "\n"
            "Exit status: 0 the run went through (also when Ctrl-C ended it early), 1 bad input or a\n"

@@ -48,6 +48,12 @@ Expected<std::shared_ptr<const Image>> Image::fromFile(const std::string& path) 
               static_cast<double>(cairo_image_surface_get_height(surface))};
     auto slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A Retina picture ("name@2x.png") holds two pixels a point, as the phone reads it.
+    const std::string stem = name.substr(0, name.find_last_of('.'));
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0) {
+        cairo_surface_set_device_scale(surface, 2.0, 2.0);
+        size = {size.width / 2.0, size.height / 2.0};
+    }
     return std::shared_ptr<const Image>(new Image(surface, size, std::move(name)));
 }
 

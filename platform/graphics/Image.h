@@ -2,7 +2,7 @@
 
 // An immutable picture: a PNG file read from disk, or a bitmap drawn by the program. Images are
 // shared by every view that shows them (an image named once is the same object everywhere).
-// Its size is in points; files are taken at one pixel per point.
+// Its size is in points; files are taken at one pixel per point, those named "@2x" at two.
 //
 // imageNamed finds an application image by file name in the main bundle's images/ folder. An
 // image is read once per file and shared; a missing one is nil (nullptr), as on the platform,

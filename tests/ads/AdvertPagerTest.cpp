@@ -1,12 +1,16 @@
 #include "AdvertTest.h"
+#include "ads/inhouse/AdvertDeviceCommands.h"
 #include "ads/inhouse/GMPRTAdvertController.h"
 #include "ads/inhouse/RTDisplayAdvertsController.h"
 #include "model/Config.h"
 #include "model/NotificationNames.h"
+#include "platform/device/DeviceCommands.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -15,7 +19,9 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -149,6 +155,7 @@ TEST_F(AdvertPagerTest, theFirstVisitFetchesTheBlockAndPagesOneAtATime) {
     auto* firstPicture =
         dynamic_cast<platform::Button*>(pager->scrollView->subviews().front()->subviews()[1]);
     ASSERT_TRUE(firstPicture);
+    EXPECT_TRUE(firstPicture->showsTouchWhenHighlighted()); // a touched picture glows
     firstPicture->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     ASSERT_EQ(app.openedURLs().size(), opened + 1);
     EXPECT_EQ(app.openedURLs().back(), peer.address() + "/buy/2");
@@ -236,7 +243,10 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertsPageWithinTheList) {
     EXPECT_FALSE(RTDisplayAdvertsController::showAdverts());
     show(); // stores the block of three
     hide();
-    ASSERT_TRUE(RTDisplayAdvertsController::showAdverts());
+    // The device script's command presents it as the service would.
+    AdvertDeviceCommands::install();
+    std::ostringstream output;
+    ASSERT_TRUE(platform::DeviceCommands(output).execute({"adverts", "show"}).ok());
     auto* screen = dynamic_cast<RTDisplayAdvertsController*>(navigation->modalViewController());
     ASSERT_TRUE(screen);
     RTDisplayAdvertsView* view = screen->displayView();
@@ -299,6 +309,64 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertsTurnAsTheirPresenterDoes) {
         EXPECT_EQ(screen.shouldAutorotateToInterfaceOrientation(orientation), orientation != 2)
             << orientation;
     presenter.dismissModalViewControllerAnimated(false);
+}
+
+TEST_F(AdvertPagerTest, theFullScreenAdvertLaysOutForItsDeviceAndWay) {
+    const std::string pictures = ZZ_SOURCE_DIR "/resources/iPhone/";
+    RTAdvertObject advert;
+    advert.advertId = "1";
+    advert.advertHeader = "Header";
+    advert.advertText = "A description of the advert long enough to need a few lines at the width "
+                        "its frame has on a phone held upright";
+    advert.iconImage = pictures + "Extra_Arrowleft1.png";      // 32 x 48
+    advert.landscapeImage = pictures + "Extra_Buttonbuy1.png"; // 96 x 36
+    advert.portraitImage = pictures + "ExtraBackButtonon.png"; // 60 x 30
+    // Phone and tablet differ in margins and type sizes as well.
+    struct Case {
+        const char* model;
+        platform::Size screen;
+        platform::Point buy; // from the bottom right corner, less the button's size
+        platform::Rect description, header;
+        platform::Rect picture;
+    };
+    const Case cases[] = {
+        {"iPhone2,1", {320, 480}, {2, 20}, {2, 392, 212, 88}, {0, 10, 320, 22}, {130, 207, 60, 30}},
+        // A Retina phone's @2x pictures hold two pixels a point.
+        {"iPhone3,1", {320, 480}, {2, 20}, {2, 392, 212, 88}, {0, 10, 320, 22}, {130, 207, 60, 30}},
+        {"iPhone2,1", {480, 320}, {10, 10}, {10, 254, 350, 66}, {0, 10, 480, 22}, {186, 126, 96, 36}},
+        {"iPad2,1", {768, 1024}, {30, 10}, {20, 920, 500, 104}, {0, 48, 768, 50}, {354, 479, 60, 30}},
+        {"iPad2,1", {1024, 768}, {2, 10}, {30, 665, 777, 100}, {0, 28, 1024, 50}, {458, 350, 96, 36}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.screen.width));
+        platform::Device::current().model = c.model;
+        const bool pad = std::string(c.model).rfind("iPad", 0) == 0;
+        const double margin = pad ? 30 : 10;
+        RTDisplayAdvertsView view({{0, 0}, c.screen});
+        view.setCurrentAdvertObject(advert);
+        platform::Size arrow = view.leftButton->frame().size;
+        double y = std::trunc(c.screen.height / 2 - arrow.height / 2);
+        EXPECT_EQ(view.leftButton->frame().origin, (platform::Point{margin, y}));
+        EXPECT_EQ(view.rightButton->frame().origin,
+                  (platform::Point{c.screen.width - margin - view.rightButton->frame().size.width, y}));
+        platform::Size buy = view.buyButton->frame().size;
+        EXPECT_EQ(view.buyButton->frame().origin, (platform::Point{c.screen.width - c.buy.x - buy.width,
+                                                                   c.screen.height - c.buy.y - buy.height}));
+        EXPECT_EQ(view.descriptionText->frame(), c.description);
+        EXPECT_EQ(view.headerText->frame(), c.header);
+        EXPECT_EQ(view.headerText->font().size, pad ? 30 : 20);
+        EXPECT_EQ(view.descriptionText->font().size, pad ? 20 : 12);
+        // The bundle's pictures, at their size in points; the tablet's folder holds none.
+        EXPECT_EQ(arrow, (pad ? platform::Size{0, 0} : platform::Size{32, 48}));
+        EXPECT_EQ(view.backGroundView->image() != nullptr, !pad);
+        EXPECT_EQ(view.backGroundView->frame(), (platform::Rect{{0, 0}, c.screen}));
+        EXPECT_EQ(view.mainImage->frame(), c.picture);
+        // The icon overlaps the picture's top left corner.
+        EXPECT_EQ(view.iconImage->frame(),
+                  (platform::Rect{c.picture.origin.x - 0.3 * 32, c.picture.origin.y - 0.3 * 48, 32, 48}));
+        // The description wraps within its frame.
+        EXPECT_TRUE(view.descriptionText->showsWholeText());
+    }
 }
 
 TEST_F(AdvertPagerTest, aPagerGoneDuringItsCheckLeavesNoOverlayBehind) {

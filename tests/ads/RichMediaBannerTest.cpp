@@ -1,6 +1,7 @@
 #include "AdvertTest.h"
 #include "ads/richmedia/RMBannerView.h"
 #include "ads/richmedia/RMFullScreenBanner.h"
+#include "ads/richmedia/RMGlobalSettings.h"
 #include "ads/richmedia/RMLocationManager.h"
 #include "ads/richmedia/RMToastBannerView.h"
 #include "platform/device/Screen.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -59,6 +61,7 @@ protected:
         platform::DeviceOrientation::shared().reset();
         platform::Application::shared().setStatusBarOrientation(1);
         platform::Application::shared().setStatusBarHidden(true);
+        RMGlobalSettings::globalSettings().showAlertPopup = false;
         AdvertTest::TearDown();
     }
     // An ad as the downloader would hand it over, then its page's load.
@@ -292,8 +295,12 @@ TEST_F(RichMediaBannerTest, outsideLinksWaitForTheUsersYes) {
         {"text message", "sms:555", false, "Opening SMS", 1, true},
         {"video", "http://ads.test/clip.mp4", false, "Opening Video", 1, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    // With the confirmation alerts switched on as well as off: every link out waits for the user.
+    for (size_t i = 0; i < 2 * std::size(cases); ++i) {
+        const Case& c = cases[i % std::size(cases)];
+        const bool popups = i >= std::size(cases);
+        SCOPED_TRACE(std::string(c.name) + (popups ? ", alerts on" : ""));
+        RMGlobalSettings::globalSettings().showAlertPopup = popups;
         size_t before = opened();
         if (c.byPage)
             page->pageNavigates(c.url);
