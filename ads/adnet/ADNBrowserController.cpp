@@ -9,6 +9,7 @@
 #include "platform/net/HTTPStatusText.h"
 #include "platform/net/URLError.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/BarButtonSystemImage.h"
 #include "platform/ui/Button.h"
 #include "platform/web/WebView.h"
 
@@ -111,16 +112,19 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     root.addHostedSubview(*m_webView);
     auto bar = std::make_unique<platform::View>(platform::Rect{0, 0, root.bounds().width(), kToolbarHeight});
     bar->setBackgroundColor(platform::Color::blackColor());
-    // The arrows are images (their titles name them in the text dump only, never drawn over
-    // them); the titles get room for their whole words.
-    m_back = addButton(*bar, "<", "Back", kArrowWidth, &ADNBrowserController::back);
+    // Only "Done" is a word; the other items are pictures (their titles name them in the text
+    // dump only, never drawn over them).
+    const double scale = ADNIdentifierUtilities::sharedInstance().screenDensity();
+    m_back = addButton(*bar, "<", "Back", kItemWidth, &ADNBrowserController::back);
     m_back->setImage(ADNIntrinsicImages::sharedInstance().browserBackButton());
-    m_forward = addButton(*bar, ">", "Forward", kArrowWidth, &ADNBrowserController::forward);
+    m_forward = addButton(*bar, ">", "Forward", kItemWidth, &ADNBrowserController::forward);
     m_forward->setImage(ADNIntrinsicImages::sharedInstance().browserForwardButton());
-    for (platform::Button* arrow : {m_back, m_forward})
-        arrow->setTitleColor(platform::Color::clearColor());
-    m_reload = addButton(*bar, "Reload", "Reload", kWordWidth, &ADNBrowserController::reload);
-    m_safari = addButton(*bar, "Open", "View in Safari", kWordWidth, &ADNBrowserController::openInSafari);
+    m_reload = addButton(*bar, "Reload", "Reload", kItemWidth, &ADNBrowserController::reload);
+    m_reload->setImage(platform::barButtonSystemImage(platform::BarButtonSystemItem::Refresh, scale));
+    m_safari = addButton(*bar, "Open", "View in Safari", kItemWidth, &ADNBrowserController::openInSafari);
+    m_safari->setImage(platform::barButtonSystemImage(platform::BarButtonSystemItem::Action, scale));
+    for (platform::Button* item : {m_back, m_forward, m_reload, m_safari})
+        item->setTitleColor(platform::Color::clearColor());
     m_done = addButton(*bar, "Done", "Done", kWordWidth, &ADNBrowserController::relinquishScreen);
     auto spinner =
         std::make_unique<platform::ActivityIndicatorView>(platform::ActivityIndicatorView::Style::White);

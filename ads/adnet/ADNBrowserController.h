@@ -88,7 +88,7 @@ protected:
 
 private:
     static constexpr double kButtonHeight = 28;
-    static constexpr double kArrowWidth = 40;
+    static constexpr double kItemWidth = 27; // the picture items
     static constexpr double kWordWidth = 64;
     static constexpr double kBarMargin = 8;
     static constexpr double kDisabledAlpha = 0.35;

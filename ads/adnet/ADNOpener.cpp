@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNBrowserController.h"
 #include "ads/adnet/ADNClickTracker.h"
 #include "ads/adnet/ADNDelegateManager.h"
+#include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNNetworkUtilities.h"
 #include "ads/adnet/ADNObjectPrivate.h"
 #include "ads/adnet/ADNURL.h"
@@ -162,7 +163,9 @@ void ADNOpener::openEmailComposer(const std::string& url) {
 }
 
 void ADNOpener::openSmsComposer(const std::string& url) {
-    if (!viewController || m_composer || !platform::MessageComposeViewController::canSendText())
+    // Systems before 4.0 have no message composer.
+    if (!viewController || m_composer || !ADNIdentifierUtilities::isOSAtLeastMajor(4, 0, 0) ||
+        !platform::MessageComposeViewController::canSendText())
         return;
     ADNMessageDraft draft = smsDraft(url);
     auto composer = std::make_unique<platform::MessageComposeViewController>();

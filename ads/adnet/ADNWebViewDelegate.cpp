@@ -256,8 +256,9 @@ void ADNBannerWebViewDelegate::webViewDidFinishLoad(ADNWebView& webView) {
         ADNClickTrackerCollection::sharedInstance().trackURLs(m_loader.pendingTrackingURLs());
         m_loader.clearPendingTrackingURLs(); // an impression is pinged once
     }
+    m_loader.delegateManager().didReceiveAd();
+    // Nothing of this delegate after the call: a listener may have let the banner go.
     auto& stats = ADNStatistics::sharedStatistics();
     stats.endTimingNamed("prl");
     stats.startTimingNamed("ppcl");
-    m_loader.delegateManager().didReceiveAd();
 }

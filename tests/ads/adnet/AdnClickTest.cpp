@@ -319,6 +319,7 @@ TEST_F(AdnLoaderTest, leavingWaitsAWhileForPingsWithoutBackgroundTime) {
 } // namespace
 
 #include "platform/mail/MailComposeViewController.h"
+#include "platform/mail/MessageComposeViewController.h"
 
 namespace {
 
@@ -338,6 +339,32 @@ TEST_F(AdnLoaderTest, aClickedMailLinkOpensTheComposerFilledFromTheLink) {
     settle();
     EXPECT_EQ(m_controller.modalViewController(), nullptr);
     EXPECT_FALSE(platform::MailComposeViewController::front());
+}
+
+// Systems before 4.0 have no message composer: a text-message link opens nothing there.
+TEST_F(AdnLoaderTest, aClickedTextMessageLinkOpensTheComposerFromSystemFourOn) {
+    const struct {
+        const char* system;
+        bool opens;
+    } cases[] = {{"3.1.3", false}, {"4.0", true}, {"4.3", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.system);
+        OldSystem system(c.system);
+        m_banner.reset();
+        showAd();
+        runFor(1.0);
+        loader().webView()->tapLink("sms:123,456?body=Hi");
+        settle();
+        auto* composer = platform::MessageComposeViewController::front();
+        ASSERT_EQ(composer != nullptr, c.opens);
+        if (!composer)
+            continue;
+        EXPECT_EQ(composer->recipients, (std::vector<std::string>{"123", "456"}));
+        EXPECT_EQ(composer->body, "Hi");
+        ASSERT_TRUE(composer->finish(platform::MessageComposeResult::Cancelled).ok());
+        settle();
+        EXPECT_EQ(m_controller.modalViewController(), nullptr);
+    }
 }
 
 } // namespace

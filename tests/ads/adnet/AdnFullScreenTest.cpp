@@ -281,6 +281,33 @@ TEST_F(AdnFullScreenTest, aTurnedScreenStandsUprightAndATapReachesItsControlsWhe
     }
 }
 
+// Every toolbar item but "Done" is a picture 27 points wide, with no word drawn over it.
+TEST_F(AdnFullScreenTest, theBrowsersItemsButDoneArePictures) {
+    auto made = std::make_unique<ADNBrowserController>();
+    ADNBrowserController* browser = made.get();
+    present(std::move(made), &m_controller);
+    const struct {
+        platform::Button* item;
+        const char* picture;
+    } cases[] = {
+        {browser->backButton(), "adnet-button"},
+        {browser->forwardButton(), "adnet-button"},
+        {browser->reloadButton(), "system-refresh"},
+        {browser->safariButton(), "system-action"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.item);
+        SCOPED_TRACE(c.item->accessibilityLabel());
+        auto picture = c.item->imageForState(platform::ControlState::Normal);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->name(), c.picture);
+        EXPECT_EQ(c.item->frame().width(), 27);
+        EXPECT_EQ(c.item->titleLabel().textColor().alpha, 0);
+    }
+    browser->relinquishScreen();
+    settle();
+}
+
 // The browser's toolbar is lower on a phone held sideways, and higher again when the phone is
 // turned back; its items stay on it, side by side.
 TEST_F(AdnFullScreenTest, theBrowsersToolbarIsLowerOnAPhoneHeldSideways) {

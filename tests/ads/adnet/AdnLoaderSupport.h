@@ -10,6 +10,7 @@
 #include "ads/adnet/ADNClickTracker.h"
 #include "ads/adnet/ADNNetworkUtilities.h"
 #include "ads/adnet/ADNViewController.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -26,6 +27,13 @@ inline size_t countOf(const std::vector<std::string>& scripts, const std::string
         n += script.find(fragment) != std::string::npos;
     return n;
 }
+
+// The device runs the given system version (a system before 4.0 by default) while it lives.
+struct OldSystem {
+    std::string saved = platform::Device::current().systemVersion;
+    explicit OldSystem(const char* version = "3.1.3") { platform::Device::current().systemVersion = version; }
+    ~OldSystem() { platform::Device::current().systemVersion = saved; }
+};
 
 struct BannerListener : ADNBannerViewDelegate {
     std::vector<std::string> events;

@@ -35,6 +35,55 @@ TEST_F(AdnLoaderTest, normalCycleShowsTheAdAndPingsItsImpressionsOnce) {
     EXPECT_EQ(requests[1].path, "/ad");
 }
 
+// The listener hears of the ad while the load's timing still runs; the wait for a click starts after.
+TEST_F(AdnLoaderTest, theListenerHearsOfTheAdBeforeItsTimingsMoveOn) {
+    struct TimingListener : BannerListener {
+        bool loadTimingRunning = false;
+        bool clickTimingStarted = true;
+        void adViewDidReceiveAd(ADNBannerView* view) override {
+            auto& stats = ADNStatistics::sharedStatistics();
+            loadTimingRunning = stats.timingNamed("prl") && stats.timingNamed("prl")->isActive();
+            clickTimingStarted = stats.timingNamed("ppcl") != nullptr;
+            BannerListener::adViewDidReceiveAd(view);
+        }
+    } listener;
+    banner().setDelegate(&listener);
+    showAd();
+    banner().setDelegate(&m_listener);
+    ASSERT_EQ(listener.events, std::vector<std::string>{"received"});
+    EXPECT_TRUE(listener.loadTimingRunning);
+    EXPECT_FALSE(listener.clickTimingStarted);
+    auto& stats = ADNStatistics::sharedStatistics();
+    ASSERT_TRUE(stats.timingNamed("prl") && stats.timingNamed("ppcl"));
+    EXPECT_FALSE(stats.timingNamed("prl")->isActive());
+    EXPECT_TRUE(stats.timingNamed("ppcl")->isActive());
+}
+
+// A system below 3.0 gets no ad: the load fails at once with error 4, and nothing is fetched.
+TEST_F(AdnLoaderTest, aSystemBelowThreeIsRefusedWithItsOwnError) {
+    const struct {
+        const char* system;
+        bool loads;
+    } cases[] = {{"2.2.1", false}, {"3.0", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.system);
+        OldSystem system(c.system);
+        m_banner.reset();
+        m_listener = BannerListener();
+        size_t fetched = m_server.requests().size();
+        banner().loadRequest(nullptr);
+        settle();
+        if (c.loads) {
+            EXPECT_EQ(loader().state(), 3);
+            EXPECT_TRUE(m_listener.errorCodes.empty());
+            continue;
+        }
+        EXPECT_EQ(loader().state(), 7);
+        EXPECT_EQ(m_listener.errorCodes, std::vector<int>{ADNRequestError::kOSVersionTooLow});
+        EXPECT_EQ(m_server.requests().size(), fetched);
+    }
+}
+
 struct ReplyCase {
     const char* name;
     CannedReply reply;
@@ -153,13 +202,6 @@ TEST_F(AdnLoaderTest, loadsWhileBusyOrInTheBackgroundAreIgnored) {
     EXPECT_EQ(loader().state(), 4);
     EXPECT_TRUE(m_listener.events.empty());
 }
-
-// A device on a system before 4.0 for one test.
-struct OldSystem {
-    std::string saved = platform::Device::current().systemVersion;
-    OldSystem() { platform::Device::current().systemVersion = "3.1.3"; }
-    ~OldSystem() { platform::Device::current().systemVersion = saved; }
-};
 
 TEST_F(AdnLoaderTest, theBackgroundRefusesLoadsOnlyOnceTheLoadersSawTheLaunch) {
     ADNObjectPrivate::forgetLaunch();

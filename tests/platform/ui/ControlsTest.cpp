@@ -1,6 +1,9 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/CairoContext.h"
 #include "platform/graphics/RecordingContext.h"
+#include "platform/ui/BarButtonSystemImage.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
@@ -9,9 +12,11 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace platform;
 
@@ -437,3 +442,48 @@ TEST(ControlsTest, aTextViewWrapsOnceAndFollowsItsTextFontAndWidth) {
     view.setPlaceholder("Notes");
     EXPECT_EQ(view.shownLines().end, 1u) << "the placeholder's lines, wrapped for the placeholder";
 }
+
+namespace {
+
+// The glyph drawn onto a clear bitmap of its own size: which pixels it covers.
+std::vector<bool> coverage(const platform::Image& image, double scale) {
+    platform::Bitmap bitmap(image.size(), scale);
+    {
+        platform::CairoContext context(bitmap);
+        context.drawImage(image, {{0, 0}, image.size()});
+    }
+    std::vector<bool> covered;
+    for (int y = 0; y < bitmap.pixelHeight(); ++y)
+        for (int x = 0; x < bitmap.pixelWidth(); ++x) {
+            platform::Color c = bitmap.pixel(x, y);
+            EXPECT_TRUE(c.alpha < 0.3 || (c.red > 0.95 && c.green > 0.95 && c.blue > 0.95))
+                << "pixel " << x << "," << y << " is not white";
+            covered.push_back(c.alpha > 0.5);
+        }
+    return covered;
+}
+
+TEST(BarButtonSystemImage, eachItemIsItsOwnWhiteGlyphOnAClearGround) {
+    using platform::BarButtonSystemItem;
+    const double scale = 2.0;
+    auto refresh = platform::barButtonSystemImage(BarButtonSystemItem::Refresh, scale);
+    auto action = platform::barButtonSystemImage(BarButtonSystemItem::Action, scale);
+    ASSERT_TRUE(refresh && action);
+    std::vector<std::vector<bool>> drawn;
+    for (const auto& image : {refresh, action}) {
+        SCOPED_TRACE(image->name());
+        EXPECT_EQ(image->size(), (platform::Size{20, 20}));
+        auto covered = coverage(*image, scale);
+        const auto count = std::count(covered.begin(), covered.end(), true);
+        // A line drawing: some of the square, far from all of it; its corners stay clear.
+        EXPECT_GT(count, 40);
+        EXPECT_LT(count, long(covered.size() / 3));
+        EXPECT_FALSE(covered.front());
+        EXPECT_FALSE(covered.back());
+        drawn.push_back(std::move(covered));
+    }
+    EXPECT_NE(drawn[0], drawn[1]);
+    EXPECT_NE(refresh->name(), action->name());
+}
+
+} // namespace
