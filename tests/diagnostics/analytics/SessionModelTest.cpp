@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -309,6 +310,12 @@ TEST_F(SessionModelTest, recordingRespectsEveryLimit) {
 
 TEST_F(SessionModelTest, aFullImpressionLogDropsEvenAnEqualRecord) {
     auto session = UsageSession::createActiveUsageSession("KEY");
+    // A file in place of the archive's folder: each record's save fails at once, so the log fills
+    // without a thousand writes to disk.
+    const std::filesystem::path folder =
+        std::filesystem::path(UsageSession::currentSessionFilePath()).parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
     for (size_t i = 0; i < UsageSession::kMaximumImpressions; ++i)
         session->recordAdImpression(platform::Data{uint8_t(i), uint8_t(i >> 8)}, false);
     UsageUtil::setDebugLogEnabled(true);
