@@ -44,6 +44,7 @@ struct Facade {
     std::atomic<int32_t> age{-1};
     std::optional<std::string> serverURL;
     std::optional<std::string> savedResponseURL;
+    std::atomic<bool> secureTransport{false};
     std::vector<platform::ObserverToken> observers;
     std::unique_ptr<platform::AlertView> alert;
     std::vector<std::unique_ptr<UsagePageViewDelegate>> pageViewDelegates;
@@ -86,6 +87,16 @@ template <typename Body> void wrapped(Body&& body) {
     } catch (...) {
         UsageUtil::handleException(std::current_exception());
     }
+}
+
+// The operations that change the agent's state go on only while usage data may be sent.
+template <typename Body> void guarded(Body&& body) {
+    if (UsageAnalytics::sendUsageInfo())
+        body();
+}
+
+template <typename Body> void guardedAndWrapped(Body&& body) {
+    guarded([&] { wrapped(body); });
 }
 
 void showAlert(const std::string& message) {
@@ -239,7 +250,7 @@ void UsageAnalytics::stopBackgroundTask() {
 }
 
 void UsageAnalytics::setAppVersion(const std::string& version) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         if (UsageSession::currentSession()) {
             showAlert("UsageAnalytics: Please call setAppVersion before startSession.");
             return;
@@ -260,20 +271,20 @@ void UsageAnalytics::setDebugLogEnabled(bool enabled) {
 }
 
 void UsageAnalytics::setShowErrorInLogEnabled(bool enabled) {
-    UsageUtil::setShowErrorInLogEnabled(enabled);
+    guarded([&] { UsageUtil::setShowErrorInLogEnabled(enabled); });
 }
 
 void UsageAnalytics::setAppCircleEnabled(bool enabled) {
-    facade().appCircle = enabled;
+    guarded([&] { facade().appCircle = enabled; });
 }
 void UsageAnalytics::setVideoAdsEnabled(bool enabled) {
-    facade().videoAds = enabled;
+    guarded([&] { facade().videoAds = enabled; });
 }
 void UsageAnalytics::setAppSpotEnabled(bool enabled) {
-    facade().appSpot = enabled;
+    guarded([&] { facade().appSpot = enabled; });
 }
 void UsageAnalytics::setReEngageEnabled(bool enabled) {
-    facade().reEngage = enabled;
+    guarded([&] { facade().reEngage = enabled; });
 }
 bool UsageAnalytics::appCircleEnabled() {
     return facade().appCircle;
@@ -289,15 +300,15 @@ bool UsageAnalytics::reEngageEnabled() {
 }
 
 void UsageAnalytics::setSessionContinueSeconds(int32_t seconds) {
-    facade().continueSeconds = seconds;
+    guarded([&] { facade().continueSeconds = seconds; });
 }
 
 void UsageAnalytics::setMaxSessionsSaved(int32_t count) {
-    UsageSession::setMaxSessions(count);
+    guarded([&] { UsageSession::setMaxSessions(count); });
 }
 
 void UsageAnalytics::setSessionReportsOnCloseEnabled(bool enabled) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         facade().reportsOnClose = enabled;
         if (auto current = UsageSession::currentSession())
             current->setSessionReportsOnCloseEnabled(enabled);
@@ -305,7 +316,7 @@ void UsageAnalytics::setSessionReportsOnCloseEnabled(bool enabled) {
 }
 
 void UsageAnalytics::setSessionReportsOnPauseEnabled(bool enabled) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         facade().reportsOnPause = enabled;
         if (auto current = UsageSession::currentSession())
             current->setSessionReportsOnPauseEnabled(enabled);
@@ -313,7 +324,7 @@ void UsageAnalytics::setSessionReportsOnPauseEnabled(bool enabled) {
 }
 
 void UsageAnalytics::setEventLoggingEnabled(bool enabled) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         facade().eventLogging = enabled;
         if (auto current = UsageSession::currentSession())
             current->setEventLoggingEnabled(enabled);
@@ -321,7 +332,7 @@ void UsageAnalytics::setEventLoggingEnabled(bool enabled) {
 }
 
 void UsageAnalytics::setAge(int32_t age) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         facade().age = age;
         if (auto current = UsageSession::currentSession())
             current->setAge(age);
@@ -329,7 +340,7 @@ void UsageAnalytics::setAge(int32_t age) {
 }
 
 void UsageAnalytics::setUserID(const std::string& userID) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         if (auto current = UsageSession::currentSession())
             current->setUserID(userID);
         UsageUtil::debugLog("UsageAnalytics: setUserID[" + userID + "]");
@@ -339,7 +350,7 @@ void UsageAnalytics::setUserID(const std::string& userID) {
 }
 
 void UsageAnalytics::setGender(const std::string& gender) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         if (auto current = UsageSession::currentSession())
             current->setGender(gender);
         UsageUtil::debugLog("UsageAnalytics: setGender[" + gender + "]");
@@ -350,21 +361,21 @@ void UsageAnalytics::setGender(const std::string& gender) {
 
 void UsageAnalytics::setLatitude(double latitude, double longitude, float horizontalAccuracy,
                                  float verticalAccuracy) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         if (auto current = UsageSession::currentSession())
             current->setLatitude(latitude, longitude, horizontalAccuracy, verticalAccuracy);
     });
 }
 
 void UsageAnalytics::logEvent(const std::string& name, const platform::Dictionary* parameters, bool timed) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         if (auto current = UsageSession::currentSession())
             current->recordEvent(name, parameters, timed);
     });
 }
 
 void UsageAnalytics::endTimedEvent(const std::string& name, const platform::Dictionary* parameters) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         if (auto current = UsageSession::currentSession())
             current->endTimedEvent(name, parameters);
     });
@@ -372,7 +383,7 @@ void UsageAnalytics::endTimedEvent(const std::string& name, const platform::Dict
 
 void UsageAnalytics::logError(const std::string& errorId, const std::string& message,
                               const UsageException* exception) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         if (auto current = UsageSession::currentSession())
             current->recordError(errorId, message, exception);
     });
@@ -380,28 +391,28 @@ void UsageAnalytics::logError(const std::string& errorId, const std::string& mes
 
 void UsageAnalytics::logError(const std::string& errorId, const std::string& message,
                               const UsageError* error) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         if (auto current = UsageSession::currentSession())
             current->recordError(errorId, message, error);
     });
 }
 
 void UsageAnalytics::logPageView() {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         if (auto current = UsageSession::currentSession())
             current->maybeIncrementPageView();
     });
 }
 
 void UsageAnalytics::logAllPageViews(platform::ViewController& controller) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         if (auto proxy = UsagePageViewDelegate::createDelegateOnTarget(controller))
             facade().pageViewDelegates.push_back(std::move(proxy));
     });
 }
 
 void UsageAnalytics::setServerURL(const std::string& url) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         std::lock_guard lock(facade().lock);
         facade().serverURL = url;
     });
@@ -418,7 +429,7 @@ std::string UsageAnalytics::serverURL() {
 }
 
 void UsageAnalytics::setSavedResponseURL(const std::string& url) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         std::lock_guard lock(facade().lock);
         facade().savedResponseURL = url;
     });
@@ -429,12 +440,19 @@ std::optional<std::string> UsageAnalytics::savedResponseURL() {
     return facade().savedResponseURL;
 }
 
-void UsageAnalytics::setSecureTransportEnabled(bool) {
-    wrapped([&] {
-        // Both forms are the secure one: the service is only ever reached over https.
-        std::lock_guard lock(facade().lock);
-        facade().serverURL.reset();
+void UsageAnalytics::setSecureTransportEnabled(bool enabled) {
+    guardedAndWrapped([&] {
+        // The plain form of the address is the secure one too: usage data never goes in the
+        // clear. Either way the address set before is replaced by the stored one.
+        const platform::Value* setting = platform::Bundle::main().objectForInfoDictionaryKey(kAddressSetting);
+        const std::string stored = setting && setting->isString() ? setting->asString() : std::string();
+        setServerURL(stored);
+        facade().secureTransport = enabled;
     });
+}
+
+bool UsageAnalytics::secureTransportEnabled() {
+    return facade().secureTransport;
 }
 
 bool UsageAnalytics::waitForUploads(double realSecondsLimit) {
@@ -491,6 +509,7 @@ void UsageAnalytics::reset() {
     f.continueSeconds = 10;
     f.reportsOnClose = f.reportsOnPause = f.eventLogging = true;
     f.age = -1;
+    f.secureTransport = false;
     UsageSession::reset();
     UsageAdStateCallbacks::reset();
     UsageImageCache::reset();

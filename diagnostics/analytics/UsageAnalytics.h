@@ -81,6 +81,7 @@ public:
     static void setServerURL(const std::string& url);
     static std::string serverURL();
     static void setSecureTransportEnabled(bool enabled);
+    static bool secureTransportEnabled();
     // A recorded answer (a property-list file) that uploads take in place of sending.
     static void setSavedResponseURL(const std::string& url);
     static std::optional<std::string> savedResponseURL();

@@ -128,13 +128,14 @@ void UsageSession::recordAdImpression(const platform::Data& impression, bool app
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&impression));
     std::lock_guard lock(m_mutex);
     auto& log = appSpot ? m_appSpotAdLog : m_adLog;
-    if (auto same = std::find(log.begin(), log.end(), impression); same != log.end()) {
-        UsageUtil::debugLog(std::string("UsageAnalytics: Replacing ad impression [") + address + "]");
-        *same = impression;
-    } else if (log.size() >= kMaximumImpressions) {
+    if (log.size() >= kMaximumImpressions) {
         UsageUtil::debugLog("UsageAnalytics: Impression not recorded because max impression is reached");
         UsageUtil::debugLog(leaving);
         return;
+    }
+    if (auto same = std::find(log.begin(), log.end(), impression); same != log.end()) {
+        UsageUtil::debugLog(std::string("UsageAnalytics: Replacing ad impression [") + address + "]");
+        *same = impression;
     } else {
         UsageUtil::debugLog(std::string("UsageAnalytics: Recording ad impression [") + address + "]");
         log.push_back(impression);

@@ -165,13 +165,22 @@ constexpr std::array<const char*, HistoryController::KindCount> kKindNames{"", "
 constexpr std::array<const char*, PeriodReport::MeasureCount> kMeasureNames{
     "Steps", "Distance", "Time", "Cals", "AvgSpeed", "AvgPace", "AvgCals", "AvgRate"};
 
-// A holder the height of its row, the graph at the right and the value labels down its left.
+// A row the height of its table row: the graph at the right and the value labels down its left.
+// A time graph fills a holder of its own placed there; a period graph sits in the row itself.
 TimeGraphView makeGraphView(const std::string& name, Rect graphFrame, double rowHeight, size_t mids,
-                            float max, float min) {
+                            float max, float min, bool inHolder) {
     TimeGraphView v;
     v.holder = std::make_unique<platform::View>(Rect{{0, 0}, {320, rowHeight}});
-    v.holder->setAccessibilityIdentifier(name + "View");
-    auto graph = std::make_unique<Graph>(graphFrame);
+    v.holder->setAccessibilityIdentifier(name + "Cell");
+    platform::View* container = v.holder.get();
+    Rect frame = graphFrame;
+    if (inHolder) {
+        auto holder = std::make_unique<platform::View>(graphFrame);
+        holder->setAccessibilityIdentifier(name + "View");
+        container = v.graphView = v.holder->addSubview(std::move(holder));
+        frame = {{0, 0}, graphFrame.size};
+    }
+    auto graph = std::make_unique<Graph>(frame);
     graph->setAccessibilityIdentifier(name);
     graph->max = max;
     graph->min = min;
@@ -179,7 +188,7 @@ TimeGraphView makeGraphView(const std::string& name, Rect graphFrame, double row
     graph->setOpaque(false);
     graph->gridStep = 20.0f;
     graph->xStep = -1.0f;
-    v.graph = v.holder->addSubview(std::move(graph));
+    v.graph = container->addSubview(std::move(graph));
     const double top = graphFrame.origin.y;
     const double height = graphFrame.size.height;
     const double lines = double(mids + 1);
@@ -194,8 +203,8 @@ TimeGraphView makeGraphView(const std::string& name, Rect graphFrame, double row
     v.timeLabel = v.holder->addSubview(
         axisLabel({{graphFrame.origin.x + graphFrame.size.width - 60, top + height + 2}, {60, 14}},
                   platform::TextAlignment::Right));
-    // The graph lies behind the labels that share its holder.
-    v.holder->sendSubviewToBack(*v.graph);
+    // The graph lies behind the labels that share its row.
+    v.holder->sendSubviewToBack(v.graphView ? *v.graphView : *v.graph);
     return v;
 }
 
@@ -219,8 +228,9 @@ void HistoryController::buildViews() {
             const auto& s = kTimeGraphs[size_t(kind)];
             const std::string name =
                 std::string(kScopeNames[size_t(scope)]) + kKindNames[size_t(kind)] + "Graph";
-            auto& v = timeGraphs[size_t(scope)][size_t(kind)] = makeGraphView(
-                name, {{50, 12}, {262, s.height}}, s.height + 30, kind == Heartrate ? 7 : 3, s.max, s.min);
+            auto& v = timeGraphs[size_t(scope)][size_t(kind)] =
+                makeGraphView(name, {{50, 12}, {262, s.height}}, s.height + 30, kind == Heartrate ? 7 : 3,
+                              s.max, s.min, true);
             v.timeLabel->setText(historyText("history__ (min)"));
             if (kind == Calories)
                 v.caption->setText(historyText("history__ (Cal)"));
@@ -239,7 +249,7 @@ void HistoryController::buildViews() {
     for (size_t m = 0; m < PeriodReport::MeasureCount; ++m) {
         auto& v = periodGraphs[m] =
             makeGraphView(std::string("period") + kMeasureNames[m] + "Graph", {{52, 12}, {240, 80}}, 110, 3,
-                          -1.0f, m == PeriodReport::AvgRate ? 60.0f : 0.0f);
+                          -1.0f, m == PeriodReport::AvgRate ? 60.0f : 0.0f, false);
         v.timeLabel->setText(historyText("history__ (days)"));
         if (kYDesc[m])
             v.caption->setText(historyText(kYDesc[m]));

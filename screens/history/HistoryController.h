@@ -66,7 +66,10 @@ public:
 
 // A time graph with its axis labels, in a view the graph's table row shows.
 struct TimeGraphView {
+    // The row's content: the graph's holder and the labels beside and below it.
     std::unique_ptr<platform::View> holder;
+    // The holder the graph fills, placed in the row beside the value labels.
+    platform::View* graphView = nullptr;
     Graph* graph = nullptr;
     platform::Label* maxLabel = nullptr;
     std::vector<platform::Label*> midLabels; // top down

@@ -756,6 +756,12 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         b.outlet("resetAllSettingsButton", resetAllSettingsButton);
         b.outlet("resetCollectedDataButton", resetCollectedDataButton);
         b.outlet("resetResultLabel", resetResultLabel);
+        b.outlet("resetChestHistoryLabel", resetChestHistoryLabel);
+        b.outlet("resetWaistHistoryLabel", resetWaistHistoryLabel);
+        b.outlet("resetHipsHistoryLabel", resetHipsHistoryLabel);
+        b.outlet("resetWeightHistoryLabel", resetWeightHistoryLabel);
+        b.outlet("resetAllSettingsLabel", resetAllSettingsLabel);
+        b.outlet("resetCollectedDataLabel", resetCollectedDataLabel);
         b.outlet("soundSettingsController", soundSettingsController);
         b.outlet("soundSettingsTitle", soundSettingsTitle);
         b.outlet("soundLabel", soundLabel);
@@ -829,6 +835,7 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
     b.outlet("appTitleLabel", appTitleLabel);
     b.outlet("versionLabel", versionLabel);
     b.outlet("rateDescLabel", rateDescLabel);
+    b.outlet("rateLabel", rateLabel);
     b.outlet("rateButton", rateButton);
     b.outlet("shareRecommendButton", shareRecommendButton);
     b.outlet("aboutEmailButton", aboutEmailButton);

@@ -349,6 +349,13 @@ public:
     platform::Button* resetAllSettingsButton = nullptr;
     platform::Button* resetCollectedDataButton = nullptr;
     platform::Label* resetResultLabel = nullptr;
+    platform::Label* resetChestHistoryLabel = nullptr;
+    platform::Label* resetWaistHistoryLabel = nullptr;
+    platform::Label* resetHipsHistoryLabel = nullptr;
+    platform::Label* resetWeightHistoryLabel = nullptr;
+    platform::Label* resetAllSettingsLabel = nullptr;
+    platform::Label* resetCollectedDataLabel = nullptr;
+    platform::Label* rateLabel = nullptr;
     platform::Label* bigModeLabel = nullptr;
     platform::Label* appTitleLabel = nullptr;
     platform::Label* appEmailLabel = nullptr;

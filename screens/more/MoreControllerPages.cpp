@@ -49,18 +49,18 @@ void MoreController::fillResetPage() {
         resetSettingsTitle->title = text("more__ Reset");
     struct {
         const char* key;
-        platform::Button* button;
-    } const buttons[] = {
-        {"more__ Reset chest size history:", resetChestHistoryButton},
-        {"more__ Reset waist size history:", resetWaistHistoryButton},
-        {"more__ Reset hips size history:", resetHipsHistoryButton},
-        {"more__ Reset weight history:", resetWeightHistoryButton},
-        {"more__ Reset all settings:", resetAllSettingsButton},
-        {"more__ Remove collected days data:", resetCollectedDataButton},
+        platform::Label* label;
+    } const labels[] = {
+        {"more__ Reset chest size history:", resetChestHistoryLabel},
+        {"more__ Reset waist size history:", resetWaistHistoryLabel},
+        {"more__ Reset hips size history:", resetHipsHistoryLabel},
+        {"more__ Reset weight history:", resetWeightHistoryLabel},
+        {"more__ Reset all settings:", resetAllSettingsLabel},
+        {"more__ Remove collected days data:", resetCollectedDataLabel},
     };
-    for (const auto& b : buttons)
-        if (b.button)
-            b.button->setTitle(text(b.key));
+    for (const auto& l : labels)
+        if (l.label)
+            l.label->setText(text(l.key));
 }
 
 void MoreController::fillAboutPage() {
@@ -72,6 +72,8 @@ void MoreController::fillAboutPage() {
         aboutBg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
     if (versionLabel)
         versionLabel->setText(platform::format(text("more__ v %@"), config.version));
+    if (rateLabel)
+        rateLabel->setText(text("more__ Rate it:"));
     if (rateDescLabel)
         rateDescLabel->setText(
             text("more__ If you like this application, please give them\nyour rate and let "
@@ -80,7 +82,6 @@ void MoreController::fillAboutPage() {
         const char* key;
         platform::Button* button;
     } const buttons[] = {
-        {"more__ Rate it:", rateButton},
         {"more__ Share", shareRecommendButton},
         {"more__ Send feedback", aboutEmailButton},
         {"more__ Web site", aboutWebButton},
@@ -174,6 +175,8 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
     const bool adverts = m_adverts && &shown == m_adverts.get();
     if (isNavigationBarHidden() != adverts)
         setNavigationBarHidden(adverts, true);
+    if (resetCollectedDataLabel)
+        resetCollectedDataLabel->setHidden(false);
     if (resetCollectedDataButton)
         resetCollectedDataButton->setHidden(false);
     if (&shown == moreController.get() && mainView)

@@ -11,33 +11,13 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/OutletBinder.h"
 #include "screens/workout/LocalDates.h"
-
-using platform::Rect;
 
 namespace {
 
 std::string text(std::string_view key) {
     return platform::Bundle::main().localizedStringForKey(key, "");
-}
-
-template <typename T> T* place(platform::View& parent, std::unique_ptr<T> view, std::string id) {
-    view->setAccessibilityIdentifier(std::move(id));
-    return parent.addSubview(std::move(view));
-}
-
-std::unique_ptr<platform::View> page() {
-    auto view = std::make_unique<platform::View>(Rect{{0, 0}, platform::Window::kScreenSize});
-    view->setBackgroundColor(platform::Color::blackColor());
-    return view;
-}
-
-std::unique_ptr<platform::Label> label(Rect frame, double size) {
-    auto l = std::make_unique<platform::Label>(frame);
-    l->setTextColor(platform::Color::whiteColor());
-    l->setFont(platform::Font::systemFontOfSize(size));
-    return l;
 }
 
 // The owners' comments are sentences longer than the page is wide: they wrap within the label.
@@ -47,88 +27,89 @@ void showComment(platform::Label& label, const std::string& comment) {
 
 } // namespace
 
-DateRangePicker::DateRangePicker(Config& config)
-    : config(config), m_main(std::make_unique<platform::ViewController>()),
-      m_pickerPage(std::make_unique<platform::ViewController>()) {
-    actionButton.setAccessibilityIdentifier("actionButton");
-    dismissButton.setAccessibilityIdentifier("dismissButton");
-    actionButton.setAction([this](auto&) { buttonPressed(&actionButton); });
-    dismissButton.setAction([this](auto&) { buttonPressed(&dismissButton); });
-
-    auto main = page();
-    if (config.doUseNewTheme) {
-        auto bg = std::make_unique<platform::ImageView>(Rect{{0, 0}, platform::Window::kScreenSize});
+DateRangePicker::DateRangePicker(Config& config) : config(config) {
+    if (auto loaded = platform::InterfaceLoader::load("raz_DateRangePicker", *this))
+        nibObjects = std::move(*loaded);
+    if (!mainController || !pickerController || !picker || !actionButton || !dismissButton)
+        return;
+    if (config.doUseNewTheme && bg)
         bg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
-        main->addSubview(std::move(bg));
-    }
-    mainCommentLabel = place(*main, label({{20, 20}, {280, 60}}, 15), "mainCommentLabel");
-    startDateLabel = place(*main, label({{20, 100}, {280, 24}}, 17), "startDateLabel");
-    endDateLabel = place(*main, label({{20, 190}, {280, 24}}, 17), "endDateLabel");
-    setStartButton =
-        place(*main, std::make_unique<platform::Button>(Rect{{20, 130}, {280, 40}}), "setStartButton");
-    setEndButton =
-        place(*main, std::make_unique<platform::Button>(Rect{{20, 220}, {280, 40}}), "setEndButton");
-    setStartButton->setTitle(text("date_range_picker__ Change"));
-    setEndButton->setTitle(text("date_range_picker__ Change"));
-    setStartButton->addTarget(
-        this, [this](auto&) { buttonPressed(setStartButton); }, platform::ControlEvent::TouchUpInside);
-    setEndButton->addTarget(
-        this, [this](auto&) { buttonPressed(setEndButton); }, platform::ControlEvent::TouchUpInside);
-    m_main->setView(std::move(main));
-    m_main->navigationItem().leftBarButtonItem = &dismissButton;
-    m_main->navigationItem().rightBarButtonItem = &actionButton;
-
-    auto wheelPage = page();
-    pickerCommentLabel = place(*wheelPage, label({{20, 20}, {280, 60}}, 15), "pickerCommentLabel");
-    picker = place(*wheelPage, std::make_unique<platform::DatePicker>(Rect{{0, 150}, {320, 216}}), "picker");
+    for (platform::Button* button : {setStartButton, setEndButton})
+        if (button)
+            button->setTitle(text("date_range_picker__ Change"));
     picker->setDatePickerMode(platform::DatePicker::Mode::Date);
-    picker->addTarget(
-        this, [this](auto&) { pickerChanged(); }, platform::ControlEvent::ValueChanged);
-    m_pickerPage->setView(std::move(wheelPage));
-
     navigationBar().setBarStyle(platform::NavigationBar::Style::Black);
+    choosingStart = true;
     setDelegate(this);
-    pushViewController(*m_main, false);
+    pushViewController(*mainController, false);
 }
 
 DateRangePicker::~DateRangePicker() {
     setDelegate(nullptr);
+    for (platform::BarButtonItem* button : {actionButton, dismissButton})
+        if (button)
+            button->setAction(nullptr);
+}
+
+void DateRangePicker::bindOutlets(platform::OutletBinder& b) {
+    b.outlet("mainCommentLabel", mainCommentLabel);
+    b.outlet("pickerCommentLabel", pickerCommentLabel);
+    b.outlet("picker", picker);
+    b.outlet("pickerController", pickerController);
+    b.outlet("pickerTitle", pickerTitle);
+    b.outlet("mainNavTitle", mainNavTitle);
+    b.outlet("actionButton", actionButton);
+    b.outlet("dismissButton", dismissButton);
+    b.outlet("setStartButton", setStartButton);
+    b.outlet("setEndButton", setEndButton);
+    b.outlet("startDateLabel", startDateLabel);
+    b.outlet("endDateLabel", endDateLabel);
+    b.outlet("mainController", mainController);
+    b.outlet("bg", bg);
+    b.action("buttonPressed", [this](platform::Control& sender) { buttonPressed(&sender); });
+    b.itemAction("buttonPressed", [this](platform::BarButtonItem& sender) { buttonPressed(&sender); });
+    b.action("pickerChanged", [this](platform::Control&) { pickerChanged(); });
 }
 
 void DateRangePicker::setup() {
-    picker->setLocale(platform::Locale::current().identifier);
+    if (picker)
+        picker->setLocale(platform::Locale::current().identifier);
 }
 
 void DateRangePicker::buttonPressed(const void* sender) {
+    if (!picker || !pickerController || !pickerTitle)
+        return;
     platform::post(note::playClick);
     if (sender == setStartButton) {
         if (min)
             picker->setMinimumDate(min->midnight());
         picker->setMaximumDate(endDate.midnight());
         picker->setDate(startDate.midnight());
-        m_pickerPage->setTitle(startDateTitle);
+        pickerTitle->title = startDateTitle;
         showComment(*pickerCommentLabel, startDateComment);
         choosingStart = true;
-        pushViewController(*m_pickerPage, true);
+        pushViewController(*pickerController, true);
     } else if (sender == setEndButton) {
         if (max)
             picker->setMaximumDate(max->midnight());
         picker->setMinimumDate(startDate.midnight());
         picker->setDate(endDate.midnight());
-        m_pickerPage->setTitle(endDateTitle);
+        pickerTitle->title = endDateTitle;
         showComment(*pickerCommentLabel, endDateComment);
         choosingStart = false;
-        pushViewController(*m_pickerPage, true);
-    } else if (sender == &actionButton) {
+        pushViewController(*pickerController, true);
+    } else if (sender == actionButton) {
         if (action)
             action();
-    } else if (sender == &dismissButton) {
+    } else if (sender == dismissButton) {
         if (dismiss)
             dismiss();
     }
 }
 
 void DateRangePicker::pickerChanged() {
+    if (!picker)
+        return;
     // The date the wheel shows, taken as a calendar date at once.
     const CalendarDate chosen = CalendarDate::of(picker->date());
     if (choosingStart) {
@@ -149,10 +130,13 @@ void DateRangePicker::pickerChanged() {
 }
 
 void DateRangePicker::refresh() {
+    if (!mainNavTitle || !mainCommentLabel || !actionButton || !dismissButton || !startDateLabel ||
+        !endDateLabel)
+        return;
     showComment(*mainCommentLabel, mainComment);
-    m_main->setTitle(mainTitle);
-    actionButton.setTitle(actionButtonTitle);
-    dismissButton.setTitle(dismissButtonTitle);
+    mainNavTitle->title = mainTitle;
+    actionButton->setTitle(actionButtonTitle);
+    dismissButton->setTitle(dismissButtonTitle);
     startDateLabel->setText(text("date_range_picker__ Start date: ") +
                             formatLocalDate(startDate.midnight(), DateStyle::Medium));
     endDateLabel->setText(text("date_range_picker__ End date: ") +

@@ -10,12 +10,17 @@
 // which a date after the end (or before the start) is turned back rather than accepted, so
 // min <= startDate <= endDate <= max holds once the owner set consistent values.
 //
+// Both pages come from the interface file "raz_DateRangePicker"; the picker keeps what it loaded
+// for its life.
+//
 // The range is a pair of calendar dates from the moment it is set or picked: a time zone changed
 // while the picker is up moves neither the dates shown nor the dates the owner reads.
 
 #include "model/Day.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/InterfaceOwner.h"
 #include "platform/ui/NavigationController.h"
 
 #include <functional>
@@ -28,10 +33,14 @@ class Config;
 namespace platform {
 class Button;
 class DatePicker;
+class ImageView;
 class Label;
+struct NavigationItem;
 } // namespace platform
 
-class DateRangePicker : public platform::NavigationController, public platform::NavigationControllerDelegate {
+class DateRangePicker : public platform::NavigationController,
+                        public platform::NavigationControllerDelegate,
+                        public platform::InterfaceOwner {
 public:
     using Callback = std::function<void()>;
 
@@ -45,6 +54,7 @@ public:
     void willShowViewController(platform::NavigationController&, platform::ViewController&, bool) override;
     void viewWillAppear(bool animated) override;
     void deInit() {}
+    void bindOutlets(platform::OutletBinder& binder) override;
 
     std::string mainTitle, mainComment, startDateTitle, endDateTitle, startDateComment, endDateComment;
     std::string actionButtonTitle, dismissButtonTitle;
@@ -57,15 +67,17 @@ public:
     Config& config;
     platform::Label* mainCommentLabel = nullptr;
     platform::Label* pickerCommentLabel = nullptr;
-    platform::Label* startDateLabel = nullptr;
-    platform::Label* endDateLabel = nullptr;
+    platform::DatePicker* picker = nullptr;
+    platform::ViewController* pickerController = nullptr;
+    platform::NavigationItem* pickerTitle = nullptr;
+    platform::NavigationItem* mainNavTitle = nullptr;
+    platform::BarButtonItem* actionButton = nullptr;
+    platform::BarButtonItem* dismissButton = nullptr;
     platform::Button* setStartButton = nullptr;
     platform::Button* setEndButton = nullptr;
-    platform::DatePicker* picker = nullptr;
-    platform::BarButtonItem actionButton;
-    platform::BarButtonItem dismissButton;
-
-private:
-    std::unique_ptr<platform::ViewController> m_main;
-    std::unique_ptr<platform::ViewController> m_pickerPage;
+    platform::Label* startDateLabel = nullptr;
+    platform::Label* endDateLabel = nullptr;
+    platform::LoadedInterface nibObjects;
+    platform::ViewController* mainController = nullptr;
+    platform::ImageView* bg = nullptr;
 };

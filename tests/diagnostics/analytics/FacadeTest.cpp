@@ -4,6 +4,7 @@
 #include "AnalyticsTestSupport.h"
 #include "diagnostics/analytics/UsageHeartBeater.h"
 #include "model/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -249,6 +250,21 @@ TEST_F(FacadeTest, onlyHttpsOrALoopbackAddressIsUsed) {
         SCOPED_TRACE(c.address);
         UsageAnalytics::setServerURL(c.address);
         EXPECT_EQ(UsageAnalytics::serverURL(), c.used);
+    }
+}
+
+TEST_F(FacadeTest, theSecureTransportSwitchIsKeptAndPutsBackTheStoredAddress) {
+    // The address the bundle keeps (none in this test's bundle).
+    const platform::Value* setting =
+        platform::Bundle::main().objectForInfoDictionaryKey(UsageAnalytics::kAddressSetting);
+    const std::string stored = setting && setting->isString() ? setting->asString() : std::string();
+    EXPECT_FALSE(UsageAnalytics::secureTransportEnabled());
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        UsageAnalytics::setServerURL("https://elsewhere.example.com/r");
+        UsageAnalytics::setSecureTransportEnabled(on);
+        EXPECT_EQ(UsageAnalytics::secureTransportEnabled(), on);
+        EXPECT_EQ(UsageAnalytics::serverURL(), stored);
     }
 }
 

@@ -7,8 +7,10 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Log.h"
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -304,6 +306,25 @@ TEST_F(SessionModelTest, recordingRespectsEveryLimit) {
         session->recordError("id", "m", "x");
     EXPECT_EQ(session->snapshot().totalErrorCount, 11);
     EXPECT_EQ(session->snapshot().errorCount, 10u);
+}
+
+TEST_F(SessionModelTest, aFullImpressionLogDropsEvenAnEqualRecord) {
+    auto session = UsageSession::createActiveUsageSession("KEY");
+    // A file in place of the archive's folder: each record's save fails at once, so the log fills
+    // without a thousand writes to disk.
+    const std::filesystem::path folder =
+        std::filesystem::path(UsageSession::currentSessionFilePath()).parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    for (size_t i = 0; i < UsageSession::kMaximumImpressions; ++i)
+        session->recordAdImpression(platform::Data{uint8_t(i), uint8_t(i >> 8)}, false);
+    UsageUtil::setDebugLogEnabled(true);
+    platform::LogCapture capture;
+    session->recordAdImpression(platform::Data{0, 0}, false);
+    UsageUtil::setDebugLogEnabled(false);
+    EXPECT_TRUE(
+        capture.contains("UsageAnalytics: Impression not recorded because max impression is reached"));
+    EXPECT_FALSE(capture.contains("Replacing ad impression"));
 }
 
 TEST_F(SessionModelTest, anErrorKeepsTheTextOfItsExceptionOrErrorObject) {

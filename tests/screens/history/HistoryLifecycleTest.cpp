@@ -64,6 +64,35 @@ TEST_F(HistoryLifecycleTest, theViewsAreBuiltOnceBehindTheBusyOverlay) {
     history.reset();
 }
 
+// Each time graph fills its holder, which the row places beside the value labels; a period graph
+// sits in its row's content itself.
+TEST_F(HistoryLifecycleTest, eachTimeGraphFillsItsHolder) {
+    show();
+    struct Case {
+        HistoryController::Scope scope;
+        HistoryController::Kind kind;
+        const char* holder;
+        double height;
+    };
+    const Case cases[] = {
+        {HistoryController::TodayScope, HistoryController::Calories, "todayGraphView", 80},
+        {HistoryController::DayScope, HistoryController::Pace, "dayPaceGraphView", 80},
+        {HistoryController::LapScope, HistoryController::Heartrate, "lapHeartrateGraphView", 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holder);
+        const TimeGraphView& v = history->timeGraphs[size_t(c.scope)][size_t(c.kind)];
+        ASSERT_NE(v.graph, nullptr);
+        EXPECT_EQ(v.graph->frame(), (platform::Rect{{0, 0}, {262, c.height}}));
+        ASSERT_NE(v.graph->superview(), nullptr);
+        EXPECT_EQ(v.graph->superview()->accessibilityIdentifier(), c.holder);
+        EXPECT_EQ(v.graph->superview()->frame(), (platform::Rect{{50, 12}, {262, c.height}}));
+    }
+    const Graph* period = history->periodGraphs[0].graph;
+    EXPECT_EQ(period->frame(), (platform::Rect{{52, 12}, {240, 80}}));
+    EXPECT_EQ(period->superview(), history->periodGraphs[0].holder.get());
+}
+
 TEST_F(HistoryLifecycleTest, editionsFiveAndSixShareNothingFromTheDayAndLapScreens) {
     for (int mode : {4, 5, 6}) {
         SCOPED_TRACE(mode);

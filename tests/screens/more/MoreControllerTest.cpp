@@ -1222,10 +1222,35 @@ TEST_F(MoreControllerTest, onlyTheAdvertsListGoesWithoutTheTabsBar) {
     more.loadSettingsNib();
     settle();
     ASSERT_NE(more.resetCollectedDataButton, nullptr);
+    ASSERT_NE(more.resetCollectedDataLabel, nullptr);
     more.resetCollectedDataButton->setHidden(true);
+    more.resetCollectedDataLabel->setHidden(true);
     more.popViewControllerAnimated(false);
     settle();
     EXPECT_FALSE(more.resetCollectedDataButton->isHidden());
+    EXPECT_FALSE(more.resetCollectedDataLabel->isHidden());
+}
+
+TEST_F(MoreControllerTest, resetRowsAndRatingAreLabelledBesideTheirButtons) {
+    MoreController& more = tab();
+    more.loadSettingsNib();
+    settle();
+    more.popToAbout();
+    settle();
+    const std::pair<platform::Label * MoreController::*, const char*> rows[] = {
+        {&MoreController::resetChestHistoryLabel, "more__ Reset chest size history:"},
+        {&MoreController::resetWaistHistoryLabel, "more__ Reset waist size history:"},
+        {&MoreController::resetHipsHistoryLabel, "more__ Reset hips size history:"},
+        {&MoreController::resetWeightHistoryLabel, "more__ Reset weight history:"},
+        {&MoreController::resetAllSettingsLabel, "more__ Reset all settings:"},
+        {&MoreController::resetCollectedDataLabel, "more__ Remove collected days data:"},
+        {&MoreController::rateLabel, "more__ Rate it:"},
+    };
+    for (const auto& [field, key] : rows) {
+        SCOPED_TRACE(key);
+        ASSERT_NE(more.*field, nullptr);
+        EXPECT_EQ((more.*field)->text(), platform::Bundle::main().localizedStringForKey(key));
+    }
 }
 
 TEST_F(MoreControllerTest, afterDeInitTheTabHearsNeitherSocialUpdatesNorCancels) {

@@ -67,12 +67,12 @@ TEST_F(DateRangePickerTest, buttonsClickAndCallOnlyTheCallbacksThatAreSet) {
     int clicks = 0;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(this, note::playClick,
                                                                            [&](auto&) { ++clicks; });
-    picker.buttonPressed(&picker.actionButton);
-    picker.buttonPressed(&picker.dismissButton);
+    picker.buttonPressed(picker.actionButton);
+    picker.buttonPressed(picker.dismissButton);
     EXPECT_EQ(clicks, 2);
     int actions = 0;
     picker.action = [&] { ++actions; };
-    picker.actionButton.tap();
+    picker.actionButton->tap();
     EXPECT_EQ(actions, 1);
     EXPECT_EQ(clicks, 3);
 }
@@ -84,7 +84,7 @@ TEST_F(DateRangePickerTest, theMainPageShowsTheOwnersTextsAndBothDates) {
     picker.startDate = day(3, 1);
     picker.endDate = day(3, 5);
     picker.refresh();
-    EXPECT_EQ(picker.actionButton.title(), "Generate");
+    EXPECT_EQ(picker.actionButton->title(), "Generate");
     EXPECT_EQ(picker.viewControllers().front()->title(), "Report dates");
     EXPECT_EQ(picker.startDateLabel->text(), "Start date: 1 Mar 2012");
     EXPECT_EQ(picker.endDateLabel->text(), "End date: 5 Mar 2012");
@@ -111,6 +111,36 @@ TEST_F(DateRangePickerTest, aZoneChangeMovesNeitherThePickedDatesNorTheLabels) {
         EXPECT_EQ(picker.endDate, day(3, 31));
         EXPECT_EQ(picker.startDateLabel->text(), "Start date: 11 Mar 2012");
         EXPECT_EQ(picker.endDateLabel->text(), "End date: 31 Mar 2012");
+    }
+}
+
+// Both pages and every control come from the interface file, wired to the picker there: a tap
+// on the file's button and a turn of its wheel reach the picker, and the picker page takes the
+// title it is given.
+TEST_F(DateRangePickerTest, thePagesAreTheInterfaceFilesAndItsControlsReachThePicker) {
+    for (bool newTheme : {true, false}) {
+        SCOPED_TRACE(newTheme);
+        config->doUseNewTheme = newTheme;
+        DateRangePicker picker(*config);
+        ASSERT_NE(picker.mainController, nullptr);
+        ASSERT_NE(picker.pickerController, nullptr);
+        ASSERT_NE(picker.bg, nullptr);
+        EXPECT_EQ(picker.nibObjects.controllers.size(), 2u);
+        EXPECT_EQ(picker.viewControllers(), std::vector<platform::ViewController*>{picker.mainController});
+        EXPECT_EQ(picker.bg->image() != nullptr, newTheme);
+        EXPECT_EQ(&picker.mainController->navigationItem(), picker.mainNavTitle);
+        EXPECT_EQ(picker.mainNavTitle->leftBarButtonItem, picker.dismissButton);
+        EXPECT_EQ(picker.mainNavTitle->rightBarButtonItem, picker.actionButton);
+
+        picker.startDate = day(6, 1);
+        picker.endDate = day(6, 10);
+        picker.startDateTitle = "From";
+        picker.setStartButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        ASSERT_EQ(picker.topViewController(), picker.pickerController);
+        EXPECT_EQ(picker.pickerController->title(), "From");
+        picker.picker->setDate(day(6, 4).midnight());
+        picker.picker->sendActionsForControlEvents(platform::ControlEvent::ValueChanged);
+        EXPECT_EQ(picker.startDate, day(6, 4));
     }
 }
 
