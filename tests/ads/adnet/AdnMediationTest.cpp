@@ -363,6 +363,21 @@ TEST_F(AdnMediationTest, theProbeReportsItsOwnHostOnly) {
     EXPECT_EQ(listener.heard.size(), 1u);
 }
 
+TEST_F(AdnMediationTest, networksAreAskedInTheReplysOrderEachOnce) {
+    mediate(networks({"TestFill", "TestFill", "TestFill"}));
+    runFor(1.0);
+    ADNMAdManager& manager = loader().adMediationGlue()->gadmAdUnit()->adManager();
+    for (const char* expected : {"2", "3"}) {
+        const ADNMAdNetworkConfig* next = manager.nextNetworkCfgByPriority();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->nid, expected);
+        manager.makeAdRequest();
+        ASSERT_TRUE(manager.currConnector());
+        EXPECT_EQ(manager.currConnector()->networkConfig().nid, expected);
+    }
+    EXPECT_FALSE(manager.nextNetworkCfgByPriority());
+}
+
 TEST_F(AdnMediationTest, aNewRequestDropsTheRollOverItWasWaitingFor) {
     mediate(networks({"TestFill", "TestFill", "TestFill"}));
     runFor(1.0);
@@ -517,10 +532,21 @@ TEST_F(AdnMediationTest, theConnectorHandsTheAdapterTheSlotsUserData) {
 
 namespace {
 
+struct HeardFailures : ADNMDelegate {
+    platform::ViewController* viewControllerForPresentingModalView() override { return nullptr; }
+    std::string gadmApplicationKey() override { return "slot"; }
+    void gadmDidFailToReceiveAd(ADNMAdUnit&, bool usingBackup) override { heard.push_back(usingBackup); }
+    void gadmDidFailToReceiveInterstitial(ADNMAdUnit&, bool usingBackup) override {
+        heard.push_back(usingBackup);
+    }
+    std::vector<bool> heard;
+};
+
 TEST_F(AdnMediationTest, bothUnitsRecordWhileTheApplicationIsInactive) {
     auto config = std::make_shared<ADNMConfig>("slot", platform::Value(platform::Dictionary{}));
-    ADNMView container({0, 0, 320, 50}, config, nullptr);
-    ADNMInterstitial interstitial(config, nullptr);
+    HeardFailures delegate;
+    ADNMView container({0, 0, 320, 50}, config, &delegate);
+    ADNMInterstitial interstitial(config, &delegate);
     auto& application = platform::Application::shared();
     EXPECT_FALSE(container.appInactive() || interstitial.appInactive());
     application.resignActive();
@@ -539,6 +565,17 @@ TEST_F(AdnMediationTest, bothUnitsRecordWhileTheApplicationIsInactive) {
     ASSERT_TRUE(container.lastError() && interstitial.lastError());
     EXPECT_EQ(container.lastError()->code, 120);
     EXPECT_EQ(interstitial.lastError()->code, 130);
+
+    // An error handed over whole keeps the error behind it.
+    const platform::Error cause{-1009, "offline"};
+    for (ADNMAdUnit* unit : {static_cast<ADNMAdUnit*>(&container), static_cast<ADNMAdUnit*>(&interstitial)}) {
+        unit->notifyDelegateOfError(ADNMError::errorWithCode(130, "Failed network reachability test", cause));
+        const auto& error = unit->adManager().lastError;
+        ASSERT_TRUE(error && error->underlyingError);
+        EXPECT_EQ(error->code, 130);
+        EXPECT_EQ(*error->underlyingError, cause);
+    }
+    EXPECT_EQ(delegate.heard, (std::vector<bool>{false, false, false, false}));
 }
 
 } // namespace
