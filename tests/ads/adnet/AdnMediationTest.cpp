@@ -148,6 +148,24 @@ TEST(AdnMConfig, networkObjects) {
     EXPECT_EQ(error.code, 30);
 }
 
+TEST(AdnMConfig, descriptionsNameTheObjectItsSettingsAndNetworks) {
+    auto json = ADNMacros::readJson(
+        R"({"ad_networks":[{"id":"n1","data":{"a":"1","b":2},"adapters":["ADNMAdapterAdNetAds"]},)"
+        R"({"id":"n2","data":"pub","adapters":["ADNMAdapterAdNetAds"]}],)"
+        R"("ad_type":"banner","settings":{"refresh":45},"qdata":"Q"})");
+    ASSERT_TRUE(json);
+    ADNMConfig config("slot", *json);
+    ASSERT_EQ(config.adNetworkConfigs.size(), 2u);
+    EXPECT_EQ(config.adNetworkConfigs[0].description(), "nid:n1 adapter:ADNMAdapterAdNetAds data:{a:1 b:2 }");
+    EXPECT_EQ(config.adNetworkConfigs[1].description(), "nid:n2 adapter:ADNMAdapterAdNetAds data:pub");
+    const std::string text = config.description();
+    EXPECT_TRUE(text.starts_with("<ADNMConfig: 0x")) << text;
+    EXPECT_NE(text.find(">:\nqdata:Q adTypeString:bannerrefresh:45.000000 transition:8 ad_networks:"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("nid:n2 adapter:ADNMAdapterAdNetAds data:pub"), std::string::npos) << text;
+}
+
 TEST_F(AdnMediationTest, aFailingNetworkRollsOverToTheNextThatFills) {
     mediate(networks({"TestFail", "TestFill"}));
     EXPECT_EQ(loader().state(), 6);
