@@ -258,6 +258,29 @@ TEST_F(AdnMediationTest, aClosedMediatedScreenIsReportedAsDismissed) {
               (std::vector<std::string>{"received", "willPresent", "willDismiss", "didDismiss"}));
 }
 
+TEST_F(AdnMediationTest, aContainerTakenOutOfTheBannerIsReplacedByOneThatShows) {
+    mediate(networks({"TestFill"}));
+    runFor(1.0);
+    ADNMToADNGlue& glue = *loader().adMediationGlue();
+    auto* first = dynamic_cast<ADNMView*>(glue.gadmAdUnit());
+    ASSERT_TRUE(first && loader().adView());
+    platform::LogCapture capture;
+    glue.requestAd();
+    EXPECT_EQ(glue.gadmAdUnit(), first); // still shown: kept
+    EXPECT_FALSE(capture.contains("gadmAdUnit"));
+
+    first->removeFromSuperview();
+    glue.requestAd();
+    auto* second = dynamic_cast<ADNMView*>(glue.gadmAdUnit());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->superview(), loader().adView());
+    EXPECT_EQ(second->tag(), ADNMView::kContainerTag);
+    EXPECT_TRUE(capture.contains("<AdNet> gadmAdUnit is not nil but is not a tagged subview of ADNBanner."));
+    runFor(1.0);
+    EXPECT_TRUE(second->currentAd());
+}
+
 TEST_F(AdnMediationTest, answersOfAnotherAdapterAreDropped) {
     mediate(networks({"TestSilent"}));
     auto* connector = loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
