@@ -258,6 +258,34 @@ TEST_F(AdnRequestTest, systemVersionComparisons) {
     platform::Device::current().systemVersion = saved;
 }
 
+TEST_F(AdnRequestTest, aPhoneApplicationOnATabletSaysSo) {
+    std::string saved = platform::Device::current().model;
+    ADNScreenFacts& screen = ADNIdentifierUtilities::sharedInstance().screen;
+    struct Case {
+        const char* machine;
+        bool phoneIdiom;
+        const char* platform;
+        bool tabletRunningPhoneApp;
+    };
+    const Case cases[] = {
+        {"iPad2,1", true, "iPad", true},
+        {"iPad2,1", false, "iPad", false},
+        {"iPhone4,1", true, "iPhone", false},
+        {"iPod4,1", true, "iPod touch", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + (c.phoneIdiom ? " phone idiom" : " tablet idiom"));
+        platform::Device::current().model = c.machine;
+        screen.phoneIdiom = c.phoneIdiom;
+        auto p = ADNRequest().parameters();
+        EXPECT_EQ(p.at("platform").asString(), c.platform);
+        EXPECT_EQ(p.count("ios_ipadc") ? p.at("ios_ipadc").asString() : "",
+                  c.tabletRunningPhoneApp ? "1" : "");
+    }
+    screen.phoneIdiom = true;
+    platform::Device::current().model = saved;
+}
+
 TEST_F(AdnRequestTest, localeIsTheFirstLanguageLowerCased) {
     platform::UserDefaults::standard().setObject("AppleLanguages", platform::Array{"en-GB", "fr"});
     EXPECT_EQ(ADNRequest().parameters().at("hl").asString(), "en-gb");
