@@ -1,5 +1,6 @@
 #include "ads/adnet/ADNBannerView.h"
 
+#include "ads/adnet/ADNPrivateUtilities.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/InterfaceLoader.h"
 
@@ -8,6 +9,7 @@ ADNBannerView::ADNBannerView(ADNFrame frame) : ADNBannerView(frame, nullptr) {}
 ADNBannerView::ADNBannerView(ADNFrame frame, std::unique_ptr<ADNObjectPrivate> loader)
     : platform::View(platform::Rect{frame.x, frame.y, frame.w, frame.h}),
       m_loader(loader ? std::move(loader) : std::make_unique<ADNObjectPrivate>(this, frame)) {
+    ADNPrivateUtilities::setPrivateObject(m_loader, this);
     setBackgroundColor(platform::Color::clearColor());
     if (ADNWebView* webView = m_loader->webView())
         addHostedSubview(*webView);
@@ -32,6 +34,7 @@ void ADNBannerView::setFrame(platform::Rect frame) {
 
 ADNBannerView::~ADNBannerView() {
     m_loader->cancelPendingActions();
+    ADNPrivateUtilities::removePrivateObjectForKey(this);
 }
 
 void ADNBannerView::setDelegate(ADNBannerViewDelegate* delegate) {

@@ -51,5 +51,6 @@ protected:
     ADNBannerView(ADNFrame frame, std::unique_ptr<ADNObjectPrivate> loader);
 
 private:
-    std::unique_ptr<ADNObjectPrivate> m_loader;
+    // Also held in the private-object registry under this banner, for as long as the banner lives.
+    std::shared_ptr<ADNObjectPrivate> m_loader;
 };

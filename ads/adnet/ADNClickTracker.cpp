@@ -9,9 +9,12 @@
 #include <algorithm>
 
 bool ADNClickTracker::trackURL(const std::string& url) {
-    reset();
+    // Text that is no URL at all leaves a running ping alone.
     auto parsed = ADNURL::parse(url);
-    if (!parsed || !ADNSettings::shared().isAllowedPingURL(*parsed))
+    if (!parsed)
+        return false;
+    reset();
+    if (!ADNSettings::shared().isAllowedPingURL(*parsed))
         return false;
     beginBackgroundTask();
     m_fetch = std::make_unique<ADNCachedFile>(static_cast<ADNCachedFileDelegate*>(this), url);

@@ -38,7 +38,8 @@ public:
     explicit ADNClickTracker(ADNClickTrackerDelegate* delegate = nullptr) : m_delegate(delegate) {}
     ~ADNClickTracker() override { reset(); }
 
-    // False when the URL may not be fetched (then nothing happens).
+    // False when the URL may not be fetched: text that is no URL changes nothing, a URL of a host
+    // we do not reach ends the running ping.
     bool trackURL(const std::string& url);
     std::string trackingURL() const { return m_fetch ? m_fetch->httpDestinationURL() : std::string(); }
     void reset();

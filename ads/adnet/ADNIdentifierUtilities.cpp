@@ -125,7 +125,13 @@ std::string ADNIdentifierUtilities::osVersion() const {
 }
 
 std::string ADNIdentifierUtilities::deviceModel() const {
-    return screen.phoneIdiom ? "iPhone" : "iPad";
+    // The model's name, not the idiom: a phone application on a tablet still runs on an "iPad".
+    const std::string& machine = platform::Device::current().model;
+    if (machine.rfind("iPad", 0) == 0)
+        return "iPad";
+    if (machine.rfind("iPod", 0) == 0)
+        return "iPod touch";
+    return "iPhone";
 }
 
 std::string ADNIdentifierUtilities::deviceSubmodel() {

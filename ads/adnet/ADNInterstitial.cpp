@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNClickTracker.h"
 #include "ads/adnet/ADNInterstitialAppController.h"
 #include "ads/adnet/ADNMToADNGlue.h"
+#include "ads/adnet/ADNPrivateUtilities.h"
 #include "ads/adnet/ADNWebAppViewController.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Format.h"
@@ -11,6 +12,7 @@
 
 ADNInterstitial::ADNInterstitial()
     : m_loader(std::make_unique<ADNObjectPrivate>(nullptr, ADNFrame{0, 0, 320, 480})) {
+    ADNPrivateUtilities::setPrivateObject(m_loader, this);
     platform::UserDefaults::standard().registerDefaults({{"applicationTimeout", 5.0}});
     const void* adWebView = m_loader->webView();
     m_webActionToken = ADNNotificationCenter::defaultCenter().center().addObserver(
@@ -29,6 +31,7 @@ ADNInterstitial::~ADNInterstitial() {
         opening->interstitialWillGo();
     m_webActionToken = {};
     m_loader->cancelPendingActions();
+    ADNPrivateUtilities::removePrivateObjectForKey(this);
 }
 
 void ADNInterstitial::setDelegate(ADNInterstitialDelegate* delegate) {

@@ -43,7 +43,8 @@ public:
 private:
     void sendInterstitialUsageError();
 
-    std::unique_ptr<ADNObjectPrivate> m_loader;
+    // Also held in the private-object registry under this interstitial, while it lives.
+    std::shared_ptr<ADNObjectPrivate> m_loader;
     bool m_hasBeenUsed = false;
     platform::ObserverToken m_webActionToken;
 };

@@ -87,7 +87,13 @@ void ADNMAdManager::makeAdRequest() {
         return;
     dropRollOverProbe(); // this request replaces the roll-over it was waiting for
     startRequest();
-    ADNMAdNetworkConfig network = m_prioritized.front();
+    const ADNMAdNetworkConfig* next = nextNetworkCfgByPriority();
+    if (!next) {
+        reportNoFill();
+        m_adUnit->notifyDelegateOfErrorWithCode(120, "No more ad networks to request");
+        return;
+    }
+    ADNMAdNetworkConfig network = *next;
     m_prioritized.erase(m_prioritized.begin());
     auto connector = std::make_shared<ADNMAdNetworkConnectorImpl>(m_delegate, *m_adUnit, m_config, network);
     if (m_lastConnector && m_lastConnector != m_currConnector)

@@ -40,6 +40,7 @@ class ADNMAdUnit {
 public:
     virtual ~ADNMAdUnit() = default;
     virtual ADNMAdManager& adManager() = 0;
+    virtual void notifyDelegateOfError(ADNMError error) = 0;
     virtual void notifyDelegateOfErrorWithCode(int code, const std::string& description) = 0;
     virtual void gadmDidBecomeReachable() = 0;
     virtual void rollOver() = 0;
@@ -103,6 +104,10 @@ public:
     bool minimumRefreshIntervalHasElapsed() const;
 
     const std::vector<ADNMAdNetworkConfig>& prioritizedAdNetCfgs() const { return m_prioritized; }
+    // The network to ask next; null when none is left.
+    const ADNMAdNetworkConfig* nextNetworkCfgByPriority() const {
+        return m_prioritized.empty() ? nullptr : &m_prioritized.front();
+    }
     ADNMAdNetworkConnectorImpl* currConnector() const { return m_currConnector.get(); }
     ADNMAdNetworkConnectorImpl* lastConnector() const { return m_lastConnector.get(); }
     void forgetLastConnector();

@@ -43,8 +43,8 @@ void ADNMView::setDelegate(ADNMDelegate* delegate) {
     m_adManager->setDelegate(delegate);
 }
 
-void ADNMView::notifyDelegateOfErrorWithCode(int code, const std::string& description) {
-    m_adManager->lastError = ADNMError::errorWithCode(code, description);
+void ADNMView::notifyDelegateOfError(ADNMError error) {
+    m_adManager->lastError = std::move(error);
     if (m_delegate)
         m_delegate->gadmDidFailToReceiveAd(*this, false);
 }
@@ -214,8 +214,8 @@ void ADNMInterstitial::setDelegate(ADNMDelegate* delegate) {
     m_adManager->setDelegate(delegate);
 }
 
-void ADNMInterstitial::notifyDelegateOfErrorWithCode(int code, const std::string& description) {
-    m_adManager->lastError = ADNMError::errorWithCode(code, description);
+void ADNMInterstitial::notifyDelegateOfError(ADNMError error) {
+    m_adManager->lastError = std::move(error);
     if (m_delegate)
         m_delegate->gadmDidFailToReceiveInterstitial(*this, false);
 }

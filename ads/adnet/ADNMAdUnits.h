@@ -53,7 +53,10 @@ public:
     void setDelegate(ADNMDelegate* delegate);
 
     ADNMAdManager& adManager() override { return *m_adManager; }
-    void notifyDelegateOfErrorWithCode(int code, const std::string& description) override;
+    void notifyDelegateOfError(ADNMError error) override;
+    void notifyDelegateOfErrorWithCode(int code, const std::string& description) override {
+        notifyDelegateOfError(ADNMError::errorWithCode(code, description));
+    }
     void gadmDidBecomeReachable() override;
     void rollOver() override { m_adManager->rollOver(); }
     void getAdType(int type, ADNMAdNetworkConnectorImpl& connector) override;
@@ -103,7 +106,10 @@ public:
     void setDelegate(ADNMDelegate* delegate);
 
     ADNMAdManager& adManager() override { return *m_adManager; }
-    void notifyDelegateOfErrorWithCode(int code, const std::string& description) override;
+    void notifyDelegateOfError(ADNMError error) override;
+    void notifyDelegateOfErrorWithCode(int code, const std::string& description) override {
+        notifyDelegateOfError(ADNMError::errorWithCode(code, description));
+    }
     void gadmDidBecomeReachable() override;
     void rollOver() override { m_adManager->rollOver(); }
     void getAdType(int type, ADNMAdNetworkConnectorImpl& connector) override;

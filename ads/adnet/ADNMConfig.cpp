@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -158,9 +159,12 @@ std::string ADNMConfig::description() const {
     platform::Array networks;
     for (const auto& network : adNetworkConfigs)
         networks.push_back(network.description());
-    return platform::format("ADNMConfig:\nqdata:%@ adTypeString:%@refresh:%lf transition:%d ad_networks:%@",
-                            qdata.value_or("(null)"), stringFromAdType(adType), refreshInterval,
-                            bannerAnimationType, platform::Value(networks));
+    std::string settings =
+        platform::format("qdata:%@ adTypeString:%@refresh:%lf transition:%d", qdata.value_or("(null)"),
+                         stringFromAdType(adType), refreshInterval, bannerAnimationType);
+    return platform::format("<%@: 0x%lx>:\n%@ ad_networks:%@", "ADNMConfig",
+                            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)), settings,
+                            platform::Value(networks));
 }
 
 std::string ADNMSharedContext::getSeqNumAndIncrement() {

@@ -32,15 +32,26 @@ void ADNMToADNGlue::requestAd() {
         retireUnit();
         m_unit = std::make_unique<ADNMInterstitial>(m_config, this);
     } else if (type >= ADNMConfig::kBanner && type <= ADNMConfig::kSkyscraper) {
-        if (auto* existing = dynamic_cast<ADNMView*>(m_unit.get())) {
+        platform::View* banner = m_loader.adView();
+        auto* existing = dynamic_cast<ADNMView*>(m_unit.get());
+        if (existing && (existing->superview() != banner || existing->tag() != ADNMView::kContainerTag)) {
+            // Its banners would load where nobody sees them: a new container takes its place.
+            platform::log("<AdNet> gadmAdUnit is not nil but is not a tagged subview of ADNBanner.");
+            existing = nullptr;
+        }
+        if (existing) {
             existing->adManager().setConfig(m_config);
         } else {
             retireUnit();
             ADNFrame frame = m_loader.frame();
             auto container =
                 std::make_unique<ADNMView>(platform::Rect{0, 0, frame.w, frame.h}, m_config, this);
-            if (platform::View* banner = m_loader.adView())
+            if (banner) {
+                for (platform::View* child : banner->subviews())
+                    if (child->tag() == ADNMView::kContainerTag)
+                        platform::log("<AdNet> A subview tagged with kADNMAdViewTag already exists.");
                 banner->addHostedSubview(*container);
+            }
             m_unit = std::move(container);
         }
     } else {

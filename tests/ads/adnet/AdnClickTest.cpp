@@ -261,6 +261,19 @@ TEST_F(AdnLoaderTest, aPingHoldsBackgroundTimeUntilItsAnswer) {
     EXPECT_EQ(tracker.backgroundTaskID(), 0u);
 }
 
+TEST_F(AdnLoaderTest, textThatIsNoURLLeavesARunningPingAlone) {
+    m_server.reply("/p", {200, "", "text/plain", {}});
+    HeardPings heard;
+    ADNClickTracker tracker(&heard);
+    ASSERT_TRUE(tracker.trackURL(m_server.address() + "/p"));
+    for (const char* text : {"", "no url", "://host/p"})
+        EXPECT_FALSE(tracker.trackURL(text)) << text;
+    runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/p"), 1u);
+    EXPECT_EQ(heard.answers, 1);
+    EXPECT_TRUE(tracker.hasTracked());
+}
+
 TEST_F(AdnLoaderTest, withoutBackgroundTimeRunningPingsAreCounted) {
     m_server.reply("/p", {200, "", "text/plain", {}});
     auto& application = platform::Application::shared();

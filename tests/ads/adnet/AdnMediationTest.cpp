@@ -148,6 +148,24 @@ TEST(AdnMConfig, networkObjects) {
     EXPECT_EQ(error.code, 30);
 }
 
+TEST(AdnMConfig, descriptionsNameTheObjectItsSettingsAndNetworks) {
+    auto json = ADNMacros::readJson(
+        R"({"ad_networks":[{"id":"n1","data":{"a":"1","b":2},"adapters":["ADNMAdapterAdNetAds"]},)"
+        R"({"id":"n2","data":"pub","adapters":["ADNMAdapterAdNetAds"]}],)"
+        R"("ad_type":"banner","settings":{"refresh":45},"qdata":"Q"})");
+    ASSERT_TRUE(json);
+    ADNMConfig config("slot", *json);
+    ASSERT_EQ(config.adNetworkConfigs.size(), 2u);
+    EXPECT_EQ(config.adNetworkConfigs[0].description(), "nid:n1 adapter:ADNMAdapterAdNetAds data:{a:1 b:2 }");
+    EXPECT_EQ(config.adNetworkConfigs[1].description(), "nid:n2 adapter:ADNMAdapterAdNetAds data:pub");
+    const std::string text = config.description();
+    EXPECT_TRUE(text.starts_with("<ADNMConfig: 0x")) << text;
+    EXPECT_NE(text.find(">:\nqdata:Q adTypeString:bannerrefresh:45.000000 transition:8 ad_networks:"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("nid:n2 adapter:ADNMAdapterAdNetAds data:pub"), std::string::npos) << text;
+}
+
 TEST_F(AdnMediationTest, aFailingNetworkRollsOverToTheNextThatFills) {
     mediate(networks({"TestFail", "TestFill"}));
     EXPECT_EQ(loader().state(), 6);
@@ -238,6 +256,29 @@ TEST_F(AdnMediationTest, aClosedMediatedScreenIsReportedAsDismissed) {
     connector->adapterDidDismissFullScreenModal(*connector->adapter());
     EXPECT_EQ(m_listener.events,
               (std::vector<std::string>{"received", "willPresent", "willDismiss", "didDismiss"}));
+}
+
+TEST_F(AdnMediationTest, aContainerTakenOutOfTheBannerIsReplacedByOneThatShows) {
+    mediate(networks({"TestFill"}));
+    runFor(1.0);
+    ADNMToADNGlue& glue = *loader().adMediationGlue();
+    auto* first = dynamic_cast<ADNMView*>(glue.gadmAdUnit());
+    ASSERT_TRUE(first && loader().adView());
+    platform::LogCapture capture;
+    glue.requestAd();
+    EXPECT_EQ(glue.gadmAdUnit(), first); // still shown: kept
+    EXPECT_FALSE(capture.contains("gadmAdUnit"));
+
+    first->removeFromSuperview();
+    glue.requestAd();
+    auto* second = dynamic_cast<ADNMView*>(glue.gadmAdUnit());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->superview(), loader().adView());
+    EXPECT_EQ(second->tag(), ADNMView::kContainerTag);
+    EXPECT_TRUE(capture.contains("<AdNet> gadmAdUnit is not nil but is not a tagged subview of ADNBanner."));
+    runFor(1.0);
+    EXPECT_TRUE(second->currentAd());
 }
 
 TEST_F(AdnMediationTest, answersOfAnotherAdapterAreDropped) {
@@ -361,6 +402,21 @@ TEST_F(AdnMediationTest, theProbeReportsItsOwnHostOnly) {
     ASSERT_TRUE(probe->unscheduleFromCurrentRunLoop());
     runFor(0.1);
     EXPECT_EQ(listener.heard.size(), 1u);
+}
+
+TEST_F(AdnMediationTest, networksAreAskedInTheReplysOrderEachOnce) {
+    mediate(networks({"TestFill", "TestFill", "TestFill"}));
+    runFor(1.0);
+    ADNMAdManager& manager = loader().adMediationGlue()->gadmAdUnit()->adManager();
+    for (const char* expected : {"2", "3"}) {
+        const ADNMAdNetworkConfig* next = manager.nextNetworkCfgByPriority();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->nid, expected);
+        manager.makeAdRequest();
+        ASSERT_TRUE(manager.currConnector());
+        EXPECT_EQ(manager.currConnector()->networkConfig().nid, expected);
+    }
+    EXPECT_FALSE(manager.nextNetworkCfgByPriority());
 }
 
 TEST_F(AdnMediationTest, aNewRequestDropsTheRollOverItWasWaitingFor) {
@@ -517,10 +573,21 @@ TEST_F(AdnMediationTest, theConnectorHandsTheAdapterTheSlotsUserData) {
 
 namespace {
 
+struct HeardFailures : ADNMDelegate {
+    platform::ViewController* viewControllerForPresentingModalView() override { return nullptr; }
+    std::string gadmApplicationKey() override { return "slot"; }
+    void gadmDidFailToReceiveAd(ADNMAdUnit&, bool usingBackup) override { heard.push_back(usingBackup); }
+    void gadmDidFailToReceiveInterstitial(ADNMAdUnit&, bool usingBackup) override {
+        heard.push_back(usingBackup);
+    }
+    std::vector<bool> heard;
+};
+
 TEST_F(AdnMediationTest, bothUnitsRecordWhileTheApplicationIsInactive) {
     auto config = std::make_shared<ADNMConfig>("slot", platform::Value(platform::Dictionary{}));
-    ADNMView container({0, 0, 320, 50}, config, nullptr);
-    ADNMInterstitial interstitial(config, nullptr);
+    HeardFailures delegate;
+    ADNMView container({0, 0, 320, 50}, config, &delegate);
+    ADNMInterstitial interstitial(config, &delegate);
     auto& application = platform::Application::shared();
     EXPECT_FALSE(container.appInactive() || interstitial.appInactive());
     application.resignActive();
@@ -539,6 +606,17 @@ TEST_F(AdnMediationTest, bothUnitsRecordWhileTheApplicationIsInactive) {
     ASSERT_TRUE(container.lastError() && interstitial.lastError());
     EXPECT_EQ(container.lastError()->code, 120);
     EXPECT_EQ(interstitial.lastError()->code, 130);
+
+    // An error handed over whole keeps the error behind it.
+    const platform::Error cause{-1009, "offline"};
+    for (ADNMAdUnit* unit : {static_cast<ADNMAdUnit*>(&container), static_cast<ADNMAdUnit*>(&interstitial)}) {
+        unit->notifyDelegateOfError(ADNMError::errorWithCode(130, "Failed network reachability test", cause));
+        const auto& error = unit->adManager().lastError;
+        ASSERT_TRUE(error && error->underlyingError);
+        EXPECT_EQ(error->code, 130);
+        EXPECT_EQ(*error->underlyingError, cause);
+    }
+    EXPECT_EQ(delegate.heard, (std::vector<bool>{false, false, false, false}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "AdNetTestSupport.h"
 #include "ads/adnet/ADNMacros.h"
+#include "ads/adnet/ADNPrivateUtilities.h"
 #include "ads/adnet/ADN_TKStringEncoding.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Home.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <openssl/evp.h>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -258,6 +260,34 @@ TEST_F(AdnRequestTest, systemVersionComparisons) {
     platform::Device::current().systemVersion = saved;
 }
 
+TEST_F(AdnRequestTest, aPhoneApplicationOnATabletSaysSo) {
+    std::string saved = platform::Device::current().model;
+    ADNScreenFacts& screen = ADNIdentifierUtilities::sharedInstance().screen;
+    struct Case {
+        const char* machine;
+        bool phoneIdiom;
+        const char* platform;
+        bool tabletRunningPhoneApp;
+    };
+    const Case cases[] = {
+        {"iPad2,1", true, "iPad", true},
+        {"iPad2,1", false, "iPad", false},
+        {"iPhone4,1", true, "iPhone", false},
+        {"iPod4,1", true, "iPod touch", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + (c.phoneIdiom ? " phone idiom" : " tablet idiom"));
+        platform::Device::current().model = c.machine;
+        screen.phoneIdiom = c.phoneIdiom;
+        auto p = ADNRequest().parameters();
+        EXPECT_EQ(p.at("platform").asString(), c.platform);
+        EXPECT_EQ(p.count("ios_ipadc") ? p.at("ios_ipadc").asString() : "",
+                  c.tabletRunningPhoneApp ? "1" : "");
+    }
+    screen.phoneIdiom = true;
+    platform::Device::current().model = saved;
+}
+
 TEST_F(AdnRequestTest, localeIsTheFirstLanguageLowerCased) {
     platform::UserDefaults::standard().setObject("AppleLanguages", platform::Array{"en-GB", "fr"});
     EXPECT_EQ(ADNRequest().parameters().at("hl").asString(), "en-gb");
@@ -278,6 +308,31 @@ TEST_F(AdnRequestTest, storeMetadataIsReadBesideTheSandboxFoldersButNeverSent) {
                                                 platform::PropertyListFormat::Xml));
     EXPECT_EQ(device.iTunesMetadata(), (platform::Dictionary{{"itemName", "Zirezudiz"}}));
     EXPECT_FALSE(ADNRequest().parameters().count("ios_metadata"));
+}
+
+TEST(AdnPrivateObjects, eachObjectKeepsItsOwnCompanionUntilItRemovesIt) {
+    struct Owner {
+        int same = 1;
+    };
+    const Owner first, second, never; // alike, yet three objects
+    auto record = std::make_shared<std::string>("first's");
+    std::weak_ptr<std::string> firstRecord = record;
+    ADNPrivateUtilities::setPrivateObject(std::move(record), &first);
+    ADNPrivateUtilities::setPrivateObject(std::make_shared<std::string>("second's"), &second);
+    EXPECT_FALSE(firstRecord.expired()) << "held while stored";
+    EXPECT_EQ(*ADNPrivateUtilities::privateObjectForKey<std::string>(&first), "first's");
+    EXPECT_EQ(*ADNPrivateUtilities::privateObjectForKey<std::string>(&second), "second's");
+    EXPECT_EQ(ADNPrivateUtilities::privateObjectForKey(&never), nullptr);
+
+    ADNPrivateUtilities::setPrivateObject(std::make_shared<std::string>("first's again"), &first);
+    EXPECT_TRUE(firstRecord.expired()) << "a replaced companion is let go";
+    EXPECT_EQ(*ADNPrivateUtilities::privateObjectForKey<std::string>(&first), "first's again");
+
+    ADNPrivateUtilities::removePrivateObjectForKey(&first);
+    EXPECT_EQ(ADNPrivateUtilities::privateObjectForKey(&first), nullptr);
+    EXPECT_EQ(*ADNPrivateUtilities::privateObjectForKey<std::string>(&second), "second's");
+    ADNPrivateUtilities::removePrivateObjectForKey(&second);
+    EXPECT_EQ(ADNPrivateUtilities::privateObjectForKey(&second), nullptr);
 }
 
 TEST(AdnRequestStatic, typesAndVersions) {

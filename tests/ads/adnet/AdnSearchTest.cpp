@@ -1,5 +1,10 @@
 #include "AdnLoaderSupport.h"
+#include "ads/adnet/ADNInterstitial.h"
+#include "ads/adnet/ADNPrivateUtilities.h"
 #include "ads/adnet/ADNSearchRequest.h"
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -52,6 +57,33 @@ TEST_F(AdnLoaderTest, aSearchBannerBuildsItsUrlWithTheSearchScript) {
     const std::string& page = search.loader().buildAdWebView()->html();
     EXPECT_EQ(page.find("</script><script>AFMA"), page.find("</script>")); // the query closes nothing
     EXPECT_NE(page.find("\\u003c/script>"), std::string::npos);
+}
+
+TEST_F(AdnLoaderTest, eachAdObjectsLoaderIsFoundUnderItWhileItLives) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<void>()> make; // the ad object
+        std::function<ADNObjectPrivate&(void*)> loader;
+        bool search;
+    };
+    auto banner = [](void* ad) -> ADNObjectPrivate& { return static_cast<ADNBannerView*>(ad)->loader(); };
+    const Case cases[] = {
+        {"banner", [] { return std::make_shared<ADNBannerView>(); }, banner, false},
+        {"search banner", [] { return std::make_shared<ADNSearchBannerView>(); }, banner, true},
+        {"interstitial", [] { return std::make_shared<ADNInterstitial>(); },
+         [](void* ad) -> ADNObjectPrivate& { return static_cast<ADNInterstitial*>(ad)->loader(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<void> ad = c.make();
+        const void* key = ad.get();
+        auto found = ADNPrivateUtilities::privateObjectForKey<ADNObjectPrivate>(key);
+        ASSERT_EQ(found.get(), &c.loader(ad.get()));
+        EXPECT_EQ(dynamic_cast<ADNSearchObjectPrivate*>(found.get()) != nullptr, c.search);
+        found.reset();
+        ad.reset();
+        EXPECT_EQ(ADNPrivateUtilities::privateObjectForKey(key), nullptr);
+    }
 }
 
 } // namespace
