@@ -57,12 +57,13 @@ void Label::drawRect(GraphicsContext& context, const Rect& rect) {
     const std::string text = shownText();
     double height = m_font.measure(text).height;
     Rect box{rect.x(), rect.y() + (rect.height() - height) / 2.0, rect.width(), height};
-    context.setFillColor(m_enabled ? m_textColor : Color{0.5, 0.5, 0.5, 1.0});
+    context.setFillColor(m_enabled ? m_textColor : Color{0.5, 0.5, 0.5, m_textColor.alpha});
     context.drawText(text, box, m_font, m_alignment);
 }
 
 bool Label::showsWholeText() const {
-    if (m_text.empty())
+    // A text drawn in no colour shows nothing that could be cut.
+    if (m_text.empty() || m_textColor.alpha < 0.01)
         return true;
     const Size size = bounds().size;
     const std::string text = shownText();

@@ -99,6 +99,10 @@ TEST_F(LayoutCheckTest, aButtonOrFieldIsMarkedForTheTextOfItsParts) {
     notes->setText("A note far longer than the field can hold");
     auto* empty = root->addSubview(std::make_unique<TextField>(Rect{10, 130, 150, 30}));
     empty->setPlaceholder("Altitude");
+    // A picture button whose title is drawn in no colour (the title names it in the dump only).
+    auto* pictured = root->addSubview(std::make_unique<Button>(Rect{10, 170, 27, 30}));
+    pictured->setTitle("Reload");
+    pictured->setTitleColor(Color::clearColor());
     EXPECT_EQ(faults(),
               "Button (10,10 44x30) title=\"Reload\" clipped\n"
               "TextField (10,90 150x30) text=\"A note far longer than the field can hold\" clipped\n");
