@@ -148,9 +148,8 @@ bool ADN_JXJSON::scanRestOfString(std::string& out) {
         if (byte < 32)
             return fail(5, platform::format("Unescaped control character '0x%x'", unsigned(byte)));
         ++m_pos; // the backslash
-        if (scanIsAtEnd())
-            return fail(11, "Unexpected EOF while parsing string");
-        char escape = m_text[m_pos++];
+        // The end of the text reads as the NUL after it would: no escape, as for an embedded NUL.
+        char escape = scanIsAtEnd() ? '\0' : m_text[m_pos++];
         switch (escape) {
         case '"':
         case '\\':
@@ -198,7 +197,7 @@ bool ADN_JXJSON::scanHexQuad(unsigned& out) {
 bool ADN_JXJSON::scanUnicodeChar(std::string& out) {
     unsigned high = 0;
     if (!scanHexQuad(high))
-        return fail(6, "Missing hex quad", true);
+        return fail(6, "Missing hex quad");
     if (high >= 0xDC00 && high <= 0xDFFF)
         return fail(6, "Invalid high character in surrogate pair");
     if (high < 0xD800 || high > 0xDBFF) {
@@ -368,6 +367,7 @@ bool ADN_JXJSON::appendDictionary(const platform::Dictionary& dictionary, std::s
         first = false;
         if (m_humanReadable)
             indent(out);
+        // Keys are strings by the dictionary's type: "JSON object key must be string" cannot arise.
         appendString(key, out);
         out.append(m_humanReadable ? " : " : ":");
         if (!appendValue(value, out))

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using platform::Value;
 
@@ -41,6 +42,7 @@ const ReadFailure kReadFailures[] = {
     {"embedded NUL after object", std::string("{}\0xyz", 6), false, 10, "Garbage after JSON"},
     {"invalid UTF-8 in string", "\"\xC3\x28\"", true, 5, "Invalid UTF-8 in string"},
     {"illegal escape", "\"\\x\"", true, 8, "Illegal escape sequence '0x78'"},
+    {"backslash at the end", "\"ab\\", true, 8, "Illegal escape sequence '0x0'"},
     {"lone low surrogate", "\"\\uDC00\"", true, 6, "Broken unicode character"},
     {"high surrogate alone", "\"\\uD800x\"", true, 6, "Broken unicode character"},
     {"bad low surrogate", "\"\\uD800\\u0041\"", true, 6, "Broken unicode character"},
@@ -92,6 +94,38 @@ TEST(AdnJsonReader, wrappedErrorsKeepTheCauseInTheTrace) {
     for (size_t i = 1; i < trace.size(); ++i)
         EXPECT_EQ(trace[i].userInfo.at(ADN_JXJSON::kUnderlyingErrorKey), trace[i - 1].message);
     EXPECT_EQ(result.error(), trace.back());
+}
+
+// Which errors wrap the one before them: a trace starts at the last error that wraps nothing.
+TEST(AdnJsonReader, onlyWrappingErrorsKeepWhatCameBefore) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        {"short quad", R"("\u12")", {"Missing hex quad", "Broken unicode character"}},
+        {"high surrogate alone",
+         R"("\uD800x")",
+         {"Missing low character in surrogate pair", "Broken unicode character"}},
+        {"short low quad",
+         R"("\uD800\u12")",
+         {"Missing hex digit in quad", "Missing low character in surrogate pair",
+          "Broken unicode character"}},
+        {"bad low surrogate",
+         R"("\uD800\u0041")",
+         {"Invalid low surrogate char", "Broken unicode character"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ADN_JXJSON json;
+        ASSERT_FALSE(json.fragmentWithString(c.text).ok());
+        std::vector<std::string> messages;
+        for (const platform::Error& error : json.errorTrace())
+            messages.push_back(error.message);
+        EXPECT_EQ(messages, c.trace);
+        EXPECT_FALSE(json.errorTrace().front().userInfo.count(ADN_JXJSON::kUnderlyingErrorKey));
+    }
 }
 
 TEST(AdnJsonReader, missingCommasAreAccepted) {
