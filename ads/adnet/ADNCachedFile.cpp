@@ -11,6 +11,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Unicode.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -141,7 +142,10 @@ std::optional<std::string> ADNCachedFile::content() const {
     auto bytes = platform::readFile(m_filePath);
     if (!bytes)
         return std::nullopt;
-    return std::string(bytes->begin(), bytes->end());
+    std::string text(bytes->begin(), bytes->end());
+    if (!platform::isValidUtf8(text))
+        return std::nullopt;
+    return text;
 }
 
 std::optional<std::string> ADNCachedFile::fileModificationDate() const {
@@ -190,8 +194,11 @@ void ADNCachedFile::beginFetch(bool cacheBuster) {
         m_later.performAfterDelay(0, [this] { useCachedResponse(); });
         return;
     }
-    if (!platform::removeWrittenFile(metadataPath()))
-        return;
+    // An old response that stays behind is overwritten by a good answer; stopping here would leave
+    // the delegate waiting for a callback that never comes.
+    if (auto removed = platform::removeWrittenFile(metadataPath()); !removed)
+        platform::log("<AdNet> Could not drop the old response of " + m_sourceURL + ": " +
+                      removed.error().message);
 
     ADNHTTPRequest request;
     request.url = m_sourceURL;
@@ -214,7 +221,7 @@ void ADNCachedFile::beginFetch(bool cacheBuster) {
         m_pendingFresh = true; // reported on the next turn, like every other outcome
         m_later.performAfterDelay(0, [this] {
             m_pendingFresh = false;
-            fail(platform::Error{ENETUNREACH, "no connection could be made to " + m_sourceURL});
+            fail(std::nullopt);
         });
         return;
     }

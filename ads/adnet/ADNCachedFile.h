@@ -5,7 +5,7 @@
 //
 //   ADNCachedFile file(this, url);   // this: an ADNCachedFileDelegate
 //   file.validate();                 // later: cachedFileDownloadDidEnd(file) or downloadDidFail
-//   file.content();                  // the file's text
+//   file.content();                  // the file's text; nothing when it is not UTF-8
 //
 // Freshness: beside each file its last 200 response's Date and Cache-Control are kept; while
 // max-age has not run out (and neither no-cache nor no-store was given) the file is used without
@@ -32,7 +32,8 @@ class ADNCachedFile;
 class ADNCachedFileDelegate {
 public:
     virtual ~ADNCachedFileDelegate() = default;
-    // error: nothing when the answer was not usable (a status other than 200 and 304).
+    // error: nothing when the answer was not usable (a status other than 200 and 304) or no
+    // connection could be made.
     virtual void cachedFileDownloadDidFail(ADNCachedFile& file,
                                            const std::optional<platform::Error>& error) = 0;
     virtual void cachedFileDownloadDidEnd(ADNCachedFile& file) = 0;

@@ -215,6 +215,45 @@ TEST_F(AdnCachedFileTest, aConnectionThatCannotBeMadeFailsTheFetch) {
     file.validate();
     settle();
     EXPECT_EQ(m_recorder.events, std::vector<std::string>{"fail"});
+    EXPECT_FALSE(m_recorder.lastError);
+}
+
+// A folder in the old response's place cannot be removed: the fetch must still end, and the new
+// file is kept.
+TEST_F(AdnCachedFileTest, anOldResponseThatCannotBeRemovedStillLetsTheFetchEnd) {
+    m_server.reply("/s.js", {200, "var b;", "text/javascript", {}});
+    ADNCachedFile file(&m_recorder, m_server.address() + "/s.js");
+    const std::string response = file.filePath() + ".response";
+    std::filesystem::create_directories(response + "/inside");
+    file.validate();
+    settle();
+    EXPECT_EQ(m_recorder.events, std::vector<std::string>{"end"});
+    EXPECT_EQ(file.content(), "var b;");
+    EXPECT_EQ(m_server.countFor("/s.js"), 1u);
+    EXPECT_FALSE(file.isFetching());
+}
+
+TEST_F(AdnCachedFileTest, contentIsTextOnlyWhenTheFileIsUtf8) {
+    const struct {
+        const char* path;
+        std::string body;
+        std::optional<std::string> content;
+    } cases[] = {
+        {"/plain", "var a;", "var a;"},
+        {"/accented", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"/empty", "", ""},
+        {"/broken", "a\xC3\x28", std::nullopt},
+        {"/cut", "caf\xC3", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_server.reply(c.path, {200, c.body, "text/plain", {}});
+        ADNCachedFile file(&m_recorder, m_server.address() + c.path);
+        file.validate();
+        settle();
+        EXPECT_TRUE(file.hasContent());
+        EXPECT_EQ(file.content(), c.content);
+    }
 }
 
 TEST_F(AdnCachedFileTest, fileNamesAreSafeAndDistinct) {
