@@ -92,9 +92,16 @@ std::string ADNMAdNetworkConfig::description() const {
 }
 
 ADNMConfig::ADNMConfig(std::string key, const platform::Value& config) : appKey(std::move(key)) {
+    ADNMError error;
+    if (!parseConfig(config, &error))
+        platform::log(platform::format("<AdNet> Could not parse this config, %@", error.description));
+}
+
+bool ADNMConfig::parseConfig(const platform::Value& config, ADNMError* error) {
     if (const platform::Value* networks = config.find("ad_networks"); networks && networks->isArray()) {
+        // A reply without networks has nothing to mediate: the rest of it is not read.
         if (networks->asArray().empty())
-            return;
+            return true;
         for (const auto& entry : networks->asArray()) {
             if (!entry.isDictionary())
                 continue;
@@ -104,12 +111,15 @@ ADNMConfig::ADNMConfig(std::string key, const platform::Value& config) : appKey(
     }
     adType = peekAdTypeFromConfig(config);
     if (const platform::Value* settings = config.find("settings"); settings && settings->isDictionary())
-        parseSettingsConfig(settings->asDictionary());
+        if (!parseSettingsConfig(settings->asDictionary(), error))
+            return false;
     if (const platform::Value* q = config.find("qdata"); q && q->isString())
         qdata = q->asString();
+    return true;
 }
 
-void ADNMConfig::parseSettingsConfig(const platform::Dictionary& settings) {
+// A setting of the wrong kind or out of range is ignored, never a failure: the defaults stay.
+bool ADNMConfig::parseSettingsConfig(const platform::Dictionary& settings, ADNMError*) {
     int value = 0;
     if (auto refresh = settings.find("refresh"); refresh != settings.end() && intVal(&value, refresh->second))
         refreshInterval = value >= 30000 ? 0.0 : double(value);
@@ -117,6 +127,7 @@ void ADNMConfig::parseSettingsConfig(const platform::Dictionary& settings) {
         anim != settings.end() && intVal(&value, anim->second))
         if (value >= 0 && value <= 8)
             bannerAnimationType = value;
+    return true;
 }
 
 bool ADNMConfig::intVal(int* out, const platform::Value& value) {

@@ -68,6 +68,11 @@ public:
     static int peekAdTypeFromConfig(const platform::Value& config);
     static bool intVal(int* out, const platform::Value& value);
 
+    // Fill this configuration from a reply's top-level object; false, with the error, when it cannot
+    // be used (what was read before the failure stays).
+    bool parseConfig(const platform::Value& config, ADNMError* error);
+    bool parseSettingsConfig(const platform::Dictionary& settings, ADNMError* error);
+
     std::vector<ADNMAdNetworkConfig> adNetworkConfigs;
     double refreshInterval = 60.0;
     int32_t bannerAnimationType = 8;
@@ -76,9 +81,6 @@ public:
     std::string appKey;
 
     std::string description() const;
-
-private:
-    void parseSettingsConfig(const platform::Dictionary& settings);
 };
 
 class ADNMSharedContext {

@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNMConnector.h"
 #include "ads/adnet/ADNMToADNGlue.h"
 #include "ads/adnet/ADNMacros.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -129,6 +130,53 @@ TEST(AdnMConfig, parsesRepliesAndKeepsDefaultsForOddValues) {
         EXPECT_EQ(config.adType, c.adType);
         EXPECT_EQ(config.adNetworkConfigs.size(), c.networks);
     }
+}
+
+// Nothing a reply can hold makes a configuration unusable: a setting of the wrong kind keeps its
+// default, and a reply without networks stops reading and still counts as read.
+TEST(AdnMConfig, parsingAnswersWhetherTheConfigIsUsable) {
+    struct Case {
+        const char* name;
+        const char* json;
+        double refresh;
+        int animation;
+        int adType;
+        std::optional<std::string> qdata;
+    };
+    const Case cases[] = {
+        {"whole reply",
+         R"({"ad_networks":[{"id":"n","adapters":["ADNMAdapterAdNetAds"]}],"ad_type":"mrec",)"
+         R"("settings":{"refresh":"45","ad_transition_anim":2},"qdata":"Q"})",
+         45, 2, 2, "Q"},
+        {"empty network list", R"({"ad_networks":[],"settings":{"refresh":5},"qdata":"Q"})", 60, 8, 0, {}},
+        {"settings of the wrong kinds", R"({"settings":{"refresh":[1],"ad_transition_anim":{}},"qdata":"Q"})",
+         60, 8, 0, "Q"},
+        {"settings not an object", R"({"settings":"refresh","qdata":"Q"})", 60, 8, 0, "Q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto json = ADNMacros::readJson(c.json);
+        ASSERT_TRUE(json);
+        ADNMConfig config("slot", platform::Value(platform::Dictionary{}));
+        ADNMError error;
+        EXPECT_TRUE(config.parseConfig(*json, &error));
+        EXPECT_EQ(error.code, 0);
+        EXPECT_EQ(config.refreshInterval, c.refresh);
+        EXPECT_EQ(config.bannerAnimationType, c.animation);
+        EXPECT_EQ(config.adType, c.adType);
+        EXPECT_EQ(config.qdata, c.qdata);
+
+        // The load path reads the same way and stays quiet about a usable reply.
+        platform::LogCapture capture;
+        ADNMConfig loaded("slot", *json);
+        EXPECT_FALSE(capture.contains("Could not parse this config"));
+        EXPECT_EQ(loaded.refreshInterval, c.refresh);
+        EXPECT_EQ(loaded.qdata, c.qdata);
+    }
+    ADNMConfig config("slot", platform::Value(platform::Dictionary{}));
+    ADNMError error;
+    EXPECT_TRUE(config.parseSettingsConfig(platform::Dictionary{{"refresh", platform::Value("x")}}, &error));
+    EXPECT_EQ(config.refreshInterval, 0.0);
 }
 
 TEST(AdnMConfig, networkObjects) {
