@@ -78,20 +78,17 @@ Expected<ZPCDTrailer> ZPCDTrailer::recordWithData(const uint8_t* bytes, size_t s
 }
 
 Expected<ZPCDTrailer> ZPCDTrailer::recordWithData(const uint8_t* bytes, size_t size, size_t* foundAt) {
-    if (size < kFixedLength)
-        return Error{EINVAL, "too short for a zip archive"};
-    for (size_t at = size - kFixedLength + 1; at-- > 0;) {
-        if (bytes[at] != 0x50 || bytes[at + 1] != 0x4B || bytes[at + 2] != 0x05 || bytes[at + 3] != 0x06)
-            continue;
-        // A signature inside a comment is not the record; the real one's comment ends in the data.
-        auto trailer = recordWithData(bytes, size, at);
-        if (!trailer)
-            continue;
-        if (foundAt)
-            *foundAt = at;
-        return trailer;
-    }
-    return Error{EINVAL, "no end of central directory record"};
+    // The same backward search as a file's, over the bytes in memory.
+    uint64_t at = 0;
+    auto trailer = recordWithReader(
+        size,
+        [bytes](uint64_t offset, size_t length) -> Expected<platform::Data> {
+            return platform::Data(bytes + offset, bytes + offset + length);
+        },
+        &at);
+    if (trailer && foundAt)
+        *foundAt = static_cast<size_t>(at);
+    return trailer;
 }
 
 Expected<ZPCDTrailer> ZPCDTrailer::recordWithReader(uint64_t size, const ReadAt& readAt, uint64_t* foundAt) {
