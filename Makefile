@@ -87,8 +87,9 @@ run-body: build
 	@echo "Pictures: build/run-body/body.png, build/run-body/report.png (diagnostics: build/run-body/run.log)"
 
 # Every test, built once, with AddressSanitizer and UndefinedBehaviorSanitizer (build/asan).
-# ctest runs as many entries at once as this process may use cores (taskset counts).
-CTEST_JOBS ?= $(shell nproc)
+# ctest runs one entry more at once than this process may use cores (taskset counts): many entries
+# wait now and then (on the program they start, a peer, a timer), and the extra one fills the core.
+CTEST_JOBS ?= $(shell echo $$(( $$(nproc) + 1 )))
 
 test: test-build
 	@ctest --preset asan -j $(CTEST_JOBS)
