@@ -360,6 +360,10 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertLaysOutForItsDeviceAndWay) {
         EXPECT_EQ(arrow, (pad ? platform::Size{0, 0} : platform::Size{32, 48}));
         EXPECT_EQ(view.backGroundView->image() != nullptr, !pad);
         EXPECT_EQ(view.backGroundView->frame(), (platform::Rect{{0, 0}, c.screen}));
+        // The background fills the screen at its own size: the Retina one is not a stretched half.
+        if (!pad) {
+            EXPECT_EQ(view.backGroundView->image()->size(), c.screen);
+        }
         EXPECT_EQ(view.mainImage->frame(), c.picture);
         // The icon overlaps the picture's top left corner.
         EXPECT_EQ(view.iconImage->frame(),
