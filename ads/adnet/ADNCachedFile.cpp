@@ -148,11 +148,44 @@ std::optional<std::string> ADNCachedFile::content() const {
     return text;
 }
 
+std::string ADNHTTPDateFormat::stringFromDate(double unixSeconds) const {
+    return ADNCachedFile::httpDate(unixSeconds);
+}
+
+std::optional<double> ADNHTTPDateFormat::dateFromString(std::string_view text) const {
+    return ADNCachedFile::parseHttpDate(text);
+}
+
+const ADNHTTPDateFormat& ADNCachedFile::formatterForHTTPDate() {
+    static const ADNHTTPDateFormat format;
+    return format;
+}
+
+std::optional<ADNHeaders> ADNCachedFile::headersForResponse(const ADNHTTPResponse* response) {
+    if (!response)
+        return std::nullopt;
+    return response->headers;
+}
+
+bool ADNCachedFile::responseIsFresh(const ADNHTTPResponse* cached) {
+    const std::optional<ADNHeaders> fields = headersForResponse(cached);
+    if (!fields)
+        return false;
+    auto date = header(*fields, "Date");
+    auto dateSeconds = date ? formatterForHTTPDate().dateFromString(*date) : std::nullopt;
+    if (!dateSeconds)
+        return false;
+    std::optional<std::string> cacheControl = header(*fields, "Cache-Control");
+    if (isNoCacheOrNoStore(cacheControl))
+        return false;
+    return platform::now().timeIntervalSince1970() <= *dateSeconds + maxAgeFromCacheControl(cacheControl);
+}
+
 std::optional<std::string> ADNCachedFile::fileModificationDate() const {
     struct stat info {};
     if (::stat(m_filePath.c_str(), &info) != 0)
         return std::nullopt;
-    return httpDate(double(info.st_mtime));
+    return formatterForHTTPDate().stringFromDate(double(info.st_mtime));
 }
 
 bool ADNCachedFile::cachedResponseIsFresh() const {
@@ -172,18 +205,13 @@ bool ADNCachedFile::cachedResponseIsFresh() const {
     if (!status || status->integerValue() != 200 || !url || !url->isString() ||
         url->asString() != m_sourceURL || !headers || !headers->isDictionary())
         return false;
-    ADNHeaders fields;
+    ADNHTTPResponse kept;
+    kept.statusCode = 200;
+    kept.url = m_sourceURL;
     for (const auto& [name, value] : headers->asDictionary())
         if (value.isString())
-            fields[name] = value.asString();
-    auto date = header(fields, "Date");
-    auto dateSeconds = date ? parseHttpDate(*date) : std::nullopt;
-    if (!dateSeconds)
-        return false;
-    std::optional<std::string> cacheControl = header(fields, "Cache-Control");
-    if (isNoCacheOrNoStore(cacheControl))
-        return false;
-    return platform::now().timeIntervalSince1970() <= *dateSeconds + maxAgeFromCacheControl(cacheControl);
+            kept.headers[name] = value.asString();
+    return responseIsFresh(&kept);
 }
 
 void ADNCachedFile::beginFetch(bool cacheBuster) {
@@ -322,7 +350,7 @@ void ADNCachedFile::processResponse(const ADNHTTPResponse& response) {
         m_httpDestinationURL = response.url;
     if (response.statusCode == 200) {
         if (auto modified = header(response.headers, "Last-Modified"))
-            m_receivedModificationDate = parseHttpDate(*modified);
+            m_receivedModificationDate = formatterForHTTPDate().dateFromString(*modified);
         return;
     }
     cleanUpConnection();

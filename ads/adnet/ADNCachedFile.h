@@ -26,8 +26,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class ADNCachedFile;
+
+// The HTTP date format the cached files write and read: "EEE, dd MMM yyyy HH:mm:ss GMT" (RFC 9110
+// IMF-fixdate). One is shared (ADNCachedFile::formatterForHTTPDate).
+class ADNHTTPDateFormat {
+public:
+    std::string stringFromDate(double unixSeconds) const;
+    std::optional<double> dateFromString(std::string_view text) const;
+};
 
 class ADNCachedFileDelegate {
 public:
@@ -74,8 +83,15 @@ public:
     // The cached files' own connection factory; with none, the mediation's shared one.
     static void overrideConnectionFactoryWith(ADNMConnectionFactory* factory);
     static ADNMConnectionFactory* connectionFactory();
+    // A response's header fields; nothing without a response.
+    static std::optional<ADNHeaders> headersForResponse(const ADNHTTPResponse* response);
     static int maxAgeFromCacheControl(const std::optional<std::string>& value);
     static bool isNoCacheOrNoStore(const std::optional<std::string>& value);
+    // Whether a kept response may stand in for the server: it has a Date, no "no-cache" or
+    // "no-store", and now is not later than its Date plus max-age (-1 without one, so a response
+    // without max-age is fresh only while the clock reads at least a second before its Date).
+    static bool responseIsFresh(const ADNHTTPResponse* cached);
+    static const ADNHTTPDateFormat& formatterForHTTPDate();
     // "EEE, dd MMM yyyy HH:mm:ss GMT" (RFC 9110 IMF-fixdate).
     static std::string httpDate(double unixSeconds);
     static std::optional<double> parseHttpDate(std::string_view text);

@@ -347,4 +347,44 @@ TEST(AdnHttpDates, writeAndReadTheFullForm) {
     EXPECT_FALSE(ADNCachedFile::isNoCacheOrNoStore("No-Cache"));
 }
 
+// A kept response stands in for the server only with a Date, without no-cache or no-store, and
+// while its max-age has not run out; without max-age, only while the clock is a second or more
+// before its Date.
+TEST(AdnHttpDates, aKeptResponseIsFreshOnlyWhileItsMaxAgeLasts) {
+    const double now = platform::now().timeIntervalSince1970();
+    const std::string date = ADNCachedFile::formatterForHTTPDate().stringFromDate(now);
+    const std::string later = ADNCachedFile::formatterForHTTPDate().stringFromDate(now + 30);
+    const std::string earlier = ADNCachedFile::formatterForHTTPDate().stringFromDate(now - 120);
+    struct Case {
+        const char* name;
+        ADNHeaders headers;
+        bool fresh;
+    };
+    const Case cases[] = {
+        {"within its max-age", {{"Date", date}, {"Cache-Control", "public, max-age=600"}}, true},
+        {"any case of the names", {{"date", date}, {"cache-control", "max-age=600"}}, true},
+        {"its max-age run out", {{"Date", earlier}, {"Cache-Control", "max-age=60"}}, false},
+        {"no-cache", {{"Date", date}, {"Cache-Control", "max-age=600, no-cache"}}, false},
+        {"no-store", {{"Date", date}, {"Cache-Control", "no-store, max-age=600"}}, false},
+        {"no max-age", {{"Date", date}}, false},
+        {"no max-age, a Date ahead of the clock", {{"Date", later}}, true},
+        {"no Date", {{"Cache-Control", "max-age=600"}}, false},
+        {"a Date that does not parse", {{"Date", "yesterday"}, {"Cache-Control", "max-age=600"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ADNHTTPResponse response;
+        response.statusCode = 200;
+        response.headers = c.headers;
+        EXPECT_EQ(ADNCachedFile::responseIsFresh(&response), c.fresh);
+        EXPECT_EQ(ADNCachedFile::headersForResponse(&response), c.headers);
+    }
+    EXPECT_FALSE(ADNCachedFile::responseIsFresh(nullptr));
+    EXPECT_FALSE(ADNCachedFile::headersForResponse(nullptr));
+    // One format, shared, reading what it writes.
+    EXPECT_EQ(&ADNCachedFile::formatterForHTTPDate(), &ADNCachedFile::formatterForHTTPDate());
+    EXPECT_EQ(ADNCachedFile::formatterForHTTPDate().dateFromString("Sun, 06 Nov 1994 08:49:37 GMT"),
+              784111777.0);
+}
+
 } // namespace
