@@ -598,9 +598,10 @@ void MoreController::loadSettingsNibBackground() {
                 useNewThemeSwitch = nullptr;
             }
             if (!config.doesSupportProximitySensor()) {
-                dropRow(display, {powerSaverLabel, powerSaverSwitch});
+                dropRow(display, {powerSaverLabel, powerSaverSwitch, usePowerSaverLabel});
                 powerSaverLabel = nullptr;
                 powerSaverSwitch = nullptr;
+                usePowerSaverLabel = nullptr;
             }
             adoptSwitchRows(display, MoreSettingRows::kDisplay);
         }
@@ -803,6 +804,8 @@ void MoreController::bindOutlets(platform::OutletBinder& b) {
         b.outlet("powerSaverSwitch", powerSaverSwitch);
         b.outlet("useNewThemeSwitch", useNewThemeSwitch);
         b.outlet("bigModeLabel", bigModeLabel);
+        b.outlet("bigModeButton", bigModeButton);
+        b.outlet("usePowerSaverLabel", usePowerSaverLabel);
         b.outlet("metricModeSwitch", metricModeSwitch);
         b.outlet("socialController", socialController);
         b.outlet("socialTitle", socialTitle);

@@ -357,6 +357,9 @@ public:
     platform::Label* resetCollectedDataLabel = nullptr;
     platform::Label* rateLabel = nullptr;
     platform::Label* bigModeLabel = nullptr;
+    // Kept hidden by the display page: neither has a text or an action of its own.
+    platform::Button* bigModeButton = nullptr;
+    platform::Label* usePowerSaverLabel = nullptr;
     platform::Label* appTitleLabel = nullptr;
     platform::Label* appEmailLabel = nullptr;
     platform::Label* appWebLabel = nullptr;

@@ -37,9 +37,11 @@ const Rules kHash{{"hourly-limit", "remaining-hits", "reset-time-in-seconds"}, {
 
 class Reader {
 public:
-    explicit Reader(const std::string& xml)
-        // No network, no entity expansion, no blank runs and CDATA as plain text.
-        : m_reader(xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+    // The request's address is the document's base URL. No network, no entity expansion, no
+    // blank runs and CDATA as plain text.
+    Reader(const std::string& xml, const std::string& url)
+        : m_reader(xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()),
+                                      url.empty() ? nullptr : url.c_str(), "UTF-8",
                                       XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS |
                                           XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {}
 
@@ -140,11 +142,13 @@ platform::Array readIds(Reader& reader) {
 
 } // namespace
 
-platform::Expected<std::vector<platform::Dictionary>>
-KWTwitterLibXMLParse(KWTwitterLibXMLKind kind, const std::string& xml, int requestType) {
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterLibXMLParse(KWTwitterLibXMLKind kind,
+                                                                           const std::string& xml,
+                                                                           int requestType,
+                                                                           const std::string& url) {
     if (xml.empty())
         return platform::Error{2, "the reply is empty"};
-    Reader reader(xml);
+    Reader reader(xml, url);
     if (!reader.opened())
         return platform::Error{1, "the reply could not be read"};
     static const std::map<KWTwitterLibXMLKind, std::pair<const char*, const Rules*>> kItems = {

@@ -16,7 +16,8 @@
 // hourly limit, remaining hits and reset time are integers; the ids of an "ids" element are
 // integers under "ids". Everything else is text ("&gt;" and "&lt;" left in it decoded once
 // more), an element with children the text of all of them. Each top-level dictionary carries
-// "source_api_request_type". A reply that is not well-formed XML is an error.
+// "source_api_request_type". A reply that is not well-formed XML is an error. `url`, the
+// request's address, is the document's base URL.
 
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
@@ -32,5 +33,7 @@ enum class KWTwitterLibXMLKind {
     SocialGraph, // <ids><id>, with "previous_cursor" and "next_cursor"
 };
 
-platform::Expected<std::vector<platform::Dictionary>>
-KWTwitterLibXMLParse(KWTwitterLibXMLKind kind, const std::string& xml, int requestType);
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterLibXMLParse(KWTwitterLibXMLKind kind,
+                                                                           const std::string& xml,
+                                                                           int requestType,
+                                                                           const std::string& url = {});

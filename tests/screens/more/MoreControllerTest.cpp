@@ -343,6 +343,13 @@ TEST_F(MoreControllerTest, theDisplayPageClosesUpOverTheThemeRowItHasNot) {
         ASSERT_NE(more.bigModeLabel, nullptr);
         ASSERT_NE(more.unitsLabel, nullptr);
         ASSERT_NE(more.metricModeSwitch, nullptr);
+        // The page's two silent members come and go with their rows and never show.
+        ASSERT_NE(more.bigModeButton, nullptr);
+        EXPECT_TRUE(more.bigModeButton->isHidden());
+        EXPECT_EQ(more.bigModeButton->frame().y(), more.bigModeLabel->frame().y());
+        EXPECT_EQ(more.usePowerSaverLabel != nullptr, config->doesSupportProximitySensor());
+        if (more.usePowerSaverLabel)
+            EXPECT_TRUE(more.usePowerSaverLabel->isHidden());
         const double below = more.bigModeLabel->frame().maxY() + 4.0;
         EXPECT_EQ(more.unitsLabel->frame().y(), below + (themeRow ? 40.0 : 0.0));
         EXPECT_EQ(more.metricModeSwitch->frame().y(), more.unitsLabel->frame().maxY() + 4.0);
