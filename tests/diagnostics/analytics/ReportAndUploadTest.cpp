@@ -315,6 +315,34 @@ TEST_F(RecordedAnswerTest, aRecordedAnswerTakesThePlaceOfTheServiceAndSurvivesIt
     EXPECT_TRUE(UsageSession::savedSessions().empty());
 }
 
+TEST_F(RecordedAnswerTest, aRecordedStatusIsTheWholePartOfAnyNumber) {
+    struct Case {
+        const char* name;
+        platform::Value stored;
+        int32_t status;
+    };
+    const Case kCases[] = {
+        {"integer", 204, 204},
+        {"real", 204.0, 204},
+        {"real with a fraction", 302.9, 302},
+        {"negative real", -1.5, -1},
+        {"past the 32-bit range", 1e12, INT32_MAX},
+        {"text", "200", 0},
+        {"boolean", true, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_root + "/recorded.plist";
+        ASSERT_TRUE(platform::writePropertyListFile(
+            path,
+            platform::Value(platform::Dictionary{{"statusCode", c.stored}, {"body", platform::Data{7}}}),
+            platform::PropertyListFormat::Xml));
+        const UsageHTTPResponse read = UsageHTTPResponse::readFromURL("file://" + path);
+        EXPECT_EQ(read.statusCode, c.status);
+        EXPECT_EQ(read.body, platform::Data{7});
+    }
+}
+
 struct SuccessCase {
     int32_t status;
     bool success;
