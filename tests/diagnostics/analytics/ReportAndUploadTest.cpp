@@ -91,6 +91,20 @@ TEST_F(ReportAndUploadTest, theAdRequestBlockNamesOneKind) {
     EXPECT_EQ(hex(platform::Data(everyKind.begin() + 2, everyKind.begin() + 8)), "00 03 00 05 00 01");
 }
 
+TEST_F(ReportAndUploadTest, theScreenPropertiesAreTheMainScreenUpright) {
+    UsageSession::createActiveUsageSession("KEY");
+    // The status bar turned to landscape right turns the agent's canvas, not the screen.
+    for (int orientation : {1, 3}) {
+        SCOPED_TRACE(orientation);
+        platform::Application::shared().setStatusBarOrientation(orientation);
+        const platform::Data report = UsageSession::dataForSessions({}, false, false, false, false);
+        const ReportHead head = readReportHead(std::string(report.begin(), report.end()));
+        EXPECT_EQ(head.properties.size(), 4u);
+        EXPECT_EQ(head.properties.at("scr.width"), "320");
+        EXPECT_EQ(head.properties.at("scr.height"), "480");
+    }
+}
+
 TEST_F(ReportAndUploadTest, anOutsideReaderDecodesTheReport) {
     auto session = UsageSession::createActiveUsageSession("QK4 KEY");
     session->recordEvent("lap", nullptr, false);
