@@ -6,12 +6,13 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
+#include "platform/foundation/Unicode.h"
 #include "platform/foundation/Uuid.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -20,6 +21,36 @@ constexpr size_t kIdentifierLength = 38;
 constexpr size_t kStoredLength = 46;
 
 std::mutex g_storeMutex;
+
+int hexDigit(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// Status 2 (and the identifier), 3 or 4 for a stored text. Characters are counted as the
+// platform's strings count them, in UTF-16 units; bytes that are not UTF-8 decode to no text at
+// all. The checksum is exactly eight hexadecimal digits: no blanks, sign or "0x".
+int32_t readStoredIdentifier(std::string_view bytes, std::string& identifier) {
+    if (!platform::isValidUtf8(bytes))
+        return 4;
+    const std::u16string text = platform::utf8ToUtf16(bytes);
+    if (text.size() != kStoredLength)
+        return 4;
+    uint32_t checksum = 0;
+    for (char16_t c : std::u16string_view(text).substr(kIdentifierLength)) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            return 3;
+        checksum = checksum << 4 | uint32_t(digit);
+    }
+    identifier = platform::utf16ToUtf8(std::u16string_view(text).substr(0, kIdentifierLength));
+    return checksum == UsageDeviceIdentifiers::generateCFUUIDBasedUIDChecksum(identifier) ? 2 : 3;
+}
 
 } // namespace
 
@@ -67,19 +98,12 @@ std::string UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(int32_t& status) 
                          : platform::Expected<platform::Data>(platform::Error{ENOENT, ""});
     if (!stored) {
         status = 1;
-    } else if (stored->size() != kStoredLength) {
-        status = 4;
     } else {
-        const std::string text(stored->begin(), stored->end());
-        const std::string identifier = text.substr(0, kIdentifierLength);
-        const std::string checksumText = text.substr(kIdentifierLength);
-        char* end = nullptr;
-        const unsigned long checksum = std::strtoul(checksumText.c_str(), &end, 16);
-        if (end && *end == '\0' && checksum == generateCFUUIDBasedUIDChecksum(identifier)) {
-            status = 2;
-            return identifier;
-        }
-        status = 3;
+        std::string kept;
+        status = readStoredIdentifier(
+            std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size()), kept);
+        if (status == 2)
+            return kept;
     }
     const std::string identifier = generateCFUUIDBasedUID();
     if (auto written = platform::writeFileAtomically(

@@ -6,7 +6,9 @@
 #include "platform/foundation/Path.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 UsageHTTPResponse::UsageHTTPResponse(platform::Data answerBody, int32_t status, platform::Dictionary fields,
                                      std::optional<platform::Error> failure)
@@ -55,8 +57,9 @@ UsageHTTPResponse UsageHTTPResponse::readFromURL(const std::string& url) {
         return {};
     const auto& file = read->asDictionary();
     UsageHTTPResponse response;
-    if (auto status = file.find("statusCode"); status != file.end() && status->second.isInteger())
-        response.statusCode = int32_t(status->second.asInteger());
+    if (auto status = file.find("statusCode"); status != file.end() && status->second.isNumber())
+        response.statusCode =
+            int32_t(std::clamp<int64_t>(status->second.integerValue(), INT32_MIN, INT32_MAX));
     if (auto answer = file.find("body"); answer != file.end() && answer->second.isData())
         response.body = answer->second.asData();
     if (auto fields = file.find("headers"); fields != file.end() && fields->second.isDictionary())

@@ -7,6 +7,10 @@
 //
 //   m_pageViews = UsagePageViewDelegate::createDelegateOnTarget(tabBarController); // caller keeps it
 //
+// Calls are passed on through the delegate interfaces' virtual functions, with no call records
+// built from a method signature (there are none in C++): a delegate that leaves a call out has the
+// interface's do-nothing default, which answers yes to a selection question.
+//
 // Whatever the displaced delegate or the counting throws is reported (UsageUtil::handleException)
 // and ends only that call: a counter must not take the application down. A selection question
 // that ended so is answered yes.

@@ -146,6 +146,7 @@ template <typename T> void writeArchive(const T& root, const std::string& path) 
 UsageSession::UsageSession(std::string apiKey, std::string appVersion)
     : m_startTime(platform::now()), m_apiKey(std::move(apiKey)), m_appVersion(std::move(appVersion)),
       m_locale(platform::Locale::current().identifier), m_timeZone(timeZoneName()) {
+    generateChecksumTable();
     UsageUtil::debugLog("UsageAnalytics: Initialized session from scratch with startTime[" +
                         UsageUtil::dateText(m_startTime) + "]");
     saveToDisk();

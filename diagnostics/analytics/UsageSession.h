@@ -23,6 +23,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -147,6 +148,8 @@ public:
     static platform::Data dataForSessions(const std::vector<platform::Data>& records);
     // Appends the CRC-32 of the bytes so far (big-endian) and returns it.
     static int32_t appendSessionsDataChecksum(platform::Data& data);
+    // The reflected CRC-32 table (polynomial 0xEDB88320), built on the first call from any thread.
+    static const std::array<uint32_t, 256>& generateChecksumTable();
 
     // Uploads (any thread; an upload finding another under way is skipped).
     using ReplyParser = std::function<size_t(const uint8_t* block, size_t remaining)>;

@@ -6,10 +6,12 @@
 #include "diagnostics/analytics/UsageUtil.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
-#include <zlib.h>
 
 namespace {
 
@@ -92,16 +94,28 @@ std::optional<platform::Data> UsageSession::dataLocked() const {
     return data;
 }
 
+const std::array<uint32_t, 256>& UsageSession::generateChecksumTable() {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> entries{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t value = n;
+            for (int shift = 0; shift < 8; ++shift)
+                value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+            entries[n] = value;
+        }
+        return entries;
+    }();
+    return table;
+}
+
 int32_t UsageSession::appendSessionsDataChecksum(platform::Data& data) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    size_t at = 0;
-    while (at < data.size()) {
-        const uInt chunk = uInt(std::min<size_t>(data.size() - at, 1u << 30));
-        crc = crc32(crc, data.data() + at, chunk);
-        at += chunk;
-    }
-    P::appendInt(int32_t(uint32_t(crc)), data);
-    return int32_t(uint32_t(crc));
+    const std::array<uint32_t, 256>& table = generateChecksumTable();
+    uint32_t sum = 0xFFFFFFFFu;
+    for (uint8_t byte : data)
+        sum = table[(sum ^ byte) & 0xFF] ^ (sum >> 8);
+    const uint32_t checksum = ~sum;
+    P::appendInt(int32_t(checksum), data);
+    return int32_t(checksum);
 }
 
 platform::Data UsageSession::dataForSessions(const std::vector<platform::Data>& records, bool appCircle,
@@ -145,8 +159,9 @@ platform::Data UsageSession::dataForSessions(const std::vector<platform::Data>& 
     const std::pair<const char*, std::string> properties[] = {
         {"device.model.1", devicePlatform()},
         {"device.os.version", device.systemVersion},
-        {"scr.width", "320"},
-        {"scr.height", "480"},
+        // The main screen, upright whatever the status bar's orientation (not the agent's canvas).
+        {"scr.width", std::to_string(int64_t(std::trunc(platform::Window::kScreenSize.width)))},
+        {"scr.height", std::to_string(int64_t(std::trunc(platform::Window::kScreenSize.height)))},
     };
     P::appendUshort(4, data);
     for (const auto& [key, value] : properties) {

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 
 class AnalyticsTest : public ::testing::Test {
@@ -62,6 +63,7 @@ struct ReportHead {
     std::string apiKey;
     std::string appVersion;
     int64_t sessionStartMillis = 0;
+    std::map<std::string, std::string> properties;
 };
 
 inline ReportHead readReportHead(const std::string& report) {
@@ -97,5 +99,9 @@ inline ReportHead readReportHead(const std::string& report) {
     text();
     take(1 + 8); // identifier status, initial timestamp
     head.sessionStartMillis = int64_t(take(8));
+    for (uint64_t properties = take(2); properties > 0; --properties) {
+        std::string key = text();
+        head.properties[key] = text();
+    }
     return head;
 }

@@ -1,7 +1,11 @@
 #include "AnalyticsTestSupport.h"
 #include "diagnostics/analytics/UsageProtocolData.h"
 
+#include <array>
 #include <functional>
+#include <thread>
+#include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -91,13 +95,46 @@ TEST(ProtocolDataTest, intervalsAreWholeMillisecondsAndZeroWithoutADate) {
               int64_t(30) * 86400 * 1000);
 }
 
-TEST(ProtocolDataTest, theChecksumIsZlibsCrc32OfEverythingBefore) {
+TEST(ProtocolDataTest, theChecksumIsTheStandardCrc32OfEverythingBefore) {
     // The CRC-32 check values: "123456789" -> CBF43926, "abc" -> 352441C2.
     platform::Data check{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(uint32_t(UsageSession::appendSessionsDataChecksum(check)), 0xCBF43926u);
     platform::Data abc{'a', 'b', 'c'};
     UsageSession::appendSessionsDataChecksum(abc);
     EXPECT_EQ(hex(abc), "61 62 63 35 24 41 C2");
+
+    // The same value as zlib's, which the service checks against.
+    platform::Data everyByte(256);
+    for (size_t i = 0; i < everyByte.size(); ++i)
+        everyByte[i] = uint8_t(255 - i);
+    platform::Data longer(5000);
+    for (size_t i = 0; i < longer.size(); ++i)
+        longer[i] = uint8_t(i * 131 + i / 7);
+    for (const platform::Data& bytes :
+         {platform::Data{}, platform::Data{0}, platform::Data{0xFF, 0xFF, 0xFF, 0xFF}, everyByte, longer}) {
+        SCOPED_TRACE(bytes.size());
+        platform::Data summed = bytes;
+        const uint32_t zlib = uint32_t(crc32(crc32(0L, Z_NULL, 0), bytes.data(), uInt(bytes.size())));
+        EXPECT_EQ(uint32_t(UsageSession::appendSessionsDataChecksum(summed)), zlib);
+        EXPECT_EQ(summed.size(), bytes.size() + 4);
+    }
+}
+
+TEST(ProtocolDataTest, theChecksumTableIsBuiltOnceForEveryThread) {
+    std::vector<const std::array<uint32_t, 256>*> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = &UsageSession::generateChecksumTable(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto* table : seen)
+        EXPECT_EQ(table, seen[0]);
+    const std::array<uint32_t, 256>& table = *seen[0];
+    // The reflected table of polynomial 0xEDB88320 (entry 128 is the polynomial itself).
+    EXPECT_EQ(table[0], 0u);
+    EXPECT_EQ(table[1], 0x77073096u);
+    EXPECT_EQ(table[128], 0xEDB88320u);
+    EXPECT_EQ(table[255], 0x2D02EF8Du);
 }
 
 } // namespace

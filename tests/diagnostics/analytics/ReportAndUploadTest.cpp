@@ -91,6 +91,20 @@ TEST_F(ReportAndUploadTest, theAdRequestBlockNamesOneKind) {
     EXPECT_EQ(hex(platform::Data(everyKind.begin() + 2, everyKind.begin() + 8)), "00 03 00 05 00 01");
 }
 
+TEST_F(ReportAndUploadTest, theScreenPropertiesAreTheMainScreenUpright) {
+    UsageSession::createActiveUsageSession("KEY");
+    // The status bar turned to landscape right turns the agent's canvas, not the screen.
+    for (int orientation : {1, 3}) {
+        SCOPED_TRACE(orientation);
+        platform::Application::shared().setStatusBarOrientation(orientation);
+        const platform::Data report = UsageSession::dataForSessions({}, false, false, false, false);
+        const ReportHead head = readReportHead(std::string(report.begin(), report.end()));
+        EXPECT_EQ(head.properties.size(), 4u);
+        EXPECT_EQ(head.properties.at("scr.width"), "320");
+        EXPECT_EQ(head.properties.at("scr.height"), "480");
+    }
+}
+
 TEST_F(ReportAndUploadTest, anOutsideReaderDecodesTheReport) {
     auto session = UsageSession::createActiveUsageSession("QK4 KEY");
     session->recordEvent("lap", nullptr, false);
@@ -313,6 +327,34 @@ TEST_F(RecordedAnswerTest, aRecordedAnswerTakesThePlaceOfTheServiceAndSurvivesIt
     EXPECT_TRUE(upload());
     EXPECT_TRUE(m_peer.seen().empty()); // nothing went out
     EXPECT_TRUE(UsageSession::savedSessions().empty());
+}
+
+TEST_F(RecordedAnswerTest, aRecordedStatusIsTheWholePartOfAnyNumber) {
+    struct Case {
+        const char* name;
+        platform::Value stored;
+        int32_t status;
+    };
+    const Case kCases[] = {
+        {"integer", 204, 204},
+        {"real", 204.0, 204},
+        {"real with a fraction", 302.9, 302},
+        {"negative real", -1.5, -1},
+        {"past the 32-bit range", 1e12, INT32_MAX},
+        {"text", "200", 0},
+        {"boolean", true, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_root + "/recorded.plist";
+        ASSERT_TRUE(platform::writePropertyListFile(
+            path,
+            platform::Value(platform::Dictionary{{"statusCode", c.stored}, {"body", platform::Data{7}}}),
+            platform::PropertyListFormat::Xml));
+        const UsageHTTPResponse read = UsageHTTPResponse::readFromURL("file://" + path);
+        EXPECT_EQ(read.statusCode, c.status);
+        EXPECT_EQ(read.body, platform::Data{7});
+    }
 }
 
 struct SuccessCase {

@@ -9,8 +9,10 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 
 namespace {
@@ -434,6 +436,70 @@ TEST_F(SessionModelTest, theGeneratedIdentifierSurvivesAndIsReplacedWhenDamaged)
         platform::writeFileAtomically(UsageDeviceIdentifiers::storePath(), std::string_view("short")));
     UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(status);
     EXPECT_EQ(status, 4);
+}
+
+TEST_F(SessionModelTest, aStoredIdentifierIsCheckedByCharactersAndEightHexDigits) {
+    // An identifier whose checksum has two leading zero digits, so that a lax number reader
+    // would find the same value in " 0ABCDEF", "+0ABCDEF" or "0xABCDEF".
+    std::mt19937 random(7);
+    std::string id;
+    for (int i = 0; i < 100000 && id.empty(); ++i) {
+        char tail[13];
+        std::snprintf(tail, sizeof tail, "%06X%06X", unsigned(random() & 0xFFFFFF),
+                      unsigned(random() & 0xFFFFFF));
+        const std::string candidate = "ID6F9619FF-8B86-D011-B42D-" + std::string(tail);
+        if (UsageDeviceIdentifiers::generateCFUUIDBasedUIDChecksum(candidate) < 0x01000000u)
+            id = candidate;
+    }
+    ASSERT_EQ(id.size(), 38u);
+    auto digits = [](const std::string& identifier, const char* format) {
+        char text[9];
+        std::snprintf(text, sizeof text, format,
+                      UsageDeviceIdentifiers::generateCFUUIDBasedUIDChecksum(identifier));
+        return std::string(text);
+    };
+    const std::string upper = digits(id, "%08X");
+    // 46 characters in 47 bytes: one letter of the identifier becomes a two-byte one.
+    const std::string accented = id.substr(0, 37) + "\u00C9";
+
+    struct Case {
+        const char* name;
+        std::string stored;
+        int32_t status;
+    };
+    const Case kCases[] = {
+        {"as written", id + upper, 2},
+        {"lower-case digits", id + digits(id, "%08x"), 2},
+        {"a character of two bytes, its own checksum", accented + digits(accented, "%08X"), 2},
+        {"a character of two bytes, another checksum", accented + upper, 3},
+        {"a leading blank", id + " " + upper.substr(1), 3},
+        {"a sign", id + "+" + upper.substr(1), 3},
+        {"a 0x prefix", id + "0x" + upper.substr(2), 3},
+        {"seven digits", id + upper.substr(1), 4},
+        {"nine digits", id + upper + "0", 4},
+        {"46 bytes, 45 characters", id + upper.substr(2) + "\u00C9", 4},
+        {"46 bytes, not UTF-8", id + upper.substr(1) + "\xFF", 4},
+        {"empty", "", 4},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(
+            platform::writeFileAtomically(UsageDeviceIdentifiers::storePath(), std::string_view(c.stored)));
+        int32_t status = 0;
+        const std::string returned = UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(status);
+        EXPECT_EQ(status, c.status);
+        auto after = platform::readFile(UsageDeviceIdentifiers::storePath());
+        ASSERT_TRUE(after.ok());
+        const std::string kept(after->begin(), after->end());
+        if (c.status == 2) {
+            EXPECT_EQ(returned, c.stored.substr(0, c.stored.size() - 8));
+            EXPECT_EQ(kept, c.stored); // left as it was
+        } else {
+            EXPECT_NE(returned, id);
+            EXPECT_NE(returned, accented);
+            EXPECT_EQ(kept, UsageDeviceIdentifiers::getCFUUIDBasedUIDWithChecksum(returned));
+        }
+    }
 }
 
 TEST_F(SessionModelTest, digestsAndTheIdentifierListAreLowerCaseHex) {
