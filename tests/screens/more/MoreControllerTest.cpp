@@ -348,8 +348,9 @@ TEST_F(MoreControllerTest, theDisplayPageClosesUpOverTheThemeRowItHasNot) {
         EXPECT_TRUE(more.bigModeButton->isHidden());
         EXPECT_EQ(more.bigModeButton->frame().y(), more.bigModeLabel->frame().y());
         EXPECT_EQ(more.usePowerSaverLabel != nullptr, config->doesSupportProximitySensor());
-        if (more.usePowerSaverLabel)
+        if (more.usePowerSaverLabel) {
             EXPECT_TRUE(more.usePowerSaverLabel->isHidden());
+        }
         const double below = more.bigModeLabel->frame().maxY() + 4.0;
         EXPECT_EQ(more.unitsLabel->frame().y(), below + (themeRow ? 40.0 : 0.0));
         EXPECT_EQ(more.metricModeSwitch->frame().y(), more.unitsLabel->frame().maxY() + 4.0);
