@@ -15,10 +15,12 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// Nothing only for an empty value: white space alone reads as 0, as the platform reads a text
+// without a number.
 std::optional<double> number(const std::string& value) {
-    std::string text = trimmed(value);
-    if (text.empty())
+    if (value.empty())
         return std::nullopt;
+    std::string text = trimmed(value);
     char* end = nullptr;
     double parsed = std::strtod(text.c_str(), &end);
     if (end == text.c_str())

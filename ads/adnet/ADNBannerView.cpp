@@ -33,7 +33,9 @@ void ADNBannerView::setFrame(platform::Rect frame) {
 }
 
 ADNBannerView::~ADNBannerView() {
-    m_loader->cancelPendingActions();
+    // The loader may outlive the banner for the rest of this run-loop turn (a listener that
+    // drops the banner while it is called).
+    m_loader->bannerWillGo();
     ADNPrivateUtilities::removePrivateObjectForKey(this);
 }
 

@@ -107,6 +107,7 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     m_viewHasAppeared = true;
     m_delegate.opener.delegateManager = delegateManager;
     m_delegate.opener.viewController = this;
+    m_delegate.opener.openingWebView = openingWebView;
     platform::View& root = view();
     root.setBackgroundColor(platform::Color::whiteColor());
     root.addHostedSubview(*m_webView);
@@ -184,6 +185,8 @@ void ADNBrowserController::forgetLoader(ADNDelegateManager* manager, ADNObjectPr
     ADNViewController::forgetLoader(manager, loader);
     if (m_delegate.opener.delegateManager == manager)
         m_delegate.opener.delegateManager = nullptr;
+    if (m_outside && m_outside->delegateManager == manager)
+        m_outside->delegateManager = nullptr;
 }
 
 void ADNBrowserController::refreshToolbar() {
@@ -268,8 +271,8 @@ void ADNBrowserController::stop() {
 void ADNBrowserController::openInSafari() {
     if (m_refused)
         return;
-    ADNOpener outside;
-    outside.delegateManager = delegateManager;
-    outside.openApp(m_webView->currentURL());
+    m_outside = std::make_unique<ADNOpener>();
+    m_outside->delegateManager = delegateManager;
+    m_outside->openApp(m_webView->currentURL());
     ADNStatistics::sharedStatistics().setBreakOutToSafari();
 }

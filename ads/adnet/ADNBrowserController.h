@@ -4,7 +4,8 @@
 // spinner while a page loads), open outside and done. It shows the landing page of a clicked ad;
 // the page's own links follow the navigation rules of ADNWebViewDelegate, and each link or form
 // navigation is counted for the ad statistics. Pages are fetched off the main loop over http(s)
-// only, from public hosts or the ad server, and carry the referring page's host as "Referer".
+// only, from public hosts or the ad server; the first carries the referring page's host as
+// "Referer".
 //
 // A page that cannot be shown says why in the page's place (failurePage()) until the next
 // navigation starts. An address the SDK may not open is not offered outside either: "Open" stays
@@ -109,4 +110,6 @@ private:
     platform::View* m_done = nullptr;
     platform::WebView* m_failurePage = nullptr;
     bool m_refused = false; // the failure on show is an address the SDK may not open
+    // Takes the page outside; kept, as it may wait a little for the ad's pings before it leaves.
+    std::unique_ptr<ADNOpener> m_outside;
 };

@@ -18,6 +18,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Unicode.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 
@@ -110,6 +111,37 @@ std::unique_ptr<ADNWebView> ADNObjectPrivate::takeWebView() {
     return std::move(m_webView);
 }
 
+void ADNObjectPrivate::setWebView(std::unique_ptr<ADNWebView> webView) {
+    if (m_webView) {
+        ADNWebAppViewController::webViewWillGo(*m_webView);
+        m_webView->navigationDelegate = nullptr;
+    }
+    m_webView = std::move(webView);
+    if (m_webView)
+        m_webView->navigationDelegate = m_webViewDelegate.get();
+}
+
+void ADNObjectPrivate::setAdMediationGlue(std::unique_ptr<ADNMToADNGlue> glue) {
+    m_adMediationGlue = std::move(glue);
+}
+
+ADNDelegateManager& ADNObjectPrivate::delegateManager() {
+    if (!m_keptForThisTurn) {
+        if (auto self = weak_from_this().lock()) {
+            m_keptForThisTurn = true;
+            platform::RunLoop::main().post([self = std::move(self)] { self->m_keptForThisTurn = false; });
+        }
+    }
+    return m_delegateManager;
+}
+
+void ADNObjectPrivate::bannerWillGo() {
+    cancelPendingActions();
+    m_adView = nullptr;
+    m_delegateManager.adView = nullptr;
+    m_delegateManager.bannerDelegate = nullptr;
+}
+
 void ADNObjectPrivate::changeState(int state) {
     if (state == m_state)
         return;
@@ -143,7 +175,11 @@ void ADNObjectPrivate::loadPrivateRequest(std::optional<ADNRequest> request, boo
         platform::Application::shared().applicationState() == platform::Application::State::Background)
         return;
     if (!ADNRequest::deviceAtLeastMinimumOSMajorVersion(3, 0)) {
-        fail(7, ADNRequestError::kOSVersionTooLow, true);
+        // The refused request is the one named, not the one served before.
+        fail(7, ADNRequestError::kOSVersionTooLow,
+             request     ? &*request
+             : m_request ? &*m_request
+                         : nullptr); // none: a refresh of the stored one
         return;
     }
     if (!autoRefresh)
@@ -242,7 +278,7 @@ void ADNObjectPrivate::setupBuildAdWebView() {
     // slot must not stay busy for ever.
     m_buildTimer = platform::Timer::scheduled(kBuildTimeout, false, [this] { buildTimedOut(); });
     m_buildAdWebViewDelegate = std::make_unique<ADNWebViewDelegate>();
-    m_buildAdWebView = std::make_unique<ADNWebView>();
+    m_buildAdWebView = std::make_unique<ADNWebView>(platform::Rect{0, 0, 1, 1});
     m_buildAdWebView->setHidden(true);
     m_buildAdWebView->navigationDelegate = m_buildAdWebViewDelegate.get();
     auto& sdk = ADNNotificationCenter::defaultCenter().center();
@@ -306,6 +342,8 @@ void ADNObjectPrivate::loadAdURL(const platform::Dictionary& userInfo) {
     std::string url = stringFor(userInfo, "url");
     auto parsed = ADNURL::parse(url);
     if (!parsed || !parsed->isHttp()) {
+        // Only http(s) is fetched: a page must not point the fetcher at the phone's own files.
+        // Failing as an invalid request frees the slot for the next load.
         platform::log("<AdNet> The ad URL is not an http(s) URL; nothing is fetched.");
         fail(7, ADNRequestError::kInvalidRequest, true);
         return;
@@ -396,10 +434,8 @@ void ADNObjectPrivate::cancelPendingActions() {
 }
 
 void ADNObjectPrivate::showAd() {
-    std::string content = m_adHTML ? m_adHTML->content().value_or(std::string()) : std::string();
-    size_t first = content.find_first_not_of(" \t\r\n");
-    size_t last = content.find_last_not_of(" \t\r\n");
-    std::string html = first == std::string::npos ? std::string() : content.substr(first, last - first + 1);
+    std::string html = platform::trimmingWhitespaceAndNewlines(
+        m_adHTML ? m_adHTML->content().value_or(std::string()) : std::string());
     addReloadInformationFromHeaders();
     if (html.empty()) {
         fail(7, ADNRequestError::kNoFill, true);
@@ -428,17 +464,19 @@ void ADNObjectPrivate::processMediationResponse(const std::string& content) {
     } else {
         m_adMediationGlue = std::make_unique<ADNMToADNGlue>(adUnitID, *this, config);
     }
-    changeState(6);
     m_adMediationGlue->requestAd();
+    changeState(6);
     if (config->refreshInterval > double(4.9f) && config->adType != 100)
         scheduleReloadTimer(std::min(config->refreshInterval, kMaximumRefresh));
 }
 
 void ADNObjectPrivate::fail(int state, int code, bool withRequest, int status) {
+    fail(state, code, withRequest && m_request ? &*m_request : nullptr, status);
+}
+
+void ADNObjectPrivate::fail(int state, int code, const ADNRequest* request, int status) {
     changeState(state);
-    auto error =
-        ADNRequestError::errorWithCode(code, withRequest && m_request ? &*m_request : nullptr, status);
-    m_delegateManager.didFailToReceiveAdWithError(error);
+    delegateManager().didFailToReceiveAdWithError(ADNRequestError::errorWithCode(code, request, status));
 }
 
 void ADNObjectPrivate::failedAdRequest(int status) {

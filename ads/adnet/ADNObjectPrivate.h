@@ -48,7 +48,8 @@ struct ADNFrame {
     float x = 0, y = 0, w = 320, h = 50;
 };
 
-class ADNObjectPrivate : private ADNCachedFileDelegate {
+class ADNObjectPrivate : private ADNCachedFileDelegate,
+                         public std::enable_shared_from_this<ADNObjectPrivate> {
 public:
     static constexpr double kMinimumRefresh = 5.0;
     static constexpr double kMaximumRefresh = 3600.0;
@@ -87,8 +88,15 @@ public:
     ADNWebView* webView() const { return m_webView.get(); }
     // Takes the web view away (a full-screen ad shows it elsewhere).
     std::unique_ptr<ADNWebView> takeWebView();
+    // A new ad web view in the old one's place; the slot's navigation delegate follows it.
+    void setWebView(std::unique_ptr<ADNWebView> webView);
     ADNWebView* buildAdWebView() const { return m_buildAdWebView.get(); }
-    ADNDelegateManager& delegateManager() { return m_delegateManager; }
+    // Listeners are called through this, and one may drop the ad object while it is called: the
+    // loader (with its cached files and mediation glue, still inside their own calls) then stays
+    // until the current run-loop turn has ended.
+    ADNDelegateManager& delegateManager();
+    // The banner is going: nothing may reach it any more.
+    void bannerWillGo();
     const std::optional<ADNRequest>& request() const { return m_request; }
     std::vector<std::string> pendingTrackingURLs() const { return m_pendingTrackingURLs; }
     std::vector<std::string> pendingClickURLs() const { return m_pendingClickURLs; }
@@ -98,6 +106,7 @@ public:
     bool hasAutoRefreshed() const { return m_hasAutoRefreshed; }
     bool isMediating() const { return m_adMediationGlue != nullptr; }
     ADNMToADNGlue* adMediationGlue() const { return m_adMediationGlue.get(); }
+    void setAdMediationGlue(std::unique_ptr<ADNMToADNGlue> glue);
     std::optional<std::string> adHTMLString() const;
     std::string adHTMLBaseURL() const;
 
@@ -127,6 +136,7 @@ private:
     void reloadCurrentRequest();
     void failedAdRequest(int status);
     void fail(int state, int code, bool withRequest, int status = 0);
+    void fail(int state, int code, const ADNRequest* request, int status = 0);
 
     void cachedFileDownloadDidFail(ADNCachedFile& file, const std::optional<platform::Error>& error) override;
     void cachedFileDownloadDidEnd(ADNCachedFile& file) override;
@@ -155,4 +165,5 @@ private:
     std::unique_ptr<ADNMToADNGlue> m_adMediationGlue;
     std::vector<platform::ObserverToken> m_tokens;
     platform::DelayedCalls m_later;
+    bool m_keptForThisTurn = false;
 };

@@ -95,7 +95,7 @@ void ADNOpener::openBrowserToURL(const std::string& url, int orientation) {
         return;
     auto browser = std::make_unique<ADNBrowserController>();
     browser->setSupportedOrientations(orientation);
-    browser->openingWebView = webView;
+    browser->openingWebView = openingWebView;
     browser->delegateManager = delegateManager;
     browser->load(url, referringURL);
     ADNViewController::present(std::move(browser), viewController);
@@ -105,16 +105,22 @@ void ADNOpener::openBrowserToURL(const std::string& url, int orientation) {
 void ADNOpener::openWebApp(const std::string& url, int orientation) {
     if (!viewController || url.empty())
         return;
-    presentCanvas(std::make_unique<ADNWebAppViewController>(), orientation,
+    presentCanvas(overlayWithWebView(nullptr, orientation),
                   [&](ADNWebAppViewController& canvas) { canvas.load(url); });
 }
 
-void ADNOpener::presentCanvas(std::unique_ptr<ADNWebAppViewController> canvas, int orientation,
-                              const std::function<void(ADNWebAppViewController&)>& load) {
+std::unique_ptr<ADNWebAppViewController> ADNOpener::overlayWithWebView(ADNWebView* onto, int orientation) {
+    auto canvas =
+        onto ? ADNWebAppViewController::expanding(*onto) : std::make_unique<ADNWebAppViewController>();
     canvas->setSupportedOrientations(orientation);
-    canvas->openingWebView = webView;
+    canvas->openingWebView = openingWebView;
     canvas->delegateManager = delegateManager;
     canvas->adController = adController;
+    return canvas;
+}
+
+void ADNOpener::presentCanvas(std::unique_ptr<ADNWebAppViewController> canvas,
+                              const std::function<void(ADNWebAppViewController&)>& load) {
     if (load)
         load(*canvas);
     ADNViewController::present(std::move(canvas), viewController);
@@ -126,13 +132,13 @@ void ADNOpener::expandToWebAppWithSupportedOrientations(int orientation) {
     if (!viewController || !webView || dynamic_cast<ADNViewController*>(viewController) ||
         webView->hasSavedState())
         return;
-    presentCanvas(ADNWebAppViewController::expanding(*webView), orientation, nullptr);
+    presentCanvas(overlayWithWebView(webView, orientation), nullptr);
 }
 
 void ADNOpener::openWebAppWithHTML(const std::string& html, int orientation) {
     if (!viewController || html.empty())
         return;
-    presentCanvas(std::make_unique<ADNWebAppViewController>(), orientation,
+    presentCanvas(overlayWithWebView(nullptr, orientation),
                   [&](ADNWebAppViewController& canvas) { canvas.loadHTML(html, std::string()); });
 }
 
@@ -147,6 +153,8 @@ ADNOpener::~ADNOpener() {
 }
 
 void ADNOpener::openEmailComposer(const std::string& url) {
+    // A device without a mail account cannot show the composer (the platform refuses it), and a
+    // second composer cannot be presented over the first: either way nothing opens.
     if (!viewController || m_composer || !platform::MailComposeViewController::canSendMail())
         return;
     ADNMessageDraft draft = mailDraft(url);

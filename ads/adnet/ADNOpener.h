@@ -43,7 +43,8 @@ public:
 
     ADNDelegateManager* delegateManager = nullptr;      // not owned
     ADNObjectPrivate* adController = nullptr;           // not owned
-    ADNWebView* webView = nullptr;                      // not owned
+    ADNWebView* webView = nullptr;                      // not owned: where the navigation happens
+    ADNWebView* openingWebView = nullptr;               // not owned: opened this screen; new ones get it
     platform::ViewController* viewController = nullptr; // not owned: presents what opens
     std::string referringURL;
     bool didOpenAnotherApplication = false;
@@ -55,6 +56,8 @@ public:
     static constexpr int kOpenAppRetries = 3;
     static constexpr double kOpenAppRetryDelay = 0.3;
     void openBrowserToURL(const std::string& url, int orientation);
+    // A canvas on the web view (a new one when none), tied to this ad; not yet shown.
+    std::unique_ptr<ADNWebAppViewController> overlayWithWebView(ADNWebView* webView, int orientation);
     void openWebApp(const std::string& url, int orientation);
     void openWebAppWithHTML(const std::string& html, int orientation);
     void expandToWebAppWithSupportedOrientations(int orientation);
@@ -73,8 +76,8 @@ public:
 
 private:
     void dismissComposer(platform::ViewController& composer);
-    // Ties a full-screen canvas to this ad, lets `load` fill it, and shows it over the ad's screen.
-    void presentCanvas(std::unique_ptr<ADNWebAppViewController> canvas, int orientation,
+    // Lets `load` fill the canvas, and shows it over the ad's screen.
+    void presentCanvas(std::unique_ptr<ADNWebAppViewController> canvas,
                        const std::function<void(ADNWebAppViewController&)>& load);
 
     void leaveFor(const std::string& url);

@@ -5,6 +5,8 @@
 #include "ads/adnet/ADNRequest.h"
 #include "platform/foundation/Format.h"
 
+#include <utility>
+
 ADNWebView::ADNWebView(platform::Rect frame) : platform::WebView(frame) {
     delegate = this;
     reset();
@@ -24,7 +26,7 @@ ADNWebView::~ADNWebView() {
 
 void ADNWebView::loadPagesFromNetwork() {
     setAsyncLoader([this](const std::string& url, PageDone done) -> std::function<void()> {
-        m_fetch = std::make_unique<ADNPageFetch>(url, referrerHost, std::move(done));
+        m_fetch = std::make_unique<ADNPageFetch>(url, std::exchange(referrerHost, {}), std::move(done));
         return [this, fetch = m_fetch.get()] {
             if (m_fetch.get() == fetch)
                 m_fetch.reset(); // nothing is heard of it again

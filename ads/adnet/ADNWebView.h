@@ -52,7 +52,8 @@ public:
     ADNWebViewNavigationDelegate* navigationDelegate = nullptr; // not owned
 
     // Lets http(s) pages load, fetched off the main loop (ADNPageFetch); until then only HTML
-    // text and files do. The referrer host, when set, goes out as "Referer".
+    // text and files do. The referrer host, when set, goes out as "Referer" with the next page
+    // fetched only: the pages the user moves on to were not referred by the ad.
     void loadPagesFromNetwork();
     std::string referrerHost;
 

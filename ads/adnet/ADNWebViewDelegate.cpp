@@ -98,6 +98,8 @@ bool ADNWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string&
         ADNNetworkUtilities::urlStringWithoutHashFragment(url) ==
             ADNNetworkUtilities::urlStringWithoutHashFragment(webView.currentURL()))
         return false;
+    // What the web view sends is what the SDK's own fetches send as well.
+    ADNNetworkUtilities::setUserAgentString(platform::WebView::userAgent());
     opener.webView = &webView;
     auto& sdk = ADNNotificationCenter::defaultCenter();
     if (ADNNotification::isNotificationURL(*parsed)) {

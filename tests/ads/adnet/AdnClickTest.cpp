@@ -1,6 +1,8 @@
 #include "AdnLoaderSupport.h"
 #include "ads/adnet/ADNBrowserController.h"
 #include "ads/adnet/ADNOpener.h"
+#include "ads/adnet/ADNWebAppViewController.h"
+#include "ads/adnet/ADNWebViewDelegate.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -200,6 +202,41 @@ TEST_F(AdnLoaderTest, fragmentLinksOfTheSamePageDoNotLoad) {
     EXPECT_FALSE(loader().webView()->navigationDelegate->shouldStartLoad(*loader().webView(), page + "#top",
                                                                          kADNNavigationLinkClicked));
     EXPECT_TRUE(m_listener.events.back() == "received");
+}
+
+// A page's navigation tells the SDK the web view's user-agent, which its own fetches then send.
+TEST_F(AdnLoaderTest, aNavigationTeachesTheSdkTheWebViewsUserAgent) {
+    ADNNetworkUtilities::setUserAgentString("Other/1.0");
+    ADNWebView web;
+    ADNWebViewDelegate navigation;
+    EXPECT_TRUE(navigation.shouldStartLoad(web, "https://landing.example.com/", kADNNavigationLinkClicked));
+    EXPECT_EQ(ADNNetworkUtilities::userAgentString(), platform::WebView::userAgent());
+}
+
+// New screens learn which web view opened the screen the click came from, not the clicked one.
+TEST_F(AdnLoaderTest, screensOpenedByAnOpenerGetItsOpeningWebView) {
+    ADNWebView clicked;
+    ADNWebView opening;
+    ADNDelegateManager manager;
+    ADNOpener opener;
+    opener.viewController = &m_controller;
+    opener.webView = &clicked;
+    opener.openingWebView = &opening;
+    opener.delegateManager = &manager;
+    auto overlay = opener.overlayWithWebView(nullptr, 3);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->openingWebView, &opening);
+    EXPECT_EQ(overlay->supportedOrientations(), 3);
+    EXPECT_EQ(overlay->delegateManager, &manager);
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u); // made, not shown
+    overlay.reset();
+    opener.openBrowserToURL(m_server.address() + "/landing", 2);
+    opener.openWebAppWithHTML("<p>canvas</p>", 1);
+    ASSERT_EQ(ADNViewController::presentedCount(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(ADNViewController::presentedAt(i)->openingWebView, &opening) << i;
+    ADNViewController::relinquishAll(); // while the manager they report to lives
+    settle();
 }
 
 TEST(AdnOpener, mailAndTextMessageLinksAreDecodedAndSplit) {

@@ -406,14 +406,37 @@ TEST_F(AdnFullScreenTest, theBrowsersToolbarFollowsThePage) {
     settle();
     EXPECT_TRUE(screen->backButton()->isEnabled());
     EXPECT_EQ(screen->backButton()->alpha(), 1.0);
+    // The ad referred the user to the first page only.
     auto requests = m_server.requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back().headers["Referer"], "ads.example.com");
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2].path, "/one");
+    EXPECT_EQ(requests[requests.size() - 2].headers["Referer"], "ads.example.com");
+    EXPECT_EQ(requests.back().path, "/two");
+    EXPECT_EQ(requests.back().headers.count("Referer"), 0u);
     EXPECT_EQ(ADNStatistics::sharedStatistics().parameters().at("plpnc"), platform::Value(1));
     screen->safariButton()->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
     settle();
     EXPECT_EQ(platform::Application::shared().openedURLs(),
               std::vector<std::string>{m_server.address() + "/two"});
+}
+
+// Opening the page outside waits for the ad's pings like any leaving, from the browser too.
+TEST_F(AdnFullScreenTest, theBrowserLeavesForTheOutsideAfterThePingsHadTheirWait) {
+    m_server.reply("/one", {200, "<p>one</p>", "text/html", {}});
+    auto& application = platform::Application::shared();
+    application.setOffersBackgroundTasks(false);
+    ADNClickTracker ping;
+    ASSERT_TRUE(ping.trackURL(m_server.address() + "/never")); // a ping that never answers
+    auto browser = std::make_unique<ADNBrowserController>();
+    ADNBrowserController* screen = browser.get();
+    screen->load(m_server.address() + "/one");
+    present(std::move(browser), &m_controller);
+    ASSERT_EQ(screen->webView()->html(), "<p>one</p>");
+    screen->openInSafari();
+    runFor(0.5);
+    EXPECT_TRUE(application.openedURLs().empty());
+    runFor(0.5);
+    EXPECT_EQ(application.openedURLs(), std::vector<std::string>{m_server.address() + "/one"});
 }
 
 TEST_F(AdnFullScreenTest, anInterstitialShowsOnceInTheCanvas) {

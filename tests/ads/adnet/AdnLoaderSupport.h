@@ -17,6 +17,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,22 @@ struct BannerListener : ADNBannerViewDelegate {
     void adViewWillPresentScreen(ADNBannerView*) override { events.push_back("willPresent"); }
     void adViewWillDismissScreen(ADNBannerView*) override { events.push_back("willDismiss"); }
     void adViewDidDismissScreen(ADNBannerView*) override { events.push_back("didDismiss"); }
+};
+
+// Drops the banner it listens to from inside the failure callback, and notes what it saw of the
+// banner's loader then.
+struct DroppingListener : BannerListener {
+    std::unique_ptr<ADNBannerView>* owner = nullptr;
+    std::weak_ptr<ADNObjectPrivate> loader;
+    int stateWhenHeard = -1;
+    bool loaderLivedOn = false;
+    void adViewDidFailToReceiveAdWithError(ADNBannerView* view, const ADNRequestError& error) override {
+        BannerListener::adViewDidFailToReceiveAdWithError(view, error);
+        if (auto alive = loader.lock())
+            stateWhenHeard = alive->state();
+        owner->reset();
+        loaderLivedOn = !loader.expired();
+    }
 };
 
 // Loopback for every URL but those holding "/never", whose requests are never answered.

@@ -1,4 +1,7 @@
 #include "AdnLoaderSupport.h"
+#include "ads/adnet/ADNAdReply.h"
+#include "ads/adnet/ADNMConfig.h"
+#include "ads/adnet/ADNMToADNGlue.h"
 #include "platform/device/Vibrator.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
@@ -18,6 +21,7 @@ TEST_F(AdnLoaderTest, normalCycleShowsTheAdAndPingsItsImpressionsOnce) {
     settle();
     EXPECT_EQ(loader().state(), 3);
     ASSERT_TRUE(loader().buildAdWebView());
+    EXPECT_EQ(loader().buildAdWebView()->frame(), (platform::Rect{0, 0, 1, 1}));
     const std::string& page = loader().buildAdWebView()->html();
     EXPECT_NE(page.find("function AFMA_buildAdURL(p){}"), std::string::npos);
     EXPECT_NE(page.find("\"slotname\":\"slot-1\""), std::string::npos);
@@ -94,6 +98,10 @@ struct ReplyCase {
 TEST_F(AdnLoaderTest, everyAdReplyEndsInAFreeState) {
     const ReplyCase cases[] = {
         {"empty after trimming", {200, " \n\t ", "text/html", {}}, 7, {1}},
+        {"only other white space and line ends", // VT, FF, NBSP, NEL, LS, PS, ideographic space
+         {200, "\v\f\xC2\xA0\xC2\x85\xE2\x80\xA8\xE2\x80\xA9\xE3\x80\x80", "text/html", {}},
+         7,
+         {1}},
         {"rejected parameters", {400, "bad", "text/plain", {}}, 7, {0}},
         {"server error", {503, "busy", "text/plain", {}}, 7, {3}},
         {"not found", {404, "", "text/plain", {}}, 7, {3}},
@@ -115,6 +123,61 @@ TEST_F(AdnLoaderTest, everyAdReplyEndsInAFreeState) {
         EXPECT_EQ(m_listener.errorCodes, c.errors);
         EXPECT_FALSE(loader().isMakingRequest());
     }
+}
+
+// Every kind of white space and line end is trimmed from the ad, Unicode's included; what lies
+// inside the ad stays.
+TEST_F(AdnLoaderTest, theAdIsTrimmedOfAllWhiteSpaceAndLineEnds) {
+    const struct {
+        const char* name;
+        const char* body;
+    } cases[] = {
+        {"vertical tab and form feed", "\v\f<p>x\xC2\xA0y</p>\f\v"},
+        {"no-break space and next line", "\xC2\xA0\xC2\x85<p>x\xC2\xA0y</p>\xC2\x85\xC2\xA0"},
+        {"line and paragraph separators", "\xE2\x80\xA8<p>x\xC2\xA0y</p>\xE2\x80\xA9\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_banner.reset();
+        m_server.reply("/ad", {200, c.body, "text/html", {}});
+        showAd();
+        EXPECT_EQ(loader().state(), 6);
+        EXPECT_EQ(loader().webView()->html(), "<p>x\xC2\xA0y</p>");
+    }
+}
+
+// A listener may drop the banner while it hears of a failed ad reply: the fetch that failed goes
+// on safely, and the loader goes once the run loop's turn is over.
+TEST_F(AdnLoaderTest, aListenerMayDropTheBannerWhenTheAdReplyFails) {
+    m_server.reply("/ad", {503, "busy", "text/plain", {}});
+    DroppingListener dropping;
+    dropping.owner = &m_banner;
+    banner().setDelegate(&dropping);
+    dropping.loader = loader().weak_from_this();
+    showAd();
+    EXPECT_FALSE(m_banner);
+    EXPECT_EQ(dropping.errorCodes, std::vector<int>{ADNRequestError::kServerError});
+    EXPECT_TRUE(dropping.loaderLivedOn);
+    EXPECT_TRUE(dropping.loader.expired());
+}
+
+TEST_F(AdnLoaderTest, theAdWebViewAndTheMediationGlueMayBeReplaced) {
+    showAd();
+    auto replacement = std::make_unique<ADNWebView>(platform::Rect{0, 0, 320, 50});
+    ADNWebView* web = replacement.get();
+    ADNWebViewNavigationDelegate* slot = loader().webView()->navigationDelegate;
+    ASSERT_TRUE(slot);
+    loader().setWebView(std::move(replacement));
+    EXPECT_EQ(loader().webView(), web);
+    EXPECT_EQ(web->navigationDelegate, slot); // the slot's navigations are still decided
+    loader().setWebView(nullptr);
+    EXPECT_FALSE(loader().webView());
+
+    auto config = std::make_shared<ADNMConfig>("slot-1", platform::Value(platform::Dictionary{}));
+    loader().setAdMediationGlue(std::make_unique<ADNMToADNGlue>("slot-1", loader(), config));
+    EXPECT_TRUE(loader().isMediating());
+    loader().setAdMediationGlue(nullptr);
+    EXPECT_FALSE(loader().isMediating());
 }
 
 TEST_F(AdnLoaderTest, pageAnswersOtherThanAnAdUrlFreeTheSlot) {
@@ -327,6 +390,21 @@ TEST_F(AdnLoaderTest, refreshIntervalComesFromTheReplyWithinBounds) {
         showAd();
         EXPECT_EQ(loader().reloadSeconds(), c.expected);
         EXPECT_EQ(loader().isReloadScheduled(), c.expected > 0);
+    }
+}
+
+// Only an empty value is no value: white space alone reads as 0 and stops refreshing.
+TEST(AdnAdReply, aRefreshRateIsReadFromEveryValueThatIsNotEmpty) {
+    const struct {
+        const char* value;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"", std::nullopt}, {"   ", 0.0},   {"\t", 0.0},   {" \r\n", 0.0},
+        {"30", 30.0},       {" 45 ", 45.0}, {"soon", 0.0}, {"2", 5.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.value + "\"");
+        EXPECT_EQ(ADNAdReply::refreshIntervalFromHeader(c.value), c.seconds);
     }
 }
 

@@ -253,6 +253,22 @@ TEST_F(AdnMediationTest, aNetworkThatNeverAnswersIsGivenUpAfterItsTime) {
     EXPECT_EQ(unit->adManager().pendingConnectorCount(), 0u);
 }
 
+// The hand-off asks the networks before the slot counts as shown; a listener that drops the
+// banner when they all fail at once leaves the hand-off to finish safely.
+TEST_F(AdnMediationTest, aListenerMayDropTheBannerWhenTheHandOffFailsAtOnce) {
+    DroppingListener dropping;
+    dropping.owner = &m_banner;
+    banner().setDelegate(&dropping);
+    dropping.loader = loader().weak_from_this();
+    mediate(R"({"ad_networks":[{"id":"a","adapters":["NSFileManager"]}],"ad_type":"banner",)"
+            R"("settings":{"refresh":30}})");
+    EXPECT_FALSE(m_banner);
+    EXPECT_EQ(dropping.errorCodes, std::vector<int>{ADNRequestError::kMediationError});
+    EXPECT_EQ(dropping.stateWhenHeard, 4);
+    EXPECT_TRUE(dropping.loaderLivedOn);
+    EXPECT_TRUE(dropping.loader.expired());
+}
+
 TEST_F(AdnMediationTest, replyWithNoUsableNetworkIsANoFill) {
     mediate(R"({"ad_networks":[{"id":"a","adapters":["NSFileManager"]}],"ad_type":"banner"})");
     runFor(1.0);
