@@ -11,6 +11,7 @@
 // and its observers.
 
 #include "ads/richmedia/RMAdDownloader.h"
+#include "ads/richmedia/RMBannerView.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Timer.h"
@@ -28,7 +29,6 @@
 
 class Config;
 class RAZBannerView;
-class RMBannerView;
 
 namespace platform {
 class Label;
@@ -52,7 +52,10 @@ public:
     virtual void loadRequest(int /*gender*/, std::optional<std::array<float, 3>> /*location*/) {}
 };
 
-class RAZBannerView : public platform::View, public platform::InterfaceOwner, public RMAdListener {
+class RAZBannerView : public platform::View,
+                      public platform::InterfaceOwner,
+                      public RMAdListener,
+                      public RMBannerViewDelegate {
 public:
     // How the sources are made; empty when there is none. The platform has no banner of its own
     // here; the AdNet one is the ad network's banner (RAZAdNetSource) for the settings' ad unit.
@@ -88,8 +91,8 @@ public:
     bool bannerViewActionShouldBegin();
     void bannerViewActionDidFinish();
     void onReceiveAd(RMAdDownloaderProtocol& sender, const RMReceivedBanner& banner) override;
-    void landingPageWillBeDisplayed();
-    void landingPageHasBeenClosed();
+    void landingPageWillBeDisplayed() override;
+    void landingPageHasBeenClosed() override;
     void adViewDidReceiveAd();
     void adViewDidFailToReceiveAd(const std::string& error);
     void adViewWillPresentScreen();

@@ -54,6 +54,15 @@ platform::Expected<Reply> fetch(const platform::URLRequest& request, size_t maxB
     return Reply{result->response.statusCode, result->bodyText()};
 }
 
+platform::Expected<int> fetchStatus(const platform::URLRequest& request) {
+    if (auto ok = allowed(request); !ok)
+        return ok.error();
+    auto head = platform::fetchResponseHead(request, t_cancelled);
+    if (!head)
+        return naming(request, head.error());
+    return head->statusCode;
+}
+
 platform::Expected<Reply> fetchToFile(const platform::URLRequest& request, const std::string& file,
                                       size_t maxBytes) {
     if (auto ok = allowed(request); !ok)

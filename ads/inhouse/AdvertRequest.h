@@ -42,6 +42,8 @@ void setCancelFlag(const std::atomic<bool>* cancelled);
 // Transport failures (no network, time-out, too big, bad address) are errors; any HTTP status is
 // a reply, which the caller judges.
 platform::Expected<Reply> fetch(const platform::URLRequest& request, size_t maxBytes);
+// The answer's status alone: its body is never read.
+platform::Expected<int> fetchStatus(const platform::URLRequest& request);
 // The body goes to `file`; on failure nothing is left there. The reply's body is empty.
 platform::Expected<Reply> fetchToFile(const platform::URLRequest& request, const std::string& file,
                                       size_t maxBytes);

@@ -13,7 +13,9 @@
 #include "platform/web/URLResolution.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -218,7 +220,11 @@ bool ORMMAConnector::parseORMMAResponse(const std::string& url, platform::WebVie
             expandViewWithAnimation(true);
             return false;
         }
-        auto number = [](const std::string& s) { return std::strtod(s.c_str(), nullptr); };
+        // Whole points: the leading integer of each part, as "12.7px" reads 12.
+        auto number = [](const std::string& s) {
+            const long value = std::strtol(s.c_str(), nullptr, 10);
+            return static_cast<double>(std::clamp(value, long{INT_MIN}, long{INT_MAX}));
+        };
         platform::Rect target{number(parts[3]), number(parts[4]), number(parts[5]), number(parts[6])};
         if (statusBarCoversTop() && target.origin.y < 20)
             target.origin.y = 20;
@@ -398,6 +404,7 @@ void ORMMAConnector::expandViewWithRect(platform::Rect rect, bool animated) {
 void ORMMAConnector::expandFinished() {
     if (!m_ormmaView)
         return;
+    // Without the "javascript:" of the event: injectJavaScript puts it before every script.
     injectJavaScript("window.ormmaview.fireChangeEvent({state: 'expanded', size:{ width: " +
                      std::to_string(whole(m_ormmaView->frame().size.width)) +
                      ", height: " + std::to_string(whole(m_ormmaView->frame().size.height)) + "}});");

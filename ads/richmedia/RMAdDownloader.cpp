@@ -9,15 +9,24 @@
 #include "ads/richmedia/RMGlobalSettings.h"
 #include "ads/richmedia/RMLocationManager.h"
 #include "ads/richmedia/RMLogger.h"
+#include "platform/crypto/Crypto.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Uuid.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/URL.h"
 #include "platform/web/WebView.h"
 
 #include <algorithm>
-#include <cctype>
+
+namespace {
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+} // namespace
 
 std::string RMAdSettings::requestString() const {
     std::string s;
@@ -25,11 +34,7 @@ std::string RMAdSettings::requestString() const {
         s += "&pub=" + std::to_string(publisherId);
     if (adspaceId >= 1)
         s += "&adspace=" + std::to_string(adspaceId);
-    // The client never asks for video or rich media by name.
-    std::string format = adType == 3   ? "MEDRECT"
-                         : adType == 4 ? "ALL"
-                                       : RMAdTypeEnumConverter::stringForValue(adType);
-    if (!format.empty())
+    if (std::string format = RMAdTypeEnumConverter::stringForValue(adType); !format.empty())
         s += "&format=" + format;
     if (bannerWidth >= 1)
         s += "&width=" + std::to_string(bannerWidth);
@@ -45,12 +50,16 @@ RMSessionInfo& RMSessionInfo::sessionInfo() {
     return info;
 }
 
+std::string RMSessionInfo::sessionIdFor(const std::string& identifier, platform::Date now) {
+    const auto seconds = static_cast<int64_t>(now.timeIntervalSinceReferenceDate());
+    return platform::hexString(platform::md5(identifier + std::to_string(seconds)));
+}
+
 RMSessionInfo::RMSessionInfo() {
-    for (char c : platform::Uuid::newUuidString())
-        if (c != '-')
-            mSessionId += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     mDeviceName = platform::Device::current().model;
     mUdid = RTAdvertService::getInstallationId();
+    // No MAC is read, so the installation id seeds the session as the device id would.
+    mSessionId = sessionIdFor(mUdid, platform::now());
     mDownloadTracking = std::make_unique<RMDownloadTrack>();
     mDownloadTracking->sendPingToRMServer();
 }
@@ -77,6 +86,7 @@ std::string RMSessionInfo::requestString() {
     std::string s;
     if (std::string kind = connection(); !kind.empty())
         s += "&connection=" + percentEscape(kind);
+    // Each value is escaped on its own, so whatever it holds cannot add a key to the query.
     s += "&devicemodel=" + percentEscape(mDeviceName);
     s += "&session=" + percentEscape(mSessionId);
     mUdid = RTAdvertService::getInstallationId(); // made once per installation; read where it is kept
@@ -164,6 +174,10 @@ std::string RMAdDownloader::requestString() const {
     const RMUserSettings& user = RMGlobalSettings::globalSettings().userSettings();
     if (user.userProfileEnabled)
         s += user.requestString();
+    // The client never asks for video or rich media by name. Values are escaped, so only the
+    // format key itself can match.
+    replaceAll(s, "&format=VIDEO", "&format=MEDRECT");
+    replaceAll(s, "&format=RICHMEDIA", "&format=ALL");
     // The installation id stays out of the log.
     std::string logged = s;
     if (size_t at = logged.find("&ownid="); at != std::string::npos)

@@ -7,6 +7,7 @@
 
 #include "ads/richmedia/RMHttpConnector.h"
 #include "ads/richmedia/RMReceivedBanner.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Timer.h"
 #include "platform/net/NetworkReachability.h"
@@ -42,6 +43,9 @@ public:
     // kind is not asked again once known.
     std::string connection();
     void updateLocalConnectionStatus();
+    // 32 lower-case hex characters: the MD5 of the identifier followed by the whole seconds of
+    // `now` since the reference date.
+    static std::string sessionIdFor(const std::string& identifier, platform::Date now);
 
     std::string mSessionId; // 32 lower-case hex characters
     std::string mDeviceName;

@@ -12,18 +12,18 @@ void RMDownloadTrack::sendPingToRMServer() {
     const bool firstStart = !platform::UserDefaults::standard().boolForKey("RMStartResult");
     Ping ping{
         platform::Bundle::main().bundleIdentifier(), RTAdvertService::getInstallationId(), firstStart, {}};
+    // Each value is escaped on its own, so whatever it holds cannot add a key to the query.
     ping.url = AdvertSettings::shared().richMediaAddress + "/oapi/dl.jsp?" +
                formEncode({{"app", ping.bundleIdentifier},
                            {"ownid", ping.deviceIdentifier},
                            {"firststart", firstStart ? "true" : "false"}});
     lastPing = ping;
     auto request = advertrequest::make(ping.url, AdvertSettings::shared().requestTimeout);
-    const size_t maxBytes = AdvertSettings::shared().maxReplyBytes;
-    m_send.run([request, maxBytes] {
+    m_send.run([request] {
         // Only the status counts; the answer reaches the user defaults on the main thread.
-        advertservice::startWorker([request, maxBytes] {
-            auto reply = advertrequest::fetch(request, maxBytes);
-            if (!reply || reply->status != 200)
+        advertservice::startWorker([request] {
+            auto status = advertrequest::fetchStatus(request);
+            if (!status || status.value() != 200)
                 return;
             platform::RunLoop::performOnMain([] {
                 auto& defaults = platform::UserDefaults::standard();

@@ -48,13 +48,13 @@ std::string RMAdTypeEnumConverter::stringForValue(int32_t v) {
     return text(kAdTypes, v);
 }
 int32_t RMAdTypeEnumConverter::valueForString(const std::string& s) {
-    return value(kAdTypes, trimmed(s));
+    return value(kAdTypes, s);
 }
 std::string RMAdDimensionEnumConverter::stringForValue(int32_t v) {
     return text(kDimensions, v);
 }
 int32_t RMAdDimensionEnumConverter::valueForString(const std::string& s) {
-    return value(kDimensions, trimmed(s));
+    return value(kDimensions, s);
 }
 std::string RMBannerStatusEnumConverter::stringForValue(int32_t v) {
     return text(kStatuses, v);
@@ -69,5 +69,5 @@ std::string RMErrorCodeEnumConverter::stringForValue(int32_t v) {
     return text(kErrorCodes, v);
 }
 int32_t RMErrorCodeEnumConverter::valueForString(const std::string& s) {
-    return value(kErrorCodes, trimmed(s));
+    return value(kErrorCodes, s);
 }

@@ -17,7 +17,8 @@ struct RMAdDimensionEnumConverter {
 };
 struct RMBannerStatusEnumConverter {
     static std::string stringForValue(int32_t value);
-    // Only "SUCCESS" is success (0); any other text, padded or unknown, is an error (1).
+    // Only "SUCCESS" is success (0); any other text, unknown ones included, is an error (1). The
+    // status alone is read without the blanks around it (a reply's text is kept as it came).
     static int32_t valueForString(const std::string& text);
 };
 struct RMGenderEnumConverter {

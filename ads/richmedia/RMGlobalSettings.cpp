@@ -19,6 +19,7 @@ std::string RMUserSettings::requestString() const {
     const std::pair<const char*, const std::string*> texts[] = {{"kws", &keywordList}, {"qs", &searchQuery},
                                                                 {"region", &region},   {"country", &country},
                                                                 {"city", &city},       {"zip", &zip}};
+    // Each value is escaped on its own, so whatever it holds cannot add a key to the query.
     for (const auto& [key, value] : texts)
         if (!value->empty())
             s += std::string("&") + key + "=" + percentEscape(*value);

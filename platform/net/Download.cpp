@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,19 @@ Expected<URLResult> downloadToMemory(const URLRequest& request, size_t maxBytes,
         return outcome.error();
     result.response = sink.answer;
     return result;
+}
+
+Expected<URLResponse> fetchResponseHead(const URLRequest& request, const std::atomic<bool>* cancelled) {
+    struct HeadOnly final : net_detail::TransferSink {
+        void response(const URLResponse& response) override { answer = response; }
+        bool data(const uint8_t*, size_t) override { return false; }
+        std::optional<URLResponse> answer;
+    } sink;
+    // Stopping at the body fails the transfer; the head that came before it is the answer.
+    Expected<void> outcome = net_detail::performTransfer(request, cancelled, sink);
+    if (sink.answer)
+        return *sink.answer;
+    return outcome ? Error{urlerror::kBadServerResponse, "no answer"} : outcome.error();
 }
 
 } // namespace platform

@@ -33,4 +33,9 @@ Expected<URLResponse> downloadToFile(const URLRequest& request, const std::strin
 Expected<URLResult> downloadToMemory(const URLRequest& request, size_t maxBytes,
                                      const std::atomic<bool>* cancelled = nullptr);
 
+// The answer's status and fields alone: the transfer stops as soon as they have come, before any
+// byte of the body, so neither the body's size nor a connection lost during it changes the answer.
+Expected<URLResponse> fetchResponseHead(const URLRequest& request,
+                                        const std::atomic<bool>* cancelled = nullptr);
+
 } // namespace platform

@@ -32,8 +32,13 @@ std::unique_ptr<NetworkReachability> NetworkReachability::reachabilityForLocalWi
 }
 
 bool NetworkReachability::startNotifier() {
-    m_reachability.startNotifier(
-        [this](uint32_t) { NotificationCenter::defaultCenter().post(kChangedNotification, this); });
+    // The notifier also reports the state it started in; only a change is posted.
+    m_reachability.startNotifier([this, last = m_reachability.flags()](uint32_t flags) mutable {
+        if (flags == last)
+            return;
+        last = flags;
+        NotificationCenter::defaultCenter().post(kChangedNotification, this);
+    });
     return true;
 }
 

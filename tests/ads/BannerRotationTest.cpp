@@ -1,5 +1,6 @@
 #include "AdvertTest.h"
 #include "ads/banner/RAZBannerView.h"
+#include "ads/richmedia/RMBannerView.h"
 #include "model/Config.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -203,6 +204,20 @@ TEST_F(BannerRotationTest, aBannerGoneWithAPendingRotationIsNeverCalled) {
     platform::Application::shared().enterBackground();
     platform::Application::shared().enterForeground();
     platform::Application::shared().becomeActive();
+}
+
+TEST_F(BannerRotationTest, aRichMediaLandingPageIsHeardThroughTheBannersDelegate) {
+    make();
+    banner->attachTo(screen.get());
+    RMBannerView richMedia;
+    richMedia.delegate = banner.get();
+    richMedia.bridge().expandViewWithAnimation(false);
+    EXPECT_TRUE(banner->isiRmOpened);
+    run(3.0);
+    richMedia.bridge().closeViewWithAnimation(false);
+    EXPECT_FALSE(banner->isiRmOpened);
+    // Closing restarts the period.
+    EXPECT_NEAR(banner->secondsToNextRotation(), 10.0, 1e-6);
 }
 
 TEST(BannerRandomTest, drawsUniformlyBelowN) {

@@ -619,6 +619,31 @@ TEST_F(RichMediaBannerTest, aShownStatusBarKeepsTheTopOfTheScreenFreeOfTheExpand
     }
 }
 
+TEST_F(RichMediaBannerTest, anExpandRectangleIsReadAsWholePoints) {
+    struct Case {
+        const char* url;
+        platform::Rect page;
+    };
+    const Case cases[] = {
+        {"rmedia://expand/10.7/5.2/300.9/250.5", {10, 5, 300, 250}},
+        {"rmedia://expand/+12px/-3.9/2e2/99.99", {12, -3, 2, 99}},
+        {"rmedia://expand/x/7/300/250", {0, 7, 300, 250}},
+    };
+    platform::Application::shared().setStatusBarHidden(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        receive(imageAd());
+        platform::WebView* page = banner->currentView();
+        page->pageNavigates(c.url);
+        platform::RunLoop::main().runFor(1.0);
+        ASSERT_EQ(banner->bridge().bannerState, ORMMAConnector::Expanded);
+        EXPECT_EQ(page->frame(), c.page);
+        page->pageNavigates("rmedia://close");
+        platform::RunLoop::main().runFor(1.0);
+        ASSERT_EQ(banner->bridge().bannerState, ORMMAConnector::Default);
+    }
+}
+
 TEST_F(RichMediaBannerTest, thePageHearsEachTurnOfThePhone) {
     platform::DeviceOrientation& phone = platform::DeviceOrientation::shared();
     receive(imageAd());

@@ -137,6 +137,25 @@ TEST_F(RichMediaTest, theRequestCarriesTheAdSpaceAndTheProfile) {
     }
     d.setAdSettings({1, 1, 0, 3, 0, 0});
     EXPECT_NE(d.requestString().find("&user=900&dimensionstrict=true&"), std::string::npos);
+    // The ad space names its type as it is; only the whole request asks for something else.
+    EXPECT_EQ((RMAdSettings{1, 1, 3, 1, 0, 0}.requestString()),
+              "&pub=1&adspace=1&format=VIDEO&dimension=MEDRECT");
+    EXPECT_EQ((RMAdSettings{0, 0, 4, 0, 0, 0}.requestString()), "&format=RICHMEDIA&dimension=XXLARGE");
+}
+
+TEST_F(RichMediaTest, theSessionIdIsTheDigestOfTheInstallationAndTheStartSecond) {
+    const std::string id = "0123456789abcdef0123456789abcdef";
+    EXPECT_EQ(RMSessionInfo::sessionIdFor(id, platform::Date(800000000.0)),
+              "e05647dbe82815253b30b7fd967bc8fc");
+    EXPECT_EQ(RMSessionInfo::sessionIdFor(id, platform::Date(800000000.9)),
+              "e05647dbe82815253b30b7fd967bc8fc");
+    EXPECT_EQ(RMSessionInfo::sessionIdFor(id, platform::Date(800000001.0)),
+              "135ed6860a69a6d084bf2eafb6a54b00");
+    EXPECT_NE(RMSessionInfo::sessionIdFor("another", platform::Date(800000000.0)),
+              RMSessionInfo::sessionIdFor(id, platform::Date(800000000.0)));
+    const std::string& session = RMSessionInfo::sessionInfo().mSessionId;
+    EXPECT_EQ(session.size(), 32u);
+    EXPECT_EQ(session.find_first_not_of("0123456789abcdef"), std::string::npos) << session;
 }
 
 TEST(RichMediaReplyTest, repliesBecomeRecordsAndOnlyAPlainSuccessIsOne) {
@@ -197,6 +216,24 @@ TEST(RichMediaEnumTest, convertersReadAndWriteTheirTexts) {
     EXPECT_EQ(RMErrorCodeEnumConverter::valueForString("42"), 3);
     EXPECT_EQ(RMErrorCodeEnumConverter::valueForString("kRMErrorCodeParsingError"), 5);
     EXPECT_EQ(RMErrorCodeEnumConverter::stringForValue(2), "kRMErrorCodeNoConnectionError");
+
+    // Texts are read as they come; only the status is read without its blanks.
+    struct Case {
+        const char* text;
+        int32_t type, dimension, status, code;
+    };
+    const Case cases[] = {
+        {"RICHMEDIA", 4, 0, 1, 0}, {" RICHMEDIA ", 0, 0, 1, 0},   {"sky", 0, 3, 1, 0},
+        {" SKY", 0, 0, 1, 0},      {"107", 0, 0, 1, 4},           {"107\n", 0, 0, 1, 0},
+        {"success", 0, 0, 0, 0},   {"\n SUCCESS \t", 0, 0, 0, 0}, {" ERROR ", 0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RMAdTypeEnumConverter::valueForString(c.text), c.type);
+        EXPECT_EQ(RMAdDimensionEnumConverter::valueForString(c.text), c.dimension);
+        EXPECT_EQ(RMBannerStatusEnumConverter::valueForString(c.text), c.status);
+        EXPECT_EQ(RMErrorCodeEnumConverter::valueForString(c.text), c.code);
+    }
 }
 
 TEST_F(RichMediaTest, aLoadTellsTheListenersThenFiresTheBeacons) {
@@ -620,8 +657,9 @@ TEST_F(RichMediaTest, aReachabilityObjectTellsItsChangesByName) {
     R::setDeviceFlags(R::kReachable);
     platform::RunLoop::main().runFor(0.0);
     EXPECT_EQ(host->currentReachabilityStatus(), RMReachability::kReachableViaWiFi);
-    // Once at the start, then once per change while started; always with the object as sender.
-    ASSERT_EQ(senders.size(), 3u);
+    // Once per change while started, none for the state it started in; always with the object as
+    // sender.
+    ASSERT_EQ(senders.size(), 2u);
     for (const void* sender : senders)
         EXPECT_EQ(sender, host.get());
 }

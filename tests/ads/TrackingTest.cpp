@@ -108,6 +108,17 @@ TEST_F(TrackingTest, theDownloadPingRemembersTheFirstAnsweredStart) {
     }
 }
 
+// Only the status is read: a body past any reply cap is no failure.
+TEST_F(TrackingTest, theDownloadPingReadsTheStatusAlone) {
+    AdvertSettings::shared().maxReplyBytes = 64;
+    peer.answer("/oapi/dl.jsp", {200, std::string(4096, 'x')});
+    RMDownloadTrack ping;
+    ping.sendPingToRMServer();
+    settle();
+    EXPECT_EQ(peer.seen("/oapi/dl.jsp").size(), 1u);
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("RMStartResult"));
+}
+
 // A launch without a network (a phone in flight mode, the simulated device before the script
 // switches it on) sends both the tracker's query and the ping once the network comes, and once only.
 TEST_F(TrackingTest, aLaunchWithoutANetworkReportsWhenTheNetworkComes) {
