@@ -121,7 +121,7 @@ TEST(KWTwitterXMLParserTest, eachClassReadsItsKindThroughTheDelegate) {
         EXPECT_EQ(recorder.calls[0].responseType, parser->responseType());
         ASSERT_EQ(recorder.calls[0].objects.size(), 1u);
         const platform::Dictionary& item = recorder.calls[0].objects[0];
-        EXPECT_EQ(item.at(c.key).asString(), c.value);
+        EXPECT_EQ(item.at(c.key), platform::Value(c.value));
         // The one-dictionary reply of miscellaneous values is not marked.
         if (std::string(c.what) != "misc" && std::string(c.key) != "source_api_request_type") {
             EXPECT_EQ(item.at("source_api_request_type").asInteger(), parser->requestType());
