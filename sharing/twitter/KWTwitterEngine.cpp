@@ -133,10 +133,27 @@ std::string KWTwitterEngine::_encodeString(const std::string& text) {
     });
 }
 
-std::string KWTwitterEngine::_queryString(const Parameters& params) {
-    std::string out;
-    for (const auto& [name, value] : params)
-        out += (out.empty() ? "" : "&") + name + "=" + _encodeString(value);
+std::string KWTwitterEngine::_queryStringWithBase(const std::optional<std::string>& base,
+                                                  const Parameters& params, bool prefixed) {
+    std::string out = base.value_or("");
+    bool first = true;
+    for (const auto& [name, value] : params) {
+        if (!first || prefixed)
+            out += first ? "?" : "&";
+        first = false;
+        out += name + "=" + _encodeString(value);
+    }
+    return out;
+}
+
+KWTwitterEngine::Parameters KWTE_dictionaryByRemovingObjectForKey(const KWTwitterEngine::Parameters& params,
+                                                                  const std::optional<std::string>& key) {
+    if (!key)
+        return params;
+    KWTwitterEngine::Parameters out;
+    for (const auto& pair : params)
+        if (pair.first != *key)
+            out.push_back(pair);
     return out;
 }
 
@@ -171,12 +188,12 @@ KWTwitterEngine::_baseRequestWithMethod(const std::string& method, const std::st
                                  [](const auto& p) { return p.first == "Content-Type"; });
         type != params.end()) {
         contentType = type->second;
-        params.erase(type);
+        params = KWTE_dictionaryByRemovingObjectForKey(params, "Content-Type");
     }
     std::string url =
         std::string(m_secureConnection ? "https" : "http") + "://" + m_APIDomain + "/" + escapedPath(path);
     if (method != "POST" && !params.empty())
-        url += "?" + _queryString(params);
+        url = _queryStringWithBase(url, params, true);
     if (!platform::URL::parse(url)) {
         platform::log("Twitter engine: no request to the malformed address of " + path);
         return nullptr;

@@ -27,6 +27,7 @@
 #include "platform/graphics/Image.h"
 #include "sharing/net/URLConnection.h"
 #include "sharing/oauth/OAToken.h"
+#include "sharing/twitter/KWTwitterXMLParser.h"
 
 #include <map>
 #include <memory>
@@ -74,7 +75,22 @@ public:
     virtual void accessTokenReceived(const OAToken& /*token*/, const std::string& /*identifier*/) {}
 };
 
-class KWTwitterEngine : private sharenet::URLConnectionDelegate {
+// HTTP dates, "Sun, 06 Nov 1994 08:49:37 GMT": always in GMT, with English names, whatever the
+// device's zone and language.
+class KWTwitterHTTPDateFormatter {
+public:
+    // The platform's formatter behaviour of its 10.4 release.
+    static constexpr int kFormatterBehavior10_4 = 1040;
+
+    int formatterBehavior() const { return kFormatterBehavior10_4; }
+    const char* dateFormat() const { return "EEE, dd MMM yyyy HH:mm:ss GMT"; }
+    // Nothing for a text of another form or with a field out of range.
+    std::optional<platform::Date> dateFromString(const std::string& text) const;
+    // Empty for a date beyond what a 64-bit time holds.
+    std::string stringFromDate(platform::Date date) const;
+};
+
+class KWTwitterEngine : private sharenet::URLConnectionDelegate, private KWTwitterParserDelegate {
 public:
     using Parameters = std::vector<std::pair<std::string, std::string>>;
     // "mode", "description" (and "name" for an update) of a list.
@@ -230,14 +246,16 @@ public:
     static std::string truncatedUTF16(const std::string& utf8, size_t limit);
     // The same cut without composing.
     static std::string cutUTF16(const std::string& utf8, size_t limit);
-    // HTTP dates, "Sun, 06 Nov 1994 08:49:37 GMT": always in GMT, with English names, whatever
-    // the device's zone and language.
+    // A new formatter of HTTP dates; the two conversions below go through one.
+    static KWTwitterHTTPDateFormatter _HTTPDateFormatter();
     static std::optional<platform::Date> _HTTPToDate(const std::string& text);
     static std::string _dateToHTTP(platform::Date date);
     // Percent-escaping of query values: everything but unreserved characters.
     static std::string _encodeString(const std::string& text);
-    // "name=value&..." of the pairs, values escaped, in the given order.
-    static std::string _queryString(const Parameters& params);
+    // `base` followed by "name=value" of each pair, values escaped, in the given order, joined by
+    // "&"; "?" before the first pair only when prefixed.
+    static std::string _queryStringWithBase(const std::optional<std::string>& base, const Parameters& params,
+                                            bool prefixed);
     // Any call of the interface: the query (not for POST) from `params`, whose "Content-Type", when
     // present, is the request's content type instead of a parameter; the body for POST.
     std::optional<std::string> _sendRequestWithMethod(const std::string& method, const std::string& path,
@@ -272,8 +290,12 @@ private:
     void fail(const std::string& identifier, const KWTwitterError& error, bool cancel);
     void finish(const std::string& identifier, bool cancel);
     void deliverParsed(Connection& entry);
-    void handOn(int responseType, const std::vector<platform::Dictionary>& items,
-                const std::string& identifier);
+    // A reply's readers tell here: the data call of its kind, or only a log line when it could not
+    // be read (the request has already been told as succeeded).
+    void parsingSucceededForRequest(const std::string& identifier, int responseType,
+                                    const std::vector<platform::Dictionary>& parsedObjects) override;
+    void parsingFailedForRequest(const std::string& identifier, int responseType,
+                                 const platform::Error& error) override;
 
     void didReceiveResponse(sharenet::URLConnection&, const sharenet::HTTPURLResponse&) override;
     void didReceiveData(sharenet::URLConnection&, const std::string&) override;
@@ -298,3 +320,7 @@ private:
     std::optional<std::string> m_username;
     std::optional<std::string> m_password;
 };
+
+// A copy of the pairs without any of key `key`; the pairs themselves when no key is given.
+KWTwitterEngine::Parameters KWTE_dictionaryByRemovingObjectForKey(const KWTwitterEngine::Parameters& params,
+                                                                  const std::optional<std::string>& key);

@@ -52,8 +52,9 @@ std::optional<std::string> KWTwitterEngine::sendUpdate(const std::optional<std::
         std::snprintf(buffer, sizeof(buffer), "%.8f", longitude);
         params.emplace_back("long", buffer);
     }
-    return _sendRequestWithMethod("POST", "statuses/update.xml", params, _queryString(params),
-                                  kRequestStatusSend, kResponseOneStatus);
+    return _sendRequestWithMethod("POST", "statuses/update.xml", params,
+                                  _queryStringWithBase(std::nullopt, params, false), kRequestStatusSend,
+                                  kResponseOneStatus);
 }
 
 std::optional<std::string> KWTwitterEngine::_timeline(const std::string& path, uint64_t sinceID,
@@ -245,15 +246,15 @@ std::optional<std::string> KWTwitterEngine::setLocation(const std::optional<std:
     if (!location)
         return std::nullopt;
     const Parameters params = {{"location", cutUTF16(*location, 30)}};
-    return _sendRequestWithMethod("POST", "account/update_location.xml", params, _queryString(params), 24,
-                                  kResponseOneUser);
+    return _sendRequestWithMethod("POST", "account/update_location.xml", params,
+                                  _queryStringWithBase(std::nullopt, params, false), 24, kResponseOneUser);
 }
 
 std::optional<std::string>
 KWTwitterEngine::setNotificationsDeliveryMethod(const std::optional<std::string>& method) {
     const Parameters params = {{"device", method && !method->empty() ? *method : std::string("none")}};
-    return _sendRequestWithMethod("POST", "account/update_delivery_device.xml", params, _queryString(params),
-                                  25, kResponseOneUser);
+    return _sendRequestWithMethod("POST", "account/update_delivery_device.xml", params,
+                                  _queryStringWithBase(std::nullopt, params, false), 25, kResponseOneUser);
 }
 
 std::optional<std::string> KWTwitterEngine::getDirectMessages(uint64_t sinceID, int page) {
@@ -280,8 +281,8 @@ std::optional<std::string> KWTwitterEngine::sendDirectMessage(const std::optiona
         return std::nullopt;
     // Cut as given, without composing first.
     const Parameters params = {{"text", cutUTF16(*text, 140)}, {"user", *user}};
-    return _sendRequestWithMethod("POST", "direct_messages/new.xml", params, _queryString(params), 18,
-                                  kResponseOneMessage);
+    return _sendRequestWithMethod("POST", "direct_messages/new.xml", params,
+                                  _queryStringWithBase(std::nullopt, params, false), 18, kResponseOneMessage);
 }
 
 std::optional<std::string> KWTwitterEngine::deleteDirectMessage(uint64_t messageID) {
@@ -354,8 +355,8 @@ std::optional<std::string> KWTwitterEngine::createListForUser(const std::optiona
     }
     Parameters params = {{"name", *name}};
     addListOptions(params, options, {"mode", "description"});
-    return _sendRequestWithMethod("POST", segment(*user) + "/lists.xml", params, _queryString(params), 39,
-                                  kResponseUserLists);
+    return _sendRequestWithMethod("POST", segment(*user) + "/lists.xml", params,
+                                  _queryStringWithBase(std::nullopt, params, false), 39, kResponseUserLists);
 }
 
 std::optional<std::string> KWTwitterEngine::updateListForUser(const std::optional<std::string>& user,
@@ -367,7 +368,8 @@ std::optional<std::string> KWTwitterEngine::updateListForUser(const std::optiona
     Parameters params;
     addListOptions(params, options, {"name", "mode", "description"});
     return _sendRequestWithMethod("POST", segment(*user) + "/lists/" + std::to_string(listID) + ".xml",
-                                  params, _queryString(params), 39, kResponseUserLists);
+                                  params, _queryStringWithBase(std::nullopt, params, false), 39,
+                                  kResponseUserLists);
 }
 
 std::optional<std::string> KWTwitterEngine::getListForUser(const std::optional<std::string>& user,

@@ -186,7 +186,19 @@ KWTwitterEngine::setProfileBackgroundImageWithImageAtPath(const std::string& pat
                                       kRequestProfile, kResponseNone);
 }
 
+KWTwitterHTTPDateFormatter KWTwitterEngine::_HTTPDateFormatter() {
+    return KWTwitterHTTPDateFormatter();
+}
+
 std::optional<platform::Date> KWTwitterEngine::_HTTPToDate(const std::string& text) {
+    return _HTTPDateFormatter().dateFromString(text);
+}
+
+std::string KWTwitterEngine::_dateToHTTP(platform::Date date) {
+    return _HTTPDateFormatter().stringFromDate(date);
+}
+
+std::optional<platform::Date> KWTwitterHTTPDateFormatter::dateFromString(const std::string& text) const {
     char weekday[4] = {}, month[4] = {}, zone[4] = {};
     int day = 0, year = 0, hour = 0, minute = 0, second = 0;
     if (std::sscanf(text.c_str(), "%3[A-Za-z], %d %3s %d %d:%d:%d %3s", weekday, &day, month, &year, &hour,
@@ -196,7 +208,7 @@ std::optional<platform::Date> KWTwitterEngine::_HTTPToDate(const std::string& te
     return KWTwitterUTCDate(month, year, day, hour, minute, second);
 }
 
-std::string KWTwitterEngine::_dateToHTTP(platform::Date date) {
+std::string KWTwitterHTTPDateFormatter::stringFromDate(platform::Date date) const {
     const double seconds = std::floor(date.timeIntervalSince1970());
     // Beyond what a 64-bit time can hold there is no date to write.
     if (!(std::fabs(seconds) < 9.0e15))

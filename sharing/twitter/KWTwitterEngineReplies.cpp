@@ -84,8 +84,8 @@ void KWTwitterEngine::fail(const std::string& identifier, const KWTwitterError& 
     finish(identifier, cancel);
 }
 
-void KWTwitterEngine::handOn(int responseType, const std::vector<platform::Dictionary>& items,
-                             const std::string& identifier) {
+void KWTwitterEngine::parsingSucceededForRequest(const std::string& identifier, int responseType,
+                                                 const std::vector<platform::Dictionary>& items) {
     platform::log("here at parsingSucceededForRequest");
     if (!m_delegate)
         return;
@@ -216,40 +216,41 @@ void KWTwitterEngine::didFinishLoading(sharenet::URLConnection& connection) {
     finish(identifier, false);
 }
 
+void KWTwitterEngine::parsingFailedForRequest(const std::string& identifier, int /*responseType*/,
+                                              const platform::Error& error) {
+    platform::log("Twitter engine: the reply of request " + identifier +
+                  " could not be read: " + error.message);
+}
+
 void KWTwitterEngine::deliverParsed(Connection& entry) {
     const int type = entry.responseType;
-    platform::Expected<std::vector<platform::Dictionary>> parsed = platform::Error{0, "no reader"};
+    // The reader keeps its own copies: the delegate's call may close this connection.
     switch (type) {
     case kResponseStatuses:
     case kResponseOneStatus:
-        parsed = KWTwitterParseStatuses(entry.data, entry.requestType);
+        KWTwitterStatusesParser::parserWithXML(entry.data, this, entry.identifier, entry.requestType, type);
         break;
     case kResponseUsers:
     case kResponseOneUser:
-        parsed = KWTwitterParseUsers(entry.data, entry.requestType);
+        KWTwitterUsersParser::parserWithXML(entry.data, this, entry.identifier, entry.requestType, type);
         break;
     case kResponseMessages:
     case kResponseOneMessage:
-        parsed = KWTwitterParseMessages(entry.data, entry.requestType);
+        KWTwitterMessagesParser::parserWithXML(entry.data, this, entry.identifier, entry.requestType, type);
         break;
     case kResponseMisc:
-        parsed = KWTwitterParseMisc(entry.data);
+        KWTwitterMiscParser::parserWithXML(entry.data, this, entry.identifier, entry.requestType, type);
         break;
     case kResponseSocialGraph:
-        parsed = KWTwitterParseSocialGraph(entry.data, entry.requestType);
+        KWTwitterSocialGraphParser::parserWithXML(entry.data, this, entry.identifier, entry.requestType,
+                                                  type);
         break;
     case kResponseUserLists:
         platform::log("response type: " + std::to_string(type));
-        parsed = KWTwitterParseUserLists(entry.data, entry.requestType);
+        KWTwitterUserListsParser::parserWithXML(entry.data, this, entry.identifier, entry.requestType, type);
         break;
     default:
         // A kind without a reader: the outcome alone tells.
-        return;
+        break;
     }
-    if (!parsed) {
-        platform::log("Twitter engine: the reply of request " + entry.identifier +
-                      " could not be read: " + parsed.error().message);
-        return;
-    }
-    handOn(type, *parsed, entry.identifier);
 }

@@ -8,38 +8,12 @@
 #include <memory>
 #include <set>
 
-namespace {
-
-// How one kind of item types its fields, and which of them are items of their own.
-struct Rules {
-    std::set<std::string> integers;
-    std::set<std::string> booleans;
-    std::set<std::string> dates;
-    std::map<std::string, const Rules*> nested;
-};
-
-extern const Rules kStatus;
-extern const Rules kUser;
-
-const Rules kStatus{{"id", "in_reply_to_user_id", "in_reply_to_status_id"},
-                    {"truncated", "favorited"},
-                    {"created_at"},
-                    {{"user", &kUser}, {"retweeted_status", &kStatus}}};
-const Rules kUser{{"id", "followers_count", "friends_count", "favourites_count", "statuses_count"},
-                  {"protected"},
-                  {},
-                  {{"status", &kStatus}}};
-const Rules kMessage{{"id", "sender_id", "recipient_id"},
-                     {"protected"},
-                     {"created_at"},
-                     {{"sender", &kUser}, {"recipient", &kUser}}};
-const Rules kHash{{"hourly-limit", "remaining-hits", "reset-time-in-seconds"}, {}, {}, {}};
-
-class Reader {
+// The streaming reader over one reply.
+class KWTwitterLibXMLReader {
 public:
     // The request's address is the document's base URL. No network, no entity expansion, no
     // blank runs and CDATA as plain text.
-    Reader(const std::string& xml, const std::string& url)
+    KWTwitterLibXMLReader(const std::string& xml, const std::string& url)
         : m_reader(xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()),
                                       url.empty() ? nullptr : url.c_str(), "UTF-8",
                                       XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS |
@@ -86,6 +60,33 @@ private:
     bool m_failed = false;
 };
 
+namespace {
+
+// How one kind of item types its fields, and which of them are items of their own.
+struct Rules {
+    std::set<std::string> integers;
+    std::set<std::string> booleans;
+    std::set<std::string> dates;
+    std::map<std::string, const Rules*> nested;
+};
+
+extern const Rules kStatus;
+extern const Rules kUser;
+
+const Rules kStatus{{"id", "in_reply_to_user_id", "in_reply_to_status_id"},
+                    {"truncated", "favorited"},
+                    {"created_at"},
+                    {{"user", &kUser}, {"retweeted_status", &kStatus}}};
+const Rules kUser{{"id", "followers_count", "friends_count", "favourites_count", "statuses_count"},
+                  {"protected"},
+                  {},
+                  {{"status", &kStatus}}};
+const Rules kMessage{{"id", "sender_id", "recipient_id"},
+                     {"protected"},
+                     {"created_at"},
+                     {{"sender", &kUser}, {"recipient", &kUser}}};
+const Rules kHash{{"hourly-limit", "remaining-hits", "reset-time-in-seconds"}, {}, {}, {}};
+
 std::string decodedOnceMore(std::string text) {
     for (const auto& [entity, character] :
          {std::pair<const char*, const char*>{"&gt;", ">"}, {"&lt;", "<"}}) {
@@ -95,19 +96,20 @@ std::string decodedOnceMore(std::string text) {
     return text;
 }
 
-platform::Value typed(const Rules& rules, const std::string& name, const std::string& text) {
+// On a field's start tag: its value by the item's rules, the reader left on its end tag.
+platform::Value typed(KWTwitterLibXMLParser& parser, const Rules& rules, const std::string& name) {
     if (rules.integers.count(name))
-        return static_cast<int64_t>(std::strtoll(text.c_str(), nullptr, 10));
+        return parser._nodeValueAsInt();
     if (rules.booleans.count(name))
-        return text == "true";
+        return parser._nodeValueAsBool();
     if (rules.dates.count(name))
-        if (auto date = KWTwitterParseDate(text))
-            return *date;
-    return decodedOnceMore(text);
+        return parser._nodeValueAsDate();
+    return parser._nodeValueAsString();
 }
 
 // On an item's start tag: its fields, the reader left on its end tag.
-platform::Dictionary readItem(Reader& reader, const Rules& rules) {
+platform::Dictionary readItem(KWTwitterLibXMLReader& reader, KWTwitterLibXMLParser& parser,
+                              const Rules& rules) {
     platform::Dictionary item;
     if (reader.isEmpty())
         return item;
@@ -119,14 +121,14 @@ platform::Dictionary readItem(Reader& reader, const Rules& rules) {
             continue;
         const std::string name = reader.name();
         auto nested = rules.nested.find(name);
-        item[name] = nested != rules.nested.end() ? platform::Value(readItem(reader, *nested->second))
-                                                  : typed(rules, name, reader.elementText());
+        item[name] = nested != rules.nested.end() ? platform::Value(readItem(reader, parser, *nested->second))
+                                                  : typed(parser, rules, name);
     }
     return item;
 }
 
 // On an "ids" start tag: each "id" inside as an integer, the reader left on the end tag.
-platform::Array readIds(Reader& reader) {
+platform::Array readIds(KWTwitterLibXMLReader& reader, KWTwitterLibXMLParser& parser) {
     platform::Array ids;
     if (reader.isEmpty())
         return ids;
@@ -135,29 +137,34 @@ platform::Array readIds(Reader& reader) {
         if (reader.type() == XML_READER_TYPE_END_ELEMENT && reader.depth() == own)
             break;
         if (reader.type() == XML_READER_TYPE_ELEMENT && reader.name() == "id")
-            ids.emplace_back(static_cast<int64_t>(std::strtoll(reader.elementText().c_str(), nullptr, 10)));
+            ids.emplace_back(parser._nodeValueAsInt());
     }
     return ids;
 }
 
 } // namespace
 
-platform::Expected<std::vector<platform::Dictionary>> KWTwitterLibXMLParse(KWTwitterLibXMLKind kind,
-                                                                           const std::string& xml,
-                                                                           int requestType,
-                                                                           const std::string& url) {
-    if (xml.empty())
-        return platform::Error{2, "the reply is empty"};
-    Reader reader(xml, url);
-    if (!reader.opened())
-        return platform::Error{1, "the reply could not be read"};
+KWTwitterLibXMLParser::KWTwitterLibXMLParser(std::string xml, KWTwitterParserDelegate* delegate,
+                                             std::string identifier, int requestType, int responseType,
+                                             std::string URL)
+    : m_delegate(delegate), m_identifier(std::move(identifier)), m_requestType(requestType),
+      m_responseType(responseType), m_URL(std::move(URL)), m_xml(std::move(xml)),
+      m_reader(std::make_unique<KWTwitterLibXMLReader>(m_xml, m_URL)) {
+    if (!m_reader->opened())
+        m_reader.reset();
+}
+
+KWTwitterLibXMLParser::~KWTwitterLibXMLParser() = default;
+
+void KWTwitterLibXMLParser::run(KWTwitterLibXMLKind kind) {
     static const std::map<KWTwitterLibXMLKind, std::pair<const char*, const Rules*>> kItems = {
         {KWTwitterLibXMLKind::Statuses, {"status", &kStatus}},
         {KWTwitterLibXMLKind::Users, {"user", &kUser}},
         {KWTwitterLibXMLKind::Messages, {"direct_message", &kMessage}},
         {KWTwitterLibXMLKind::Misc, {"hash", &kHash}},
     };
-    std::vector<platform::Dictionary> out;
+    KWTwitterLibXMLReader& reader = *m_reader;
+    std::vector<platform::Dictionary>& out = m_parsedObjects;
     while (reader.next()) {
         if (reader.type() != XML_READER_TYPE_ELEMENT)
             continue;
@@ -166,21 +173,84 @@ platform::Expected<std::vector<platform::Dictionary>> KWTwitterLibXMLParse(KWTwi
             if (out.empty())
                 out.emplace_back();
             if (name == "ids")
-                out.back()["ids"] = readIds(reader);
+                out.back()["ids"] = readIds(reader, *this);
             else if (name == "previous_cursor" || name == "next_cursor") {
-                out.back()[name] = reader.elementText();
+                out.back()[name] = _nodeValue();
             }
             continue;
         }
         auto item = kItems.find(kind);
         if (name == item->second.first)
-            out.push_back(readItem(reader, *item->second.second));
+            out.push_back(readItem(reader, *this, *item->second.second));
         else if (kind == KWTwitterLibXMLKind::Misc)
-            out.push_back(platform::Dictionary{{name, reader.elementText()}});
+            out.push_back(platform::Dictionary{{name, _nodeValue()}});
     }
-    if (reader.failed())
-        return platform::Error{2, "the reply is not well-formed XML"};
-    for (platform::Dictionary& item : out)
-        item["source_api_request_type"] = requestType;
-    return out;
+    const bool failed = reader.failed();
+    m_reader.reset();
+    if (failed) {
+        _parsingErrorOccurred(platform::Error{2, "the reply is not well-formed XML"});
+        return;
+    }
+    for (platform::Dictionary& each : out)
+        each["source_api_request_type"] = m_requestType;
+    _parsingDidEnd();
+}
+
+void KWTwitterLibXMLParser::_parsingDidEnd() {
+    if (m_delegate)
+        m_delegate->parsingSucceededForRequest(m_identifier, m_responseType, m_parsedObjects);
+}
+
+void KWTwitterLibXMLParser::_parsingErrorOccurred(const platform::Error& error) {
+    m_parsedObjects.clear();
+    if (m_delegate)
+        m_delegate->parsingFailedForRequest(m_identifier, m_responseType, error);
+}
+
+std::string KWTwitterLibXMLParser::_nodeValue() {
+    return m_reader ? m_reader->elementText() : std::string();
+}
+
+std::string KWTwitterLibXMLParser::_nodeValueAsString() {
+    return decodedOnceMore(_nodeValue());
+}
+
+platform::Value KWTwitterLibXMLParser::_nodeValueAsDate() {
+    const std::string text = _nodeValue();
+    if (auto date = KWTwitterParseDate(text))
+        return *date;
+    return decodedOnceMore(text);
+}
+
+int64_t KWTwitterLibXMLParser::_nodeValueAsInt() {
+    return static_cast<int64_t>(std::strtoll(_nodeValue().c_str(), nullptr, 10));
+}
+
+bool KWTwitterLibXMLParser::_nodeValueAsBool() {
+    return _nodeValue() == "true";
+}
+
+platform::Expected<std::vector<platform::Dictionary>> KWTwitterLibXMLParse(KWTwitterLibXMLKind kind,
+                                                                           const std::string& xml,
+                                                                           int requestType,
+                                                                           const std::string& url) {
+    KWTwitterParserOutcome outcome;
+    switch (kind) {
+    case KWTwitterLibXMLKind::Statuses:
+        KWTwitterStatusesLibXMLParser::parserWithXML(xml, &outcome, std::string(), requestType, 0, url);
+        break;
+    case KWTwitterLibXMLKind::Users:
+        KWTwitterUsersLibXMLParser::parserWithXML(xml, &outcome, std::string(), requestType, 0, url);
+        break;
+    case KWTwitterLibXMLKind::Messages:
+        KWTwitterMessagesLibXMLParser::parserWithXML(xml, &outcome, std::string(), requestType, 0, url);
+        break;
+    case KWTwitterLibXMLKind::Misc:
+        KWTwitterMiscLibXMLParser::parserWithXML(xml, &outcome, std::string(), requestType, 0, url);
+        break;
+    case KWTwitterLibXMLKind::SocialGraph:
+        KWTwitterSocialGraphLibXMLParser::parserWithXML(xml, &outcome, std::string(), requestType, 0, url);
+        break;
+    }
+    return outcome.result;
 }

@@ -21,7 +21,10 @@
 
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
+#include "sharing/twitter/KWTwitterXMLParser.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,115 @@ enum class KWTwitterLibXMLKind {
     SocialGraph, // <ids><id>, with "previous_cursor" and "next_cursor"
 };
 
+class KWTwitterLibXMLReader;
+
+// The readers as objects, telling their outcome through the delegate the first family tells:
+// each class's parserWithXML reads the whole reply and tells before it returns, or makes nothing
+// when no reader can be opened over the reply.
+class KWTwitterLibXMLParser {
+public:
+    virtual ~KWTwitterLibXMLParser();
+    KWTwitterLibXMLParser(const KWTwitterLibXMLParser&) = delete;
+    KWTwitterLibXMLParser& operator=(const KWTwitterLibXMLParser&) = delete;
+
+    KWTwitterParserDelegate* delegate() const { return m_delegate; }
+    const std::string& identifier() const { return m_identifier; }
+    int requestType() const { return m_requestType; }
+    int responseType() const { return m_responseType; }
+    const std::string& URL() const { return m_URL; }
+    const std::string& xml() const { return m_xml; }
+    // Empty after a failure.
+    const std::vector<platform::Dictionary>& parsedObjects() const { return m_parsedObjects; }
+
+    // While the reply is read, on an element's start tag: its text up to its end tag (the reader
+    // is left there); as text with "&gt;" and "&lt;" decoded once more; as a reply date (UTC),
+    // or that text when it is none; as a 64-bit integer; as true exactly for "true". Empty, 0
+    // or false once the reading is over.
+    std::string _nodeValue();
+    std::string _nodeValueAsString();
+    platform::Value _nodeValueAsDate();
+    int64_t _nodeValueAsInt();
+    bool _nodeValueAsBool();
+
+protected:
+    KWTwitterLibXMLParser(std::string xml, KWTwitterParserDelegate* delegate, std::string identifier,
+                          int requestType, int responseType, std::string URL);
+
+    template <class Parser>
+    static std::unique_ptr<Parser> make(KWTwitterLibXMLKind kind, std::string xml,
+                                        KWTwitterParserDelegate* delegate, std::string identifier,
+                                        int requestType, int responseType, std::string URL) {
+        std::unique_ptr<Parser> parser(new Parser(std::move(xml), delegate, std::move(identifier),
+                                                  requestType, responseType, std::move(URL)));
+        if (!parser->m_reader)
+            return nullptr;
+        parser->run(kind);
+        return parser;
+    }
+
+    void _parsingDidEnd();
+    void _parsingErrorOccurred(const platform::Error& error);
+
+private:
+    void run(KWTwitterLibXMLKind kind);
+
+    KWTwitterParserDelegate* m_delegate;
+    std::string m_identifier;
+    int m_requestType;
+    int m_responseType;
+    std::string m_URL;
+    std::string m_xml;
+    std::vector<platform::Dictionary> m_parsedObjects;
+    // Open only while the reply is read.
+    std::unique_ptr<KWTwitterLibXMLReader> m_reader;
+};
+
+// One reply kind's reader: its parserWithXML makes it and reads with that kind's rules.
+template <class Self, KWTwitterLibXMLKind kKind>
+class KWTwitterLibXMLParserOf : public KWTwitterLibXMLParser {
+public:
+    static std::unique_ptr<Self> parserWithXML(std::string xml, KWTwitterParserDelegate* delegate,
+                                               std::string identifier, int requestType, int responseType,
+                                               std::string URL) {
+        return make<Self>(kKind, std::move(xml), delegate, std::move(identifier), requestType, responseType,
+                          std::move(URL));
+    }
+
+protected:
+    using KWTwitterLibXMLParser::KWTwitterLibXMLParser;
+};
+
+class KWTwitterStatusesLibXMLParser
+    : public KWTwitterLibXMLParserOf<KWTwitterStatusesLibXMLParser, KWTwitterLibXMLKind::Statuses> {
+    friend class KWTwitterLibXMLParser;
+    using KWTwitterLibXMLParserOf::KWTwitterLibXMLParserOf;
+};
+
+class KWTwitterUsersLibXMLParser
+    : public KWTwitterLibXMLParserOf<KWTwitterUsersLibXMLParser, KWTwitterLibXMLKind::Users> {
+    friend class KWTwitterLibXMLParser;
+    using KWTwitterLibXMLParserOf::KWTwitterLibXMLParserOf;
+};
+
+class KWTwitterMessagesLibXMLParser
+    : public KWTwitterLibXMLParserOf<KWTwitterMessagesLibXMLParser, KWTwitterLibXMLKind::Messages> {
+    friend class KWTwitterLibXMLParser;
+    using KWTwitterLibXMLParserOf::KWTwitterLibXMLParserOf;
+};
+
+class KWTwitterMiscLibXMLParser
+    : public KWTwitterLibXMLParserOf<KWTwitterMiscLibXMLParser, KWTwitterLibXMLKind::Misc> {
+    friend class KWTwitterLibXMLParser;
+    using KWTwitterLibXMLParserOf::KWTwitterLibXMLParserOf;
+};
+
+class KWTwitterSocialGraphLibXMLParser
+    : public KWTwitterLibXMLParserOf<KWTwitterSocialGraphLibXMLParser, KWTwitterLibXMLKind::SocialGraph> {
+    friend class KWTwitterLibXMLParser;
+    using KWTwitterLibXMLParserOf::KWTwitterLibXMLParserOf;
+};
+
+// The same reading with the outcome as a value.
 platform::Expected<std::vector<platform::Dictionary>> KWTwitterLibXMLParse(KWTwitterLibXMLKind kind,
                                                                            const std::string& xml,
                                                                            int requestType,

@@ -265,6 +265,15 @@ TEST(KWTwitterHTTPDateTest, readsAndWritesGmtWhateverTheZone) {
     EXPECT_EQ(KWTwitterEngine::_dateToHTTP(example), "Sun, 06 Nov 1994 08:49:37 GMT");
     EXPECT_EQ(KWTwitterEngine::_dateToHTTP(platform::Date::fromUnixTime(4102444800.0)),
               "Fri, 01 Jan 2100 00:00:00 GMT");
+    // The formatter the two go through, with its pattern and the 10.4 behaviour.
+    const KWTwitterHTTPDateFormatter formatter = KWTwitterEngine::_HTTPDateFormatter();
+    EXPECT_STREQ(formatter.dateFormat(), "EEE, dd MMM yyyy HH:mm:ss GMT");
+    EXPECT_EQ(formatter.formatterBehavior(), 1040);
+    EXPECT_EQ(formatter.dateFromString("Thu, 29 Feb 2024 23:59:60 GMT"),
+              platform::Date::fromUnixTime(1709251200));
+    EXPECT_EQ(formatter.stringFromDate(platform::Date::fromUnixTime(1709251199.9)),
+              "Thu, 29 Feb 2024 23:59:59 GMT");
+    EXPECT_EQ(formatter.stringFromDate(platform::Date::fromUnixTime(1e300)), "");
     for (const char* wrong : {"Sun, 06 Nov 1994 08:49:37 PST", "Sunday, 06-Nov-94 08:49:37 GMT",
                               "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:49:37 GMT", ""}) {
         SCOPED_TRACE(wrong);

@@ -62,6 +62,40 @@ TEST(KWTwitterEngineTest, escapesQueryValuesAndRestoresTheDefaultDomain) {
     EXPECT_EQ(engine.numberOfConnections(), 0u);
 }
 
+// The pairs keep the order given; "?" comes only when asked for, "&" between pairs, and the base
+// goes first unchanged.
+TEST(KWTwitterEngineTest, buildsAQueryOnItsBase) {
+    const KWTwitterEngine::Parameters pairs = {{"status", "a b&c"}, {"lat", "1.5"}, {"a", "="}};
+    struct Case {
+        const char* what;
+        std::optional<std::string> base;
+        KWTwitterEngine::Parameters params;
+        bool prefixed;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"form body", std::nullopt, pairs, false, "status=a%20b%26c&lat=1.5&a=%3D"},
+        {"URL query", "https://h/x.xml", pairs, true, "https://h/x.xml?status=a%20b%26c&lat=1.5&a=%3D"},
+        {"prefixed without base", std::nullopt, {{"k", "v"}}, true, "?k=v"},
+        {"base not prefixed", "p", {{"k", "v"}, {"l", "w"}}, false, "pk=v&l=w"},
+        {"no pairs", "https://h/x.xml", {}, true, "https://h/x.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(KWTwitterEngine::_queryStringWithBase(c.base, c.params, c.prefixed), c.out);
+    }
+}
+
+TEST(KWTwitterEngineTest, removesAKeyFromACopyOfTheParameters) {
+    const KWTwitterEngine::Parameters params = {
+        {"Content-Type", "text/plain"}, {"status", "hi"}, {"Content-Type", "x"}, {"count", "2"}};
+    EXPECT_EQ(KWTE_dictionaryByRemovingObjectForKey(params, "Content-Type"),
+              (KWTwitterEngine::Parameters{{"status", "hi"}, {"count", "2"}}));
+    EXPECT_EQ(KWTE_dictionaryByRemovingObjectForKey(params, "absent"), params);
+    EXPECT_EQ(KWTE_dictionaryByRemovingObjectForKey(params, std::nullopt), params);
+    EXPECT_EQ(params.size(), 4u);
+}
+
 TEST(KWTwitterStatusesParserTest, readsStatusesAsDictionaries) {
     const std::string reply = R"(<?xml version="1.0" encoding="UTF-8"?>
 <statuses type="array">

@@ -110,4 +110,114 @@ TEST(KWTwitterLibXMLParserTest, aReplyThatIsNotXmlIsAnError) {
     }
 }
 
+// The readers as objects tell through the same delegate as the first family, with the request's
+// address as the document's base.
+struct Told : KWTwitterParserDelegate {
+    int successes = 0;
+    int failures = 0;
+    std::string identifier;
+    int responseType = -1;
+    std::vector<platform::Dictionary> objects;
+    platform::Error error;
+    void parsingSucceededForRequest(const std::string& id, int type,
+                                    const std::vector<platform::Dictionary>& parsedObjects) override {
+        ++successes;
+        identifier = id;
+        responseType = type;
+        objects = parsedObjects;
+    }
+    void parsingFailedForRequest(const std::string& id, int type, const platform::Error& e) override {
+        ++failures;
+        identifier = id;
+        responseType = type;
+        error = e;
+    }
+};
+
+TEST(KWTwitterLibXMLParserTest, aParserTellsItsTypedItemsThroughTheDelegate) {
+    Told told;
+    const std::string reply = "<statuses><status><id>12</id><favorited>true</favorited>"
+                              "<created_at>Thu Mar 05 10:00:00 +0000 2026</created_at>"
+                              "<text>a &amp;lt;b&amp;gt;</text><user><id>3</id></user></status></statuses>";
+    auto parser = KWTwitterStatusesLibXMLParser::parserWithXML(reply, &told, "REQ", 0, 0,
+                                                               "https://api.example/1/statuses/home.xml");
+    ASSERT_NE(parser, nullptr);
+    EXPECT_EQ(told.successes, 1);
+    EXPECT_EQ(told.failures, 0);
+    EXPECT_EQ(told.identifier, "REQ");
+    EXPECT_EQ(told.responseType, 0);
+    ASSERT_EQ(told.objects.size(), 1u);
+    const platform::Dictionary& status = told.objects[0];
+    EXPECT_EQ(status.at("id").asInteger(), 12);
+    EXPECT_EQ(status.at("favorited").asBoolean(), true);
+    EXPECT_EQ(status.at("created_at").asDate(), platform::Date::fromUnixTime(1772704800));
+    EXPECT_EQ(status.at("text").asString(), "a <b>");
+    EXPECT_EQ(dict(status, "user").at("id").asInteger(), 3);
+    EXPECT_EQ(status.at("source_api_request_type").asInteger(), 0);
+    EXPECT_EQ(parser->parsedObjects(), told.objects);
+    EXPECT_EQ(parser->URL(), "https://api.example/1/statuses/home.xml");
+    EXPECT_EQ(parser->xml(), reply);
+    EXPECT_EQ(parser->delegate(), &told);
+    EXPECT_EQ(parser->requestType(), 0);
+    // The reader is closed once the reply is read: nothing more comes from it.
+    EXPECT_EQ(parser->_nodeValue(), "");
+    EXPECT_EQ(parser->_nodeValueAsInt(), 0);
+    EXPECT_FALSE(parser->_nodeValueAsBool());
+}
+
+TEST(KWTwitterLibXMLParserTest, eachParserClassReadsItsKindAndTellsAFailure) {
+    using Make = std::unique_ptr<KWTwitterLibXMLParser> (*)(Told&, const std::string&);
+    struct Case {
+        const char* what;
+        Make make;
+        const char* xml;
+        const char* key;
+        platform::Value value;
+    };
+    const Case cases[] = {
+        {"users",
+         [](Told& t, const std::string& x) -> std::unique_ptr<KWTwitterLibXMLParser> {
+             return KWTwitterUsersLibXMLParser::parserWithXML(x, &t, "U", 2, 2, "");
+         },
+         "<users><user><friends_count>4</friends_count></user></users>", "friends_count",
+         platform::Value(int64_t{4})},
+        {"messages",
+         [](Told& t, const std::string& x) -> std::unique_ptr<KWTwitterLibXMLParser> {
+             return KWTwitterMessagesLibXMLParser::parserWithXML(x, &t, "M", 16, 4, "");
+         },
+         "<direct-messages><direct_message><recipient_id>8</recipient_id></direct_message></direct-messages>",
+         "recipient_id", platform::Value(int64_t{8})},
+        {"misc",
+         [](Told& t, const std::string& x) -> std::unique_ptr<KWTwitterLibXMLParser> {
+             return KWTwitterMiscLibXMLParser::parserWithXML(x, &t, "X", 26, 8, "");
+         },
+         "<hash><hourly-limit>150</hourly-limit></hash>", "hourly-limit", platform::Value(int64_t{150})},
+        {"social graph",
+         [](Told& t, const std::string& x) -> std::unique_ptr<KWTwitterLibXMLParser> {
+             return KWTwitterSocialGraphLibXMLParser::parserWithXML(x, &t, "G", 36, 10, "");
+         },
+         "<id_list><ids><id>6</id></ids></id_list>", "ids", platform::Value(platform::Array{int64_t{6}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Told told;
+        auto parser = c.make(told, c.xml);
+        ASSERT_NE(parser, nullptr);
+        ASSERT_EQ(told.successes, 1);
+        ASSERT_EQ(told.objects.size(), 1u);
+        EXPECT_EQ(told.objects[0].at(c.key), c.value);
+        EXPECT_EQ(told.objects[0].at("source_api_request_type").asInteger(), parser->requestType());
+        EXPECT_EQ(told.responseType, parser->responseType());
+
+        Told broken;
+        auto failed = c.make(broken, std::string(c.xml).substr(0, std::string(c.xml).size() - 3));
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(broken.successes, 0);
+        EXPECT_EQ(broken.failures, 1);
+        EXPECT_EQ(broken.identifier, failed->identifier());
+        EXPECT_FALSE(broken.error.message.empty());
+        EXPECT_TRUE(failed->parsedObjects().empty());
+    }
+}
+
 } // namespace
