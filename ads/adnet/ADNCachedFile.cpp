@@ -325,14 +325,17 @@ void ADNCachedFile::fail(const std::optional<platform::Error>& error) {
 }
 
 bool ADNCachedFile::willSendRequest(const std::string& newURL, const ADNHTTPResponse& redirect) {
-    m_httpDestinationURL = newURL;
     m_httpStatusCode = redirect.statusCode;
     m_httpHeaders = redirect.headers;
     std::optional<platform::Error> refusal;
     if (m_delegate)
         refusal = m_delegate->cachedFileShouldRedirect(*this, newURL);
-    if (!refusal)
+    // A refused redirect is never asked for: the destination stays the last request that went
+    // out, which a ping that ends at an application link reports as where it got to.
+    if (!refusal) {
+        m_httpDestinationURL = newURL;
         return true;
+    }
     cleanUpConnection();
     fail(refusal);
     return false;

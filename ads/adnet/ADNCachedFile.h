@@ -38,6 +38,8 @@ public:
     std::optional<double> dateFromString(std::string_view text) const;
 };
 
+// Every answer comes after the fetch has let go of its connection, so a delegate may release the
+// file or validate it again from inside its callback.
 class ADNCachedFileDelegate {
 public:
     virtual ~ADNCachedFileDelegate() = default;

@@ -6,9 +6,13 @@
 template <typename Banner, typename Interstitial>
 void ADNDelegateManager::fanOut(Banner banner, Interstitial interstitialCall) {
     if (!platform::Thread::isMainThread()) {
-        // The listeners are read on the main thread, when the call runs there.
+        // The listeners are read on the main thread, when the call runs there, and only while
+        // the manager still lives: it goes on the main thread, so it cannot go during the call.
         platform::RunLoop::performOnMain(
-            [this, banner, interstitialCall] { fanOut(banner, interstitialCall); });
+            [this, alive = std::weak_ptr<const bool>(m_alive), banner, interstitialCall] {
+                if (!alive.expired())
+                    fanOut(banner, interstitialCall);
+            });
         return;
     }
     // Copied first: a listener may clear or replace the others while it is called.

@@ -11,9 +11,13 @@
 
 #include "ads/adnet/ADNRequestError.h"
 
+#include <memory>
+
 class ADNBannerView;
 class ADNInterstitial;
 
+// Every operation has an empty default: a listener that does not take an event simply keeps it,
+// which stands in for asking a listener whether it responds before calling it.
 class ADNBannerViewDelegate {
 public:
     virtual ~ADNBannerViewDelegate() = default;
@@ -38,6 +42,11 @@ public:
 
 class ADNDelegateManager {
 public:
+    ADNDelegateManager() = default;
+    // Each manager has its own listeners and its own liveness.
+    ADNDelegateManager(const ADNDelegateManager&) = delete;
+    ADNDelegateManager& operator=(const ADNDelegateManager&) = delete;
+
     ADNBannerViewDelegate* bannerDelegate = nullptr;
     ADNBannerView* adView = nullptr;
     ADNInterstitialDelegate* interstitialDelegate = nullptr;
@@ -54,4 +63,8 @@ public:
 private:
     template <typename Banner, typename Interstitial>
     void fanOut(Banner banner, Interstitial interstitialCall);
+
+    // Gone with the manager: an event handed to the main loop is dropped when its manager (and
+    // its loader) went before the loop got to it.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

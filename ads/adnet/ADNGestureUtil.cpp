@@ -46,6 +46,8 @@ void walk(platform::View& view, const std::string& stopName, platform::Array& re
     if (view.isHidden())
         return;
     std::string name = ADNGestureUtil::viewInheritenceHierarchy(&view, 128);
+    // The frame lies in the superview's coordinates, so it is taken from there into the window's;
+    // taken from the view's own space it would count the view's offset twice.
     platform::Rect frame = view.frameInWindow();
     records.push_back(platform::Dictionary{
         {"ViewName", name}, {"x", frame.x()}, {"y", frame.y()}, {"w", frame.width()}, {"h", frame.height()}});

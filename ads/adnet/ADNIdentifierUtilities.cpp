@@ -7,6 +7,8 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/AudioSession.h"
+#include "platform/ui/Application.h"
 
 #include <algorithm>
 #include <memory>
@@ -99,6 +101,26 @@ int ADNIdentifierUtilities::audioRouteCode(const std::optional<std::string>& rou
     if (*route == "Speaker")
         return 1;
     return 5;
+}
+
+int ADNIdentifierUtilities::audioRoute() const {
+    auto& session = platform::AudioSession::shared();
+    // A repeated initialisation answers 0 here: the session is one for the whole process.
+    if (session.initialize() != 0)
+        return 1;
+    std::string route;
+    platform::OSStatus status = session.getProperty(platform::AudioSession::PropertyAudioRoute, route);
+    if (status > 0)
+        return 1;
+    // A failure the session still named a route for counts; one without a route does not.
+    if (status < 0 && route.empty())
+        return 1;
+    return audioRouteCode(route);
+}
+
+bool ADNIdentifierUtilities::isOrientationLandscape() const {
+    const int orientation = platform::Application::shared().statusBarOrientation();
+    return orientation == 3 || orientation == 4;
 }
 
 platform::Dictionary ADNIdentifierUtilities::readITunesMetadataFileAt(const std::string& path) {

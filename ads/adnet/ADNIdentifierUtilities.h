@@ -1,8 +1,8 @@
 #pragma once
 
 // The device facts every ad request carries. The facts that cannot change while the process runs
-// (identifier, submodel, locale) are gathered on first use and kept; screen, orientation and
-// audio route are read at every request.
+// (identifier, submodel, locale) are gathered on first use and kept; screen, orientation (the
+// status bar's) and audio route (the audio session's) are read at every request.
 //
 // The device identifier is not taken from the hardware: it is a random identifier made once per
 // installation and kept in the user defaults, so that it cannot follow the user from one
@@ -15,13 +15,11 @@
 #include <string>
 #include <utility>
 
-// The screen and audio facts a request describes; tests set them, the device leaves the defaults.
+// The screen facts a request describes; tests set them, the device leaves the defaults.
 struct ADNScreenFacts {
     float width = 320.0f;
     float height = 480.0f;
     float density = 2.0f;
-    bool landscape = false;
-    std::optional<std::string> audioRoute = std::string("Speaker");
     bool phoneIdiom = true;
 };
 
@@ -45,8 +43,10 @@ public:
     // MD5 of the raw identifier, 32 upper-case hexadecimal digits.
     std::string deviceIdentifier();
     std::optional<std::string> locale();
-    int audioRoute() const { return audioRouteCode(screen.audioRoute); }
-    bool isOrientationLandscape() const { return screen.landscape; }
+    // The code of the audio session's current route; 1 when the session cannot tell.
+    int audioRoute() const;
+    // The status bar turned either way sideways (orientations 3 and 4).
+    bool isOrientationLandscape() const;
     float screenDensity() const { return screen.density; }
     std::pair<float, float> screenSize() const { return {screen.width, screen.height}; }
     // The store's file beside the sandbox folders ("iTunesMetadata.plist"), read once and kept.

@@ -56,8 +56,16 @@ ADNInterstitialAppController::~ADNInterstitialAppController() {
 
 void ADNInterstitialAppController::interstitialDidReceiveAd(ADNInterstitial* interstitial) {
     m_timeout.invalidate();
-    if (interstitial)
+    if (interstitial) {
         interstitial->presentFromRootViewController(m_window.rootViewController());
+        // A mediated interstitial is its network's adapter's to show.
+        if (interstitial->hasBeenUsed() || interstitial->loader().isMediating())
+            return;
+    }
+    // Nothing came on screen (a window without a root view controller): with no time-out left to
+    // end the cover, the window is given back now.
+    removeSelfAsDelegate();
+    restoreWindowAndRelease();
 }
 
 void ADNInterstitialAppController::interstitialDidFailToReceiveAdWithError(ADNInterstitial*,

@@ -130,7 +130,12 @@ void ADNMAdManager::rollOver() {
     if (platform::Thread::isMainThread())
         makeAdRequest();
     else
-        platform::RunLoop::performOnMain([this] { rollOver(); });
+        // Dropped when the manager has gone (with its ad unit) before the main loop gets to it;
+        // managers go on the main thread, so none goes during the call.
+        platform::RunLoop::performOnMain([this, alive = std::weak_ptr<const bool>(m_alive)] {
+            if (!alive.expired())
+                rollOver();
+        });
 }
 
 void ADNMAdManager::checkAdManagerReachability() {
@@ -145,10 +150,7 @@ void ADNMAdManager::checkAdManagerReachability() {
 }
 
 void ADNMAdManager::dropRollOverProbe() {
-    if (!m_rollOverReachability)
-        return;
-    m_rollOverReachability->unscheduleFromCurrentRunLoop();
-    m_rollOverReachability.reset();
+    ADNMNetworkReachabilityWrapper::unscheduleAndRelease(m_rollOverReachability);
 }
 
 // The delegate (the loader's glue) does not take gadmDidBecomeReachable, so the ad unit is not
@@ -170,6 +172,8 @@ void ADNMAdManager::reachabilityNotReachable(ADNMNetworkReachabilityWrapper& pro
 
 void ADNMAdManager::adRequestReturnsFromConnector(ADNMAdNetworkConnectorImpl& connector) {
     auto found = m_pendingConnectors.find(connector.networkConfig().adapterClass);
+    // Only the connector's own entry goes: a late answer of an older connector of the same adapter
+    // must not end the wait of the newer one, nor take away its delegate.
     if (found == m_pendingConnectors.end() || found->second.connector.get() != &connector)
         return;
     // The connector of the ad now shown keeps reporting its full-screen views; an older one

@@ -154,4 +154,6 @@ private:
     bool m_requesting = false;
     platform::Timer m_answerTimeout;
     std::unique_ptr<ADNMNetworkReachabilityWrapper> m_rollOverReachability;
+    // Gone with the manager: a roll-over handed to the main loop from another thread is dropped.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

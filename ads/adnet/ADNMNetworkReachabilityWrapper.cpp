@@ -40,6 +40,14 @@ bool ADNMNetworkReachabilityWrapper::unscheduleFromCurrentRunLoop() {
     return true;
 }
 
+void ADNMNetworkReachabilityWrapper::unscheduleAndRelease(
+    std::unique_ptr<ADNMNetworkReachabilityWrapper>& probe) {
+    if (!probe)
+        return;
+    probe->unscheduleFromCurrentRunLoop();
+    probe.reset();
+}
+
 // A connection that must first be made, and not simply on traffic, does not count as reachable
 // unless the cellular network carries it.
 bool ADNMNetworkReachabilityWrapper::isReachable(uint32_t flags) {

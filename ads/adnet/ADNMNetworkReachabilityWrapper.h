@@ -44,6 +44,8 @@ public:
     bool scheduleInCurrentRunLoop();
     bool unscheduleFromCurrentRunLoop();
     bool isScheduled() const { return m_scheduled; }
+    // Stops the probe and lets it go; the owner's pointer is null afterwards.
+    static void unscheduleAndRelease(std::unique_ptr<ADNMNetworkReachabilityWrapper>& probe);
 
     // A report of the platform's reachability service; one of another reference is not ours.
     void gotCallback(const platform::Reachability* reference, uint32_t flags);

@@ -58,6 +58,8 @@ std::string ADNNetworkUtilities::appendQueryKey(std::string_view key, std::optio
 std::string ADNNetworkUtilities::appendQueryParameters(const ADNQueryParameters& parameters,
                                                        std::string_view url) {
     std::string text(url);
+    if (parameters.empty())
+        return text;
     // A fragment stays at the end, where it belongs.
     std::string fragment;
     if (size_t hash = text.find('#'); hash != std::string::npos) {
@@ -65,6 +67,7 @@ std::string ADNNetworkUtilities::appendQueryParameters(const ADNQueryParameters&
         text.resize(hash);
     }
     bool first = !hasNonEmptyQuery(url);
+    // An empty query's "?" is the one that starts ours: "p?" with a=b gives "p?a=b", not "p??a=b".
     if (first && !text.empty() && text.back() == '?')
         text.pop_back();
     for (const auto& [key, value] : parameters) {

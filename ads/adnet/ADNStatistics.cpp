@@ -274,7 +274,7 @@ platform::Dictionary ADNStatistics::parameters() {
             out[key] = value->integerValue();
     }
     for (const char* flag : {"pcbo", "aoi_timedout", "aoi_nofill", "pclb"})
-        m_statistics.removeObjectForKey(flag);
+        resetFlagWithParameterName(flag);
     for (const char* counter : {"plpnc", "plpsnc", "pcc"})
         m_statistics.setNumber(0, counter);
     return out;

@@ -92,14 +92,17 @@ public:
     void resetPageNavigationCount() { m_statistics.setNumber(0, "plpnc"); }
     void resetSSLPageNavigationCount() { m_statistics.setNumber(0, "plpsnc"); }
 
-    void setBreakOutToSafari() { m_statistics.setNumber(1, "pcbo"); }
-    void resetBreakOutToSafari() { m_statistics.removeObjectForKey("pcbo"); }
-    void setAppOpenInterstitialTimeOut() { m_statistics.setNumber(1, "aoi_timedout"); }
-    void resetAppOpenInterstitialTimeOut() { m_statistics.removeObjectForKey("aoi_timedout"); }
-    void setAppOpenInterstitialNoFill() { m_statistics.setNumber(1, "aoi_nofill"); }
-    void resetAppOpenInterstitialNoFill() { m_statistics.removeObjectForKey("aoi_nofill"); }
-    void setClickBackgroundedApp() { m_statistics.setNumber(1, "pclb"); }
-    void resetClickBackgroundedApp() { m_statistics.removeObjectForKey("pclb"); }
+    // A flag is the number 1 under its key while set, and no entry at all while clear.
+    void setFlagWithParameterName(const std::string& name) { m_statistics.setNumber(1, name); }
+    void resetFlagWithParameterName(const std::string& name) { m_statistics.removeObjectForKey(name); }
+    void setBreakOutToSafari() { setFlagWithParameterName("pcbo"); }
+    void resetBreakOutToSafari() { resetFlagWithParameterName("pcbo"); }
+    void setAppOpenInterstitialTimeOut() { setFlagWithParameterName("aoi_timedout"); }
+    void resetAppOpenInterstitialTimeOut() { resetFlagWithParameterName("aoi_timedout"); }
+    void setAppOpenInterstitialNoFill() { setFlagWithParameterName("aoi_nofill"); }
+    void resetAppOpenInterstitialNoFill() { resetFlagWithParameterName("aoi_nofill"); }
+    void setClickBackgroundedApp() { setFlagWithParameterName("pclb"); }
+    void resetClickBackgroundedApp() { resetFlagWithParameterName("pclb"); }
 
     ADNTiming* timingNamed(const std::string& name) { return m_timingMgr->timingForCategory(name); }
     ADNTiming& startTimingNamed(const std::string& name);

@@ -274,6 +274,26 @@ struct HeardPings : ADNClickTrackerDelegate {
     int answers = 0;
 };
 
+// A ping whose redirects end at an application link has done its work: it ends well, at the last
+// web address it reached.
+TEST_F(AdnLoaderTest, aPingEndingAtAnApplicationLinkReportsItsLastWebAddress) {
+    m_server.reply("/r1", {302, "", "text/plain", {{"Location", m_server.address() + "/r2"}}});
+    m_server.reply("/r2", {302, "", "text/plain", {{"Location", "itms-apps://store/app"}}});
+    struct Heard : ADNClickTrackerDelegate {
+        void trackerDidFail(ADNClickTracker&, const std::optional<platform::Error>&) override {
+            answers.push_back("fail");
+        }
+        void trackerDidRedirect(ADNClickTracker&, const std::string& url) override { answers.push_back(url); }
+        std::vector<std::string> answers;
+    } heard;
+    ADNClickTracker tracker(&heard);
+    ASSERT_TRUE(tracker.trackURL(m_server.address() + "/r1"));
+    runFor(1.0);
+    EXPECT_EQ(heard.answers, std::vector<std::string>{m_server.address() + "/r2"});
+    EXPECT_EQ(tracker.trackingURL(), m_server.address() + "/r2");
+    EXPECT_TRUE(tracker.hasTracked());
+}
+
 TEST_F(AdnLoaderTest, aPingHoldsBackgroundTimeUntilItsAnswer) {
     m_server.reply("/p", {200, "", "text/plain", {}});
     auto& application = platform::Application::shared();

@@ -504,6 +504,20 @@ TEST_F(AdnDelegateManagerTest, eventsFromAWorkerArriveOnTheMainThreadWithoutBloc
     silent.didFailToReceiveAdWithError(ADNRequestError::errorWithCode(1, nullptr)); // nobody listens
 }
 
+// A loader that goes before the main loop delivers a worker's event takes its manager with it:
+// the event is dropped (under ASan a use of the freed manager would be reported).
+TEST_F(AdnDelegateManagerTest, anEventOutlivingItsManagerIsDropped) {
+    ThreadRecorder listener;
+    auto manager = std::make_unique<ADNDelegateManager>();
+    manager->bannerDelegate = &listener;
+    std::thread worker([&] { manager->didReceiveAd(); });
+    worker.join();
+    manager.reset();
+    for (int i = 0; i < 3; ++i)
+        platform::RunLoop::main().runFor(0.0);
+    EXPECT_TRUE(listener.onMain.empty());
+}
+
 } // namespace
 
 #include "ads/adnet/ADNInterstitialAppController.h"
@@ -601,6 +615,25 @@ TEST_F(AdnAppOpenTest, anAdInTimeIsShownAndItsCloseGivesTheWindowBack) {
     // presentation before it hears of the ad.
     EXPECT_EQ(m_listener.events,
               (std::vector<std::string>{"willPresent", "received", "willDismiss", "didDismiss"}));
+}
+
+TEST_F(AdnAppOpenTest, anAdWithNowhereToBeShownGivesTheWindowBack) {
+    auto& application = platform::Application::shared();
+    application.setStatusBarHidden(false);
+    m_window.setRootViewController(nullptr);
+    m_before = m_window.subviews(); // the application's label alone
+    start(5.0);
+    EXPECT_TRUE(covered());
+    platform::LogCapture capture;
+    answer("/full");
+    EXPECT_TRUE(capture.contains("No UIViewController supplied to the ad."));
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    EXPECT_FALSE(covered());
+    EXPECT_FALSE(application.isStatusBarHidden());
+    EXPECT_EQ(m_interstitial->loader().delegateManager().sdkInterstitialDelegate, nullptr);
+    EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"}) << "the application may show it";
+    settle();
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
 }
 
 TEST_F(AdnAppOpenTest, anInterstitialThatGoesWhileCoveringGivesTheWindowBack) {

@@ -466,6 +466,34 @@ TEST_F(AdnMediationTest, theProbeReportsItsOwnHostOnly) {
     ASSERT_TRUE(probe->unscheduleFromCurrentRunLoop());
     runFor(0.1);
     EXPECT_EQ(listener.heard.size(), 1u);
+    probe = ADNMNetworkReachabilityWrapper::reachabilityWithHostname("ads.example.com", &listener);
+    ASSERT_TRUE(probe->scheduleInCurrentRunLoop());
+    ADNMNetworkReachabilityWrapper::unscheduleAndRelease(probe);
+    EXPECT_FALSE(probe);
+    ADNMNetworkReachabilityWrapper::unscheduleAndRelease(probe); // nothing left to stop
+    runFor(0.1);
+    EXPECT_EQ(listener.heard.size(), 1u);
+}
+
+// A roll-over asked for on another thread runs on the main one, unless its manager has gone by
+// then (under ASan a use of the freed manager would be reported).
+TEST_F(AdnMediationTest, aRollOverFromAnotherThreadWaitsForTheMainLoopAndItsManager) {
+    std::vector<std::string> pings;
+    ADNMAdManager::overrideTrackURLWithBlock(
+        [&pings](ADNMAdManager&, const std::string& url) { pings.push_back(url); });
+    // With no network left, a roll-over ends in the no-fill ping.
+    auto config = std::make_shared<ADNMConfig>("slot", platform::Dictionary{});
+    auto manager = std::make_unique<ADNMAdManager>(nullptr, config, nullptr);
+    std::thread([&] { manager->rollOver(); }).join();
+    EXPECT_TRUE(pings.empty()) << "not on the calling thread";
+    runFor(0.1);
+    EXPECT_EQ(pings.size(), 1u);
+
+    std::thread([&] { manager->rollOver(); }).join();
+    manager.reset();
+    runFor(0.1);
+    EXPECT_EQ(pings.size(), 1u);
+    ADNMAdManager::overrideTrackURLWithBlock(nullptr);
 }
 
 TEST_F(AdnMediationTest, networksAreAskedInTheReplysOrderEachOnce) {

@@ -29,6 +29,8 @@ TEST(AdnNetworkUtilities, appendsParametersWithTheRightSeparator) {
         {"order kept", "http://h/", {{"z", "1"}, {"a", "2"}}, "http://h/?z=1&a=2"},
         {"fragment stays last", "http://h/p#top", {{"a", "1"}}, "http://h/p?a=1#top"},
         {"nothing to add", "http://h/p", {}, "http://h/p"},
+        {"nothing to add to an empty query", "http://h/p?", {}, "http://h/p?"},
+        {"nothing to add before a fragment", "http://h/p?#top", {}, "http://h/p?#top"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

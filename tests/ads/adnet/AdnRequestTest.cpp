@@ -9,6 +9,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/AudioSession.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DeviceOrientation.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -286,6 +289,50 @@ TEST_F(AdnRequestTest, aPhoneApplicationOnATabletSaysSo) {
     }
     screen.phoneIdiom = true;
     platform::Device::current().model = saved;
+}
+
+// "u_so" follows the status bar as the phone is turned; lying flat keeps the way it was.
+TEST_F(AdnRequestTest, orientationIsTheStatusBars) {
+    auto& phone = platform::DeviceOrientation::shared();
+    struct Case {
+        int turn;
+        const char* so;
+    };
+    const Case cases[] = {{3, "l"}, {1, "p"}, {4, "l"}, {5, "l"}, {2, "p"}, {6, "p"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turn);
+        ASSERT_TRUE(phone.turn(c.turn));
+        EXPECT_EQ(ADNRequest().parameters().at("u_so").asString(), c.so);
+    }
+    phone.turn(1);
+    phone.reset();
+}
+
+// "u_audio" reads the audio session's route at every request, as a headset goes in and out.
+TEST_F(AdnRequestTest, audioRouteIsTheSessionsRoute) {
+    auto& session = platform::AudioSession::shared();
+    auto audio = [] { return ADNRequest().parameters().at("u_audio").asString(); };
+    EXPECT_EQ(audio(), "1") << "the built-in speaker";
+    session.plugHeadset();
+    EXPECT_EQ(audio(), "5") << "a route of another name";
+    struct Case {
+        const char* route;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"Headphone", "2"}, {"Headset", "2"}, {"", "3"}, {"Speaker", "1"}, {"speaker", "5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        session.setRoute(c.route, platform::AudioSession::RouteChangeReasonNewDeviceAvailable);
+        EXPECT_EQ(audio(), c.code);
+    }
+    session.setRoute("Headphone", platform::AudioSession::RouteChangeReasonNewDeviceAvailable);
+    session.failProperty(platform::AudioSession::PropertyAudioRoute,
+                         platform::AudioSession::ErrorUnsupportedProperty);
+    EXPECT_EQ(audio(), "1") << "a session that cannot tell";
+    session.failProperty(platform::AudioSession::PropertyAudioRoute, -50);
+    EXPECT_EQ(audio(), "1") << "a failure without a route";
+    session.reset();
 }
 
 TEST_F(AdnRequestTest, localeIsTheFirstLanguageLowerCased) {

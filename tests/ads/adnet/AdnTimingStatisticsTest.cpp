@@ -167,6 +167,41 @@ TEST_F(AdnStatisticsTest, snapshotClearsAllButRequestsAndPtime) {
     EXPECT_EQ(second, expected);
 }
 
+// A flag is 1 however often it is set, and cleared it leaves no entry behind (not a 0).
+TEST_F(AdnStatisticsTest, flagsAreOneWhileSetAndAbsentWhenCleared) {
+    auto& stats = ADNStatistics::sharedStatistics();
+    struct Case {
+        const char* key;
+        void (ADNStatistics::*set)();
+        void (ADNStatistics::*reset)();
+    };
+    const Case cases[] = {
+        {"pcbo", &ADNStatistics::setBreakOutToSafari, &ADNStatistics::resetBreakOutToSafari},
+        {"aoi_timedout", &ADNStatistics::setAppOpenInterstitialTimeOut,
+         &ADNStatistics::resetAppOpenInterstitialTimeOut},
+        {"aoi_nofill", &ADNStatistics::setAppOpenInterstitialNoFill,
+         &ADNStatistics::resetAppOpenInterstitialNoFill},
+        {"pclb", &ADNStatistics::setClickBackgroundedApp, &ADNStatistics::resetClickBackgroundedApp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        (stats.*c.set)();
+        (stats.*c.set)();
+        ASSERT_TRUE(stats.core().numberForKey(c.key));
+        EXPECT_EQ(stats.core().numberForKey(c.key)->integerValue(), 1);
+        (stats.*c.reset)();
+        EXPECT_EQ(stats.core().objectForKey(c.key), nullptr);
+        EXPECT_FALSE(stats.parameters().count(c.key));
+
+        stats.setFlagWithParameterName(c.key);
+        EXPECT_EQ(stats.parameters().at(c.key), platform::Value(1));
+        EXPECT_EQ(stats.core().objectForKey(c.key), nullptr) << "a snapshot clears every flag";
+        stats.setFlagWithParameterName(c.key);
+        stats.resetFlagWithParameterName(c.key);
+        EXPECT_EQ(stats.core().objectForKey(c.key), nullptr);
+    }
+}
+
 TEST_F(AdnStatisticsTest, notCountedClicks) {
     auto& stats = ADNStatistics::sharedStatistics();
     for (const char* url : {"about:blank", "gmsg://x/click?u=y", "adnet://launch?url=x"})
