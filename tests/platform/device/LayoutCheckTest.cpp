@@ -174,7 +174,7 @@ TEST_F(LayoutCheckTest, aControlOutOfSightIsOffscreenUnlessItsScrollViewCanBring
     auto* far = row->addSubview(std::make_unique<Switch>(Rect{400, 10, 94, 27}));
     far->setAccessibilityIdentifier("far");
     EXPECT_EQ(faults(), "Switch edge (232,12 94x27) off offscreen\n"
-                        "Switch far (400,110 94x27) off offscreen\n");
+                        "Switch far (400,10 94x27) off offscreen\n");
     row->setContentInset({0, 0, 0, 500});
     EXPECT_EQ(row->maximumContentOffset().x, 180.0);
     EXPECT_EQ(faults(), "Switch edge (232,12 94x27) off offscreen\n");
