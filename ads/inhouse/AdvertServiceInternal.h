@@ -28,7 +28,16 @@ int leadingInteger(const std::string& text);
 bool isSafeId(const std::string& id);
 platform::Error serviceError(int code, const char* key);
 
-std::optional<RTMessageObject> checkNewMessages();
+// A message check's outcome. A message counts as handed over only once its delivery on the main
+// thread has run: markHandedOver() then records its id, so a message whose delivery never ran (the
+// application ended first) is offered again.
+struct MessageCheck {
+    std::optional<RTMessageObject> message;
+    std::string publishedId;
+    platform::Dictionary state; // the message state as the check left it
+};
+MessageCheck checkNewMessages();
+void markHandedOver(MessageCheck& check);
 
 // One advert of a block reply, checked: a safe id, its texts, and the picture links it names
 // (empty when it names none).
@@ -39,6 +48,9 @@ struct AdvertEntry {
 struct AdvertBlock {
     std::string blockId;
     std::vector<AdvertEntry> adverts; // in the service's order, at most the cap
+    // The error of the first faulty advert, which ends the list: the download fetches the
+    // pictures of the adverts before it, one advert at a time, and then fails with it.
+    std::optional<platform::Error> entryError;
 };
 // Reads a block reply; the errors are the service errors the check reports.
 platform::Expected<AdvertBlock> parseAdvertBlock(const std::string& body, size_t maxAdverts);

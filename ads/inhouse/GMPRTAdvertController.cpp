@@ -210,9 +210,9 @@ void GMPRTAdvertController::refresh() {
     if (title)
         title->setHidden(false);
     double width = kPageWidth * static_cast<double>(n) + 68.0;
+    // No content size: the right inset alone makes the row scrollable, by one page less than
+    // there are adverts on a 320-point scroll view.
     scrollView->setContentInset({0, 0, 0, width});
-    scrollView->setContentSize(
-        {scrollView->bounds().size.width + kPageWidth * static_cast<double>(n - 1), 333});
     auto* container =
         scrollView->addSubview(std::make_unique<platform::View>(platform::Rect{0, 0, width, 333}));
     for (size_t i = 0; i < n; ++i) {

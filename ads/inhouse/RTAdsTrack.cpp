@@ -78,6 +78,7 @@ void RTAdsTrack::checkState() {
             createQueryStringFromDict({{"app_id", platform::Bundle::main().bundleIdentifier()}}),
         std::min(settings.requestTimeout, 60.0));
     auto reply = advertrequest::fetch(request, settings.maxReplyBytes);
+    // Only a 200 reply is read: any other status counts as tracking switched off.
     if (!reply || reply->status != 200)
         return;
     platform::Value state = JSONValue(reply->body);

@@ -12,4 +12,6 @@ struct RTAdvertObject {
     std::string portraitImage;  // empty when the file does not exist
     std::string iconImage;      // set whether or not the file exists
     std::string advertId;
+
+    bool operator==(const RTAdvertObject&) const = default;
 };

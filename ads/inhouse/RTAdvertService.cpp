@@ -104,10 +104,15 @@ bool isMember(RTAdvertServiceDelegate* delegate) {
     return delegate && delegates().count(delegate) > 0;
 }
 
-void reportMessage(RTAdvertServiceDelegate* requester, std::optional<RTMessageObject> message) {
-    platform::RunLoop::performOnMain([requester, message = std::move(message)] {
-        if (isMember(requester))
-            requester->didFinishRequestingMessageObject(message ? &*message : nullptr);
+// The message counts as handed over once its delegate has been told, not when the report is
+// queued: a report that never ran (the application ended first, or the delegate left) leaves the
+// message to be offered again.
+void reportMessage(RTAdvertServiceDelegate* requester, advertservice::MessageCheck check) {
+    platform::RunLoop::performOnMain([requester, check = std::move(check)]() mutable {
+        if (!isMember(requester))
+            return;
+        requester->didFinishRequestingMessageObject(check.message ? &*check.message : nullptr);
+        advertservice::markHandedOver(check);
     });
 }
 
@@ -396,8 +401,10 @@ std::vector<RTAdvertObject> RTAdvertService::getAdverts() {
 }
 
 void RTAdvertService::sendPurchaseWithId(const std::string& productId, const std::string& price,
-                                         const std::string& currency, RTAdvertServiceDelegate* delegate) {
+                                         const platform::Locale& priceLocale,
+                                         RTAdvertServiceDelegate* delegate) {
     addDelegate(delegate);
+    const std::string currency = priceLocale.currencyCode();
     auto userId = getUserId();
     if (!userId || productId.empty() || price.empty() || currency.empty())
         return;

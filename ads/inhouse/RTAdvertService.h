@@ -14,6 +14,7 @@
 
 #include "ads/inhouse/RTAdvertObject.h"
 #include "ads/inhouse/RTAdvertServiceDelegate.h"
+#include "platform/foundation/Locale.h"
 
 #include <optional>
 #include <string>
@@ -31,9 +32,10 @@ public:
     static void checkAndDisplayNewMessage();
     // The full-screen advert screen over the key window's root controller, when there are adverts.
     static void showAdverts();
-    // The price is the exact decimal text ("0.99"); the currency its ISO 4217 code.
+    // The price is the exact decimal text ("0.99"); its currency is the price locale's, sent as its
+    // ISO 4217 code. A locale whose currency is not known sends nothing, like a missing one.
     static void sendPurchaseWithId(const std::string& productId, const std::string& price,
-                                   const std::string& currency, RTAdvertServiceDelegate* delegate);
+                                   const platform::Locale& priceLocale, RTAdvertServiceDelegate* delegate);
     static std::vector<RTAdvertObject> getAdverts();
     static void addDelegate(RTAdvertServiceDelegate* delegate);
     static void removeDelegate(RTAdvertServiceDelegate* delegate);

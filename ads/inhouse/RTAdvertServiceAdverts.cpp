@@ -107,6 +107,44 @@ platform::Expected<void> download(const std::string& link, const std::string& fi
     return {};
 }
 
+// One advert of a block reply; `ids` holds the ids of the adverts before it.
+platform::Expected<AdvertEntry> parseAdvertEntry(const platform::Value& item, std::set<std::string>& ids) {
+    if (!item.isDictionary())
+        return serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received");
+    AdvertEntry entry;
+    entry.id = textForm(item.find("id_ad"));
+    // The id names a folder: nothing but a plain token, once per block.
+    if (!isSafeId(entry.id) || !ids.insert(entry.id).second)
+        return serviceError(RTAdvertService::kErrorAdvertId, "Advert advertId parse error");
+    const struct {
+        const char* key;
+        std::string* field;
+        const char* message;
+    } texts[] = {{"title", &entry.title, "Advert title parse error"},
+                 {"text", &entry.text, "Advert text parse error"},
+                 {"yesbuttonlink", &entry.link, "Advert url parse error"}};
+    for (const auto& t : texts) {
+        const platform::Value* value = item.find(t.key);
+        if (!value || (!value->isString() && !value->isNumber()))
+            return serviceError(RTAdvertService::kErrorNoAdverts, t.message);
+        *t.field = textForm(value);
+    }
+    const struct {
+        const char* key;
+        std::string* field;
+        const char* message;
+    } pictures[] = {{"image_icon", &entry.icon, "Advert icon parse error"},
+                    {"image_landscape", &entry.landscape, "Advert landscape image parse error"},
+                    {"image_portraite", &entry.portrait, "Advert portrait image parse error"}};
+    for (const auto& p : pictures)
+        if (const platform::Value* link = item.find(p.key)) {
+            *p.field = textForm(link);
+            if (p.field->empty()) // named, but no usable link: it cannot be fetched
+                return serviceError(RTAdvertService::kErrorNoAdverts, p.message);
+        }
+    return entry;
+}
+
 AdvertOutcome downloadNewAdverts() {
     auto body = fetchText(RTAdvertService::commonQuery(true));
     if (!body)
@@ -159,6 +197,8 @@ AdvertOutcome downloadNewAdverts() {
                                             {"text", entry.text},
                                             {"yesbuttonlink", entry.link}});
     }
+    if (parsed->entryError)
+        return failure(*parsed->entryError);
     if (kept.empty())
         return failure(serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received"));
 
@@ -228,40 +268,12 @@ platform::Expected<AdvertBlock> parseAdvertBlock(const std::string& body, size_t
                           " adverts; the rest are left out");
             break;
         }
-        if (!item.isDictionary())
-            return noAdverts();
-        AdvertEntry entry;
-        entry.id = textForm(item.find("id_ad"));
-        // The id names a folder: nothing but a plain token, once per block.
-        if (!isSafeId(entry.id) || !ids.insert(entry.id).second)
-            return serviceError(RTAdvertService::kErrorAdvertId, "Advert advertId parse error");
-        const struct {
-            const char* key;
-            std::string* field;
-            const char* message;
-        } texts[] = {{"title", &entry.title, "Advert title parse error"},
-                     {"text", &entry.text, "Advert text parse error"},
-                     {"yesbuttonlink", &entry.link, "Advert url parse error"}};
-        for (const auto& t : texts) {
-            const platform::Value* value = item.find(t.key);
-            if (!value || (!value->isString() && !value->isNumber()))
-                return serviceError(RTAdvertService::kErrorNoAdverts, t.message);
-            *t.field = textForm(value);
+        auto entry = parseAdvertEntry(item, ids);
+        if (!entry) {
+            block.entryError = entry.error();
+            break;
         }
-        const struct {
-            const char* key;
-            std::string* field;
-            const char* message;
-        } pictures[] = {{"image_icon", &entry.icon, "Advert icon parse error"},
-                        {"image_landscape", &entry.landscape, "Advert landscape image parse error"},
-                        {"image_portraite", &entry.portrait, "Advert portrait image parse error"}};
-        for (const auto& p : pictures)
-            if (const platform::Value* link = p.key ? item.find(p.key) : nullptr) {
-                *p.field = textForm(link);
-                if (p.field->empty()) // named, but no usable link: it cannot be fetched
-                    return serviceError(RTAdvertService::kErrorNoAdverts, p.message);
-            }
-        block.adverts.push_back(std::move(entry));
+        block.adverts.push_back(std::move(*entry));
     }
     return block;
 }

@@ -50,7 +50,8 @@ std::optional<platform::Value> firstEntry(const std::string& body) {
 
 } // namespace
 
-std::optional<RTMessageObject> checkNewMessages() {
+MessageCheck checkNewMessages() {
+    MessageCheck check;
     std::string query = RTAdvertService::commonQuery(false) +
                         "&onlyid=1&universal_id=" + percentEscape(RTAdvertService::getInstallationId());
     if (auto userId = RTAdvertService::getUserId())
@@ -58,13 +59,14 @@ std::optional<RTMessageObject> checkNewMessages() {
     auto idReply = fetchText(query);
     if (!idReply) {
         platform::log("RTAdvertService: message check failed: " + idReply.error().message);
-        return std::nullopt;
+        return check;
     }
     auto published = firstEntry(*idReply);
     if (!published)
-        return std::nullopt;
+        return check;
     std::string publishedId = textForm(published->find("id_ad"));
-    platform::Dictionary state = getMessageDictionary();
+    platform::Dictionary& state = check.state;
+    state = getMessageDictionary();
 
     if (std::string userId = textForm(published->find("id_user")); !userId.empty())
         RTAdvertService::storeUserId(userId);
@@ -77,11 +79,11 @@ std::optional<RTMessageObject> checkNewMessages() {
 
     const platform::Value* lastId = state.count("id_ad") ? &state.at("id_ad") : nullptr;
     if (publishedId == textForm(lastId))
-        return std::nullopt;
+        return check;
     int minDays = leadingInteger(textForm(published->find("min_days_of_use")));
     int minRuns = leadingInteger(textForm(published->find("min_runs")));
     if (runs < minRuns)
-        return std::nullopt;
+        return check;
     platform::Date firstCheck = platform::now();
     if (auto it = state.find("min_days_of_use"); it != state.end() && it->second.isDate())
         firstCheck = it->second.asDate();
@@ -89,16 +91,16 @@ std::optional<RTMessageObject> checkNewMessages() {
         (platform::now().timeIntervalSinceReferenceDate() - firstCheck.timeIntervalSinceReferenceDate()) /
         86400.0;
     if (daysOfUse < minDays)
-        return std::nullopt;
+        return check;
 
     auto messageReply = fetchText(RTAdvertService::commonQuery(false));
     if (!messageReply) {
         platform::log("RTAdvertService: message fetch failed: " + messageReply.error().message);
-        return std::nullopt;
+        return check;
     }
     auto entry = firstEntry(*messageReply);
     if (!entry)
-        return std::nullopt;
+        return check;
     RTMessageObject message;
     message.messageHeader = textForm(entry->find("title"));
     message.messageText = textForm(entry->find("text"));
@@ -106,9 +108,16 @@ std::optional<RTMessageObject> checkNewMessages() {
     message.okUrl = RTAdvertService::serviceLink(textForm(entry->find("yesbuttonlink")));
     message.cancelText = textForm(entry->find("nobuttontext"));
 
-    state["id_ad"] = publishedId;
-    saveLastMessage(state);
-    return message;
+    check.message = std::move(message);
+    check.publishedId = std::move(publishedId);
+    return check;
+}
+
+void markHandedOver(MessageCheck& check) {
+    if (!check.message)
+        return;
+    check.state["id_ad"] = check.publishedId;
+    saveLastMessage(check.state);
 }
 
 } // namespace advertservice

@@ -47,6 +47,7 @@ bool RTAdvertServiceUtils::isIpad() {
 }
 
 std::string RTAdvertServiceUtils::getBundleBaseDirName() {
+    // The bundle holds no "iPad" folder: only phone models run here, so its pictures are not found.
     if (isIpad())
         return "iPad";
     return isIphone4() ? "iPhone4" : "iPhone";

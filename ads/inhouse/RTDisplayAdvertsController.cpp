@@ -93,6 +93,8 @@ RTDisplayAdvertsView::RTDisplayAdvertsView(platform::Rect frame) : View(frame) {
         platform::ControlEvent::TouchUpInside);
     mainImage = addSubview(std::make_unique<platform::ImageView>());
     iconImage = addSubview(std::make_unique<platform::ImageView>());
+    // The description lies under the header.
+    descriptionText = addSubview(std::make_unique<platform::Label>());
     bool pad = RTAdvertServiceUtils::isIpad();
     auto header = std::make_unique<platform::Label>();
     header->setFont(platform::Font::boldSystemFontOfSize(pad ? 30 : 20));
@@ -100,12 +102,10 @@ RTDisplayAdvertsView::RTDisplayAdvertsView(platform::Rect frame) : View(frame) {
     header->setTextColor(platform::Color::whiteColor());
     header->setAccessibilityIdentifier("headerText");
     headerText = addSubview(std::move(header));
-    auto description = std::make_unique<platform::Label>();
-    description->setFont(platform::Font::systemFontOfSize(pad ? 20 : 12));
-    description->setTextColor(platform::Color{0.0, 108.0 / 255.0, 1.0, 1.0});
-    description->setNumberOfLines(0); // wraps between words within its frame
-    description->setAccessibilityIdentifier("descriptionText");
-    descriptionText = addSubview(std::move(description));
+    descriptionText->setFont(platform::Font::systemFontOfSize(pad ? 20 : 12));
+    descriptionText->setTextColor(platform::Color{0.0, 108.0 / 255.0, 1.0, 1.0});
+    descriptionText->setNumberOfLines(0); // wraps between words within its frame
+    descriptionText->setAccessibilityIdentifier("descriptionText");
 }
 
 void RTDisplayAdvertsView::setLeftButtonVisible(bool visible) {
@@ -116,9 +116,8 @@ void RTDisplayAdvertsView::setRightButtonVisible(bool visible) {
 }
 
 void RTDisplayAdvertsView::setCurrentAdvertObject(const RTAdvertObject& advert) {
-    if (advertObject && advertObject->advertId == advert.advertId &&
-        advertObject->portraitImage == advert.portraitImage &&
-        advertObject->advertHeader == advert.advertHeader)
+    // A new block may keep an advert's id and change its texts or pictures.
+    if (advertObject && *advertObject == advert)
         return;
     advertObject = advert;
     iconImage->setImage(storedPicture(advert.iconImage));
@@ -256,6 +255,9 @@ void RTDisplayAdvertsController::didDownloadedNewAdverts() {
     else
         currentDisplayNumber = 0;
     if (m_view) {
+        // Every advert of the new block is new to the view: its pictures may have been replaced
+        // under the same paths.
+        m_view->advertObject.reset();
         m_view->setLeftButtonVisible(currentDisplayNumber > 0 && !advertObjects.empty());
         m_view->setRightButtonVisible(currentDisplayNumber + 1 < static_cast<int32_t>(advertObjects.size()));
     }

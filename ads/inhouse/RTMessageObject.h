@@ -8,7 +8,7 @@
 struct RTMessageObject {
     std::string messageHeader;
     std::string messageText;
-    std::string okText;
     std::string okUrl;
+    std::string okText;
     std::string cancelText;
 };

@@ -140,9 +140,9 @@ void LayoutCheck::visit(const View& view, Walk& walk) {
         inner.scroller = &view;
         inner.scrollerShown = intersection(walk.within, frame);
         inner.within = frame.offsetBy(-view.bounds().x(), -view.bounds().y());
-        inner.within.size = {
-            std::max(frame.width(), static_cast<const ScrollView&>(view).contentSize().width),
-            std::max(frame.height(), static_cast<const ScrollView&>(view).contentSize().height)};
+        // What scrolling brings into the frame, insets included.
+        const Point last = static_cast<const ScrollView&>(view).maximumContentOffset();
+        inner.within.size = {frame.width() + std::max(0.0, last.x), frame.height() + std::max(0.0, last.y)};
     } else {
         inner.within = intersection(walk.within, frame);
     }
@@ -172,11 +172,9 @@ bool LayoutCheck::reachable(const Touchable& t) const {
     const auto& scroller = static_cast<const ScrollView&>(*t.scroller);
     const Point now = scroller.contentOffset();
     const auto insets = scroller.contentInset();
-    const Size content = scroller.contentSize(), size = scroller.bounds().size;
-    const double lowX = -insets.left - now.x,
-                 highX = std::max(-insets.left, content.width + insets.right - size.width) - now.x;
-    const double lowY = -insets.top - now.y,
-                 highY = std::max(-insets.top, content.height + insets.bottom - size.height) - now.y;
+    const Point last = scroller.maximumContentOffset();
+    const double lowX = -insets.left - now.x, highX = last.x - now.x;
+    const double lowY = -insets.top - now.y, highY = last.y - now.y;
     return canShiftInto(t.frame.x(), t.frame.maxX(), shown.x(), shown.maxX(), lowX, highX) &&
            canShiftInto(t.frame.y(), t.frame.maxY(), shown.y(), shown.maxY(), lowY, highY);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -20,6 +21,22 @@ constexpr std::string_view kCommaLanguages[] = {
 constexpr std::string_view kPointCountries[] = {"MX", "GT", "HN", "NI", "PA", "PR", "DO", "SV", "CH", "LI"};
 // The countries that do not use the metric system.
 constexpr std::string_view kCustomaryCountries[] = {"US", "LR", "MM"};
+
+// Countries and their currencies (ISO 3166 and ISO 4217 codes), in order of country.
+constexpr std::pair<std::string_view, std::string_view> kCurrencies[] = {
+    {"AR", "ARS"}, {"AT", "EUR"}, {"AU", "AUD"}, {"BE", "EUR"}, {"BG", "EUR"}, {"BR", "BRL"}, {"BY", "BYN"},
+    {"CA", "CAD"}, {"CH", "CHF"}, {"CL", "CLP"}, {"CN", "CNY"}, {"CO", "COP"}, {"CY", "EUR"}, {"CZ", "CZK"},
+    {"DE", "EUR"}, {"DK", "DKK"}, {"DO", "DOP"}, {"EE", "EUR"}, {"ES", "EUR"}, {"FI", "EUR"}, {"FR", "EUR"},
+    {"GB", "GBP"}, {"GR", "EUR"}, {"GT", "GTQ"}, {"HK", "HKD"}, {"HN", "HNL"}, {"HR", "EUR"}, {"HU", "HUF"},
+    {"ID", "IDR"}, {"IE", "EUR"}, {"IL", "ILS"}, {"IN", "INR"}, {"IS", "ISK"}, {"IT", "EUR"}, {"JP", "JPY"},
+    {"KR", "KRW"}, {"KZ", "KZT"}, {"LI", "CHF"}, {"LR", "LRD"}, {"LT", "EUR"}, {"LU", "EUR"}, {"LV", "EUR"},
+    {"MM", "MMK"}, {"MT", "EUR"}, {"MX", "MXN"}, {"MY", "MYR"}, {"NI", "NIO"}, {"NL", "EUR"}, {"NO", "NOK"},
+    {"NZ", "NZD"}, {"PA", "PAB"}, {"PE", "PEN"}, {"PH", "PHP"}, {"PL", "PLN"}, {"PR", "USD"}, {"PT", "EUR"},
+    {"RO", "RON"}, {"RS", "RSD"}, {"RU", "RUB"}, {"SE", "SEK"}, {"SG", "SGD"}, {"SI", "EUR"}, {"SK", "EUR"},
+    {"SV", "USD"}, {"TH", "THB"}, {"TR", "TRY"}, {"TW", "TWD"}, {"UA", "UAH"}, {"US", "USD"}, {"VN", "VND"},
+    {"ZA", "ZAR"},
+};
+static_assert(std::is_sorted(std::begin(kCurrencies), std::end(kCurrencies)), "looked up by halving");
 
 template <size_t N> bool contains(const std::string_view (&list)[N], std::string_view item) {
     return std::find(std::begin(list), std::end(list), item) != std::end(list);
@@ -76,6 +93,15 @@ Locale::Locale(std::string_view id) {
     // copy that may overlap itself.
     decimalSeparator.assign(1, comma ? ',' : '.');
     usesMetricSystem = !contains(kCustomaryCountries, countryCode);
+}
+
+std::string Locale::currencyCode() const {
+    std::string country = countryCode;
+    std::transform(country.begin(), country.end(), country.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    auto it = std::lower_bound(std::begin(kCurrencies), std::end(kCurrencies), country,
+                               [](const auto& entry, const std::string& c) { return entry.first < c; });
+    return it != std::end(kCurrencies) && it->first == country ? std::string(it->second) : std::string();
 }
 
 Locale Locale::fromEnvironment() {

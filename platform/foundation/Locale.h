@@ -34,6 +34,10 @@ public:
     // set, else LANGUAGE (colon-separated), else the current locale's language.
     static std::vector<std::string> preferredLanguages();
 
+    // The ISO 4217 code of the country's currency ("EUR" for "de_DE"); empty when the locale
+    // names no country or one missing from our table.
+    std::string currencyCode() const;
+
     std::string identifier;   // "de_DE"
     std::string languageCode; // "de"
     std::string countryCode;  // "DE", empty when the identifier names none

@@ -1,5 +1,6 @@
 #include "platform/ui/ScrollView.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -7,6 +8,12 @@ namespace platform {
 void ScrollView::setContentSize(Size size) {
     m_contentSize = size;
     setNeedsDisplay();
+}
+
+Point ScrollView::maximumContentOffset() const {
+    const Size size = bounds().size;
+    return {std::max(-m_contentInset.left, m_contentSize.width + m_contentInset.right - size.width),
+            std::max(-m_contentInset.top, m_contentSize.height + m_contentInset.bottom - size.height)};
 }
 
 void ScrollView::setContentOffset(Point offset, bool) {

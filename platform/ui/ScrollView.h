@@ -44,6 +44,9 @@ public:
     };
     Insets contentInset() const { return m_contentInset; }
     void setContentInset(Insets insets) { m_contentInset = insets; }
+    // The farthest offset the content and its insets can be scrolled to (never before the top
+    // and left insets): a right inset alone makes a row scrollable.
+    Point maximumContentOffset() const;
 
     ScrollViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(ScrollViewDelegate* delegate) { m_delegate = delegate; }

@@ -186,6 +186,30 @@ TEST_F(AdvertCacheTest, aFailedCheckLeavesTheStoredBlockAsItWas) {
                      advert("21", kPortrait) + "," + advert("22", R"(,"image_portraite":"/img/x.png")"));
          },
          "13 Advert portrait image parse error"},
+        // Each advert is checked and its pictures fetched before the next is looked at.
+        {"first advert's icon fails, second lacks its title",
+         [&] {
+             publish("b2",
+                     advert("21", R"(,"image_icon":"/img/none.png")" + kPortrait) + "," +
+                         R"({"id_ad":22,"text":"x","yesbuttonlink":"/b","image_portraite":"/img/p.png"})");
+         },
+         "13 Advert icon parse error"},
+        {"first advert's portrait fails, second has no id",
+         [&] {
+             publish("b2", advert("21", R"(,"image_portraite":"/img/none.png")") + "," +
+                               R"({"title":"t","text":"x","yesbuttonlink":"/b"})");
+         },
+         "13 Advert portrait image parse error"},
+        {"first advert's landscape fails, second is no advert",
+         [&] { publish("b2", advert("21", R"(,"image_landscape":"/img/none.png")") + ",7"); },
+         "13 Advert landscape image parse error"},
+        {"first advert lacks its text, second's picture fails",
+         [&] {
+             publish("b2",
+                     R"({"id_ad":21,"title":"t","yesbuttonlink":"/b","image_portraite":"/img/p.png"},)" +
+                         advert("22", R"(,"image_portraite":"/img/none.png")"));
+         },
+         "13 Advert text parse error"},
         {"the list cannot be put in place once the pictures are swapped",
          [&] {
              publish("b2", advert("21", kPortrait));

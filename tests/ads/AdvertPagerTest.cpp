@@ -123,6 +123,8 @@ TEST_F(AdvertPagerTest, theFirstVisitFetchesTheBlockAndPagesOneAtATime) {
     EXPECT_EQ(pager->text->text(), "Text 1");
     EXPECT_TRUE(pager->buyButton->isEnabled());
     EXPECT_EQ(pager->scrollView->contentInset().right, 252.0 * 3 + 68);
+    ASSERT_EQ(pager->scrollView->bounds().size.width, 320.0);
+    EXPECT_EQ(pager->scrollView->maximumContentOffset().x, 252.0 * 2);
     ASSERT_TRUE(config->prevAdsCheckDate);
     // The overlay and the network indicator went up and down once each.
     EXPECT_EQ(count(note::showBusyIndicator), 2); // the interface load and the check
@@ -294,6 +296,48 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertsPageWithinTheList) {
     screen->backButtonPressed();
     platform::RunLoop::main().runFor(1.0);
     EXPECT_EQ(navigation->modalViewController(), nullptr);
+}
+
+TEST_F(AdvertPagerTest, theFullScreenAdvertReloadsAnAdvertANewBlockChanged) {
+    show();
+    hide();
+    ASSERT_TRUE(RTDisplayAdvertsController::showAdverts());
+    auto* screen = dynamic_cast<RTDisplayAdvertsController*>(navigation->modalViewController());
+    ASSERT_TRUE(screen);
+    RTDisplayAdvertsView* view = screen->displayView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->descriptionText->text(), "Text 1");
+    // The description lies under the header.
+    const auto& parts = view->subviews();
+    auto at = [&](const platform::View* v) {
+        return std::find(parts.begin(), parts.end(), v) - parts.begin();
+    };
+    EXPECT_LT(at(view->descriptionText), at(view->headerText));
+
+    // The same id, header and pictures with another text.
+    const std::string changed = R"({"id_ad":1,"title":"Title 1","text":"Text 1 again",)"
+                                R"("yesbuttonlink":"/buy/1","image_portraite":"/img/p.png"})";
+    auto publishOne = [&](const std::string& blockId, const std::string& advert) {
+        peer.answer("/json/", {200, R"({"id_adblock":")" + blockId + R"(","adverts":[)" + advert + "]}"});
+        peer.answer("/json/", {200, R"([{"id_adblock":")" + blockId + R"("}])"}, "onlyid=1");
+        RTAdvertService::checkNewAdvertsScreensWithDelegate(nullptr);
+        settle();
+    };
+    publishOne("b2", changed);
+    ASSERT_EQ(screen->advertObjects.size(), 1u);
+    EXPECT_EQ(view->descriptionText->text(), "Text 1"); // the page on show stays until a press
+    screen->leftPressed();
+    EXPECT_EQ(view->descriptionText->text(), "Text 1 again");
+
+    // A block whose record is the same may still bring new pictures under the same paths.
+    int layouts = view->layouts;
+    screen->leftPressed();
+    EXPECT_EQ(view->layouts, layouts);
+    publishOne("b3", changed);
+    screen->leftPressed();
+    EXPECT_EQ(view->layouts, layouts + 1);
+    screen->backButtonPressed();
+    platform::RunLoop::main().runFor(1.0);
 }
 
 TEST_F(AdvertPagerTest, theFullScreenAdvertsTurnAsTheirPresenterDoes) {

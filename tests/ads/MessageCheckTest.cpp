@@ -114,6 +114,28 @@ TEST_F(MessageCheckTest, aMessageIsHandedOverOnceWhenTheGatesOpen) {
     EXPECT_EQ(peer.seen("/json/").size(), 3u);
 }
 
+TEST_F(MessageCheckTest, aMessageWhoseDeliveryNeverRanIsOfferedAgain) {
+    publish(R"([{"id_ad":7,"min_runs":"1","min_days_of_use":"0"}])");
+    RTAdvertService::checkNewAdvertsMessagesWithDelegate(&listener);
+    RTAdvertService::waitForWorkers();
+    // The worker has ended and its report waits on the main run loop: were the application to end
+    // now, the state on disk must not say the message was handed over.
+    EXPECT_EQ(textOf(state(), "min_runs"), "1");
+    EXPECT_EQ(textOf(state(), "id_ad"), "-1");
+    // The delegate leaves before the report runs, so nobody is told.
+    RTAdvertService::removeDelegate(&listener);
+    platform::RunLoop::main().runFor(0.0);
+    EXPECT_TRUE(listener.messages.empty());
+    EXPECT_EQ(textOf(state(), "id_ad"), "-1");
+
+    RTAdvertService::addDelegate(&listener);
+    auto message = check();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->messageHeader, "Hello");
+    EXPECT_EQ(textOf(state(), "id_ad"), "7");
+    EXPECT_EQ(textOf(state(), "min_runs"), "2");
+}
+
 TEST_F(MessageCheckTest, daysAndRunsOfUseHoldTheMessageBack) {
     publish(R"([{"id_ad":"8","min_runs":3,"min_days_of_use":"2"}])");
     EXPECT_FALSE(check()); // run 1
@@ -276,11 +298,16 @@ TEST_F(MessageCheckTest, aPurchaseIsReportedWithItsExactPriceAndAFailureIsTold) 
         void didFailPurchasing() override { ++count; }
     } buyer;
     // Without a user id nothing is sent.
-    RTAdvertService::sendPurchaseWithId("pro", "0.99", "EUR", &buyer);
+    RTAdvertService::sendPurchaseWithId("pro", "0.99", platform::Locale("de_DE"), &buyer);
     settle();
     EXPECT_TRUE(peer.seen("/purchase/json/").empty());
 
     RTAdvertService::storeUserId("u&1");
+    // A price locale whose currency is not known: nothing is sent either.
+    RTAdvertService::sendPurchaseWithId("pro", "0.99", platform::Locale("de"), &buyer);
+    settle();
+    EXPECT_TRUE(peer.seen("/purchase/json/").empty());
+
     struct Case {
         const char* name;
         AdvertPeer::Answer answer;
@@ -297,12 +324,12 @@ TEST_F(MessageCheckTest, aPurchaseIsReportedWithItsExactPriceAndAFailureIsTold) 
         buyer.count = 0;
         peer.forget();
         peer.answer("/purchase/json/", c.answer);
-        RTAdvertService::sendPurchaseWithId("com.zirezudiz.pro", "0.99", "EUR", &buyer);
+        RTAdvertService::sendPurchaseWithId("com.zirezudiz.pro", "0.99", platform::Locale("fr_CH"), &buyer);
         settle();
         auto seen = peer.seen("/purchase/json/");
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].target,
-                  "/purchase/json/?id_user=u%261&id_inapp=com.zirezudiz.pro&price=0.99&currency=EUR");
+                  "/purchase/json/?id_user=u%261&id_inapp=com.zirezudiz.pro&price=0.99&currency=CHF");
         EXPECT_EQ(buyer.count, c.failures);
     }
     RTAdvertService::removeDelegate(&buyer);

@@ -32,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     check(!block->blockId.empty(), "a block without an id");
+    if (block->entryError)
+        check(block->entryError->code == RTAdvertService::kErrorNoAdverts ||
+                  block->entryError->code == RTAdvertService::kErrorAdvertId,
+              "an advert's failure that is no service error");
     check(block->adverts.size() <= 8, "more adverts than the cap");
     std::set<std::string> ids;
     for (const auto& advert : block->adverts) {

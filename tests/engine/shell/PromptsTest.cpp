@@ -206,7 +206,11 @@ TEST_F(PromptsTest, serviceMessagesAreCheckedOnceADayAndShownWhilePaused) {
     shell->checkNewAdvertMessages();
     EXPECT_EQ(RTAdvertService::checksStarted(), 2);
 
-    RTMessageObject message{"News", "{CATEGORY}:news Hello there", "", "http://example.com/", ""};
+    RTMessageObject message{.messageHeader = "News",
+                            .messageText = "{CATEGORY}:news Hello there",
+                            .okUrl = "http://example.com/",
+                            .okText = "",
+                            .cancelText = ""};
     shell->didFinishRequestingMessageObject(&message);
     ASSERT_TRUE(config().remoteMessages);
     EXPECT_EQ(config().remoteMessages->back(),

@@ -167,6 +167,17 @@ TEST_F(LayoutCheckTest, aControlOutOfSightIsOffscreenUnlessItsScrollViewCanBring
     page->setContentSize({320, 480});
     EXPECT_EQ(faults(), "Switch edge (232,12 94x27) off offscreen\n"
                         "Switch alert (200,452 94x27) off offscreen\n");
+    page->removeFromSuperview();
+
+    // A row with no content size that a right inset alone makes scrollable.
+    auto* row = root->addSubview(std::make_unique<ScrollView>(Rect{0, 100, 320, 60}));
+    auto* far = row->addSubview(std::make_unique<Switch>(Rect{400, 10, 94, 27}));
+    far->setAccessibilityIdentifier("far");
+    EXPECT_EQ(faults(), "Switch edge (232,12 94x27) off offscreen\n"
+                        "Switch far (400,10 94x27) off offscreen\n");
+    row->setContentInset({0, 0, 0, 500});
+    EXPECT_EQ(row->maximumContentOffset().x, 180.0);
+    EXPECT_EQ(faults(), "Switch edge (232,12 94x27) off offscreen\n");
 }
 
 // A view turned a quarter is drawn, touched and checked where the screen shows it: a panel too

@@ -77,6 +77,16 @@ protected:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
+TEST(LocaleTest, theCurrencyIsTheCountrys) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"de_DE", "EUR"}, {"fr_CH", "CHF"}, {"en_US.UTF-8", "USD"}, {"en_GB", "GBP"}, {"ja_JP", "JPY"},
+        {"es_MX", "MXN"}, {"en-ie", "EUR"}, {"en_AT", "EUR"},       {"ZA", ""},       {"de", ""},
+        {"C", ""},        {"xx_QQ", ""},
+    };
+    for (const auto& [identifier, currency] : cases)
+        EXPECT_EQ(platform::Locale(identifier).currencyCode(), currency) << identifier;
+}
+
 TEST_F(LocaleEnvironmentTest, CategoriesFollowTheCLibraryOrder) {
     EXPECT_EQ(Locale::current().identifier, "en_US_POSIX");
     set("LANG", "en_US.UTF-8");
