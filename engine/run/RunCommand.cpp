@@ -909,10 +909,13 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         platform::TimeChangeMonitor timeChanges;
         timeChanges.start();
         auto& accelerometer = platform::Accelerometer::shared();
-        accelerometer.play(*recording, platform::now());
         // ---- location receiver ----
         auto& receiver = platform::LocationReceiver::shared();
-        if (options.gpx)
+        // The phone's walk ends with its recording: a longer track adds no leg, distance or step
+        // past it, however long the script waits.
+        accelerometer.onRunOut = [&receiver] { receiver.stop(); };
+        accelerometer.play(*recording, platform::now());
+        if (options.gpx && !accelerometer.hasRunOut())
             receiver.play(*track, platform::now());
         // ---- end of location receiver ----
         // On the monotonic clock: a script that sets the wall clock does not cut the replay short.
@@ -955,6 +958,7 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
         }
         accelerometer.stop();
         accelerometer.suspended = false;
+        accelerometer.onRunOut = nullptr;
         receiver.stop();
         if (!exited)
             application.terminate();

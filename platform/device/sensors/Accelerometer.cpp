@@ -63,6 +63,8 @@ void Accelerometer::scheduleNext() {
     if (!m_source->next(m_current)) {
         stop();
         m_ranOut = true;
+        if (onRunOut)
+            onRunOut();
         return;
     }
     scheduleCurrent();

@@ -71,6 +71,9 @@ public:
     std::function<void(const Acceleration&)> observer;
     // While the phone's own lock is on no samples arrive; the feed keeps its place in time.
     bool suspended = false;
+    // Called once when the feed runs out (hasRunOut() is true by then), so that what replays the
+    // rest of the phone's walk beside it (a location track) can end with it.
+    std::function<void()> onRunOut;
 
 private:
     void scheduleNext();

@@ -269,6 +269,46 @@ TEST_F(RunCommandTest, runCommandReplaysATrackBesideTheRecording) {
     EXPECT_FALSE(Day::loadDay(CalendarDate::of(platform::now()))->getCurrentLap().locations.empty());
 }
 
+// The walk ends with its recording: a track that goes on after it adds no distance or step to the
+// day, however long the script waits past the recording's end.
+TEST_F(RunCommandTest, aTrackLongerThanTheRecordingEndsWithIt) {
+    platform::AccelGenerator accel(4);
+    accel.add({Kind::walk, 110.0, 40.0});
+    const std::string csv = m_root + "/walk.csv";
+    ASSERT_TRUE(accel.recording().write(csv).ok());
+    platform::GpxGenerator gen(4, {46.0569, 14.5058}, platform::now());
+    gen.add({4.7, 160.0});
+    const std::string gpx = m_root + "/walk.gpx";
+    ASSERT_TRUE(gen.track().write(gpx).ok());
+
+    struct Figures {
+        uint32_t steps = 0;
+        float distance = 0.0f;
+        uint32_t active = 0;
+    };
+    // Summed over the days, should local midnight fall within the run.
+    auto runWaiting = [&](const std::string& wait) {
+        RunCommand::Options options{m_root + "/wait-" + wait, csv};
+        options.gpx = gpx;
+        options.script = writeRecording("wait-" + wait + ".script", "wait " + wait + "\n");
+        auto totals = RunCommand::run(options);
+        EXPECT_TRUE(totals.ok()) << totals.error().message;
+        Figures figures;
+        for (const auto& day : totals.ok() ? totals->days : std::vector<RunCommand::DayTotals>{}) {
+            figures.steps += day.steps;
+            figures.distance += day.distanceMeters;
+            figures.active += day.activeSeconds;
+        }
+        return figures;
+    };
+    const Figures walked = runWaiting("1");
+    const Figures waitedPast = runWaiting("150");
+    EXPECT_GT(walked.steps, 50u);
+    EXPECT_EQ(waitedPast.steps, walked.steps);
+    EXPECT_FLOAT_EQ(waitedPast.distance, walked.distance);
+    EXPECT_EQ(waitedPast.active, walked.active);
+}
+
 } // namespace
 
 TEST(RunReportTest, heartRateMinutesAreCountedInWords) {

@@ -76,6 +76,30 @@ TEST_F(AccelerometerTest, delegateMayStopTheFeed) {
     EXPECT_EQ(stopper.count, 1);
 }
 
+// The owner hears once, at the last sample, that the recording is over; a feed its owner stops
+// has not run out, and a new play() starts afresh.
+TEST_F(AccelerometerTest, ownerHearsWhenTheRecordingRunsOut) {
+    std::vector<double> ranOutAt;
+    accel.onRunOut = [&] {
+        EXPECT_TRUE(accel.hasRunOut());
+        ranOutAt.push_back(platform::now().timeIntervalSinceReferenceDate());
+    };
+    accel.delegate = &collector;
+    accel.play(recording, platform::now());
+    platform::RunLoop::main().runFor(4.0);
+    EXPECT_TRUE(ranOutAt.empty());
+    accel.stop();
+    EXPECT_FALSE(accel.hasRunOut());
+    EXPECT_TRUE(ranOutAt.empty());
+    const double start = platform::now().timeIntervalSinceReferenceDate();
+    accel.play(recording, platform::now());
+    platform::RunLoop::main().runFor(10.0);
+    EXPECT_EQ(ranOutAt, (std::vector<double>{start + 4.5}));
+    accel.play(recording, platform::now());
+    EXPECT_FALSE(accel.hasRunOut());
+    accel.onRunOut = nullptr;
+}
+
 } // namespace
 
 namespace {
