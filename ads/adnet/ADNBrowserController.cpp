@@ -105,7 +105,7 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     if (m_viewHasAppeared)
         return;
     m_viewHasAppeared = true;
-    m_delegate.opener.delegateManager = delegateManager;
+    m_delegate.opener.delegateManager = delegateManager();
     m_delegate.opener.viewController = this;
     platform::View& root = view();
     root.setBackgroundColor(platform::Color::whiteColor());
@@ -269,7 +269,7 @@ void ADNBrowserController::openInSafari() {
     if (m_refused)
         return;
     ADNOpener outside;
-    outside.delegateManager = delegateManager;
+    outside.delegateManager = delegateManager();
     outside.openApp(m_webView->currentURL());
     ADNStatistics::sharedStatistics().setBreakOutToSafari();
 }

@@ -95,8 +95,8 @@ void ADNOpener::openBrowserToURL(const std::string& url, int orientation) {
         return;
     auto browser = std::make_unique<ADNBrowserController>();
     browser->setSupportedOrientations(orientation);
-    browser->openingWebView = webView;
-    browser->delegateManager = delegateManager;
+    browser->setOpeningWebView(webView);
+    browser->setDelegateManager(delegateManager);
     browser->load(url, referringURL);
     ADNViewController::present(std::move(browser), viewController);
     didOpen();
@@ -112,8 +112,8 @@ void ADNOpener::openWebApp(const std::string& url, int orientation) {
 void ADNOpener::presentCanvas(std::unique_ptr<ADNWebAppViewController> canvas, int orientation,
                               const std::function<void(ADNWebAppViewController&)>& load) {
     canvas->setSupportedOrientations(orientation);
-    canvas->openingWebView = webView;
-    canvas->delegateManager = delegateManager;
+    canvas->setOpeningWebView(webView);
+    canvas->setDelegateManager(delegateManager);
     canvas->adController = adController;
     if (load)
         load(*canvas);
