@@ -105,9 +105,9 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     if (m_viewHasAppeared)
         return;
     m_viewHasAppeared = true;
-    m_delegate.opener.delegateManager = delegateManager;
+    m_delegate.opener.delegateManager = delegateManager();
     m_delegate.opener.viewController = this;
-    m_delegate.opener.openingWebView = openingWebView;
+    m_delegate.opener.openingWebView = openingWebView();
     platform::View& root = view();
     root.setBackgroundColor(platform::Color::whiteColor());
     root.addHostedSubview(*m_webView);
@@ -272,7 +272,7 @@ void ADNBrowserController::openInSafari() {
     if (m_refused)
         return;
     m_outside = std::make_unique<ADNOpener>();
-    m_outside->delegateManager = delegateManager;
+    m_outside->delegateManager = delegateManager();
     m_outside->openApp(m_webView->currentURL());
     ADNStatistics::sharedStatistics().setBreakOutToSafari();
 }

@@ -63,13 +63,22 @@ class ADNConnection {
 public:
     virtual ~ADNConnection() = default;
     virtual void cancel() = 0;
+    // Begins a connection made not to start at once; nothing for one already begun.
+    virtual void start() {}
 };
 
 class ADNMConnectionFactory {
 public:
     virtual ~ADNMConnectionFactory() = default;
+    // A new connection owned by the caller; one made with startImmediately false waits for start().
     virtual std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest& request,
-                                                                    ADNConnectionDelegate& delegate) = 0;
+                                                                    ADNConnectionDelegate& delegate,
+                                                                    bool startImmediately = true) = 0;
+    // A connection that starts at once.
+    std::unique_ptr<ADNConnection> connectionWithRequest(const ADNHTTPRequest& request,
+                                                         ADNConnectionDelegate& delegate) {
+        return newConnectionWithRequest(request, delegate, true);
+    }
 
     // The factory every fetch uses (not owned); setting nullptr restores the device's.
     static ADNMConnectionFactory* sharedFactory();

@@ -89,7 +89,7 @@ void ADNInterstitial::presentFromRootViewController(platform::ViewController* co
         return;
     }
     auto canvas = std::make_unique<ADNWebAppViewController>(m_loader->takeWebView());
-    canvas->delegateManager = &m_loader->delegateManager();
+    canvas->setDelegateManager(&m_loader->delegateManager());
     canvas->setSupportedOrientations(m_loader->supportedOrientations);
     canvas->adController = m_loader.get();
     ADNClickTrackerCollection::sharedInstance().trackURLs(m_loader->pendingTrackingURLs());

@@ -8,6 +8,7 @@
 #include "platform/graphics/CairoContext.h"
 #include "platform/ui/View.h"
 
+#include <cmath>
 #include <filesystem>
 #include <unistd.h>
 
@@ -96,10 +97,16 @@ ADNIntrinsicImages::createImageFromEncoding(std::string_view encoded) const {
     (void)platform::removeWrittenFile(path);
     if (!picture)
         return nullptr;
+    const platform::Size pixels = (*picture)->size();
     double density = ADNIdentifierUtilities::sharedInstance().screenDensity();
     if (!(density > 0))
         density = 1.0;
-    platform::Size points{(*picture)->size().width / density, (*picture)->size().height / density};
+    platform::Size points{pixels.width / density, pixels.height / density};
+    // Systems before 4.0 make no images with a scale: the picture is drawn at half its pixel size.
+    if (!ADNIdentifierUtilities::isOSAtLeastMajor(4, 0, 0)) {
+        density = 1.0;
+        points = {std::round(pixels.width * 0.5), std::round(pixels.height * 0.5)};
+    }
     platform::Bitmap bitmap(points, density);
     {
         platform::CairoContext context(bitmap);

@@ -29,6 +29,7 @@
 
 class ADNMAdManager;
 class ADNMAdNetworkConnectorImpl;
+class ADNMDelegate;
 class ADNRequest;
 class ADNLocation;
 
@@ -39,6 +40,9 @@ class ViewController;
 class ADNMAdUnit {
 public:
     virtual ~ADNMAdUnit() = default;
+    // Not owned; the manager and its connectors are handed it too.
+    virtual void setDelegate(ADNMDelegate* delegate) = 0;
+    virtual ADNMDelegate* delegate() const = 0;
     virtual ADNMAdManager& adManager() = 0;
     virtual void notifyDelegateOfError(ADNMError error) = 0;
     virtual void notifyDelegateOfErrorWithCode(int code, const std::string& description) = 0;
@@ -68,8 +72,14 @@ public:
     virtual void gadmWillPresentFullScreenModal() {}
     virtual void gadmDidDismissFullScreenModal() {}
     virtual void gadmDidAnimateToNewAdIn(ADNMAdUnit&) {}
+    // The mediation configuration a unit is working with, and a note that ads are switched off
+    // for the slot; nothing is done with either by default.
+    virtual void gadmDidReceiveConfig(const ADNMConfig&) {}
+    virtual void gadmReceivedNotificationAdsAreOff(const platform::Value& /*notification*/) {}
     virtual std::optional<std::string> gadmImpMetricURL() { return std::nullopt; }
     virtual std::optional<std::string> gadmClickMetricURL() { return std::nullopt; }
+    // Where the configuration is fetched from; none by default.
+    virtual std::optional<std::string> gadmConfigURL() { return std::nullopt; }
 };
 
 class ADNMAdManager : private ADNMNetworkReachabilityDelegate {

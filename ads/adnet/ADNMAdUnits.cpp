@@ -3,10 +3,34 @@
 #include "ads/adnet/ADNMConnector.h"
 #include "ads/adnet/ADNStatistics.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewAnimation.h"
 
 #include <random>
+
+namespace {
+
+// False on the main thread, where the answer goes on; elsewhere the answer is sent there, to run
+// while the unit lives and the connector is one its manager still holds. (An answer of a connector
+// let go since would only have cleared its pending entry, which the answer time-out also does.)
+template <class Call>
+bool sentToMainThread(ADNMAdUnit* unit, const std::shared_ptr<bool>& alive,
+                      ADNMAdNetworkConnectorImpl* connector, Call call) {
+    if (platform::Thread::isMainThread())
+        return false;
+    platform::RunLoop::performOnMain([unit, guard = std::weak_ptr<bool>(alive), connector, call] {
+        if (!guard.lock())
+            return;
+        ADNMAdManager& manager = unit->adManager();
+        if (connector == manager.currConnector() || connector == manager.lastConnector())
+            call();
+    });
+    return true;
+}
+
+} // namespace
 
 ADNMAppActivity::ADNMAppActivity() {
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -61,6 +85,10 @@ void ADNMView::getAdType(int type, ADNMAdNetworkConnectorImpl& connector) {
 
 void ADNMView::adNetworkConnectorDidReceiveAdView(ADNMAdNetworkConnectorImpl& connector,
                                                   platform::View* view) {
+    if (sentToMainThread(this, m_alive, &connector, [this, answering = &connector, view] {
+            adNetworkConnectorDidReceiveAdView(*answering, view);
+        }))
+        return;
     m_adManager->adRequestReturnsFromConnector(connector);
     if (&connector != m_adManager->currConnector())
         return;
@@ -73,6 +101,9 @@ void ADNMView::adNetworkConnectorDidReceiveAdView(ADNMAdNetworkConnectorImpl& co
 }
 
 void ADNMView::adNetworkConnectorDidFailAd(ADNMAdNetworkConnectorImpl& connector) {
+    if (sentToMainThread(this, m_alive, &connector,
+                         [this, answering = &connector] { adNetworkConnectorDidFailAd(*answering); }))
+        return;
     m_adManager->adRequestReturnsFromConnector(connector);
     if (&connector != m_adManager->currConnector())
         return;
@@ -236,6 +267,10 @@ void ADNMInterstitial::presentFromRootViewController(platform::ViewController* c
 }
 
 void ADNMInterstitial::adNetworkConnectorDidReceiveInterstitial(ADNMAdNetworkConnectorImpl& connector) {
+    if (sentToMainThread(this, m_alive, &connector, [this, answering = &connector] {
+            adNetworkConnectorDidReceiveInterstitial(*answering);
+        }))
+        return;
     m_adManager->adRequestReturnsFromConnector(connector);
     if (&connector != m_adManager->currConnector())
         return;
@@ -246,6 +281,10 @@ void ADNMInterstitial::adNetworkConnectorDidReceiveInterstitial(ADNMAdNetworkCon
 }
 
 void ADNMInterstitial::adNetworkConnectorDidFailInterstitial(ADNMAdNetworkConnectorImpl& connector) {
+    if (sentToMainThread(this, m_alive, &connector, [this, answering = &connector] {
+            adNetworkConnectorDidFailInterstitial(*answering);
+        }))
+        return;
     m_adManager->adRequestReturnsFromConnector(connector);
     if (&connector != m_adManager->currConnector())
         return;

@@ -10,6 +10,9 @@
 // full-screen view or leaves the application; the connector calls userDidTap), once per network
 // answer; touches that only pass over it (scrolling) are not clicks.
 //
+// A connector may answer on any thread: the answer is handled on the main thread, while the unit
+// is still there and the connector is still its manager's current or last one.
+//
 // A new network's banner replaces the shown one with the configuration's transition, 0.4 s in
 // the platform's time: 0 none, 1 and 2 flips (the old banner folds to its middle, the new one
 // unfolds from it), 3 curl up (the old banner rolls up off the new one), 4 curl down (the new
@@ -49,8 +52,8 @@ public:
     const char* className() const override { return "ADNMView"; }
     ~ADNMView() override;
 
-    ADNMDelegate* delegate() const { return m_delegate; }
-    void setDelegate(ADNMDelegate* delegate);
+    ADNMDelegate* delegate() const override { return m_delegate; }
+    void setDelegate(ADNMDelegate* delegate) override;
 
     ADNMAdManager& adManager() override { return *m_adManager; }
     void notifyDelegateOfError(ADNMError error) override;
@@ -96,6 +99,7 @@ private:
     bool m_tearingDown = false;
     ADNMAppActivity m_activity;
     platform::DelayedCalls m_later;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // for answers sent over from other threads
 };
 
 class ADNMInterstitial : public ADNMAdUnit {
@@ -103,7 +107,8 @@ public:
     ADNMInterstitial(std::shared_ptr<ADNMConfig> config, ADNMDelegate* delegate);
     ~ADNMInterstitial() override;
 
-    void setDelegate(ADNMDelegate* delegate);
+    ADNMDelegate* delegate() const override { return m_delegate; }
+    void setDelegate(ADNMDelegate* delegate) override;
 
     ADNMAdManager& adManager() override { return *m_adManager; }
     void notifyDelegateOfError(ADNMError error) override;
@@ -129,4 +134,5 @@ private:
     ADNMDelegate* m_delegate;
     std::unique_ptr<ADNMAdManager> m_adManager;
     ADNMAppActivity m_activity;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // for answers sent over from other threads
 };

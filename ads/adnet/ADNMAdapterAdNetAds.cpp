@@ -5,6 +5,7 @@
 #include "ads/adnet/ADNInterstitial.h"
 #include "ads/adnet/ADNObjectPrivate.h"
 #include "ads/adnet/ADNRequest.h"
+#include "platform/foundation/Device.h"
 
 ADNMAdapterAdNetAds::ADNMAdapterAdNetAds(ADNMAdNetworkConnectorImpl& connector) : m_connector(&connector) {}
 
@@ -27,10 +28,20 @@ platform::Size ADNMAdapterAdNetAds::actualAdSize() const {
     return m_banner->frame().size;
 }
 
-void ADNMAdapterAdNetAds::getAdWithType(int adType) {
+ADNRequest ADNMAdapterAdNetAds::setupRequest() const {
     ADNRequest request;
-    if (m_connector && m_connector->testMode())
-        request.testDevices = std::vector<std::string>{ADNIdentifierUtilities::deviceIdentifierOrSimulator()};
+    if (m_connector && m_connector->testMode()) {
+        // The phone names its model "iPhone Simulator" where its hardware is the computer's.
+        const std::string& machine = platform::Device::current().model;
+        const bool simulator = machine == "i386" || machine == "x86_64";
+        request.testDevices = std::vector<std::string>{
+            simulator ? std::string("Simulator") : ADNIdentifierUtilities::deviceIdentifierOrSimulator()};
+    }
+    return request;
+}
+
+void ADNMAdapterAdNetAds::getAdWithType(int adType) {
+    ADNRequest request = setupRequest();
     std::string unit = publisherId().value_or("");
     if (adType == ADNMConfig::kInterstitial) {
         m_interstitial = std::make_unique<ADNInterstitial>();

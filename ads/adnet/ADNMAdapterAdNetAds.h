@@ -11,6 +11,7 @@
 
 class ADNBannerView;
 class ADNInterstitial;
+class ADNRequest;
 
 class ADNMAdapterAdNetAds : public ADNMAdNetworkAdapter,
                             public ADNBannerViewDelegate,
@@ -23,6 +24,11 @@ public:
     void stopBeingDelegate() override;
     std::string adapterVersion() const override;
     void presentInterstitialFromRootViewController(platform::ViewController* controller) override;
+    // The SDK's own ads lay themselves out.
+    void rotateToOrientation(int /*orientation*/) {}
+    // The request each ad is loaded with: in test mode its one test device is this one
+    // ("Simulator" on the simulator).
+    ADNRequest setupRequest() const;
 
     ADNBannerView* banner() const { return m_banner.get(); }
     ADNInterstitial* interstitial() const { return m_interstitial.get(); }

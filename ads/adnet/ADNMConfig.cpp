@@ -5,6 +5,8 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,8 +19,26 @@ struct TypeName {
     const char* name;
 };
 
-constexpr TypeName kTypes[] = {{1, "banner"},      {2, "mrec"},       {3, "fullbanner"},
+// "invalid" also reads back as 0, like every name not in the table.
+constexpr TypeName kTypes[] = {{0, "invalid"},     {1, "banner"},     {2, "mrec"},          {3, "fullbanner"},
                                {4, "leaderboard"}, {5, "skyscraper"}, {100, "interstitial"}};
+
+// The integer a decimal text begins with, after leading white space and a sign; 0 when it begins
+// with none, and the nearest 32-bit value when it is larger than that.
+int leadingInteger(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        negative = text[at++] == '-';
+    int64_t magnitude = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+        magnitude = std::min<int64_t>(magnitude * 10 + (text[at] - '0'), int64_t{INT32_MAX} + 1);
+    if (negative)
+        return static_cast<int>(-magnitude);
+    return static_cast<int>(std::min<int64_t>(magnitude, INT32_MAX));
+}
 
 std::mutex seqMutex;
 uint32_t seqNum = 1;
@@ -33,6 +53,17 @@ std::map<std::string, ADNMAdapterRegistry::Factory>& registry() {
 }
 
 } // namespace
+
+platform::Error ADNMError::toError() const {
+    platform::Error error{code, description, kDomain};
+    if (!description.empty())
+        error.userInfo[kLocalizedDescriptionKey] = description;
+    if (underlyingError)
+        error.userInfo[kUnderlyingErrorKey] =
+            platform::format("%s %d: %s", underlyingError->domain.c_str(), underlyingError->code,
+                             underlyingError->message.c_str());
+    return error;
+}
 
 std::optional<ADNMAdNetworkConfig> ADNMAdNetworkConfig::withDictionary(const platform::Value& dictionary,
                                                                        ADNMError* error) {
@@ -133,8 +164,10 @@ bool ADNMConfig::parseSettingsConfig(const platform::Dictionary& settings, ADNME
 bool ADNMConfig::intVal(int* out, const platform::Value& value) {
     double number = 0;
     if (value.isString()) {
-        number = std::strtod(value.asString().c_str(), nullptr);
-    } else if (value.isNumber()) {
+        *out = leadingInteger(value.asString());
+        return true;
+    }
+    if (value.isNumber()) {
         number = value.numberValue();
     } else {
         return false;

@@ -23,6 +23,15 @@
 // error that caused it.
 struct ADNMError {
     static constexpr const char* kDomain = "com.zirezudiz.adnet.mediation";
+    // The platform error's user-info keys.
+    static constexpr const char* kLocalizedDescriptionKey = "NSLocalizedDescription";
+    static constexpr const char* kUnderlyingErrorKey = "NSUnderlyingError";
+
+    // What an error carries beside its code; a missing entry stays out of the platform error.
+    struct UserInfo {
+        std::optional<std::string> localizedDescription;
+        std::optional<platform::Error> underlyingError;
+    };
 
     int code = 0;
     std::string description; // empty when none was given
@@ -32,7 +41,14 @@ struct ADNMError {
                                    std::optional<platform::Error> underlyingError = std::nullopt) {
         return ADNMError{code, std::move(description), std::move(underlyingError)};
     }
+    static ADNMError errorWithCode(int code, UserInfo userInfo) {
+        return ADNMError{code, userInfo.localizedDescription.value_or(""),
+                         std::move(userInfo.underlyingError)};
+    }
     const char* domain() const { return kDomain; }
+    // As the platform's error: the description as message and in the user info, the error behind
+    // it (its domain, code and message) under the underlying-error key.
+    platform::Error toError() const;
 };
 
 class ADNMAdNetworkConfig {

@@ -34,7 +34,9 @@ void ADNMToADNGlue::requestAd() {
     } else if (type >= ADNMConfig::kBanner && type <= ADNMConfig::kSkyscraper) {
         platform::View* banner = m_loader.adView();
         auto* existing = dynamic_cast<ADNMView*>(m_unit.get());
-        if (existing && (existing->superview() != banner || existing->tag() != ADNMView::kContainerTag)) {
+        // An interstitial unit is no tagged subview either.
+        if (m_unit &&
+            (!existing || existing->superview() != banner || existing->tag() != ADNMView::kContainerTag)) {
             // Its banners would load where nobody sees them: a new container takes its place.
             platform::log("<AdNet> gadmAdUnit is not nil but is not a tagged subview of ADNBanner.");
             existing = nullptr;

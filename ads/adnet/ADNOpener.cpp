@@ -95,8 +95,8 @@ void ADNOpener::openBrowserToURL(const std::string& url, int orientation) {
         return;
     auto browser = std::make_unique<ADNBrowserController>();
     browser->setSupportedOrientations(orientation);
-    browser->openingWebView = openingWebView;
-    browser->delegateManager = delegateManager;
+    browser->setOpeningWebView(openingWebView);
+    browser->setDelegateManager(delegateManager);
     browser->load(url, referringURL);
     ADNViewController::present(std::move(browser), viewController);
     didOpen();
@@ -113,8 +113,8 @@ std::unique_ptr<ADNWebAppViewController> ADNOpener::overlayWithWebView(ADNWebVie
     auto canvas =
         onto ? ADNWebAppViewController::expanding(*onto) : std::make_unique<ADNWebAppViewController>();
     canvas->setSupportedOrientations(orientation);
-    canvas->openingWebView = openingWebView;
-    canvas->delegateManager = delegateManager;
+    canvas->setOpeningWebView(openingWebView);
+    canvas->setDelegateManager(delegateManager);
     canvas->adController = adController;
     return canvas;
 }

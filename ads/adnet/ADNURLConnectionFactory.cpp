@@ -28,9 +28,10 @@ std::string resolvedLocation(const std::string& base, const std::string& locatio
 
 class ADNURLConnection : public ADNConnection, private platform::URLConnectionDelegate {
 public:
-    ADNURLConnection(ADNHTTPRequest request, ADNConnectionDelegate& delegate)
+    ADNURLConnection(ADNHTTPRequest request, ADNConnectionDelegate& delegate, bool startImmediately)
         : m_request(std::move(request)), m_delegate(delegate) {
-        start(m_request.url);
+        if (startImmediately)
+            start();
     }
     ~ADNURLConnection() override { cancel(); }
 
@@ -42,8 +43,14 @@ public:
             old->cancel();
     }
 
+    void start() override {
+        if (!m_begun && !m_cancelled)
+            start(m_request.url);
+    }
+
 private:
     void start(const std::string& url) {
+        m_begun = true;
         platform::URLRequest request(url);
         for (const auto& [name, value] : m_request.headers)
             request.setValue(value, name);
@@ -123,14 +130,15 @@ private:
     std::string m_redirectTo;
     int m_hops = 0;
     bool m_cancelled = false;
+    bool m_begun = false;
 };
 
 } // namespace
 
 std::unique_ptr<ADNConnection>
 ADNURLConnectionFactory::newConnectionWithRequest(const ADNHTTPRequest& request,
-                                                  ADNConnectionDelegate& delegate) {
-    return std::make_unique<ADNURLConnection>(request, delegate);
+                                                  ADNConnectionDelegate& delegate, bool startImmediately) {
+    return std::make_unique<ADNURLConnection>(request, delegate, startImmediately);
 }
 
 bool ADNURLConnectionFactory::mayFollowRedirect(const std::string& from, const std::string& to) {

@@ -9,7 +9,8 @@
 class ADNURLConnectionFactory : public ADNMConnectionFactory {
 public:
     std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest& request,
-                                                            ADNConnectionDelegate& delegate) override;
+                                                            ADNConnectionDelegate& delegate,
+                                                            bool startImmediately = true) override;
 
     // The factory the device installs at start-up.
     static ADNURLConnectionFactory& shared();

@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNDelegateManager.h"
 #include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNNotification.h"
+#include "ads/adnet/ADNPrivateUtilities.h"
 #include "ads/adnet/ADNStatistics.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/Log.h"
@@ -38,8 +39,38 @@ ADNViewController::ADNViewController() {
 ADNViewController::~ADNViewController() {
     m_foregroundToken = {};
     m_orientationToken = {};
-    if (m_presented && m_isFirst && delegateManager)
-        delegateManager->didDismissScreen();
+    // Only a screen that was presented reports its end: a screen dropped unpresented (no
+    // controller to present it from) never told the delegate it would show.
+    if (auto record = ADNPrivateUtilities::privateObjectForKey<ADNViewControllerPrivate>(this)) {
+        if (m_presented && isFirstADNViewController() && record->delegateManager)
+            record->delegateManager->didDismissScreen();
+    }
+    ADNPrivateUtilities::removePrivateObjectForKey(this);
+}
+
+std::shared_ptr<ADNViewControllerPrivate> ADNViewController::createPrivateData() const {
+    return std::make_shared<ADNViewControllerPrivate>();
+}
+
+ADNViewControllerPrivate& ADNViewController::privateData() const {
+    auto record = ADNPrivateUtilities::privateObjectForKey<ADNViewControllerPrivate>(this);
+    if (!record) {
+        record = createPrivateData();
+        ADNPrivateUtilities::setPrivateObject(record, this);
+    }
+    return *record; // the registry holds it until the controller goes
+}
+
+platform::ViewController* ADNViewController::parent() const {
+    if (platform::ViewController* presenter = presentingViewController())
+        return presenter;
+    return parentViewController();
+}
+
+bool ADNViewController::isFirstADNViewController() const {
+    if (platform::ViewController* above = parent())
+        return dynamic_cast<ADNViewController*>(above) == nullptr;
+    return m_wasFirst;
 }
 
 int ADNViewController::orientationFromString(const std::string& text) {
@@ -53,9 +84,10 @@ int ADNViewController::orientationFromString(const std::string& text) {
 }
 
 bool ADNViewController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    if (m_supportedOrientations == 3)
+    const int supported = supportedOrientations();
+    if (supported == 3)
         return orientation == 3 || orientation == 4;
-    if (m_supportedOrientations == 2)
+    if (supported == 2)
         return orientation == 1;
     return true;
 }
@@ -80,8 +112,8 @@ void ADNViewController::loaderWillGo(ADNDelegateManager* manager, ADNObjectPriva
 }
 
 void ADNViewController::forgetLoader(ADNDelegateManager* manager, ADNObjectPrivate*) {
-    if (delegateManager == manager)
-        delegateManager = nullptr;
+    if (delegateManager() == manager)
+        setDelegateManager(nullptr);
 }
 
 void ADNViewController::relinquishAll() {
@@ -111,19 +143,24 @@ void ADNViewController::present(std::unique_ptr<ADNViewController> controller,
     if (platform::DeviceOrientation::isInterfaceOrientation(statusBar) &&
         screen.shouldAutorotateToInterfaceOrientation(statusBar))
         screen.m_interfaceOrientation = statusBar;
-    if (dynamic_cast<ADNViewController*>(presenter)) {
-        screen.m_isFirst = false;
-        screen.m_interactingWithParent = false;
+    // The platform presents on top of what the presenter already shows; that one is the parent.
+    platform::ViewController* above = presenter;
+    while (above->modalViewController())
+        above = above->modalViewController();
+    if (dynamic_cast<ADNViewController*>(above)) {
+        screen.m_wasFirst = false;
+        screen.privateData().interactingWithParent = false;
         presenter->presentModalViewController(screen, true);
         return;
     }
-    screen.m_isFirst = true;
-    screen.m_interactingWithParent = true;
-    if (screen.delegateManager)
-        screen.delegateManager->willPresentScreen();
+    screen.m_wasFirst = true;
+    ADNViewControllerPrivate& record = screen.privateData();
+    record.interactingWithParent = true;
+    if (record.delegateManager)
+        record.delegateManager->willPresentScreen();
     screen.hideStatusBar();
     auto& application = platform::Application::shared();
-    screen.m_publisherIdleTimerDisabled = application.isIdleTimerDisabled();
+    record.publisherIdleTimerDisabled = application.isIdleTimerDisabled();
     application.setIdleTimerDisabled(true);
     presenter->presentModalViewController(screen, true);
     // A presenter that is not on screen sends no appearance; the screen must still take touches.
@@ -136,17 +173,18 @@ void ADNViewController::relinquishScreen() {
     m_relinquished = true;
     // Nor while it slides out.
     view().setUserInteractionEnabled(false);
-    if (m_isFirst) {
-        m_interactingWithParent = true;
-        if (delegateManager)
-            delegateManager->willDismissScreen();
+    ADNViewControllerPrivate& record = privateData();
+    if (isFirstADNViewController()) {
+        record.interactingWithParent = true;
+        if (record.delegateManager)
+            record.delegateManager->willDismissScreen();
         restoreStatusBar();
-        platform::Application::shared().setIdleTimerDisabled(m_publisherIdleTimerDisabled);
+        platform::Application::shared().setIdleTimerDisabled(record.publisherIdleTimerDisabled);
     } else {
-        m_interactingWithParent = false;
+        record.interactingWithParent = false;
     }
-    if (platform::ViewController* parent = presentingViewController())
-        parent->dismissModalViewControllerAnimated(true);
+    if (platform::ViewController* above = parent())
+        above->dismissModalViewControllerAnimated(true);
     ADNNotificationCenter::defaultCenter().center().post(note::ADNViewControllerDidRelinquishFullScreen,
                                                          this);
     // The presentation lets go once this turn is over: whoever called us may still be running.
@@ -186,8 +224,8 @@ void ADNViewController::viewDidAppear(bool animated) {
         return; // only the appearance that ends a presentation
     platform::ViewController::viewDidAppear(animated);
     view().setUserInteractionEnabled(true);
-    if (m_isFirst)
-        m_interactingWithParent = false;
+    if (isFirstADNViewController())
+        privateData().interactingWithParent = false;
 }
 
 void ADNViewController::viewDidDisappear(bool animated) {
@@ -195,10 +233,11 @@ void ADNViewController::viewDidDisappear(bool animated) {
     auto& stats = ADNStatistics::sharedStatistics();
     stats.endTimingNamed("plpd");
     stats.endTimingNamed("pcl");
-    if (m_isFirst && m_interactingWithParent) {
-        m_interactingWithParent = false;
-        if (appClosing && delegateManager)
-            delegateManager->willLeaveApplication();
+    ADNViewControllerPrivate& record = privateData();
+    if (isFirstADNViewController() && record.interactingWithParent) {
+        record.interactingWithParent = false;
+        if (record.appClosing && record.delegateManager)
+            record.delegateManager->willLeaveApplication();
     }
 }
 
@@ -226,17 +265,18 @@ void ADNViewController::appDidEnterForeground() {
 // device presents every screen full size).
 void ADNViewController::hideStatusBar() {
     auto& application = platform::Application::shared();
-    m_statusBarWasHidden = application.isStatusBarHidden();
-    if (!m_statusBarWasHidden)
+    ADNViewControllerPrivate& record = privateData();
+    record.statusBarWasHidden = application.isStatusBarHidden();
+    if (!record.statusBarWasHidden)
         application.setStatusBarHidden(true);
 }
 
 void ADNViewController::restoreStatusBar() {
-    if (!m_statusBarWasHidden)
+    if (!privateData().statusBarWasHidden)
         platform::Application::shared().setStatusBarHidden(false);
 }
 
 void ADNViewController::ensureStatusBarHidden() {
-    if (m_isFirst)
+    if (isFirstADNViewController())
         platform::Application::shared().setStatusBarHidden(true);
 }

@@ -27,6 +27,19 @@ class ADNDelegateManager;
 class ADNObjectPrivate;
 class ADNWebView;
 
+// The controller's state, held in the private-object registry under the controller. Derived
+// screens keep a derived record by overriding createPrivateData.
+struct ADNViewControllerPrivate {
+    virtual ~ADNViewControllerPrivate() = default;
+    int supportedOrientations = 1;                 // 0 unset, 1 any, 2 portrait, 3 landscape
+    ADNWebView* openingWebView = nullptr;          // not owned
+    ADNDelegateManager* delegateManager = nullptr; // not owned: the loader's
+    bool statusBarWasHidden = true;
+    bool publisherIdleTimerDisabled = false;
+    bool appClosing = false;
+    bool interactingWithParent = false;
+};
+
 class ADNViewController : public platform::ViewController {
 public:
     ADNViewController();
@@ -45,14 +58,17 @@ public:
     // A loader is going away: no screen may report to its delegate manager or ping for it.
     static void loaderWillGo(ADNDelegateManager* manager, ADNObjectPrivate* loader);
 
-    int supportedOrientations() const { return m_supportedOrientations; }
+    int supportedOrientations() const { return privateData().supportedOrientations; }
     void setSupportedOrientations(int orientation) {
         if (orientation != 0)
-            m_supportedOrientations = orientation;
+            privateData().supportedOrientations = orientation;
     }
-    ADNWebView* openingWebView = nullptr;          // not owned
-    ADNDelegateManager* delegateManager = nullptr; // not owned: the loader's
-    bool appClosing = false;
+    ADNWebView* openingWebView() const { return privateData().openingWebView; }
+    void setOpeningWebView(ADNWebView* webView) { privateData().openingWebView = webView; }
+    ADNDelegateManager* delegateManager() const { return privateData().delegateManager; }
+    void setDelegateManager(ADNDelegateManager* manager) { privateData().delegateManager = manager; }
+    bool appClosing() const { return privateData().appClosing; }
+    void setAppClosing(bool closing) { privateData().appClosing = closing; }
 
     bool shouldAutorotateToInterfaceOrientation(int orientation) override;
     // The way the screen is turned (1 to 4). The application's own screens stay upright; a
@@ -61,7 +77,9 @@ public:
     int interfaceOrientation() const { return m_interfaceOrientation; }
     // After each turn of a presented screen, with the orientation it had before.
     virtual void didRotateFromInterfaceOrientation(int /*fromOrientation*/) {}
-    bool isFirstADNViewController() const { return m_isFirst; }
+    // The controller that presented this one (or, where none did, the one it is a child of).
+    platform::ViewController* parent() const;
+    bool isFirstADNViewController() const;
     bool isPresented() const { return m_presented; }
 
     virtual void relinquishScreen();
@@ -73,6 +91,11 @@ public:
     void viewDidDisappear(bool animated) override;
 
 protected:
+    // The record's class; called once, on the first reach of the record (a constructor cannot
+    // reach an override).
+    virtual std::shared_ptr<ADNViewControllerPrivate> createPrivateData() const;
+    ADNViewControllerPrivate& privateData() const;
+
     // Lays the screen's views out in the root view's bounds, which have the sides of the screen
     // as it is turned; called as the screen appears and after each turn.
     virtual void layoutForOrientation() {}
@@ -85,14 +108,12 @@ private:
     void ensureStatusBarHidden();
     void deviceOrientationChanged();
 
-    int m_supportedOrientations = 1;
     int m_interfaceOrientation = 1;
-    bool m_isFirst = true;
+    // Whether the screen was presented over the application, for the time it has no parent (before
+    // it is presented and once it is dismissed).
+    bool m_wasFirst = true;
     bool m_presented = false;
     bool m_relinquished = false;
-    bool m_publisherIdleTimerDisabled = false;
-    bool m_interactingWithParent = false;
-    bool m_statusBarWasHidden = true;
     platform::ObserverToken m_foregroundToken;
     platform::ObserverToken m_orientationToken;
     platform::DelayedCalls m_later;

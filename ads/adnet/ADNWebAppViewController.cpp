@@ -120,7 +120,7 @@ void ADNWebAppViewController::viewWillAppear(bool animated) {
         return;
     m_viewHasAppeared = true;
     m_delegate.opener.adController = adController;
-    m_delegate.opener.delegateManager = delegateManager;
+    m_delegate.opener.delegateManager = delegateManager();
     m_delegate.opener.viewController = this;
     platform::View& root = view();
     if (!m_shown)

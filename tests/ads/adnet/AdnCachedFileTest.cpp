@@ -202,8 +202,8 @@ TEST_F(AdnCachedFileTest, aServerThatNeverAnswersTimesOut) {
 }
 
 struct RefusingFactory : ADNMConnectionFactory {
-    std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest&,
-                                                            ADNConnectionDelegate&) override {
+    std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest&, ADNConnectionDelegate&,
+                                                            bool) override {
         return nullptr;
     }
 };

@@ -225,16 +225,16 @@ TEST_F(AdnLoaderTest, screensOpenedByAnOpenerGetItsOpeningWebView) {
     opener.delegateManager = &manager;
     auto overlay = opener.overlayWithWebView(nullptr, 3);
     ASSERT_TRUE(overlay);
-    EXPECT_EQ(overlay->openingWebView, &opening);
+    EXPECT_EQ(overlay->openingWebView(), &opening);
     EXPECT_EQ(overlay->supportedOrientations(), 3);
-    EXPECT_EQ(overlay->delegateManager, &manager);
+    EXPECT_EQ(overlay->delegateManager(), &manager);
     EXPECT_EQ(ADNViewController::presentedCount(), 0u); // made, not shown
     overlay.reset();
     opener.openBrowserToURL(m_server.address() + "/landing", 2);
     opener.openWebAppWithHTML("<p>canvas</p>", 1);
     ASSERT_EQ(ADNViewController::presentedCount(), 2u);
     for (size_t i = 0; i < 2; ++i)
-        EXPECT_EQ(ADNViewController::presentedAt(i)->openingWebView, &opening) << i;
+        EXPECT_EQ(ADNViewController::presentedAt(i)->openingWebView(), &opening) << i;
     ADNViewController::relinquishAll(); // while the manager they report to lives
     settle();
 }

@@ -109,9 +109,12 @@ TEST(AdnStringEncoding, ignoredCharactersAreSkipped) {
 
 #include "AdNetTestSupport.h"
 #include "ads/adnet/ADNIntrinsicImages.h"
+#include "platform/foundation/Device.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/CairoContext.h"
 #include "platform/ui/View.h"
+
+#include <cairo.h>
 
 namespace {
 
@@ -143,6 +146,32 @@ TEST_F(AdnIntrinsicImagesTest, buttonsAreMadeAtTheScreensDensityOnce) {
         EXPECT_EQ(images.closeButton(), close);
         EXPECT_EQ(images.decodedCount(), 3);
     }
+}
+
+// Systems before 4.0 make no scaled images: the picture is redrawn at half its pixel size, one
+// pixel per point (a side of 25 pixels gives 13).
+TEST_F(AdnIntrinsicImagesTest, olderSystemsDrawThePictureAtHalfItsPixelSize) {
+    auto& device = platform::Device::current();
+    const std::string saved = device.systemVersion;
+    device.systemVersion = "3.1.3";
+    struct Case {
+        float density;
+        int closeSide;
+        int arrowSide;
+    } cases[] = {{1.0f, 13, 14}, {2.0f, 25, 27}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.density);
+        ADNIntrinsicImages::reset();
+        ADNIdentifierUtilities::sharedInstance().screen.density = c.density;
+        auto& images = ADNIntrinsicImages::sharedInstance();
+        auto close = images.closeButton();
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->size().width, c.closeSide);
+        EXPECT_EQ(close->size().height, c.closeSide);
+        EXPECT_EQ(cairo_image_surface_get_width(close->surface()), c.closeSide); // scale 1
+        EXPECT_EQ(images.browserBackButton()->size().width, c.arrowSide);
+    }
+    device.systemVersion = saved;
 }
 
 TEST_F(AdnIntrinsicImagesTest, dataThatIsNotAPictureMakesNoImage) {

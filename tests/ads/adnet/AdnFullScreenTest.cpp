@@ -2,8 +2,10 @@
 #include "ads/adnet/ADNBrowserController.h"
 #include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNInterstitial.h"
+#include "ads/adnet/ADNPrivateUtilities.h"
 #include "ads/adnet/ADNWebAppViewController.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/Log.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
@@ -49,7 +51,7 @@ protected:
         AdnLoaderTest::TearDown();
     }
     void present(std::unique_ptr<ADNViewController> screen, platform::ViewController* over) {
-        screen->delegateManager = &m_manager;
+        screen->setDelegateManager(&m_manager);
         ADNViewController::present(std::move(screen), over);
         settle();
     }
@@ -86,6 +88,47 @@ TEST_F(AdnFullScreenTest, aStackedScreenLeavesTheDelegateAndIdleTimerToTheFirst)
     settle();
     EXPECT_EQ(m_recorder.events, (std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}));
     EXPECT_TRUE(platform::Application::shared().isIdleTimerDisabled()); // as the application had it
+}
+
+// The controller's state is a record in the private-object registry, of the class the screen
+// makes, gone with the controller. A screen dropped without being presented tells the delegate
+// nothing; a presented one names its presenter as parent.
+TEST_F(AdnFullScreenTest, theStateIsARegistryRecordAndOnlyAShownScreenReportsItsEnd) {
+    struct Record : ADNViewControllerPrivate {};
+    struct Screen : ADNViewController {
+        std::shared_ptr<ADNViewControllerPrivate> createPrivateData() const override {
+            return std::make_shared<Record>();
+        }
+    };
+    m_manager.bannerDelegate = &m_recorder;
+    auto screen = std::make_unique<Screen>();
+    screen->setSupportedOrientations(3);
+    screen->setDelegateManager(&m_manager);
+    auto record = ADNPrivateUtilities::privateObjectForKey<ADNViewControllerPrivate>(screen.get());
+    ASSERT_TRUE(dynamic_cast<Record*>(record.get()));
+    EXPECT_EQ(record->supportedOrientations, 3);
+    EXPECT_EQ(record->delegateManager, &m_manager);
+    EXPECT_FALSE(screen->parent());
+    EXPECT_TRUE(screen->isFirstADNViewController());
+    std::weak_ptr<ADNViewControllerPrivate> held = record;
+    record.reset();
+    screen.reset();
+    EXPECT_TRUE(held.expired()); // the registry let it go with the controller
+    {
+        platform::LogCapture capture;
+        present(std::make_unique<ADNWebAppViewController>(), nullptr); // dropped: nothing to present from
+        EXPECT_TRUE(capture.contains("<AdNet> No UIViewController supplied to the ad.  Cannot continue."));
+    }
+    settle();
+    EXPECT_TRUE(m_recorder.events.empty());
+
+    present(std::make_unique<ADNWebAppViewController>(), &m_controller);
+    ADNViewController* canvas = top();
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->parent(), &m_controller);
+    present(std::make_unique<ADNBrowserController>(), canvas);
+    EXPECT_EQ(top()->parent(), canvas);
+    EXPECT_FALSE(top()->isFirstADNViewController());
 }
 
 // The first screen hides the status bar while it is up and gives it back as it found it; a screen

@@ -70,10 +70,11 @@ struct DroppingListener : BannerListener {
 class MixedConnectionFactory : public ADNMConnectionFactory {
 public:
     std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest& request,
-                                                            ADNConnectionDelegate& delegate) override {
+                                                            ADNConnectionDelegate& delegate,
+                                                            bool startImmediately = true) override {
         if (request.url.find("/never") != std::string::npos)
-            return m_silent.newConnectionWithRequest(request, delegate);
-        return m_loopback.newConnectionWithRequest(request, delegate);
+            return m_silent.newConnectionWithRequest(request, delegate, startImmediately);
+        return m_loopback.newConnectionWithRequest(request, delegate, startImmediately);
     }
 
 private:

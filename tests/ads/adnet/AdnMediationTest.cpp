@@ -1,8 +1,11 @@
 #include "AdnLoaderSupport.h"
+#include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNMAdapterAdNetAds.h"
 #include "ads/adnet/ADNMConnector.h"
 #include "ads/adnet/ADNMToADNGlue.h"
 #include "ads/adnet/ADNMacros.h"
+#include "ads/adnet/ADNURLConnectionFactory.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -114,7 +117,15 @@ TEST(AdnMConfig, parsesRepliesAndKeepsDefaultsForOddValues) {
         {"animation as text", R"({"settings":{"ad_transition_anim":"3"}})", 60, 3, 0, 0},
         {"empty network list ends parsing",
          R"({"ad_networks":[],"ad_type":"banner","settings":{"refresh":5}})", 60, 8, 0, 0},
+        // Text is read as the decimal integer it begins with, held to 32 bits.
+        {"refresh as text with a fraction", R"({"settings":{"refresh":" +45.9s"}})", 45, 8, 0, 0},
+        {"refresh with an exponent", R"({"settings":{"refresh":"1e3"}})", 1, 8, 0, 0},
+        {"refresh in hexadecimal", R"({"settings":{"refresh":"0x1F"}})", 0, 8, 0, 0},
+        {"refresh not a number", R"({"settings":{"refresh":"inf"}})", 0, 8, 0, 0},
+        {"refresh beyond 32 bits", R"({"settings":{"refresh":"-99999999999"}})", -2147483648.0, 8, 0, 0},
+        {"animation with an exponent", R"({"settings":{"ad_transition_anim":"3e1"}})", 60, 3, 0, 0},
         {"ad type names", R"({"ad_type":"interstitial"})", 60, 8, 100, 0},
+        {"the name of type 0 reads as 0", R"({"ad_type":"invalid"})", 60, 8, 0, 0},
         {"ad type not a string", R"({"ad_type":4})", 60, 8, 0, 0},
         {"unknown adapters are left out",
          R"({"ad_networks":[{"id":"a","adapters":["NSFileManager"]},{"id":"b","adapters":["X","ADNMAdapterAdNetAds"]},"x"]})",
@@ -562,6 +573,60 @@ TEST_F(AdnMediationTest, anInstalledBlockSendsTheMetricPings) {
     EXPECT_FALSE(manager.isIgnoringAutoRefreshTimer());
 }
 
+TEST(AdnMConfig, adTypeNames) {
+    EXPECT_EQ(ADNMConfig::stringFromAdType(0), "invalid");
+    EXPECT_EQ(ADNMConfig::stringFromAdType(5), "skyscraper");
+    EXPECT_EQ(ADNMConfig::stringFromAdType(100), "interstitial");
+    EXPECT_EQ(ADNMConfig::stringFromAdType(6), "");
+    EXPECT_EQ(ADNMConfig::adTypeFromString(platform::Value("invalid")), 0);
+    EXPECT_EQ(ADNMConfig::adTypeFromString(platform::Value("mrec")), 2);
+}
+
+// As a platform error it keeps its domain, code and text, and leaves out what it was not given.
+TEST(AdnMError, fromUserInfoAndAsAPlatformError) {
+    auto bare = ADNMError::errorWithCode(30, ADNMError::UserInfo{});
+    EXPECT_EQ(bare.code, 30);
+    EXPECT_EQ(bare.toError(), (platform::Error{30, "", ADNMError::kDomain}));
+
+    auto full = ADNMError::errorWithCode(130, ADNMError::UserInfo{"No network connection for rollover",
+                                                                  platform::Error{-1009, "offline", "net"}});
+    platform::Error error = full.toError();
+    EXPECT_EQ(error.code, 130);
+    EXPECT_EQ(error.domain, ADNMError::kDomain);
+    EXPECT_EQ(error.message, "No network connection for rollover");
+    EXPECT_EQ(error.userInfo, (std::map<std::string, std::string>{
+                                  {ADNMError::kLocalizedDescriptionKey, "No network connection for rollover"},
+                                  {ADNMError::kUnderlyingErrorKey, "net -1009: offline"}}));
+}
+
+// A connection made not to start asks nothing until it is started.
+TEST(AdnMConnectionFactory, aConnectionMadeNotToStartWaitsForStart) {
+    struct Delegate : ADNConnectionDelegate {
+        int events = 0;
+        bool willSendRequest(const std::string&, const ADNHTTPResponse&) override { return ++events, true; }
+        void didReceiveResponse(const ADNHTTPResponse&) override { ++events; }
+        void didReceiveData(const std::string&) override { ++events; }
+        void didFinishLoading() override { ++events; }
+        void didFailWithError(const platform::Error&) override { ++events; }
+    } delegate;
+    // A private address other than the ad server's is refused as soon as the request goes out.
+    ADNHTTPRequest request{"http://127.0.0.1:9/never", {}, 5.0};
+    auto connection = ADNURLConnectionFactory::shared().newConnectionWithRequest(request, delegate, false);
+    ASSERT_TRUE(connection);
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(delegate.events, 0);
+    connection->start();
+    for (int turn = 0; turn < 100 && delegate.events == 0; ++turn)
+        platform::RunLoop::main().runFor(0.05);
+    EXPECT_EQ(delegate.events, 1);
+
+    Delegate started;
+    auto atOnce = ADNMConnectionFactory::sharedFactory()->connectionWithRequest(request, started);
+    for (int turn = 0; turn < 100 && started.events == 0; ++turn)
+        platform::RunLoop::main().runFor(0.05);
+    EXPECT_EQ(started.events, 1);
+}
+
 TEST(AdnMError, carriesItsDomainAndTheErrorBehindIt) {
     auto plain = ADNMError::errorWithCode(120, "No more ad networks to request");
     EXPECT_STREQ(plain.domain(), ADNMError::kDomain);
@@ -662,6 +727,7 @@ TEST_F(AdnMediationTest, theConnectorHandsTheAdapterTheSlotsUserData) {
 #include "ads/adnet/ADNMAdUnits.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -709,6 +775,93 @@ TEST_F(AdnMediationTest, bothUnitsRecordWhileTheApplicationIsInactive) {
         EXPECT_EQ(*error->underlyingError, cause);
     }
     EXPECT_EQ(delegate.heard, (std::vector<bool>{false, false, false, false}));
+}
+
+// A network may answer on a thread of its own: the container shows the banner, pings and tells
+// its delegate on the main thread, and not at all when it is gone by then.
+TEST_F(AdnMediationTest, anAnswerFromAnotherThreadIsHandledOnTheMainOne) {
+    platform::View shown{platform::Rect{0, 0, 320, 50}};
+    for (bool containerGoesFirst : {false, true}) {
+        SCOPED_TRACE(containerGoesFirst);
+        m_banner.reset();
+        settle();
+        m_listener = {};
+        mediate(networks({"TestSilent"}));
+        auto* container = dynamic_cast<ADNMView*>(loader().adMediationGlue()->gadmAdUnit());
+        ASSERT_TRUE(container);
+        auto* connector = container->adManager().currConnector();
+        ASSERT_TRUE(connector && connector->adapter());
+        std::thread network(
+            [connector, &shown] { connector->adapterDidReceiveAdView(*connector->adapter(), &shown); });
+        network.join();
+        EXPECT_EQ(container->numAdsLoaded(), 0u); // nothing yet on the network's thread
+        EXPECT_TRUE(container->adManager().isRequesting());
+        if (containerGoesFirst) {
+            m_banner.reset(); // the unit goes with its loader before the main loop turns
+            settle();
+            EXPECT_TRUE(m_listener.events.empty());
+            continue;
+        }
+        settle();
+        EXPECT_EQ(container->numAdsLoaded(), 1u);
+        EXPECT_EQ(container->currentAd(), &shown);
+        EXPECT_FALSE(container->adManager().isRequesting());
+        EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"});
+    }
+    m_banner.reset();
+    settle();
+}
+
+// A banner request that finds an interstitial unit says so before it replaces it.
+TEST_F(AdnMediationTest, aBannerRequestReplacingAnInterstitialUnitSaysSo) {
+    mediate(networks({"TestSilent"}, "interstitial"));
+    ADNMToADNGlue* glue = loader().adMediationGlue();
+    ASSERT_TRUE(glue && dynamic_cast<ADNMInterstitial*>(glue->gadmAdUnit()));
+    auto json = ADNMacros::readJson(networks({"TestSilent"}));
+    ASSERT_TRUE(json);
+    glue->setConfig(std::make_shared<ADNMConfig>("slot-1", *json));
+    platform::LogCapture capture;
+    glue->requestAd();
+    EXPECT_TRUE(capture.contains("<AdNet> gadmAdUnit is not nil but is not a tagged subview of ADNBanner."));
+    EXPECT_TRUE(dynamic_cast<ADNMView*>(glue->gadmAdUnit()));
+}
+
+// In test mode the built-in adapter's request names this phone as its one test device, and the
+// simulator exactly as "Simulator".
+TEST_F(AdnMediationTest, theBuiltInAdaptersTestDeviceIsThisPhone) {
+    struct TestModeDelegate : HeardFailures {
+        bool gadmTestMode() override { return testMode; }
+        bool testMode = true;
+    } delegate;
+    auto config = std::make_shared<ADNMConfig>("slot", platform::Value(platform::Dictionary{}));
+    ADNMView container({0, 0, 320, 50}, config, &delegate);
+    auto network = ADNMAdNetworkConfig::withDictionary(
+        platform::Dictionary{
+            {"id", "n"}, {"data", "pub"}, {"adapters", platform::Array{"ADNMAdapterAdNetAds"}}},
+        nullptr);
+    ASSERT_TRUE(network);
+    ADNMAdNetworkConnectorImpl connector(&delegate, container, config, *network);
+    auto* adapter = dynamic_cast<ADNMAdapterAdNetAds*>(connector.adapter());
+    ASSERT_TRUE(adapter);
+    auto& device = platform::Device::current();
+    const std::string saved = device.model;
+    struct Case {
+        const char* machine;
+        bool testMode;
+        std::optional<std::vector<std::string>> devices;
+    } cases[] = {
+        {"i386", true, std::vector<std::string>{"Simulator"}},
+        {"x86_64", true, std::vector<std::string>{"Simulator"}},
+        {"iPhone4,1", true, std::vector<std::string>{ADNIdentifierUtilities::deviceIdentifierOrSimulator()}},
+        {"i386", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        device.model = c.machine;
+        delegate.testMode = c.testMode;
+        EXPECT_EQ(adapter->setupRequest().testDevices, c.devices);
+    }
+    device.model = saved;
 }
 
 } // namespace

@@ -130,13 +130,14 @@ public:
 
 std::unique_ptr<ADNConnection>
 LoopbackConnectionFactory::newConnectionWithRequest(const ADNHTTPRequest& request,
-                                                    ADNConnectionDelegate& delegate) {
-    ++made;
+                                                    ADNConnectionDelegate& delegate, bool) {
+    ++made; // tests ask only for connections that start at once
     return std::make_unique<LoopbackConnection>(request, delegate);
 }
 
 std::unique_ptr<ADNConnection>
-SilentConnectionFactory::newConnectionWithRequest(const ADNHTTPRequest& request, ADNConnectionDelegate&) {
+SilentConnectionFactory::newConnectionWithRequest(const ADNHTTPRequest& request, ADNConnectionDelegate&,
+                                                  bool) {
     urls.push_back(request.url);
     return std::make_unique<SilentConnection>();
 }

@@ -52,13 +52,15 @@ private:
 class LoopbackConnectionFactory : public ADNMConnectionFactory {
 public:
     std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest& request,
-                                                            ADNConnectionDelegate& delegate) override;
+                                                            ADNConnectionDelegate& delegate,
+                                                            bool startImmediately = true) override;
     int made = 0;
 };
 
 class SilentConnectionFactory : public ADNMConnectionFactory {
 public:
     std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest& request,
-                                                            ADNConnectionDelegate& delegate) override;
+                                                            ADNConnectionDelegate& delegate,
+                                                            bool startImmediately = true) override;
     std::vector<std::string> urls;
 };
