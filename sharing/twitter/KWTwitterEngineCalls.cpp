@@ -42,6 +42,8 @@ std::optional<std::string> KWTwitterEngine::sendUpdate(const std::optional<std::
     if (!text)
         return std::nullopt;
     Parameters params;
+    // Room for every pair at once: g++ -O3 otherwise warns about the growth path it inlines.
+    params.reserve(4);
     params.emplace_back("status", truncatedUTF16(*text, 140));
     if (inReplyTo != 0)
         params.emplace_back("in_reply_to_status_id", std::to_string(inReplyTo));
