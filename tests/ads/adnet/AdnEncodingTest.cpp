@@ -126,14 +126,25 @@ protected:
     }
 };
 
-TEST_F(AdnIntrinsicImagesTest, buttonsAreMadeAtTheScreensDensityOnce) {
+// From 4.0 the buttons are scaled images of the same size in points at every density. Older
+// systems make no scaled images: the picture is redrawn at half its pixel size, one pixel per
+// point (a side of 25 pixels gives 13).
+TEST_F(AdnIntrinsicImagesTest, buttonsAreMadeForTheSystemAndTheScreensDensityOnce) {
+    auto& device = platform::Device::current();
+    const std::string saved = device.systemVersion;
     struct Case {
+        const char* system;
         float density;
         double closePoints;
         double arrowPoints;
-    } cases[] = {{2.0f, 25, 27}, {1.0f, 25, 27}};
+        int closePixels;
+    } cases[] = {{nullptr, 2.0f, 25, 27, 50},
+                 {nullptr, 1.0f, 25, 27, 25},
+                 {"3.1.3", 1.0f, 13, 14, 13},
+                 {"3.1.3", 2.0f, 25, 27, 25}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.density);
+        SCOPED_TRACE(std::string(c.system ? c.system : saved) + " x" + std::to_string(c.density));
+        device.systemVersion = c.system ? c.system : saved;
         ADNIntrinsicImages::reset();
         ADNIdentifierUtilities::sharedInstance().screen.density = c.density;
         auto& images = ADNIntrinsicImages::sharedInstance();
@@ -141,35 +152,11 @@ TEST_F(AdnIntrinsicImagesTest, buttonsAreMadeAtTheScreensDensityOnce) {
         ASSERT_TRUE(close);
         EXPECT_EQ(close->size().width, c.closePoints);
         EXPECT_EQ(close->size().height, c.closePoints);
+        EXPECT_EQ(cairo_image_surface_get_width(close->surface()), c.closePixels);
         EXPECT_EQ(images.browserBackButton()->size().width, c.arrowPoints);
         EXPECT_EQ(images.browserForwardButton()->size().width, c.arrowPoints);
         EXPECT_EQ(images.closeButton(), close);
         EXPECT_EQ(images.decodedCount(), 3);
-    }
-}
-
-// Systems before 4.0 make no scaled images: the picture is redrawn at half its pixel size, one
-// pixel per point (a side of 25 pixels gives 13).
-TEST_F(AdnIntrinsicImagesTest, olderSystemsDrawThePictureAtHalfItsPixelSize) {
-    auto& device = platform::Device::current();
-    const std::string saved = device.systemVersion;
-    device.systemVersion = "3.1.3";
-    struct Case {
-        float density;
-        int closeSide;
-        int arrowSide;
-    } cases[] = {{1.0f, 13, 14}, {2.0f, 25, 27}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.density);
-        ADNIntrinsicImages::reset();
-        ADNIdentifierUtilities::sharedInstance().screen.density = c.density;
-        auto& images = ADNIntrinsicImages::sharedInstance();
-        auto close = images.closeButton();
-        ASSERT_TRUE(close);
-        EXPECT_EQ(close->size().width, c.closeSide);
-        EXPECT_EQ(close->size().height, c.closeSide);
-        EXPECT_EQ(cairo_image_surface_get_width(close->surface()), c.closeSide); // scale 1
-        EXPECT_EQ(images.browserBackButton()->size().width, c.arrowSide);
     }
     device.systemVersion = saved;
 }
