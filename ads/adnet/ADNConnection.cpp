@@ -1,6 +1,6 @@
 #include "ads/adnet/ADNConnection.h"
 
-#include "ads/adnet/ADNURLConnectionFactory.h"
+#include "ads/adnet/ADNMNSURLConnectionFactory.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +18,7 @@ bool ADNHeaderLess::operator()(std::string_view a, std::string_view b) const {
 }
 
 ADNMConnectionFactory* ADNMConnectionFactory::sharedFactory() {
-    return currentFactory ? currentFactory : &ADNURLConnectionFactory::shared();
+    return currentFactory ? currentFactory : &ADNMNSURLConnectionFactory::sharedFactory();
 }
 
 void ADNMConnectionFactory::setSharedFactory(ADNMConnectionFactory* factory) {

@@ -2,9 +2,9 @@
 #include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNMAdapterAdNetAds.h"
 #include "ads/adnet/ADNMConnector.h"
+#include "ads/adnet/ADNMNSURLConnectionFactory.h"
 #include "ads/adnet/ADNMToADNGlue.h"
 #include "ads/adnet/ADNMacros.h"
-#include "ads/adnet/ADNURLConnectionFactory.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
 
@@ -611,7 +611,8 @@ TEST(AdnMConnectionFactory, aConnectionMadeNotToStartWaitsForStart) {
     } delegate;
     // A private address other than the ad server's is refused as soon as the request goes out.
     ADNHTTPRequest request{"http://127.0.0.1:9/never", {}, 5.0};
-    auto connection = ADNURLConnectionFactory::shared().newConnectionWithRequest(request, delegate, false);
+    auto connection =
+        ADNMNSURLConnectionFactory::sharedFactory().newConnectionWithRequest(request, delegate, false);
     ASSERT_TRUE(connection);
     platform::RunLoop::main().runFor(0.2);
     EXPECT_EQ(delegate.events, 0);

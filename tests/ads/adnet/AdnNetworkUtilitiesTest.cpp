@@ -1,11 +1,11 @@
 #include "ads/adnet/ADNNetworkUtilities.h"
 
 #include "AdNetTestSupport.h"
+#include "ads/adnet/ADNMNSURLConnectionFactory.h"
 #include "ads/adnet/ADNNetworkChecker.h"
 #include "ads/adnet/ADNRequest.h"
 #include "ads/adnet/ADNRequestError.h"
 #include "ads/adnet/ADNURL.h"
-#include "ads/adnet/ADNURLConnectionFactory.h"
 #include "platform/foundation/Device.h"
 
 #include <gtest/gtest.h>
@@ -177,7 +177,7 @@ TEST(AdnRedirects, aHopNeverGoesDownFromHttpsToHttp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        EXPECT_EQ(ADNURLConnectionFactory::mayFollowRedirect(c.from, c.to), c.followed);
+        EXPECT_EQ(ADNMNSURLConnectionFactory::mayFollowRedirect(c.from, c.to), c.followed);
     }
 }
 

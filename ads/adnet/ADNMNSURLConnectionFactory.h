@@ -6,14 +6,14 @@
 
 #include "ads/adnet/ADNConnection.h"
 
-class ADNURLConnectionFactory : public ADNMConnectionFactory {
+class ADNMNSURLConnectionFactory : public ADNMConnectionFactory {
 public:
     std::unique_ptr<ADNConnection> newConnectionWithRequest(const ADNHTTPRequest& request,
                                                             ADNConnectionDelegate& delegate,
                                                             bool startImmediately = true) override;
 
     // The factory the device installs at start-up.
-    static ADNURLConnectionFactory& shared();
+    static ADNMNSURLConnectionFactory& sharedFactory();
 
     // Asked on every hop before the connection's delegate sees it: a transfer begun over https
     // is never handed on to plain http, where anyone on the path could read or change it (the

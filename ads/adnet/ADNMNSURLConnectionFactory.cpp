@@ -1,4 +1,4 @@
-#include "ads/adnet/ADNURLConnectionFactory.h"
+#include "ads/adnet/ADNMNSURLConnectionFactory.h"
 
 #include "ads/adnet/ADNSettings.h"
 #include "ads/adnet/ADNURL.h"
@@ -86,7 +86,7 @@ private:
                     platform::Error{ELOOP, "too many redirects from " + m_request.url});
                 return;
             }
-            if (!ADNURLConnectionFactory::mayFollowRedirect(m_url, next)) {
+            if (!ADNMNSURLConnectionFactory::mayFollowRedirect(m_url, next)) {
                 cancel();
                 m_delegate.didFailWithError(
                     platform::Error{EACCES, "not following a redirect from https down to " + next});
@@ -136,19 +136,19 @@ private:
 } // namespace
 
 std::unique_ptr<ADNConnection>
-ADNURLConnectionFactory::newConnectionWithRequest(const ADNHTTPRequest& request,
-                                                  ADNConnectionDelegate& delegate, bool startImmediately) {
+ADNMNSURLConnectionFactory::newConnectionWithRequest(const ADNHTTPRequest& request,
+                                                     ADNConnectionDelegate& delegate, bool startImmediately) {
     return std::make_unique<ADNURLConnection>(request, delegate, startImmediately);
 }
 
-bool ADNURLConnectionFactory::mayFollowRedirect(const std::string& from, const std::string& to) {
+bool ADNMNSURLConnectionFactory::mayFollowRedirect(const std::string& from, const std::string& to) {
     auto source = ADNURL::parse(from);
     auto target = ADNURL::parse(to);
     bool downgrade = source && target && source->lowerScheme() == "https" && target->lowerScheme() == "http";
     return !downgrade;
 }
 
-ADNURLConnectionFactory& ADNURLConnectionFactory::shared() {
-    static auto* factory = new ADNURLConnectionFactory; // lives for the process
+ADNMNSURLConnectionFactory& ADNMNSURLConnectionFactory::sharedFactory() {
+    static auto* factory = new ADNMNSURLConnectionFactory; // lives for the process
     return *factory;
 }
