@@ -13,6 +13,7 @@
 #include "platform/ui/Button.h"
 #include "platform/web/WebView.h"
 
+#include <algorithm>
 #include <iterator>
 
 bool ADNBrowserWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string& url,
@@ -100,6 +101,47 @@ platform::Button* ADNBrowserController::addButton(platform::View& bar, const cha
     return bar.addSubview(std::move(button));
 }
 
+void ADNBrowserController::setWebView(std::unique_ptr<ADNWebView> webView) {
+    if (!webView || webView == m_webView)
+        return;
+    webView->navigationDelegate = &m_delegate;
+    webView->loadPagesFromNetwork();
+    webView->referrerHost = m_webView->referrerHost;
+    m_webView->navigationDelegate = nullptr;
+    m_webView->stopLoading();
+    if (platform::View* root = m_webView->superview()) {
+        const auto& list = root->subviews();
+        const auto index =
+            static_cast<size_t>(std::find(list.begin(), list.end(), m_webView.get()) - list.begin());
+        webView->setFrame(m_webView->frame());
+        m_webView->removeFromSuperview();
+        root->insertHostedSubview(*webView, index);
+    }
+    m_webView = std::move(webView);
+    refreshToolbar();
+}
+
+void ADNBrowserController::setToolbar(std::unique_ptr<platform::View> toolbar) {
+    if (!toolbar)
+        return;
+    if (!m_toolbar) {
+        m_toolbarToShow = std::move(toolbar);
+        return;
+    }
+    toolbar->setFrame(m_toolbar->frame());
+    toolbar->setBackgroundColor(m_toolbar->backgroundColor());
+    while (!m_toolbar->subviews().empty()) {
+        auto item = m_toolbar->subviews().front()->removeFromSuperview();
+        if (item)
+            toolbar->addSubview(std::move(item));
+    }
+    platform::View* root = m_toolbar->superview();
+    const auto& list = root->subviews();
+    const auto index = static_cast<size_t>(std::find(list.begin(), list.end(), m_toolbar) - list.begin());
+    m_toolbar = root->insertSubview(std::move(toolbar), index);
+    list[index + 1]->removeFromSuperview();
+}
+
 void ADNBrowserController::viewWillAppear(bool animated) {
     ADNViewController::viewWillAppear(animated);
     if (m_viewHasAppeared)
@@ -111,7 +153,8 @@ void ADNBrowserController::viewWillAppear(bool animated) {
     platform::View& root = view();
     root.setBackgroundColor(platform::Color::whiteColor());
     root.addHostedSubview(*m_webView);
-    auto bar = std::make_unique<platform::View>(platform::Rect{0, 0, root.bounds().width(), kToolbarHeight});
+    auto bar = m_toolbarToShow ? std::move(m_toolbarToShow) : std::make_unique<platform::View>();
+    bar->setFrame({0, 0, root.bounds().width(), kToolbarHeight});
     bar->setBackgroundColor(platform::Color::blackColor());
     // Only "Done" is a word; the other items are pictures (their titles name them in the text
     // dump only, never drawn over them).

@@ -55,6 +55,8 @@ public:
 
     void load(const std::string& url, const std::string& referringURL = {});
     ADNWebView* webView() const { return m_webView.get(); }
+    // Takes the old page's place; the old page stops and hears no more from the browser.
+    void setWebView(std::unique_ptr<ADNWebView> webView);
 
     void back();
     void forward();
@@ -70,6 +72,9 @@ public:
     platform::Button* safariButton() const { return m_safari; }
     platform::ActivityIndicatorView* spinner() const { return m_spinner; }
     platform::View* toolbar() const { return m_toolbar; }
+    // The items move onto the new bar, which takes the old one's place; before the browser is
+    // shown it becomes the bar the items are made on.
+    void setToolbar(std::unique_ptr<platform::View> toolbar);
     // Why the last page failed, in the page's place; null before the view appeared. Hidden while
     // no failure is on show.
     platform::WebView* failurePage() const { return m_failurePage; }
@@ -107,6 +112,7 @@ private:
     platform::Button* m_safari = nullptr;
     platform::ActivityIndicatorView* m_spinner = nullptr;
     platform::View* m_toolbar = nullptr;
+    std::unique_ptr<platform::View> m_toolbarToShow; // given before the browser was shown
     platform::View* m_done = nullptr;
     platform::WebView* m_failurePage = nullptr;
     bool m_refused = false; // the failure on show is an address the SDK may not open

@@ -8,6 +8,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewAnimation.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -120,10 +121,10 @@ void ADNMView::transitionToView(platform::View* view) {
     if (!view || view == old)
         return;
     view->setTag(kAdViewTag);
-    // Starting values are set outside any animation, which also ends a change still running on
-    // the view from an earlier transition.
-    view->setFrame(bounds());
-    view->setAlpha(1.0);
+    // The banner keeps its own frame. Setting it outside any animation also ends a change still
+    // running on the view from an earlier transition.
+    view->setFrame(ownFrame(*view));
+    view->setAlpha(view->alpha());
     if (!old) {
         addHostedSubview(*view);
         scheduleDidAnimate();
@@ -156,12 +157,26 @@ int ADNMView::transitionType() {
     return type;
 }
 
+platform::Rect ADNMView::ownFrame(platform::View& view) {
+    auto folded = std::find_if(m_foldedFrames.begin(), m_foldedFrames.end(),
+                               [&view](const auto& entry) { return entry.first == &view; });
+    if (folded == m_foldedFrames.end())
+        return view.frame();
+    platform::Rect frame = folded->second;
+    m_foldedFrames.erase(folded);
+    // A banner that left the container since is a new one at the same address.
+    return view.superview() == this ? frame : view.frame();
+}
+
 void ADNMView::animateTransition(int type, platform::View& old, platform::View& view) {
     using platform::Rect;
     using platform::ViewAnimation;
-    const Rect full = bounds();
     const double half = kTransitionDuration / 2;
-    const Rect middle{full.width() / 2, 0, 0, full.height()};
+    const auto middleOf = [](Rect frame) {
+        return Rect{frame.x() + frame.width() / 2, frame.y(), 0, frame.height()};
+    };
+    const Rect own = view.frame();
+    const Rect oldOwn = ownFrame(old);
     // What is moved of the old banner moves on from where the screen shows it now.
     old.setFrame(old.presentationFrame());
     ViewAnimation::Options options{"ADNMAdTransition", kTransitionDuration, 0.0, this};
@@ -169,40 +184,45 @@ void ADNMView::animateTransition(int type, platform::View& old, platform::View& 
     switch (type) {
     case 1:
     case 2:
-        view.setFrame(middle);
+        m_foldedFrames.emplace_back(&old, oldOwn);
+        view.setFrame(middleOf(own));
         addHostedSubview(view);
-        ViewAnimation::animate({options.name, half, 0.0, this}, [&] { old.setFrame(middle); });
+        ViewAnimation::animate({options.name, half, 0.0, this}, [&] { old.setFrame(middleOf(oldOwn)); });
         ViewAnimation::animate(
-            {options.name, half, half, this}, [&] { view.setFrame(full); }, end);
+            {options.name, half, half, this}, [&] { view.setFrame(own); }, end);
         return;
     case 3:
+        m_foldedFrames.emplace_back(&old, oldOwn);
         insertHostedSubview(view, 0);
         ViewAnimation::animate(
             options,
             [&] {
-                old.setFrame({old.frame().origin, {old.frame().width(), 0}});
+                old.setFrame({oldOwn.origin, {oldOwn.width(), 0}});
             },
             end);
         return;
     case 4:
-        view.setFrame({full.origin, {full.width(), 0}});
+        view.setFrame({own.origin, {own.width(), 0}});
         break;
     case 5:
-        view.setFrame({-full.width(), 0, full.width(), full.height()});
+        view.setFrame({-own.width(), own.y(), own.width(), own.height()});
         break;
     case 6:
-        view.setFrame({full.width(), 0, full.width(), full.height()});
+        view.setFrame({bounds().width(), own.y(), own.width(), own.height()});
         break;
     default:
         view.setAlpha(0.0);
         break;
     }
+    // The slides end at the container's left edge; the others give the banner its own frame.
+    const Rect target = type == 5 || type == 6 ? Rect{0, own.y(), own.width(), own.height()} : own;
     addHostedSubview(view);
     ViewAnimation::animate(
         options,
         [&] {
-            view.setFrame(full);
-            view.setAlpha(1.0);
+            view.setFrame(target);
+            if (type == 7)
+                view.setAlpha(1.0);
         },
         end);
 }
@@ -212,10 +232,13 @@ void ADNMView::transitionDidEnd(platform::View* old) {
     // still here and no longer shown leaves.
     for (platform::View* child : subviews()) {
         if (child == old && child->tag() != kAdViewTag) {
+            // The adapter keeps the banner and may show it again: it leaves unfolded.
+            child->setFrame(ownFrame(*child));
             child->removeFromSuperview();
             break;
         }
     }
+    std::erase_if(m_foldedFrames, [old](const auto& entry) { return entry.first == old; });
     if (!m_tearingDown && m_delegate)
         m_delegate->gadmDidAnimateToNewAdIn(*this);
 }

@@ -28,6 +28,7 @@
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Whether the application is inactive (between its will-resign-active and did-become-active
@@ -89,6 +90,7 @@ public:
 
 private:
     int transitionType();
+    platform::Rect ownFrame(platform::View& view);
     void animateTransition(int type, platform::View& old, platform::View& view);
     void transitionDidEnd(platform::View* old);
     void scheduleDidAnimate();
@@ -97,6 +99,9 @@ private:
     std::unique_ptr<ADNMAdManager> m_adManager;
     uint32_t m_numAdsLoaded = 0;
     bool m_tearingDown = false;
+    // Frames the old banners of running transitions had before the simulated flips and curls
+    // folded them, given back when the transition ends or the banner is shown again.
+    std::vector<std::pair<platform::View*, platform::Rect>> m_foldedFrames;
     ADNMAppActivity m_activity;
     platform::DelayedCalls m_later;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // for answers sent over from other threads

@@ -463,6 +463,50 @@ TEST_F(AdnFullScreenTest, theBrowsersToolbarFollowsThePage) {
               std::vector<std::string>{m_server.address() + "/two"});
 }
 
+// A bar given before the browser shows gets the items; one given later takes them over in the
+// old bar's place. A new page takes the old one's place and keeps the bar current.
+TEST_F(AdnFullScreenTest, theBrowsersPageAndBarCanBeReplaced) {
+    m_server.reply("/one", {200, "<a href='/two'>two</a>", "text/html", {}});
+    m_server.reply("/two", {200, "<p>two</p>", "text/html", {}});
+    auto browser = std::make_unique<ADNBrowserController>();
+    ADNBrowserController* screen = browser.get();
+    auto first = std::make_unique<platform::View>();
+    platform::View* firstBar = first.get();
+    screen->setToolbar(std::move(first));
+    present(std::move(browser), &m_controller);
+    ASSERT_EQ(screen->toolbar(), firstBar);
+    EXPECT_EQ(screen->backButton()->superview(), firstBar);
+
+    const platform::Rect place = firstBar->frame();
+    auto second = std::make_unique<platform::View>();
+    platform::View* secondBar = second.get();
+    screen->setToolbar(std::move(second));
+    EXPECT_EQ(screen->toolbar(), secondBar);
+    EXPECT_EQ(secondBar->superview(), &screen->view());
+    EXPECT_EQ(secondBar->frame(), place);
+    for (platform::View* item : {static_cast<platform::View*>(screen->backButton()),
+                                 static_cast<platform::View*>(screen->safariButton()),
+                                 static_cast<platform::View*>(screen->spinner())})
+        EXPECT_EQ(item->superview(), secondBar);
+    EXPECT_EQ(std::count(screen->view().subviews().begin(), screen->view().subviews().end(), secondBar), 1);
+    EXPECT_EQ(screen->view().subviews().size(), 3u); // page, bar and failure page
+
+    auto page = std::make_unique<ADNWebView>(platform::Rect{0, 0, 10, 10});
+    ADNWebView* fresh = page.get();
+    screen->setWebView(std::move(page));
+    EXPECT_EQ(screen->webView(), fresh);
+    EXPECT_EQ(fresh->superview(), &screen->view());
+    EXPECT_EQ(fresh->frame(), platform::Rect(0, 0, place.width(), place.y()));
+    EXPECT_EQ(screen->view().subviews().front(), fresh);
+    fresh->loadRequest(m_server.address() + "/one");
+    settle();
+    fresh->tapLink(m_server.address() + "/two");
+    settle();
+    EXPECT_TRUE(screen->backButton()->isEnabled());
+    screen->relinquishScreen();
+    settle();
+}
+
 // Opening the page outside waits for the ad's pings like any leaving, from the browser too.
 TEST_F(AdnFullScreenTest, theBrowserLeavesForTheOutsideAfterThePingsHadTheirWait) {
     m_server.reply("/one", {200, "<p>one</p>", "text/html", {}});
@@ -522,6 +566,7 @@ TEST_F(AdnFullScreenTest, anInterstitialShowsOnceInTheCanvas) {
 
 #include "platform/foundation/Thread.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {

@@ -167,6 +167,30 @@ TEST_F(AdnTransitionTest, eachTransitionMovesTheBannersOverItsTimeAndLeavesOnlyT
     }
 }
 
+// A network's banner narrower than the container keeps its size, and a banner folded away by a
+// flip or a curl comes back whole when it is shown again.
+TEST_F(AdnTransitionTest, eachBannerKeepsItsOwnFrameThroughTheTransitions) {
+    constexpr Rect kNarrow{0, 0, 300, 50};
+    for (const auto& t : kTransitions) {
+        SCOPED_TRACE(t.name);
+        make(t.type);
+        b.setFrame(kNarrow);
+        m_container->transitionToView(&b);
+        advance(0.5);
+        settle();
+        EXPECT_EQ(b.frame(), kNarrow);
+        EXPECT_EQ(b.presentationFrame(), kNarrow);
+        EXPECT_EQ(a.frame(), kFull);
+        m_container->transitionToView(&a);
+        advance(0.5);
+        settle();
+        EXPECT_EQ(m_container->subviews(), std::vector<platform::View*>{&a});
+        EXPECT_EQ(a.presentationFrame(), kFull);
+        EXPECT_EQ(b.frame(), kNarrow);
+        b.setFrame(kFull);
+    }
+}
+
 TEST_F(AdnTransitionTest, withoutAnimationTheNewBannerReplacesTheOldAtOnce) {
     make(0);
     m_container->transitionToView(&b);
