@@ -60,15 +60,17 @@ private:
     bool m_failed = false;
 };
 
-namespace {
-
 // How one kind of item types its fields, and which of them are items of their own.
-struct Rules {
+struct KWTwitterLibXMLRules {
     std::set<std::string> integers;
     std::set<std::string> booleans;
     std::set<std::string> dates;
-    std::map<std::string, const Rules*> nested;
+    std::map<std::string, const KWTwitterLibXMLRules*> nested;
 };
+
+namespace {
+
+using Rules = KWTwitterLibXMLRules;
 
 extern const Rules kStatus;
 extern const Rules kUser;
@@ -107,83 +109,26 @@ platform::Value typed(KWTwitterLibXMLParser& parser, const Rules& rules, const s
     return parser._nodeValueAsString();
 }
 
-// On an item's start tag: its fields, the reader left on its end tag.
-platform::Dictionary readItem(KWTwitterLibXMLReader& reader, KWTwitterLibXMLParser& parser,
-                              const Rules& rules) {
-    platform::Dictionary item;
-    if (reader.isEmpty())
-        return item;
-    const int own = reader.depth();
-    while (reader.next()) {
-        if (reader.type() == XML_READER_TYPE_END_ELEMENT && reader.depth() == own)
-            break;
-        if (reader.type() != XML_READER_TYPE_ELEMENT)
-            continue;
-        const std::string name = reader.name();
-        auto nested = rules.nested.find(name);
-        item[name] = nested != rules.nested.end() ? platform::Value(readItem(reader, parser, *nested->second))
-                                                  : typed(parser, rules, name);
-    }
-    return item;
-}
-
-// On an "ids" start tag: each "id" inside as an integer, the reader left on the end tag.
-platform::Array readIds(KWTwitterLibXMLReader& reader, KWTwitterLibXMLParser& parser) {
-    platform::Array ids;
-    if (reader.isEmpty())
-        return ids;
-    const int own = reader.depth();
-    while (reader.next()) {
-        if (reader.type() == XML_READER_TYPE_END_ELEMENT && reader.depth() == own)
-            break;
-        if (reader.type() == XML_READER_TYPE_ELEMENT && reader.name() == "id")
-            ids.emplace_back(parser._nodeValueAsInt());
-    }
-    return ids;
-}
-
 } // namespace
 
 KWTwitterLibXMLParser::KWTwitterLibXMLParser(std::string xml, KWTwitterParserDelegate* delegate,
                                              std::string identifier, int requestType, int responseType,
                                              std::string URL)
     : m_delegate(delegate), m_identifier(std::move(identifier)), m_requestType(requestType),
-      m_responseType(responseType), m_URL(std::move(URL)), m_xml(std::move(xml)),
-      m_reader(std::make_unique<KWTwitterLibXMLReader>(m_xml, m_URL)) {
+      m_responseType(responseType), m_URL(std::move(URL)), m_xml(std::move(xml)) {
+    // Made here, after the reply it reads from is in place.
+    m_reader = std::make_unique<KWTwitterLibXMLReader>(m_xml, m_URL);
     if (!m_reader->opened())
         m_reader.reset();
 }
 
 KWTwitterLibXMLParser::~KWTwitterLibXMLParser() = default;
 
-void KWTwitterLibXMLParser::run(KWTwitterLibXMLKind kind) {
-    static const std::map<KWTwitterLibXMLKind, std::pair<const char*, const Rules*>> kItems = {
-        {KWTwitterLibXMLKind::Statuses, {"status", &kStatus}},
-        {KWTwitterLibXMLKind::Users, {"user", &kUser}},
-        {KWTwitterLibXMLKind::Messages, {"direct_message", &kMessage}},
-        {KWTwitterLibXMLKind::Misc, {"hash", &kHash}},
-    };
+void KWTwitterLibXMLParser::parse() {
     KWTwitterLibXMLReader& reader = *m_reader;
-    std::vector<platform::Dictionary>& out = m_parsedObjects;
     while (reader.next()) {
-        if (reader.type() != XML_READER_TYPE_ELEMENT)
-            continue;
-        const std::string name = reader.name();
-        if (kind == KWTwitterLibXMLKind::SocialGraph) {
-            if (out.empty())
-                out.emplace_back();
-            if (name == "ids")
-                out.back()["ids"] = readIds(reader, *this);
-            else if (name == "previous_cursor" || name == "next_cursor") {
-                out.back()[name] = _nodeValue();
-            }
-            continue;
-        }
-        auto item = kItems.find(kind);
-        if (name == item->second.first)
-            out.push_back(readItem(reader, *this, *item->second.second));
-        else if (kind == KWTwitterLibXMLKind::Misc)
-            out.push_back(platform::Dictionary{{name, _nodeValue()}});
+        if (reader.type() == XML_READER_TYPE_ELEMENT)
+            _elementStarted(reader.name());
     }
     const bool failed = reader.failed();
     m_reader.reset();
@@ -191,9 +136,99 @@ void KWTwitterLibXMLParser::run(KWTwitterLibXMLKind kind) {
         _parsingErrorOccurred(platform::Error{2, "the reply is not well-formed XML"});
         return;
     }
-    for (platform::Dictionary& each : out)
+    for (platform::Dictionary& each : m_parsedObjects)
         each["source_api_request_type"] = m_requestType;
     _parsingDidEnd();
+}
+
+platform::Dictionary KWTwitterLibXMLParser::_dictionaryForNodeWithName(const std::string& name,
+                                                                       const KWTwitterLibXMLRules& rules) {
+    platform::Dictionary item;
+    if (!m_reader || m_reader->isEmpty())
+        return item;
+    KWTwitterLibXMLReader& reader = *m_reader;
+    const int own = reader.depth();
+    while (reader.next()) {
+        if (reader.type() == XML_READER_TYPE_END_ELEMENT && reader.depth() == own && reader.name() == name)
+            break;
+        if (reader.type() != XML_READER_TYPE_ELEMENT)
+            continue;
+        const std::string field = reader.name();
+        auto nested = rules.nested.find(field);
+        item[field] = nested != rules.nested.end()
+                          ? platform::Value(_dictionaryForNodeWithName(field, *nested->second))
+                          : typed(*this, rules, field);
+    }
+    return item;
+}
+
+platform::Dictionary
+KWTwitterStatusesLibXMLParser::_statusDictionaryForNodeWithName(const std::string& name) {
+    return _dictionaryForNodeWithName(name, kStatus);
+}
+
+void KWTwitterStatusesLibXMLParser::_elementStarted(const std::string& name) {
+    if (name == "status")
+        m_parsedObjects.push_back(_statusDictionaryForNodeWithName(name));
+}
+
+platform::Dictionary KWTwitterUsersLibXMLParser::_userDictionaryForNodeWithName(const std::string& name) {
+    return _dictionaryForNodeWithName(name, kUser);
+}
+
+void KWTwitterUsersLibXMLParser::_elementStarted(const std::string& name) {
+    if (name == "user")
+        m_parsedObjects.push_back(_userDictionaryForNodeWithName(name));
+}
+
+platform::Dictionary
+KWTwitterMessagesLibXMLParser::_directMessageDictionaryForNodeWithName(const std::string& name) {
+    return _dictionaryForNodeWithName(name, kMessage);
+}
+
+void KWTwitterMessagesLibXMLParser::_elementStarted(const std::string& name) {
+    if (name == "direct_message")
+        m_parsedObjects.push_back(_directMessageDictionaryForNodeWithName(name));
+}
+
+platform::Dictionary KWTwitterMiscLibXMLParser::_hashDictionaryForNodeWithName(const std::string& name) {
+    return _dictionaryForNodeWithName(name, kHash);
+}
+
+void KWTwitterMiscLibXMLParser::_elementStarted(const std::string& name) {
+    if (name == "hash")
+        m_parsedObjects.push_back(_hashDictionaryForNodeWithName(name));
+    else
+        m_parsedObjects.push_back(platform::Dictionary{{name, _nodeValue()}});
+}
+
+platform::Dictionary&
+KWTwitterSocialGraphLibXMLParser::_socialGraphDictionaryForNodeWithName(const std::string& name) {
+    if (m_parsedObjects.empty())
+        m_parsedObjects.emplace_back();
+    platform::Dictionary& graph = m_parsedObjects.back();
+    if (name == "ids") {
+        // Each "ids" element starts its own list; the dictionary and the field keep the last one.
+        m_twitterIDs.clear();
+        if (m_reader && !m_reader->isEmpty()) {
+            KWTwitterLibXMLReader& reader = *m_reader;
+            const int own = reader.depth();
+            while (reader.next()) {
+                if (reader.type() == XML_READER_TYPE_END_ELEMENT && reader.depth() == own)
+                    break;
+                if (reader.type() == XML_READER_TYPE_ELEMENT && reader.name() == "id")
+                    m_twitterIDs.emplace_back(_nodeValueAsInt());
+            }
+        }
+        graph["ids"] = m_twitterIDs;
+    } else if (name == "previous_cursor" || name == "next_cursor") {
+        graph[name] = _nodeValue();
+    }
+    return graph;
+}
+
+void KWTwitterSocialGraphLibXMLParser::_elementStarted(const std::string& name) {
+    _socialGraphDictionaryForNodeWithName(name);
 }
 
 void KWTwitterLibXMLParser::_parsingDidEnd() {

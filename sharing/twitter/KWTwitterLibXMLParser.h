@@ -37,6 +37,7 @@ enum class KWTwitterLibXMLKind {
 };
 
 class KWTwitterLibXMLReader;
+struct KWTwitterLibXMLRules;
 
 // The readers as objects, telling their outcome through the delegate the first family tells:
 // each class's parserWithXML reads the whole reply and tells before it returns, or makes nothing
@@ -71,22 +72,34 @@ protected:
                           int requestType, int responseType, std::string URL);
 
     template <class Parser>
-    static std::unique_ptr<Parser> make(KWTwitterLibXMLKind kind, std::string xml,
-                                        KWTwitterParserDelegate* delegate, std::string identifier,
-                                        int requestType, int responseType, std::string URL) {
+    static std::unique_ptr<Parser> make(std::string xml, KWTwitterParserDelegate* delegate,
+                                        std::string identifier, int requestType, int responseType,
+                                        std::string URL) {
         std::unique_ptr<Parser> parser(new Parser(std::move(xml), delegate, std::move(identifier),
                                                   requestType, responseType, std::move(URL)));
         if (!parser->m_reader)
             return nullptr;
-        parser->run(kind);
+        parser->parse();
         return parser;
     }
+
+    // The walk calls this on each start tag it meets outside an item: the reply kind reads the
+    // element there (its whole item, with the reader left on its end tag) or passes it by.
+    virtual void _elementStarted(const std::string& name) = 0;
+    // On the start tag of an item called name: its fields typed by rules, the reader left on
+    // its end tag.
+    platform::Dictionary _dictionaryForNodeWithName(const std::string& name,
+                                                    const KWTwitterLibXMLRules& rules);
 
     void _parsingDidEnd();
     void _parsingErrorOccurred(const platform::Error& error);
 
+    std::vector<platform::Dictionary> m_parsedObjects;
+    // Open only while the reply is read.
+    std::unique_ptr<KWTwitterLibXMLReader> m_reader;
+
 private:
-    void run(KWTwitterLibXMLKind kind);
+    void parse();
 
     KWTwitterParserDelegate* m_delegate;
     std::string m_identifier;
@@ -94,19 +107,15 @@ private:
     int m_responseType;
     std::string m_URL;
     std::string m_xml;
-    std::vector<platform::Dictionary> m_parsedObjects;
-    // Open only while the reply is read.
-    std::unique_ptr<KWTwitterLibXMLReader> m_reader;
 };
 
 // One reply kind's reader: its parserWithXML makes it and reads with that kind's rules.
-template <class Self, KWTwitterLibXMLKind kKind>
-class KWTwitterLibXMLParserOf : public KWTwitterLibXMLParser {
+template <class Self> class KWTwitterLibXMLParserOf : public KWTwitterLibXMLParser {
 public:
     static std::unique_ptr<Self> parserWithXML(std::string xml, KWTwitterParserDelegate* delegate,
                                                std::string identifier, int requestType, int responseType,
                                                std::string URL) {
-        return make<Self>(kKind, std::move(xml), delegate, std::move(identifier), requestType, responseType,
+        return make<Self>(std::move(xml), delegate, std::move(identifier), requestType, responseType,
                           std::move(URL));
     }
 
@@ -114,34 +123,57 @@ protected:
     using KWTwitterLibXMLParser::KWTwitterLibXMLParser;
 };
 
-class KWTwitterStatusesLibXMLParser
-    : public KWTwitterLibXMLParserOf<KWTwitterStatusesLibXMLParser, KWTwitterLibXMLKind::Statuses> {
+class KWTwitterStatusesLibXMLParser : public KWTwitterLibXMLParserOf<KWTwitterStatusesLibXMLParser> {
     friend class KWTwitterLibXMLParser;
     using KWTwitterLibXMLParserOf::KWTwitterLibXMLParserOf;
+
+protected:
+    platform::Dictionary _statusDictionaryForNodeWithName(const std::string& name);
+    void _elementStarted(const std::string& name) override;
 };
 
-class KWTwitterUsersLibXMLParser
-    : public KWTwitterLibXMLParserOf<KWTwitterUsersLibXMLParser, KWTwitterLibXMLKind::Users> {
+class KWTwitterUsersLibXMLParser : public KWTwitterLibXMLParserOf<KWTwitterUsersLibXMLParser> {
     friend class KWTwitterLibXMLParser;
     using KWTwitterLibXMLParserOf::KWTwitterLibXMLParserOf;
+
+protected:
+    platform::Dictionary _userDictionaryForNodeWithName(const std::string& name);
+    void _elementStarted(const std::string& name) override;
 };
 
-class KWTwitterMessagesLibXMLParser
-    : public KWTwitterLibXMLParserOf<KWTwitterMessagesLibXMLParser, KWTwitterLibXMLKind::Messages> {
+class KWTwitterMessagesLibXMLParser : public KWTwitterLibXMLParserOf<KWTwitterMessagesLibXMLParser> {
     friend class KWTwitterLibXMLParser;
     using KWTwitterLibXMLParserOf::KWTwitterLibXMLParserOf;
+
+protected:
+    platform::Dictionary _directMessageDictionaryForNodeWithName(const std::string& name);
+    void _elementStarted(const std::string& name) override;
 };
 
-class KWTwitterMiscLibXMLParser
-    : public KWTwitterLibXMLParserOf<KWTwitterMiscLibXMLParser, KWTwitterLibXMLKind::Misc> {
+class KWTwitterMiscLibXMLParser : public KWTwitterLibXMLParserOf<KWTwitterMiscLibXMLParser> {
     friend class KWTwitterLibXMLParser;
     using KWTwitterLibXMLParserOf::KWTwitterLibXMLParserOf;
+
+protected:
+    platform::Dictionary _hashDictionaryForNodeWithName(const std::string& name);
+    void _elementStarted(const std::string& name) override;
 };
 
-class KWTwitterSocialGraphLibXMLParser
-    : public KWTwitterLibXMLParserOf<KWTwitterSocialGraphLibXMLParser, KWTwitterLibXMLKind::SocialGraph> {
+class KWTwitterSocialGraphLibXMLParser : public KWTwitterLibXMLParserOf<KWTwitterSocialGraphLibXMLParser> {
     friend class KWTwitterLibXMLParser;
     using KWTwitterLibXMLParserOf::KWTwitterLibXMLParserOf;
+
+public:
+    // The ids of the last "ids" element read, as integers, in document order.
+    const platform::Array& twitterIDs() const { return m_twitterIDs; }
+
+protected:
+    // The one dictionary of the reply, with what the element called name adds to it.
+    platform::Dictionary& _socialGraphDictionaryForNodeWithName(const std::string& name);
+    void _elementStarted(const std::string& name) override;
+
+private:
+    platform::Array m_twitterIDs;
 };
 
 // The same reading with the outcome as a value.

@@ -41,11 +41,51 @@ platform::Expected<std::unique_ptr<xmlTextReader, ReaderDeleter>> openReader(con
     return reader;
 }
 
+const char* attributeTypeName(xmlAttributeType type) {
+    switch (type) {
+    case XML_ATTRIBUTE_CDATA:
+        return "CDATA";
+    case XML_ATTRIBUTE_ID:
+        return "ID";
+    case XML_ATTRIBUTE_IDREF:
+        return "IDREF";
+    case XML_ATTRIBUTE_IDREFS:
+        return "IDREFS";
+    case XML_ATTRIBUTE_ENTITY:
+        return "ENTITY";
+    case XML_ATTRIBUTE_ENTITIES:
+        return "ENTITIES";
+    case XML_ATTRIBUTE_NMTOKEN:
+        return "NMTOKEN";
+    case XML_ATTRIBUTE_NMTOKENS:
+        return "NMTOKENS";
+    case XML_ATTRIBUTE_ENUMERATION:
+        return "ENUMERATION";
+    case XML_ATTRIBUTE_NOTATION:
+        return "NOTATION";
+    }
+    return "";
+}
+
+template <typename Declare> void declareAttributes(xmlDoc* doc, Declare& declare) {
+    if (!doc || !doc->intSubset)
+        return;
+    for (xmlNode* node = doc->intSubset->children; node; node = node->next) {
+        if (node->type != XML_ATTRIBUTE_DECL)
+            continue;
+        const auto* attribute = reinterpret_cast<const xmlAttribute*>(node);
+        declare(text(attribute->name), text(attribute->elem),
+                std::string(attributeTypeName(attribute->atype)), text(attribute->defaultValue));
+    }
+}
+
 // Walks a reply: `visit` sees each start tag, text run and end tag, names as written (a prefix
 // stays part of the name). A run of blanks is text of its element only when no child element
-// follows it, so the blanks that lay out a reply never enter a value while an element holding
-// only blanks keeps them.
-template <typename Visit> platform::Expected<void> walk(const std::string& xml, Visit visit) {
+// follows it, so the blanks that lay out a reply never enter a value (`visit` sees them as
+// XML_READER_TYPE_WHITESPACE) while an element holding only blanks keeps them. `declare` sees each
+// attribute declaration of the document's own DTD: name, element, type, default.
+template <typename Visit, typename Declare>
+platform::Expected<void> walk(const std::string& xml, Visit visit, Declare declare) {
     auto opened = openReader(xml);
     if (!opened)
         return opened.error();
@@ -55,7 +95,11 @@ template <typename Visit> platform::Expected<void> walk(const std::string& xml, 
     while ((result = xmlTextReaderRead(reader.get())) == 1) {
         const int type = xmlTextReaderNodeType(reader.get());
         const std::string name = text(xmlTextReaderConstName(reader.get()));
-        if (type == XML_READER_TYPE_ELEMENT) {
+        if (type == XML_READER_TYPE_DOCUMENT_TYPE) {
+            declareAttributes(xmlTextReaderCurrentDoc(reader.get()), declare);
+        } else if (type == XML_READER_TYPE_ELEMENT) {
+            if (!blanks.empty())
+                visit(XML_READER_TYPE_WHITESPACE, name, blanks);
             blanks.clear();
             visit(XML_READER_TYPE_ELEMENT, name, std::string());
             if (xmlTextReaderIsEmptyElement(reader.get()))
@@ -85,14 +129,22 @@ KWTwitterXMLParser::KWTwitterXMLParser(std::string xml, KWTwitterParserDelegate*
       m_responseType(responseType), m_xml(std::move(xml)) {}
 
 void KWTwitterXMLParser::parse() {
-    const platform::Expected<void> walked =
-        walk(m_xml, [this](int type, const std::string& name, const std::string& run) {
+    parserDidStartDocument();
+    const platform::Expected<void> walked = walk(
+        m_xml,
+        [this](int type, const std::string& name, const std::string& run) {
             if (type == XML_READER_TYPE_ELEMENT)
                 didStartElement(name);
             else if (type == XML_READER_TYPE_TEXT)
                 foundCharacters(run);
+            else if (type == XML_READER_TYPE_WHITESPACE)
+                foundIgnorableWhitespace(run);
             else
                 didEndElement(name);
+        },
+        [this](const std::string& name, const std::string& element, const std::string& type,
+               const std::string& defaultValue) {
+            foundAttributeDeclarationWithName(name, element, type, defaultValue);
         });
     if (walked)
         parserDidEndDocument();

@@ -73,8 +73,17 @@ protected:
         return parser;
     }
 
+    // The reader's events; the base does nothing with these.
+    virtual void parserDidStartDocument() {}
     virtual void didStartElement(const std::string& /*name*/) {}
     virtual void foundCharacters(const std::string& /*text*/) {}
+    // Blanks between tags, which never enter a value.
+    virtual void foundIgnorableWhitespace(const std::string& /*blanks*/) {}
+    // An attribute declared in the reply's own DTD; attributes are never read.
+    virtual void foundAttributeDeclarationWithName(const std::string& /*name*/,
+                                                   const std::string& /*element*/,
+                                                   const std::string& /*type*/,
+                                                   const std::string& /*defaultValue*/) {}
     // Every subclass's end handling starts here: no more text is collected until the next start
     // tag, and the flags and the time the service sends as text become a boolean and a date.
     virtual void didEndElement(const std::string& name);

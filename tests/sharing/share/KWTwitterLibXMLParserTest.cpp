@@ -92,6 +92,12 @@ TEST(KWTwitterLibXMLParserTest, eachKindReadsItsOwnItems) {
     EXPECT_EQ(dict(message->front(), "sender").at("id").asInteger(), 5);
     const auto graph = KWTwitterLibXMLParse(Kind::SocialGraph, cases[5].xml, 37);
     EXPECT_EQ(graph->front().at("ids"), platform::Value(platform::Array{int64_t{4}, int64_t{5}}));
+    // The parser keeps the ids it read as well.
+    KWTwitterParserOutcome outcome;
+    auto graphParser =
+        KWTwitterSocialGraphLibXMLParser::parserWithXML(cases[5].xml, &outcome, "G", 37, 10, "");
+    ASSERT_NE(graphParser, nullptr);
+    EXPECT_EQ(graphParser->twitterIDs(), (platform::Array{int64_t{4}, int64_t{5}}));
 }
 
 TEST(KWTwitterLibXMLParserTest, aReplyThatIsNotXmlIsAnError) {
