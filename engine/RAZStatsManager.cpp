@@ -169,7 +169,8 @@ RAZStatsManager::Window RAZStatsManager::flushedWindow(float t) const {
     const float v = t > kShortestHours ? d / t : 0.0f;
     const float calories = bmiCalc->calculateCalories(v) * (t * 60);
     return {accelDelayedSteps + countedSteps(), accelDelayedTime + t, accelDelayedDistance + d,
-            accelDelayedCalories + calories};
+            accelDelayedCalories + calories,
+            accelDelayedIdleCalories + (countedSteps() == 0 ? calories : 0.0f)};
 }
 
 void RAZStatsManager::flushStepCounters(float t) {
@@ -177,6 +178,7 @@ void RAZStatsManager::flushStepCounters(float t) {
     accelDelayedSteps = window.steps;
     accelDelayedDistance = window.distance;
     accelDelayedCalories = window.calories;
+    accelDelayedIdleCalories = window.idleCalories;
     accelDelayedTime = window.time;
     accelWalkStepsSumm = accelJogStepsSumm = accelRunStepsSumm = 0;
 }
@@ -224,7 +226,7 @@ void RAZStatsManager::accelAddDelayedToStore() {
         return;
     config->day->addSteps(accelDelayedSteps);
     config->day->addDistance(accelDelayedDistance * 1000);
-    config->day->addCalories(accelDelayedCalories);
+    config->day->addCalories(accelStoredCalories());
 }
 
 void RAZStatsManager::accelAddDelayedToAverages() {
@@ -239,6 +241,7 @@ void RAZStatsManager::accelResetDelayed() {
     accelDelayedTime = 0.0f;
     accelDelayedDistance = 0.0f;
     accelDelayedCalories = 0.0f;
+    accelDelayedIdleCalories = 0.0f;
 }
 
 void RAZStatsManager::accelAddAveragesToStore() {
@@ -265,7 +268,7 @@ void RAZStatsManager::updateCurrentLapStats() {
     if (config->day) {
         const Lap& lap = config->day->getCurrentLap();
         config->currentLapSteps = countedSteps() + accelDelayedSteps + lap.getSteps();
-        config->currentLapCalories = accelDelayedCalories + lap.getCalories();
+        config->currentLapCalories = accelStoredCalories() + lap.getCalories();
         config->currentLapDistance = lap.getDistance() / 1000 + accelDelayedDistance;
         // The lap's time runs with every tick already: the window still waiting to be stored is
         // in it, and adding the window's time again would run the meter ahead of the clock.

@@ -132,6 +132,10 @@ public:
     float accelDelayedTime = 0.0f;
     float accelDelayedDistance = 0.0f;
     float accelDelayedCalories = 0.0f;
+    // The part of accelDelayedCalories from 5 s windows without steps. Such a window stores no
+    // calories on its own; while synced it waits in the pending window beside windows with steps,
+    // and its calories (time nobody walked) must not reach the lap with their steps.
+    float accelDelayedIdleCalories = 0.0f;
     uint32_t accelStepsSummForAverage = 0;
     float accelTimeSummForAverage = 0.0f;
     float accelDistanceSummForAverage = 0.0f;
@@ -203,12 +207,17 @@ private:
         float time = 0.0f;
         float distance = 0.0f;
         float calories = 0.0f;
+        float idleCalories = 0.0f;
+        // What the lap stores of the calories.
+        float storedCalories() const { return calories > idleCalories ? calories - idleCalories : 0.0f; }
     };
     enum class Source { accelerometer, location, mean };
     Source arbitrationSource() const;
     Window accelWindow() const {
-        return {accelDelayedSteps, accelDelayedTime, accelDelayedDistance, accelDelayedCalories};
+        return {accelDelayedSteps, accelDelayedTime, accelDelayedDistance, accelDelayedCalories,
+                accelDelayedIdleCalories};
     }
+    float accelStoredCalories() const { return accelWindow().storedCalories(); }
     // The window with the steps still being counted added, over `hours`.
     Window flushedWindow(float hours) const;
     Figures syncedFigures(const Window& accel) const;

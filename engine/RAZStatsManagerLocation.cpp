@@ -334,7 +334,7 @@ bool RAZStatsManager::storeMinuteInProgress() {
 
 RAZStatsManager::Figures RAZStatsManager::pendingFigures(const Window& window) const {
     const Figures accel =
-        window.steps == 0 ? Figures{} : Figures{window.steps, window.distance, window.calories};
+        window.steps == 0 ? Figures{} : Figures{window.steps, window.distance, window.storedCalories()};
     // Without a location window there is nothing to weigh the steps against.
     if (!config->isGPSSynced || gpsDelayedTime <= 0.0f)
         return accel;

@@ -48,6 +48,14 @@ protected:
         manager->gpsAddDistance(0.01f, kTenSeconds);
         ASSERT_TRUE(config->isGPSSynced);
     }
+    // Counting on an empty day, with or without location synced.
+    void startOnANewDay(bool synced) {
+        config->day = std::make_unique<Day>();
+        if (synced)
+            startSynced();
+        else
+            post(note::startCounting);
+    }
 
     std::unique_ptr<RAZStatsManager> manager;
 };
@@ -422,6 +430,61 @@ TEST_F(RAZStatsManagerLocationTest, stepsCountedIndoorsReachTheLapWhenLegsStop) 
     EXPECT_EQ(lap().getSteps(), 120u);
 }
 
+// A window without steps stores no calories. While synced such windows wait in the pending window
+// beside the last steps (no legs come while the user stands, or after the track ends); however
+// that window is stored, the lap gets the calories of the window that held the steps, as without
+// location, never those of the seconds stood after it.
+TEST_F(RAZStatsManagerLocationTest, secondsStoodWhileWaitingForALegAddNoCalories) {
+    enum class End { none, locationLost, countingStops, save, legAfterStanding };
+    struct Case {
+        const char* name;
+        bool synced;
+        End end;
+    };
+    const Case cases[] = {
+        {"accelerometer only", false, End::none},
+        {"location lost", true, End::locationLost},
+        {"counting stops", true, End::countingStops},
+        {"saved while pending", true, End::save},
+        {"a leg after standing", true, End::legAfterStanding},
+    };
+    const float walked =
+        manager->bmiCalc->calculateCalories(3 * config->walkStride / 1000 * 720) * (60.0f / 720);
+    // Standing has calories to leak, and the accelerometer's steps are trusted.
+    ASSERT_GT(manager->bmiCalc->calculateCalories(0.0f), 0.0f);
+    config->gpsOverrideAccel = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOnANewDay(c.synced);
+        addSteps(3);
+        runFor(5.0);
+        runFor(20.0); // four windows stood, still within the time synced mode waits for a leg
+        ASSERT_EQ(config->isGPSSynced, c.synced);
+        manager->updateCurrentLapStats();
+        EXPECT_FLOAT_EQ(config->currentLapCalories, walked);
+        float pending = 0.0f;
+        switch (c.end) {
+        case End::none:
+            break;
+        case End::locationLost:
+            manager->markGPSDirty();
+            break;
+        case End::countingStops:
+            post(note::stopCounting);
+            break;
+        case End::save:
+            pending = manager->pendingForSave().calories;
+            break;
+        case End::legAfterStanding:
+            manager->gpsAddDistance(0.012f, kTenSeconds); // lags the 25 s window: the steps decide
+            break;
+        }
+        EXPECT_EQ(lap().getSteps(), c.end == End::save ? 0u : 3u);
+        EXPECT_FLOAT_EQ(lap().getCalories() + pending, walked);
+        post(note::stopCounting);
+    }
+}
+
 TEST_F(RAZStatsManagerLocationTest, pendingStepsAreStoredWhenCountingStops) {
     struct Case {
         const char* name;
@@ -429,11 +492,7 @@ TEST_F(RAZStatsManagerLocationTest, pendingStepsAreStoredWhenCountingStops) {
     };
     for (const Case c : {Case{"accelerometer", false}, Case{"synced", true}}) {
         SCOPED_TRACE(c.name);
-        config->day = std::make_unique<Day>();
-        if (c.synced)
-            startSynced();
-        else
-            post(note::startCounting);
+        startOnANewDay(c.synced);
         addSteps(10);
         runFor(5.0);
         addSteps(3);
