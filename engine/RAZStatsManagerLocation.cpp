@@ -173,7 +173,9 @@ void RAZStatsManager::processSynced() {
 }
 
 Day::Pending RAZStatsManager::pendingForSave() const {
-    // The partial window counts with the time it has run so far, as if it were flushed now.
+    // The partial window counts with the time it has run so far, as if it were flushed now: the
+    // same steps saved a second or two later come with the calories of a longer, slower window,
+    // up to the whole 5 s one that the tick's flush stores.
     const Window window = flushedWindow(static_cast<float>(accelSamplingTimer) / 3600.0f);
     const Figures pending = pendingFigures(window);
     Day::Pending result{pending.steps, pending.distance * 1000, pending.calories, std::nullopt};
