@@ -69,18 +69,16 @@ bool ADNInterstitialAppController::shouldAutorotateToInterfaceOrientation(int or
 void ADNInterstitialAppController::interstitialDidReceiveAd(ADNInterstitial* interstitial) {
     m_timeout.invalidate();
     if (interstitial) {
+        // Whatever is presented from here (by a mediating adapter too) is gone before we go.
+        m_dismissalToken = ADNNotificationCenter::defaultCenter().center().addObserver(
+            this, note::ADNViewControllerDidRelinquishFullScreen, [this](const platform::Notification&) {
+                if (m_restored && !modalViewController())
+                    releaseWhenDone();
+            });
         interstitial->presentFromRootViewController(this);
         // A mediated interstitial is its network's adapter's to show.
-        if (interstitial->loader().isMediating())
+        if (interstitial->loader().isMediating() || modalViewController())
             return;
-        if (modalViewController()) {
-            m_dismissalToken = ADNNotificationCenter::defaultCenter().center().addObserver(
-                this, note::ADNViewControllerDidRelinquishFullScreen, [this](const platform::Notification&) {
-                    if (m_restored && !modalViewController())
-                        releaseWhenDone();
-                });
-            return;
-        }
     }
     // Nothing came on screen (an ad not ready to be shown): with no time-out left to end the
     // cover, the window is given back now.

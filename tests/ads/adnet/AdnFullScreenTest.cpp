@@ -655,12 +655,13 @@ protected:
         answer("/full");
         ASSERT_EQ(ADNViewController::presentedCount(), 1u);
         ADNViewController* ad = ADNViewController::presentedAt(0);
-        EXPECT_EQ(ad->presentingViewController(), opening);
+        ASSERT_EQ(ad->presentingViewController(), opening); // alive while it presents
         EXPECT_EQ(opening->modalViewController(), ad);
         EXPECT_EQ(m_window.subviews(), (std::vector<platform::View*>{&opening->view(), &ad->view()}));
         runFor(10.0); // the time-out no longer applies
         EXPECT_TRUE(ad->view().window());
         ad->relinquishScreen();
+        EXPECT_EQ(ad->view().window(), nullptr) << "dismissed by the controller it was presented from";
         settle();
         EXPECT_EQ(m_window.subviews(), m_before);
         EXPECT_EQ(ADNViewController::presentedCount(), 0u);
