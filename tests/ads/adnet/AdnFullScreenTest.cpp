@@ -609,6 +609,10 @@ TEST_F(AdnDelegateManagerTest, anEventOutlivingItsManagerIsDropped) {
 } // namespace
 
 #include "ads/adnet/ADNInterstitialAppController.h"
+#include "ads/adnet/ADNMAdUnits.h"
+#include "ads/adnet/ADNMAdapterAdNetAds.h"
+#include "ads/adnet/ADNMConnector.h"
+#include "ads/adnet/ADNMToADNGlue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
@@ -807,6 +811,42 @@ TEST_F(AdnAppOpenTest, anInterstitialThatGoesWhileItsAdIsUpLeavesTheAdToItsClose
     settle();
     EXPECT_EQ(m_window.subviews(), m_before);
     EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
+}
+
+// A mediated ad is shown by its network's adapter, from the controller too; it is waited for
+// the same way.
+TEST_F(AdnAppOpenTest, aMediatedAdShownFromTheControllerIsWaitedFor) {
+    m_server.reply("/mediation",
+                   {200,
+                    R"({"ad_networks":[{"id":1,"data":"pub","adapters":["ADNMAdapterAdNetAds"]}],)"
+                    R"("ad_type":"interstitial","qdata":"Q","settings":{"refresh":"0"}})",
+                    "application/json",
+                    {}});
+    start(5.0);
+    ASSERT_TRUE(m_interstitial->loader().buildAdWebView());
+    m_interstitial->loader().buildAdWebView()->pageNavigates(
+        "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + "/mediation") +
+        "&type=gwhirl");
+    settle();
+    ASSERT_TRUE(m_interstitial->loader().isMediating());
+    auto* connector = m_interstitial->loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
+    auto* adapter = connector ? dynamic_cast<ADNMAdapterAdNetAds*>(connector->adapter()) : nullptr;
+    ASSERT_TRUE(adapter && adapter->interstitial() && adapter->interstitial()->loader().buildAdWebView());
+    ADNInterstitialAppController* opening = controller();
+    adapter->interstitial()->loader().buildAdWebView()->pageNavigates(
+        "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + "/full"));
+    runFor(1.0);
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    ADNViewController* ad = ADNViewController::presentedAt(0);
+    ASSERT_EQ(ad->presentingViewController(), opening);
+    m_interstitial.reset(); // the adapter goes with it; its ad stays up
+    settle();
+    EXPECT_EQ(m_window.subviews().back(), &ad->view());
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 1u);
+    ad->relinquishScreen();
+    settle();
+    EXPECT_EQ(m_window.subviews(), m_before);
     EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
 }
 
