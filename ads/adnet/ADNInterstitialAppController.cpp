@@ -1,11 +1,14 @@
 #include "ads/adnet/ADNInterstitialAppController.h"
 
 #include "ads/adnet/ADNInterstitial.h"
+#include "ads/adnet/ADNNotification.h"
 #include "ads/adnet/ADNStatistics.h"
+#include "model/NotificationNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -26,17 +29,19 @@ ADNInterstitialAppController::start(platform::Window& window, std::shared_ptr<co
                                     double timeout, ADNInterstitial& interstitial) {
     std::unique_ptr<ADNInterstitialAppController> controller(
         new ADNInterstitialAppController(window, interstitial));
+    ADNInterstitialAppController* raw = controller.get();
     for (platform::View* view : std::vector<platform::View*>(window.subviews()))
-        controller->m_storedUserViews.push_back({view, view->removeFromSuperview()});
+        raw->m_storedUserViews.push_back({view, view->removeFromSuperview()});
     auto& application = platform::Application::shared();
-    controller->m_hideStatusBar = application.isStatusBarHidden();
+    raw->m_hideStatusBar = application.isStatusBarHidden();
     application.setStatusBarHidden(true);
-    auto cover = std::make_unique<platform::ImageView>(window.bounds());
-    cover->setImage(std::move(image));
-    controller->m_cover = window.addSubview(std::move(cover));
+    raw->setView(std::make_unique<platform::View>(platform::Rect{{0, 0}, window.bounds().size}));
+    window.addHostedSubview(raw->view());
+    raw->m_imageView = std::make_unique<platform::ImageView>(raw->view().bounds());
+    raw->m_imageView->setImage(std::move(image));
+    raw->view().addHostedSubview(*raw->m_imageView);
     double seconds =
         std::isnan(timeout) ? kMinimumTimeout : std::clamp(timeout, kMinimumTimeout, kMaximumTimeout);
-    ADNInterstitialAppController* raw = controller.get();
     raw->m_timeout = platform::Timer::scheduled(seconds, false, [raw] { raw->timeout(); });
     active().push_back(std::move(controller));
     return raw;
@@ -51,19 +56,32 @@ ADNInterstitialAppController::ADNInterstitialAppController(platform::Window& win
     : m_window(window), m_interstitial(&interstitial) {}
 
 ADNInterstitialAppController::~ADNInterstitialAppController() {
+    m_dismissalToken = {};
     m_timeout.invalidate();
+    if (m_imageView)
+        m_imageView->removeFromSuperview();
+}
+
+bool ADNInterstitialAppController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return orientation == 1;
 }
 
 void ADNInterstitialAppController::interstitialDidReceiveAd(ADNInterstitial* interstitial) {
     m_timeout.invalidate();
     if (interstitial) {
-        interstitial->presentFromRootViewController(m_window.rootViewController());
+        // Whatever is presented from here (by a mediating adapter too) is gone before we go.
+        m_dismissalToken = ADNNotificationCenter::defaultCenter().center().addObserver(
+            this, note::ADNViewControllerDidRelinquishFullScreen, [this](const platform::Notification&) {
+                if (m_restored && !modalViewController())
+                    releaseWhenDone();
+            });
+        interstitial->presentFromRootViewController(this);
         // A mediated interstitial is its network's adapter's to show.
-        if (interstitial->hasBeenUsed() || interstitial->loader().isMediating())
+        if (interstitial->loader().isMediating() || modalViewController())
             return;
     }
-    // Nothing came on screen (a window without a root view controller): with no time-out left to
-    // end the cover, the window is given back now.
+    // Nothing came on screen (an ad not ready to be shown): with no time-out left to end the
+    // cover, the window is given back now.
     removeSelfAsDelegate();
     restoreWindowAndRelease();
 }
@@ -108,23 +126,28 @@ void ADNInterstitialAppController::restoreWindowAndRelease() {
     m_restored = true;
     m_timeout.invalidate();
     platform::Application::shared().setStatusBarHidden(m_hideStatusBar);
-    if (m_cover) {
-        m_cover->removeFromSuperview(); // the window owned it: it goes now
-        m_cover = nullptr;
-    }
+    if (m_imageView)
+        m_imageView->removeFromSuperview();
+    // In their order beneath the cover, so that an ad still up stays in front of them.
+    size_t index = 0;
     for (auto& stored : m_storedUserViews) {
         if (stored.owned)
-            m_window.addSubview(std::move(stored.owned));
+            m_window.insertSubview(std::move(stored.owned), index++);
         else
-            m_window.addHostedSubview(*stored.view);
+            m_window.insertHostedSubview(*stored.view, index++);
     }
     m_storedUserViews.clear();
-    // Released once the call that got us here has returned.
+    releaseWhenDone();
+}
+
+// The ad presented from here goes first: a presented screen whose presenter is gone would stay in
+// the window with nothing to dismiss it from (its close comes through the relinquish notice).
+void ADNInterstitialAppController::releaseWhenDone() {
     platform::RunLoop::main().post([this] {
         auto& controllers = active();
         auto found = std::find_if(controllers.begin(), controllers.end(),
                                   [this](const auto& held) { return held.get() == this; });
-        if (found == controllers.end())
+        if (found == controllers.end() || modalViewController())
             return;
         std::unique_ptr<ADNInterstitialAppController> finished = std::move(*found);
         controllers.erase(found);

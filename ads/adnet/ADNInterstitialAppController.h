@@ -1,8 +1,10 @@
 #pragma once
 
 // An interstitial at application start: the application's window is covered with its launch
-// picture while the interstitial loads; when it comes it is shown over the application, and when
-// it closes, fails or does not come in time the window gets its views back, in their order.
+// picture while the interstitial loads; when it comes it is shown over the cover, presented from
+// this controller, and when it closes, fails or does not come in time the window gets its views
+// back, in their order. The cover is the controller's own view (window-sized, at the window's
+// origin) holding the launch picture; it leaves the window with the controller.
 //
 //   interstitial.loadAndDisplayRequest(&request, window, launchImage);   // makes one of these
 //
@@ -11,19 +13,20 @@
 // value can neither make the wait end at once nor leave the window covered for long.
 
 #include "ads/adnet/ADNDelegateManager.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Timer.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/ViewController.h"
 
 #include <memory>
 #include <vector>
 
 namespace platform {
 class ImageView;
-class View;
 class Window;
 } // namespace platform
 
-class ADNInterstitialAppController : public ADNInterstitialDelegate {
+class ADNInterstitialAppController : public platform::ViewController, public ADNInterstitialDelegate {
 public:
     static constexpr double kMinimumTimeout = 1.0;
     static constexpr double kMaximumTimeout = 10.0;
@@ -40,7 +43,9 @@ public:
                                                  const ADNRequestError& error) override;
     void interstitialWillDismissScreen(ADNInterstitial* interstitial) override;
 
-    bool isCovering() const { return m_cover != nullptr; }
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+
+    platform::ImageView* imageView() const { return m_imageView.get(); }
     // The interstitial is going away: the window is given back now.
     void interstitialWillGo();
 
@@ -49,6 +54,8 @@ private:
     void timeout();
     void removeSelfAsDelegate();
     void restoreWindowAndRelease();
+    // Once the current call has returned and nothing is presented from here any more.
+    void releaseWhenDone();
 
     struct Stored {
         platform::View* view;
@@ -58,8 +65,9 @@ private:
     platform::Window& m_window;
     ADNInterstitial* m_interstitial;
     std::vector<Stored> m_storedUserViews;
-    platform::ImageView* m_cover = nullptr;
+    std::unique_ptr<platform::ImageView> m_imageView;
     platform::Timer m_timeout;
+    platform::ObserverToken m_dismissalToken;
     bool m_restored = false;
     bool m_hideStatusBar = false; // the status bar's state before the cover
 };

@@ -609,7 +609,13 @@ TEST_F(AdnDelegateManagerTest, anEventOutlivingItsManagerIsDropped) {
 } // namespace
 
 #include "ads/adnet/ADNInterstitialAppController.h"
+#include "ads/adnet/ADNMAdUnits.h"
+#include "ads/adnet/ADNMAdapterAdNetAds.h"
+#include "ads/adnet/ADNMConnector.h"
+#include "ads/adnet/ADNMToADNGlue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Image.h"
 
 namespace {
 
@@ -627,11 +633,11 @@ protected:
         settle();
         AdnFullScreenTest::TearDown();
     }
-    void start(double storedTimeout) {
+    void start(double storedTimeout, std::shared_ptr<const platform::Image> image = nullptr) {
         platform::UserDefaults::standard().setDouble("applicationTimeout", storedTimeout);
         m_interstitial = std::make_unique<ADNInterstitial>();
         m_interstitial->setDelegate(&m_listener);
-        m_interstitial->loadAndDisplayRequest(nullptr, m_window, nullptr);
+        m_interstitial->loadAndDisplayRequest(nullptr, m_window, std::move(image));
         settle();
     }
     void answer(const std::string& path) {
@@ -640,7 +646,31 @@ protected:
             "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + path));
         settle();
     }
+    ADNInterstitialAppController* controller() const {
+        return dynamic_cast<ADNInterstitialAppController*>(
+            m_interstitial->loader().delegateManager().sdkInterstitialDelegate);
+    }
     bool covered() const { return m_window.subviews() != m_before; }
+    // The ad comes, is shown from the controller over its cover and is closed: nothing of the ad or
+    // of the cover stays behind and the controller is gone.
+    void showAndCloseTheAd() {
+        ADNInterstitialAppController* opening = controller();
+        ASSERT_TRUE(opening);
+        answer("/full");
+        ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+        ADNViewController* ad = ADNViewController::presentedAt(0);
+        ASSERT_EQ(ad->presentingViewController(), opening); // alive while it presents
+        EXPECT_EQ(opening->modalViewController(), ad);
+        EXPECT_EQ(m_window.subviews(), (std::vector<platform::View*>{&opening->view(), &ad->view()}));
+        runFor(10.0); // the time-out no longer applies
+        EXPECT_TRUE(ad->view().window());
+        ad->relinquishScreen();
+        EXPECT_EQ(ad->view().window(), nullptr) << "dismissed by the controller it was presented from";
+        settle();
+        EXPECT_EQ(m_window.subviews(), m_before);
+        EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+        EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
+    }
 
     platform::Label* m_label = nullptr;
     std::vector<platform::View*> m_before;
@@ -648,13 +678,35 @@ protected:
     InterstitialListener m_listener;
 };
 
+TEST_F(AdnAppOpenTest, theCoverIsTheControllersWindowSizedViewHoldingTheLaunchPicture) {
+    m_window.setFrame({10, 20, 300, 400});
+    platform::Bitmap bitmap({4, 4}, 1.0);
+    auto launch = platform::Image::fromBitmap(bitmap, "Default");
+    start(5.0, launch);
+    ADNInterstitialAppController* opening = controller();
+    ASSERT_TRUE(opening);
+    ASSERT_EQ(m_window.subviews(), std::vector<platform::View*>{&opening->view()});
+    EXPECT_EQ(opening->view().frame(), (platform::Rect{0, 0, 300, 400}));
+    ASSERT_TRUE(opening->imageView());
+    EXPECT_EQ(opening->view().subviews(), std::vector<platform::View*>{opening->imageView()});
+    EXPECT_EQ(opening->imageView()->image(), launch);
+}
+
+TEST_F(AdnAppOpenTest, turnsOnlyToPortrait) {
+    start(5.0);
+    ASSERT_TRUE(controller());
+    const std::pair<int, bool> cases[] = {{1, true}, {2, false}, {3, false}, {4, false}};
+    for (auto [orientation, turns] : cases)
+        EXPECT_EQ(controller()->shouldAutorotateToInterfaceOrientation(orientation), turns) << orientation;
+}
+
 TEST_F(AdnAppOpenTest, noAnswerInTimeGivesTheWindowBackInItsOrder) {
     auto& application = platform::Application::shared();
     application.setStatusBarHidden(false);
     start(3.0);
     EXPECT_TRUE(covered());
     EXPECT_TRUE(application.isStatusBarHidden());
-    EXPECT_EQ(m_window.subviews().size(), 1u); // the launch picture alone
+    EXPECT_EQ(m_window.subviews().size(), 1u); // the cover alone
     runFor(2.9);
     EXPECT_TRUE(covered());
     platform::LogCapture capture;
@@ -687,17 +739,11 @@ TEST_F(AdnAppOpenTest, noFillRestoresAtOnceAndSaysSo) {
     EXPECT_FALSE(snapshot.count("aoi_timedout"));
 }
 
-TEST_F(AdnAppOpenTest, anAdInTimeIsShownAndItsCloseGivesTheWindowBack) {
+TEST_F(AdnAppOpenTest, anAdInTimeIsShownFromTheControllerAndItsCloseGivesTheWindowBack) {
     platform::Application::shared().setStatusBarHidden(true); // hidden before: it stays so
     start(5.0);
-    answer("/full");
-    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
-    EXPECT_TRUE(covered());
-    runFor(10.0); // the time-out no longer applies
-    EXPECT_TRUE(covered());
-    ADNViewController::presentedAt(0)->relinquishScreen();
-    settle();
-    EXPECT_FALSE(covered());
+    showAndCloseTheAd();
+    EXPECT_EQ(m_controller.modalViewController(), nullptr);
     EXPECT_TRUE(platform::Application::shared().isStatusBarHidden());
     // The SDK's own listener hears first and presents at once, so the application hears of the
     // presentation before it hears of the ad.
@@ -705,22 +751,36 @@ TEST_F(AdnAppOpenTest, anAdInTimeIsShownAndItsCloseGivesTheWindowBack) {
               (std::vector<std::string>{"willPresent", "received", "willDismiss", "didDismiss"}));
 }
 
-TEST_F(AdnAppOpenTest, anAdWithNowhereToBeShownGivesTheWindowBack) {
+// The controller presents from itself: the application's window needs no controller of its own.
+TEST_F(AdnAppOpenTest, anAdIsShownEvenInAWindowWithoutARootViewController) {
     auto& application = platform::Application::shared();
     application.setStatusBarHidden(false);
     m_window.setRootViewController(nullptr);
     m_before = m_window.subviews(); // the application's label alone
     start(5.0);
-    EXPECT_TRUE(covered());
-    platform::LogCapture capture;
-    answer("/full");
-    EXPECT_TRUE(capture.contains("No UIViewController supplied to the ad."));
-    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
-    EXPECT_FALSE(covered());
+    showAndCloseTheAd();
     EXPECT_FALSE(application.isStatusBarHidden());
-    EXPECT_EQ(m_interstitial->loader().delegateManager().sdkInterstitialDelegate, nullptr);
-    EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"}) << "the application may show it";
+}
+
+TEST_F(AdnAppOpenTest, aReceivedAdWithNothingToShowGivesTheWindowBack) {
+    auto& application = platform::Application::shared();
+    application.setStatusBarHidden(false);
+    start(5.0);
+    ADNInterstitialAppController* opening = controller();
+    ASSERT_TRUE(opening);
+    platform::LogCapture capture;
+    opening->interstitialDidReceiveAd(m_interstitial.get()); // nothing loaded yet
+    EXPECT_TRUE(capture.contains("Cannot present interstitial.  It is not ready."));
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    EXPECT_FALSE(application.isStatusBarHidden());
+    EXPECT_EQ(controller(), nullptr);
+    // The launch picture goes at once; the controller and its emptied view once this turn is over.
+    EXPECT_EQ(opening->imageView()->superview(), nullptr);
+    std::vector<platform::View*> restored = m_before;
+    restored.push_back(&opening->view());
+    EXPECT_EQ(m_window.subviews(), restored);
     settle();
+    EXPECT_FALSE(covered());
     EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
 }
 
@@ -728,8 +788,65 @@ TEST_F(AdnAppOpenTest, anInterstitialThatGoesWhileCoveringGivesTheWindowBack) {
     start(5.0);
     EXPECT_TRUE(covered());
     m_interstitial.reset();
+    settle();
     EXPECT_FALSE(covered());
     runFor(6.0); // the time-out no longer fires
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
+}
+
+// The ad stays up in front of the application's views until it is closed; only then may the
+// controller it was presented from go.
+TEST_F(AdnAppOpenTest, anInterstitialThatGoesWhileItsAdIsUpLeavesTheAdToItsClose) {
+    start(5.0);
+    answer("/full");
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    ADNViewController* ad = ADNViewController::presentedAt(0);
+    m_interstitial.reset();
+    settle();
+    ASSERT_FALSE(m_window.subviews().empty());
+    EXPECT_EQ(m_window.subviews().back(), &ad->view());
+    EXPECT_EQ(m_window.subviews().front(), m_before.front());
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 1u);
+    ad->relinquishScreen();
+    settle();
+    EXPECT_EQ(m_window.subviews(), m_before);
+    EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
+}
+
+// A mediated ad is shown by its network's adapter, from the controller too; it is waited for
+// the same way.
+TEST_F(AdnAppOpenTest, aMediatedAdShownFromTheControllerIsWaitedFor) {
+    m_server.reply("/mediation",
+                   {200,
+                    R"({"ad_networks":[{"id":1,"data":"pub","adapters":["ADNMAdapterAdNetAds"]}],)"
+                    R"("ad_type":"interstitial","qdata":"Q","settings":{"refresh":"0"}})",
+                    "application/json",
+                    {}});
+    start(5.0);
+    ASSERT_TRUE(m_interstitial->loader().buildAdWebView());
+    m_interstitial->loader().buildAdWebView()->pageNavigates(
+        "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + "/mediation") +
+        "&type=gwhirl");
+    settle();
+    ASSERT_TRUE(m_interstitial->loader().isMediating());
+    auto* connector = m_interstitial->loader().adMediationGlue()->gadmAdUnit()->adManager().currConnector();
+    auto* adapter = connector ? dynamic_cast<ADNMAdapterAdNetAds*>(connector->adapter()) : nullptr;
+    ASSERT_TRUE(adapter && adapter->interstitial() && adapter->interstitial()->loader().buildAdWebView());
+    ADNInterstitialAppController* opening = controller();
+    adapter->interstitial()->loader().buildAdWebView()->pageNavigates(
+        "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + "/full"));
+    runFor(1.0);
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    ADNViewController* ad = ADNViewController::presentedAt(0);
+    ASSERT_EQ(ad->presentingViewController(), opening);
+    m_interstitial.reset(); // the adapter goes with it; its ad stays up
+    settle();
+    EXPECT_EQ(m_window.subviews().back(), &ad->view());
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 1u);
+    ad->relinquishScreen();
+    settle();
+    EXPECT_EQ(m_window.subviews(), m_before);
     EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
 }
 
