@@ -1012,9 +1012,11 @@ TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
                 outcome = finish(child);
                 break;
             }
-            const fs::path snapshot = fs::path(c.home).lexically_normal() / ".zirezudiz-snapshot";
-            if (!whileRunning(child, [&] { return fs::exists(snapshot); })) {
-                // It ended before its snapshot was seen; one still running then is hung.
+            // Written once the run's copy of the home is whole: a file replaced while the copy is
+            // being linked can make the run refuse to start, which is not what this looks at.
+            const fs::path journal = fs::path(c.home).lexically_normal() / ".zirezudiz-snapshot" / "journal";
+            if (!whileRunning(child, [&] { return fs::exists(journal); })) {
+                // It ended before its copy of the home was seen; one still running then is hung.
                 child.stop();
                 outcome = finish(child);
                 ASSERT_EQ(outcome.status, 1) << outcome.err;
@@ -1029,7 +1031,8 @@ TEST_F(RunProgramTest, aFailedRunUndoesOnlyWhatItWrote) {
             outcome = finish(child);
             break;
         }
-        ASSERT_TRUE(written || c.others.empty()) << "the run ended each time before its snapshot was seen";
+        ASSERT_TRUE(written || c.others.empty())
+            << "the run ended each time before its copy of the home was seen";
         EXPECT_EQ(outcome.status, 1) << outcome.err;
         const std::string failure =
             script + ":" + std::to_string(std::ranges::count(c.opening, '\n') + 2) +
