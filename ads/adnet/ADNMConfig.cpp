@@ -3,6 +3,7 @@
 #include "ads/adnet/ADNMAdapterAdNetAds.h"
 #include "ads/adnet/ADNStatistics.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/LeadingInteger.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -22,23 +23,6 @@ struct TypeName {
 // "invalid" also reads back as 0, like every name not in the table.
 constexpr TypeName kTypes[] = {{0, "invalid"},     {1, "banner"},     {2, "mrec"},          {3, "fullbanner"},
                                {4, "leaderboard"}, {5, "skyscraper"}, {100, "interstitial"}};
-
-// The integer a decimal text begins with, after leading white space and a sign; 0 when it begins
-// with none, and the nearest 32-bit value when it is larger than that.
-int leadingInteger(const std::string& text) {
-    size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        negative = text[at++] == '-';
-    int64_t magnitude = 0;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
-        magnitude = std::min<int64_t>(magnitude * 10 + (text[at] - '0'), int64_t{INT32_MAX} + 1);
-    if (negative)
-        return static_cast<int>(-magnitude);
-    return static_cast<int>(std::min<int64_t>(magnitude, INT32_MAX));
-}
 
 std::mutex seqMutex;
 uint32_t seqNum = 1;
@@ -164,7 +148,7 @@ bool ADNMConfig::parseSettingsConfig(const platform::Dictionary& settings, ADNME
 bool ADNMConfig::intVal(int* out, const platform::Value& value) {
     double number = 0;
     if (value.isString()) {
-        *out = leadingInteger(value.asString());
+        *out = platform::leadingInteger(value.asString());
         return true;
     }
     if (value.isNumber()) {

@@ -6,6 +6,7 @@
 #include "ads/inhouse/RTAdvertObject.h"
 #include "ads/inhouse/RTMessageObject.h"
 #include "platform/foundation/Expected.h"
+#include "platform/foundation/LeadingInteger.h"
 #include "platform/foundation/Value.h"
 
 #include <functional>
@@ -22,8 +23,7 @@ namespace advertservice {
 platform::Expected<std::string> fetchText(const std::string& url);
 // The text form of a reply value: strings as they are, numbers in decimal, anything else "".
 std::string textForm(const platform::Value* value);
-// The leading decimal integer of a text (0 when there is none), clamped to 32 bits.
-int leadingInteger(const std::string& text);
+using platform::leadingInteger;
 // ids that become folder names: letters, digits, '-' and '_', 1 to 64 of them.
 bool isSafeId(const std::string& id);
 platform::Error serviceError(int code, const char* key);

@@ -24,7 +24,6 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -171,22 +170,6 @@ std::string textForm(const platform::Value* value) {
     if (value->isBoolean())
         return value->asBoolean() ? "1" : "0";
     return {};
-}
-
-int leadingInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    long long n = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-        n = std::min<long long>(n * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-        ++i;
-    }
-    n = negative ? -n : n;
-    return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
 bool isSafeId(const std::string& id) {
