@@ -116,26 +116,23 @@ platform::Expected<AdvertEntry> parseAdvertEntry(const platform::Value& item, st
     // The id names a folder: nothing but a plain token, once per block.
     if (!isSafeId(entry.id) || !ids.insert(entry.id).second)
         return serviceError(RTAdvertService::kErrorAdvertId, "Advert advertId parse error");
-    const struct {
+    struct Field {
         const char* key;
         std::string* field;
         const char* message;
-    } texts[] = {{"title", &entry.title, "Advert title parse error"},
-                 {"text", &entry.text, "Advert text parse error"},
-                 {"yesbuttonlink", &entry.link, "Advert url parse error"}};
+    };
+    const Field texts[] = {{"title", &entry.title, "Advert title parse error"},
+                           {"text", &entry.text, "Advert text parse error"},
+                           {"yesbuttonlink", &entry.link, "Advert url parse error"}};
     for (const auto& t : texts) {
         const platform::Value* value = item.find(t.key);
         if (!value || (!value->isString() && !value->isNumber()))
             return serviceError(RTAdvertService::kErrorNoAdverts, t.message);
         *t.field = textForm(value);
     }
-    const struct {
-        const char* key;
-        std::string* field;
-        const char* message;
-    } pictures[] = {{"image_icon", &entry.icon, "Advert icon parse error"},
-                    {"image_landscape", &entry.landscape, "Advert landscape image parse error"},
-                    {"image_portraite", &entry.portrait, "Advert portrait image parse error"}};
+    const Field pictures[] = {{"image_icon", &entry.icon, "Advert icon parse error"},
+                              {"image_landscape", &entry.landscape, "Advert landscape image parse error"},
+                              {"image_portraite", &entry.portrait, "Advert portrait image parse error"}};
     for (const auto& p : pictures)
         if (const platform::Value* link = item.find(p.key)) {
             *p.field = textForm(link);

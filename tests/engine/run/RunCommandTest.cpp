@@ -29,6 +29,19 @@ protected:
         return path;
     }
     std::string home() const { return m_root + "/run-home"; }
+    // A walk at 110 steps a minute and a track at 4.7 km/h from now, each as long as given.
+    std::string writeWalk(unsigned seed, double seconds) {
+        platform::AccelGenerator accel(seed);
+        accel.add({Kind::walk, 110.0, seconds});
+        const std::string csv = m_root + "/walk.csv";
+        return accel.recording().write(csv).ok() ? csv : std::string();
+    }
+    std::string writeTrack(unsigned seed, double seconds) {
+        platform::GpxGenerator gen(seed, {46.0569, 14.5058}, platform::now());
+        gen.add({4.7, seconds});
+        const std::string gpx = m_root + "/walk.gpx";
+        return gen.track().write(gpx).ok() ? gpx : std::string();
+    }
 };
 
 TEST_F(RunCommandTest, argumentErrors) {
@@ -246,14 +259,9 @@ TEST_F(RunCommandTest, runCommandReplaysATrackBesideTheRecording) {
     EXPECT_EQ(parsed->gpx, "t.gpx");
     EXPECT_FALSE(RunCommand::parseArguments({"--accel", "a.csv", "--gpx"}).ok());
 
-    platform::AccelGenerator accel(3);
-    accel.add({platform::AccelGenerator::Kind::walk, 110.0, 120.0});
-    const std::string csv = m_root + "/walk.csv";
-    ASSERT_TRUE(accel.recording().write(csv).ok());
-    platform::GpxGenerator gen(3, {46.0569, 14.5058}, platform::now());
-    gen.add({4.7, 120.0});
-    const std::string gpx = m_root + "/walk.gpx";
-    ASSERT_TRUE(gen.track().write(gpx).ok());
+    const std::string csv = writeWalk(3, 120.0);
+    const std::string gpx = writeTrack(3, 120.0);
+    ASSERT_TRUE(!csv.empty() && !gpx.empty());
 
     RunCommand::Options options;
     options.home = m_root + "/without-gpx";
@@ -272,14 +280,9 @@ TEST_F(RunCommandTest, runCommandReplaysATrackBesideTheRecording) {
 // The walk ends with its recording: a track that goes on after it adds no distance or step to the
 // day, however long the script waits past the recording's end.
 TEST_F(RunCommandTest, aTrackLongerThanTheRecordingEndsWithIt) {
-    platform::AccelGenerator accel(4);
-    accel.add({Kind::walk, 110.0, 40.0});
-    const std::string csv = m_root + "/walk.csv";
-    ASSERT_TRUE(accel.recording().write(csv).ok());
-    platform::GpxGenerator gen(4, {46.0569, 14.5058}, platform::now());
-    gen.add({4.7, 160.0});
-    const std::string gpx = m_root + "/walk.gpx";
-    ASSERT_TRUE(gen.track().write(gpx).ok());
+    const std::string csv = writeWalk(4, 40.0);
+    const std::string gpx = writeTrack(4, 160.0);
+    ASSERT_TRUE(!csv.empty() && !gpx.empty());
 
     struct Figures {
         uint32_t steps = 0;
