@@ -25,8 +25,10 @@ WhenReachable& launchTracking() {
     return *pending;
 }
 
+// The status's integer value, read as the service's other integers are: a number's whole part, or
+// the integer a text begins with (" 200" and "200.0" are 200).
 bool isStatus200(const platform::Value* status) {
-    return status && advertservice::textForm(status) == "200";
+    return status && advertservice::leadingInteger(advertservice::textForm(status)) == 200;
 }
 
 bool isTrue(const platform::Value* value) {
