@@ -158,8 +158,11 @@ void ADNMAdManager::dropRollOverProbe() {
 void ADNMAdManager::reachabilityBecameReachable(ADNMNetworkReachabilityWrapper& probe) {
     if (&probe != m_rollOverReachability.get())
         return;
+    // The probe that answered goes after the roll-over; one the roll-over starts itself (the next
+    // network failing while it is asked) stays and carries the cycle on.
+    std::unique_ptr<ADNMNetworkReachabilityWrapper> answered = std::move(m_rollOverReachability);
     rollOver();
-    dropRollOverProbe();
+    ADNMNetworkReachabilityWrapper::unscheduleAndRelease(answered);
 }
 
 void ADNMAdManager::reachabilityNotReachable(ADNMNetworkReachabilityWrapper& probe) {

@@ -10,14 +10,19 @@
 
 namespace {
 
-// A network that fills, fails or never answers, one run-loop turn after it is asked.
+// A network that fills, fails or never answers, one run-loop turn after it is asked; or fails
+// while it is being asked.
 class ScriptedAdapter : public ADNMAdNetworkAdapter {
 public:
-    enum Behaviour { Fill, Fail, Silent };
+    enum Behaviour { Fill, Fail, Silent, FailAtOnce };
     ScriptedAdapter(ADNMAdNetworkConnectorImpl& connector, Behaviour behaviour)
         : m_connector(&connector), m_behaviour(behaviour) {}
     void getAdWithType(int) override {
         ++asked;
+        if (m_behaviour == FailAtOnce) {
+            m_connector->adapterDidFailAd(*this);
+            return;
+        }
         m_later.performAfterDelay(0, [this] {
             if (!m_connector || m_behaviour == Silent)
                 return;
@@ -51,14 +56,15 @@ protected:
         ADNMSharedContext::resetForTesting();
         for (auto [name, behaviour] :
              {std::pair{"TestFill", ScriptedAdapter::Fill}, std::pair{"TestFail", ScriptedAdapter::Fail},
-              std::pair{"TestSilent", ScriptedAdapter::Silent}})
+              std::pair{"TestSilent", ScriptedAdapter::Silent},
+              std::pair{"TestFailAtOnce", ScriptedAdapter::FailAtOnce}})
             ADNMAdapterRegistry::registerAdapter(
                 name, [kind = behaviour](ADNMAdNetworkConnectorImpl& connector) {
                     return std::make_unique<ScriptedAdapter>(connector, kind);
                 });
     }
     void TearDown() override {
-        for (const char* name : {"TestFill", "TestFail", "TestSilent"})
+        for (const char* name : {"TestFill", "TestFail", "TestSilent", "TestFailAtOnce"})
             ADNMAdapterRegistry::unregisterAdapter(name);
         AdnLoaderTest::TearDown();
     }
@@ -241,6 +247,26 @@ TEST_F(AdnMediationTest, aFailingNetworkRollsOverToTheNextThatFills) {
     auto imp = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.path == "/mads/imp"; });
     ASSERT_NE(imp, requests.end());
     EXPECT_EQ(imp->query.substr(0, 47), "slotname=slot-1&ad_network_id=2&qdata=Q&seq_num");
+}
+
+// Each failure while networks remain probes the ad server and rolls over once it is reachable,
+// a network failing during the roll-over too: its own probe carries the cycle on.
+TEST_F(AdnMediationTest, aNetworkFailingDuringARollOverRollsOverAgain) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"a later failure", networks({"TestFail", "TestFail", "TestFill"})},
+        {"a failure at once", networks({"TestFail", "TestFailAtOnce", "TestFill"})},
+    };
+    for (const auto& [name, config] : cases) {
+        SCOPED_TRACE(name);
+        m_banner.reset();
+        settle();
+        m_listener = {};
+        ScriptedAdapter::asked = 0;
+        mediate(config);
+        runFor(5.0);
+        EXPECT_EQ(ScriptedAdapter::asked, 3);
+        EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"});
+    }
 }
 
 TEST_F(AdnMediationTest, whenEveryNetworkFailsTheApplicationHearsErrorSevenOnce) {
