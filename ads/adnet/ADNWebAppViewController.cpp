@@ -122,6 +122,7 @@ void ADNWebAppViewController::viewWillAppear(bool animated) {
     m_delegate.opener.adController = adController;
     m_delegate.opener.delegateManager = delegateManager();
     m_delegate.opener.viewController = this;
+    m_delegate.opener.openingWebView = openingWebView();
     platform::View& root = view();
     if (!m_shown)
         return;

@@ -5,6 +5,7 @@
 #include "ads/adnet/ADNWebViewDelegate.h"
 #include "model/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
@@ -237,6 +238,37 @@ TEST_F(AdnLoaderTest, screensOpenedByAnOpenerGetItsOpeningWebView) {
         EXPECT_EQ(ADNViewController::presentedAt(i)->openingWebView(), &opening) << i;
     ADNViewController::relinquishAll(); // while the manager they report to lives
     settle();
+}
+
+// A full-screen canvas hands its opening web view on to the screens its own page opens.
+TEST_F(AdnLoaderTest, aCanvasHandsItsOpeningWebViewOn) {
+    platform::Window window;
+    window.setRootViewController(&m_controller);
+    window.makeKeyAndVisible();
+    ADNWebView opening;
+    ADNDelegateManager manager;
+    ADNOpener opener;
+    opener.viewController = &m_controller;
+    opener.openingWebView = &opening;
+    opener.delegateManager = &manager;
+    opener.openWebAppWithHTML("<p>canvas</p>", 1);
+    settle();
+    auto* canvas = ADNViewController::presentedCount() == 1
+                       ? dynamic_cast<ADNWebAppViewController*>(ADNViewController::presentedAt(0))
+                       : nullptr;
+    if (canvas) {
+        canvas->webViewDelegate().opener.openBrowserToURL(m_server.address() + "/landing", 1);
+        settle();
+    }
+    const size_t shown = ADNViewController::presentedCount();
+    const ADNWebView* browsersOpening =
+        shown == 2 ? ADNViewController::presentedAt(1)->openingWebView() : nullptr;
+    ADNViewController::relinquishAll(); // while the manager they report to lives
+    settle();
+    window.setRootViewController(nullptr);
+    ASSERT_TRUE(canvas);
+    ASSERT_EQ(shown, 2u);
+    EXPECT_EQ(browsersOpening, &opening);
 }
 
 TEST(AdnOpener, mailAndTextMessageLinksAreDecodedAndSplit) {
