@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Date.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,12 @@ std::optional<platform::Date> KWTwitterUTCDate(const char* month, int year, int 
     for (int i = 0; i < 12; ++i)
         if (std::strcmp(month, kKWTwitterMonths[i]) == 0)
             monthIndex = i;
-    if (monthIndex < 0 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    if (monthIndex < 0 || day < 1 || hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
+    // A day the month does not have (31 February) is no date, not one in the next month.
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int monthDays[12] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > monthDays[monthIndex])
         return std::nullopt;
     std::tm tm{};
     tm.tm_year = year - 1900;
@@ -31,11 +37,15 @@ std::optional<platform::Date> KWTwitterUTCDate(const char* month, int year, int 
 
 std::optional<platform::Date> KWTwitterParseDate(const std::string& value) {
     // "EEE MMM dd HH:mm:ss +0000 yyyy": the offset is always +0000, so the time is UTC.
+    // The whole text, from an English weekday to the year: anything else stays text.
+    static const char* const weekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     char weekday[4] = {}, month[4] = {}, offset[6] = {};
-    int day = 0, hour = 0, minute = 0, second = 0, year = 0;
-    if (std::sscanf(value.c_str(), "%3s %3s %d %d:%d:%d %5s %d", weekday, month, &day, &hour, &minute,
-                    &second, offset, &year) != 8 ||
-        std::strcmp(offset, "+0000") != 0)
+    int day = 0, hour = 0, minute = 0, second = 0, year = 0, end = 0;
+    if (std::sscanf(value.c_str(), "%3s %3s %d %d:%d:%d %5s %d%n", weekday, month, &day, &hour, &minute,
+                    &second, offset, &year, &end) != 8 ||
+        static_cast<size_t>(end) != value.size() || std::strcmp(offset, "+0000") != 0 ||
+        std::none_of(std::begin(weekdays), std::end(weekdays),
+                     [&](const char* name) { return std::strcmp(weekday, name) == 0; }))
         return std::nullopt;
     return KWTwitterUTCDate(month, year, day, hour, minute, second);
 }

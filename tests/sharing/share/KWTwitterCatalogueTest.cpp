@@ -274,8 +274,9 @@ TEST(KWTwitterHTTPDateTest, readsAndWritesGmtWhateverTheZone) {
     EXPECT_EQ(formatter.stringFromDate(platform::Date::fromUnixTime(1709251199.9)),
               "Thu, 29 Feb 2024 23:59:59 GMT");
     EXPECT_EQ(formatter.stringFromDate(platform::Date::fromUnixTime(1e300)), "");
-    for (const char* wrong : {"Sun, 06 Nov 1994 08:49:37 PST", "Sunday, 06-Nov-94 08:49:37 GMT",
-                              "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:49:37 GMT", ""}) {
+    for (const char* wrong :
+         {"Sun, 06 Nov 1994 08:49:37 PST", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun, 06 Foo 1994 08:49:37 GMT",
+          "Sun, 06 Nov 1994 25:49:37 GMT", "Thu, 31 Feb 1994 08:49:37 GMT", ""}) {
         SCOPED_TRACE(wrong);
         EXPECT_EQ(KWTwitterEngine::_HTTPToDate(wrong), std::nullopt);
     }

@@ -138,6 +138,32 @@ TEST(KWTwitterStatusesParserTest, readsStatusesAsDictionaries) {
     }
 }
 
+// Only a text that is the whole pattern, on a day the month has, becomes a date; the rest stays text.
+TEST(KWTwitterStatusesParserTest, onlyTheWholePatternOnARealDayIsADate) {
+    const std::pair<const char*, double> cases[] = {
+        {"Thu Mar 05 10:00:00 +0000 2026", 1772704800.0}, {"Thu Feb 29 10:00:00 +0000 2024", 1709200800.0},
+        {"Thu Feb 29 10:00:00 +0000 2026", -1},           {"Thu Feb 31 10:00:00 +0000 2026", -1},
+        {"Thu Apr 31 10:00:00 +0000 2026", -1},           {"Xyz Mar 05 10:00:00 +0000 2026", -1},
+        {"Thu Mar 05 10:00:00 +0000 2026 UTC", -1},       {"Thu Mar 05 10:00:00 +0000 2026Z", -1},
+    };
+    for (const auto& [text, seconds] : cases) {
+        SCOPED_TRACE(text);
+        auto statuses =
+            KWTwitterParseStatuses(std::string("<status><created_at>") + text + "</created_at></status>", 6);
+        ASSERT_TRUE(statuses);
+        const platform::Value& createdAt = (*statuses)[0].at("created_at");
+        if (seconds < 0) {
+            EXPECT_TRUE(createdAt.isString());
+            if (createdAt.isString())
+                EXPECT_EQ(createdAt.asString(), text);
+        } else {
+            EXPECT_TRUE(createdAt.isDate());
+            if (createdAt.isDate())
+                EXPECT_EQ(createdAt.asDate(), platform::Date::fromUnixTime(seconds));
+        }
+    }
+}
+
 TEST(KWTwitterStatusesParserTest, datesAreUtcWhateverTheZone) {
     const char* previous = std::getenv("TZ");
     const std::string saved = previous ? previous : "";
