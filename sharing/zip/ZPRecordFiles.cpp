@@ -1,5 +1,7 @@
 // Records read straight from an archive file: the fixed part first, then as much more as its
-// lengths say.
+// lengths say. Names and comments are decoded as from bytes: one that is not UTF-8 reads with "?"
+// for its bytes of 0x80 and above, where a stricter reader would leave the record without a name;
+// a name here is text, never absent, and a repaired one still names the entry.
 
 #include "sharing/zip/ZPArchiveFile.h"
 #include "sharing/zip/ZPByteCursor.h"
