@@ -20,6 +20,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include "screens/more/PlaylistCell.h"
 
 #include <memory>
 #include <string>
@@ -167,6 +168,8 @@ public:
     platform::BarButtonItem editDoneButton;
     platform::TableView* playlistTable = nullptr;
     platform::TableView* pickerTable = nullptr;
+    // Held with the pages and never shown (the playlist's rows are subtitle cells).
+    std::unique_ptr<PlaylistCell> playlistCell;
     std::unique_ptr<MorePage> playerController;
     std::unique_ptr<platform::ViewController> playlistController;
     std::unique_ptr<platform::ViewController> pickerController;

@@ -248,6 +248,7 @@ void Player::loadNibBackground() {
     if (isNibLoaded)
         return;
     buildPlayerPage();
+    playlistCell = std::make_unique<PlaylistCell>();
     navigationBar().setBarStyle(platform::NavigationBar::Style::Black);
     isNibLoaded = true;
     setupPlayer();
@@ -281,9 +282,12 @@ void Player::unloadNib() {
     playlistController.reset();
     pickerTable = nullptr;
     pickerController.reset();
+    playlistCell.reset();
     isNibLoaded = false;
 }
 
+// The player page is brought up to date whenever it comes back on top (from the playlist or the
+// song picker), not only when the tab itself appears: what the pages above it changed shows at once.
 void Player::willShowViewController(platform::NavigationController&, platform::ViewController& shown, bool) {
     if (&shown == playerController.get())
         updateScreen();

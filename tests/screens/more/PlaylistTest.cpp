@@ -766,6 +766,11 @@ TEST_F(MusicTabTest, thePagesLoadLateAndGoUnderMemoryPressureOnlyOutOfView) {
     platform::RunLoop::main().runFor(0.15);
     player->viewDidAppear(false);
     ASSERT_TRUE(player->isNibLoaded);
+    // The interface's playlist cell comes and goes with the pages; it turns only to portrait.
+    ASSERT_TRUE(player->playlistCell);
+    EXPECT_STREQ(player->playlistCell->className(), "PlaylistCell");
+    EXPECT_TRUE(PlaylistCell::shouldAutorotateToInterfaceOrientation(1));
+    EXPECT_FALSE(PlaylistCell::shouldAutorotateToInterfaceOrientation(3));
     EXPECT_EQ(posts.at(note::showBusyIndicator), std::vector<int>{0});
     EXPECT_EQ(posts.at(note::hideBusyIndicator), std::vector<int>{2});
     EXPECT_EQ(player->navigationBar().barStyle(), platform::NavigationBar::Style::Black);
@@ -791,6 +796,7 @@ TEST_F(MusicTabTest, thePagesLoadLateAndGoUnderMemoryPressureOnlyOutOfView) {
         platform::post(c.pressure);
         EXPECT_EQ(player->isNibLoaded, !c.dropped);
         EXPECT_EQ(player->songLabel == nullptr, c.dropped);
+        EXPECT_EQ(player->playlistCell == nullptr, c.dropped);
         EXPECT_EQ(player->playerController->navigationItem().leftBarButtonItem == nullptr, c.dropped);
         EXPECT_EQ(player->customItems().size(), 2u);
         if (c.pressure == App::kDidEnterBackground)
