@@ -154,12 +154,14 @@ TEST(KWTwitterStatusesParserTest, onlyTheWholePatternOnARealDayIsADate) {
         const platform::Value& createdAt = (*statuses)[0].at("created_at");
         if (seconds < 0) {
             EXPECT_TRUE(createdAt.isString());
-            if (createdAt.isString())
+            if (createdAt.isString()) {
                 EXPECT_EQ(createdAt.asString(), text);
+            }
         } else {
             EXPECT_TRUE(createdAt.isDate());
-            if (createdAt.isDate())
+            if (createdAt.isDate()) {
                 EXPECT_EQ(createdAt.asDate(), platform::Date::fromUnixTime(seconds));
+            }
         }
     }
 }
