@@ -14,7 +14,6 @@
 #include "sharing/twitter/KWTwitterResponseTypes.h"
 #include "sharing/twitter/KWTwitterStatusesParser.h"
 
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -28,8 +27,6 @@ namespace {
 constexpr int kRequestProfile = 23;
 constexpr int kRequestImage = 35;
 constexpr int kRequestXAuth = 40;
-
-constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
     if (text.size() < prefix.size())
@@ -218,8 +215,8 @@ std::string KWTwitterHTTPDateFormatter::stringFromDate(platform::Date date) cons
     if (!::gmtime_r(&time, &tm))
         return {};
     char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%s, %02d %s %04d %02d:%02d:%02d GMT", kWeekdays[tm.tm_wday],
-                  tm.tm_mday, kKWTwitterMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                  tm.tm_sec);
+    std::snprintf(buffer, sizeof(buffer), "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                  kKWTwitterWeekdays[tm.tm_wday], tm.tm_mday, kKWTwitterMonths[tm.tm_mon], tm.tm_year + 1900,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buffer;
 }

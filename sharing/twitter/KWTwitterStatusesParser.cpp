@@ -11,6 +11,7 @@
 
 const char* const kKWTwitterMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kKWTwitterWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 std::optional<platform::Date> KWTwitterUTCDate(const char* month, int year, int day, int hour, int minute,
                                                int second) {
@@ -38,13 +39,12 @@ std::optional<platform::Date> KWTwitterUTCDate(const char* month, int year, int 
 std::optional<platform::Date> KWTwitterParseDate(const std::string& value) {
     // "EEE MMM dd HH:mm:ss +0000 yyyy": the offset is always +0000, so the time is UTC.
     // The whole text, from an English weekday to the year: anything else stays text.
-    static const char* const weekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     char weekday[4] = {}, month[4] = {}, offset[6] = {};
     int day = 0, hour = 0, minute = 0, second = 0, year = 0, end = 0;
     if (std::sscanf(value.c_str(), "%3s %3s %d %d:%d:%d %5s %d%n", weekday, month, &day, &hour, &minute,
                     &second, offset, &year, &end) != 8 ||
         static_cast<size_t>(end) != value.size() || std::strcmp(offset, "+0000") != 0 ||
-        std::none_of(std::begin(weekdays), std::end(weekdays),
+        std::none_of(std::begin(kKWTwitterWeekdays), std::end(kKWTwitterWeekdays),
                      [&](const char* name) { return std::strcmp(weekday, name) == 0; }))
         return std::nullopt;
     return KWTwitterUTCDate(month, year, day, hour, minute, second);

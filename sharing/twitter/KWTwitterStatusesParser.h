@@ -111,3 +111,4 @@ std::optional<platform::Date> KWTwitterParseDate(const std::string& text);
 std::optional<platform::Date> KWTwitterUTCDate(const char* month, int year, int day, int hour, int minute,
                                                int second);
 extern const char* const kKWTwitterMonths[12];
+extern const char* const kKWTwitterWeekdays[7]; // "Sun" to "Sat", as struct tm counts them
