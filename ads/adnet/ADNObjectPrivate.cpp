@@ -452,12 +452,13 @@ void ADNObjectPrivate::processMediationResponse(const std::string& content) {
         fail(7, ADNRequestError::kNoFill, true);
         return;
     }
+    // A reply that is no JSON object configures nothing: the defaults stay, as for "{}", so the
+    // slot keeps refreshing.
     auto json = ADNMacros::readJson(content);
-    if (!json) {
-        fail(7, ADNRequestError::kNoFill, true);
-        return;
-    }
-    auto config = std::make_shared<ADNMConfig>(adUnitID, *json);
+    if (!json)
+        platform::log("<AdNet> The mediation reply is not a JSON object; the default configuration applies.");
+    auto config =
+        std::make_shared<ADNMConfig>(adUnitID, json ? *json : platform::Value(platform::Dictionary{}));
     if (m_adMediationGlue) {
         m_adMediationGlue->setAppKey(adUnitID);
         m_adMediationGlue->setConfig(config);

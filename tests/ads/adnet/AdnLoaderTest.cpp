@@ -106,7 +106,7 @@ TEST_F(AdnLoaderTest, everyAdReplyEndsInAFreeState) {
         {"server error", {503, "busy", "text/plain", {}}, 7, {3}},
         {"not found", {404, "", "text/plain", {}}, 7, {3}},
         {"redirect to the ad", {302, "", "text/plain", {{"Location", "REDIRECT"}}}, 6, {}},
-        {"mediation reply that is not JSON", {200, "nope", "application/json", {}}, 7, {1}},
+        {"mediation reply that is not JSON", {200, "nope", "application/json", {}}, 6, {}},
     };
     m_server.reply("/ad2", {200, "<p>moved</p>", "text/html", {}});
     for (const auto& c : cases) {
