@@ -21,6 +21,8 @@ public:
                                                            double maximum = 3600.0);
     // 0 for anything but the three names.
     static int orientationFromHeader(const std::string& value);
-    // Nothing for an empty value or one that is not a positive number; else within 1 to 10 s.
+    // Nothing for an empty value; 0 for 0, a negative value, NaN or no number (the launch
+    // interstitial is then not shown); otherwise within 1 to 10 s with its fractions. The range
+    // is ours: a server's value can neither end the launch wait at once nor cover the window long.
     static std::optional<float> interstitialTimeoutFromHeader(const std::string& value);
 };
