@@ -16,7 +16,8 @@ class ADNAdReply {
 public:
     static std::vector<std::string> urlsFromHeader(const std::string& value);
     // Nothing for an empty value; 0 (no refresh) for 0, a negative value or NaN; otherwise the
-    // interval kept within minimum and maximum.
+    // interval kept within minimum and maximum, which the header alone would not bound: "0.01"
+    // would reload the slot as fast as requests end.
     static std::optional<double> refreshIntervalFromHeader(const std::string& value, double minimum = 5.0,
                                                            double maximum = 3600.0);
     // 0 for anything but the three names.

@@ -328,6 +328,7 @@ void ADNObjectPrivate::pageRefused(const char* what, const platform::Dictionary&
         return;
     teardownBuildAdWebView();
     platform::log(platform::format("<AdNet> %@: %@", what, describe(userInfo)));
+    // Ends in 7, not busy in 3: a slot left in 3 would refuse every later load and refresh.
     fail(7, ADNRequestError::kInvalidRequest, true);
 }
 
@@ -336,7 +337,7 @@ void ADNObjectPrivate::loadAdURL(const platform::Dictionary& userInfo) {
         return; // one answer per page
     teardownBuildAdWebView();
     if (userInfo.count("errors")) {
-        fail(7, ADNRequestError::kInvalidRequest, true);
+        fail(7, ADNRequestError::kInvalidRequest, true); // free again, as after a refusal
         return;
     }
     std::string url = stringFor(userInfo, "url");
@@ -467,6 +468,7 @@ void ADNObjectPrivate::processMediationResponse(const std::string& content) {
     }
     m_adMediationGlue->requestAd();
     changeState(6);
+    // Capped at kMaximumRefresh like the header's interval, where a reply's own could be hours.
     if (config->refreshInterval > double(4.9f) && config->adType != 100)
         scheduleReloadTimer(std::min(config->refreshInterval, kMaximumRefresh));
 }
