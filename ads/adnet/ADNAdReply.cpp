@@ -68,7 +68,10 @@ int ADNAdReply::orientationFromHeader(const std::string& value) {
 
 std::optional<float> ADNAdReply::interstitialTimeoutFromHeader(const std::string& value) {
     auto seconds = number(value);
-    if (!seconds || !(*seconds > 0))
+    if (!seconds)
         return std::nullopt;
+    // 0 or less is the server switching the launch interstitial off, and is kept as 0 (NaN too).
+    if (!(*seconds > 0))
+        return 0.0f;
     return float(std::min(std::max(*seconds, 1.0), 10.0));
 }

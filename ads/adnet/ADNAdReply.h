@@ -16,11 +16,14 @@ class ADNAdReply {
 public:
     static std::vector<std::string> urlsFromHeader(const std::string& value);
     // Nothing for an empty value; 0 (no refresh) for 0, a negative value or NaN; otherwise the
-    // interval kept within minimum and maximum.
+    // interval kept within minimum and maximum, which the header alone would not bound: "0.01"
+    // would reload the slot as fast as requests end.
     static std::optional<double> refreshIntervalFromHeader(const std::string& value, double minimum = 5.0,
                                                            double maximum = 3600.0);
     // 0 for anything but the three names.
     static int orientationFromHeader(const std::string& value);
-    // Nothing for an empty value or one that is not a positive number; else within 1 to 10 s.
+    // Nothing for an empty value; 0 for 0, a negative value, NaN or no number (the launch
+    // interstitial is then not shown); otherwise within 1 to 10 s with its fractions. The range
+    // is ours: a server's value can neither end the launch wait at once nor cover the window long.
     static std::optional<float> interstitialTimeoutFromHeader(const std::string& value);
 };

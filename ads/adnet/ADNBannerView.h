@@ -21,9 +21,8 @@
 
 class ADNBannerView : public platform::View {
 public:
-    // Made without a frame, a banner has the standard ad size of 320 x 50 rather than an empty
-    // one: a banner from an interface file is made this way, and its ad must have room before
-    // the file sets its place.
+    // Made without a frame, a banner is empty until it is placed: an interface file sets its
+    // banner's frame right after making it, and the ad follows the banner's frame.
     explicit ADNBannerView(ADNFrame frame = {});
     ~ADNBannerView() override;
     const char* className() const override { return "ADNBannerView"; }

@@ -225,7 +225,7 @@ platform::Dictionary ADNIdentifierUtilities::parameters() {
     appName +=
         platform::format("iphone.%@", identifier && identifier->isString() ? identifier->asString() : "");
     out["app_name"] = appName;
-    if (personalised) {
+    if (personalised) { // a lasting identifier only with the user's consent
         if (std::string isu = deviceIdentifier(); !isu.empty())
             out["isu"] = isu;
     }
@@ -238,7 +238,8 @@ platform::Dictionary ADNIdentifierUtilities::parameters() {
     out["u_sd"] = ADNNumberUtilities::stringWithFloat(screenDensity());
     out["u_w"] = ADNNumberUtilities::stringWithFloat(screen.width);
     out["u_h"] = ADNNumberUtilities::stringWithFloat(screen.height);
-    // No probe of installed applications ("cap_bs") is made.
+    // No probe of installed applications ("cap_bs") is made, and there is no canOpenURLs to make
+    // one: which applications a phone holds is none of an ad server's business.
     return out;
 }
 

@@ -53,10 +53,8 @@ void ADNMAdapterAdNetAds::getAdWithType(int adType) {
     }
     // Made at the container's size, so that the ad's request names the slot it fills.
     platform::Rect bounds = m_connector ? m_connector->containerViewBounds() : platform::Rect{};
-    m_banner =
-        bounds.width() > 0 && bounds.height() > 0
-            ? std::make_unique<ADNBannerView>(ADNFrame{0, 0, float(bounds.width()), float(bounds.height())})
-            : std::make_unique<ADNBannerView>();
+    m_banner = std::make_unique<ADNBannerView>(
+        ADNFrame{float(bounds.x()), float(bounds.y()), float(bounds.width()), float(bounds.height())});
     m_banner->loader().refusesMediation = true;
     m_banner->loader().adUnitID = unit;
     m_banner->loader().rootViewController =

@@ -328,6 +328,7 @@ void ADNObjectPrivate::pageRefused(const char* what, const platform::Dictionary&
         return;
     teardownBuildAdWebView();
     platform::log(platform::format("<AdNet> %@: %@", what, describe(userInfo)));
+    // Ends in 7, not busy in 3: a slot left in 3 would refuse every later load and refresh.
     fail(7, ADNRequestError::kInvalidRequest, true);
 }
 
@@ -336,7 +337,7 @@ void ADNObjectPrivate::loadAdURL(const platform::Dictionary& userInfo) {
         return; // one answer per page
     teardownBuildAdWebView();
     if (userInfo.count("errors")) {
-        fail(7, ADNRequestError::kInvalidRequest, true);
+        fail(7, ADNRequestError::kInvalidRequest, true); // free again, as after a refusal
         return;
     }
     std::string url = stringFor(userInfo, "url");
@@ -452,12 +453,13 @@ void ADNObjectPrivate::processMediationResponse(const std::string& content) {
         fail(7, ADNRequestError::kNoFill, true);
         return;
     }
+    // A reply that is no JSON object configures nothing: the defaults stay, as for "{}", so the
+    // slot keeps refreshing.
     auto json = ADNMacros::readJson(content);
-    if (!json) {
-        fail(7, ADNRequestError::kNoFill, true);
-        return;
-    }
-    auto config = std::make_shared<ADNMConfig>(adUnitID, *json);
+    if (!json)
+        platform::log("<AdNet> The mediation reply is not a JSON object; the default configuration applies.");
+    auto config =
+        std::make_shared<ADNMConfig>(adUnitID, json ? *json : platform::Value(platform::Dictionary{}));
     if (m_adMediationGlue) {
         m_adMediationGlue->setAppKey(adUnitID);
         m_adMediationGlue->setConfig(config);
@@ -466,6 +468,7 @@ void ADNObjectPrivate::processMediationResponse(const std::string& content) {
     }
     m_adMediationGlue->requestAd();
     changeState(6);
+    // Capped at kMaximumRefresh like the header's interval, where a reply's own could be hours.
     if (config->refreshInterval > double(4.9f) && config->adType != 100)
         scheduleReloadTimer(std::min(config->refreshInterval, kMaximumRefresh));
 }

@@ -45,7 +45,7 @@ class ViewController;
 }
 
 struct ADNFrame {
-    float x = 0, y = 0, w = 320, h = 50;
+    float x = 0, y = 0, w = 0, h = 0;
 };
 
 class ADNObjectPrivate : private ADNCachedFileDelegate,

@@ -97,6 +97,7 @@ platform::Dictionary ADNRequest::parameters() const {
         out["adtest"] = "on";
     if (additionalParameters)
         out["extras"] = *additionalParameters;
+    // Who the user is and where go out only after the user allowed personalised ads.
     if (ADNSettings::personalisedAdsAllowed()) {
         if (auto text = genderString())
             out["cust_gender"] = *text;

@@ -50,6 +50,7 @@ public:
     void setDictionary(const platform::Value& value, const std::string& key);
     const platform::Value* objectForKey(const std::string& key) const;
     // The stored entry when it is of the kind asked for; null when it is absent or of another kind.
+    // Checked rather than handed over as stored, so a caller never takes one kind for another.
     const platform::Value* stringForKey(const std::string& key) const;
     const platform::Value* numberForKey(const std::string& key) const;
     const platform::Value* dateForKey(const std::string& key) const;

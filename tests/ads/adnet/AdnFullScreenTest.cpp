@@ -860,6 +860,50 @@ TEST_F(AdnAppOpenTest, withoutATimeNothingIsRequested) {
     EXPECT_EQ(interstitial.loader().state(), 0);
 }
 
+// The server's time-out comes with an interstitial's reply and decides the next launch
+// interstitial: 0 or less switches it off, a time is kept within 1 and 10 s with its fractions.
+TEST_F(AdnAppOpenTest, theServersTimeoutDecidesWhetherTheNextLaunchInterstitialShows) {
+    const struct {
+        const char* name;
+        const char* header; // nullptr: none
+        double stored;
+        bool shown;
+    } cases[] = {
+        {"three seconds", "3", 3.0, true}, {"a fraction", "2.5", 2.5, true}, {"too long", "60", 10.0, true},
+        {"zero", "0", 0.0, false},         {"negative", "-4", 0.0, false},   {"no number", "off", 0.0, false},
+        {"none", nullptr, 4.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UserDefaults::standard().setDouble("applicationTimeout", 4.0);
+        std::vector<std::pair<std::string, std::string>> headers;
+        if (c.header)
+            headers.emplace_back("X-Afma-Interstitial-Timeout", c.header);
+        m_server.reply("/timed", {200, "<p>x</p>", "text/html", headers});
+        {
+            ADNInterstitial earlier;
+            earlier.loadRequest(nullptr);
+            settle();
+            ASSERT_TRUE(earlier.loader().buildAdWebView());
+            earlier.loader().buildAdWebView()->pageNavigates(
+                "gmsg://x/loadAdURL?url=" + ADNNetworkUtilities::encodeURL(m_server.address() + "/timed"));
+            settle();
+            ASSERT_EQ(earlier.loader().state(), 6);
+        }
+        EXPECT_EQ(platform::UserDefaults::standard().doubleForKey("applicationTimeout"), c.stored);
+        platform::LogCapture capture;
+        m_interstitial = std::make_unique<ADNInterstitial>();
+        m_interstitial->loadAndDisplayRequest(nullptr, m_window, nullptr);
+        settle();
+        EXPECT_EQ(capture.contains("Interstitial has zero timeout.  Not displaying."), !c.shown);
+        EXPECT_EQ(covered(), c.shown);
+        EXPECT_EQ(m_interstitial->loader().state(), c.shown ? 3 : 0);
+        m_interstitial.reset();
+        settle();
+        EXPECT_FALSE(covered());
+    }
+}
+
 } // namespace
 
 namespace {

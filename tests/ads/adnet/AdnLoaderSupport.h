@@ -113,7 +113,7 @@ protected:
 
     ADNBannerView& banner() {
         if (!m_banner) {
-            m_banner = std::make_unique<ADNBannerView>();
+            m_banner = std::make_unique<ADNBannerView>(ADNFrame{0, 0, 320, 50});
             m_banner->setAdUnitID("slot-1");
             m_banner->setRootViewController(&m_controller);
             m_banner->setDelegate(&m_listener);

@@ -2,11 +2,14 @@
 #include "ads/adnet/ADNAdReply.h"
 #include "ads/adnet/ADNMConfig.h"
 #include "ads/adnet/ADNMToADNGlue.h"
+#include "ads/adnet/ADNSearchRequest.h"
 #include "platform/device/Vibrator.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/InterfaceOwner.h"
+
+#include <functional>
 
 namespace {
 
@@ -106,7 +109,7 @@ TEST_F(AdnLoaderTest, everyAdReplyEndsInAFreeState) {
         {"server error", {503, "busy", "text/plain", {}}, 7, {3}},
         {"not found", {404, "", "text/plain", {}}, 7, {3}},
         {"redirect to the ad", {302, "", "text/plain", {{"Location", "REDIRECT"}}}, 6, {}},
-        {"mediation reply that is not JSON", {200, "nope", "application/json", {}}, 7, {1}},
+        {"mediation reply that is not JSON", {200, "nope", "application/json", {}}, 6, {}},
     };
     m_server.reply("/ad2", {200, "<p>moved</p>", "text/html", {}});
     for (const auto& c : cases) {
@@ -325,6 +328,34 @@ TEST_F(AdnLoaderTest, aBannerIsWhollyVisibleOrInvisible) {
         platform::View& view = banner(); // also through the platform's view
         view.setAlpha(c.given);
         EXPECT_EQ(banner().alpha(), c.shown);
+    }
+}
+
+// A banner made without a frame is empty, its ad too, and asks for an ad of that size; once
+// placed, its ad fills it.
+TEST_F(AdnLoaderTest, aBannerMadeWithoutAFrameIsEmptyUntilPlaced) {
+    m_server.reply("/safa/sdk-core-v40.js", {200, "function AFMA_buildAdURL(p){}", "text/javascript", {}});
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<ADNBannerView>()> make;
+    } cases[] = {
+        {"banner", [] { return std::make_unique<ADNBannerView>(); }},
+        {"search banner", [] { return std::make_unique<ADNSearchBannerView>(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ADNBannerView> bare = c.make();
+        EXPECT_EQ(bare->frame(), platform::Rect{});
+        ASSERT_TRUE(bare->webView());
+        EXPECT_EQ(bare->webView()->frame(), platform::Rect{});
+        bare->setRootViewController(&m_controller);
+        bare->loadRequest(nullptr);
+        settle();
+        ASSERT_TRUE(bare->loader().buildAdWebView());
+        const std::string& page = bare->loader().buildAdWebView()->html();
+        EXPECT_NE(page.find(R"("ad_frame":{"h":0,"w":0,"x":0,"y":0})"), std::string::npos) << page;
+        bare->setFrame({0, 430, 320, 50});
+        EXPECT_EQ(bare->webView()->frame(), (platform::Rect{0, 0, 320, 50}));
     }
 }
 

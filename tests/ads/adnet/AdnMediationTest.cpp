@@ -327,6 +327,34 @@ TEST_F(AdnMediationTest, refreshFollowsTheConfigurationAboveTheFloor) {
     }
 }
 
+// A reply that holds no JSON object mediates with the configuration's defaults, as an empty
+// object does: nothing to ask, nothing heard, and the slot comes back after the default minute.
+TEST_F(AdnMediationTest, aReplyWithoutAJsonObjectKeepsTheDefaultsAndRefreshes) {
+    const struct {
+        const char* name;
+        const char* body;
+    } cases[] = {
+        {"empty object", "{}"},
+        {"not JSON", "{this is not json"},
+        {"an array", "[1, 2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_banner.reset();
+        m_listener = BannerListener();
+        mediate(c.body);
+        EXPECT_EQ(loader().state(), 6);
+        EXPECT_TRUE(loader().isMediating());
+        EXPECT_EQ(loader().reloadSeconds(), 60);
+        EXPECT_TRUE(m_listener.events.empty());
+        runFor(59);
+        EXPECT_EQ(loader().state(), 6);
+        runFor(1);
+        EXPECT_EQ(loader().state(), 3) << "the refresh's new load";
+        EXPECT_TRUE(banner().hasAutoRefreshed());
+    }
+}
+
 TEST_F(AdnMediationTest, aClickOnTheMediatedBannerIsReportedOncePerAnswer) {
     m_server.reply("/inner", {200, "<a href='/landing'>go</a>", "text/html", {}});
     m_server.reply("/landing", {200, "<p>landing</p>", "text/html", {}});
