@@ -213,7 +213,8 @@ StyleSheet StyleSheet::parse(std::string_view text) {
             else if (css[close] == '}' && --depth == 0)
                 break;
         }
-        std::string_view block = std::string_view(css).substr(open + 1, std::min(close, css.size()) - open - 1);
+        std::string_view block =
+            std::string_view(css).substr(open + 1, std::min(close, css.size()) - open - 1);
         i = close + 1;
         if (prelude.empty() || prelude.front() == '@')
             continue;

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(std::isfinite(page.height) && page.height >= 0, "page height");
         check(page.lineCount >= 0, "line count");
         if (page.backgroundGradient) {
-            check(std::isfinite(page.backgroundTileHeight) && page.backgroundTileHeight >= 1, "gradient tile");
+            check(std::isfinite(page.backgroundTileHeight) && page.backgroundTileHeight >= 1,
+                  "gradient tile");
             double last = 0;
             for (const auto& stop : page.backgroundGradient->stops) {
                 check(stop.at >= last && stop.at <= 1, "gradient stops out of order");

@@ -306,11 +306,11 @@ TEST_F(RunMessagesTest, helpExplainsEveryOptionTheDefaultHomeAndTheExitStatuses)
     }
     // The script's commands, each named where a user first looks.
     for (const char* command :
-         {"tap",        "cell",       "delete", "move",    "tab",    "alert",   "sheet",      "back",
-          "bar",        "slide",      "scroll", "type",    "switch", "slider",  "segment",    "pick",
-          "link",       "page",       "wait",   "clock",   "zone",   "dump",    "screenshot", "layout",
-          "background", "foreground", "lock",   "unlock",  "cover",  "uncover", "url",        "mail",
-          "network",    "browser",    "rotate", "adverts", "adnet",   "richmedia"}) {
+         {"tap",        "cell",       "delete", "move",    "tab",    "alert",    "sheet",      "back",
+          "bar",        "slide",      "scroll", "type",    "switch", "slider",   "segment",    "pick",
+          "link",       "page",       "wait",   "clock",   "zone",   "dump",     "screenshot", "layout",
+          "background", "foreground", "lock",   "unlock",  "cover",  "uncover",  "url",        "mail",
+          "network",    "browser",    "rotate", "adverts", "adnet",  "richmedia"}) {
         SCOPED_TRACE(command);
         EXPECT_TRUE(std::regex_search(help.out, std::regex(std::string("[ ,]") + command + "[ ,\\n]")))
             << help.out;

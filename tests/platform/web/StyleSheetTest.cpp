@@ -96,7 +96,8 @@ TEST(StyleSheetTest, rulesCascadeBySpecificityThenOrderAndTheStyleAttributeLast)
         Color color;
     };
     const Case cases[] = {
-        {"a type rule", "<style>p { font-weight: bold; color: red }</style><p>x</p>", true, Color::redColor()},
+        {"a type rule", "<style>p { font-weight: bold; color: red }</style><p>x</p>", true,
+         Color::redColor()},
         {"an id rule beats a later type rule",
          "<style>#a { color: red } p { color: blue }</style><p id=a>x</p>", false, Color::redColor()},
         {"a class among several", "<style>.b { font-weight: 700 }</style><p class='a b'>x</p>", true,
@@ -106,8 +107,9 @@ TEST(StyleSheetTest, rulesCascadeBySpecificityThenOrderAndTheStyleAttributeLast)
         {"a later rule of the same weight wins",
          "<style>p { color: red }</style><style>p { color: blue }</style><p>x</p>", false,
          Color::blueColor()},
-        {"the style attribute wins", "<style>#a { color: red; font-weight: bold }</style>"
-                                     "<p id=a style='color: blue; font-weight: normal'>x</p>",
+        {"the style attribute wins",
+         "<style>#a { color: red; font-weight: bold }</style>"
+         "<p id=a style='color: blue; font-weight: normal'>x</p>",
          false, Color::blueColor()},
         {"a selector list", "<style>h9, p { color: red }</style><p>x</p>", false, Color::redColor()},
         {"the body's style is inherited", "<style>body { font-weight: bold; color: #00f }</style><p>x</p>",
@@ -121,7 +123,8 @@ TEST(StyleSheetTest, rulesCascadeBySpecificityThenOrderAndTheStyleAttributeLast)
          Color::blackColor()},
         {"comments go", "<style>/* p { color: red } */ p { color: /* x */ blue }</style><p>x</p>", false,
          Color::blueColor()},
-        {"!important is read", "<style>p { color: red !important }</style><p>x</p>", false, Color::redColor()},
+        {"!important is read", "<style>p { color: red !important }</style><p>x</p>", false,
+         Color::redColor()},
         {"a family falls back to the platform's font",
          "<style>p { font-family: Verdana, 'Comic Sans'; }</style><p>x</p>", false, Color::blackColor()},
     };
@@ -153,14 +156,16 @@ TEST(StyleSheetTest, theBodysBoxSetsThePagesInsetsWidthAndHeight) {
         {"one side", "margin: 0; margin-left: 20px", {20, 0}, line, 320},
         {"a height makes the page at least as tall", "margin: 0; height: 90px", {0, 0}, 90, 320},
         {"a width narrows the text", "margin: 0; width: 60px", {0, 0}, -1, 60},
-        {"lengths it cannot read are left out", "margin: 2em; padding: -4px; width: 50%; height: auto",
-         {8, 8}, 8 + line + 8, 312},
+        {"lengths it cannot read are left out",
+         "margin: 2em; padding: -4px; width: 50%; height: auto",
+         {8, 8},
+         8 + line + 8,
+         312},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HTMLPage page = layoutHTML(std::string("<style>body {") + c.body +
-                                       "}</style><p>word word word</p>",
-                                   320);
+        HTMLPage page =
+            layoutHTML(std::string("<style>body {") + c.body + "}</style><p>word word word</p>", 320);
         ASSERT_FALSE(page.runs.empty());
         EXPECT_EQ(page.runs[0].frame.origin, c.first);
         if (c.height >= 0) {
@@ -218,7 +223,8 @@ TEST(StyleSheetTest, aVerticalGradientIsReadInEachSyntaxAndNothingElse) {
     expectNear(gradient->colorAt(0.4), Color{0.5, 0.5, 0.5, 1});
     EXPECT_EQ(gradient->colorAt(1), Color::whiteColor());
     // A syntax it does not know leaves the plain colour written before it.
-    HTMLPage page = layoutHTML("<style>body { background: #123456; background: -moz-gradient(x) }</style>x", 320);
+    HTMLPage page =
+        layoutHTML("<style>body { background: #123456; background: -moz-gradient(x) }</style>x", 320);
     EXPECT_EQ(page.background, hex(0x123456));
     EXPECT_FALSE(page.backgroundGradient);
 }
@@ -241,7 +247,8 @@ TEST(StyleSheetTest, badStyleIsLeftOutWithoutFault) {
         "#, ., #.x, p#, .#a { color: red }",
         "/* never closed",
         std::string("body { color: r\0ed }", 20),
-        "body { background: -webkit-gradient(linear, left top, left bottom, color-stop(,), from(), to(#000)) }",
+        "body { background: -webkit-gradient(linear, left top, left bottom, color-stop(,), from(), to(#000)) "
+        "}",
         "body { background: linear-gradient(to bottom, , , ) }",
     };
     for (double width : {320.0, 1.0, 0.0}) {
