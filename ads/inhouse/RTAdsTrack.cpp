@@ -5,7 +5,6 @@
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
 #include "ads/inhouse/RTAdvertServiceUtils.h"
-#include "ads/inhouse/WhenReachable.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
@@ -19,11 +18,6 @@
 namespace {
 
 std::atomic<int> g_queries{0};
-
-WhenReachable& launchTracking() {
-    static auto* pending = new WhenReachable();
-    return *pending;
-}
 
 // The status's integer value, read as the service's other integers are: a number's whole part, or
 // the integer a text begins with (" 200" and "200.0" are 200).
@@ -66,11 +60,9 @@ void trackApp() {
 
 void RTAdsTrack::track() {
     ++g_queries;
-    launchTracking().run([] { advertservice::startWorker([] { checkState(); }); });
-}
-
-bool RTAdsTrack::waitingForNetwork() {
-    return launchTracking().waiting();
+    // At launch or not at all: without a network the state query fails at once and nothing is
+    // posted, then or later.
+    advertservice::startWorker([] { checkState(); });
 }
 
 void RTAdsTrack::checkState() {
@@ -118,7 +110,6 @@ int RTAdsTrack::queriesStarted() {
 }
 
 void RTAdsTrack::reset() {
-    launchTracking().cancel();
     RTAdvertService::waitForWorkers();
     g_queries = 0;
 }

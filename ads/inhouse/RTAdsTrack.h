@@ -2,7 +2,7 @@
 
 // Reports each launch to the maker's tracking service: a state query first, and the tracking
 // post only when the service says tracking is on. Runs on a worker thread; nothing comes back.
-// A launch without a network reports when the device first reaches one.
+// A launch without a network reports nothing, not even when the network comes later.
 
 #include <string>
 #include <utility>
@@ -11,7 +11,6 @@
 class RTAdsTrack {
 public:
     static void track();
-    static bool waitingForNetwork();
     // The tracking record, in the order it is sent.
     static std::vector<std::pair<std::string, std::string>> genericParameters();
     static std::string

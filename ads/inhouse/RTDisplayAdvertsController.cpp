@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -26,7 +27,10 @@ std::shared_ptr<const platform::Image> bundlePicture(const char* name) {
 }
 
 std::shared_ptr<const platform::Image> storedPicture(const std::string& path) {
-    if (path.empty())
+    // An advert without an icon is an ordinary one: its record names the icon's file all the same.
+    // Only a file that is there and cannot be read is worth a warning.
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error))
         return nullptr;
     auto image = platform::Image::fromFile(path);
     if (!image) {

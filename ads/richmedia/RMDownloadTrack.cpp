@@ -19,17 +19,16 @@ void RMDownloadTrack::sendPingToRMServer() {
                            {"firststart", firstStart ? "true" : "false"}});
     lastPing = ping;
     auto request = advertrequest::make(ping.url, AdvertSettings::shared().requestTimeout);
-    m_send.run([request] {
-        // Only the status counts; the answer reaches the user defaults on the main thread.
-        advertservice::startWorker([request] {
-            auto status = advertrequest::fetchStatus(request);
-            if (!status || status.value() != 200)
-                return;
-            platform::RunLoop::performOnMain([] {
-                auto& defaults = platform::UserDefaults::standard();
-                defaults.setBool("RMStartResult", true);
-                (void)defaults.synchronize(); // logs its own failure
-            });
+    // Only the status counts; the answer reaches the user defaults on the main thread. Without a
+    // network the exchange fails at once and is not tried again.
+    advertservice::startWorker([request] {
+        auto status = advertrequest::fetchStatus(request);
+        if (!status || status.value() != 200)
+            return;
+        platform::RunLoop::performOnMain([] {
+            auto& defaults = platform::UserDefaults::standard();
+            defaults.setBool("RMStartResult", true);
+            (void)defaults.synchronize(); // logs its own failure
         });
     });
 }

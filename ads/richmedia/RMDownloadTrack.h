@@ -3,10 +3,8 @@
 // Tells the rich-media ad network that the application was installed and started, once per
 // launch. "RMStartResult" in the user defaults becomes true at the first ping the server answers
 // with 200, so the ping says "firststart=true" until then. The identifier sent is the random
-// installation id, not a device id. A launch without a network sends it when the device first
-// reaches one.
-
-#include "ads/inhouse/WhenReachable.h"
+// installation id, not a device id. A launch without a network sends nothing, then or later, and
+// "RMStartResult" stays as it was.
 
 #include <optional>
 #include <string>
@@ -22,11 +20,6 @@ public:
 
     void sendPingToRMServer();
 
-    bool waitingForNetwork() const { return m_send.waiting(); }
-
-    // The ping this object last made (it goes out once the device has a network).
+    // The ping this object last made.
     std::optional<Ping> lastPing;
-
-private:
-    WhenReachable m_send;
 };

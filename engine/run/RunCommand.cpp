@@ -573,7 +573,7 @@ std::string RunCommand::usage() {
     return "usage: zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--audio-in FILE.wav]\n"
            "           [--speaker FILE.wav] [--music DIR] [--script FILE|-] [--real-time] [--screenshot "
            "FILE.png]\n"
-           "           [--check-layout] [--resources DIR] [--log FILE] [--verbose]\n"
+           "           [--check-layout] [--network] [--resources DIR] [--log FILE] [--verbose]\n"
            "       zirezudiz --help | --version\n";
 }
 
@@ -596,6 +596,9 @@ std::string RunCommand::help() {
            "  --real-time         plays in the wall clock's time, not as fast as it can\n"
            "  --screenshot FILE.png  the last screen as a PNG, with its text in FILE.txt\n"
            "  --check-layout      fails the run on a text cut off or a control out of reach\n"
+           "  --network           the phone launches with its network on, so the launch's install\n"
+           "                      tracker and download ping go out; without it the phone launches\n"
+           "                      offline and sends neither, not even after the script's network on\n"
            "  --resources DIR     the resources to use in place of those beside the program\n"
            "  --log FILE          writes every log line into FILE: the warnings, which standard\n"
            "                      error shows too, and the diagnostics, which it does not\n"
@@ -616,6 +619,7 @@ std::string RunCommand::help() {
            "            rotate portrait|upside-down|landscape-left|landscape-right|face-up|face-down\n"
            "            memory-warning\n"
            "  adverts   adverts wait|show, adnet banner|interstitial|show|close|state|answer PATH|page URL\n"
+           "            richmedia toast|banner|fullscreen WORDS, richmedia profile\n"
            "A TARGET is a view's name, label, text or title, or a path of them (mainView/startButton).\n"
            "\n"
            "Exit status: 0 the run went through (also when Ctrl-C ended it early), 1 bad input or a\n"
@@ -665,6 +669,10 @@ RunCommand::parseArguments(const std::vector<std::string>& arguments) {
         }
         if (arg == "--check-layout") {
             options.checkLayout = true;
+            continue;
+        }
+        if (arg == "--network") {
+            options.network = true;
             continue;
         }
         if (arg == "--verbose") {

@@ -10,7 +10,7 @@
 //
 //   zirezudiz [--home DIR] --accel FILE [--gpx FILE] [--speaker FILE.wav] [--audio-in FILE.wav]
 //             [--script FILE|-] [--real-time] [--screenshot FILE.png] [--check-layout]
-//             [--resources DIR] [--log FILE]
+//             [--network] [--resources DIR] [--log FILE]
 //
 // The script ("-": standard input) takes the touch commands and the device's own: background,
 // foreground, lock, unlock, cover, uncover, clock, zone, url, wait, dump, screenshot.
@@ -48,6 +48,9 @@ public:
         // Every dump and screenshot of the script fails the run on a text cut off or a control
         // out of reach, as the script's `layout` does.
         bool checkLayout = false;
+        // The phone launches with its network on, as a phone usually does; else offline, and the
+        // launch's one-off reports are not sent at all.
+        bool network = false;
         // Diagnostics shown on standard error, not only in the log file.
         bool verbose = false;
         // A resource folder in place of the one beside the program: a copy whose Info.plist

@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     }
     platform::Bundle::setMainPath(*resources);
     AppDelegate::registerClass();
-    // The simulated device has no network: a run contacts none of the services it ships with.
-    platform::Reachability::setDeviceFlags(0);
+    // Without --network the phone launches offline: a run contacts none of the services it ships
+    // with until its script switches the network on.
+    platform::Reachability::setDeviceFlags(options->network ? platform::Reachability::kReachable : 0);
     // Virtual time from the wall clock's now, so the recording lands on today.
     platform::VirtualClock clock(platform::RealClock().now());
     std::unique_ptr<platform::ScopedClock> useClock;

@@ -1,9 +1,11 @@
 #include "platform/web/HTMLLayout.h"
 
 #include "platform/graphics/TextLines.h"
+#include "platform/web/WebText.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <libxml/HTMLparser.h>
@@ -14,20 +16,8 @@ namespace platform {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
+using webtext::lower;
+using webtext::trim;
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -73,29 +63,93 @@ bool sameLook(const HTMLRun& run, const Style& style) {
            run.underline == style.underline && run.href == style.href;
 }
 
-// What a style attribute says about colours; other declarations are ignored.
-void applyStyleAttribute(std::string_view css, Style& style, std::optional<Color>& blockBackground) {
-    while (!css.empty()) {
-        size_t end = css.find(';');
-        std::string_view declaration = css.substr(0, end);
-        css = end == std::string_view::npos ? std::string_view() : css.substr(end + 1);
-        size_t colon = declaration.find(':');
-        if (colon == std::string_view::npos)
-            continue;
-        std::string property = lower(trim(declaration.substr(0, colon)));
-        auto color = parseHTMLColor(trim(declaration.substr(colon + 1)));
-        if (!color)
-            continue;
-        if (property == "color")
-            style.color = *color;
-        else if (property == "background-color" || property == "background")
-            blockBackground = *color;
+// An element's box as its declarations give it: sides in the order top, right, bottom, left.
+struct Box {
+    std::optional<Color> background;
+    std::optional<CSSGradient> gradient;
+    std::optional<double> margin[4];
+    std::optional<double> padding[4];
+    std::optional<double> width, height;
+};
+
+// "0", "0 4px", "1px 2px 3px" or four lengths, as the shorthand spreads them; all or nothing.
+void applySides(std::string_view value, std::optional<double> (&sides)[4]) {
+    std::vector<double> lengths;
+    for (size_t i = 0; i < value.size();) {
+        size_t end = value.find_first_of(" \t\n", i);
+        if (end == std::string_view::npos)
+            end = value.size();
+        if (end > i) {
+            auto length = parseCSSLength(value.substr(i, end - i));
+            if (!length || lengths.size() == 4)
+                return;
+            lengths.push_back(*length);
+        }
+        i = end + 1;
+    }
+    static constexpr int kFrom[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
+    if (lengths.empty())
+        return;
+    for (int side = 0; side < 4; ++side)
+        sides[side] = lengths[static_cast<size_t>(kFrom[lengths.size() - 1][side])];
+}
+
+bool applySide(const std::string& property, std::string_view value, const char* name,
+               std::optional<double> (&sides)[4]) {
+    static const char* kSides[4] = {"-top", "-right", "-bottom", "-left"};
+    if (property == name) {
+        applySides(value, sides);
+        return true;
+    }
+    for (int side = 0; side < 4; ++side)
+        if (property == std::string(name) + kSides[side]) {
+            if (auto length = parseCSSLength(value))
+                sides[side] = *length;
+            return true;
+        }
+    return false;
+}
+
+// The declarations in order, a later one winning; what cannot be read leaves the value before it,
+// so a page's plain colour stays under a gradient syntax this view does not know.
+void applyDeclarations(const std::vector<CSSDeclaration>& declarations, Style& style, Box& box) {
+    for (const CSSDeclaration& d : declarations) {
+        const std::string& property = d.property;
+        if (property == "color") {
+            style.color = parseHTMLColor(d.value).value_or(style.color);
+        } else if (property == "background-color") {
+            if (auto color = parseHTMLColor(d.value))
+                box.background = *color;
+        } else if (property == "background" || property == "background-image") {
+            if (auto color = parseHTMLColor(d.value); color && property == "background") {
+                box.background = *color;
+                box.gradient.reset();
+            } else if (auto gradient = parseCSSGradient(d.value)) {
+                box.gradient = std::move(gradient);
+                if (property == "background") // the shorthand resets the colour under it
+                    box.background.reset();
+            }
+        } else if (property == "font-weight") {
+            std::string weight = lower(d.value);
+            int numeric = 0;
+            std::from_chars(weight.data(), weight.data() + weight.size(), numeric); // 0 when not a number
+            if (weight == "bold" || weight == "bolder" || numeric >= 600)
+                style.bold = true;
+            else if (weight == "normal" || weight == "lighter" || (numeric > 0 && numeric < 600))
+                style.bold = false;
+        } else if (property == "width" || property == "height") {
+            if (auto length = parseCSSLength(d.value))
+                (property == "width" ? box.width : box.height) = *length;
+        } else if (!applySide(property, d.value, "margin", box.margin)) {
+            applySide(property, d.value, "padding", box.padding);
+        }
+        // font-family needs nothing: whatever family a page names, the platform has one font.
     }
 }
 
 class Layout {
 public:
-    explicit Layout(double width) {
+    explicit Layout(double width) : m_width(width) {
         m_left = kHTMLMargin;
         m_right = std::max(m_left + 1, width - kHTMLMargin);
         m_y = kHTMLMargin;
@@ -103,14 +157,56 @@ public:
     }
 
     HTMLPage finish(xmlNode* root) {
-        if (root)
+        if (root) {
+            readStyleSheets(root);
             element(root, Style{}, 0);
+        }
         endLine();
-        m_page.height = m_y + kHTMLMargin;
+        m_page.height = std::max(m_y + m_bottomInset, m_bodyHeight.value_or(0));
+        if (m_page.backgroundGradient)
+            m_page.backgroundTileHeight = std::max(1.0, m_bodyHeight.value_or(m_page.height));
         return std::move(m_page);
     }
 
 private:
+    // Every <style> element of the page, in document order, without recursing: the rules hold
+    // for the whole page, the ones in the head included.
+    void readStyleSheets(xmlNode* root) {
+        for (xmlNode* node = root; node;) {
+            if (node->type == XML_ELEMENT_NODE && lower(nameOf(node)) == "style") {
+                std::unique_ptr<xmlChar, void (*)(void*)> content(xmlNodeGetContent(node), xmlFree);
+                if (content)
+                    m_sheet.append(StyleSheet::parse(reinterpret_cast<const char*>(content.get())));
+            } else if (node->children && node->type == XML_ELEMENT_NODE) {
+                node = node->children;
+                continue;
+            }
+            while (node && !node->next && node != root)
+                node = node->parent;
+            node = node && node != root ? node->next : nullptr;
+        }
+    }
+
+    // The body's margin and padding set the page's insets (the margin 8 when none is given), its
+    // width narrows the text and its height is the page's least; its background is the page's.
+    void body(const Box& box) {
+        double inset[4];
+        for (int side = 0; side < 4; ++side)
+            inset[side] = box.margin[side].value_or(kHTMLMargin) + box.padding[side].value_or(0);
+        m_left = std::min(inset[3], std::max(0.0, m_width - 1));
+        m_right = std::max(m_left + 1, m_width - inset[1]);
+        if (box.width)
+            m_right = std::max(m_left + 1, std::min(m_right, m_left + *box.width));
+        m_x = m_left;
+        m_y = inset[0];
+        m_bottomInset = inset[2];
+        if (box.height)
+            m_bodyHeight = inset[0] + *box.height + inset[2];
+        if (box.background)
+            m_page.background = *box.background;
+        m_page.backgroundGradient = box.gradient;
+    }
+
     // Deeper nesting than this is drawn flat; the parser itself stops a little above it.
     static constexpr int kMaxDepth = 200;
     static constexpr double kListIndent = 24;
@@ -141,20 +237,27 @@ private:
         }
 
         Style style = parentStyle;
-        std::optional<Color> background;
+        Box box;
         if (name == "body") {
-            // The old attributes first, so that a style attribute wins over them.
+            // The old attributes first, so that the style rules win over them.
             if (auto bg = attribute(node, "bgcolor"))
-                background = parseHTMLColor(trim(*bg));
+                box.background = parseHTMLColor(trim(*bg));
             if (auto color = attribute(node, "text"))
                 style.color = parseHTMLColor(trim(*color)).value_or(style.color);
         }
-        if (auto css = attribute(node, "style"))
-            applyStyleAttribute(*css, style, background);
+        std::vector<CSSDeclaration> declarations;
+        if (!m_sheet.empty())
+            declarations = m_sheet.declarationsFor(name, attribute(node, "id").value_or(""),
+                                                   attribute(node, "class").value_or(""));
+        if (auto css = attribute(node, "style")) {
+            auto own = parseCSSDeclarations(*css);
+            declarations.insert(declarations.end(), own.begin(), own.end());
+        }
+        applyDeclarations(declarations, style, box);
+        std::optional<Color> background = box.background;
 
         if (name == "body") {
-            if (background)
-                m_page.background = *background;
+            body(box);
             m_page.textColor = style.color;
             return walkChildren(node, style, depth);
         }
@@ -450,6 +553,10 @@ private:
     }
 
     HTMLPage m_page;
+    StyleSheet m_sheet;
+    double m_width;
+    double m_bottomInset = kHTMLMargin;
+    std::optional<double> m_bodyHeight;
     std::vector<HTMLRun> m_line;
     double m_left, m_right, m_x, m_y;
     double m_pendingMargin = 0;

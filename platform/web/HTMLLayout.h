@@ -1,10 +1,13 @@
 #pragma once
 
-// Lays out a page the way the web view draws it: no style sheets, no scripts, only the page's
-// own structure. Headings are bigger and bold, paragraphs and list items are blocks, lists get
+// Lays out a page the way the web view draws it: no scripts, only the page's own structure and a
+// little CSS. Headings are bigger and bold, paragraphs and list items are blocks, lists get
 // bullets or numbers and an indent, tables are rows of evenly split cells, links are underlined
-// in the link colour. Colours come from body bgcolor/text and from an element's style attribute
-// (color, background-color, or a background that is only a colour); anything else is ignored.
+// in the link colour. Colours come from body bgcolor/text, and styles from the page's <style>
+// rules (StyleSheet.h says which selectors) and an element's style attribute: color,
+// background-color, a background that is a colour, font-weight; on the body also its margin,
+// padding, width and height, and a vertical linear gradient as its background. font-family is
+// read, and every family falls back to the platform's one font. Anything else is ignored.
 //
 //   HTMLPage page = layoutHTML("<h1>Hi</h1><p>text <a href='x.html'>x</a></p>", 300);
 //   if (const HTMLRun* run = page.linkAt({20, 40})) view.tapLink(run->href);
@@ -12,6 +15,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/web/StyleSheet.h"
 
 #include <optional>
 #include <string>
@@ -40,6 +44,10 @@ struct HTMLFill {
 struct HTMLPage {
     std::string title;
     Color background = Color::whiteColor();
+    // The body's gradient, over the body's box from the page's top and repeated below it, as a
+    // browser tiles the canvas; drawn over `background`.
+    std::optional<CSSGradient> backgroundGradient;
+    double backgroundTileHeight = 0;
     Color textColor = Color::blackColor();
     std::vector<HTMLFill> fills;
     std::vector<HTMLRun> runs;

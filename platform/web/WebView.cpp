@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -237,6 +238,20 @@ const HTMLPage& WebView::layout() const {
     return *m_layout;
 }
 
+namespace {
+
+// In bands of half a point, each the colour at its middle: finer than a pixel of the screen.
+void drawGradient(GraphicsContext& context, const Rect& rect, const CSSGradient& gradient, double tile) {
+    constexpr double kBand = 0.5;
+    for (double y = std::floor(rect.y() / kBand) * kBand; y < rect.maxY(); y += kBand) {
+        double within = y - std::floor(y / tile) * tile;
+        context.setFillColor(gradient.colorAt((within + kBand / 2) / tile));
+        context.fillRect({rect.x(), y, rect.width(), kBand});
+    }
+}
+
+} // namespace
+
 void WebView::drawRect(GraphicsContext& context, const Rect& rect) {
     if (m_html.empty()) {
         // Nothing loaded yet: what is on its way, in grey.
@@ -254,6 +269,8 @@ void WebView::drawRect(GraphicsContext& context, const Rect& rect) {
     const HTMLPage& page = layout();
     context.setFillColor(page.background);
     context.fillRect(rect);
+    if (page.backgroundGradient)
+        drawGradient(context, rect, *page.backgroundGradient, page.backgroundTileHeight);
     for (const HTMLFill& fill : page.fills) {
         if (!fill.frame.intersects(rect))
             continue;

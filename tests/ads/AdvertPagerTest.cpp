@@ -8,6 +8,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -414,6 +417,41 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertLaysOutForItsDeviceAndWay) {
                   (platform::Rect{c.picture.origin.x - 0.3 * 32, c.picture.origin.y - 0.3 * 48, 32, 48}));
         // The description wraps within its frame.
         EXPECT_TRUE(view.descriptionText->showsWholeText());
+    }
+}
+
+// An advert without an icon is an ordinary one, though its record names an icon file: nothing to
+// warn about. An icon that is there and cannot be read is.
+TEST_F(AdvertPagerTest, theFullScreenAdvertWarnsOnlyOfAnIconThatIsThereAndUnreadable) {
+    struct Case {
+        const char* name;
+        const char* bytes; // null: no file
+        bool shown;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"no icon", nullptr, false, false},
+        {"an icon", "png", true, false},
+        {"an icon that is not a picture", "not a picture", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string icon = m_root + "/icon-" + std::to_string(&c - cases) + "@2x.png";
+        if (c.bytes && std::string(c.bytes) == "png")
+            std::filesystem::copy_file(ZZ_SOURCE_DIR "/resources/iPhone/Extra_Arrowleft1.png", icon);
+        else if (c.bytes)
+            std::ofstream(icon, std::ios::binary) << c.bytes;
+        RTAdvertObject advert;
+        advert.advertId = "1";
+        advert.advertHeader = "Header";
+        advert.advertText = "Text";
+        advert.iconImage = icon;
+        platform::LogCapture capture;
+        RTDisplayAdvertsView view({{0, 0}, {320, 480}});
+        view.setCurrentAdvertObject(advert);
+        EXPECT_EQ(view.iconImage->image() != nullptr, c.shown);
+        EXPECT_EQ(capture.warnings().size(), c.warned ? 1u : 0u);
+        EXPECT_EQ(capture.contains("Could not read image " + icon), c.warned);
     }
 }
 

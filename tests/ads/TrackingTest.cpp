@@ -121,39 +121,47 @@ TEST_F(TrackingTest, theDownloadPingReadsTheStatusAlone) {
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("RMStartResult"));
 }
 
-// A launch without a network (a phone in flight mode, the simulated device before the script
-// switches it on) sends both the tracker's query and the ping once the network comes, and once only.
-TEST_F(TrackingTest, aLaunchWithoutANetworkReportsWhenTheNetworkComes) {
+// A launch reports at launch or not at all: a launch without a network (a phone in flight mode,
+// the simulated device started without its network) sends neither the tracker's query nor the
+// ping, not even when the network comes later, and the next launch still says "firststart=true".
+TEST_F(TrackingTest, aLaunchReportsOnlyWhileItHasANetwork) {
+    struct Case {
+        const char* name;
+        bool onlineAtLaunch;
+        bool networkOnLater; // off, then on again after the launch
+        size_t received;     // each of the ping, the state query and the post
+    };
+    const Case cases[] = {
+        {"offline launch", false, false, 0},
+        {"offline launch, network on later", false, true, 0},
+        {"online launch", true, false, 1},
+        {"online launch, network off and on later", true, true, 1},
+    };
     peer.answer("/track/state.php", {200, R"({"status":200,"enabled":true})"});
     peer.answer("/track/track.php", {200, R"({"status":200})"});
     peer.answer("/oapi/dl.jsp", {200, ""});
-    platform::Reachability::setDeviceFlags(0);
-    RMDownloadTrack ping;
-    ping.sendPingToRMServer();
-    RTAdsTrack::track();
-    platform::RunLoop::main().runFor(1.0);
-    settle();
-    EXPECT_TRUE(peer.seen("/oapi/dl.jsp").empty());
-    EXPECT_TRUE(peer.seen("/track/state.php").empty());
-    EXPECT_TRUE(ping.waitingForNetwork());
-    EXPECT_TRUE(RTAdsTrack::waitingForNetwork());
-
-    platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
-    platform::RunLoop::main().runFor(0.0);
-    settle();
-    EXPECT_EQ(peer.seen("/oapi/dl.jsp").size(), 1u);
-    EXPECT_EQ(peer.seen("/track/state.php").size(), 1u);
-    EXPECT_EQ(peer.seen("/track/track.php").size(), 1u);
-    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("RMStartResult"));
-    EXPECT_FALSE(ping.waitingForNetwork());
-    EXPECT_FALSE(RTAdsTrack::waitingForNetwork());
-
-    // The network going and coming again is not another launch.
-    platform::Reachability::setDeviceFlags(0);
-    platform::RunLoop::main().runFor(0.0);
-    platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
-    platform::RunLoop::main().runFor(0.0);
-    settle();
-    EXPECT_EQ(peer.seen("/oapi/dl.jsp").size(), 1u);
-    EXPECT_EQ(peer.seen("/track/state.php").size(), 1u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.forget();
+        platform::UserDefaults::standard().removeObjectForKey("RMStartResult");
+        platform::Reachability::setDeviceFlags(c.onlineAtLaunch ? platform::Reachability::kReachable : 0);
+        RMDownloadTrack ping;
+        ping.sendPingToRMServer();
+        RTAdsTrack::track();
+        platform::RunLoop::main().runFor(1.0);
+        settle();
+        if (c.networkOnLater) {
+            platform::Reachability::setDeviceFlags(0);
+            platform::RunLoop::main().runFor(1.0);
+            platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
+            platform::RunLoop::main().runFor(60.0);
+            settle();
+        }
+        EXPECT_EQ(peer.seen("/oapi/dl.jsp").size(), c.received);
+        EXPECT_EQ(peer.seen("/track/state.php").size(), c.received);
+        EXPECT_EQ(peer.seen("/track/track.php").size(), c.received);
+        EXPECT_EQ(platform::UserDefaults::standard().boolForKey("RMStartResult"), c.received == 1);
+        ASSERT_TRUE(ping.lastPing);
+        EXPECT_TRUE(ping.lastPing->firstStart);
+    }
 }

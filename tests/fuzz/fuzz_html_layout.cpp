@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the web view's page layout, at a wide and a very narrow width. Whatever
-// the page, the layout must end, every run must have a finite place, a height and some text, and
-// a tap on any run's centre must find a link only where that run is one.
+// the page, its style rules included, the layout must end, every run must have a finite place, a
+// height and some text, a background gradient's stops must lie in order within its box, and a tap
+// on any run's centre must find a link only where that run is one.
 
 #include "platform/web/HTMLLayout.h"
 
@@ -28,6 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         platform::HTMLPage page = platform::layoutHTML(html, width);
         check(std::isfinite(page.height) && page.height >= 0, "page height");
         check(page.lineCount >= 0, "line count");
+        if (page.backgroundGradient) {
+            check(std::isfinite(page.backgroundTileHeight) && page.backgroundTileHeight >= 1,
+                  "gradient tile");
+            double last = 0;
+            for (const auto& stop : page.backgroundGradient->stops) {
+                check(stop.at >= last && stop.at <= 1, "gradient stops out of order");
+                last = stop.at;
+            }
+        }
         for (const platform::HTMLRun& run : page.runs) {
             check(std::isfinite(run.frame.x()) && std::isfinite(run.frame.y()), "run place");
             check(run.frame.height() > 0 && run.frame.width() >= 0, "run size");

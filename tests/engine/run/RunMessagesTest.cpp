@@ -297,7 +297,7 @@ TEST_F(RunMessagesTest, helpExplainsEveryOptionTheDefaultHomeAndTheExitStatuses)
     ASSERT_EQ(help.status, 0);
     for (const char* option :
          {"--home", "--accel", "--gpx", "--audio-in", "--speaker", "--music", "--script", "--real-time",
-          "--screenshot", "--check-layout", "--resources", "--log", "--version"}) {
+          "--screenshot", "--check-layout", "--network", "--resources", "--log", "--version"}) {
         SCOPED_TRACE(option);
         bool explained = false;
         for (const auto& line : linesOf(help.out))
@@ -306,11 +306,11 @@ TEST_F(RunMessagesTest, helpExplainsEveryOptionTheDefaultHomeAndTheExitStatuses)
     }
     // The script's commands, each named where a user first looks.
     for (const char* command :
-         {"tap",        "cell",       "delete", "move",    "tab",    "alert",   "sheet",      "back",
-          "bar",        "slide",      "scroll", "type",    "switch", "slider",  "segment",    "pick",
-          "link",       "page",       "wait",   "clock",   "zone",   "dump",    "screenshot", "layout",
-          "background", "foreground", "lock",   "unlock",  "cover",  "uncover", "url",        "mail",
-          "network",    "browser",    "rotate", "adverts", "adnet"}) {
+         {"tap",        "cell",       "delete", "move",    "tab",    "alert",    "sheet",      "back",
+          "bar",        "slide",      "scroll", "type",    "switch", "slider",   "segment",    "pick",
+          "link",       "page",       "wait",   "clock",   "zone",   "dump",     "screenshot", "layout",
+          "background", "foreground", "lock",   "unlock",  "cover",  "uncover",  "url",        "mail",
+          "network",    "browser",    "rotate", "adverts", "adnet",  "richmedia"}) {
         SCOPED_TRACE(command);
         EXPECT_TRUE(std::regex_search(help.out, std::regex(std::string("[ ,]") + command + "[ ,\\n]")))
             << help.out;

@@ -193,7 +193,7 @@ def edits_in_their_days(home, build, source):
 
 
 def launch_reports(peer_lines, home):
-    # The launch's install tracker and download ping wait for the network the script switches on,
+    # A launch with its network on (--network) sends the install tracker and the download ping once,
     # and the ping's answer is remembered for the next launch.
     requests = [line.split()[2] for line in peer_lines[1:] if len(line.split()) >= 3]
     missing = [path for path in ("/track/state.php", "/track/track.php", "/oapi/dl.jsp")
@@ -216,7 +216,7 @@ SAMPLES = {
     "adnet-refused": {"peer": ADNET},
     "adnet-transition": {"peer": ADNET},
     "adnet-turn": {"peer": ADNET},
-    "adverts": {"peer": ADVERTS, "peer_check": launch_reports},
+    "adverts": {"peer": ADVERTS, "network": True, "peer_check": launch_reports},
     "body": {"env": {"LC_ALL": "en_GB.UTF-8"}},
     "crash-prompt": {"home": crash_notice},
     "day-change": {"gpx": True, "audio": True, "home": lambda home, build, source: stored_days(home, build, source, "2026-12-13"), "check": edits_in_their_days},
@@ -272,6 +272,8 @@ def run_sample(name, args, midnight_in=None):
             command += ["--audio-in", os.path.join(source, "samples/heart-72bpm.wav")]
         if needs.get("music"):
             command += ["--music", os.path.join(source, "samples/music")]
+        if needs.get("network"):
+            command.append("--network")
         if args.check_layout:
             command.append("--check-layout")
         env = dict(os.environ, **needs.get("env", {}))
