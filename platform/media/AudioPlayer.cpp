@@ -13,8 +13,9 @@ namespace platform {
 
 namespace {
 
+// A sound plays for its length of the device's own time: setting the date moves no sound.
 double nowSeconds() {
-    return now().timeIntervalSinceReferenceDate();
+    return monotonicNow();
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #pragma once
 
 // One player per sound, as the application keeps them. A player knows its sound's length from
-// the file and plays in platform time: a sound of 0.3 s started now is playing until the clock
-// has moved 0.3 s on (further with loops). What it plays goes to the playback log and, when the
-// speaker is open, into the speaker's file.
+// the file and plays in the device's own time (monotonicNow()): a sound of 0.3 s started now is
+// playing until 0.3 s have passed (further with loops), whatever the date is set to meanwhile. What it plays
+// goes to the playback log and, when the speaker is open, into the speaker's file.
 //
 //   auto player = platform::AudioPlayer::create(path);
 //   if (!player) { log("no clickPlayer: " + player.error().message); return; }

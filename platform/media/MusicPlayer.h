@@ -1,7 +1,7 @@
 #pragma once
 
 // The application's own music player: a queue of library songs (MusicLibrary.h) played one after
-// the other in platform time through AudioPlayer, so what it plays lands in the playback log and,
+// the other in the device's own time through AudioPlayer, so what it plays lands in the playback log and,
 // when the speaker is open, in the speaker's file. The end of a song is a timer on the main run
 // loop, so a virtual clock runs through a whole queue deterministically.
 //

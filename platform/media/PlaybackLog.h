@@ -24,7 +24,7 @@ struct PlaybackRecord {
     uint64_t id = 0;
     std::string sound; // the file name, "click.caf"
     std::string path;
-    double start = 0.0;  // platform time, seconds since the reference date
+    double start = 0.0;  // the device's own time (monotonicNow()), seconds
     double offset = 0.0; // where in the sound it started, seconds
     float volume = 1.0f;
     int numberOfLoops = 0; // negative: until stopped

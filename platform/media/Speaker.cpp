@@ -34,7 +34,7 @@ struct State {
     double openedAt = 0.0;
     std::vector<PlaybackRecord> records;
     float volume = 1.0f;
-    // While open: the output volume from each platform time on, the first at the opening.
+    // While open: the output volume from each moment on, the first at the opening.
     std::vector<std::pair<double, float>> volumes;
 };
 
@@ -110,7 +110,8 @@ Expected<void> Speaker::open(const std::string& path) {
     }
     s.path = std::move(beside->target);
     s.temporary = std::move(beside->temporary);
-    s.openedAt = now().timeIntervalSinceReferenceDate();
+    // The file is as long as the device ran: a date set forward or back neither pads nor empties it.
+    s.openedAt = monotonicNow();
     s.records.clear();
     s.volumes.assign(1, {s.openedAt, s.volume});
     return {};
@@ -128,7 +129,7 @@ void Speaker::setOutputVolume(float volume) {
         return;
     s.volume = std::clamp(volume, 0.0f, 1.0f);
     if (s.file)
-        s.volumes.emplace_back(now().timeIntervalSinceReferenceDate(), s.volume);
+        s.volumes.emplace_back(monotonicNow(), s.volume);
 }
 
 bool Speaker::isOpen() {
@@ -178,7 +179,7 @@ Expected<void> Speaker::close() {
     std::vector<VolumeStep> steps;
     for (const auto& [time, volume] : volumes)
         steps.push_back({frameAt(time - openedAt), volume});
-    const double closedAt = now().timeIntervalSinceReferenceDate();
+    const double closedAt = monotonicNow();
     const int64_t total = frameAt(closedAt - openedAt);
 
     std::map<std::string, MonoSound> sounds;

@@ -1,9 +1,11 @@
 #pragma once
 
 // The device's loudspeaker as a WAV file. While it is open, every sound a player starts is
-// mixed into it at its platform time, with its volume; close() writes the file (44.1 kHz,
-// 16-bit, mono), from the moment of open() to the moment of close(). Sounds at other sample
-// rates are resampled, louder mixes are clipped.
+// mixed into it at its moment, with its volume; close() writes the file (44.1 kHz, 16-bit,
+// mono), from the moment of open() to the moment of close(). Moments are the device's own time
+// (monotonicNow(), as the players keep it), so the file lasts as long as the device ran and
+// each sound sits at its offset in that, whatever the date or the zone is set to meanwhile.
+// Sounds at other sample rates are resampled, louder mixes are clipped.
 //
 //   auto opened = platform::Speaker::open("run.wav"); // fails at once if it cannot be created
 //   ... the run ...
@@ -12,8 +14,8 @@
 // Only the sounds' records are kept while the speaker is open; the samples are read when the
 // file is written, one sound file at a time, and mixed block by block.
 //
-// The device's output volume (the system volume control) scales the whole mix from the platform
-// time it is set, whether or not the speaker is open at that moment:
+// The device's output volume (the system volume control) scales the whole mix from the moment
+// it is set, whether or not the speaker is open at that moment:
 //
 //   platform::Speaker::setOutputVolume(0.5f); // from now on, everything at half
 

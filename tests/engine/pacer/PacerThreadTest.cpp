@@ -185,7 +185,7 @@ protected:
                 at.push_back(record.start);
         return at;
     }
-    double now() const { return m_clock.now().timeIntervalSinceReferenceDate(); }
+    double now() const { return m_clock.monotonic(); }
 
     std::string m_bundle;
 };

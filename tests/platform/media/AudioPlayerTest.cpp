@@ -42,7 +42,7 @@ TEST_F(AudioPlayerTest, missingOrUnreadableFilesFailWithTheirName) {
     EXPECT_TRUE(PlaybackLog::records().empty());
 }
 
-TEST_F(AudioPlayerTest, durationComesFromTheFileAndPlaybackEndsInPlatformTime) {
+TEST_F(AudioPlayerTest, durationComesFromTheFileAndPlaybackEndsInTheDevicesTime) {
     auto click = player(writeLevel("click.caf", 0.5, 0.5f, 22050));
     ASSERT_TRUE(click);
     EXPECT_DOUBLE_EQ(click->duration(), 0.5);
@@ -57,8 +57,8 @@ TEST_F(AudioPlayerTest, durationComesFromTheFileAndPlaybackEndsInPlatformTime) {
     auto records = PlaybackLog::records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].sound, "click.caf");
-    EXPECT_EQ(records[0].start, 5000.0);
-    EXPECT_EQ(records[0].end, 5000.5);
+    EXPECT_EQ(records[0].start, 0.0);
+    EXPECT_EQ(records[0].end, 0.5);
     EXPECT_EQ(records[0].volume, 1.0f);
 }
 
@@ -88,8 +88,8 @@ TEST_F(AudioPlayerTest, rewindWhilePlayingRestartsFromTheStart) {
     EXPECT_TRUE(pop->isPlaying()); // 0.4 s after the first start: still playing
     auto records = PlaybackLog::records();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].end, 5000.2);
-    EXPECT_EQ(records[1].start, 5000.2);
+    EXPECT_EQ(records[0].end, 0.2);
+    EXPECT_EQ(records[1].start, 0.2);
     EXPECT_EQ(records[1].offset, 0.0);
 }
 
@@ -110,12 +110,12 @@ TEST_F(AudioPlayerTest, stopKeepsThePositionAndLoopsRepeat) {
     EXPECT_TRUE(tick->isPlaying());
     auto records = PlaybackLog::records();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].end, 5001.5);
+    EXPECT_EQ(records[0].end, 1.5);
     EXPECT_EQ(records[0].volume, 0.25f);
     EXPECT_NEAR(records[1].offset, 0.5, 1e-9);
     EXPECT_TRUE(std::isinf(records[1].end));
     tick.reset();
-    EXPECT_EQ(PlaybackLog::records()[1].end, 5101.5);
+    EXPECT_EQ(PlaybackLog::records()[1].end, 101.5);
 }
 
 // A sound without samples is over as it starts, even when told to loop.

@@ -207,7 +207,7 @@ TEST_F(MusicPlayerTest, onlyPlainNamesOfTheFolderResolve) {
     EXPECT_FALSE(MusicLibrary::itemWithReference("a.wav"));
 }
 
-TEST_F(MusicPlayerTest, theQueuePlaysThroughInPlatformTimeAndStopsAtItsEnd) {
+TEST_F(MusicPlayerTest, theQueuePlaysThroughInTheDevicesTimeAndStopsAtItsEnd) {
     MusicPlayer player;
     player.setQueue(threeSongs());
     player.play();
@@ -219,13 +219,13 @@ TEST_F(MusicPlayerTest, theQueuePlaysThroughInPlatformTimeAndStopsAtItsEnd) {
     EXPECT_EQ(nowPlaying(player), "none");
     auto records = PlaybackLog::records();
     ASSERT_EQ(records.size(), 3u);
-    const double starts[] = {5000.0, 5002.0, 5005.0};
+    const double starts[] = {0.0, 2.0, 5.0};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_DOUBLE_EQ(records[i].start, starts[i]);
         EXPECT_DOUBLE_EQ(records[i].offset, 0.0);
     }
     EXPECT_EQ(records[2].sound, "c.wav");
-    EXPECT_DOUBLE_EQ(records[2].end, 5006.0);
+    EXPECT_DOUBLE_EQ(records[2].end, 6.0);
 }
 
 TEST_F(MusicPlayerTest, repeatAllGoesRoundAndRepeatOnePlaysTheSongAgain) {
@@ -339,7 +339,7 @@ TEST_F(MusicPlayerTest, pauseKeepsThePlaceAndPlayGoesOnFromIt) {
     auto records = PlaybackLog::records();
     ASSERT_GE(records.size(), 2u);
     EXPECT_DOUBLE_EQ(records[1].offset, 1.25);
-    EXPECT_DOUBLE_EQ(records[0].end, 5001.25);
+    EXPECT_DOUBLE_EQ(records[0].end, 1.25);
     // A position past the song's end is clamped to it, a nonsense one is the start.
     player.pause();
     player.setCurrentPlaybackTime(99.0);

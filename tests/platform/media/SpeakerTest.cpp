@@ -189,6 +189,52 @@ TEST_F(SpeakerTest, theOutputVolumeScalesTheWholeMixFromTheMomentItIsSet) {
     }
 }
 
+// The file is a record of the device's own time: a date set forward or back while a sound plays
+// neither pads the file nor empties it, and moves no sound, the volume's change included.
+TEST_F(SpeakerTest, aDateSetForwardOrBackMovesNothingInTheFile) {
+    struct Case {
+        const char* name;
+        double moved; // the date, set 1.2 s after the speaker opened, while the first sound plays
+    } cases[] = {
+        {"left alone", 0.0},
+        {"ten minutes forward", 600.0},
+        {"half a second back, into the first sound", -0.5},
+        {"an hour back, to before the speaker opened", -3600.0},
+        {"a day back", -86400.0},
+    };
+    const std::string first = writeLevel("first.caf", 0.5, 0.4f, 22050);
+    const std::string second = writeLevel("second.wav", 0.25, 0.8f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = m_root + "/moved.wav";
+        ASSERT_TRUE(Speaker::open(out).ok());
+        auto a = AudioPlayer::create(first).value();
+        auto b = AudioPlayer::create(second).value();
+        m_clock.advance(1.0);
+        a->play();
+        m_clock.advance(0.2);
+        m_clock.setNow(platform::Date(m_clock.now().timeIntervalSinceReferenceDate() + c.moved));
+        m_clock.advance(0.8);
+        Speaker::setOutputVolume(0.5f);
+        m_clock.advance(0.2);
+        b->play();
+        m_clock.advance(0.8);
+        ASSERT_TRUE(Speaker::close().ok());
+        Speaker::setOutputVolume(1.0f);
+
+        SF_INFO info;
+        const auto samples = readMono(out, info);
+        EXPECT_EQ(samples.size(), size_t(3 * Speaker::kSampleRate));
+        if (samples.size() != size_t(3 * Speaker::kSampleRate))
+            continue;
+        EXPECT_EQ(peak(samples, 0.0, 0.99), 0.0f);
+        EXPECT_NEAR(peak(samples, 1.01, 1.49), 0.4f, 1e-3);
+        EXPECT_EQ(peak(samples, 1.51, 2.19), 0.0f);
+        EXPECT_NEAR(peak(samples, 2.21, 2.44), 0.4f, 1e-3); // 0.8 at half volume
+        EXPECT_EQ(peak(samples, 2.46, 3.0), 0.0f);
+    }
+}
+
 TEST_F(SpeakerTest, theVolumeViewSetsTheOutputVolumeAndShowsAChangeMadeElsewhere) {
     platform::VolumeView view({0, 0, 200, 30});
     EXPECT_FLOAT_EQ(view.value(), 1.0f);
