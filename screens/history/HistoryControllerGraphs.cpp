@@ -32,11 +32,6 @@ void setText(platform::Label* label, double value, const char* format) {
         label->setText(platform::localizedFormat(historyText(format), value));
 }
 
-void setBlank(platform::Label* label) {
-    if (label)
-        label->setText("");
-}
-
 } // namespace
 
 void HistoryController::setCaptions(Scope scope) {
@@ -84,13 +79,6 @@ void HistoryController::prepareGraph(Scope scope, Kind kind, const std::vector<f
         }
     };
     const char* format = kind == Altitude || kind == Heartrate ? "%.0f" : "%.1f";
-    if (!(hi > lo)) {
-        // No range to scale (no values, or all 0): one figure on every gridline would say nothing.
-        setBlank(v.maxLabel);
-        for (platform::Label* label : v.midLabels)
-            setBlank(label);
-        return;
-    }
     const size_t steps = v.midLabels.size() + 1;
     const float q = (hi - lo) / float(steps);
     setText(v.maxLabel, double(convert(hi)), format);

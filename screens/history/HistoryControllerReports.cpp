@@ -143,13 +143,10 @@ void HistoryController::periodReportGenerateBackground() {
         }
         const float q = (top - bottom) / 4.0f;
         const float values[] = {top, q * 3.0f + bottom, q + q + bottom, q + bottom};
-        // No range to scale (a period without that measure): no figure rather than one on every line.
-        const bool scaled = top > bottom;
         if (v.maxLabel)
-            v.maxLabel->setText(scaled ? platform::localizedFormat(kFormats[m], double(values[0])) : "");
+            v.maxLabel->setText(platform::localizedFormat(kFormats[m], double(values[0])));
         for (size_t i = 0; i < v.midLabels.size() && i < 3; ++i)
-            v.midLabels[i]->setText(scaled ? platform::localizedFormat(kFormats[m], double(values[i + 1]))
-                                           : "");
+            v.midLabels[i]->setText(platform::localizedFormat(kFormats[m], double(values[i + 1])));
     }
     if (auto* table = periodController.tableView) {
         table->reloadData();

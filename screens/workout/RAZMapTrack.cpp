@@ -4,11 +4,10 @@
 #include "model/Config.h"
 #include "model/Day.h"
 #include "model/Lap.h"
-#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/Locale.h"
 #include "platform/graphics/Image.h"
 #include "platform/maps/Mercator.h"
+#include "screens/workout/LocalDates.h"
 #include "screens/workout/MeterText.h"
 #include "screens/workout/RAZMap.h"
 #include "screens/workout/RAZMapRouteLayerView.h"
@@ -25,11 +24,7 @@ constexpr double kLeastLongitudeSpan = 0.0012;
 constexpr const char* kReuseIdentifier = "RAZMapLocation";
 
 std::string shortTime(platform::Date date) {
-    platform::DateComponents c = platform::Calendar::components(date);
-    if (platform::Locale::current().countryCode == "US")
-        return platform::format("%d:%02d %s", c.hour % 12 == 0 ? 12 : c.hour % 12, c.minute,
-                                c.hour < 12 ? "AM" : "PM");
-    return platform::format("%02d:%02d", c.hour, c.minute);
+    return formatLocalDate(date, DateStyle::None, DateStyle::Short);
 }
 
 struct Bounds {

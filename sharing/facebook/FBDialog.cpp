@@ -491,15 +491,10 @@ bool FBDialog::shouldStartLoadWithRequest(platform::WebView&, const std::string&
     static constexpr std::string_view kScheme = "fbconnect:";
     if (url.size() >= kScheme.size() && std::equal(kScheme.begin(), kScheme.end(), url.begin(),
                                                    [](char a, char b) { return a == std::tolower(b); })) {
-        const std::string specifier = url.substr(kScheme.size());
-        auto startsWith = [&](std::string_view prefix) {
-            return specifier.compare(0, prefix.size(), prefix) == 0 &&
-                   (specifier.size() == prefix.size() ||
-                    std::string_view("/?#").find(specifier[prefix.size()]) != std::string_view::npos);
-        };
-        const bool isCancel = startsWith("//cancel");
-        const bool isSuccess = startsWith("//success");
-        if (!m_waiting || (!isCancel && !isSuccess)) {
+        // Every address of the scheme ends the dialog: one beginning "//cancel" in cancel or error,
+        // any other in success.
+        const bool isCancel = url.compare(kScheme.size(), 8, "//cancel") == 0;
+        if (!m_waiting) {
             platform::warn("Facebook dialog: a redirect it does not wait for was refused");
             return false;
         }

@@ -220,6 +220,7 @@ SAMPLES = {
     "body": {"env": {"LC_ALL": "en_GB.UTF-8"}},
     "crash-prompt": {"home": crash_notice},
     "day-change": {"gpx": True, "audio": True, "home": lambda home, build, source: stored_days(home, build, source, "2026-12-13"), "check": edits_in_their_days},
+    "every-screen": {"gpx": True, "audio": True, "music": True, "home": stored_days},
     "facebook-dialog": {"peer": SOCIAL},
     "help-pages": {"gpx": True, "env": {"LANGUAGE": "de"}},
     "history": {"gpx": True, "home": stored_days},

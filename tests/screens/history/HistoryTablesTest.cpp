@@ -439,9 +439,10 @@ TEST_F(HistoryTablesTest, timeGraphLabelsAndPacesFromKnownSeries) {
               (Labels{"2.4", "1.8", "1.2", "0.6"}));
 }
 
-// A graph with nothing to scale (no values, or all 0) writes no figure on its gridlines; the pace
-// graph's fixed bounds still have theirs.
-TEST_F(HistoryTablesTest, aGraphWithNothingToScaleHasBlankLabels) {
+// A graph with nothing to scale (no values, or all 0) scales from 0 to 0 and writes a zero in its
+// format on every gridline: an empty day, a lap just begun and a week with no stored day. The pace
+// graph's fixed bounds keep their figures.
+TEST_F(HistoryTablesTest, aGraphWithNothingToScaleLabelsItsGridlinesWithZero) {
     using Labels = std::vector<std::string>;
     const auto labelsOf = [](const TimeGraphView& v) {
         Labels texts{v.maxLabel->text()};
@@ -449,23 +450,48 @@ TEST_F(HistoryTablesTest, aGraphWithNothingToScaleHasBlankLabels) {
             texts.push_back(label->text());
         return texts;
     };
+    const Labels tenths(4, "0.0");
+    const Labels units(4, "0");
+    const Labels paces{"20.0", "16.0", "12.0", "8.0"};
     m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 16, 49));
     // A lap just begun: no minute counted, and two calorie samples of 0.
     config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 0, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
     config->day->laps[0]->calories = {0.0f, 0.0f};
     show();
-    const auto& graphs = history->timeGraphs[HistoryController::TodayScope];
-    EXPECT_EQ(labelsOf(graphs[HistoryController::Calories]), Labels(4));
-    EXPECT_EQ(labelsOf(graphs[HistoryController::Speed]), Labels(4));
-    EXPECT_EQ(labelsOf(graphs[HistoryController::Pace]), (Labels{"20.0", "16.0", "12.0", "8.0"}));
+    act("cell todayTable 5 0");
+    ASSERT_EQ(top(), &history->lapHistoryController);
+    const auto& today = history->timeGraphs[HistoryController::TodayScope];
+    const auto& lap = history->timeGraphs[HistoryController::LapScope];
+    struct Case {
+        const char* name;
+        const TimeGraphView& graph;
+        const Labels& labels;
+    };
+    const Case cases[] = {
+        {"today's calories", today[HistoryController::Calories], tenths},
+        {"today's speed", today[HistoryController::Speed], tenths},
+        {"today's pace", today[HistoryController::Pace], paces},
+        {"the lap's calories", lap[HistoryController::Calories], tenths},
+        {"the lap's speed", lap[HistoryController::Speed], tenths},
+        {"the lap's pace", lap[HistoryController::Pace], paces},
+        {"the lap's altitude", lap[HistoryController::Altitude], units},
+        {"the lap's heart rate", lap[HistoryController::Heartrate], Labels(8, "0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(labelsOf(c.graph), c.labels);
+    }
 
-    // A week with no stored day.
+    // A week with no stored day: each period graph in its own format.
+    static constexpr bool kTenths[PeriodReport::MeasureCount] = {false, true, false, false,
+                                                                 true,  true, true,  false};
+    history->popToRootViewControllerAnimated(false);
     act("bar left");
     act("cell moreTable 0 0");
     ASSERT_EQ(top(), &history->periodController);
     for (size_t m = 0; m < PeriodReport::MeasureCount; ++m) {
         SCOPED_TRACE(m);
-        EXPECT_EQ(labelsOf(history->periodGraphs[m]), Labels(4));
+        EXPECT_EQ(labelsOf(history->periodGraphs[m]), kTenths[m] ? tenths : units);
     }
 }
 

@@ -6,7 +6,9 @@
 #include "model/NotificationNames.h"
 #include "platform/device/gps/GpxTrack.h"
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/maps/Mercator.h"
 #include "platform/ui/Button.h"
@@ -292,6 +294,30 @@ TEST_F(MapTest, dayViewPagesThroughTheLapsWithATrack) {
     EXPECT_FALSE(map.prevLapButton->isEnabled());
     EXPECT_FALSE(map.nextLapButton->isEnabled());
     EXPECT_EQ(map.title(), "Map");
+}
+
+// The day view's title is the lap's start and stop in the locale's short time style, as History
+// writes the same lap: the platform's default locale (C) reads as US English, with AM and PM.
+TEST_F(MapTest, dayViewTitleWritesTheLapsTimesInTheLocalesShortTimeStyle) {
+    auto record = std::make_shared<Day>();
+    walkTrack(record->getCurrentLap(), {{47.37, 8.54}, 20});
+    // A lap across midnight.
+    record->laps[0]->start = platform::Calendar::localDate(2012, 3, 5, 23, 40);
+    record->laps[0]->stop = platform::Calendar::localDate(2012, 3, 6, 0, 15);
+    struct Case {
+        const char* locale;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"C", "11:40 PM-12:15 AM"}, {"en", "11:40 PM-12:15 AM"}, {"en_US", "11:40 PM-12:15 AM"},
+        {"en_GB", "23:40-00:15"},   {"de_DE", "23:40-00:15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        platform::Locale::setCurrent(platform::Locale(c.locale));
+        EXPECT_EQ(openFor(record, nullptr).title(), c.title);
+    }
+    platform::Locale::resetCurrent();
 }
 
 TEST_F(MapTest, menuSwitchesTheMapTypeAndRemembersIt) {

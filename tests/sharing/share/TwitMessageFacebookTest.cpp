@@ -755,7 +755,11 @@ TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
         {"fbconnect://success#access_token=dialog-token&expires_in=0&state={state}", "dialog-token", true},
         {"fbconnect://success#state={state}&access_token=short&expires_in=60", "short", false},
         {"fbconnect://success#expires_in=60&state={state}", std::nullopt, false},
+        // Any address of the scheme with the state ends it, only one beginning "//cancel" not in success.
+        {"fbconnect://elsewhere#access_token=other-host&expires_in=0&state={state}", "other-host", true},
+        {"fbconnect://successful#access_token=longer-host&expires_in=0&state={state}", "longer-host", true},
         {"fbconnect://cancel", std::nullopt, false},
+        {"fbconnect://cancelled#access_token=not-taken&state={state}", std::nullopt, false},
         {"fbconnect://cancel?error_code=190&error_msg=expired", std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -789,8 +793,8 @@ TEST_F(FacebookLoginDialogTest, theDialogsRedirectsEndTheSignIn) {
         }
 }
 
-// Only the dialog's own success address with the state it sent ends a waiting sign-in; the rest
-// is refused and the dialog keeps waiting for the real answer.
+// A success without the state the dialog sent is refused and the dialog keeps waiting for the
+// real answer.
 TEST_F(FacebookLoginDialogTest, redirectsItDoesNotWaitForAreRefused) {
     FBLoginDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
@@ -798,9 +802,7 @@ TEST_F(FacebookLoginDialogTest, redirectsItDoesNotWaitForAreRefused) {
         "fbconnect://success#access_token=planted",
         "fbconnect://success#access_token=planted&state=guess",
         "fbconnect://success#access_token=planted&state=",
-        "fbconnect://evil#access_token=planted&state={state}",
-        "fbconnect://successful#access_token=planted&state={state}",
-        "fbconnect://cancelled",
+        "fbconnect://evil#access_token=planted",
         "fbconnect:x",
     };
     for (const char* redirect : refused) {
