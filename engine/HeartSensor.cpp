@@ -130,9 +130,8 @@ platform::OSStatus HeartSensor::Audio::PerformThru(void* refCon,
     if (sensor->headsetConnected() && data->numberBuffers > 0 && data->buffers[0].data) {
         const platform::AudioBuffer& first = data->buffers[0];
         const size_t frames = std::min<size_t>(numberFrames, first.dataByteSize / kBytesPerSample);
-        const double now = timeStamp && timeStamp->hostTime > 0.0
-                               ? timeStamp->hostTime
-                               : platform::now().timeIntervalSinceReferenceDate();
+        const double now =
+            timeStamp && timeStamp->hostTime > 0.0 ? timeStamp->hostTime : platform::monotonicNow();
         sensor->m_detector.setTestModeEnabled(sensor->testModeEnabled());
         sensor->m_detector.processSamples(static_cast<const int32_t*>(first.data), frames,
                                           sensor->hwSampleRate(), now);

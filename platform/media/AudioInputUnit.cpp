@@ -321,7 +321,8 @@ void AudioInputUnit::pull() {
             channels[b].assign(frames, 0);
             list.buffers[b] = {1, uint32_t(frames * sizeof(AudioUnitSampleType)), channels[b].data()};
         }
-        stamp.hostTime = now().timeIntervalSinceReferenceDate();
+        // The host clock is the device's uptime: a date the user sets moves no time stamp.
+        stamp.hostTime = monotonicNow();
         AudioUnitRenderActionFlags flags = 0;
         if (callback.inputProc)
             callback.inputProc(callback.inputProcRefCon, &flags, &stamp, OutputElement, frames, &list);

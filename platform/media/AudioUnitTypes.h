@@ -63,7 +63,7 @@ struct AudioBufferList {
 
 struct AudioTimeStamp {
     double sampleTime = 0.0; // frames since the unit started
-    double hostTime = 0.0;   // platform time, seconds since the reference date
+    double hostTime = 0.0;   // the device's uptime in seconds (platform::monotonicNow())
 };
 
 using AudioUnitRenderActionFlags = uint32_t;

@@ -248,6 +248,35 @@ TEST_F(HeartSensorTest, silenceWithTheSensorInDropsTheRateToZero) {
     EXPECT_EQ(sensor().lastBeatTimestamp(), 0.0);
 }
 
+// The silence check measures by the device's uptime: the user setting the date forward is no
+// silence, and setting it back does not keep a rate up once the sensor goes quiet.
+TEST_F(HeartSensorTest, aDateSetForwardOrBackMovesNoBeatInTime) {
+    const double moves[] = {3600.0, -3600.0, -86400.0};
+    for (double moved : moves) {
+        SCOPED_TRACE(moved);
+        HeartSensor::resetSharedInstance();
+        delegate = Delegate();
+        sensor().setDelegate(&delegate);
+        pulses(72.0);
+        platform::AudioJack::shared().plug();
+        sensor().startListening();
+        platform::RunLoop::main().runFor(20.0);
+        ASSERT_FALSE(delegate.rates.empty());
+        m_clock.setNow(platform::Date(m_clock.now().timeIntervalSinceReferenceDate() + moved));
+        const size_t before = delegate.rates.size();
+        platform::RunLoop::main().runFor(5.0);
+        for (size_t i = before; i < delegate.rates.size(); ++i)
+            EXPECT_NEAR(delegate.rates[i], 72.0f, 1.0f);
+        EXPECT_NEAR(sensor().bpm(), 72.0f, 1.0f);
+
+        platform::AudioJack::shared().play(std::vector<float>(8000, 0.0f), 8000.0, true);
+        platform::RunLoop::main().runFor(11.0);
+        EXPECT_EQ(sensor().bpm(), 0.0f);
+        sensor().stopListening();
+        platform::AudioJack::shared().stop();
+    }
+}
+
 TEST_F(HeartSensorTest, clearedDelegateHearsNothingMore) {
     pulses(72.0);
     platform::AudioJack::shared().plug();
