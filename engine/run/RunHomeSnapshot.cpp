@@ -207,6 +207,15 @@ void removeSnapshot(const fs::path& snapshot, std::error_code& error) {
         remove(snapshot, error);
 }
 
+std::vector<fs::path> madeForTheHome(const fs::path& snapshot) {
+    std::vector<fs::path> made;
+    std::ifstream in(snapshot / kMark, std::ios::binary);
+    for (std::string path; std::getline(in, path, '\0');)
+        if (fs::path(path).is_absolute())
+            made.emplace_back(path);
+    return made;
+}
+
 bool holdsOnlyARunsFiles(const fs::path& snapshot) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(snapshot, error))
@@ -266,7 +275,22 @@ platform::Expected<void> RunHome::takeSnapshot() {
         error.assign(errno, std::generic_category());
         return cannotKeep(root);
     }
+    // What the run made for the home (its folders, its lock file) is named in the mark, so that the
+    // next start that undoes a killed run can take it away too.
+    std::string made;
+    for (const fs::path& folder : m_made)
+        made += folder.string() + '\0';
+    if (m_madeLock)
+        made += (root / kLockFile).string() + '\0';
+    int why =
+        made.empty() ? 0 : platform::writeWhole(mark, made.data(), made.size(), (snapshot / kMark).string());
+    if (why == 0 && !made.empty())
+        why = platform::flushFile(mark, (snapshot / kMark).string());
     ::close(mark);
+    if (why != 0) {
+        error.assign(why, std::generic_category());
+        return cannotKeep(root);
+    }
     if (!makeFolder(kept))
         return cannotKeep(root);
     for (const fs::path& folder : contents.folders)
