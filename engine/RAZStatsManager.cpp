@@ -119,8 +119,10 @@ void RAZStatsManager::samplingProcessor() {
         return;
     // A replayed walk ends with its recording, whatever the device does after it: what was counted
     // is stored as a stop stores it, the last part-minute as a sample of its own, and then the
-    // phone senses nothing more. No lap time, window, minute sample or hour covered follows, where
-    // the tick would go on adding standing minutes and hours: the lap's series end with its time.
+    // phone senses nothing more. A deliberate departure from the tick's rhythm, which would go on
+    // adding a standing minute sample, its calories and the hours covered every minute of a wait:
+    // no lap time, window, minute sample or hour covered follows, so the lap's series end with its
+    // time.
     if (platform::Accelerometer::shared().hasRunOut()) {
         if (!m_storedAtRunOut) {
             storeAllPending();
