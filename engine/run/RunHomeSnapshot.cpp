@@ -275,22 +275,7 @@ platform::Expected<void> RunHome::takeSnapshot() {
         error.assign(errno, std::generic_category());
         return cannotKeep(root);
     }
-    // What the run made for the home (its folders, its lock file) is named in the mark, so that the
-    // next start that undoes a killed run can take it away too.
-    std::string made;
-    for (const fs::path& folder : m_made)
-        made += folder.string() + '\0';
-    if (m_madeLock)
-        made += (root / kLockFile).string() + '\0';
-    int why =
-        made.empty() ? 0 : platform::writeWhole(mark, made.data(), made.size(), (snapshot / kMark).string());
-    if (why == 0 && !made.empty())
-        why = platform::flushFile(mark, (snapshot / kMark).string());
     ::close(mark);
-    if (why != 0) {
-        error.assign(why, std::generic_category());
-        return cannotKeep(root);
-    }
     if (!makeFolder(kept))
         return cannotKeep(root);
     for (const fs::path& folder : contents.folders)
@@ -349,6 +334,27 @@ platform::Expected<void> RunHome::takeSnapshot() {
     m_folders = contents.folders;
     if (!writeManifest(root, snapshot, contents.linkedFolders, m_kept, m_folders, error))
         return refuse("cannot keep a copy of " + m_root + ": " + error.message());
+    // What the run made for the home (its folders, its lock file) is named in the mark, so that the
+    // next start that undoes a killed run can take it away too. Written once the copy is whole: a
+    // copy that does not fit is named as such.
+    if (!m_made.empty() || m_madeLock) {
+        std::string made;
+        for (const fs::path& folder : m_made)
+            made += folder.string() + '\0';
+        if (m_madeLock)
+            made += (root / kLockFile).string() + '\0';
+        const std::string markPath = (snapshot / kMark).string();
+        const int named = platform::createFile(markPath, O_WRONLY | O_CLOEXEC, 0600);
+        int why = named < 0 ? errno : platform::writeWhole(named, made.data(), made.size(), markPath);
+        if (why == 0)
+            why = platform::flushFile(named, markPath);
+        if (named >= 0)
+            ::close(named);
+        if (why != 0) {
+            error.assign(why, std::generic_category());
+            return cannotKeep(root);
+        }
+    }
     if (!platform::openJournal((snapshot / kJournal).string())) {
         error.assign(errno, std::generic_category());
         return refuse("cannot write the journal in " + snapshot.string() + ": " + error.message());
