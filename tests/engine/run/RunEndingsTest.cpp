@@ -153,8 +153,9 @@ TEST_F(RunEndingsTest, aSignalledRunStoresWhatWasCountedWhereverTheApplicationIs
         const Outcome outcome = children.finish(child);
         EXPECT_EQ(outcome.out.rfind("Interrupted:", 0), 0u) << outcome.out;
         expectEveryStepStored(outcome);
-        // The six seconds the script waited were counted, the background's too.
-        EXPECT_GE(summed(outcome.out, "Active time:"), 5) << outcome.out;
+        // The six seconds the script waited were counted, the background's too (each day's time in
+        // whole seconds, should midnight split them).
+        EXPECT_GE(summed(outcome.out, "Active time:"), 4) << outcome.out;
     }
 }
 
