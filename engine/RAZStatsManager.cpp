@@ -117,9 +117,22 @@ void RAZStatsManager::samplingProcessor() {
         noteStoredHeartrates();
     if (config->isPaused)
         return;
-    // A replayed walk's clock stops with its recording, whatever the device does after it: the
-    // lap's time is never longer than the walk it times.
-    if (!config->isAccelSuspended && config->day && !platform::Accelerometer::shared().hasRunOut())
+    // A replayed walk ends with its recording, whatever the device does after it: what was counted
+    // is stored as a stop stores it, the last part-minute as a sample of its own, and then the
+    // phone senses nothing more. A deliberate departure from the tick's rhythm, which would go on
+    // adding a standing minute sample, its calories and the hours covered every minute of a wait:
+    // no lap time, window, minute sample or hour covered follows, so the lap's series end with its
+    // time.
+    if (platform::Accelerometer::shared().hasRunOut()) {
+        if (!m_storedAtRunOut) {
+            storeAllPending();
+            storeMinuteInProgress();
+            m_storedAtRunOut = true;
+        }
+        return;
+    }
+    m_storedAtRunOut = false;
+    if (!config->isAccelSuspended && config->day)
         config->day->addTime(elapsed);
     heartrateAveraging();
 

@@ -263,6 +263,8 @@ private:
     bool storeMinuteInProgress();
     double m_lastLegMonotonic = 0.0;
     double m_lastTickMonotonic = 0.0;
+    // What was counted up to the recording's end has been stored, the minute in progress with it.
+    bool m_storedAtRunOut = false;
     // ---- end of location block ----
     // The heart rates of the current lap as the engine last left them: a pulse the user typed
     // since (the pulse timer writes it over the last minute's rate) shows as a difference.

@@ -1,5 +1,6 @@
 #include "engine/run/RunHome.h"
 
+#include "engine/run/RunHomeFiles.h"
 #include "platform/foundation/FileFaults.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileJournal.h"
@@ -101,10 +102,13 @@ platform::Expected<RunHome> RunHome::open(const std::string& root, const DayRead
                 home.removeWhatTheRunMade();
                 return held.error();
             }
+            // Read before the undo removes the mark.
+            const auto leftMade = run_home::madeForTheHome(fs::path(root) / kSnapshotFolder);
             if (auto cleared = recoverLeftSnapshot(root, readDay); !cleared) {
                 home.removeWhatTheRunMade();
                 return cleared.error();
             }
+            home.takeOverWhatWasMade(leftMade, full);
             // The undo removes the folders a killed run made, when empty: this run writes in the
             // folders there now.
             if (auto held = home.lockFoldersAfterUndo(); !held) {
@@ -181,6 +185,34 @@ size_t RunHome::removeStaleTemporaries() {
         }
     }
     return removed;
+}
+
+// A killed run that made the home is undone down to an empty folder and its lock file: this run
+// takes them as its own, so that when it fails too the home is as it was before both, with no
+// folder where there was none. Only where the undo left nothing else: a home that holds anything
+// is one a run kept.
+void RunHome::takeOverWhatWasMade(const std::vector<fs::path>& made, const fs::path& full) {
+    if (made.empty())
+        return;
+    const run_home::Contents contents = run_home::contentsOf(m_root, true);
+    if (!contents.folders.empty() || !contents.files.empty() || !contents.symlinks.empty() ||
+        !contents.others.empty() || contents.unreadable)
+        return;
+    for (const fs::path& path : made) {
+        if (path == full / kLockFile) {
+            m_madeLock = true;
+            continue;
+        }
+        // Only the home and the folders above it, where they are now: a moved home's old path is
+        // another folder.
+        const fs::path relative = full.lexically_relative(path);
+        if (relative.empty() || *relative.begin() == ".." ||
+            std::find(m_made.begin(), m_made.end(), path) != m_made.end())
+            continue;
+        m_made.push_back(path);
+    }
+    std::sort(m_made.begin(), m_made.end(),
+              [](const fs::path& a, const fs::path& b) { return a.string().size() < b.string().size(); });
 }
 
 // The lock file when this run made it, then each folder made for the home, innermost first and

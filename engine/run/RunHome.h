@@ -130,6 +130,8 @@ private:
     platform::Expected<void> stillTheSame(const std::filesystem::path& inside) const;
     platform::Expected<void> refuse(platform::Error why);
     void removeWhatTheRunMade();
+    void takeOverWhatWasMade(const std::vector<std::filesystem::path>& made,
+                             const std::filesystem::path& full);
     // Locks each folder the run writes into and each folder the home links to, in itself, besides
     // those held already; on an error the ones held stay held until the home goes.
     platform::Expected<void> lockFolders();

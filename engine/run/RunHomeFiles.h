@@ -84,6 +84,10 @@ std::optional<std::vector<Listed>> readManifest(const std::filesystem::path& sna
 // what a run puts there goes: a folder that holds something else stays, and is then refused.
 void removeSnapshot(const std::filesystem::path& snapshot, std::error_code& error);
 
+// What the run that left the snapshot made for its home, as its mark names it: the folders,
+// outermost first, and the lock file.
+std::vector<std::filesystem::path> madeForTheHome(const std::filesystem::path& snapshot);
+
 // Whether the snapshot folder holds only what a run puts there.
 bool holdsOnlyARunsFiles(const std::filesystem::path& snapshot);
 

@@ -207,6 +207,15 @@ void removeSnapshot(const fs::path& snapshot, std::error_code& error) {
         remove(snapshot, error);
 }
 
+std::vector<fs::path> madeForTheHome(const fs::path& snapshot) {
+    std::vector<fs::path> made;
+    std::ifstream in(snapshot / kMark, std::ios::binary);
+    for (std::string path; std::getline(in, path, '\0');)
+        if (fs::path(path).is_absolute())
+            made.emplace_back(path);
+    return made;
+}
+
 bool holdsOnlyARunsFiles(const fs::path& snapshot) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(snapshot, error))
@@ -325,6 +334,27 @@ platform::Expected<void> RunHome::takeSnapshot() {
     m_folders = contents.folders;
     if (!writeManifest(root, snapshot, contents.linkedFolders, m_kept, m_folders, error))
         return refuse("cannot keep a copy of " + m_root + ": " + error.message());
+    // What the run made for the home (its folders, its lock file) is named in the mark, so that the
+    // next start that undoes a killed run can take it away too. Written once the copy is whole: a
+    // copy that does not fit is named as such.
+    if (!m_made.empty() || m_madeLock) {
+        std::string made;
+        for (const fs::path& folder : m_made)
+            made += folder.string() + '\0';
+        if (m_madeLock)
+            made += (root / kLockFile).string() + '\0';
+        const std::string markPath = (snapshot / kMark).string();
+        const int named = platform::createFile(markPath, O_WRONLY | O_CLOEXEC, 0600);
+        int why = named < 0 ? errno : platform::writeWhole(named, made.data(), made.size(), markPath);
+        if (why == 0)
+            why = platform::flushFile(named, markPath);
+        if (named >= 0)
+            ::close(named);
+        if (why != 0) {
+            error.assign(why, std::generic_category());
+            return cannotKeep(root);
+        }
+    }
     if (!platform::openJournal((snapshot / kJournal).string())) {
         error.assign(errno, std::generic_category());
         return refuse("cannot write the journal in " + snapshot.string() + ": " + error.message());

@@ -212,8 +212,16 @@ void ZirezudizDelegate::applicationDidEnterBackground() {
     unLockScreenManual(false);
 }
 
+// A mended fault: termination saves again even right after the background save, which the
+// background routine alone skips. The application counts on in the background, so skipping it
+// dropped every step, second and calorie counted since that save. Only what must not repeat (the
+// warnings, the lock panel's removal) stays once per background period.
 void ZirezudizDelegate::applicationWillTerminate() {
-    applicationDidEnterBackground();
+    if (!config->terminationCompleted) {
+        applicationDidEnterBackground();
+        return;
+    }
+    saveEverything();
 }
 
 void ZirezudizDelegate::startPacerProcessor() {

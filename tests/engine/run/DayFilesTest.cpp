@@ -4,6 +4,7 @@
 // its own file holds it.
 
 #include "engine/run/RunCommand.h"
+#include "model/Config.h"
 #include "platform/device/tools/AccelGenerator.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Home.h"
@@ -218,6 +219,56 @@ TEST_F(DayFilesTest, historyEditsAndClearsOfADayTheDateLeftLast) {
         ASSERT_TRUE(cleared.ok()) << cleared.error().message;
         EXPECT_EQ(storedDays().count(c.left), 0u);
     }
+}
+
+// Past the recording's end the phone senses nothing more: however long the script waits after it,
+// the lap's per-minute series end with the lap's time (the last part-minute a sample of its own,
+// every step in them), no standing minutes or calories follow, and the hours covered are the
+// lap's.
+TEST_F(DayFilesTest, nothingIsAddedToTheLapPastTheRecordingsEnd) {
+    struct Stored {
+        uint32_t seconds = 0;
+        float calories = 0.0f;
+        std::vector<uint32_t> steps;
+        std::vector<float> caloriesPerMinute;
+        float hoursCovered = 0.0f;
+    };
+    std::vector<Stored> runs;
+    for (const char* script :
+         {"zone UTC\nclock 2026-12-14 10:00\n", "zone UTC\nclock 2026-12-14 10:00\nwait 1800\n"}) {
+        SCOPED_TRACE(script);
+        auto totals = runScript(script);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        const auto stored = storedDays();
+        ASSERT_EQ(stored.size(), 1u);
+        const Day& day = *stored.begin()->second;
+        ASSERT_EQ(day.laps.size(), 1u);
+        const Lap& lap = *day.laps[0];
+        // The recording lasts eight minutes: seven whole ones and the last part-minute.
+        EXPECT_GE(lap.getTime(), 470u);
+        EXPECT_LE(lap.getTime(), 480u);
+        const size_t minutes = (lap.getTime() + 59) / 60;
+        EXPECT_EQ(lap.steps.size(), minutes);
+        EXPECT_EQ(lap.calories.size(), minutes);
+        EXPECT_EQ(lap.speeds.size(), minutes);
+        EXPECT_EQ(lap.heartrates.size(), minutes);
+        uint32_t inSeries = 0;
+        for (uint32_t steps : lap.steps)
+            inSeries += steps;
+        EXPECT_EQ(inSeries, lap.getSteps());
+        EXPECT_EQ(lap.getSteps(), totals->walkSteps + totals->jogSteps + totals->runSteps);
+        runs.push_back(
+            {lap.getTime(), lap.getCalories(), lap.steps, lap.calories, Config(true).hoursCovered});
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].seconds, runs[0].seconds);
+    EXPECT_EQ(runs[1].calories, runs[0].calories);
+    EXPECT_EQ(runs[1].steps, runs[0].steps);
+    EXPECT_EQ(runs[1].caloriesPerMinute, runs[0].caloriesPerMinute);
+    // The hours covered count the lap's minutes, the last part-minute's too once the recording's
+    // end has stored it; a run that ends with its recording saves that minute in the day only.
+    EXPECT_NEAR(runs[1].hoursCovered, runs[1].seconds / 3600.0, 5.0 / 3600);
+    EXPECT_LE(runs[0].hoursCovered, runs[1].hoursCovered);
 }
 
 } // namespace

@@ -388,4 +388,50 @@ TEST_F(RunRecoveryTest, aFailedRunPutsBackTheStaleTemporariesItRemoved) {
     EXPECT_EQ(after, before);
 }
 
+// A killed first run on a new home is undone down to the folders it made and its lock file; the
+// next start takes them as its own, so that when it fails too there is no home where there was
+// none (and an empty folder of the user's stays, without the lock file). A start that goes through
+// keeps the home it stored in.
+TEST_F(RunRecoveryTest, aKilledNewHomesFoldersGoWithTheNextRunThatFails) {
+    const std::string above = m_root + "/new";
+    const std::string home = above + "/h";
+    const struct {
+        const char* name;
+        bool usersFolder; // the home was an empty folder before the killed run
+        bool nextFails;
+    } cases[] = {{"a new home, the next run failing", false, true},
+                 {"an empty folder of the user's, the next run failing", true, true},
+                 {"a new home, the next run going through", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(above);
+        if (c.usersFolder)
+            fs::create_directories(home);
+        const auto before = homeContents(m_root);
+        {
+            auto held = RunHome::open(home);
+            ASSERT_TRUE(held.ok()) << held.error().message;
+            ASSERT_TRUE(held->takeSnapshot().ok());
+            ASSERT_TRUE(platform::FileManager::createDirectory(home + "/Documents"));
+            ASSERT_TRUE(platform::writeFileAtomically(home + "/Documents/day", std::string_view("killed")));
+            (void)platform::closeJournal();
+        }
+        platform::LogCapture capture;
+        auto next = RunHome::open(home);
+        ASSERT_TRUE(next.ok()) << next.error().message;
+        ASSERT_FALSE(capture.warnings().empty());
+        EXPECT_EQ(capture.warnings().back(),
+                  "A run that did not finish was undone: the home is as it was before it");
+        ASSERT_TRUE(next->takeSnapshot().ok());
+        ASSERT_TRUE(platform::writeFileAtomically(home + "/settings", std::string_view("stored")));
+        if (c.nextFails) {
+            EXPECT_TRUE(next->rollBack().ok());
+            EXPECT_EQ(homeContents(m_root), before);
+        } else {
+            EXPECT_TRUE(next->dropSnapshot().ok());
+            EXPECT_EQ(wholeFile(home + "/settings"), "stored");
+        }
+    }
+}
+
 } // namespace recovery_test

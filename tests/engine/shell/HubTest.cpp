@@ -103,14 +103,29 @@ TEST_F(HubTest, selectingATabSwitchesProximityAndPopsTheMeterAndBodyStacks) {
     EXPECT_FALSE(platform::ProximitySensor::shared().isMonitoringEnabled());
 }
 
+// The warnings come once per background period; the day is saved on entering the background and
+// again at termination, with what was counted in the background meanwhile.
 TEST_F(HubTest, backgroundSavesAndWarnsOncePerBackgroundPeriod) {
     config().notifyOnQuit = true;
     config().doUseGPS = false;
     config().lockDetectorTimeout = 0;
     auto& app = platform::Application::shared();
+    const std::string dayFile = Day::getFilePath(config().day->date());
+    auto storedSteps = [&dayFile] {
+        platform::settleWrites();
+        auto day = Day::readArchive(dayFile);
+        return day ? (*day)->getSteps() : 0u;
+    };
+    config().day->addSteps(40);
+    config().day->addDistance(30.0f);
     app.enterBackground();
+    EXPECT_EQ(storedSteps(), 40u);
+    // Counted on in the background: a second background event saves nothing, termination does.
+    config().day->addSteps(25);
     app.enterBackground();
+    EXPECT_EQ(storedSteps(), 40u);
     app.terminate();
+    EXPECT_EQ(storedSteps(), 65u);
     EXPECT_EQ(app.scheduledLocalNotifications().size() + app.firedLocalNotifications().size(), 1u);
     EXPECT_FALSE(shell->isStartUpNotificationsShown);
 
