@@ -2,11 +2,11 @@
 
 // A Facebook web page ("dialog") shown over the whole application in an embedded web view, with
 // a grey frame, a close button and a spinner, watched for the redirect that ends it: the dialogs
-// ask for "fbconnect://success" as their redirect, so "fbconnect://success..." ends one in
-// success and "fbconnect://cancel..." in cancel or, with an "error_code", in error. Any other
-// "fbconnect" address, a redirect whose "state" is not the one the dialog sent, and every
-// redirect once the dialog has ended are refused: the page cannot end a dialog that no longer
-// waits, nor one it was not asked to end. FBLoginDialog is the sign-in page: it reads the token
+// ask for "fbconnect://success" as their redirect. Every "fbconnect" address ends a waiting
+// dialog: one beginning "fbconnect://cancel" in cancel or, with an "error_code", in error, any
+// other in success. A success whose "state" is not the one the dialog sent, and every redirect
+// once the dialog has ended, are refused: the page cannot end a dialog that no longer waits, nor
+// sign in with an answer to another request. FBLoginDialog is the sign-in page: it reads the token
 // and its lifetime from the success URL and tells its login delegate.
 //
 // The dialog's view belongs to the key window (else the first window) while it is shown; dismissing takes it
