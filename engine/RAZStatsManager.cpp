@@ -127,6 +127,7 @@ void RAZStatsManager::samplingProcessor() {
         if (!m_storedAtRunOut) {
             storeAllPending();
             storeMinuteInProgress();
+            standStill();
             m_storedAtRunOut = true;
         }
         return;
@@ -217,6 +218,16 @@ void RAZStatsManager::accelProcessDataForPacer() {
     if (!config->isGPSSynced)
         config->currentStepLengthForPacer =
             accelDelayedSteps == 0 ? 0.0f : accelDelayedDistance * 1000 / steps;
+}
+
+// The current values an empty window would leave: the meter falls back on the lap's average and
+// the pacer hears a standing walker, as after any five seconds without a step.
+void RAZStatsManager::standStill() {
+    config->currentLapSpeed = 0.0f;
+    config->currentStepsForPacer = 0;
+    if (!config->isGPSSynced)
+        config->currentStepLengthForPacer = 0.0f;
+    updateCurrentLapStats();
 }
 
 void RAZStatsManager::accelProcessCurrentValues() {

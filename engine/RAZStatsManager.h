@@ -64,6 +64,7 @@ public:
     void samplingProcessor();
     void accelProcessDataForPacer();
     void accelProcessCurrentValues();
+    void standStill();
     void accelAddDelayedToStore();
     void accelAddDelayedToAverages();
     void accelResetDelayed();

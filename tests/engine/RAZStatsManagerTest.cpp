@@ -1,6 +1,8 @@
 #include "engine/RAZStatsManager.h"
 
 #include "model/NotificationNames.h"
+#include "platform/device/sensors/AccelRecording.h"
+#include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -267,6 +269,34 @@ TEST_F(RAZStatsManagerTest, pacerFiguresComeFromThePendingWindow) {
     EXPECT_EQ(config->currentStepsForPacer, 0u);
     EXPECT_EQ(config->currentStepLengthForPacer, 0.0f);
     EXPECT_EQ(config->currentSteps.back(), 0.0f);
+}
+
+// Once the recording is over the walker stands: the meter falls back on the lap's average and
+// the pacer hears no steps, as after any window without one, while the ticks go on.
+TEST_F(RAZStatsManagerTest, theRecordingsEndLeavesTheCurrentValuesStanding) {
+    manager->isActive = true;
+    std::string text = "t,x,y,z\n";
+    for (int i = 0; i <= 240; ++i) // eight seconds at 30 Hz
+        text += std::to_string(i / 30.0) + ",0,0,-1\n";
+    auto recording = platform::AccelRecording::parse(text, "end.csv");
+    ASSERT_TRUE(recording.ok()) << recording.error().message;
+    auto& accel = platform::Accelerometer::shared();
+    accel.play(*recording, platform::now());
+    addSteps(3, 10);
+    runFor(5.0);
+    ASSERT_FALSE(accel.hasRunOut());
+    EXPECT_GT(config->currentLapSpeed, 0.0f);
+    EXPECT_GT(config->currentStepsForPacer, 0u);
+    runFor(5.0);
+    ASSERT_TRUE(accel.hasRunOut());
+    EXPECT_EQ(lap().getSteps(), 10u);
+    EXPECT_EQ(config->currentLapSpeed, 0.0f);
+    EXPECT_EQ(config->currentStepsForPacer, 0u);
+    EXPECT_EQ(config->currentStepLengthForPacer, 0.0f);
+    runFor(60.0);
+    EXPECT_EQ(config->currentLapSpeed, 0.0f);
+    EXPECT_EQ(config->currentStepsForPacer, 0u);
+    accel.stop();
 }
 
 TEST_F(RAZStatsManagerTest, inactiveApplicationStillStoresButDrawsNothing) {
