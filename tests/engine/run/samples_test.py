@@ -114,7 +114,8 @@ def closed_port():
 
 def resources_for(work, source, ports, closed):
     """A copy of the bundle (links to its entries) whose Info.plist points every loopback service
-    at this run's ports: `ports` maps a shipped port to the peer's, any other goes to `closed`."""
+    at this run's ports: `ports` maps a shipped port to the peer's, any other goes to `closed`, and
+    so does every https service."""
     shipped = os.path.join(source, "resources")
     folder = os.path.join(work, "resources")
     os.makedirs(folder)
@@ -127,6 +128,10 @@ def resources_for(work, source, ports, closed):
         match = LOOPBACK.match(value) if isinstance(value, str) else None
         if match:
             info[key] = "http://127.0.0.1:%d%s" % (ports.get(int(match.group(1)), closed), match.group(2) or "")
+        elif isinstance(value, str) and value.startswith("https://"):
+            # The crash and usage services: no sample has a peer for them, and a run reaches
+            # nothing outside this machine.
+            info[key] = "http://127.0.0.1:%d/%s" % (closed, value[len("https://"):])
         elif isinstance(value, str) and re.search(r"//(localhost|127\.|\[::1\])", value):
             raise ValueError("Info.plist %s names this machine in a form the harness does not rewrite: %s"
                              % (key, value))
