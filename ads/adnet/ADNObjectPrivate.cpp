@@ -454,7 +454,8 @@ void ADNObjectPrivate::processMediationResponse(const std::string& content) {
         return;
     }
     // A reply that is no JSON object configures nothing: the defaults stay, as for "{}", so the
-    // slot keeps refreshing.
+    // slot keeps refreshing. The log line is ours (the reader gives null without a word): a reply
+    // that does not parse is never passed over in silence.
     auto json = ADNMacros::readJson(content);
     if (!json)
         platform::log("<AdNet> The mediation reply is not a JSON object; the default configuration applies.");
