@@ -650,16 +650,14 @@ TEST_F(RunFaultSweepTest, everyFileOperationMeetsAFaultInTurn) {
             fs::create_symlink(fs::canonical(entry.path()),
                                fs::path(m_advertResources) / entry.path().filename());
     std::string info = wholeFile(bundle + "/Info.plist");
+    // The crash and usage services (https) go to a loopback port nobody listens on: the sweep's
+    // runs switch the network on, and nothing of them leaves the machine.
     const std::pair<std::string, std::string> moved[] = {{"http://127.0.0.1:8471", served[0]},
-                                                         {"http://127.0.0.1:8472", served[1]}};
+                                                         {"http://127.0.0.1:8472", served[1]},
+                                                         {"<string>https://", "<string>http://127.0.0.1:1/"}};
     for (const auto& [shipped, now] : moved)
         for (size_t at = 0; (at = info.find(shipped, at)) != std::string::npos; at += now.size())
             info.replace(at, shipped.size(), now);
-    // The crash and usage services (https) go to a loopback port nobody listens on: the sweep's
-    // runs switch the network on, and nothing of them leaves the machine.
-    const std::string https = "<string>https://", nowhere = "<string>http://127.0.0.1:1/";
-    for (size_t at = 0; (at = info.find(https, at)) != std::string::npos; at += nowhere.size())
-        info.replace(at, https.size(), nowhere);
     std::ofstream(m_advertResources + "/Info.plist") << info;
     // The shared folders: on another file system (a RAM disk) where there is one.
     std::string elsewhere = makeTemporaryFolder("/dev/shm/zz-sweep");
