@@ -154,6 +154,20 @@ std::string startKeyFor(const std::string& timingsKey) {
     return timingsKey + "_deviceStart";
 }
 
+// Readings are the uptime of one start of the device and compare only with readings of that
+// start. An ended timing's elapsed time is the difference of two readings of one start, right
+// after any restart, so it is kept, data and all, for the next ad request to report. A running
+// timing measures up to the current reading: one begun on another start of the device (or, on
+// this one, after the current reading) would report a meaningless time, so it is dropped rather
+// than loaded as stored; its category starts afresh when it is next started.
+bool keepsItsMeaning(const ADNTiming& timing, bool sameStart, double now) {
+    if (timing.startSeconds() <= 0)
+        return true; // never started: no reading
+    if (timing.endSeconds() >= timing.startSeconds())
+        return true; // ended
+    return sameStart && timing.startSeconds() <= now;
+}
+
 } // namespace
 
 void ADNTimingManager::loadPersistentTimings() {
@@ -161,16 +175,15 @@ void ADNTimingManager::loadPersistentTimings() {
     auto stored = defaults.objectForKey(userDefaultsKey());
     if (!stored || !stored->isDictionary())
         return;
-    // Read on the uptime of an earlier start of the phone: meaningless now, however they compare.
-    if (defaults.stringForKey(startKeyFor(userDefaultsKey())) != platform::Device::current().startIdentifier)
-        return;
+    const bool sameStart =
+        defaults.stringForKey(startKeyFor(userDefaultsKey())) == platform::Device::current().startIdentifier;
     double now = ADNTiming::counter();
     for (const auto& [category, form] : stored->asDictionary()) {
         auto timing = ADNTiming::withDictionaryRepresentation(form);
         if (!timing || timing->category() != category)
             continue;
-        if (timing->startSeconds() > now || timing->endSeconds() > now)
-            continue; // from before the device restarted: meaningless now
+        if (!keepsItsMeaning(*timing, sameStart, now))
+            continue;
         m_timings.insert_or_assign(category, *timing);
     }
 }

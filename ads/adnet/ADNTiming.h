@@ -9,8 +9,9 @@
 //   manager.timingForCategory("prl")->elapsedMillisecondsString();   // "1500"
 //
 // Readings are seconds of the device's uptime (counter()), which the user setting the phone's
-// clock does not move. Stored timings stay comparable while the device runs on; one that starts or
-// ends after the current reading was taken before the device restarted and is dropped when loaded.
+// clock does not move. Ended timings are kept across launches and restarts alike (their elapsed
+// time is the difference of two readings of one start); a timing still running when the device
+// restarted is dropped when loaded, as its start means nothing to the new uptime.
 
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Value.h"

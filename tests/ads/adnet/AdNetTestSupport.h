@@ -8,6 +8,9 @@
 #include "ads/adnet/ADNSettings.h"
 #include "ads/adnet/ADNStatistics.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <memory>
 
@@ -16,12 +19,14 @@ protected:
     void SetUp() override {
         TemporaryHome::SetUp();
         m_scopedClock = std::make_unique<platform::ScopedClock>(m_clock);
+        m_device = platform::Device::current();
         resetSdk();
     }
     void TearDown() override {
         ADNNotificationCenter::defaultCenter().cancelDelayedPostings();
         resetSdk();
         m_scopedClock.reset();
+        platform::Device::current() = m_device;
         TemporaryHome::TearDown();
     }
     static void resetSdk() {
@@ -30,7 +35,19 @@ protected:
         ADNSettings::reset();
     }
 
+    // A later launch of the application on this home, which is a new start of the phone: the
+    // SDK's singletons go (saving what they keep), and the user defaults are read again from
+    // their file, not from what this process held.
+    void launchAgain() {
+        resetSdk();
+        platform::Device::current() = platform::Device();
+        platform::Home::setRoot(m_root + "/elsewhere");
+        (void)platform::UserDefaults::standard();
+        platform::Home::setRoot(m_root + "/home");
+    }
+
     // 2026-12-12 12:00:00 UTC
     platform::VirtualClock m_clock{platform::Date::fromUnixTime(1796990400.0)};
     std::unique_ptr<platform::ScopedClock> m_scopedClock;
+    platform::Device m_device;
 };

@@ -1,4 +1,5 @@
 #include "AdNetTestSupport.h"
+#include "ads/adnet/ADNRequest.h"
 #include "ads/adnet/ADNTiming.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/Application.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -140,6 +142,58 @@ TEST_F(AdnTimingTest, storedTimingsFromAnEarlierStartOfThePhoneAreDropped) {
     platform::Device::current() = before;
 }
 
+// Two launches on one home: what the first ended is kept, with its data, whatever the uptime of
+// the phone the second one runs on; what was still running survives only on the same start.
+TEST_F(AdnTimingTest, endedTimingsReachTheNextLaunchAndRunningOnesOnlyTheSameStart) {
+    struct Case {
+        const char* name;
+        bool newStart; // the next launch is a new start of the phone
+        double uptime; // of that phone when the manager loads (same start: seconds later)
+        bool runningKept;
+    } cases[] = {
+        {"next launch, its uptime past the stored readings", true, 600.0, false},
+        {"next launch, its uptime below the stored readings", true, 3.0, false},
+        {"same start of the phone", false, 2.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UserDefaults::standard().removeObjectForKey("adnet_timing_shared");
+        m_clock.advance(100.0);
+        {
+            ADNTimingManager first("shared");
+            first.addTimingWithCategory("ptime").start();
+            ADNTiming& load = first.addTimingWithCategory("prl");
+            load.start();
+            ADNTiming& click = first.addTimingWithCategory("pcl");
+            click.start();
+            click.setValue(platform::Value("AB12"), "pai");
+            m_clock.advance(0.25);
+            click.end();
+            m_clock.advance(1.25);
+            load.end();
+        }
+        platform::VirtualClock restarted(m_clock.now());
+        restarted.advance(c.uptime);
+        std::optional<platform::ScopedClock> useRestarted;
+        if (c.newStart) {
+            launchAgain();
+            useRestarted.emplace(restarted);
+        } else {
+            m_clock.advance(c.uptime);
+        }
+        ADNTimingManager second("shared");
+        ASSERT_TRUE(second.timingForCategory("prl"));
+        EXPECT_EQ(second.timingForCategory("prl")->elapsedMillisecondsString(), "1500");
+        EXPECT_FALSE(second.timingForCategory("prl")->isActive());
+        ASSERT_TRUE(second.timingForCategory("pcl"));
+        EXPECT_EQ(second.timingForCategory("pcl")->elapsedMilliseconds(), 250u);
+        EXPECT_EQ(second.timingForCategory("pcl")->keysAndValues(), (platform::Dictionary{{"pai", "AB12"}}));
+        ASSERT_EQ(second.timingForCategory("ptime") != nullptr, c.runningKept);
+        if (c.runningKept)
+            EXPECT_EQ(second.timingForCategory("ptime")->elapsedMilliseconds(), 3500u);
+    }
+}
+
 class AdnStatisticsTest : public AdNetTest {};
 
 TEST_F(AdnStatisticsTest, snapshotClearsAllButRequestsAndPtime) {
@@ -215,6 +269,23 @@ TEST_F(AdnStatisticsTest, ppclWithoutClickIsDropped) {
     auto snapshot = stats.parameters();
     EXPECT_FALSE(snapshot.count("ppcl"));
     EXPECT_FALSE(snapshot.count("pcl"));
+}
+
+// The click of one launch, ended as its full-screen view closed, goes out with the first ad
+// request of the next launch, the click's own data with it.
+TEST_F(AdnStatisticsTest, theNextLaunchsAdRequestReportsTheLastLaunchsEndedTimings) {
+    auto& stats = ADNStatistics::sharedStatistics();
+    stats.startTimingNamed("ptime");
+    stats.urlForClick("http://ads.example.com/c?ai=AB12");
+    m_clock.advance(1.5);
+    stats.endTimingNamed("pcl");
+    launchAgain();
+    platform::Dictionary sent = ADNRequest().parameters();
+    ASSERT_TRUE(sent.count("pcl"));
+    EXPECT_EQ(sent.at("pcl"), platform::Value("1500"));
+    ASSERT_TRUE(sent.count("pai"));
+    EXPECT_EQ(sent.at("pai"), platform::Value("AB12"));
+    EXPECT_FALSE(sent.count("ptime")) << "running on the phone's earlier start";
 }
 
 TEST_F(AdnStatisticsTest, requestCountSurvivesARestart) {
