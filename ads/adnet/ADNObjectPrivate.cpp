@@ -469,9 +469,10 @@ void ADNObjectPrivate::processMediationResponse(const std::string& content) {
     }
     m_adMediationGlue->requestAd();
     changeState(6);
-    // Capped at kMaximumRefresh like the header's interval, where a reply's own could be hours.
+    // The configuration's own interval, as given: its reading already turns 30000 s or more into
+    // no refresh, so it lies between this floor and 29999 s.
     if (config->refreshInterval > double(4.9f) && config->adType != 100)
-        scheduleReloadTimer(std::min(config->refreshInterval, kMaximumRefresh));
+        scheduleReloadTimer(config->refreshInterval);
 }
 
 void ADNObjectPrivate::fail(int state, int code, bool withRequest, int status) {

@@ -16,8 +16,9 @@
 //
 // Every path ends in a free state: an error answer of the hidden page ends in 7, a hidden page
 // that does not answer within kBuildTimeout ends in 7 with the time-out error, a script that
-// reads empty ends in 2, and every fetch has a time-out. The server's refresh interval is kept
-// between kMinimumRefresh and kMaximumRefresh seconds (0 switches refreshing off). The hidden
+// reads empty ends in 2, and every fetch has a time-out. The refresh interval of a reply's header
+// is kept between kMinimumRefresh and kMaximumRefresh seconds (0 switches refreshing off); a
+// mediation configuration's is used as given above 4.9 s (at most 29999 s). The hidden
 // page's answers are taken only from that page; the script is only placed into the page (there
 // is no script engine here), with the request's JSON escaped for a script element.
 

@@ -313,17 +313,32 @@ TEST_F(AdnMediationTest, replyWithNoUsableNetworkIsANoFill) {
     EXPECT_EQ(m_server.countFor("/mads/nofill"), 1u);
 }
 
+// A banner configuration's interval is taken as it stands above the 4.9 s floor, however long,
+// and the slot loads again when it has passed; 30000 s or more reads as none.
 TEST_F(AdnMediationTest, refreshFollowsTheConfigurationAboveTheFloor) {
     struct Case {
         const char* refresh;
         const char* type;
-        bool scheduled;
-    } cases[] = {{"4", "banner", false}, {"5", "banner", true}, {"60", "interstitial", false}};
+        double seconds; // the refresh scheduled; 0: none
+    } cases[] = {
+        {"4", "banner", 0},        {"5", "banner", 5},         {"60", "banner", 60},
+        {"3599", "banner", 3599},  {"3600", "banner", 3600},   {"3601", "banner", 3601},
+        {"7200", "banner", 7200},  {"29999", "banner", 29999}, {"30000", "banner", 0},
+        {"60", "interstitial", 0},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.refresh);
+        SCOPED_TRACE(std::string(c.refresh) + " " + c.type);
         m_banner.reset();
         mediate(networks({"TestFill"}, c.type, c.refresh));
-        EXPECT_EQ(loader().isReloadScheduled(), c.scheduled);
+        ASSERT_EQ(loader().state(), 6);
+        EXPECT_EQ(loader().isReloadScheduled(), c.seconds > 0);
+        EXPECT_EQ(loader().reloadSeconds(), c.seconds);
+        if (c.seconds == 0)
+            continue;
+        runFor(c.seconds - 1);
+        EXPECT_EQ(loader().state(), 6);
+        runFor(1);
+        EXPECT_EQ(loader().state(), 3) << "the refresh's new load";
     }
 }
 
