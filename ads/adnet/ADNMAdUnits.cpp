@@ -172,8 +172,9 @@ void ADNMView::animateTransition(int type, platform::View& old, platform::View& 
     using platform::Rect;
     using platform::ViewAnimation;
     const double half = kTransitionDuration / 2;
-    const auto middleOf = [](Rect frame) {
-        return Rect{frame.x() + frame.width() / 2, frame.y(), 0, frame.height()};
+    // A banner folded flat against one of its side edges.
+    const auto edgeOf = [](Rect frame, bool right) {
+        return Rect{right ? frame.x() + frame.width() : frame.x(), frame.y(), 0, frame.height()};
     };
     const Rect own = view.frame();
     const Rect oldOwn = ownFrame(old);
@@ -183,14 +184,20 @@ void ADNMView::animateTransition(int type, platform::View& old, platform::View& 
     auto end = [this, oldView = &old](bool) { transitionDidEnd(oldView); };
     switch (type) {
     case 1:
-    case 2:
+    case 2: {
+        // The turn sweeps across from the side it is named after: from the left, the old banner
+        // folds away onto its right edge and the new one unfolds out of its left edge, both
+        // moving rightwards; from the right, the mirror image.
+        const bool fromLeft = type == 1;
         m_foldedFrames.emplace_back(&old, oldOwn);
-        view.setFrame(middleOf(own));
+        view.setFrame(edgeOf(own, !fromLeft));
         addHostedSubview(view);
-        ViewAnimation::animate({options.name, half, 0.0, this}, [&] { old.setFrame(middleOf(oldOwn)); });
+        ViewAnimation::animate({options.name, half, 0.0, this},
+                               [&] { old.setFrame(edgeOf(oldOwn, fromLeft)); });
         ViewAnimation::animate(
             {options.name, half, half, this}, [&] { view.setFrame(own); }, end);
         return;
+    }
     case 3:
         m_foldedFrames.emplace_back(&old, oldOwn);
         insertHostedSubview(view, 0);

@@ -14,10 +14,12 @@
 // is still there and the connector is still its manager's current or last one.
 //
 // A new network's banner replaces the shown one with the configuration's transition, 0.4 s in
-// the platform's time: 0 none, 1 and 2 flips (the old banner folds to its middle, the new one
-// unfolds from it), 3 curl up (the old banner rolls up off the new one), 4 curl down (the new
-// one rolls down over the old), 5 and 6 slides in from the left and the right, 7 a fade in, 8 one
-// of 1-7 at random. The old banner stays in the container under the new one until the end.
+// the platform's time: 0 none, 1 and 2 flips from the left and from the right (the old banner
+// folds away onto its far edge, then the new one unfolds out of its near edge, so the turn
+// sweeps rightwards in 1 and leftwards in 2, each the other's mirror image), 3 curl up (the old
+// banner rolls up off the new one), 4 curl down (the new one rolls down over the old), 5 and 6
+// slides in from the left and the right, 7 a fade in, 8 one of 1-7 at random. The old banner
+// stays in the container under the new one until the end.
 // A banner that arrives during a transition starts its own from what the screen shows; the
 // earlier transition still takes its old banner away at its end, unless that banner is the one
 // shown again by then.

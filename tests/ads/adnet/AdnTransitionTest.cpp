@@ -68,20 +68,21 @@ struct TransitionCase {
 // The platform's ease in and out: 0.15625 of the way at a quarter of the time, 0.84375 at three
 // quarters; the flips move each banner in one half of the time, so each is halfway at 0.1 / 0.3.
 constexpr Rect kFull{0, 0, 320, 50};
-constexpr Rect kMiddle{160, 0, 0, 50};
+constexpr Rect kLeftEdge{0, 0, 0, 50};
+constexpr Rect kRightEdge{320, 0, 0, 50};
 const TransitionCase kTransitions[] = {
     {"flip from left",
      1,
-     {kMiddle, 1, kFull},
-     {kMiddle, 1, {80, 0, 160, 50}},
-     {kMiddle, 1, kMiddle},
-     {{80, 0, 160, 50}, 1, kMiddle}},
+     {kLeftEdge, 1, kFull},
+     {kLeftEdge, 1, {160, 0, 160, 50}},
+     {kLeftEdge, 1, kRightEdge},
+     {{0, 0, 160, 50}, 1, kRightEdge}},
     {"flip from right",
      2,
-     {kMiddle, 1, kFull},
-     {kMiddle, 1, {80, 0, 160, 50}},
-     {kMiddle, 1, kMiddle},
-     {{80, 0, 160, 50}, 1, kMiddle}},
+     {kRightEdge, 1, kFull},
+     {kRightEdge, 1, {0, 0, 160, 50}},
+     {kRightEdge, 1, kLeftEdge},
+     {{160, 0, 160, 50}, 1, kLeftEdge}},
     {"curl up",
      3,
      {kFull, 1, kFull},
@@ -243,10 +244,43 @@ TEST_F(AdnTransitionTest, aSecondFlipMovesOnFromWhatTheScreenShows) {
     m_container->transitionToView(&b);
     advance(0.1);
     m_container->transitionToView(&c);
-    expectNear(b.presentationFrame(), kMiddle, "B when C comes");
+    expectNear(b.presentationFrame(), kLeftEdge, "B when C comes");
     advance(0.1);
-    expectNear(b.presentationFrame(), kMiddle, "B while C waits");
-    expectNear(c.presentationFrame(), kMiddle, "C");
+    expectNear(b.presentationFrame(), {160, 0, 0, 50}, "B while C waits");
+    expectNear(c.presentationFrame(), kLeftEdge, "C");
+}
+
+// The two flips turn opposite ways: at every moment each banner of the flip from the right
+// stands where the mirror image of the flip from the left puts it (mirrored about the
+// container's middle), and midway the two differ.
+TEST_F(AdnTransitionTest, theFlipsFromTheLeftAndFromTheRightAreMirrorImages) {
+    const auto record = [this](int type) {
+        make(type);
+        m_container->transitionToView(&b);
+        std::vector<std::pair<Rect, Rect>> frames; // new banner, old banner
+        for (int step = 0; step <= 8; ++step) {
+            frames.emplace_back(b.presentationFrame(), a.presentationFrame());
+            advance(0.05);
+        }
+        m_container->transitionToView(&a);
+        advance(0.5);
+        return frames;
+    };
+    const auto mirrored = [](Rect frame) {
+        return Rect{320 - frame.x() - frame.width(), frame.y(), frame.width(), frame.height()};
+    };
+    const auto fromLeft = record(1);
+    const auto fromRight = record(2);
+    ASSERT_EQ(fromLeft.size(), fromRight.size());
+    for (size_t step = 0; step < fromLeft.size(); ++step) {
+        SCOPED_TRACE("at " + std::to_string(step * 0.05) + " s");
+        expectNear(fromRight[step].first, mirrored(fromLeft[step].first), "new banner");
+        expectNear(fromRight[step].second, mirrored(fromLeft[step].second), "old banner");
+    }
+    for (size_t step : {2u, 6u}) {
+        SCOPED_TRACE("at " + std::to_string(step * 0.05) + " s");
+        EXPECT_NE(fromLeft[step], fromRight[step]);
+    }
 }
 
 TEST_F(AdnTransitionTest, theOldBannerShownAgainBeforeTheEndStays) {
