@@ -49,25 +49,6 @@ std::string facebookReturnScheme() {
     return infoString("ZZFacebookReturnScheme");
 }
 
-std::string reviewAddressForMode(int32_t mode) {
-    // Modes 2 and 4 share one product; 5 and 6 are hosted editions without a page of their own.
-    switch (mode) {
-    case 0:
-        return infoString("ZZReviewAddressMode0");
-    case 1:
-        return infoString("ZZReviewAddressMode1");
-    case 2:
-    case 4:
-        return infoString("ZZReviewAddressMode2And4");
-    case 3:
-        return infoString("ZZReviewAddressMode3");
-    case 7:
-        return infoString("ZZReviewAddressMode7");
-    default:
-        return {};
-    }
-}
-
 int compareVersions(std::string_view a, std::string_view b) {
     while (!a.empty() || !b.empty()) {
         const long x = nextPart(a);

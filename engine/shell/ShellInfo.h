@@ -4,7 +4,6 @@
 // than from its code: service keys and store addresses, so that they can change without a build
 // and stay out of the source. A missing key reads as an empty text and is logged.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,8 +13,6 @@ std::string crashReportAPIKey();
 std::string analyticsApplicationKey();
 // The store address of the sibling running product, offered on the upgrade tab.
 std::string siblingProductStoreAddress();
-// The store's review page of the edition that `mode` names; empty for editions without one.
-std::string reviewAddressForMode(int32_t mode);
 
 // The URL scheme of the Facebook single sign-on return ("fb" and the application's Facebook id).
 std::string facebookReturnScheme();

@@ -17,6 +17,7 @@
 #include "platform/ui/TabBar.h"
 #include "screens/body/DareRadovur.h"
 #include "screens/more/BuyController.h"
+#include "screens/more/EditionAddresses.h"
 #include "screens/more/Player.h"
 #include "screens/workout/FirstTimeTips.h"
 #include "screens/workout/MeterController.h"
@@ -110,7 +111,8 @@ void ZirezudizDelegate::showStartupNotifications() {
 void ZirezudizDelegate::clickedButtonAtIndex(platform::AlertView& alertView, int buttonIndex) {
     if (&alertView != rateAlertView.get() || buttonIndex != 1)
         return;
-    const std::string address = shell::reviewAddressForMode(config->mode);
+    // The page More > Rate opens for the same edition: one setting per application's page.
+    const std::string address = edition::reviewAddress(config->mode);
     if (!address.empty())
         platform::Application::shared().openURL(address);
 }

@@ -50,33 +50,6 @@ double disclosedTextWidth(double tableWidth) {
     return cell.textLabel().frame().width();
 }
 
-// A lap's row in lines broken after its commas, so that a figure stays with its unit ("149 bpm")
-// and a feeling stays whole; a part wider than the row alone is broken between its words.
-std::string wrappedLapRow(const std::string& text, const platform::Font& font, double width) {
-    std::vector<std::string> parts;
-    for (size_t from = 0; from < text.size();) {
-        const size_t comma = text.find(", ", from);
-        const size_t end = comma == std::string::npos ? text.size() : comma + 1;
-        parts.push_back(text.substr(from, end - from));
-        from = comma == std::string::npos ? text.size() : comma + 2;
-    }
-    std::string lines, line;
-    for (const std::string& part : parts) {
-        const std::string longer = line.empty() ? part : line + " " + part;
-        if (line.empty() || font.measure(longer).width <= width) {
-            line = longer;
-            continue;
-        }
-        if (!lines.empty())
-            lines += '\n';
-        lines += font.wrapped(line, width);
-        line = part;
-    }
-    if (!lines.empty())
-        lines += '\n';
-    return lines += font.wrapped(line, width);
-}
-
 // The notes in lines as the notes editor breaks them: a word wider than the row (an address)
 // is broken too, never cut at the cell's edge.
 std::string wrappedNotes(const std::string& text, double width) {
@@ -105,6 +78,7 @@ std::unique_ptr<TableViewCell> textCell(TableView& tableView, const std::string&
     cell->textLabel().setText("");
     cell->textLabel().setFont(platform::Font::systemFontOfSize(15));
     cell->textLabel().setTextAlignment(platform::TextAlignment::Left);
+    cell->textLabel().setNumberOfLines(1);
     cell->setBackgroundColor(historyGrey());
     // A reused cell sheds the name its last row gave it (the notes row's).
     cell->setAccessibilityIdentifier("");
@@ -370,9 +344,10 @@ std::unique_ptr<TableViewCell> HistoryController::cellForRowAtIndexPath(TableVie
             return textCell(tableView, "UnknownCellIdentifier");
         const bool current = config.day && shown == &config.day->getCurrentLap();
         disclose(*cell);
-        // A lap with a pulse and a feeling says more than one line holds: it takes a second.
-        cell->textLabel().setText(wrappedLapRow(lapRowText(*shown, current, metric), cell->textLabel().font(),
-                                                disclosedTextWidth(tableView.bounds().width())));
+        // The row's text as it stands; a lap with a pulse and a feeling says more than one line
+        // holds, and the label breaks it as it breaks any text that may take several lines.
+        cell->textLabel().setNumberOfLines(0);
+        cell->textLabel().setText(lapRowText(*shown, current, metric));
         return cell;
     }
     if (part == 5 && isLap && lap) {

@@ -434,6 +434,8 @@ void GMPGPSSettingsController::textFieldDidEndEditing(platform::TextField& sende
     updateControls();
 }
 
+// The reset returns six settings to their defaults at once, so it asks first, as every
+// destructive action of the application does; only a confirmed reset changes them.
 void GMPGPSSettingsController::resetPressed() {
     platform::post(note::playClick);
     ask(resetConfirm, "meter__ Reset GPS settings?", "meter__ Reset");

@@ -13,6 +13,7 @@
 #include "platform/ui/OutletBinder.h"
 #include "platform/web/WebView.h"
 #include "screens/more/BundledPage.h"
+#include "screens/more/EditionAddresses.h"
 #include "screens/more/GMPGPSSettingsController.h"
 #include "screens/more/MoreSettingRows.h"
 #include "screens/more/RAZAccelSettingsController.h"
@@ -38,18 +39,10 @@ bool isLiteMode(int32_t mode) {
 }
 
 // "Other great apps" names the maker's other application: the running tracker's editions the
-// pedometer, the pedometer's editions the running tracker.
-struct OtherApp {
-    const char* titleKey;
-    const char* storeAddress;
-};
-OtherApp otherApp(int32_t mode) {
+// pedometer, the pedometer's editions the running tracker. Its store page is a setting.
+const char* otherAppTitleKey(int32_t mode) {
     const bool runningTracker = mode == 2 || mode == 3 || mode == 4 || mode == 6;
-    if (runningTracker)
-        return {"more__ Zirezudiz Pedometer",
-                "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=382427001&mt=8"};
-    return {"more__ Stridebar GPS",
-            "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=442426376&mt=8"};
+    return runningTracker ? "more__ Zirezudiz Pedometer" : "more__ Stridebar GPS";
 }
 
 // Root menu sections by edition: 0 migration, 1 profile, 2 settings, 3 other apps, 4 about.
@@ -171,7 +164,7 @@ MoreController::cellForRowAtIndexPath(platform::TableView& table, platform::Inde
         const char* const kRows[5][2] = {{"more__ Migrate to Summit", nullptr},
                                          {"more__ My Profile", nullptr},
                                          {"more__ Settings", nullptr},
-                                         {otherApp(config.mode).titleKey, "main__ More"},
+                                         {otherAppTitleKey(config.mode), "main__ More"},
                                          {"more__ About", "more__ Loosing weight tips"}};
         if (section >= 0 && section < 5 && row >= 0 && row < 2 && kRows[section][row])
             caption = text(kRows[section][row]);
@@ -271,7 +264,7 @@ void MoreController::didSelectRowAtIndexPath(platform::TableView& table, platfor
             loadSettingsNib();
         else if (section == 3 && row == 0) {
             mainView->reloadData();
-            openURL(otherApp(config.mode).storeAddress);
+            openURL(edition::otherApplicationAddress(config.mode));
         } else if (section == 3 && row == 1)
             showAdsController();
         else if (section == 4 && row == 0)

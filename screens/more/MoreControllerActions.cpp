@@ -18,6 +18,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Touch.h"
+#include "screens/more/EditionAddresses.h"
 #include "screens/more/MoreController.h"
 #include "sharing/TwitMessage.h"
 #include "sharing/twitter/KWTwitterEngine.h"
@@ -26,25 +27,6 @@ namespace {
 
 std::string text(const char* key) {
     return platform::Bundle::main().localizedStringForKey(key);
-}
-
-// The store numbers of the editions' pages: mode 0; modes 1 and 2; mode 3; mode 4; mode 7.
-const char* storeNumber(int32_t mode) {
-    switch (mode) {
-    case 0:
-        return "382427000";
-    case 1:
-    case 2:
-        return "382427001";
-    case 3:
-        return "442426375";
-    case 4:
-        return "442426376";
-    case 7:
-        return "382427007";
-    default:
-        return nullptr;
-    }
 }
 
 // The edition each mode names in its texts.
@@ -69,21 +51,14 @@ const char* editionKey(int32_t mode, const char* freePedometer, const char* full
 
 } // namespace
 
-// Every address leaves over https: a network in the middle must not be able to swap the page.
+// The addresses are settings (each an https address, so that a network in the middle cannot swap
+// the page); the rating opens the page the shell's rating prompt opens.
 std::string MoreController::webSiteURL() const {
-    if (config.mode == 4)
-        return "https://www.zirezudiz.com/index.html";
-    if (config.mode == 1 || config.mode == 2)
-        return "https://www.zirezudiz.com/iphone-fitness-zirezudiz.html";
-    return {};
+    return edition::webSiteAddress(config.mode);
 }
 
 std::string MoreController::appStoreReviewURL() const {
-    const char* number = storeNumber(config.mode);
-    if (!number)
-        return {};
-    return std::string("https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=") +
-           number + "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8";
+    return edition::reviewAddress(config.mode);
 }
 
 void MoreController::openURL(const std::string& url) {
@@ -435,9 +410,9 @@ void MoreController::openFeedbackMail() {
                          platform::escapeMarkup(platform::Device::current().systemVersion)),
         true);
     if (config.mode == 1)
-        feedbackComposer->setToRecipients({"support@zirezudiz.com"});
+        feedbackComposer->setToRecipients({edition::supportMailAddress()});
     else if (config.mode == 2 || config.mode == 4)
-        feedbackComposer->setToRecipients({"stridebar@zirezudiz.com"});
+        feedbackComposer->setToRecipients({edition::paidSupportMailAddress()});
     feedbackComposer->mailComposeDelegate = twitProcessor;
     presentModalViewController(*feedbackComposer, true);
 }

@@ -14,6 +14,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
+#include "screens/more/EditionAddresses.h"
 #include "screens/more/MoreController.h"
 #include "screens/more/MoreSettingRows.h"
 
@@ -113,11 +114,11 @@ void MoreController::fillAboutPage() {
     case 4:
     case 6:
         appTitleLabel->setText(text("more__ Stridebar GPS"));
-        appEmailLabel->setText("stridebar@zirezudiz.com");
+        appEmailLabel->setText(edition::paidSupportMailAddress());
         break;
     case 1:
         appTitleLabel->setText(text("more__ Zirezudiz Pedometer"));
-        appEmailLabel->setText("support@zirezudiz.com");
+        appEmailLabel->setText(edition::supportMailAddress());
         break;
     case 5:
         appTitleLabel->setText(text("more__ Zirezudiz Pedometer"));

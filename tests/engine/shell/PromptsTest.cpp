@@ -8,11 +8,13 @@
 #include "platform/ui/TabBar.h"
 #include "screens/body/DareRadovur.h"
 #include "screens/more/BuyController.h"
+#include "screens/more/MoreController.h"
 #include "screens/more/Player.h"
 #include "screens/workout/FirstTimeTips.h"
 #include "screens/workout/MeterController.h"
 #include "sharing/TwitMessage.h"
 #include "tests/engine/shell/ShellTest.h"
+#include "tests/screens/more/ChangedSettings.h"
 
 namespace {
 
@@ -88,13 +90,83 @@ TEST_F(PromptsTest, tipsRatingAndLostLocationFollowTheirConditions) {
     // "Rate" opens the review page of the edition.
     frontAlert()->answer(1);
     ASSERT_EQ(platform::Application::shared().openedURLs().size(), 1u);
-    EXPECT_NE(platform::Application::shared().openedURLs()[0].find("id=409012342"), std::string::npos);
+    EXPECT_NE(platform::Application::shared().openedURLs()[0].find("id=442426376"), std::string::npos);
     shell->rootController->dismissModalViewControllerAnimated(false);
 
     startOn(6);
     ASSERT_NE(frontAlert(), nullptr);
     EXPECT_EQ(frontAlert()->title(), "GPS");
     EXPECT_FALSE(config().gpsWasLost);
+}
+
+// The rating prompt and More > Rate open one page per application, the one its setting holds, in
+// every edition: the prompt once opened another application's page than the More tab did.
+TEST_F(PromptsTest, theRatingPromptOpensThePageMoreRateOpens) {
+    // The setting that holds each edition's page; none where the edition offers no rating.
+    static constexpr const char* kReviewSetting[] = {"ZZReviewAddressPedometerFree",
+                                                     "ZZReviewAddressPedometer",
+                                                     "ZZReviewAddressPedometer",
+                                                     "ZZReviewAddressStridebarFree",
+                                                     "ZZReviewAddressStridebar",
+                                                     nullptr,
+                                                     nullptr,
+                                                     "ZZReviewAddressPartnerEdition"};
+    std::map<std::string, std::string> changed;
+    for (const char* setting : kReviewSetting)
+        if (setting)
+            changed[setting] = std::string("https://changed.example.invalid/") + setting;
+    const auto opened = [](size_t before) {
+        const auto& urls = platform::Application::shared().openedURLs();
+        return urls.size() > before ? std::optional<std::string>(urls.back()) : std::nullopt;
+    };
+    for (const bool changeSettings : {false, true}) {
+        SCOPED_TRACE(changeSettings ? "changed settings" : "shipped settings");
+        ChangedSettings settings;
+        if (changeSettings)
+            settings.use(changed);
+        storeSettings([](Config& c) {
+            c.isPaused = true;
+            c.hoursCovered = 2.0f;
+            c.isFirstTimeTipsShown = true;
+        });
+        boot(4);
+        shell->rootController->setSelectedViewController(*shell->moreController);
+        run(0.3);
+        for (int32_t mode = 0; mode < 8; ++mode) {
+            SCOPED_TRACE(mode);
+            config().mode = mode;
+            config().isRateMeOnStartShown = false;
+            shell->isStartUpNotificationsShown = false;
+            size_t before = platform::Application::shared().openedURLs().size();
+            post(note::showStartUpNotifications);
+            if (platform::AlertView* prompt = frontAlert(); prompt && prompt->title() == "Application rating")
+                prompt->answer(1);
+            const std::optional<std::string> prompted = opened(before);
+
+            before = platform::Application::shared().openedURLs().size();
+            shell->moreController->popToAbout();
+            shell->moreController->rateButton->sendActionsForControlEvents(
+                platform::ControlEvent::TouchUpInside);
+            if (!platform::ChoicePanel::visiblePanels().empty())
+                platform::ChoicePanel::visiblePanels().back()->answer(0);
+            const std::optional<std::string> rated = opened(before);
+
+            EXPECT_EQ(prompted, rated);
+            const char* setting = kReviewSetting[mode];
+            if (!setting) {
+                EXPECT_EQ(rated, std::nullopt);
+                continue;
+            }
+            ASSERT_TRUE(rated.has_value());
+            if (changeSettings)
+                EXPECT_EQ(*rated, changed[setting]);
+            else
+                EXPECT_TRUE(rated->starts_with("https://itunes.apple.com/")) << *rated;
+        }
+        shell.reset();
+        window.reset();
+        resetProcess();
+    }
 }
 
 TEST_F(PromptsTest, badgesShowCountingAndTheMusicPlayer) {

@@ -8,7 +8,6 @@
 #include "screens/workout/RAZMap.h"
 #include "tests/screens/history/HistoryTest.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -496,7 +495,7 @@ TEST_F(HistoryTablesTest, aGraphWithNothingToScaleLabelsItsGridlinesWithZero) {
 }
 
 // Lap rows with a pulse and a feeling, and long notes, on screen in both unit systems: each text
-// is there whole, nothing cut at the cell's edge, a lap row broken only after its commas.
+// is there whole, nothing cut at the cell's edge, a lap row's text as it stands.
 TEST_F(HistoryTablesTest, lapRowsAndNotesShowTheirWholeText) {
     // Prose, and an address wider than the row.
     const std::string notes[] = {
@@ -517,12 +516,13 @@ TEST_F(HistoryTablesTest, lapRowsAndNotesShowTheirWholeText) {
         for (int row = 1; row < 3; ++row) {
             platform::TableViewCell* cell = today.tableView->cellForRowAtIndexPath({laps, row});
             ASSERT_NE(cell, nullptr);
-            std::string shown = cell->textLabel().text();
-            // A line ends after a comma, so a figure keeps its unit ("149 bpm") and a feeling is whole.
-            for (size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at + 1))
-                EXPECT_EQ(shown[at - 1], ',') << shown;
-            std::replace(shown.begin(), shown.end(), '\n', ' ');
+            // The row's own text, its parts joined by ", " and no line break put in; the label
+            // lays it out on as many lines as it takes.
+            const std::string& shown = cell->textLabel().text();
             EXPECT_EQ(shown, lapRowText(*history->todaysLaps[size_t(row)], false, metricMode == 2));
+            EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+            EXPECT_NE(shown.find(" bpm, "), std::string::npos) << shown;
+            EXPECT_EQ(cell->textLabel().numberOfLines(), 0);
         }
         EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
 

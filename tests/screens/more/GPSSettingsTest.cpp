@@ -88,7 +88,16 @@ TEST_F(GPSSettingsTest, theResetAsksThenReturnsTheSixSettingsToTheirDefaults) {
     config->gpsAltitudeToSubstruct = 120.0f;
     config->gpsOverrideAccel = !config->doesSupportAccurateGPS();
     config->gpsIdleTimeout = 7.0f;
+    const size_t panelsBefore = platform::ChoicePanel::visiblePanels().size();
     screen->resetButton.tap();
+    // A reset of six settings is a destructive action: it asks first, and nothing changes meanwhile.
+    ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), panelsBefore + 1);
+    const platform::ChoicePanel& sheet = *platform::ChoicePanel::visiblePanels().back();
+    EXPECT_EQ(sheet.title(), "Reset GPS settings?");
+    EXPECT_EQ(sheet.buttonTitleAtIndex(0), "Reset");
+    EXPECT_EQ(sheet.buttonTitleAtIndex(1), "Cancel");
+    EXPECT_TRUE(config->doShowAltitude) << "nothing changes while the question is up";
+    EXPECT_FLOAT_EQ(config->gpsIdleTimeout, 7.0f);
     answer(1);
     EXPECT_FLOAT_EQ(config->gpsAltitudeToSubstruct, 120.0f) << "Cancel changes nothing";
     PostRecorder posts({note::averageStatsUpdated, note::gpsTurnedOff, note::gpsTurnedOn});

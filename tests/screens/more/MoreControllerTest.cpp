@@ -37,6 +37,7 @@
 #include "sharing/TwitMessage.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/platform/foundation/OutsideTool.h"
+#include "tests/screens/more/ChangedSettings.h"
 #include "tests/screens/more/MinuteSlider.h"
 #include "tests/screens/more/PageFit.h"
 #include "tests/screens/workout/ScreenCheck.h"
@@ -855,6 +856,81 @@ TEST_F(MoreControllerTest, leavingLinksGoOverHttpsAfterConfirmation) {
             EXPECT_EQ(frontPanel(), nullptr);
             EXPECT_EQ(platform::Application::shared().openedURLs().size(), afterRate);
         }
+    }
+}
+
+// Every address the tab hands out is a setting of the bundle: a changed value is what opens, for
+// every edition that offers the link.
+TEST_F(MoreControllerTest, everyAddressTheTabHandsOutIsASetting) {
+    enum class Action { Rate, Web, OtherApp, Feedback, About };
+    struct Case {
+        int32_t mode;
+        Action action;
+        const char* setting;
+    };
+    const Case cases[] = {
+        {0, Action::Rate, "ZZReviewAddressPedometerFree"},
+        {1, Action::Rate, "ZZReviewAddressPedometer"},
+        {2, Action::Rate, "ZZReviewAddressPedometer"},
+        {3, Action::Rate, "ZZReviewAddressStridebarFree"},
+        {4, Action::Rate, "ZZReviewAddressStridebar"},
+        {7, Action::Rate, "ZZReviewAddressPartnerEdition"},
+        {1, Action::Web, "ZZWebSitePedometerPageAddress"},
+        {2, Action::Web, "ZZWebSitePedometerPageAddress"},
+        {4, Action::Web, "ZZWebSiteHomeAddress"},
+        {0, Action::OtherApp, "ZZSiblingProductStoreAddress"},
+        {1, Action::OtherApp, "ZZSiblingProductStoreAddress"},
+        {7, Action::OtherApp, "ZZSiblingProductStoreAddress"},
+        {2, Action::OtherApp, "ZZPedometerStoreAddress"},
+        {3, Action::OtherApp, "ZZPedometerStoreAddress"},
+        {4, Action::OtherApp, "ZZPedometerStoreAddress"},
+        {1, Action::Feedback, "ZZSupportMailAddress"},
+        {2, Action::Feedback, "ZZPaidSupportMailAddress"},
+        {4, Action::Feedback, "ZZPaidSupportMailAddress"},
+        {1, Action::About, "ZZSupportMailAddress"},
+        {6, Action::About, "ZZPaidSupportMailAddress"},
+    };
+    // Each setting gets a value of its own that no code holds.
+    std::map<std::string, std::string> changed;
+    for (const Case& c : cases)
+        changed[c.setting] = c.action == Action::Feedback || c.action == Action::About
+                                 ? std::string("changed-") + c.setting + "@example.invalid"
+                                 : std::string("https://changed.example.invalid/") + c.setting;
+    ChangedSettings settings;
+    settings.use(changed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.setting);
+        more.reset();
+        config->mode = c.mode;
+        MoreController& menu = tab();
+        const size_t before = platform::Application::shared().openedURLs().size();
+        switch (c.action) {
+        case Action::Rate:
+        case Action::Web:
+            menu.popToAbout();
+            (c.action == Action::Rate ? menu.rateButton : menu.aboutWebButton)
+                ->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+            answer(0);
+            break;
+        case Action::OtherApp:
+            menu.didSelectRowAtIndexPath(*menu.mainView, {3, 0});
+            break;
+        case Action::Feedback: {
+            menu.popToAbout();
+            menu.aboutEmailButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+            auto* composer = platform::MailComposeViewController::front();
+            ASSERT_NE(composer, nullptr);
+            EXPECT_EQ(composer->message().to, std::vector<std::string>{changed[c.setting]});
+            EXPECT_TRUE(composer->finish(platform::MailComposeResult::Cancelled).ok());
+            continue;
+        }
+        case Action::About:
+            menu.popToAbout();
+            EXPECT_EQ(menu.appEmailLabel->text(), changed[c.setting]);
+            continue;
+        }
+        ASSERT_EQ(platform::Application::shared().openedURLs().size(), before + 1);
+        EXPECT_EQ(platform::Application::shared().openedURLs().back(), changed[c.setting]);
     }
 }
 
