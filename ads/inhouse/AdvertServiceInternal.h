@@ -19,7 +19,8 @@ class RTAdvertServiceDelegate;
 
 namespace advertservice {
 
-// A GET of the service returning its body; a status other than 200 is a failure.
+// A GET of the service returning its body, whatever its HTTP status; only a request that got no
+// reply is a failure.
 platform::Expected<std::string> fetchText(const std::string& url);
 // The text form of a reply value: strings as they are, numbers in decimal, anything else "".
 std::string textForm(const platform::Value* value);

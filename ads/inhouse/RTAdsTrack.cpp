@@ -72,8 +72,8 @@ void RTAdsTrack::checkState() {
             createQueryStringFromDict({{"app_id", platform::Bundle::main().bundleIdentifier()}}),
         std::min(settings.requestTimeout, 60.0));
     auto reply = advertrequest::fetch(request, settings.maxReplyBytes);
-    // Only a 200 reply is read: any other status counts as tracking switched off.
-    if (!reply || reply->status != 200)
+    // The body's "status" and "enabled" decide, whatever the HTTP status of the reply.
+    if (!reply)
         return;
     platform::Value state = JSONValue(reply->body);
     if (state.isDictionary() && isStatus200(state.find("status")) && isTrue(state.find("enabled")))

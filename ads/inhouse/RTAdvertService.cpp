@@ -144,9 +144,8 @@ platform::Expected<std::string> fetchText(const std::string& url) {
         advertrequest::fetch(advertrequest::make(url, settings.requestTimeout), settings.maxReplyBytes);
     if (!reply)
         return reply.error();
-    if (reply->status != 200)
-        return platform::Error{reply->status, advertrequest::withoutQuery(url) + ": HTTP status " +
-                                                  std::to_string(reply->status)};
+    // Whatever the HTTP status, the body is the service's answer: the reply's own fields say what
+    // it means.
     return std::move(reply->body);
 }
 

@@ -99,7 +99,10 @@ platform::Expected<void> download(const std::string& link, const std::string& fi
                                             settings.maxPictureBytes);
     if (!reply)
         return reply.error();
-    if (reply->status != 200)
+    // A picture answered with an HTTP error is the server's error page, not the picture: stored, it
+    // would replace the working block with one whose pictures cannot be shown. It fails the
+    // download like a picture that came with no bytes, and the stored block stays as it was.
+    if (reply->status < 200 || reply->status > 299)
         return platform::Error{reply->status, url + ": HTTP status " + std::to_string(reply->status)};
     std::error_code error;
     if (fs::file_size(file, error) == 0 || error)

@@ -282,6 +282,11 @@ bool ORMMAConnector::parseORMMAResponse(const std::string& url, platform::WebVie
     std::string scheme = platform::urlScheme(url);
     if (scheme != "http" && scheme != "https")
         return false;
+    // A web link opens the landing page only when the user tapped it. An ad page that moves
+    // itself (a redirect script, a timer, a frame) would otherwise expand over the whole screen
+    // unasked: content from the ad server taking the screen by itself is its input handled unsafely,
+    // so such a navigation is refused in every state. A tapped link goes on as usual: expanded
+    // from the banner, loaded in place when already expanded or hidden.
     if (type != platform::WebViewNavigationType::LinkClicked) {
         if (!m_landingURL.empty() && url == m_landingURL) {
             m_landingURL.clear(); // the landing page the user agreed to

@@ -22,10 +22,8 @@ Fetched fetch(const std::string& url, const std::string& userAgent) {
     auto reply = advertrequest::fetch(request, settings.maxReplyBytes);
     if (!reply)
         return {false, {}, reply.error().message};
-    // Only a 200 reply is read, as for the other advert requests: any other status is a failed
-    // request, whatever its body says.
-    if (reply->status != 200)
-        return {false, {}, "HTTP status " + std::to_string(reply->status)};
+    // A request that got a reply has finished, whatever its HTTP status: the reply's own status
+    // element says whether it holds an ad.
     return {true, std::move(reply->body), {}};
 }
 

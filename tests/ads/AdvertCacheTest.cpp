@@ -43,17 +43,7 @@ protected:
         peer.answer("/json/", {200, R"([{"id_adblock":")" + blockId + R"("}])"}, "onlyid=1");
     }
     // The outcome of one check: "downloaded" or the failure's code and message.
-    std::string check() {
-        listener.failures.clear();
-        listener.downloads = 0;
-        RTAdvertService::checkNewAdvertsScreensWithDelegate(&listener);
-        settle();
-        if (listener.downloads == 1 && listener.failures.empty())
-            return "downloaded";
-        if (listener.failures.size() == 1 && listener.downloads == 0)
-            return std::to_string(listener.failures[0].code) + " " + listener.failures[0].message;
-        return "unexpected";
-    }
+    std::string check() { return advertCheck(listener); }
     std::string read(const std::string& path) {
         auto bytes = platform::readFile(path);
         return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";

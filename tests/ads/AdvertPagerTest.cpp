@@ -20,11 +20,14 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -356,6 +359,98 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertsTurnAsTheirPresenterDoes) {
         EXPECT_EQ(screen.shouldAutorotateToInterfaceOrientation(orientation), orientation != 2)
             << orientation;
     presenter.dismissModalViewControllerAnimated(false);
+}
+
+namespace {
+
+// The white marks of a bundle picture (the arrow, the letters), one flag a pixel.
+struct Marks {
+    int width = 0, height = 0;
+    std::vector<bool> on;
+    bool at(int x, int y) const { return on[static_cast<size_t>(y * width + x)]; }
+    // How many rows the marks cover in columns [from, to).
+    int rowsIn(int from, int to) const {
+        int rows = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = from; x < to; ++x)
+                if (at(x, y)) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    }
+    // The marked columns: first, last, and how many separate runs of them (letters) there are.
+    std::tuple<int, int, int> columns() const {
+        int first = -1, last = -1, runs = 0;
+        bool before = false;
+        for (int x = 0; x < width; ++x) {
+            const bool marked = rowsIn(x, x + 1) > 0;
+            if (marked && !before)
+                ++runs;
+            if (marked) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+            before = marked;
+        }
+        return {first, last, runs};
+    }
+};
+
+Marks marksOf(const std::string& path) {
+    Marks m;
+    auto image = platform::Image::fromFile(path);
+    EXPECT_TRUE(image) << path;
+    if (!image)
+        return m;
+    cairo_surface_t* surface = (*image)->surface();
+    cairo_surface_flush(surface);
+    m.width = cairo_image_surface_get_width(surface);
+    m.height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, data + y * stride + x * 4, 4); // premultiplied ARGB
+            const int a = pixel >> 24, r = pixel >> 16 & 255, g = pixel >> 8 & 255, b = pixel & 255;
+            m.on.push_back(a > 200 && r > 200 && g > 200 && b > 200);
+        }
+    return m;
+}
+
+} // namespace
+
+// Each arrow points the way it pages, and the buy and back buttons say what they do.
+TEST(AdvertPicturesTest, theArrowsPointWhereTheyPageAndTheButtonsSayWhatTheyDo) {
+    for (const std::string folder : {"iPhone/", "iPhone4/"}) {
+        const std::string retina = folder == "iPhone4/" ? "@2x" : "";
+        for (const auto& [name, left] :
+             {std::pair{"Extra_Arrowleft1", true}, {"Extra_Arrowrightt1", false}}) {
+            SCOPED_TRACE(folder + name);
+            Marks m = marksOf(ZZ_SOURCE_DIR "/resources/" + folder + name + retina + ".png");
+            auto [first, last, runs] = m.columns();
+            ASSERT_EQ(runs, 1);
+            // An arrow narrows to its tip: its left quarter covers fewer rows than its right.
+            const int quarter = (last - first + 1) / 4;
+            const int leftRows = m.rowsIn(first, first + quarter),
+                      rightRows = m.rowsIn(last + 1 - quarter, last + 1);
+            EXPECT_GT(quarter, 0);
+            EXPECT_LT(left ? leftRows : rightRows, (left ? rightRows : leftRows) / 2)
+                << "left quarter " << leftRows << " rows, right quarter " << rightRows;
+        }
+        // Their labels, white on the pill: as many letters side by side as the word has, a third of
+        // the pill high at least.
+        for (const auto& [name, word] :
+             {std::pair{"Extra_Buttonbuy1", "BUY"}, {"ExtraBackButtonon", "BACK"}}) {
+            SCOPED_TRACE(folder + name);
+            Marks m = marksOf(ZZ_SOURCE_DIR "/resources/" + folder + name + retina + ".png");
+            auto [first, last, runs] = m.columns();
+            EXPECT_EQ(runs, static_cast<int>(std::strlen(word)));
+            EXPECT_GE(m.rowsIn(0, m.width), m.height / 3);
+            EXPECT_LE(std::abs(first + last + 1 - m.width), m.width / 10); // in the middle
+        }
+    }
 }
 
 TEST_F(AdvertPagerTest, theFullScreenAdvertLaysOutForItsDeviceAndWay) {

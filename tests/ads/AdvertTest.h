@@ -43,6 +43,19 @@ protected:
         platform::RunLoop::main().runFor(0.0);
     }
 
+    // One advert check as `listener` hears it: "downloaded", or the failure's code and message.
+    template <typename Listener> std::string advertCheck(Listener& listener) {
+        listener.failures.clear();
+        listener.downloads = 0;
+        RTAdvertService::checkNewAdvertsScreensWithDelegate(&listener);
+        settle();
+        if (listener.downloads == 1 && listener.failures.empty())
+            return "downloaded";
+        if (listener.failures.size() == 1 && listener.downloads == 0)
+            return std::to_string(listener.failures[0].code) + " " + listener.failures[0].message;
+        return "unexpected";
+    }
+
     platform::VirtualClock clock{platform::Date(800000000.0)};
     platform::ScopedClock clockScope{clock};
     AdvertPeer peer;

@@ -116,14 +116,14 @@ TEST_F(AdvertWorkerTest, aFailedCheckLogsNoIdentifier) {
     RTAdvertService::storeUserId("user-7731");
     const std::string installation = RTAdvertService::getInstallationId();
     platform::LogCapture capture;
-    // Refused, answered with an error status, and too big: each failure is logged, no id with it.
+    // Not answered, refused before sending, and too big: each failure is logged, no id with it.
     AdvertSettings::shared().serviceAddress = "http://127.0.0.1:9";
     RTAdvertService::checkNewAdvertsMessagesWithDelegate(&listener);
     settle();
-    AdvertSettings::shared().serviceAddress = peer.address();
-    peer.answer("/json/", {500, "no"}, "onlyid=1");
+    AdvertSettings::shared().serviceAddress = "http://adverts.example";
     RTAdvertService::checkNewAdvertsMessagesWithDelegate(&listener);
     settle();
+    AdvertSettings::shared().serviceAddress = peer.address();
     peer.answer("/json/", {200, std::string(2 << 20, ' ')}, "onlyid=1");
     RTAdvertService::checkNewAdvertsMessagesWithDelegate(&listener);
     settle();

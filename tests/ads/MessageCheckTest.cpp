@@ -157,14 +157,14 @@ TEST_F(MessageCheckTest, failuresReportNoMessage) {
     };
     const std::string ids = R"([{"id_ad":"9","min_runs":0,"min_days_of_use":0}])";
     const Case cases[] = {
-        {"server error", {500, ids}, {200, kMessage}, false},
-        {"not found", {404, ids}, {200, kMessage}, false},
+        {"server error page", {500, "<html>Internal Server Error</html>"}, {200, kMessage}, false},
+        {"not found page", {404, "Not Found"}, {200, kMessage}, false},
         {"garbage", {200, "<html>oops"}, {200, kMessage}, false},
         {"empty array", {200, "[]"}, {200, kMessage}, false},
         {"a bare value", {200, "42"}, {200, kMessage}, false},
         {"first element not a dictionary", {200, "[1,2]"}, {200, kMessage}, false},
         {"too big", {200, "[" + std::string(2 << 20, ' ') + "{}]"}, {200, kMessage}, false},
-        {"message fetch fails", {200, ids}, {503, kMessage}, true},
+        {"message fetch fails", {200, ids}, {503, "<html>Service Unavailable</html>"}, true},
         {"message is garbage", {200, ids}, {200, "{\"title\":"}, true},
         {"message is a dictionary", {200, ids}, {200, R"({"title":"x"})"}, true},
     };
@@ -316,7 +316,7 @@ TEST_F(MessageCheckTest, aPurchaseIsReportedWithItsExactPriceAndAFailureIsTold) 
     const Case cases[] = {
         {"accepted", {200, R"([{"result":"ok"}])"}, 0},
         {"refused", {200, R"([{"result":"no"}])"}, 1},
-        {"server error", {500, R"([{"result":"ok"}])"}, 1},
+        {"server error page", {500, "<html>Internal Server Error</html>"}, 1},
         {"garbage", {200, "ok"}, 1},
     };
     for (const auto& c : cases) {

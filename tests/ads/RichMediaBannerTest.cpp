@@ -222,6 +222,60 @@ TEST_F(RichMediaBannerTest, onlyATappedWebLinkOpensTheLandingPage) {
     EXPECT_EQ(banner->bridge().closeButton(), nullptr);
 }
 
+// A web link the user taps is followed: over the whole screen from the banner, in place once
+// expanded or hidden. The same link reached by the page itself (a redirect script, a timer) is
+// refused in every state, and the page stays where it was.
+TEST_F(RichMediaBannerTest, aWebLinkIsFollowedOnTheUsersTapAlone) {
+    enum class Before { Shown, Expanded, Hidden };
+    struct Case {
+        const char* name;
+        Before before;
+        bool tapped;
+        ORMMAConnector::State after;
+        bool loaded;        // the web view loads the link
+        bool overTheScreen; // the page sits over the screen, not in the banner
+        int opened;         // landing pages announced to the banner's delegate, the set-up's included
+    };
+    const Case cases[] = {
+        {"tapped in the banner", Before::Shown, true, ORMMAConnector::Expanded, true, true, 1},
+        {"tapped once expanded", Before::Expanded, true, ORMMAConnector::Expanded, true, true, 1},
+        {"tapped while hidden", Before::Hidden, true, ORMMAConnector::Hidden, true, false, 0},
+        {"by the page in the banner", Before::Shown, false, ORMMAConnector::Default, false, false, 0},
+        {"by the page once expanded", Before::Expanded, false, ORMMAConnector::Expanded, false, true, 1},
+        {"by the page while hidden", Before::Hidden, false, ORMMAConnector::Hidden, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        receive(imageAd());
+        platform::RunLoop::main().runFor(0.5); // the previous case's page has left
+        pages = Pages();
+        platform::WebView* page = banner->currentView();
+        ASSERT_TRUE(page);
+        if (c.before == Before::Expanded)
+            page->tapLink("http://shop.test/first");
+        if (c.before == Before::Hidden)
+            page->pageNavigates("rmedia://hide");
+        platform::RunLoop::main().runFor(1.0);
+        const std::string before = page->source();
+
+        if (c.tapped)
+            page->tapLink("http://shop.test/landing");
+        else
+            page->pageNavigates("http://shop.test/landing");
+        platform::RunLoop::main().runFor(1.0);
+        EXPECT_EQ(banner->bridge().bannerState, c.after);
+        EXPECT_EQ(page->source(), c.loaded ? std::string("http://shop.test/landing") : before);
+        EXPECT_EQ(page->superview(), c.overTheScreen ? content : static_cast<platform::View*>(banner));
+        EXPECT_EQ(pages.opened, c.opened);
+        EXPECT_EQ(platform::ChoicePanel::visiblePanels().size(), 0u); // nothing asked, nothing opened
+        if (banner->bridge().bannerState == ORMMAConnector::Expanded)
+            banner->bridge().closeViewWithAnimation(false);
+        if (banner->bridge().bannerState == ORMMAConnector::Hidden)
+            page->pageNavigates("rmedia://show");
+        platform::RunLoop::main().runFor(0.5);
+    }
+}
+
 // The page on show and one still loading follow the banner's size, at their own place.
 TEST_F(RichMediaBannerTest, itsPagesGrowAndShrinkWithTheBanner) {
     receive(imageAd());

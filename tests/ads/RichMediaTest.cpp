@@ -286,7 +286,7 @@ TEST_F(RichMediaTest, failuresAndUnsupportedAdsReachTheListenersAsErrors) {
          3,
          "Banner type not supported on your platform",
          0},
-        {"server error", {500, "<r/>"}, 2, "Server connection failed.", 0},
+        {"server error without a status", {500, "<r/>"}, 0, "", 0},
         {"error reply", {200, "<r><status>ERROR</status>" + beacon + "</r>"}, 0, "", 0},
         {"garbage", {200, "<<<"}, 5, nullptr, 0},
     };

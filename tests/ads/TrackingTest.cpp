@@ -40,7 +40,8 @@ TEST_F(TrackingTest, theLaunchIsPostedOnlyWhenTheServiceEnablesTracking) {
         {"status text read as an integer", {200, R"({"status":" 200","enabled":true})"}, true},
         {"status with a fraction", {200, R"({"status":200.0,"enabled":true})"}, true},
         {"status text not a number", {200, R"({"status":"2OO","enabled":true})"}, false},
-        {"http error", {500, R"({"status":200,"enabled":true})"}, false},
+        {"http error, the body enables", {500, R"({"status":200,"enabled":true})"}, true},
+        {"http error page", {500, "<html>Internal Server Error</html>"}, false},
         {"not json", {200, "enabled"}, false},
         {"an array", {200, R"([{"status":200,"enabled":true}])"}, false},
     };
