@@ -1,10 +1,14 @@
 #include "diagnostics/analytics/UsageHTTPResponse.h"
 
+#include "diagnostics/analytics/UsageHTTPEater.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/WorkerGroup.h"
+#include "platform/net/URL.h"
+#include "platform/net/URLConnection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,11 +52,37 @@ std::optional<std::string> UsageHTTPResponse::saveToDisk() const {
     return path;
 }
 
-UsageHTTPResponse UsageHTTPResponse::readFromURL(const std::string& url) {
-    std::string path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
+namespace {
+
+// The saved answer's property list at `url`, or nothing when it cannot be had.
+std::optional<platform::Value> savedAnswer(const std::string& url) {
+    if (url.rfind("file://", 0) != 0)
+        if (auto address = platform::URL::parse(url); address && address->isHTTP()) {
+            // It stands in for the service's answer, so it comes the way that answer would: over
+            // https, or plain http on this machine only. Only a 2xx brings the file.
+            if (!address->isSecureOrLoopback())
+                return std::nullopt;
+            platform::URLRequest request(url);
+            request.timeoutInterval = double(UsageHTTPEater::kDefaultTimeout);
+            request.handleCookies = false;
+            auto fetched = platform::URLConnection::sendSynchronousRequest(
+                request, platform::WorkerGroup::cancelFlag(), size_t(platform::kLargestPropertyListFile));
+            if (!fetched || !fetched->response.succeeded())
+                return std::nullopt;
+            auto parsed = platform::parsePropertyList(fetched->body);
+            return parsed ? std::optional(std::move(*parsed)) : std::nullopt;
+        }
+    const std::string path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
     if (path.empty() || path[0] != '/' || !platform::FileManager::fileExists(path))
-        return {};
+        return std::nullopt;
     auto read = platform::readPropertyListFile(path);
+    return read ? std::optional(std::move(*read)) : std::nullopt;
+}
+
+} // namespace
+
+UsageHTTPResponse UsageHTTPResponse::readFromURL(const std::string& url) {
+    const std::optional<platform::Value> read = savedAnswer(url);
     if (!read || !read->isDictionary())
         return {};
     const auto& file = read->asDictionary();

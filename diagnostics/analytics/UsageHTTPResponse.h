@@ -28,8 +28,9 @@ public:
 
     // Written atomically as "<Documents>/usageResponse<seconds since 1970>"; the path, or nothing.
     std::optional<std::string> saveToDisk() const;
-    // A file path or a file:// URL; a status kept as any number counts by its whole part, and
-    // anything unreadable gives an empty answer with status 0.
+    // A file path, a file:// URL, or an https URL (plain http only on this machine) whose 2xx
+    // answer is the file; a status kept as any number counts by its whole part, and anything
+    // unreadable gives an empty answer with status 0.
     static UsageHTTPResponse readFromURL(const std::string& url);
     static std::string filePath(int64_t seconds);
 

@@ -473,9 +473,10 @@ void UsageSession::endSessionAndSend(bool send, bool removeCurrentSession) {
     }
     UsageUtil::debugLog(ending);
     endTimedEvents();
-    // Filed before it is sent, and sent on a worker: the session ends as the application leaves,
-    // and neither may wait for the service. Filed, it is still in the report, as the last record,
-    // and no longer current: the report is headed by the facts taken here.
+    // Filed first and sent on a worker: this mends the application's exit blocked on the network.
+    // The session ends as the application leaves, and a report sent here, on the ending thread, held
+    // the exit for up to 5 s against a silent service. Filed, it is still in the report, as the last
+    // record, and no longer current: the report is headed by the facts taken here.
     const ReportHeader header = reportHeader();
     if (removeCurrentSession)
         saveSession();

@@ -170,7 +170,13 @@ public:
     // and stay inside the body.
     static size_t parseReplyBlocks(const uint8_t* body, size_t length, const ReplyParsers& parsers,
                                    bool appCircle, bool video, bool appSpot, bool reEngage);
-    static void setReplyParsers(ReplyParsers parsers);
+    // One slot each, stored as given (none empties the slot); each writes its own debug line.
+    static void setAppCircleAdParser(ReplyParser parser);
+    static void setVideoAdParser(ReplyParser parser);
+    static void setAppSpotAdParser(ReplyParser parser);
+    static void setReEngageAdParser(ReplyParser parser);
+    // What the four slots hold now.
+    static ReplyParsers replyParsers();
 
     // Read with the session's lock.
     struct Snapshot {

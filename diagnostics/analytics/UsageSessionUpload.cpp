@@ -26,18 +26,39 @@ UsageSession::ReplyParsers g_parsers;
 
 } // namespace
 
-void UsageSession::setReplyParsers(ReplyParsers parsers) {
-    const std::pair<const ReplyParser*, const char*> slots[] = {
-        {&parsers.appCircle, "UsageAnalytics: AppCircleAdParser set"},
-        {&parsers.video, "UsageAnalytics: ClipsVideoAdParser set"},
-        {&parsers.appSpot, "UsageAnalytics: AppSpotAdParser set"},
-        {&parsers.reEngage, "UsageAnalytics: ReEngageAdParser set"},
-    };
-    for (const auto& [parser, line] : slots)
-        if (*parser)
-            UsageUtil::debugLog(line);
+namespace {
+
+// Each setter fills its own slot and leaves the other three as they are.
+void setParser(UsageSession::ReplyParser UsageSession::ReplyParsers::*slot, UsageSession::ReplyParser parser,
+               const char* line) {
+    {
+        std::lock_guard lock(g_parsersMutex);
+        g_parsers.*slot = std::move(parser);
+    }
+    UsageUtil::debugLog(line);
+}
+
+} // namespace
+
+void UsageSession::setAppCircleAdParser(ReplyParser parser) {
+    setParser(&ReplyParsers::appCircle, std::move(parser), "UsageAnalytics: AppCircleAdParser set");
+}
+
+void UsageSession::setVideoAdParser(ReplyParser parser) {
+    setParser(&ReplyParsers::video, std::move(parser), "UsageAnalytics: ClipsVideoAdParser set");
+}
+
+void UsageSession::setAppSpotAdParser(ReplyParser parser) {
+    setParser(&ReplyParsers::appSpot, std::move(parser), "UsageAnalytics: AppSpotAdParser set");
+}
+
+void UsageSession::setReEngageAdParser(ReplyParser parser) {
+    setParser(&ReplyParsers::reEngage, std::move(parser), "UsageAnalytics: ReEngageAdParser set");
+}
+
+UsageSession::ReplyParsers UsageSession::replyParsers() {
     std::lock_guard lock(g_parsersMutex);
-    g_parsers = std::move(parsers);
+    return g_parsers;
 }
 
 namespace {
@@ -155,13 +176,8 @@ bool sendUnderLock(bool shortForm, bool appCircle, bool video, bool appSpot, boo
     UsageSession::setSentSession();
     UsageUtil::debugLog("UsageAnalytics: Sent " + std::to_string(records.size()) + " session(s).");
     if ((appCircle || video || appSpot || reEngage) && !answer.body.empty()) {
-        UsageSession::ReplyParsers parsers;
-        {
-            std::lock_guard parsersLock(g_parsersMutex);
-            parsers = g_parsers;
-        }
-        UsageSession::parseReplyBlocks(answer.body.data(), answer.body.size(), parsers, appCircle, video,
-                                       appSpot, reEngage);
+        UsageSession::parseReplyBlocks(answer.body.data(), answer.body.size(), UsageSession::replyParsers(),
+                                       appCircle, video, appSpot, reEngage);
     }
     return true;
 }

@@ -115,13 +115,17 @@ void removeNotice(const std::string& path) {
 
 // Counts a pass that did not deliver the notice; true when it may stay for another.
 bool keepForAnotherTry(const std::string& path) {
+    const std::string triesPath = path + ".tries";
     int tries = 0;
-    if (auto data = platform::readFile(path + ".tries"))
-        tries = std::atoi(std::string(data->begin(), data->end()).c_str());
+    // A notice turned away for the first time has no count yet, which is no failure to warn of (the
+    // reader warns of every file it cannot open); a count that is there and cannot be read still is.
+    if (platform::FileManager::fileExists(triesPath))
+        if (auto data = platform::readFile(triesPath))
+            tries = std::atoi(std::string(data->begin(), data->end()).c_str());
     ++tries;
     if (tries >= kMaximumTries)
         return false;
-    (void)platform::writeFileAtomically(path + ".tries", std::to_string(tries));
+    (void)platform::writeFileAtomically(triesPath, std::to_string(tries));
     return true;
 }
 

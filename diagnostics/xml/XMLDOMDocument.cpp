@@ -7,14 +7,14 @@
 platform::Expected<XMLDOMDocument> XMLDOMDocument::fromData(const std::vector<uint8_t>& data) {
     xmldom::captureErrorsOnThisThread();
     if (data.empty())
-        return platform::Error{0, "no XML data"};
+        return xmldom::error(0, "no XML data");
     if (data.size() > size_t(INT32_MAX))
-        return platform::Error{1, "XML data too large"};
+        return xmldom::error(1, "XML data too large");
     // No dictionary, so that nodes can leave the document and be freed on their own; no network.
     xmlDocPtr document = xmlReadMemory(reinterpret_cast<const char*>(data.data()), int(data.size()), nullptr,
                                        nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NODICT | XML_PARSE_NONET);
     if (!document)
-        return platform::Error{1, "not well-formed XML"};
+        return xmldom::error(1, "not well-formed XML");
     auto node = reinterpret_cast<xmlNodePtr>(document);
     return XMLDOMDocument(node, xmldom::Tree::holding(node));
 }

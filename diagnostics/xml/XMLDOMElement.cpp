@@ -13,7 +13,7 @@ bool isTreeKind(int kind) {
 }
 
 platform::Error misuse(const std::string& message) {
-    return platform::Error{-1, message};
+    return xmldom::error(-1, message);
 }
 
 // Links by hand: libxml2's own linking merges adjacent text nodes and frees one of them, which
@@ -63,7 +63,7 @@ platform::Expected<XMLDOMElement> XMLDOMElement::fromXMLString(const std::string
         return document.error();
     auto root = document->rootElement();
     if (!root)
-        return platform::Error{1, "the document has no root element"};
+        return xmldom::error(1, "the document has no root element");
     root->detach();
     return *root;
 }

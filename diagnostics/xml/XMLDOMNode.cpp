@@ -297,8 +297,8 @@ std::vector<XMLDOMNode> XMLDOMNode::children() const {
 platform::Expected<XMLDOMNode> XMLDOMNode::childAtIndex(size_t index) const {
     auto all = children();
     if (index >= all.size())
-        return platform::Error{-1, "index (" + std::to_string(index) + ") beyond bounds (" +
-                                       std::to_string(all.size()) + ")"};
+        return xmldom::error(-1, "index (" + std::to_string(index) + ") beyond bounds (" +
+                                     std::to_string(all.size()) + ")");
     return all[index];
 }
 
@@ -438,7 +438,7 @@ platform::Expected<std::vector<XMLDOMNode>> XMLDOMNode::nodesForXPath(const std:
     xmlXPathContextPtr context = xmlXPathNewContext(document);
     std::optional<platform::Error> failure;
     if (!context) {
-        failure = platform::Error{1, "could not query"};
+        failure = xmldom::error(1, "could not query");
     } else {
         context->node = m_node;
         if (xmlNodePtr first = document->children; first && first->type == XML_ELEMENT_NODE)
@@ -447,7 +447,7 @@ platform::Expected<std::vector<XMLDOMNode>> XMLDOMNode::nodesForXPath(const std:
                     xmlXPathRegisterNs(context, ns->prefix, ns->href);
         xmlXPathObjectPtr result = xmlXPathEvalExpression(utf8(expression), context);
         if (!result) {
-            failure = lastError().value_or(platform::Error{1, "XPath evaluation failed"});
+            failure = lastError().value_or(xmldom::error(1, "XPath evaluation failed"));
         } else {
             if (result->nodesetval)
                 for (int i = 0; i < result->nodesetval->nodeNr; ++i) {

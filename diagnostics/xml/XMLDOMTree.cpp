@@ -54,7 +54,7 @@ void keepError(void*, xmlErrorPtr error) {
     size_t first = message.find_first_not_of(" \t\r\n");
     size_t last = message.find_last_not_of(" \t\r\n");
     message = first == std::string::npos ? std::string() : message.substr(first, last - first + 1);
-    t_lastError = platform::Error{error->code, message};
+    t_lastError = xmldom::error(error->code, message);
 }
 
 void ignoreGenericError(void*, const char*, ...) {}
@@ -106,6 +106,10 @@ void Tree::merge(const std::shared_ptr<Tree>& from, const std::shared_ptr<Tree>&
 void stripDocument(xmlNodePtr node) {
     if (node && node->doc)
         xmlSetTreeDoc(node, nullptr);
+}
+
+platform::Error error(int code, std::string message) {
+    return platform::Error{code, std::move(message), XMLDOMNode::kErrorDomain};
 }
 
 void captureErrorsOnThisThread() {

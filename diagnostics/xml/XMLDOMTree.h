@@ -10,8 +10,11 @@
 // has not forwarded, so no cycle can form. When the family goes, each of its nodes that still
 // has no parent is freed, with everything below it.
 
+#include "platform/foundation/Expected.h"
+
 #include <libxml/tree.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace xmldom {
@@ -36,5 +39,8 @@ struct Tree {
 void stripDocument(xmlNodePtr node);
 // The thread's libxml2 errors are captured, not printed.
 void captureErrorsOnThisThread();
+// An error of the model: every one it returns carries the model's domain, so that a caller can
+// tell it from a file's or a peer's error of the same code.
+platform::Error error(int code, std::string message);
 
 } // namespace xmldom

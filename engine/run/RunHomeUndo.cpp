@@ -1,6 +1,7 @@
 // The undo: a failed run's rollback, and the undo of a journal, this run's or a killed one's. Only
 // the paths the journal names are touched, each only while it is still the run's own.
 
+#include "diagnostics/crash/CRNotifier.h"
 #include "engine/run/RunHome.h"
 #include "engine/run/RunHomeFiles.h"
 #include "platform/foundation/FileFaults.h"
@@ -52,6 +53,24 @@ bool isEarlierName(const std::string& name, const fs::path& inside) {
         return false;
     return std::all_of(name.begin() + static_cast<long>(base.size()) + 1, name.end(),
                        [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The folder holds nothing but crash notices: what a crashed run's signal handler writes as the
+// process dies, outside the journal, kept on purpose to be sent at the next start.
+bool holdsOnlyCrashNotices(const fs::path& folder) {
+    std::error_code error;
+    bool any = false;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
+         it.increment(error)) {
+        const fs::file_type type = it->symlink_status(error).type();
+        if (type == fs::file_type::directory)
+            continue;
+        if (type != fs::file_type::regular || it->path().parent_path().filename() != "Crash Notices" ||
+            it->path().extension() != std::string(".") + CRNotifier::kNoticeExtension)
+            return false;
+        any = true;
+    }
+    return any && !error;
 }
 
 } // namespace
@@ -447,8 +466,11 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             if (isBelow(fs::path(path), fs::path(folder)))
                 held += (held.empty() ? "" : ", ") + path;
         if (held.empty()) {
-            undone.left.push_back("the run made the folder " + folder +
-                                  "; it holds files another program put there, so it stays");
+            undone.left.push_back("the run made the folder " + folder + "; it holds " +
+                                  (holdsOnlyCrashNotices(folder)
+                                       ? "the notice of the run's crash, kept to be sent at the next start"
+                                       : "files another program put there") +
+                                  ", so it stays");
             continue;
         }
         // A folder and those that hold it stay for the same files: named together.

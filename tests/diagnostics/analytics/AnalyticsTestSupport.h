@@ -46,6 +46,14 @@ protected:
     std::string m_root;
 };
 
+// Empties the four reply-parser slots, which outlive a test.
+inline void emptyReplyParsers() {
+    UsageSession::setAppCircleAdParser({});
+    UsageSession::setVideoAdParser({});
+    UsageSession::setAppSpotAdParser({});
+    UsageSession::setReEngageAdParser({});
+}
+
 inline std::string hex(const platform::Data& bytes) {
     static const char* digits = "0123456789ABCDEF";
     std::string text;

@@ -203,12 +203,11 @@ TEST_F(DebugLinesTest, everyOperationWritesItsLinesWithTheirValues) {
           "UsageAnalytics: HTTP Response[status:200 error:(null) body:ok]"}},
         {"the reply blocks",
          [&] {
-             UsageSession::ReplyParsers parsers;
-             parsers.appCircle = [](const uint8_t*, size_t) { return size_t(4); };
-             UsageSession::setReplyParsers(parsers);
+             UsageSession::setAppCircleAdParser([](const uint8_t*, size_t) { return size_t(4); });
              const uint8_t body[] = {0x01, 0x02, 9, 9, 0x02, 0x01, 0, 0};
-             UsageSession::parseReplyBlocks(body, sizeof body, parsers, true, false, true, false);
-             UsageSession::setReplyParsers({});
+             UsageSession::parseReplyBlocks(body, sizeof body, UsageSession::replyParsers(), true, false,
+                                            true, false);
+             emptyReplyParsers();
          },
          {"UsageAnalytics: AppCircleAdParser set",
           "UsageAnalytics: about to invoke Parser(s). bufferLength [8] remainingBufferLength [8]",

@@ -275,7 +275,7 @@ class UploadThreadTest : public AnalyticsTest {
 protected:
     void TearDown() override {
         m_peers.release();
-        UsageSession::setReplyParsers({});
+        emptyReplyParsers();
         UsageAnalytics::setDebugLogEnabled(false);
         UsageAnalytics::setShowErrorInLogEnabled(false);
         AnalyticsTest::TearDown();
@@ -318,11 +318,8 @@ TEST_F(UploadThreadTest, leavingCancelsTheUploadsItWaitedForAndJoinsThem) {
 }
 
 TEST_F(UploadThreadTest, anExceptionInAnUploadIsReportedAndEndsOnlyThatUpload) {
-    UsageSession::ReplyParsers parsers;
-    parsers.appCircle = [](const uint8_t*, size_t) -> size_t {
-        throw std::runtime_error("unreadable block");
-    };
-    UsageSession::setReplyParsers(parsers);
+    UsageSession::setAppCircleAdParser(
+        [](const uint8_t*, size_t) -> size_t { throw std::runtime_error("unreadable block"); });
     UsageAnalytics::setAppCircleEnabled(true);
     UsageAnalytics::setDebugLogEnabled(true);
     UsageAnalytics::setShowErrorInLogEnabled(true);

@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
+#include "tests/platform/foundation/WholeFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -305,6 +306,55 @@ TEST_F(ReportAndUploadTest, theReplyWalkMovesForwardAndStaysInside) {
     }
 }
 
+// Each setter fills its own slot, keeps the other three and writes its own line; the walk then
+// reads what the slots hold.
+TEST_F(ReportAndUploadTest, eachParserSetterFillsItsOwnSlotAndSaysSo) {
+    using Slot = UsageSession::ReplyParser UsageSession::ReplyParsers::*;
+    struct Case {
+        const char* line;
+        void (*set)(UsageSession::ReplyParser);
+        Slot slot;
+    };
+    const Case cases[] = {
+        {"UsageAnalytics: AppCircleAdParser set", UsageSession::setAppCircleAdParser,
+         &UsageSession::ReplyParsers::appCircle},
+        {"UsageAnalytics: ClipsVideoAdParser set", UsageSession::setVideoAdParser,
+         &UsageSession::ReplyParsers::video},
+        {"UsageAnalytics: AppSpotAdParser set", UsageSession::setAppSpotAdParser,
+         &UsageSession::ReplyParsers::appSpot},
+        {"UsageAnalytics: ReEngageAdParser set", UsageSession::setReEngageAdParser,
+         &UsageSession::ReplyParsers::reEngage},
+    };
+    emptyReplyParsers();
+    UsageAnalytics::setDebugLogEnabled(true);
+    // Each slot's parser claims a number of bytes of its own: 1 for the first slot set, and so on.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.line);
+        platform::LogCapture capture;
+        c.set([i](const uint8_t*, size_t) { return i + 1; });
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line});
+        const UsageSession::ReplyParsers held = UsageSession::replyParsers();
+        for (size_t j = 0; j < std::size(cases); ++j) {
+            const UsageSession::ReplyParser& parser = held.*(cases[j].slot);
+            ASSERT_EQ(bool(parser), j <= i) << cases[j].line;
+            if (parser)
+                EXPECT_EQ(parser(nullptr, 0), j + 1) << cases[j].line;
+        }
+    }
+    // Emptying one slot leaves the others and is said too.
+    {
+        platform::LogCapture capture;
+        UsageSession::setVideoAdParser({});
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{"UsageAnalytics: ClipsVideoAdParser set"});
+    }
+    const UsageSession::ReplyParsers held = UsageSession::replyParsers();
+    EXPECT_FALSE(held.video);
+    EXPECT_TRUE(held.appCircle && held.appSpot && held.reEngage);
+    UsageAnalytics::setDebugLogEnabled(false);
+    emptyReplyParsers();
+}
+
 } // namespace
 
 namespace {
@@ -326,6 +376,54 @@ TEST_F(RecordedAnswerTest, aRecordedAnswerTakesThePlaceOfTheServiceAndSurvivesIt
     UsageAnalytics::setSavedResponseURL("file://" + *path);
     EXPECT_TRUE(upload());
     EXPECT_TRUE(m_peer.seen().empty()); // nothing went out
+    EXPECT_TRUE(UsageSession::savedSessions().empty());
+}
+
+// The recorded answer is read wherever its address names it: a file, or a web address whose 2xx
+// answer is the file.
+TEST_F(RecordedAnswerTest, aRecordedAnswerIsReadFromAFileOrAWebAddress) {
+    UsageHTTPResponse recorded({1, 2}, 204, {{"X-Kind", "recorded"}}, std::nullopt);
+    const auto path = recorded.saveToDisk();
+    ASSERT_TRUE(path.has_value());
+    const std::string bytes = wholeFile(*path);
+    LoopbackPeer files;
+    files.get("/saved", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(bytes, "application/octet-stream");
+    });
+    files.get("/gone", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content(
+            "<plist version=\"1.0\"><dict><key>statusCode</key><integer>200</integer></dict></plist>",
+            "text/xml");
+    });
+    files.get("/garbled", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("not a property list", "text/plain");
+    });
+    files.start();
+    struct Case {
+        std::string address;
+        int32_t status;
+    };
+    const Case kCases[] = {
+        {"file://" + *path, 204},   {*path, 204},
+        {files.url("/saved"), 204}, {files.url("/gone"), 0},
+        {files.url("/garbled"), 0}, {m_root + "/missing", 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.address);
+        const UsageHTTPResponse read = UsageHTTPResponse::readFromURL(c.address);
+        EXPECT_EQ(read.statusCode, c.status);
+        const bool found = c.status != 0;
+        EXPECT_EQ(read.body, found ? recorded.body : platform::Data());
+        EXPECT_EQ(read.headers, found ? recorded.headers : platform::Dictionary());
+        EXPECT_FALSE(read.error.has_value());
+    }
+    // The upload takes the answer from there and sends no report.
+    UsageSession::createActiveUsageSession("KEY");
+    UsageSession::setSavedSessions({{5}});
+    UsageAnalytics::setSavedResponseURL(files.url("/saved"));
+    EXPECT_TRUE(upload());
+    EXPECT_TRUE(m_peer.seen().empty());
     EXPECT_TRUE(UsageSession::savedSessions().empty());
 }
 

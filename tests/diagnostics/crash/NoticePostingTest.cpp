@@ -10,6 +10,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "tests/platform/foundation/WholeFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -133,6 +135,9 @@ TEST_F(NoticePostingTest, onlyAnAcceptedOrInvalidNoticeIsRemovedAtOnce) {
         EXPECT_EQ(std::filesystem::exists(path), c.kept);
         EXPECT_TRUE(capture.contains(c.logLine));
         EXPECT_EQ(capture.contains("[CrashNotifier] Crash report posted"), c.status == 200);
+        // A first pass that keeps the notice starts its count without a word on standard error.
+        EXPECT_EQ(capture.warnings(), std::vector<std::string>{});
+        EXPECT_EQ(wholeFile(path + ".tries"), c.kept ? "1" : "");
         std::filesystem::remove_all(noticesFolder());
     }
     // What the service got is well-formed notice XML with the key in it.
@@ -162,6 +167,8 @@ TEST_F(NoticePostingTest, aRedirectIsNoDeliveryAndIsNotFollowed) {
         EXPECT_FALSE(capture.contains("[CrashNotifier] Crash report posted"));
         EXPECT_TRUE(capture.contains("[CrashNotifier] Encountered unexpected status code: " +
                                      std::to_string(status)));
+        EXPECT_EQ(capture.warnings(), std::vector<std::string>{});
+        EXPECT_EQ(wholeFile(path + ".tries"), "1");
         std::filesystem::remove_all(noticesFolder());
     }
     EXPECT_TRUE(elsewhere.seen().empty());
@@ -181,6 +188,22 @@ TEST_F(NoticePostingTest, aNoticeTheServiceKeepsFailingOnIsDroppedAfterFiveTries
             pass == 5);
     }
     EXPECT_FALSE(std::filesystem::exists(path + ".tries"));
+}
+
+// Only a count that is not there yet goes unsaid: one that is there and cannot be read is warned of,
+// and counting starts again.
+TEST_F(NoticePostingTest, aCountThatIsThereButCannotBeReadIsWarnedOf) {
+    start();
+    const std::string path = writeNotice();
+    ASSERT_EQ(::mkfifo((path + ".tries").c_str(), 0600), 0);
+    m_status = 500;
+    platform::LogCapture capture;
+    postOne(path, CRNotifier::postingURL());
+    EXPECT_TRUE(std::filesystem::exists(path));
+    const auto warnings = capture.warnings();
+    ASSERT_EQ(warnings.size(), 1u) << (warnings.empty() ? "" : warnings.back());
+    EXPECT_EQ(warnings[0], "Not read: " + path + ".tries is not a regular file");
+    EXPECT_EQ(wholeFile(path + ".tries"), "1");
 }
 
 // A peer that answers anything with bytes that are no HTTP.

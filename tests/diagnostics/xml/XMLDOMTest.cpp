@@ -3,8 +3,11 @@
 #include "diagnostics/xml/XMLDOMTree.h"
 #include "platform/foundation/Log.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <libxml/xmlerror.h>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -41,18 +44,69 @@ TEST(XMLDOMTest, emptyElementsAndWhiteSpaceFollowTheOptions) {
     EXPECT_EQ(XMLDOMNode::commentWithStringValue("note").XMLString(), "<!--note-->");
 }
 
-TEST(XMLDOMTest, parsingFailuresCarryTheirCode) {
-    auto empty = XMLDOMDocument::fromData({});
-    ASSERT_FALSE(empty.ok());
-    EXPECT_EQ(empty.error().code, 0);
-    auto unclosed = XMLDOMDocument::fromXMLString("<notice><error>");
-    ASSERT_FALSE(unclosed.ok());
-    EXPECT_EQ(unclosed.error().code, 1);
-    auto last = XMLDOMNode::lastError();
-    ASSERT_TRUE(last.has_value());
-    EXPECT_NE(last->code, 0);
-    EXPECT_FALSE(last->message.empty());
-    EXPECT_EQ(last->message, last->message.substr(last->message.find_first_not_of(" \n")));
+// libxml2's own record of the thread's last error, as the model must hand it on.
+struct LibraryRecord {
+    int code;
+    std::string message;
+};
+LibraryRecord libraryRecord() {
+    const xmlError* record = xmlGetLastError();
+    if (!record)
+        return {0, ""};
+    std::string message = record->message ? record->message : "";
+    const size_t first = message.find_first_not_of(" \t\r\n");
+    const size_t last = message.find_last_not_of(" \t\r\n");
+    return {record->code, first == std::string::npos ? "" : message.substr(first, last - first + 1)};
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<platform::Error()> fail;
+    // With no message given, the failure is libxml2's: its code and message are the thread's record.
+    int code;
+    const char* message;
+};
+
+TEST(XMLDOMTest, everyFailureCarriesTheModelsDomainAndItsCode) {
+    auto parent = std::make_shared<XMLDOMElement>(XMLDOMNode::elementWithName("p"));
+    const FailureCase kCases[] = {
+        {"no data", [] { return XMLDOMDocument::fromData({}).error(); }, 0, "no XML data"},
+        {"an element from no text", [] { return XMLDOMElement::fromXMLString("").error(); }, 0,
+         "no XML data"},
+        {"an unclosed element", [] { return XMLDOMDocument::fromXMLString("<notice><error>").error(); }, 1,
+         "not well-formed XML"},
+        {"the last error of a parse",
+         [] {
+             (void)XMLDOMDocument::fromXMLString("<notice><error>");
+             return *XMLDOMNode::lastError();
+         },
+         XML_ERR_TAG_NOT_FINISHED, nullptr},
+        {"a query that cannot be read", [parent] { return parent->nodesForXPath("//[").error(); },
+         XML_XPATH_EXPR_ERROR, nullptr},
+        {"a child past the end", [parent] { return parent->childAtIndex(0).error(); }, -1,
+         "index (0) beyond bounds (0)"},
+        {"an attribute as a child",
+         [parent] {
+             XMLDOMNode attribute = XMLDOMNode::attributeWithName("k", "v");
+             return parent->addChild(attribute).error();
+         },
+         -1, "Elements can only have text, elements, processing instructions, and comments as children"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const platform::Error error = c.fail();
+        EXPECT_EQ(error.domain, "XMLDOMErrorDomain");
+        EXPECT_EQ(error.code, c.code);
+        if (c.message) {
+            EXPECT_EQ(error.message, c.message);
+            continue;
+        }
+        const LibraryRecord record = libraryRecord();
+        EXPECT_EQ(error.code, record.code);
+        EXPECT_EQ(error.message, record.message);
+        EXPECT_FALSE(error.message.empty());
+        EXPECT_EQ(XMLDOMNode::lastError(), error);
+    }
 }
 
 TEST(XMLDOMTest, parsingDropsBlankTextAndFetchesNoExternalEntity) {

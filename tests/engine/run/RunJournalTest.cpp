@@ -216,6 +216,63 @@ TEST_F(RunJournalTest, anotherProgramsFilesStayAndAreNamed) {
     EXPECT_FALSE(fs::exists(work + "/.zirezudiz-snapshot"));
 }
 
+// A run that crashed leaves the notice of its crash, written as it died outside the journal and kept
+// to be sent at the next start: the next start keeps it and says whose it is. A file another
+// program put in that folder is still named as such.
+TEST_F(RunJournalTest, aCrashedRunsNoticeStaysAndIsNamedAsTheRunsOwn) {
+    struct Case {
+        const char* name;
+        int signal;
+        const char* otherProgramsFile; // put into the notices' folder before the signal
+        const char* said;
+        const char* notSaid;
+    };
+    const Case kCases[] = {
+        {"a crash", SIGSEGV, nullptr,
+         "it holds the notice of the run's crash, kept to be sent at the next start, so it stays",
+         "another program"},
+        {"a kill after another program's file", SIGKILL, "notes.txt",
+         "it holds files another program put there, so it stays", "the run's crash"},
+    };
+    const std::string endless = m_root + "/endless.script";
+    std::ofstream(endless) << "background\nforeground\nwait 600\n";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = m_root + "/home-" + std::to_string(c.signal);
+        const std::string notices = home + "/Library/Crash Notices";
+        Child child = start({"--home", home, "--accel", m_accel, "--real-time", "--script", endless});
+        ASSERT_TRUE(whileRunning(child, [&] {
+            return fs::exists(home + "/Documents/Zirezudiz-Settings.plist") && fs::exists(notices);
+        }));
+        {
+            const Held still(child);
+            if (c.otherProgramsFile)
+                std::ofstream(notices + "/" + c.otherProgramsFile) << "another program's";
+            child.signal(c.signal);
+        }
+        ASSERT_EQ(finish(child).status, 128 + c.signal);
+        // What the folder holds, a notice under any name.
+        const auto held = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(notices))
+                names.push_back(entry.path().extension() == ".crashnotice"
+                                    ? "a notice"
+                                    : entry.path().filename().string());
+            return names;
+        };
+        const std::vector<std::string> left = held();
+        EXPECT_EQ(left, std::vector<std::string>{c.otherProgramsFile ? c.otherProgramsFile : "a notice"});
+
+        const Outcome next = run(home, {"--script", m_early});
+        for (const std::string& folder : {notices, home + "/Library"})
+            EXPECT_NE(next.err.find("the run made the folder " + folder + "; " + c.said), std::string::npos)
+                << next.err;
+        EXPECT_EQ(next.err.find(c.notSaid), std::string::npos) << next.err;
+        // Kept for the next start to send (or, for the other program's file, left to its owner).
+        EXPECT_EQ(held(), left);
+    }
+}
+
 // A writer that changes a file in place (the zip archive, an entry inflated over a file) records
 // the file it leaves once done: a file another program changed after that stays and is named.
 TEST_F(RunJournalTest, aFileAWriterLeftAndAnotherProgramChangedStays) {
