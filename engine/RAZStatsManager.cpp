@@ -146,10 +146,10 @@ void RAZStatsManager::samplingProcessor() {
         // While location is synced the window waits for a location leg to decide its fate.
         if (!config->isGPSSynced) {
             accelAddDelayedToStore();
-            // The countdown's seconds are no lap time: its empty windows would weigh on the
-            // minute's rates (a minute cut short by location coming could hold nothing else).
-            if (!config->isAccelSuspended)
-                accelAddDelayedToAverages();
+            // The countdown's windows are part of the minute too: no steps and no lap time, but
+            // their seconds count in the minute's rates, so the first minute after a start spans
+            // the whole 60 ticks.
+            accelAddDelayedToAverages();
             accelResetDelayed();
             updateCurrentLapStats();
         }
@@ -271,7 +271,7 @@ void RAZStatsManager::accelResetDelayed() {
 void RAZStatsManager::accelAddAveragesToStore() {
     // Steps as the lap stored them in the minute, never scaled: the series adds up to them. The
     // calories are scaled to a whole minute whatever time the minute covered (twelve windows
-    // make exactly one), so a minute cut short reads as a rate like its neighbours.
+    // make exactly one), so the series holds per-minute rates only, a minute cut short's too.
     if (config->day)
         config->day->addMinute(minuteFigures(Source::accelerometer, accelMinute({}), {}));
     noteStoredHeartrates();

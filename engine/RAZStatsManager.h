@@ -17,12 +17,21 @@
 // engine is "synced": accelerometer windows stay pending until a leg decides whether the
 // accelerometer's figures, the location's or their mean go into the lap (source arbitration).
 // Counting stops, lap and day changes store whatever is still pending, so that no counted step is
-// thrown away, and end the minute in progress with a short sample of its own: each sample of the
-// lap's step series holds the steps the lap stored in its minute, so the series adds up to them. A save in
-// between writes the lap with pendingForSave() added to it; the live lap does not change for it.
-// Only the step series holds amounts. The other samples are rates and levels over the time their
-// minute covered (speed, calories per minute, altitude, accuracies, beats per minute), so a short
-// minute reads like a whole one; one that covered no time keeps the lap's previous sample's.
+// thrown away.
+//
+// The minute samples mend two faults of sampling only every 60 ticks. A minute cut short (by a
+// stop, a lap or day change, location coming or going) would be dropped, its steps missing from
+// the lap's step series; and steps samples scaled to a minute or averaged between the two sources
+// make a step series that does not add up to the steps the lap stored. So a minute cut short is
+// ended with a sample of its own (storeMinuteInProgress()), and each sample of the step series
+// holds the steps the lap stored in its minute (Lap::addMinute()), so the series adds up to them.
+// A save in between writes the lap with pendingForSave() added to it; the live lap does not change
+// for it. Each series holds one kind of figure: only the step series holds amounts; the others are
+// rates and levels over the time their minute covered (speed, calories per minute, altitude,
+// accuracies, beats per minute), a short minute's calories scaled to a whole minute as a synced
+// minute's are, so no series mixes a part-minute's amount with per-minute rates. A rate a short
+// minute could not measure (it covered no time) is unknown rather than 0, which would record a
+// stop that never happened: it keeps the lap's previous sample's.
 //
 // Heart beats arrive from the heart-rate sensor reader (HeartSensor), whose delegate the engine
 // is while the monitor runs.
@@ -190,7 +199,10 @@ public:
     float gpsAltitudesSummForAverage = 0.0f;
     uint32_t gpsSamplingsNumberForAverage = 0;
 
-    // Synced mode without a leg for this long ends, so steps counted indoors reach the lap.
+    // Mends a loss: while synced, counted steps wait in the pending window for the next leg to
+    // weigh them against the location's, so with no fix coming (a track that ends or pauses, a
+    // walk indoors) they would never be stored. Synced mode without a leg for this long ends as
+    // at a loss of location, and the waiting steps are stored from the accelerometer.
     static constexpr double kSyncedWithoutLegSeconds = 30.0;
     // One tick adds at most this much lap time, however far the clock moved.
     static constexpr double kLongestTickSeconds = 5.0;
@@ -258,10 +270,12 @@ private:
     bool minuteRuns(const Window& accel, const Window& location, uint32_t steps) const;
     // The source a minute cut short is taken from, as a whole minute's would be.
     Source sourceOfMinuteInProgress(const Window& accel, const Window& location) const;
-    // The minute in progress with these windows added, as a whole minute's sample.
-    Lap::MinuteFigures minuteSoFar(const Window& accel, const Window& location) const;
+    // The minute in progress with these windows added, as a whole minute's sample from `source`.
+    Lap::MinuteFigures minuteSoFar(const Window& accel, const Window& location, Source source) const;
     // Stores the minute in progress, if one runs, and starts the next; answers whether it stored.
+    // Without a source it is weighed as a whole minute would be.
     bool storeMinuteInProgress();
+    bool storeMinuteInProgress(Source source);
     double m_lastLegMonotonic = 0.0;
     double m_lastTickMonotonic = 0.0;
     // What was counted up to the recording's end has been stored, the minute in progress with it.

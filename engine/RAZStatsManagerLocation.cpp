@@ -183,7 +183,8 @@ Day::Pending RAZStatsManager::pendingForSave() const {
     // the written series then holds every step the written lap does.
     const Window location{gpsDelayedSteps, gpsDelayedTime, gpsDelayedDistance, gpsDelayedCalories};
     if (minuteRuns(window, location, pending.steps))
-        result.minute = minuteSoFar(window, location);
+        result.minute = minuteSoFar(window, location,
+                                    sourceOfMinuteInProgress(accelMinute(window), locationMinute(location)));
     return result;
 }
 
@@ -248,10 +249,10 @@ RAZStatsManager::Source RAZStatsManager::sourceOfMinuteInProgress(const Window& 
                                                                           : Source::mean;
 }
 
-Lap::MinuteFigures RAZStatsManager::minuteSoFar(const Window& accelAdded, const Window& locationAdded) const {
+Lap::MinuteFigures RAZStatsManager::minuteSoFar(const Window& accelAdded, const Window& locationAdded,
+                                                Source source) const {
     const Window accel = accelMinute(accelAdded);
     const Window location = locationMinute(locationAdded);
-    const Source source = sourceOfMinuteInProgress(accel, location);
     Lap::MinuteFigures figures = minuteFigures(source, accel, location);
     // What a minute this short did not measure goes on at the level of the lap's previous sample:
     // the rates of a minute that covered no time (counting stopped within a second of the last
@@ -306,15 +307,20 @@ bool RAZStatsManager::pulseTypedSinceStored() const {
 }
 
 bool RAZStatsManager::storeMinuteInProgress() {
-    // Counting stops or the lap or day ends within a minute: that minute is a sample of its own,
-    // so the series holds every step the lap stored, the last few seconds' too.
+    return storeMinuteInProgress(sourceOfMinuteInProgress(accelMinute({}), locationMinute({})));
+}
+
+bool RAZStatsManager::storeMinuteInProgress(Source source) {
+    // Counting stops, location comes or goes, or the lap or day ends within a minute: that minute
+    // is a sample of its own. Left to the next 60th tick it would be lost, and with it the steps
+    // the lap stored in it: the step series would no longer add up to the lap's steps.
     const bool runs = minuteRuns({}, {}, 0);
     if (runs) {
-        config->day->addMinute(minuteSoFar({}, {}));
+        config->day->addMinute(minuteSoFar({}, {}, source));
         noteStoredHeartrates();
         const Window accel = accelMinute({});
         const Window location = locationMinute({});
-        switch (sourceOfMinuteInProgress(accel, location)) {
+        switch (source) {
         case Source::accelerometer:
             config->hoursCovered += accel.time;
             break;
@@ -372,6 +378,7 @@ void RAZStatsManager::storeAllPendingNow() {
     updateCurrentLapStats();
 }
 
+// With no fix coming, the steps waiting for a leg to weigh them would never be stored.
 void RAZStatsManager::leaveSyncedWithoutLegs() {
     if (config->isGPSSynced && platform::monotonicNow() - m_lastLegMonotonic > kSyncedWithoutLegSeconds)
         markGPSDirty();
@@ -494,9 +501,10 @@ void RAZStatsManager::markGPSDirty() {
         accelAddDelayedToStore();
         accelAddDelayedToAverages();
         accelResetDelayed();
-        // Still synced: the minute is weighed as a whole one would be, with the location windows
-        // it stored (some minutes hold no accelerometer window at all).
-        storeMinuteInProgress();
+        // The minute in progress is the accelerometer's: its rates come from the accelerometer's
+        // windows alone, normalised to a minute, and the location's sums are dropped with the
+        // location. Its step sample still holds every step the lap stored in it.
+        storeMinuteInProgress(Source::accelerometer);
         config->isGPSSynced = false;
         gpsResetDelayed();
         gpsResetAverages();

@@ -418,6 +418,55 @@ TEST_F(RAZStatsManagerLocationTest, lostLocationStoresTheAccelerometerAndLeavesS
     EXPECT_EQ(lap().steps.size(), 1u);
 }
 
+// When location is lost the minute in progress is the accelerometer's, whichever source the synced
+// rules would have weighed it from: its speed and calories come from the accelerometer's windows
+// alone, normalised to a minute, and the location's sums go with the location. Its step sample is
+// still every step the lap stored in it.
+TEST_F(RAZStatsManagerLocationTest, minuteInProgressAtALossIsTheAccelerometers) {
+    struct Case {
+        const char* name;
+        uint32_t accelSteps;
+        bool active, dirty, override;
+    };
+    const Case cases[] = {
+        {"a walk the synced rules would average", 40, true, false, false},
+        {"standing", 4, true, false, false},
+        {"location replacing the accelerometer", 40, true, false, true},
+        {"in the background", 40, false, false, false},
+        {"the accelerometer interrupted", 40, true, true, false},
+    };
+    // Accelerometer: 0.05 km in 30 s (6 km/h); location: 0.1 km in 40 s (9 km/h).
+    constexpr float kAccelHours = 30.0f / 3600;
+    constexpr float kLocationHours = 40.0f / 3600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->day = std::make_unique<Day>();
+        config->hoursCovered = 0.0f;
+        config->isGPSSynced = true;
+        config->gpsOverrideAccel = c.override;
+        manager->isActive = c.active;
+        manager->isAccelDirty = c.dirty;
+        manager->accelStepsSummForAverage = c.accelSteps;
+        manager->accelTimeSummForAverage = kAccelHours;
+        manager->accelDistanceSummForAverage = 0.05f;
+        manager->accelCaloriesSummForAverage = 2.0f;
+        manager->gpsStepsSummForAverage = 130;
+        manager->gpsTimeSummForAverage = kLocationHours;
+        manager->gpsDistanceSummForAverage = 0.1f;
+        manager->gpsCaloriesSummForAverage = 5.0f;
+        config->day->addSteps(70);
+        manager->markGPSDirty();
+        EXPECT_FALSE(config->isGPSSynced);
+        ASSERT_EQ(lap().speeds.size(), 1u);
+        EXPECT_EQ(lap().steps[0], 70u);
+        EXPECT_FLOAT_EQ(lap().speeds[0], 0.05f / kAccelHours);
+        EXPECT_FLOAT_EQ(lap().calories[0], 2.0f * ((1.0f / 60) / kAccelHours));
+        EXPECT_FLOAT_EQ(config->hoursCovered, kAccelHours);
+        EXPECT_EQ(manager->gpsTimeSummForAverage, 0.0f);
+        EXPECT_EQ(manager->accelTimeSummForAverage, 0.0f);
+    }
+}
+
 TEST_F(RAZStatsManagerLocationTest, stepsCountedIndoorsReachTheLapWhenLegsStop) {
     startSynced();
     for (int second = 0; second < 60; ++second) {

@@ -139,18 +139,35 @@ TEST_F(RAZStatsManagerTest, stepIntake) {
     }
 }
 
-TEST_F(RAZStatsManagerTest, countdownAddsNoTimeButWindowsStillFlush) {
+// The countdown's seconds are no lap time and its steps are not counted, but its windows flush
+// into the minute like any other: the first minute after a start spans all of its 60 ticks, and
+// its speed and calories are those of the whole minute, the countdown's standing seconds included.
+TEST_F(RAZStatsManagerTest, countdownWindowsAddNoTimeButArePartOfTheFirstMinute) {
     config->isAccelSuspended = true;
     addSteps(1, 10);
-    runFor(12.0);
+    runFor(5.0);
     EXPECT_EQ(lap().getTime(), 0u);
     EXPECT_EQ(lap().getSteps(), 0u);
-    EXPECT_EQ(manager->accelSamplingTimer, 2u);
-    // Its seconds are no lap time, and no part of the minute's rates either.
-    EXPECT_EQ(manager->accelTimeSummForAverage, 0.0f);
+    EXPECT_EQ(manager->accelSamplingTimer, 0u);
+    EXPECT_EQ(manager->accelStepsSummForAverage, 0u);
+    EXPECT_EQ(manager->accelTimeSummForAverage, kWindowHours);
     config->isAccelSuspended = false;
-    runFor(3.0);
-    EXPECT_EQ(lap().getTime(), 3u);
+    constexpr int kWalkedWindows = 11;
+    constexpr int kStepsPerWindow = 9;
+    const float windowKm = kStepsPerWindow * config->walkStride / 1000;
+    float calories = windowCalories(0.0f);
+    for (int window = 0; window < kWalkedWindows; ++window) {
+        addSteps(1, kStepsPerWindow);
+        runFor(5.0);
+        calories += windowCalories(windowKm / kWindowHours);
+    }
+    EXPECT_EQ(lap().getTime(), 55u);
+    ASSERT_EQ(lap().steps.size(), 1u);
+    EXPECT_EQ(lap().steps[0], uint32_t{kWalkedWindows * kStepsPerWindow});
+    // The distance walked in 55 s over the minute's 60 s, not over the 55 s alone.
+    EXPECT_FLOAT_EQ(lap().speeds[0], kWalkedWindows * windowKm * 60);
+    EXPECT_FLOAT_EQ(lap().calories[0], calories);
+    EXPECT_FLOAT_EQ(config->hoursCovered, 12 * kWindowHours);
 }
 
 TEST_F(RAZStatsManagerTest, pausedTickOnlyPulsesAndKeepsTheClock) {
