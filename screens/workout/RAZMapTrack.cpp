@@ -183,9 +183,13 @@ void RAZMap::fixZoom() {
         p.y -= std::floor(h / 2.0);
         const platform::Coordinate c = map->convertPoint(p);
         // From the centre down to the southern bound, and the centre's own shift again for the
-        // panel; widened where a tall track's northern end would still lie under the panel.
+        // panel; widened where a tall track's northern end, with the head of a pin standing on
+        // it, would still lie under the panel (a start pin there would be hidden).
         double latitudeSpan = 2.0 * ((c.latitude - b.minLat) + (c.latitude - r.center.latitude));
-        latitudeSpan = std::max(latitudeSpan, spanKeepingTrackBelowPanel(c, b, h, map->bounds().height()));
+        const auto pin = platform::Image::imageNamed(RAZLocation::imageNameForKind(RAZLocation::Start));
+        const double pinHead = pin ? std::ceil(pin->size().height / 2.0) : 0.0;
+        latitudeSpan =
+            std::max(latitudeSpan, spanKeepingTrackBelowPanel(c, b, h + pinHead, map->bounds().height()));
         platform::CoordinateRegion fitted{c, {std::min(latitudeSpan, 180.0), r.span.longitudeDelta}};
         if (!map->setRegion(withLeastSpans(map->regionThatFits(fitted)), false))
             map->setRegion(withLeastSpans(map->regionThatFits(r)), false);

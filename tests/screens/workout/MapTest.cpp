@@ -494,7 +494,14 @@ TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {
             EXPECT_GE(p.x, -1.0);
             EXPECT_LE(p.x, 321.0);
         }
+        // A pin stands above its point: its picture, head and all, stays out from under the panel.
         ASSERT_FALSE(map.map->annotations().empty());
+        for (const auto* annotation : map.map->annotations()) {
+            const platform::AnnotationView* pin = map.map->viewForAnnotation(*annotation);
+            ASSERT_NE(pin, nullptr);
+            EXPECT_GE(map.map->frame().y() + pin->frame().y(), panelBottom - 1.0)
+                << (pin->image() ? pin->image()->name() : "a view") << " lies under the lap panel";
+        }
         writeScreen(*window, page == 0 ? "map_sample_lap1" : "map_sample_lap2");
         expectNoOverlappingLabels(map.view());
         map.nextLapButton->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
