@@ -170,6 +170,7 @@ TEST_F(GoalScreenTest, theRidingLabelStandsPastTheFilledPartAndKeepsItsLettersOn
         EXPECT_GE(box.x() + ink.x(), 0.0);
         EXPECT_LE(box.x() + ink.maxX(), screenWidth + 1e-9);
         if (c.pulledBack) {
+            writeScreen(*window, "goal_largest_met");
             EXPECT_LT(box.x() + box.width() / 2, centre);
             EXPECT_NEAR(box.x() + ink.maxX(), screenWidth, 1e-9) << "pulled back no further than needed";
         } else {
