@@ -267,8 +267,8 @@ void RAZPulseTimerController::tickTimerCallback() {
 void RAZPulseTimerController::buttonPressed(platform::BarButtonItem& sender) {
     if (&sender != heartrateDoneButton)
         return;
-    // The count is read before the edit ends: an edit left without a number ends the beat entry
-    // and refills the field with the per-minute rate, which is never counted again.
+    // The count is read before the edit ends: the end of the edit returns the timer to its ready
+    // mode and refills the field with the per-minute rate, which is never counted again.
     const auto counted = heartrateField ? readWholeNumber(heartrateField->text()) : std::nullopt;
     endFieldEditing();
     saveIfPlausible(counted, kBeatsPerCount, kLowestCount, kHighestCount);
