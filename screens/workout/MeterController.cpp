@@ -37,11 +37,9 @@ MeterController::MeterController(Config& config_, TwitMessage* twitProcessor_)
     : config(&config_), twitProcessor(twitProcessor_) {
     observe(note::popToStopwatchController, &MeterController::popToStopwatchController);
     observe(note::todayCleared, &MeterController::closeScreensOnTodaysLaps);
-    // The figures change with every step. Nobody sees them in the background, and the return to
-    // the foreground refreshes the whole screen.
-    observeInForeground(note::stepsUpdated, &MeterController::updateCurrentValues);
-    observeInForeground(note::averageStatsUpdated, &MeterController::updateAvgValues);
-    observeInForeground(note::averageStatsUpdated, &MeterController::updateGraph);
+    observe(note::stepsUpdated, &MeterController::updateCurrentValues);
+    observe(note::averageStatsUpdated, &MeterController::updateAvgValues);
+    observe(note::averageStatsUpdated, &MeterController::updateGraph);
     observe(platform::ProximitySensor::kStateDidChange, &MeterController::proximityChanged);
     observe(platform::Application::kWillEnterForeground, &MeterController::proximityChanged);
     observe(note::heartratemonitorStateChanged, &MeterController::updateHeartratemonitorState);
@@ -83,15 +81,6 @@ MeterController::~MeterController() {
 void MeterController::observe(platform::NotificationName name, void (MeterController::*handler)()) {
     m_observers.push_back(NotificationCenter::defaultCenter().addObserver(
         this, name, [this, handler](const platform::Notification&) { (this->*handler)(); }));
-}
-
-void MeterController::observeInForeground(platform::NotificationName name,
-                                          void (MeterController::*handler)()) {
-    m_observers.push_back(NotificationCenter::defaultCenter().addObserver(
-        this, name, [this, handler](const platform::Notification&) {
-            if (!config->isBackground)
-                (this->*handler)();
-        }));
 }
 
 void MeterController::setPause(bool pause) {

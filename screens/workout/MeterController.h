@@ -289,7 +289,6 @@ public:
 
 private:
     void observe(platform::NotificationName name, void (MeterController::*handler)());
-    void observeInForeground(platform::NotificationName name, void (MeterController::*handler)());
     void clearOutlets();
     bool isFreeEdition() const;
     void applyLockLayout();

@@ -313,8 +313,8 @@ void RAZLapDetailsController::buttonPressed(platform::Control& sender) {
 void RAZLapDetailsController::textViewDidEndEditing(platform::TextView& editor) {
     if (!isNibLoaded || &editor != notesTextView || !lap)
         return;
-    // An edit that changed nothing leaves a lap without notes as it was, with nothing to save.
-    if (editor.text() != lap->notes.value_or(std::string())) {
+    // The whole text is stored, an empty one included; only a change asks for the day to be saved.
+    if (lap->notes != editor.text()) {
         lap->notes = editor.text();
         if (lapEdited)
             lapEdited();

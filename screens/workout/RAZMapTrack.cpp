@@ -18,8 +18,6 @@
 namespace {
 
 constexpr double kLeastLatitudeSpan = 0.0018;
-// Room around a fitted track, so the pins at its ends stay whole on the map.
-constexpr double kTrackMargin = 1.15;
 constexpr double kLeastLongitudeSpan = 0.0012;
 constexpr const char* kReuseIdentifier = "RAZMapLocation";
 
@@ -59,6 +57,22 @@ Bounds trackBounds(const std::vector<std::unique_ptr<RAZLocation>>& annotations)
 
 double wrapLongitude(double longitude) {
     return platform::mercator::longitudeDelta(0.0, longitude);
+}
+
+// The least latitude span around `centre` whose view, `height` points tall, shows the whole
+// track below a panel `panel` points tall over its top. The map is linear in Mercator's world y,
+// and takes the taller half of a span around its centre for the scale.
+double spanKeepingTrackBelowPanel(platform::Coordinate centre, const Bounds& b, double panel, double height) {
+    namespace mercator = platform::mercator;
+    if (height <= 2.0 * panel)
+        return 0.0;
+    const double y = mercator::worldY(centre.latitude);
+    const double half = std::max(mercator::worldY(b.minLat) - y,
+                                 (y - mercator::worldY(b.maxLat)) / (1.0 - 2.0 * panel / height));
+    if (half <= 0.0)
+        return 0.0;
+    return 2.0 * std::max(mercator::latitudeAt(y - half) - centre.latitude,
+                          centre.latitude - mercator::latitudeAt(y + half));
 }
 
 platform::CoordinateRegion withLeastSpans(platform::CoordinateRegion region) {
@@ -138,8 +152,7 @@ void RAZMap::fixZoom() {
     if (!b.any)
         return;
     platform::CoordinateRegion r{{(b.maxLat + b.minLat) / 2.0, wrapLongitude((b.maxLon + b.minLon) / 2.0)},
-                                 {std::min((b.maxLat - b.minLat) * kTrackMargin, 170.0),
-                                  std::min((b.maxLon - b.minLon) * kTrackMargin, 360.0)}};
+                                 {b.maxLat - b.minLat, b.maxLon - b.minLon}};
     double h = 0.0;
     if (isShownInView(indicatorsView))
         h = std::trunc(indicatorsView->frame().height());
@@ -163,33 +176,21 @@ void RAZMap::fixZoom() {
         s.center = map->convertPoint(p);
         map->setRegion(s, false);
     } else {
-        // The whole track in the part of the map below the panel and above the scale bar: the
-        // scale that fits the track into that part, and a centre moved up by half the panel (less
-        // the bar) at that scale. A pin stands on its point, its head the upper half of its
-        // picture: the northmost point keeps that much room below the panel, or the start or end
-        // pin there hides under it.
-        namespace mercator = platform::mercator;
+        // The track's centre moved up by half the panel at the track's own scale: the track
+        // stands in the part of the map below the panel.
+        map->setRegion(r, false);
+        platform::Point p = map->convertCoordinate(r.center);
+        p.y -= std::floor(h / 2.0);
+        const platform::Coordinate c = map->convertPoint(p);
+        // From the centre down to the southern bound, and the centre's own shift again for the
+        // panel; widened where a tall track's northern end, with the head of a pin standing on
+        // it, would still lie under the panel (a start pin there would be hidden).
+        double latitudeSpan = 2.0 * ((c.latitude - b.minLat) + (c.latitude - r.center.latitude));
         const auto pin = platform::Image::imageNamed(RAZLocation::imageNameForKind(RAZLocation::Start));
-        const double top0 = h + (pin ? std::ceil(pin->size().height / 2.0) : 0.0);
-        const double bottom0 = map->scaleBarReach();
-        double width = map->bounds().width();
-        double height = map->bounds().height();
-        double latMargin = (b.maxLat - b.minLat) * (kTrackMargin - 1.0) / 2.0;
-        double top = mercator::worldY(b.maxLat + latMargin);
-        double bottom = mercator::worldY(b.minLat - latMargin);
-        double trackWidth = r.span.longitudeDelta / 360.0;
-        double scale = 2.0e9;
-        if (trackWidth > 0.0)
-            scale = std::min(scale, width / trackWidth);
-        if (bottom - top > 0.0 && height > top0 + bottom0)
-            scale = std::min(scale, (height - top0 - bottom0) / (bottom - top));
-        double centreY = (top + bottom) / 2.0 - (top0 - bottom0) / 2.0 / scale;
-        double north = mercator::latitudeAt(centreY - height / 2.0 / scale);
-        double south = mercator::latitudeAt(centreY + height / 2.0 / scale);
-        double centreLat = mercator::latitudeAt(centreY);
-        double halfSpan = std::min(north - centreLat, centreLat - south);
-        platform::CoordinateRegion fitted{{centreLat, r.center.longitude},
-                                          {2.0 * halfSpan, std::min(width / scale * 360.0, 360.0)}};
+        const double pinHead = pin ? std::ceil(pin->size().height / 2.0) : 0.0;
+        latitudeSpan =
+            std::max(latitudeSpan, spanKeepingTrackBelowPanel(c, b, h + pinHead, map->bounds().height()));
+        platform::CoordinateRegion fitted{c, {std::min(latitudeSpan, 180.0), r.span.longitudeDelta}};
         if (!map->setRegion(withLeastSpans(map->regionThatFits(fitted)), false))
             map->setRegion(withLeastSpans(map->regionThatFits(r)), false);
     }

@@ -114,6 +114,8 @@ void RAZPulseTimerController::loadNibBackground() {
     if (heartrateDoneButton)
         heartrateDoneButton->setTitle(meterText("meter__ Done"));
     navigationItem().rightBarButtonItem = sensorsButton;
+    if (heartrateField)
+        heartrateField->setDelegate(this);
     isNibLoaded = true;
     platform::post(note::hideBusyIndicator);
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -265,8 +267,8 @@ void RAZPulseTimerController::tickTimerCallback() {
 void RAZPulseTimerController::buttonPressed(platform::BarButtonItem& sender) {
     if (&sender != heartrateDoneButton)
         return;
-    // The count is read before the edit ends: an edit left without a number ends the beat entry
-    // and refills the field with the per-minute rate, which is never counted again.
+    // The count is read before the edit ends: the end of the edit returns the timer to its ready
+    // mode and refills the field with the per-minute rate, which is never counted again.
     const auto counted = heartrateField ? readWholeNumber(heartrateField->text()) : std::nullopt;
     endFieldEditing();
     saveIfPlausible(counted, kBeatsPerCount, kLowestCount, kHighestCount);
@@ -280,16 +282,22 @@ void RAZPulseTimerController::buttonPressed(platform::BarButtonItem& sender) {
 void RAZPulseTimerController::textFieldDidEndEditing(platform::TextField& field) {
     if (!isNibLoaded || &field != heartrateField)
         return;
-    if (currentMode == Ready) {
+    // Whatever ends the edit outside the ready mode (leaving the screen, a refresh) ends the
+    // phases without storing; a count is stored only by Done.
+    if (currentMode == Ready)
         saveIfPlausible(readWholeNumber(field.text()), 1, kLowestRate, kHighestRate);
-    } else if (currentMode == BeatEntry && readWholeNumber(field.text())) {
-        // Typing ends its edit here at once: a typed count waits for Done rather than being
-        // dropped before Done can store it.
-        return;
-    } else {
+    else
         currentMode = Ready;
-    }
     updateControls();
+}
+
+bool RAZPulseTimerController::textFieldShouldReturn(platform::TextField& field) {
+    // The beat entry ends with Done, Reset or leaving the screen, not with Return: a typed count
+    // stays in the field for Done to store.
+    if (currentMode == BeatEntry)
+        return false;
+    field.endEditing();
+    return true;
 }
 
 bool RAZPulseTimerController::saveIfPlausible(std::optional<int64_t> value, int64_t factor, uint32_t lowest,

@@ -42,7 +42,9 @@ class Config;
 class Lap;
 class RAZHeartrateMonitorsSettingsController;
 
-class RAZPulseTimerController : public platform::ViewController, public platform::InterfaceOwner {
+class RAZPulseTimerController : public platform::ViewController,
+                                public platform::InterfaceOwner,
+                                public platform::TextFieldDelegate {
 public:
     enum Mode : int32_t { Ready = 0, GetReady = 1, Counting = 2, BeatEntry = 3 };
     static constexpr uint32_t kLowestRate = 20;
@@ -70,6 +72,7 @@ public:
     void startTickTimer();
     void stopTickTimer();
     void textFieldDidEndEditing(platform::TextField& field);
+    bool textFieldShouldReturn(platform::TextField& field) override;
     void save(uint32_t beatsPerMinute);
     void showSensorsController();
     void bindOutlets(platform::OutletBinder& binder) override;

@@ -28,6 +28,26 @@ constexpr int kCalorieRows = 1000;
 constexpr int kMinuteRows = 199;
 constexpr double kLabelOffset = 7.0;
 
+// Mends a label drawn off the screen, where nobody can read it: at a met goal the largest
+// values ("10000 Cal") would run past the screen's right edge at the place the bar gives them.
+// Only such a text moves, and only as far as it takes to bring its letters whole onto the
+// screen; every other text stays where the bar puts it, even when its box sticks out.
+double shiftOntoScreen(const platform::Label& label, double x) {
+    const platform::View* parent = label.superview();
+    if (!parent || label.text().empty())
+        return 0.0;
+    const platform::Rect ink =
+        label.font().inkBounds(label.text(), label.frame().width(), label.textAlignment());
+    const double left = x + ink.x();
+    const double right = left + ink.width();
+    const double screen = parent->bounds().width();
+    if (left < 0.0)
+        return -left;
+    if (right > screen)
+        return std::max(screen - right, -left);
+    return 0.0;
+}
+
 int mileRows() {
     return static_cast<int>(truncateToUInt32(Converter::kmsToMiles(100.0f))) + 1;
 }
@@ -232,9 +252,7 @@ void TodaysGoalController::updateStats() {
         platform::Rect bar = goalProgressBar->frame();
         platform::Rect f = goalProgressLabel->frame();
         double x = bar.x() + bar.width() * static_cast<double>(p) - f.width() / 2.0 + kLabelOffset;
-        // The largest values ("10000 Cal") would ride past the screen's edge at the bar's end.
-        if (const platform::View* parent = goalProgressLabel->superview())
-            x = std::clamp(x, 0.0, std::max(parent->bounds().width() - f.width(), 0.0));
+        x += shiftOntoScreen(*goalProgressLabel, x);
         goalProgressLabel->setFrame(platform::Rect(x, f.y(), f.width(), f.height()));
     }
 }

@@ -124,26 +124,58 @@ TEST_F(GoalScreenTest, wheelsHandBackTheGoalAndShowStoredGoals) {
     EXPECT_EQ(posts.count(note::playClick), 0u);
 }
 
-// The largest goals the wheels give, met: the riding label holds its text and stays on screen.
-TEST_F(GoalScreenTest, theRidingLabelHoldsTheLargestValuesOnScreen) {
+// The riding label's centre stands 7 points right of the filled part's end, at the start of the
+// day, on the way and at a met goal, whatever its box; only letters that would leave the screen
+// there are pulled back, just far enough to be whole: of the largest values the wheels give, met,
+// "10000 Cal" is such a text, "1000 min" and "100.9 km" just fit.
+TEST_F(GoalScreenTest, theRidingLabelStandsPastTheFilledPartAndKeepsItsLettersOnScreen) {
     struct Case {
         const char* name;
         uint32_t mode;
+        float metres, calories;
+        double seconds;
+        float metresGoal, caloriesGoal, minutesGoal;
         const char* done;
+        float progress;
+        bool pulledBack;
     };
-    const Case cases[] = {{"calories", 2, "10000 Cal"}, {"active time", 3, "1000 min"}};
-    today(5000.0f, 10000.0f, 60000.0);
-    config->goalCaloriesToBurn = 10000.0f;
-    config->goalMinutesToAct = 1000.0f;
+    const Case cases[] = {
+        {"nothing walked yet", 1, 0, 0, 0, 5000, 500, 120, "0.0 km", 0.0f, false},
+        {"half way", 1, 2500, 0, 0, 5000, 500, 120, "2.5 km", 0.5f, false},
+        {"a short text, goal met", 1, 1100, 0, 0, 1000, 500, 120, "1.1 km", 1.0f, false},
+        {"nothing burnt yet", 2, 0, 0, 0, 5000, 10000, 120, "0 Cal", 0.0f, false},
+        {"a long text half way", 2, 0, 5000, 0, 5000, 10000, 120, "5000 Cal", 0.5f, false},
+        {"the largest calories, met", 2, 0, 10000, 0, 5000, 10000, 120, "10000 Cal", 1.0f, true},
+        {"the largest active time, met", 3, 0, 0, 60000, 5000, 500, 1000, "1000 min", 1.0f, false},
+        {"the largest distance, met", 1, 100900, 0, 0, 100900, 500, 120, "100.9 km", 1.0f, false},
+    };
     TodaysGoalController& screen = open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        screen.todaysGoalModeSwitch->userSelect(static_cast<int>(c.mode));
+        today(c.metres, c.calories, c.seconds);
+        config->goalMetersToPass = c.metresGoal;
+        config->goalCaloriesToBurn = c.caloriesGoal;
+        config->goalMinutesToAct = c.minutesGoal;
+        config->goalMode = c.mode;
+        screen.refresh();
         const platform::Label& label = *screen.goalProgressLabel;
         ASSERT_EQ(label.text(), c.done);
-        EXPECT_LE(label.font().measure(label.text()).width, label.frame().width());
-        EXPECT_GE(label.frame().x(), 0.0);
-        EXPECT_LE(label.frame().maxX(), label.superview()->bounds().width());
+        ASSERT_FLOAT_EQ(screen.goalProgressBar->progress(), c.progress);
+        const platform::Rect bar = screen.goalProgressBar->frame();
+        const platform::Rect box = label.frame();
+        const double centre = bar.x() + bar.width() * c.progress + 7.0;
+        const platform::Rect ink = label.font().inkBounds(label.text(), box.width(), label.textAlignment());
+        const double screenWidth = label.superview()->bounds().width();
+        EXPECT_LE(ink.width(), box.width()) << "the box holds its text";
+        EXPECT_GE(box.x() + ink.x(), 0.0);
+        EXPECT_LE(box.x() + ink.maxX(), screenWidth + 1e-9);
+        if (c.pulledBack) {
+            writeScreen(*window, "goal_largest_met");
+            EXPECT_LT(box.x() + box.width() / 2, centre);
+            EXPECT_NEAR(box.x() + ink.maxX(), screenWidth, 1e-9) << "pulled back no further than needed";
+        } else {
+            EXPECT_NEAR(box.x() + box.width() / 2, centre, 1e-4);
+        }
     }
 }
 

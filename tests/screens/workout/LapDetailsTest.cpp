@@ -106,6 +106,41 @@ TEST_F(LapDetailsTest, notesAreStoredWhenTheirEditEnds) {
     details->setData(config->day->laps.back(), true, false);
 }
 
+// Whatever the editor holds when its edit ends becomes the lap's notes, an empty text included,
+// also on a lap that had none; only a change asks for the day to be saved.
+TEST_F(LapDetailsTest, anEndedEditStoresTheWholeTextEvenAnEmptyOne) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;
+        const char* typed;
+        bool saveAsked;
+    };
+    const Case cases[] = {
+        {"no notes, left empty", std::nullopt, "", true},
+        {"no notes, written", std::nullopt, "Tempo", true},
+        {"notes emptied", "Easy", "", true},
+        {"notes left as they were", "Easy", "Easy", false},
+    };
+    RAZLapDetailsController* details = open();
+    ASSERT_NE(details, nullptr);
+    int saves = 0;
+    details->lapEdited = [&saves] { ++saves; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lap().notes = c.before;
+        details->updateControls();
+        saves = 0;
+        details->notesTextView->touchesEnded(platform::Touch({20, 20}, details->notesTextView));
+        ASSERT_TRUE(details->notesTextView->isEditing());
+        details->notesTextView->setText(c.typed);
+        details->notesCloseKeyboard->sendActionsForControlEvents(platform::ControlEvent::TouchUpInside);
+        EXPECT_FALSE(details->notesTextView->isEditing());
+        EXPECT_EQ(lap().notes, std::optional<std::string>(c.typed));
+        EXPECT_EQ(saves, c.saveAsked ? 1 : 0);
+    }
+    details->lapEdited = nullptr;
+}
+
 // A note longer than a line wraps inside the editor and scrolls; it is stored whole.
 TEST_F(LapDetailsTest, longNotesWrapInsideTheEditorAndAreStoredWhole) {
     RAZLapDetailsController* details = open();

@@ -194,6 +194,66 @@ TEST_F(MapTest, theRegionHoldsTheTrackAntimeridianIncludedAndNeverAnInvalidOne) 
         EXPECT_TRUE(stretch.empty());
 }
 
+// Fitted to a finished lap, the map holds the track exactly: with nothing over it, the track
+// reaches from edge to edge in the direction that limits the scale; under the day view's panel,
+// the centre is the track's own moved up by half the panel at the scale that fits the track,
+// and the whole track lies below the panel.
+TEST_F(MapTest, theFittedRegionHoldsTheTrackExactlyAndStandsBelowThePanel) {
+    struct Case {
+        const char* name;
+        TrackWalk walk;
+    };
+    const Case cases[] = {
+        {"a city walk", {{47.3769, 8.5417}, 200, 15.0, 5.0, 45.0, 1.0}},
+        {"northwards", {{60.17, 24.94}, 100, 20.0, 5.0, 5.0, 0.0}},
+        {"eastwards", {{-33.92, 18.42}, 100, 20.0, 5.0, 85.0, 0.0}},
+    };
+    for (bool dayView : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dayView ? ", day view" : ", one lap"));
+            todaysLap().locations.clear();
+            walkTrack(todaysLap(), c.walk);
+            RAZMap& map = openFor(config->day, dayView ? nullptr : todaysSharedLap());
+            ASSERT_NE(map.map, nullptr);
+            ASSERT_EQ(map.lapsListView->superview() != nullptr, dayView);
+            const platform::MapView& view = *map.map;
+            const double width = view.bounds().width(), height = view.bounds().height();
+            const double panel = dayView ? map.lapsListView->frame().maxY() - view.frame().y() : 0.0;
+            double minX = width, maxX = 0, minY = height, maxY = 0;
+            double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
+            for (const auto& fix : todaysLap().locations) {
+                platform::Point p = view.convertCoordinate(fix.coordinate);
+                minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+                const auto lat = static_cast<double>(static_cast<float>(fix.coordinate.latitude));
+                const auto lon = static_cast<double>(static_cast<float>(fix.coordinate.longitude));
+                minLat = std::min(minLat, lat), maxLat = std::max(maxLat, lat);
+                minLon = std::min(minLon, lon), maxLon = std::max(maxLon, lon);
+            }
+            // Within a hundredth of a point: the bounds are kept in single precision.
+            EXPECT_GE(minX, -0.01);
+            EXPECT_LE(maxX, width + 0.01);
+            EXPECT_GE(minY, panel - 0.01) << "the track lies below the panel";
+            EXPECT_LE(maxY, height + 0.01);
+            if (!dayView) {
+                const bool edgeToEdge =
+                    (minX < 0.5 && maxX > width - 0.5) || (minY < 0.5 && maxY > height - 0.5);
+                EXPECT_TRUE(edgeToEdge) << minX << ".." << maxX << " x " << minY << ".." << maxY;
+                continue;
+            }
+            const platform::CoordinateRegion track{{(maxLat + minLat) / 2, (maxLon + minLon) / 2},
+                                                   {maxLat - minLat, maxLon - minLon}};
+            platform::MapView probe(view.frame());
+            ASSERT_TRUE(probe.setRegion(track, false));
+            platform::Point centre = probe.convertCoordinate(track.center);
+            centre.y -= std::floor(map.lapsListView->frame().height() / 2);
+            const platform::Coordinate moved = probe.convertPoint(centre);
+            EXPECT_NEAR(view.region().center.latitude, moved.latitude, 1e-9);
+            EXPECT_NEAR(view.region().center.longitude, moved.longitude, 1e-9);
+        }
+    }
+}
+
 TEST_F(MapTest, liveViewFollowsNewFixesAndCentresOnTheLastUsableOne) {
     config->doUseGPS = true;
     config->isGPSSynced = true;
@@ -390,7 +450,7 @@ TEST_F(MapTest, livePanelShowsSpeedOrPaceInTheChosenUnits) {
 }
 
 // The sample run's route, every point of it, split into two laps of a day: the day view fits each
-// lap below its panel and above the scale bar, and pages from one to the other.
+// lap below its panel, and pages from one to the other.
 TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {
     auto track = platform::GpxTrack::read(ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.gpx");
     ASSERT_TRUE(track) << track.error().message;
@@ -430,8 +490,7 @@ TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {
         for (const auto& fix : map.lap->locations) {
             platform::Point p = map.map->convertCoordinate(fix.coordinate);
             EXPECT_GE(p.y, panelBottom - 1.0) << "the track lies below the lap panel";
-            EXPECT_LE(p.y, map.map->bounds().height() - map.map->scaleBarReach() + 1.0)
-                << "the track lies above the scale bar";
+            EXPECT_LE(p.y, map.map->bounds().height() + 1.0);
             EXPECT_GE(p.x, -1.0);
             EXPECT_LE(p.x, 321.0);
         }

@@ -57,4 +57,30 @@ TEST_F(MeterRunTest, startingWithTheCountdownAndWritingTheMeter) {
     EXPECT_FALSE(RunCommand::parseArguments({"--accel", "a.csv", "--screenshot"}).ok());
 }
 
+// A run that ends while the application is in the background: the meter it leaves behind shows
+// the steps and the time the day file and the report hold, not those of the moment it left.
+TEST_F(MeterRunTest, aRunEndedInTheBackgroundLeavesTheMeterAtTheReportsFigures) {
+    const std::string script = m_root + "/background.script";
+    std::ofstream(script) << "wait 60\nbackground\nwait 600\n";
+    RunCommand::Options options{m_root + "/home", ZZ_SOURCE_DIR "/samples/walk-jog-run-10min.csv"};
+    options.script = script;
+    auto totals = RunCommand::run(options);
+    ASSERT_TRUE(totals.ok()) << totals.error().message;
+    ASSERT_EQ(totals->days.size(), 1u);
+    const RunCommand::DayTotals& day = totals->days.front();
+    ASSERT_GT(day.activeSeconds, 120u) << "counted on well past the move to the background";
+    auto labelText = [&totals](const std::string& outlet) {
+        const std::string& screen = totals->screen;
+        const size_t line = screen.find("Label " + outlet + " ");
+        if (line == std::string::npos)
+            return std::string("(no " + outlet + ")");
+        const size_t start = screen.find("text=\"", line) + 6;
+        return screen.substr(start, screen.find('"', start) - start);
+    };
+    EXPECT_EQ(labelText("stepsLabel"), std::to_string(day.steps));
+    const std::string seconds = std::to_string(day.activeSeconds % 60);
+    EXPECT_EQ(labelText("totalTimeLabel"),
+              std::to_string(day.activeSeconds / 60) + (seconds.size() < 2 ? ":0" : ":") + seconds);
+}
+
 } // namespace

@@ -31,25 +31,26 @@ platform::Touch touchOn(platform::View* view) {
 
 } // namespace
 
-TEST_F(MeterTest, readoutsWaitInTheBackgroundAndCatchUpOnReturn) {
+// A run may end while the application is in the background: the meter it leaves behind must
+// show what was counted, not the figures of the moment it left the front.
+TEST_F(MeterTest, readoutsAndGraphFollowTheCountInTheBackground) {
     showMeter();
     auto& center = platform::NotificationCenter::defaultCenter();
-    config->currentLapSteps = 10;
-    config->currentLapDistance = 1.0f;
-    center.post(note::stepsUpdated);
-    center.post(note::averageStatsUpdated);
-    ASSERT_EQ(meter->stepsLabel->text(), "10");
     center.post(platform::Application::kDidEnterBackground);
     ASSERT_TRUE(config->isBackground);
     config->currentLapSteps = 20;
     config->currentLapDistance = 2.0f;
+    config->currentLapTime = 0.5f;
+    config->mainGraphMode = 0; // calories
+    config->currentCalories = {0.5f, 0.75f};
     center.post(note::stepsUpdated);
     center.post(note::averageStatsUpdated);
-    EXPECT_EQ(meter->stepsLabel->text(), "10");
-    EXPECT_EQ(meter->distanceLabel->text(), "1.000");
-    center.post(platform::Application::kWillEnterForeground);
     EXPECT_EQ(meter->stepsLabel->text(), "20");
     EXPECT_EQ(meter->distanceLabel->text(), "2.000");
+    EXPECT_EQ(meter->totalTimeLabel->text(), "30:00");
+    ASSERT_NE(meter->graph, nullptr);
+    ASSERT_NE(meter->graph->values, nullptr);
+    EXPECT_EQ(*meter->graph->values, config->currentCalories);
 }
 
 TEST_F(MeterTest, readoutsFollowUnitsPaceAndAltitude) {

@@ -118,11 +118,10 @@ TEST_F(PulseTest, onlyPlausibleValuesAreStoredAndNeverAZero) {
             pulse->currentMode = RAZPulseTimerController::BeatEntry;
             pulse->updateControls();
             pulse->heartrateField->typeText(c.text);
-            // A typed number waits for Done; a field left without one ends the beat entry.
-            if (RAZPulseTimerController::readWholeNumber(c.text)) {
-                ASSERT_EQ(pulse->navigationItem().rightBarButtonItem, pulse->heartrateDoneButton);
-                pulse->heartrateDoneButton->tap();
-            }
+            // Return leaves the count in the field, typed or not, for Done to store.
+            EXPECT_TRUE(pulse->heartrateField->isEditing());
+            ASSERT_EQ(pulse->navigationItem().rightBarButtonItem, pulse->heartrateDoneButton);
+            pulse->heartrateDoneButton->tap();
             EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::Ready);
         } else {
             ASSERT_EQ(open(), pulse) << "the meter reopens its one pulse timer";
@@ -446,7 +445,8 @@ TEST_F(PulseTest, theFieldAndStartLieClearOfTheKeyboard) {
 
 // The field and the keyboard as the phases change: Start ends an edit before it starts (a rate
 // typed while ready is stored, and the phases run), the beat entry gives the field the keyboard,
-// and Done, Reset or leaving take it away, storing only a count that was typed.
+// and Done, Reset or leaving take it away, storing only a count that was typed and Done; Reset
+// and leaving, whatever the field holds, return the timer to its ready mode.
 TEST_F(PulseTest, theKeyboardComesAndGoesWithTheEntries) {
     enum Step { Start, Done, Reset, Leave };
     struct Case {
@@ -464,6 +464,12 @@ TEST_F(PulseTest, theKeyboardComesAndGoesWithTheEntries) {
         {"Done on nothing typed", true, "", Done, {80}, RAZPulseTimerController::Ready},
         {"Reset during the beat entry", true, "18", Reset, {80}, RAZPulseTimerController::Ready},
         {"leaving the beat entry", true, "", Leave, {80}, RAZPulseTimerController::Ready},
+        {"leaving the beat entry with a count typed",
+         true,
+         "18",
+         Leave,
+         {80},
+         RAZPulseTimerController::Ready},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
