@@ -134,9 +134,6 @@ RAZReportsAndExport::archiveBinaryToFileInPath(const std::optional<std::string>&
         for (CalendarDate day : taken)
             if (archive->deflateFile(Day::getFilePath(day), platform::Home::documents(), false) != 1)
                 return fail("the day of " + Day::getFilePath(day) + " could not be added");
-        // Only a finished archive has its directory; nothing unfinished is ever attached.
-        if (archive->finish() != 1)
-            return fail("the archive's directory could not be written");
     }
     return path;
 }

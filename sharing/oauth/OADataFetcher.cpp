@@ -41,7 +41,8 @@ void OADataFetcher::didFinishLoading(sharenet::URLConnection&) {
     FinishCallback finish = std::move(m_didFinish);
     m_didFail = nullptr;
     const std::string data = std::move(m_responseData);
-    const OAServiceTicket ticket(m_request.get(), m_response, data, m_response.succeeded());
+    // Any status below 400: the service went through with the request.
+    const OAServiceTicket ticket(m_request.get(), m_response, data, m_response.statusCode < 400);
     if (finish)
         finish(ticket, data);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Sends one signed request and reports its result once, as a ticket: the finish callback for a
-// reply that arrived (the ticket succeeded for a 2xx status only), the fail
+// reply that arrived (the ticket succeeded for any status below 400), the fail
 // callback for an exchange that broke off. Callbacks arrive on the main run loop; the fetcher
 // may be destroyed inside either of them.
 //

@@ -11,11 +11,12 @@
 //   std::optional<std::string> id = engine->sendUpdate(text); // then requestSucceeded(id) ...
 //
 // Every request ends with exactly one of requestSucceeded and requestFailed, then
-// connectionFinished: an HTTP status other than 2xx or a transport failure fails it; otherwise it
+// connectionFinished: an HTTP status of 400 or above or a transport failure fails it; otherwise it
 // succeeded, and an XML reply that then does not parse is logged as a warning rather than told
-// as a second, contrary outcome. An image or a token reply is checked before the outcome is told:
-// a body that is no image (or too big a one) or a token reply without token fails the request.
-// A closed connection tells nothing but connectionFinished.
+// as a second, contrary outcome. A 304 succeeds at its headers, its data call with no objects; so
+// does any other status below 400 to a call that wants no body. An image or a token reply is checked before
+// the outcome is told: a body that is no image (or too big a one) or a token reply without token fails the
+// request. A closed connection tells nothing but connectionFinished.
 //
 // Basic-authentication credentials answer a server's Basic challenge once per request, only for
 // unsigned requests to the API domain over https or to this machine; they are never logged and
@@ -36,7 +37,7 @@
 #include <utility>
 #include <vector>
 
-// A request's failure. An HTTP status other than 2xx is of the domain "HTTP", with the status as
+// A request's failure. An HTTP status of 400 or above is of the domain "HTTP", with the status as
 // its code and, as user information, the response and the body text; its message stays short
 // (the status and its text), fit for an alert. Other failures are the platform's own errors.
 struct KWTwitterError : platform::Error {

@@ -19,6 +19,11 @@ bool isImage(int responseType) {
     return responseType == kResponseImage;
 }
 
+// The service went through with the request: any status below 400.
+bool accepted(const sharenet::HTTPURLResponse& response) {
+    return response.statusCode < 400;
+}
+
 // Width and height from a PNG's header, read before the picture is decoded so that a small
 // body claiming a huge picture is never expanded.
 std::optional<std::pair<uint32_t, uint32_t>> pngSize(const std::string& bytes) {
@@ -127,6 +132,20 @@ void KWTwitterEngine::didReceiveResponse(sharenet::URLConnection& connection,
     if (response.statusCode == 401 && answerChallenge(*entry, response))
         return;
     const std::string identifier = entry->identifier;
+    // A 304 and a call that wants no body end here, as successes; a 304's data call comes with
+    // no objects. A call that wants no body and is refused (400 and above) is no success, though:
+    // ending it here would tell a refusal, a 401 say, as a success. It waits for its body, which
+    // carries the refusal, and fails.
+    const bool notModified = response.statusCode == 304;
+    if (notModified || (entry->responseType == kResponseNone && accepted(response))) {
+        const int responseType = entry->responseType;
+        if (m_delegate)
+            m_delegate->requestSucceeded(identifier);
+        if (notModified)
+            parsingSucceededForRequest(identifier, responseType, {});
+        finish(identifier, true);
+        return;
+    }
     if (isImage(entry->responseType)) {
         auto length = response.headers.find("content-length");
         if (length != response.headers.end() &&
@@ -135,14 +154,6 @@ void KWTwitterEngine::didReceiveResponse(sharenet::URLConnection& connection,
             return;
         }
     }
-    // An accepted call without a body to read ends here; anything else waits for its body, which
-    // a failure carries. Only a 2xx is accepted: the engine asks nothing conditionally, so even a
-    // 304 is no answer to its request.
-    if (entry->responseType != kResponseNone || !response.succeeded())
-        return;
-    if (m_delegate)
-        m_delegate->requestSucceeded(identifier);
-    finish(identifier, true);
 }
 
 void KWTwitterEngine::didReceiveData(sharenet::URLConnection& connection, const std::string& data) {
@@ -168,7 +179,7 @@ void KWTwitterEngine::didFinishLoading(sharenet::URLConnection& connection) {
         return;
     const std::string identifier = entry->identifier;
     const long status = entry->response.statusCode;
-    if (!entry->response.succeeded()) {
+    if (!accepted(entry->response)) {
         // The body is the service's page, for the log and the caller, not for the user's eyes.
         KWTwitterError error(
             platform::Error{static_cast<int>(status), "HTTP " + std::to_string(status) + ": " +

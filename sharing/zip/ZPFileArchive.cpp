@@ -24,9 +24,7 @@ ZPFileArchive::ZPFileArchive() = default;
 
 ZPFileArchive::~ZPFileArchive() {
     endReports();
-    if (m_needsDirectory && finish() != 1)
-        ZP_LOG(ZPLog::kError, "Archive left unfinished: " + archivePath);
-    closeFile();
+    letGo();
     if (m_stream)
         deflateEnd(m_stream.get());
 }
@@ -83,6 +81,7 @@ bool ZPFileArchive::openForWriting() {
         platform::noteFailedWrite(archivePath, failed);
         return false;
     }
+    m_written = true;
     return true;
 }
 
@@ -91,7 +90,15 @@ void ZPFileArchive::closeFile() {
         return;
     ::close(m_fd);
     m_fd = -1;
-    platform::noteLeft(archivePath);
+}
+
+void ZPFileArchive::letGo() {
+    closeFile();
+    // Once for all the entries: each of the journal's records is flushed to disk, and one after
+    // every entry would keep a year of days waiting on the disk for over a second.
+    if (m_written)
+        platform::noteLeft(archivePath);
+    m_written = false;
 }
 
 bool ZPFileArchive::writeAt(uint64_t offset, const uint8_t* bytes, size_t length) {
@@ -114,21 +121,31 @@ bool ZPFileArchive::writeFailed(int faulted) {
 }
 
 int ZPFileArchive::deflateFile(const std::string& givenPath, const std::string& basePath, bool) {
-    std::string path = givenPath;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        ZP_LOG(ZPLog::kError, "Could not read " + path + ": " + std::strerror(errno));
+    if (::lstat(givenPath.c_str(), &info) != 0) {
+        ZP_LOG(ZPLog::kError, "Could not read " + givenPath + ": " + std::strerror(errno));
         return -1;
     }
-    bool isLink = S_ISLNK(info.st_mode);
-    bool isDirectory = S_ISDIR(info.st_mode);
-    if (!isLink && !isDirectory && !S_ISREG(info.st_mode)) {
+    if (!S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
         // Reading a pipe or a device could block for ever or never end.
-        ZP_LOG(ZPLog::kError, "Not a file, directory or link: " + path);
+        ZP_LOG(ZPLog::kError, "Not a file, directory or link: " + givenPath);
         return -1;
     }
     if (!openForWriting())
         return -1;
+    const int result = addEntry(givenPath, basePath, info);
+    // A failed or cancelled entry has overwritten the directory with its header and part of its
+    // data. Leaving it so would leave no readable archive, and the entries added before it lost
+    // with it: the directory as it was goes back in its place, and the entry's remains are cut off.
+    if (result != 1 && !writeDirectory())
+        ZP_LOG(ZPLog::kError, "Could not restore the directory of " + archivePath);
+    closeFile();
+    return result;
+}
+
+int ZPFileArchive::addEntry(std::string path, const std::string& basePath, const struct stat& info) {
+    const bool isLink = S_ISLNK(info.st_mode);
+    const bool isDirectory = S_ISDIR(info.st_mode);
     if (isDirectory && path.back() != '/')
         path += '/';
     willZipPath(path);
@@ -137,9 +154,8 @@ int ZPFileArchive::deflateFile(const std::string& givenPath, const std::string& 
     // A first guess that sizes the header; the final sizes come from the bytes read and written.
     if (S_ISREG(info.st_mode))
         header.setUncompressedSize(static_cast<uint64_t>(info.st_size));
-    uint64_t offset = cdTrailer.offsetOfStartOfCentralDirectory;
-    Data first = header.data();
-    m_needsDirectory = true;
+    const uint64_t offset = cdTrailer.offsetOfStartOfCentralDirectory;
+    const Data first = header.data();
     if (!writeAt(offset, first))
         return -1;
     uint64_t position = offset + first.size();
@@ -170,15 +186,15 @@ int ZPFileArchive::deflateFile(const std::string& givenPath, const std::string& 
         return result;
     }
 
-    Data final = header.data();
+    const Data final = header.data();
     if (final.size() != first.size()) {
         // The file grew past the 32-bit sizes while it was read; its data no longer fits the header.
         ZP_LOG(ZPLog::kError, "Entry changed size while it was written: " + path);
         return -1;
     }
-    if (!writeAt(offset, final))
-        return -1;
 
+    const ZPCDTrailer previousTrailer = cdTrailer;
+    const bool previousZip64 = m_useZip64Extensions;
     ZPCDHeader central = centralHeaderFor(header, offset, zp_externalFileAttributes(info.st_mode));
     m_useZip64Extensions = m_useZip64Extensions || central.useZip64Extensions();
     cdTrailer.sizeOfCentralDirectory += central.length();
@@ -187,7 +203,13 @@ int ZPFileArchive::deflateFile(const std::string& givenPath, const std::string& 
     cdTrailer.numberOfCentralDirectoryEntriesOnThisDisk += 1;
     cdTrailer.totalNumberOfCentralDirectoryEntries += 1;
     m_useZip64Extensions = m_useZip64Extensions || cdTrailer.useZip64Extensions();
-    return 1;
+    if (writeDirectory() && writeAt(offset, final))
+        return 1;
+    // Not added after all: the caller puts the directory as it was back.
+    centralDirectory.pop_back();
+    cdTrailer = previousTrailer;
+    m_useZip64Extensions = previousZip64;
+    return -1;
 }
 
 int ZPFileArchive::compressFile(const std::string& path, ZPLFHeader& header, uint64_t& position) {
@@ -272,21 +294,22 @@ int ZPFileArchive::compressFile(const std::string& path, ZPLFHeader& header, uin
     return 1;
 }
 
-int ZPFileArchive::finish() {
-    if (!m_needsDirectory) {
-        closeFile();
-        return 1;
+bool ZPFileArchive::writeDirectory() {
+    const uint64_t offset = cdTrailer.offsetOfStartOfCentralDirectory;
+    // Each header's bytes are copied in once, when it joins; an entry taken back rebuilds them.
+    if (m_directoryEntries > centralDirectory.size()) {
+        m_directoryBytes.clear();
+        m_directoryEntries = 0;
     }
-    if (!openForWriting())
-        return -1;
-    uint64_t offset = cdTrailer.offsetOfStartOfCentralDirectory;
-    Data bytes;
-    for (auto& header : centralDirectory) {
-        const Data& record = header.data();
-        bytes.insert(bytes.end(), record.begin(), record.end());
+    for (; m_directoryEntries < centralDirectory.size(); ++m_directoryEntries) {
+        const Data& record = centralDirectory[m_directoryEntries].data();
+        m_directoryBytes.insert(m_directoryBytes.end(), record.begin(), record.end());
     }
-    cdTrailer.sizeOfCentralDirectory = bytes.size();
+    const Data& directory = m_directoryBytes;
+    cdTrailer.sizeOfCentralDirectory = directory.size();
     m_useZip64Extensions = m_useZip64Extensions || cdTrailer.useZip64Extensions();
+    // The records after the directory.
+    Data tail;
     if (m_useZip64Extensions) {
         ZPCDTrailer64 trailer64;
         trailer64.numberOfCentralDirectoryEntriesOnThisDisk =
@@ -295,23 +318,21 @@ int ZPFileArchive::finish() {
         trailer64.sizeOfCentralDirectory = cdTrailer.sizeOfCentralDirectory;
         trailer64.offsetOfStartOfCentralDirectory = offset;
         ZPCDTrailer64Locator locator;
-        locator.offsetOfStartOfCentralDirectoryTrailer64 = offset + bytes.size();
+        locator.offsetOfStartOfCentralDirectoryTrailer64 = offset + directory.size();
         Data records = trailer64.data();
         Data locatorBytes = locator.data();
-        bytes.insert(bytes.end(), records.begin(), records.end());
-        bytes.insert(bytes.end(), locatorBytes.begin(), locatorBytes.end());
+        tail.insert(tail.end(), records.begin(), records.end());
+        tail.insert(tail.end(), locatorBytes.begin(), locatorBytes.end());
     }
     Data trailer = cdTrailer.data();
-    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
-    // The old tail (a failed entry's data, or a longer directory written elsewhere) goes.
-    bool written = writeAt(offset, bytes) && cutAt(offset + bytes.size());
-    written = ::close(m_fd) == 0 && written;
-    m_fd = -1;
-    platform::noteLeft(archivePath);
-    if (!written) {
-        ZP_LOG(ZPLog::kError, "Could not finish " + archivePath);
-        return -1;
-    }
-    m_needsDirectory = false;
-    return 1;
+    tail.insert(tail.end(), trailer.begin(), trailer.end());
+    if (!writeAt(offset, directory) || !writeAt(offset + directory.size(), tail))
+        return false;
+    // After an entry this writer added the file already ends here. Beyond the end stand only a
+    // failed entry's remains, or the tail of a longer directory written by another program.
+    struct stat info {};
+    const uint64_t end = offset + directory.size() + tail.size();
+    if (::fstat(m_fd, &info) == 0 && static_cast<uint64_t>(info.st_size) <= end)
+        return true;
+    return cutAt(end);
 }

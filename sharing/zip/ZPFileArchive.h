@@ -4,18 +4,16 @@
 //
 //   auto archive = ZPFileArchive::archiveWithArchivePath(folder + "/days.kztw");
 //   for (const auto& path : dayFiles)
-//       archive->deflateFile(path, folder, false);
-//   archive->finish();   // or let the archive go: its destructor finishes it
-//   // only now is the file a complete archive that others may read
+//       if (archive->deflateFile(path, folder, false) != 1) ... // the file holds the days before
 //
 // Opening reads an existing archive's directory (or starts an empty one; no file is made until
-// the first entry). Each entry is streamed through raw deflate in 256 KiB blocks while its CRC-32
-// is computed; its local header is written before the data and again after it with the final CRC
-// and sizes. The central directory and end records are written once, by `finish` (or by the
-// destructor when nobody called it), so adding n entries costs O(n); the finished file is the
-// same as if the directory had been rewritten after every entry. Between the first added entry
-// and `finish` the file on disk has no directory and is not yet a readable archive. An entry that
-// fails or is cancelled leaves no trace in the finished archive.
+// the first entry). Each call opens the file, streams the entry through raw deflate in 256 KiB
+// blocks while its CRC-32 is computed, writes its local header before the data and again after it
+// with the final CRC and sizes, rewrites the whole central directory and end records after it, and
+// closes the file: between calls the file on disk is a complete archive of every entry added so
+// far. A directory header's bytes are built once and reused at every rewrite, and each rewrite
+// ends at or beyond the end of the one before. An entry that fails or is cancelled leaves the
+// archive as it was before the call (an empty one when the call made the file).
 //
 // The reading side extracts entries into a folder, refusing any entry that would land outside it.
 
@@ -36,8 +34,6 @@ public:
     ~ZPFileArchive() override;
 
     int deflateFile(const std::string& path, const std::string& basePath, bool usingResourceFork) override;
-    // Writes the central directory and end records; 1, or -1 when they could not be written.
-    int finish();
 
     bool useZip64Extensions() const { return m_useZip64Extensions; }
     void setUseZip64Extensions(bool use) { m_useZip64Extensions = m_useZip64Extensions || use; }
@@ -59,6 +55,9 @@ protected:
 private:
     bool openForWriting();
     void closeFile();
+    // Closes the file and tells the run's journal what the writer leaves in it.
+    void letGo();
+    int addEntry(std::string path, const std::string& basePath, const struct stat& info);
     int compressFile(const std::string& path, ZPLFHeader& header, uint64_t& position);
     bool writeAt(uint64_t offset, const uint8_t* bytes, size_t length);
     bool writeAt(uint64_t offset, const platform::Data& bytes) {
@@ -66,6 +65,9 @@ private:
     }
     // Cuts the archive off at `length` bytes (a write to the file, as the fault point counts it).
     bool cutAt(uint64_t length);
+    // Writes the central directory, the zip64 records when they are needed and the end record where
+    // the end record says the directory starts, and cuts off what lies beyond them.
+    bool writeDirectory();
     // Keeps the failure of a write (the fault met, or errno) as the archive's; false.
     bool writeFailed(int faulted);
     int extractData(int archive, uint64_t start, const ZPCDHeader& header, int output,
@@ -73,8 +75,11 @@ private:
 
     bool m_useZip64Extensions = false;
     int m_fd = -1;
-    // The old directory has been overwritten: `finish` must write the new one.
-    bool m_needsDirectory = false;
+    // Opened for writing since the journal last heard of the file.
+    bool m_written = false;
+    // The bytes of the first `m_directoryEntries` headers of the central directory, in order.
+    platform::Data m_directoryBytes;
+    size_t m_directoryEntries = 0;
     std::unique_ptr<z_stream_s> m_stream;
     std::vector<uint8_t> m_input;
     std::vector<uint8_t> m_output;

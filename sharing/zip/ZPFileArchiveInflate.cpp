@@ -69,8 +69,6 @@ int ZPFileArchive::inflateToDiskUsingResourceFork(bool usingResourceFork) {
 }
 
 int ZPFileArchive::inflateToDirectory(const std::string& directory, bool) {
-    if (m_needsDirectory && finish() != 1)
-        return -1;
     if (auto made = platform::FileManager::createDirectory(directory); !made) {
         ZP_LOG(ZPLog::kError, made.error().message);
         return -1;
@@ -278,14 +276,9 @@ std::unique_ptr<ZPFileArchive> ZPFileArchive::process(const std::vector<std::str
             archive->calculateSizeAndItemCount(paths, usingResourceFork);
         archive->didBeginZip();
         result = archive->deflateFiles(paths, folder.string(), usingResourceFork);
-        if (result == 1)
-            result = archive->finish();
-        else
-            archive->m_needsDirectory = false;
-        if (result != 1) {
-            archive->closeFile();
+        if (result != 1)
             ::unlink(archive->archivePath.c_str());
-        }
+        archive->letGo();
     } else {
         archive = archiveWithArchivePath(first);
         if (!archive)

@@ -357,27 +357,27 @@ TEST_F(TwitterEngineTest, everyReplyEndsInOneOutcome) {
          "/1/help/test.xml",
          {404, ""},
          {"started", "failed:404", "finished"}},
-        // Only a 2xx is an answer: nothing is asked conditionally, so not even a 304 is one.
+        // Below 400 is a success; a 304 ends at its headers, its data call with no objects.
         {"not modified",
          [](auto& e) { return e.getListsForUser("walker"); },
          "/1/walker/lists.xml",
          {304, ""},
-         {"started", "failed:304", "finished"}},
+         {"started", "succeeded", "lists:0", "finished"}},
         {"a redirect that names no target",
          [](auto& e) { return e.getFeaturedUsers(); },
          "/1/statuses/featured.xml",
-         {302, "<users></users>"},
-         {"started", "failed:302", "finished"}},
+         {302, "<users><user><id>7</id></user></users>"},
+         {"started", "succeeded", "users:1", "finished"}},
         {"399 with a body",
          [](auto& e) { return e.isUser("ann", "bob"); },
          "/1/friendships/exists.xml",
          {399, "<friends>false</friends>"},
-         {"started", "failed:399", "finished"}},
+         {"started", "succeeded", "misc:1", "finished"}},
         {"a bodiless call answered 300",
          [](auto& e) { return e.endUserSession(); },
          "/1/account/end_session",
          {300, ""},
-         {"started", "failed:300", "finished"}},
+         {"started", "succeeded", "finished"}},
         {"a refused bodiless call fails",
          [](auto& e) { return e.endUserSession(); },
          "/1/account/end_session",
@@ -395,6 +395,45 @@ TEST_F(TwitterEngineTest, everyReplyEndsInOneOutcome) {
         const size_t before = peer.count(c.path);
         EXPECT_EQ(run(c.call), c.events);
         EXPECT_EQ(peer.count(c.path), before + 1);
+    }
+    EXPECT_EQ(engine->numberOfConnections(), 0u);
+}
+
+// Every status below 400 is a success and every one from 400 up a failure, for a status update (its
+// reply read) and for a call that wants no body. A 304 ends at its headers, whatever follows them:
+// the update's data call then comes with no status.
+TEST_F(TwitterEngineTest, statusesBelow400Succeed) {
+    const std::string status = "<status><id>12</id><text>walked</text></status>";
+    const Events updated{"started", "succeeded", "statuses:1", "finished"};
+    const Events emptyUpdate{"started", "succeeded", "statuses:0", "finished"};
+    const Events done{"started", "succeeded", "finished"};
+    struct Case {
+        SocialPeer::Reply reply;
+        Events update;
+        Events bodiless;
+    };
+    const Case cases[] = {
+        {{200, status}, updated, done},
+        {{201, status}, updated, done},
+        // No body to read: the outcome alone tells.
+        {{204, ""}, done, done},
+        {{300, status}, updated, done},
+        {{304, ""}, emptyUpdate, done},
+        {{304, status}, emptyUpdate, done},
+        {{399, status}, updated, done},
+        {{400, status}, {"started", "failed:400", "finished"}, {"started", "failed:400", "finished"}},
+        {{401, "Could not authenticate you."},
+         {"started", "failed:401", "finished"},
+         {"started", "failed:401", "finished"}},
+        {{403, ""}, {"started", "failed:403", "finished"}, {"started", "failed:403", "finished"}},
+        {{500, status}, {"started", "failed:500", "finished"}, {"started", "failed:500", "finished"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reply.status) + " " + c.reply.body);
+        peer.override("/1/statuses/update.xml", c.reply);
+        peer.override("/1/account/end_session", c.reply);
+        EXPECT_EQ(run([](auto& e) { return e.sendUpdate("walked"); }), c.update);
+        EXPECT_EQ(run([](auto& e) { return e.endUserSession(); }), c.bodiless);
     }
     EXPECT_EQ(engine->numberOfConnections(), 0u);
 }

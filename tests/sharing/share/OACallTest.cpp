@@ -243,14 +243,14 @@ TEST_F(OACallTest, aMultipartUploadIsSignedWithoutItsFormFields) {
     EXPECT_EQ(got.fields.at("image"), std::string("me.png:\x89PNG\r\n\0\x01", 15));
 }
 
-// Only a 2xx is a fetch that succeeded; a GET's other answers below 400 are no success either.
-TEST_F(OACallTest, theTicketSucceedsOnlyForA2xx) {
+// Every status below 400 is a fetch that succeeded, 304 and the other 3xx included.
+TEST_F(OACallTest, theTicketSucceedsForEveryStatusBelow400) {
     struct Case {
         int status;
         bool succeeded;
     };
-    constexpr Case kCases[] = {{200, true},  {204, true},  {300, false},
-                               {302, false}, {304, false}, {399, false}};
+    constexpr Case kCases[] = {{200, true}, {201, true}, {204, true},  {300, true},  {302, true},
+                               {304, true}, {399, true}, {400, false}, {401, false}, {500, false}};
     const std::string path = "/1/statuses/featured.xml";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.status);

@@ -345,9 +345,9 @@ TEST_F(TwitMessageTwitterTest, aMissingTextBuildsTheEngineButSendsNothing) {
     EXPECT_TRUE(alerts().empty());
 }
 
-// A post the service refuses (anything but a 2xx) is one failure; one it accepts but answers with
-// something that is no status is one success (the reply only logged): never a success first and a failure
-// after.
+// A post the service refuses (a status of 400 or above) is one failure; one it accepts (any status below
+// 400) but answers with something that is no status is one success (the reply only logged): never a
+// success first and a failure after.
 TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
     config.twitterToken = SocialPeer::kAccessToken;
     config.twitterSecret = SocialPeer::kAccessSecret;
@@ -359,7 +359,9 @@ TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
         {{403, "Status is a duplicate."}, true},
         {{200, "<status><text>unclosed"}, false},
         {{200, ""}, false},
-        {{399, ""}, true},
+        {{304, ""}, false},
+        {{399, ""}, false},
+        {{400, ""}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.status);

@@ -156,7 +156,6 @@ TEST(ZPResourceForks, theFlagChangesNothingWhereFilesHaveNoForks) {
         std::string path = folder / (fork ? "forks.zip" : "plain.zip");
         auto archive = ZPFileArchive::archiveWithArchivePath(path);
         ASSERT_EQ(archive->deflateFiles(paths, folder.path().string(), fork), 1);
-        ASSERT_EQ(archive->finish(), 1);
         written[fork] = ziptest::readBytes(path);
         ASSERT_EQ(archive->centralDirectory.size(), 3u);
         EXPECT_FALSE(archive->centralDirectory[0].isResourceFork());

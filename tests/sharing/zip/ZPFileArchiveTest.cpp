@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -45,7 +46,6 @@ protected:
             stamp(folder / name, 0644);
             EXPECT_EQ(archive->deflateFile(folder / name, folder.path().string(), false), 1);
         }
-        EXPECT_EQ(archive->finish(), 1);
         return ziptest::readBytes(folder / "out.zip");
     }
 
@@ -147,7 +147,6 @@ TEST_F(ZPFileArchiveWriting, directoriesAndLinksAreStoredEntries) {
     EXPECT_EQ(link.uncompressedSize(), 1u);
     EXPECT_EQ(link.crc, zp_crc32(reinterpret_cast<const uint8_t*>("d"), 1));
     EXPECT_EQ(link.externalFileAttributes >> 28, 0xAu);
-    ASSERT_EQ(archive->finish(), 1);
     Data bytes = ziptest::readBytes(folder / "out.zip");
     EXPECT_EQ(bytes[link.localHeaderOffset() + 30 + 4], 'd') << "the link's target is its data";
 }
@@ -191,11 +190,10 @@ TEST_F(ZPFileArchiveWriting, appendingKeepsEarlierEntriesAcrossObjectsAndReopeni
     ASSERT_TRUE(reopened);
     ASSERT_EQ(reopened->centralDirectory.size(), 1u);
     ASSERT_EQ(reopened->deflateFile(folder / "b.txt", folder.path().string(), false), 1);
-    ASSERT_EQ(reopened->finish(), 1);
     EXPECT_EQ(ziptest::readBytes(folder / "out.zip"), two);
 }
 
-TEST_F(ZPFileArchiveWriting, thousandsOfEntriesAreWrittenOnce) {
+TEST_F(ZPFileArchiveWriting, thousandsOfEntriesAreAllListed) {
     auto archive = ZPFileArchive::archiveWithArchivePath(folder / "many.zip");
     ziptest::writeText(folder / "day", "one day of steps");
     for (int i = 0; i < 3000; ++i) {
@@ -204,7 +202,6 @@ TEST_F(ZPFileArchiveWriting, thousandsOfEntriesAreWrittenOnce) {
         ASSERT_EQ(archive->deflateFile(name, folder.path().string(), false), 1);
         fs::remove(name);
     }
-    ASSERT_EQ(archive->finish(), 1);
     auto back = ZPFileArchive::archiveWithArchivePath(folder / "many.zip");
     ASSERT_TRUE(back);
     ASSERT_EQ(back->centralDirectory.size(), 3000u);
@@ -219,7 +216,6 @@ TEST_F(ZPFileArchiveWriting, sizesComeFromTheBytesRead) {
     ASSERT_EQ(info.st_size, 0);
     auto archive = ZPFileArchive::archiveWithArchivePath(folder / "out.zip");
     ASSERT_EQ(archive->deflateFile("/proc/self/status", "/proc/self", false), 1);
-    ASSERT_EQ(archive->finish(), 1);
     EXPECT_GT(archive->centralDirectory[0].uncompressedSize(), 0u);
     auto result = testing_support::runCommand("unzip -tq " + ziptest::shellQuoted(folder / "out.zip"));
     EXPECT_EQ(result.status, 0) << result.output;
@@ -231,9 +227,7 @@ TEST_F(ZPFileArchiveWriting, writeFailuresReportFailure) {
     auto archive = ZPFileArchive::archiveWithArchivePath(folder / "out.zip");
     archive->archivePath = "/dev/full"; // every write fails with "no space left"
     EXPECT_EQ(archive->deflateFile(folder / "a.txt", folder.path().string(), false), -1);
-    EXPECT_EQ(archive->finish(), -1);
     EXPECT_TRUE(capture.contains("Could not write /dev/full"));
-    archive->archivePath = folder / "out.zip";
 }
 
 class CancelAfter : public ZPInvoker {
@@ -298,7 +292,6 @@ TEST_F(ZPFileArchiveWriting, forcedZip64WritesTheZip64EndRecords) {
     auto archive = ZPFileArchive::archiveWithArchivePath(folder / "z64.zip");
     archive->setUseZip64Extensions(true);
     ASSERT_EQ(archive->deflateFile(folder / "a.txt", folder.path().string(), false), 1);
-    ASSERT_EQ(archive->finish(), 1);
     Data bytes = ziptest::readBytes(folder / "z64.zip");
     size_t end = bytes.size() - 49;
     size_t locator = end - 20;
@@ -339,4 +332,142 @@ TEST_F(ZPFileArchiveWriting, everyBlockPausesForTheWholeThrottleTime) {
         // Two blocks of data and the end-of-file step.
         EXPECT_EQ(archive.pauses, std::vector<double>(3, seconds));
     }
+}
+
+namespace {
+
+// What Python's zipfile makes of an archive: "ok" and the entry names when every entry's data
+// checks out, else why not.
+std::string standardReading(const std::string& archive) {
+    static const char* const kReader =
+        "import sys, zipfile\n"
+        "try:\n"
+        "    with zipfile.ZipFile(sys.argv[1]) as z:\n"
+        "        bad = z.testzip()\n"
+        "        print('bad ' + bad if bad else ' '.join(['ok'] + z.namelist()))\n"
+        "except Exception as e:\n"
+        "    print('unreadable: ' + type(e).__name__)\n";
+    auto result = testing_support::runPython(kReader, {archive});
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::string reading = result.output;
+    while (!reading.empty() && reading.back() == '\n')
+        reading.pop_back();
+    return reading;
+}
+
+// Reads the archive on disk as each entry of a call begins, before anything of it is written.
+class DiskReader : public ZPArchiveDelegate {
+public:
+    explicit DiskReader(std::string archive) : archive(std::move(archive)) {}
+    void willZipPath(ZPArchive&, const std::string&) override {
+        readings.push_back(standardReading(archive));
+    }
+    std::string archive;
+    std::vector<std::string> readings;
+};
+
+} // namespace
+
+// Between any two entries, those of one call included, another program reads every entry added so
+// far; a failed or cancelled entry leaves the archive as it was.
+TEST_F(ZPFileArchiveWriting, theFileIsACompleteArchiveAfterEveryEntry) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d/e.txt", "d/f/g.txt"})
+        ziptest::writeText(folder / name, std::string("steps of ") + name);
+    ziptest::writeText(folder / "big", std::string(600000, 'x'));
+    fs::create_symlink("a.txt", folder / "link");
+    const std::string base = folder.path().string();
+    const std::string path = folder / "out.zip";
+    CancelAfter invoker;
+    DiskReader reader(path);
+    std::unique_ptr<ZPFileArchive> archive = ZPFileArchive::archiveWithArchivePath(path);
+
+    const std::string one = "ok a.txt";
+    const std::string tree = one + " d/ d/e.txt d/f/ d/f/g.txt";
+    const std::string listed = tree + " b.txt link";
+    struct Step {
+        const char* what;
+        std::function<int(std::unique_ptr<ZPFileArchive>&)> call;
+        int result;
+        std::vector<std::string> during;
+        std::string after;
+    };
+    const Step steps[] = {
+        {"one file",
+         [&](auto& a) {
+             // Read from the second entry on: before it, the file is only being made.
+             a->delegate = nullptr;
+             const int result = a->deflateFile(folder / "a.txt", base, false);
+             a->delegate = &reader;
+             return result;
+         },
+         1,
+         {},
+         one},
+        {"a directory",
+         [&](auto& a) { return a->deflateDirectory(folder / "d", base, false); },
+         1,
+         {one, one + " d/", one + " d/ d/e.txt", one + " d/ d/e.txt d/f/"},
+         tree},
+        {"a list",
+         [&](auto& a) {
+             return a->deflateFiles({folder / "b.txt", folder / "link"}, base, false);
+         },
+         1,
+         {tree, tree + " b.txt"},
+         listed},
+        {"an empty list", [&](auto& a) { return a->deflateFiles({}, base, false); }, 1, {}, listed},
+        {"a missing file",
+         [&](auto& a) { return a->deflateFile(folder / "gone", base, false); },
+         -1,
+         {},
+         listed},
+        {"a list stopped by a missing file",
+         [&](auto& a) {
+             return a->deflateFiles({folder / "c.txt", folder / "gone"}, base, false);
+         },
+         -1,
+         {listed},
+         listed + " c.txt"},
+        {"a cancelled file",
+         [&](auto& a) {
+             invoker.cancelled = true;
+             const int result = a->deflateFile(folder / "big", base, false);
+             invoker.cancelled = false;
+             return result;
+         },
+         0,
+         {listed + " c.txt"},
+         listed + " c.txt"},
+        {"opened again",
+         [&](auto& a) {
+             a = ZPFileArchive::archiveWithArchivePath(path);
+             if (!a)
+                 return -2;
+             a->delegate = &reader;
+             a->invoker = &invoker;
+             return a->deflateFile(folder / "d/e.txt", folder / "d", false);
+         },
+         1,
+         {listed + " c.txt"},
+         listed + " c.txt e.txt"},
+    };
+    archive->invoker = &invoker;
+    uint64_t size = 0;
+    std::string before;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        reader.readings.clear();
+        EXPECT_EQ(step.call(archive), step.result);
+        EXPECT_EQ(reader.readings, step.during);
+        EXPECT_EQ(standardReading(path), step.after);
+        // Longer with every entry added; a failed or cancelled entry leaves no byte of itself behind.
+        const uint64_t now = fs::file_size(path);
+        if (step.after == before)
+            EXPECT_EQ(now, size);
+        else
+            EXPECT_GT(now, size);
+        size = now;
+        before = step.after;
+    }
+    ziptest::runQueuedReports();
 }

@@ -107,26 +107,24 @@ TEST_F(ZPOutsideCheck, unzipAndPythonReadWhatWeWrite) {
     struct Case {
         const char* name;
         bool zip64;
-        bool finish;
+        // Read while the writer still holds the archive object, or once it is gone.
+        bool writerKept;
     };
     const Case cases[] = {
-        {"plain", false, true},
-        {"forced zip64", true, true},
-        {"writer let go without finish", false, false},
+        {"plain", false, false},
+        {"forced zip64", true, false},
+        {"writer still there", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = folder / (std::string(c.name) + ".zip");
-        {
-            auto archive = ZPFileArchive::archiveWithArchivePath(path);
-            archive->setUseZip64Extensions(c.zip64);
-            for (const auto& item : items)
-                ASSERT_EQ(archive->deflateFile(folder / item.name, folder.path().string(), false), 1)
-                    << item.name;
-            if (c.finish) {
-                ASSERT_EQ(archive->finish(), 1);
-            }
-        }
+        auto archive = ZPFileArchive::archiveWithArchivePath(path);
+        archive->setUseZip64Extensions(c.zip64);
+        for (const auto& item : items)
+            ASSERT_EQ(archive->deflateFile(folder / item.name, folder.path().string(), false), 1)
+                << item.name;
+        if (!c.writerKept)
+            archive.reset();
 
         auto tested = runCommand("unzip -t " + shellQuoted(path));
         EXPECT_EQ(tested.status, 0) << tested.output;

@@ -332,7 +332,6 @@ TEST_F(ZPRecords, recordsReadStraightFromAnArchiveFile) {
     archive->setUseZip64Extensions(true); // so that the zip64 records are there to read
     for (const char* name : {"one.txt", "two.txt"})
         ASSERT_EQ(archive->deflateFile(folder / name, folder.path().string(), false), 1);
-    ASSERT_EQ(archive->finish(), 1);
     const ZPCDHeader& second = archive->centralDirectory[1];
 
     auto local = ZPLFHeader::recordWithArchivePath(path, second.localHeaderOffset());
@@ -367,7 +366,6 @@ TEST_F(ZPRecords, recordsReadStraightFromAnArchiveFile) {
     EXPECT_FALSE(ZPCDTrailer::recordWithArchivePath(folder / "missing.zip").ok());
     auto plain = ZPFileArchive::archiveWithArchivePath(folder / "plain.zip");
     ASSERT_EQ(plain->deflateFile(folder / "one.txt", folder.path().string(), false), 1);
-    ASSERT_EQ(plain->finish(), 1);
     EXPECT_FALSE(ZPCDTrailer64Locator::recordWithArchivePath(folder / "plain.zip", trailer->length()).ok());
 }
 

@@ -107,7 +107,7 @@ TEST_F(ZPReports, reportsQueuedForADestroyedArchiveAreDropped) {
     archive.reset();
     ziptest::runQueuedReports();
     EXPECT_TRUE(recorder.events.empty());
-    EXPECT_TRUE(ZPFileArchive::archiveWithArchivePath(folder / "out.zip")) << "the archive was finished";
+    EXPECT_TRUE(ZPFileArchive::archiveWithArchivePath(folder / "out.zip")) << "the archive is complete";
 }
 
 // The counting thread runs in real time; the main loop waits for its reports (and no longer).
