@@ -39,17 +39,16 @@ int ZPArchive::deflateDirectory(const std::string& path, const std::string& base
     int result = deflateFile(path, basePath, usingResourceFork);
     if (result != 1)
         return result;
-    std::error_code error;
-    std::vector<std::string> children;
-    for (const auto& item : fs::directory_iterator(path, error))
-        children.push_back(item.path().filename().string());
-    if (error) {
-        ZP_LOG(ZPLog::kError, "Could not list " + path + ": " + error.message());
+    // The items in the order the platform's directory listing gives them (names in byte order),
+    // each folder's items right after the folder: depth first.
+    auto children = platform::FileManager::contentsOfDirectory(path);
+    if (!children) {
+        ZP_LOG(ZPLog::kError, children.error().message);
         return -1;
     }
-    std::sort(children.begin(), children.end());
+    std::error_code error;
     std::string folder = path.empty() || path.back() == '/' ? path : path + "/";
-    for (const auto& child : children) {
+    for (const auto& child : *children) {
         std::string childPath = folder + child;
         bool isDirectory = fs::is_directory(fs::symlink_status(childPath, error));
         result = isDirectory ? deflateDirectory(childPath, basePath, usingResourceFork)
