@@ -612,7 +612,7 @@ std::string RunCommand::help() {
            "            scroll TARGET DY... [decelerate], type TARGET TEXT, switch TARGET,\n"
            "            slider TARGET VALUE, segment TARGET INDEX, pick TARGET COMPONENT ROW,\n"
            "            pick TARGET yyyy-MM-dd, link WEBVIEW ADDRESS, page WEBVIEW ADDRESS\n"
-           "  time      wait SECONDS, clock yyyy-MM-dd HH:mm[:ss], zone TZ\n"
+           "  time      wait SECONDS, clock yyyy-MM-dd HH:mm[:ss] (not with --real-time), zone TZ\n"
            "  screen    dump, screenshot FILE.png (with its text in FILE.txt), layout\n"
            "  device    background, foreground, lock, unlock, cover, uncover, url ADDRESS,\n"
            "            mail sent|saved|cancelled|failed, network on|off, browser on|off,\n"
