@@ -853,11 +853,19 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
 
     // Heart-rate sensor: plugged in and switched on in the settings the application reads, so
-    // counting starts the monitor.
+    // counting starts the monitor. The application reads the setting from the file, so a write of
+    // it that fails fails the run: forgiven once a later save went through, it used to leave the
+    // monitor off for the whole run and no pulse stored, that later save carrying the setting off.
     if (options.audioIn) {
         Config settings(true);
         settings.doUseHeartSensorMonitor = true;
         settings.saveState();
+        if (auto failed = platform::failedWrite(settings.filePath)) {
+            jack.stop();
+            platform::Speaker::discard();
+            // A write the journal refused names the journal, as at the run's end.
+            return failedRun(*home, platform::journalFailure().value_or(*failed));
+        }
         jack.plug();
     }
 
