@@ -612,7 +612,7 @@ std::string RunCommand::help() {
            "            scroll TARGET DY... [decelerate], type TARGET TEXT, switch TARGET,\n"
            "            slider TARGET VALUE, segment TARGET INDEX, pick TARGET COMPONENT ROW,\n"
            "            pick TARGET yyyy-MM-dd, link WEBVIEW ADDRESS, page WEBVIEW ADDRESS\n"
-           "  time      wait SECONDS, clock yyyy-MM-dd HH:mm[:ss], zone TZ\n"
+           "  time      wait SECONDS, clock yyyy-MM-dd HH:mm[:ss] (not with --real-time), zone TZ\n"
            "  screen    dump, screenshot FILE.png (with its text in FILE.txt), layout\n"
            "  device    background, foreground, lock, unlock, cover, uncover, url ADDRESS,\n"
            "            mail sent|saved|cancelled|failed, network on|off, browser on|off,\n"
@@ -853,11 +853,19 @@ platform::Expected<RunCommand::Totals> RunCommand::run(const Options& options) {
     }
 
     // Heart-rate sensor: plugged in and switched on in the settings the application reads, so
-    // counting starts the monitor.
+    // counting starts the monitor. The application reads the setting from the file, so a write of
+    // it that fails fails the run: forgiven once a later save went through, it used to leave the
+    // monitor off for the whole run and no pulse stored, that later save carrying the setting off.
     if (options.audioIn) {
         Config settings(true);
         settings.doUseHeartSensorMonitor = true;
         settings.saveState();
+        if (auto failed = platform::failedWrite(settings.filePath)) {
+            jack.stop();
+            platform::Speaker::discard();
+            // A write the journal refused names the journal, as at the run's end.
+            return failedRun(*home, platform::journalFailure().value_or(*failed));
+        }
         jack.plug();
     }
 

@@ -28,11 +28,12 @@ std::string dayReport(const RunCommand::DayTotals& day, bool metric) {
                   day.date.c_str(), day.steps, static_cast<double>(distance), metric ? "km" : "mi", s / 3600,
                   s / 60 % 60, s % 60, static_cast<double>(day.calories));
     std::string out = buffer;
-    // Heart-rate sensor
+    // Heart-rate sensor: the mean of the lap's per-minute rates. A minute cut short is a sample of
+    // its own, so the samples are no measure of time: 9:54 of counting can hold 12 of them.
     if (day.heartrate.minutes != 0)
         out += "Heart rate:  " + std::to_string(day.heartrate.beatsPerMinute) + " bpm (average of " +
                std::to_string(day.heartrate.minutes) +
-               (day.heartrate.minutes == 1 ? " minute)\n" : " minutes)\n");
+               (day.heartrate.minutes == 1 ? " per-minute sample)\n" : " per-minute samples)\n");
     // The steps of a day all go into its own file, so a day without one either had no distance or
     // was cleared in History. A file the run did not write (a clear that could not remove it) is
     // still the day's, and its figures are the ones above.

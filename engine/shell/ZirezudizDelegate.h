@@ -227,6 +227,8 @@ public:
     uint32_t networkIndicatorStack = 0;
     uint32_t lockTimeOutDetected = 0;
     uint32_t noStepsTimeOutDetected = 0;
+    // The current lap's steps as the idle detector last saw them: more since then is movement.
+    uint32_t lapStepsSeen = 0;
     bool isMovementDetected = false;
     bool isAccelerated = false;
     bool isStartUpNotificationsShown = false;

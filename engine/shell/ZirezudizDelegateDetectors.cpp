@@ -6,6 +6,7 @@
 #include "model/Day.h"
 #include "model/NotificationNames.h"
 #include "model/NumericCasts.h"
+#include "platform/device/sensors/Accelerometer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
@@ -32,6 +33,17 @@ uint32_t ticksOf(float hours) {
 // round to a short one.
 uint64_t secondsOf(uint32_t minutes) {
     return uint64_t{minutes} * 60u;
+}
+
+// Past the end of its recording the replayed phone lies at rest. A phone at rest goes on sending
+// samples, so the silence after the last one is neither the phone's lock nor an interruption: the
+// lock detector's warning and alarm would tell the user of a lock that never happened, and cover
+// the tabs until dismissed. A lock (the accelerometer suspended) or an interruption (the
+// application no longer active) past the end is still one.
+bool restsPastItsRecording() {
+    const auto& accelerometer = platform::Accelerometer::shared();
+    return accelerometer.hasRunOut() && !accelerometer.suspended &&
+           platform::Application::shared().applicationState() == platform::Application::State::Active;
 }
 
 std::string localized(const char* key) {
@@ -84,7 +96,7 @@ void ZirezudizDelegate::showAlert(const std::string& title, const std::string& m
 void ZirezudizDelegate::idleDetectorProcessor() {
     // Lock detector: accelerometer samples stop while the phone's own lock is on.
     if (isAccelerated || config->lockDetectorTimeout == 0 || config->isPaused || isModalShown() ||
-        (config->doUseGPS && config->isGPSSynced) || config->isBackground) {
+        (config->doUseGPS && config->isGPSSynced) || config->isBackground || restsPastItsRecording()) {
         lockTimeOutDetected = 0;
         isAccelerated = false;
     } else {
@@ -100,9 +112,17 @@ void ZirezudizDelegate::idleDetectorProcessor() {
         }
     }
 
-    // Idle detector.
+    // Idle detector. Steps the engine counted since the last tick are movement, whether or not it
+    // posted its step notice: it posts none while the application is inactive (the background
+    // included), so without a location fix a walker with the application in the background looked
+    // like a phone left lying, and the location idle stop paused the walk its hours after going to
+    // the background, losing the rest of it and leaving the meter paused for the next launch. The
+    // steps are read from the current lap's count, so nothing is posted to the screens for them.
+    // A phone at rest counts no steps and still stops after its hours, in front and behind.
+    const bool stepsCounted = config->currentLapSteps > lapStepsSeen;
+    lapStepsSeen = config->currentLapSteps;
     const bool stepIdleOff = config->idleTimeout == 0.0f;
-    if (isMovementDetected || config->isPaused ||
+    if (isMovementDetected || stepsCounted || config->isPaused ||
         (stepIdleOff && (config->gpsIdleTimeout == 0.0f || !config->doUseGPS))) {
         noStepsTimeOutDetected = 0;
         isMovementDetected = false;

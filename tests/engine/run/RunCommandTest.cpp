@@ -314,14 +314,14 @@ TEST_F(RunCommandTest, aTrackLongerThanTheRecordingEndsWithIt) {
 
 } // namespace
 
-TEST(RunReportTest, heartRateMinutesAreCountedInWords) {
+TEST(RunReportTest, heartRateSamplesAreCountedInWords) {
     const struct {
         uint32_t minutes;
         const char* line;
     } cases[] = {
-        {1, "Heart rate:  72 bpm (average of 1 minute)\n"},
-        {2, "Heart rate:  72 bpm (average of 2 minutes)\n"},
-        {11, "Heart rate:  72 bpm (average of 11 minutes)\n"},
+        {1, "Heart rate:  72 bpm (average of 1 per-minute sample)\n"},
+        {2, "Heart rate:  72 bpm (average of 2 per-minute samples)\n"},
+        {11, "Heart rate:  72 bpm (average of 11 per-minute samples)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minutes);

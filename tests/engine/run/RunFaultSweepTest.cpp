@@ -2,12 +2,12 @@
 // operation of the process (a file made, a write, a flush, a rename, a removal, a folder made, a
 // link or copy of the home's snapshot, a kept earlier version, a journal record) fails with no room
 // or an I/O error, or the process is killed there. The stages are what a user does: a walk, a walk
-// with a track, History's edits, the exports, More's removal of days, a new home's first run, the
-// advert pager fetching its block and pictures from an advert peer, and runs whose script fails
-// (their rollbacks' operations are swept too). After each faulted run, and after the next start, the
-// home is the one before the run or that run's result, never between, the failure is named on the
-// run's last line, and nothing outside the home changed. Each run says how many operations it made,
-// and each one's kind and path (ZIREZUDIZ_TEST_FAULT_COUNT), so the sweep knows when the N-th was not
+// with a track, a walk with the heart-rate sensor, History's edits, the exports, More's removal of
+// days, a new home's first run, the advert pager fetching its block and pictures from an advert
+// peer, and runs whose script fails (their rollbacks' operations are swept too). After each faulted run, and
+// after the next start, the home is the one before the run or that run's result, never between, the failure
+// is named on the run's last line, and nothing outside the home changed. Each run says how many operations it
+// made, and each one's kind and path (ZIREZUDIZ_TEST_FAULT_COUNT), so the sweep knows when the N-th was not
 // reached, and that every kind of operation the stage makes is counted.
 //
 // CI sweeps a sample: every few operations of each stage, the faults taking turns, and every record
@@ -225,6 +225,7 @@ struct Stage {
     bool adverts = false; // the advert services are a peer of the test's own
     // When set, the sample faults only the operations it picks (no kills), in turn ENOSPC and EIO.
     bool (*sampled)(const std::string& what) = nullptr;
+    bool heartSensor = false; // the heart-rate sensor's signal in the audio jack (--audio-in)
 };
 
 // Each piece of an advert picture written, and the removal of the new block's scratch folder.
@@ -232,6 +233,14 @@ bool advertPictureStep(const std::string& what) {
     return (what.starts_with("write ") && what.find("/rtadvert/") != std::string::npos &&
             what.find(".png") != std::string::npos) ||
            (what.starts_with("remove ") && what.find("/rtadvert/.incoming-") != std::string::npos);
+}
+
+// Each step of a save of the settings: the run's own before the launch, which switches the heart-rate
+// monitor on, and the application's.
+bool settingsStep(const std::string& what) {
+    return what.find("/Zirezudiz-Settings.plist") != std::string::npos &&
+           (what.starts_with("create ") || what.starts_with("write ") || what.starts_with("flush ") ||
+            what.starts_with("rename "));
 }
 
 // What every run on a used home makes: its copy of the home (links, its journal's records, its
@@ -286,6 +295,10 @@ const Stage kStages[] = {
     {"the advert pager", HomeKind::used, false,
      kPinned + "network on\nwait 1\ntab More\nwait 1\ncell moreTable 3 1\nwait 1\nadverts wait\nwait 1\n",
      false, true, with(kUsedHome, {"make-folder"}), true, advertPictureStep},
+    // The heart-rate sensor plugged in: the run switches its monitor on in the settings before the
+    // launch, and the pulse it measures is stored with the walk, or the run fails.
+    {"a walk with the heart-rate sensor", HomeKind::used, false, kPinned, false, true, kUsedHome, false,
+     settingsStep, true},
 };
 
 const char* const kFaults[] = {"KILL", "ENOSPC", "EIO"};
@@ -419,6 +432,8 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
     std::vector<std::string> extra;
     if (stage.track)
         extra.insert(extra.end(), {"--gpx", m_track});
+    if (stage.heartSensor)
+        extra.insert(extra.end(), {"--audio-in", ZZ_SOURCE_DIR "/samples/heart-72bpm.wav"});
     if (stage.adverts) {
         ASSERT_FALSE(m_advertResources.empty()) << "no advert peer";
         extra.insert(extra.end(), {"--resources", m_advertResources});
@@ -462,6 +477,9 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
     ASSERT_GT(reference.operations, 0);
     const Contents after = stored();
     const Contents picturesAfter = advertPictures();
+    if (stage.heartSensor) {
+        EXPECT_NE(plain.out.find("Heart rate:"), std::string::npos) << plain.out;
+    }
     // Each kind of operation the run makes is counted: one left out would meet no fault.
     std::set<std::string> kinds;
     for (const std::string& what : reference.trace)

@@ -321,6 +321,26 @@ TEST_F(RunMessagesTest, helpExplainsEveryOptionTheDefaultHomeAndTheExitStatuses)
     EXPECT_NE(help.out.find(", 2 a usage error"), std::string::npos) << help.out;
 }
 
+// A script's clock is refused under --real-time before anything is written, and the help and the
+// README, where a user looks before writing the script, say so.
+TEST_F(RunMessagesTest, theClockIsForVirtualTimeOnlyAndTheHelpAndReadmeSaySo) {
+    const std::string home = m_root + "/home";
+    const std::string script = write("clock.script", "wait 0\nclock 2027-01-01 10:00\n");
+    const Ran refused =
+        run(kProgram, {"--home", home, "--accel", m_accel, "--real-time", "--script", script});
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find(script + ":2: the clock can be set only in virtual time"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(home));
+    const Ran help = run(kProgram, {"--help"});
+    EXPECT_NE(help.out.find("clock yyyy-MM-dd HH:mm[:ss] (not with --real-time)"), std::string::npos)
+        << help.out;
+    EXPECT_NE(wholeFile(ZZ_SOURCE_DIR "/README.md")
+                  .find("`clock` is for virtual time only: under `--real-time` a script's\n`clock` fails the "
+                        "run before anything is written (\"the clock can be set only in virtual time\")."),
+              std::string::npos);
+}
+
 // The pause is kept in the home: a later run there counts nothing, and its report says why.
 TEST_F(RunMessagesTest, aPausedMeterIsNamedInTheReport) {
     const std::string home = m_root + "/home";

@@ -267,6 +267,63 @@ TEST_F(StoredStepsReportTest, theStoredLineNamesOnlyTheReasonsOfThisRun) {
     }
 }
 
+// Steps are movement in the background too: a walker there is not paused by the location idle
+// stop (no track, so no location fix moves), while a phone at rest is, in front with an alert and
+// in the background with a notice. The idle time is six minutes here, set in the home's settings.
+TEST_F(StoredStepsReportTest, aWalkInTheBackgroundIsNoPhoneAtRest) {
+    using Kind = platform::AccelGenerator::Kind;
+    const std::string said = "No movement was found by GPS for 0.1 hours, so counting was stopped.";
+    const std::string notice = "LocalNotification fired body=\"" + said + "\" badge=1";
+    const struct {
+        const char* name;
+        double walk;  // seconds of walking, then
+        double stand; // seconds of standing
+        bool background;
+    } rows[] = {
+        {"a walker in the background", 480.0, 0.0, true},
+        {"a phone at rest in the background", 30.0, 480.0, true},
+        {"a phone at rest in front", 30.0, 480.0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The phone's notices of one run are not the next one's.
+        resetProcess();
+        const std::string home = m_root + "/home";
+        std::filesystem::remove_all(home);
+        platform::Home::setRoot(home);
+        std::filesystem::create_directories(platform::Home::documents());
+        storeSettings([](Config& settings) { settings.gpsIdleTimeout = 0.1f; });
+        platform::AccelGenerator generator(3);
+        generator.add({Kind::walk, 110.0, row.walk});
+        if (row.stand > 0.0)
+            generator.add({Kind::stand, 0.0, row.stand});
+        const std::string accel = m_root + "/idle.csv";
+        ASSERT_TRUE(generator.recording().write(accel).ok());
+        m_clock.setNow(platform::Calendar::localDate(2026, 12, 14, 10, 0));
+        RunCommand::Options o;
+        o.home = home;
+        o.accel = accel;
+        o.script = m_root + "/idle.script";
+        std::ofstream(*o.script, std::ios::trunc) << (row.background ? "wait 10\nbackground\n" : "wait 10\n");
+        auto totals = RunCommand::run(o);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        const std::string report = RunCommand::report(*totals);
+        const uint32_t heard = totals->walkSteps + totals->jogSteps + totals->runSteps;
+        ASSERT_GT(heard, 40u) << report;
+        ASSERT_EQ(totals->days.size(), 1u) << report;
+        EXPECT_EQ(totals->days[0].steps, heard) << report;
+        if (row.stand == 0.0) {
+            EXPECT_EQ(report.find("idle stop"), std::string::npos) << report;
+            EXPECT_EQ(totals->screen.find(said), std::string::npos) << totals->screen;
+            continue;
+        }
+        EXPECT_NE(report.find("Counting:    paused by the idle stop at 10:"), std::string::npos) << report;
+        EXPECT_NE(report.find("after 0.1 hours without movement"), std::string::npos) << report;
+        EXPECT_EQ(totals->screen.find(notice) != std::string::npos, row.background) << totals->screen;
+        EXPECT_NE(totals->screen.find(said), std::string::npos) << totals->screen;
+    }
+}
+
 // A day the run only passed through (the date at launch, before the script set the clock) is not
 // reported; the day it stored is.
 TEST_F(StoredStepsReportTest, theReportListsOnlyTheDaysTheRunStored) {

@@ -1,5 +1,7 @@
 #include "model/Day.h"
 #include "model/NotificationNames.h"
+#include "platform/device/sensors/Accelerometer.h"
+#include "platform/device/tools/AccelGenerator.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Log.h"
@@ -162,6 +164,62 @@ TEST_F(DetectorsTest, movementRestartsTheIdleCount) {
     EXPECT_EQ(ticksUntilStop(1801), 1801u);
 }
 
+// The engine's own steps, from a replayed recording, are what tells a walker from a phone left
+// lying, in front and in the background alike; in the background no step notice is posted for them.
+TEST_F(DetectorsTest, aWalkerGoesOnAndAPhoneAtRestStopsAfterTheLocationIdleTime) {
+    using Kind = platform::AccelGenerator::Kind;
+    platform::AccelGenerator generator(3);
+    generator.add({Kind::walk, 110.0, 500.0});
+    generator.add({Kind::stand, 0.0, 400.0});
+    const platform::AccelRecording walkThenRest = generator.recording();
+    const std::string text = "No movement was found by GPS for 0.1 hours, so counting was stopped.";
+    size_t stepNotices = 0;
+    auto notices = platform::NotificationCenter::defaultCenter().addObserver(this, note::newStepUpdate,
+                                                                             [&](auto&) { ++stepNotices; });
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "in the background" : "in front");
+        posted.clear();
+        stepNotices = 0;
+        config().lockDetectorTimeout = 0;
+        config().idleTimeout = 0.0f;
+        config().gpsIdleTimeout = 0.1f; // 360 ticks
+        config().doUseGPS = true;
+        if (background)
+            platform::Application::shared().enterBackground();
+        platform::Accelerometer::shared().play(walkThenRest, platform::now());
+        const uint32_t before = config().currentLapSteps;
+        run(500.0);
+        EXPECT_GT(config().currentLapSteps, before + 700);
+        EXPECT_EQ(count(note::stop), 0u);
+        EXPECT_EQ(stepNotices == 0, background);
+        // At rest: stopped once, 360 ticks after the last step, with the alert in front and the
+        // notice in the background.
+        run(355.0);
+        EXPECT_EQ(count(note::stop), 0u);
+        run(15.0);
+        EXPECT_EQ(count(note::stop), 1u);
+        const auto& application = platform::Application::shared();
+        std::vector<platform::LocalNotification> left = application.firedLocalNotifications();
+        for (const auto& scheduled : application.scheduledLocalNotifications())
+            left.push_back(scheduled);
+        std::erase_if(left, [&](const auto& notice) { return notice.alertBody != text; });
+        if (background) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].applicationIconBadgeNumber, 1);
+            EXPECT_EQ(alertMessage(), "");
+        } else {
+            EXPECT_TRUE(left.empty());
+            EXPECT_EQ(alertMessage(), text);
+        }
+        for (auto* panel : std::vector<platform::ChoicePanel*>(platform::ChoicePanel::visiblePanels()))
+            panel->answer(0);
+        platform::Accelerometer::shared().stop();
+        platform::Application::shared().becomeActive();
+        platform::Application::shared().reset();
+        platform::NotificationCenter::defaultCenter().post(note::start);
+    }
+}
+
 TEST_F(DetectorsTest, lockDetectorWarnsAfterItsTimeoutWithoutSamples) {
     platform::Accelerometer::shared().delegate = nullptr;
     config().idleTimeout = 0.0f;
@@ -179,6 +237,56 @@ TEST_F(DetectorsTest, lockDetectorWarnsAfterItsTimeoutWithoutSamples) {
     // The warning on show resets the count.
     shell->idleDetectorProcessor();
     EXPECT_EQ(shell->lockTimeOutDetected, 0u);
+}
+
+// Past its recording the phone lies at rest: no warning, however long the wait, and nothing more
+// on the lap; a lock or an interruption past the end is still warned of.
+TEST_F(DetectorsTest, pastTheRecordingOnlyALockOrAnInterruptionIsWarnedOf) {
+    using Kind = platform::AccelGenerator::Kind;
+    platform::AccelGenerator generator(3);
+    generator.add({Kind::walk, 110.0, 30.0});
+    const platform::AccelRecording walk = generator.recording();
+    struct Case {
+        const char* name;
+        std::function<void()> pastTheEnd;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"the phone's lock",
+         [] {
+             platform::Accelerometer::shared().suspended = true;
+             platform::Application::shared().resignActive();
+         },
+         true},
+        {"an interruption", [] { platform::Application::shared().resignActive(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config().idleTimeout = 0.0f;
+        config().gpsIdleTimeout = 0.0f;
+        config().lockDetectorTimeout = 2;
+        platform::Accelerometer::shared().play(walk, platform::now());
+        run(35.0);
+        ASSERT_TRUE(platform::Accelerometer::shared().hasRunOut());
+        const uint32_t steps = config().day->getCurrentLap().getSteps();
+        const auto time = config().day->getCurrentLap().getTime();
+        platform::PlaybackLog::clear();
+        c.pastTheEnd();
+        run(110.0);
+        EXPECT_EQ(shell->rootController->modalViewController(), nullptr);
+        run(600.0);
+        const platform::ViewController* shown = shell->rootController->modalViewController();
+        EXPECT_EQ(shown != nullptr && shown == shell->lockWarningController.get(), c.warned);
+        EXPECT_EQ(platform::PlaybackLog::count("alarm.caf"), c.warned ? 1u : 0u);
+        EXPECT_EQ(config().day->getCurrentLap().getSteps(), steps);
+        EXPECT_EQ(config().day->getCurrentLap().getTime(), time);
+        if (shell->rootController->modalViewController())
+            shell->rootController->dismissModalViewControllerAnimated(false);
+        platform::Accelerometer::shared().stop();
+        platform::Accelerometer::shared().suspended = false;
+        platform::Application::shared().becomeActive();
+    }
 }
 
 TEST_F(DetectorsTest, lockDetectorNeverCountsWhileLocationAndStepsAreMerged) {
