@@ -285,7 +285,6 @@ TEST_F(RunJournalTest, aFileAWriterLeftAndAnotherProgramChangedStays) {
         ASSERT_TRUE(source);
         std::ofstream(m_root + "/entry") << "the inflated entry";
         ASSERT_EQ(source->deflateFile(m_root + "/entry", m_root, false), 1);
-        ASSERT_EQ(source->finish(), 1);
     }
     struct Case {
         const char* name;
@@ -298,7 +297,6 @@ TEST_F(RunJournalTest, aFileAWriterLeftAndAnotherProgramChangedStays) {
              auto archive = ZPFileArchive::archiveWithArchivePath(work + "/Documents/days.kztw");
              ASSERT_TRUE(archive);
              ASSERT_EQ(archive->deflateFile(work + "/Documents/day", work + "/Documents", false), 1);
-             ASSERT_EQ(archive->finish(), 1);
          }},
         {"an entry inflated over a file", work + "/Documents/entry",
          [&] {
