@@ -87,8 +87,10 @@ void MeterController::setPause(bool pause) {
     if (pause) {
         config->isPaused = true;
         isCountDown = false;
-        // A countdown that outlived the pause would sound its ticks over a stopped meter and
-        // release the accelerometer late, so pausing ends it.
+        // Pausing ends a running countdown. Left running, each remaining tick would write its
+        // number into the big display, which the refresh after the pause draws with the chosen
+        // figure and its caption: a paused meter at 127 steps would read "Steps 2", then
+        // "Steps 1", a wrong count, and sound ticks for a start that was called off.
         if (countDownTimer.isValid()) {
             countDownTimer.invalidate();
             config->isAccelSuspended = false;

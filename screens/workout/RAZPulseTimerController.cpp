@@ -48,6 +48,9 @@ constexpr ModeLook kLooks[] = {
 RAZPulseTimerController::RAZPulseTimerController(Config& config_) : config(&config_) {}
 
 RAZPulseTimerController::~RAZPulseTimerController() {
+    // The owner alone decides how long the screen lives. A timer left running past it would fire
+    // its ticks and whistles into a destroyed screen and crash the application, so destroying the
+    // screen stops its phases, however far they had come.
     stopTickTimer();
     unloadNib();
 }

@@ -86,26 +86,33 @@ TEST_F(MeterTest, countdownShowsFiveToOneAndHoldsStepsOffForFiveSeconds) {
     EXPECT_EQ(meter->bigLabel->text(), "1");
 }
 
-// Pausing by notification used to leave the countdown ticking over a stopped meter.
+// A pause by notification (an export, the idle stop) during the countdown ends it: left running,
+// its ticks would write 2 and 1 into the big display under the caption of the steps counted.
 TEST_F(MeterTest, stoppingCountingEndsARunningCountdown) {
     config->isPaused = true;
     config->doPauseBeforeStart = true;
+    config->bigDisplayMode = 0;
     showMeter();
     PostRecorder posts({note::playTick});
     tap(meter->startButton);
     run(2.0);
     ASSERT_EQ(posts.count(note::playTick), 2u);
 
+    config->currentLapSteps = 127;
     platform::NotificationCenter::defaultCenter().post(note::stop);
     EXPECT_TRUE(config->isPaused);
     EXPECT_FALSE(meter->isCountDown);
     EXPECT_FALSE(meter->countDownTimer.isValid());
     EXPECT_FALSE(config->isAccelSuspended);
-    EXPECT_EQ(meter->bigLabel->text(), "0");
-    run(5.0);
-    EXPECT_EQ(posts.count(note::playTick), 2u);
-    EXPECT_EQ(meter->bigLabel->text(), "0");
     EXPECT_FALSE(meter->startButton->isSelected());
+    for (int second = 0; second <= 4; ++second) {
+        SCOPED_TRACE(second);
+        EXPECT_EQ(meter->bigDescLabel->text(), "Steps");
+        EXPECT_EQ(meter->bigLabel->text(), "127");
+        EXPECT_EQ(meter->bigLabel->textColor(), meter->bigOrigColor);
+        run(1.0);
+    }
+    EXPECT_EQ(posts.count(note::playTick), 2u);
 }
 
 TEST_F(MeterTest, startButtonDuringTheCountdownPausesAndReleasesTheAccelerometer) {

@@ -75,6 +75,42 @@ TEST_F(PulseTest, phasesWhistleAtTheStartAndTheEndOfCountingAndRunOnWhileAway) {
     EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::Ready);
 }
 
+// A screen destroyed in any phase takes its timer with it: no later tick reaches it (a sanitized
+// build reports one that does), no whistle sounds and the lap keeps its series.
+TEST_F(PulseTest, destroyingTheScreenEndsItsPhases) {
+    struct Case {
+        const char* name;
+        double runBefore;
+        RAZPulseTimerController::Mode mode;
+        size_t whistlesBefore;
+    };
+    const Case cases[] = {
+        {"getting ready", 2.0, RAZPulseTimerController::GetReady, 0},
+        {"counting", 8.0, RAZPulseTimerController::Counting, 1},
+        {"the last second of counting", 21.0, RAZPulseTimerController::Counting, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lapOfScreen = std::make_shared<Lap>();
+        lapOfScreen->heartrates = {70};
+        auto pulse = std::make_unique<RAZPulseTimerController>(*config);
+        pulse->setData(lapOfScreen);
+        PostRecorder posts({note::playWhistle});
+        pulse->startButtonPressed();
+        run(c.runBefore);
+        ASSERT_EQ(pulse->currentMode, c.mode);
+        ASSERT_TRUE(pulse->timer.isValid());
+        ASSERT_EQ(posts.count(note::playWhistle), c.whistlesBefore);
+
+        pulse->deInit();
+        pulse.reset();
+        run(25.0);
+        EXPECT_EQ(posts.count(note::playWhistle), c.whistlesBefore);
+        EXPECT_EQ(lapOfScreen.use_count(), 1);
+        EXPECT_EQ(lapOfScreen->heartrates, (std::vector<uint32_t>{70}));
+    }
+}
+
 TEST_F(PulseTest, onlyPlausibleValuesAreStoredAndNeverAZero) {
     enum Way { TypedRate, CountedBeats };
     struct Case {
