@@ -1193,7 +1193,11 @@ TEST_F(RunProgramTest, notesTypedAsBytesThatAreNotUtf8AreStoredAsReplacementChar
 // lap's steps: a lap ended by "New lap", a pause and a start within a minute, midnight within a
 // minute and a run that ends a few seconds into one, with and without a location track (an outside
 // reader adds them up). Their calorie and speed series hold rates: on a steady walk a minute cut
-// short reads like a whole one, so History's graphs do not dip at each of those moments.
+// short that counted steps reads like a whole one, so History's graphs do not dip at each of those
+// moments. The start countdown's seconds are part of their minute with no distance: with a track,
+// the first fix cuts that minute short, and the first one reads about two thirds of a whole one,
+// while the countdown after the start that ends the pause is a minute of its own that counted no
+// step and reads as standing.
 TEST_F(RunProgramTest, eachLapsStepSeriesInTheDayFileAddsUpToItsSteps) {
     const std::string walk = m_root + "/walk200.csv";
     const std::string track = m_root + "/walk200.gpx";
@@ -1206,7 +1210,9 @@ TEST_F(RunProgramTest, eachLapsStepSeriesInTheDayFileAddsUpToItsSteps) {
                              "tap newLapButton\nsheet 0\nwait 40\ntap startButton\nwait 10\ntap startButton\n"
                              "wait 60\n";
     // Per day: each lap's steps and the sum of its step series; the lowest calorie and speed
-    // sample over the median of the day's (a steady walk's are alike), then the series.
+    // sample of the minutes that counted steps over the median of those (a steady walk's are
+    // alike but for a countdown's), then the series; and the fastest of the minutes that counted
+    // no step, which must stand still.
     const char* reader = "import plistlib, statistics, sys\n"
                          "for path in sys.argv[1:]:\n"
                          "    objects = plistlib.load(open(path, 'rb'))['$objects']\n"
@@ -1217,9 +1223,13 @@ TEST_F(RunProgramTest, eachLapsStepSeriesInTheDayFileAddsUpToItsSteps) {
                          "    for lap in laps:\n"
                          "        print('lap', lap['stepsWalk'] + lap['stepsJog'] + lap['stepsRun'],\n"
                          "              sum(series(lap, 'steps')))\n"
+                         "    steps = [n for lap in laps for n in series(lap, 'steps')]\n"
                          "    for key in ('calories', 'speeds-fixed'):\n"
-                         "        values = [x for lap in laps for x in series(lap, key)]\n"
-                         "        print(key, min(values) / statistics.median(values), values)\n";
+                         "        every = [x for lap in laps for x in series(lap, key)]\n"
+                         "        values = [x for x, n in zip(every, steps) if n > 0]\n"
+                         "        print(key, min(values) / statistics.median(values), every, steps)\n"
+                         "    speeds = [x for lap in laps for x in series(lap, 'speeds-fixed')]\n"
+                         "    print('standing', max([x for x, n in zip(speeds, steps) if n == 0] or [0]))\n";
     for (const bool withTrack : {false, true}) {
         SCOPED_TRACE(withTrack ? "with a track" : "without a track");
         const std::string home = m_root + (withTrack ? "/tracked" : "/home");
@@ -1246,10 +1256,14 @@ TEST_F(RunProgramTest, eachLapsStepSeriesInTheDayFileAddsUpToItsSteps) {
                 words >> steps >> series;
                 EXPECT_GT(steps, 0u) << line;
                 EXPECT_EQ(series, steps) << line;
+            } else if (what == "standing") {
+                double fastest = -1.0;
+                words >> fastest;
+                EXPECT_EQ(fastest, 0.0) << "day " << laps.size() << ": " << line;
             } else {
                 double lowest = 0.0;
                 words >> lowest;
-                EXPECT_GE(lowest, 0.7) << "day " << laps.size() << ": " << line;
+                EXPECT_GE(lowest, 0.5) << "day " << laps.size() << ": " << line;
             }
         }
         EXPECT_EQ(laps, (std::vector<size_t>{2, 1})) << days.output;
