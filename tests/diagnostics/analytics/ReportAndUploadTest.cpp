@@ -338,8 +338,9 @@ TEST_F(ReportAndUploadTest, eachParserSetterFillsItsOwnSlotAndSaysSo) {
         for (size_t j = 0; j < std::size(cases); ++j) {
             const UsageSession::ReplyParser& parser = held.*(cases[j].slot);
             ASSERT_EQ(bool(parser), j <= i) << cases[j].line;
-            if (parser)
+            if (parser) {
                 EXPECT_EQ(parser(nullptr, 0), j + 1) << cases[j].line;
+            }
         }
     }
     // Emptying one slot leaves the others and is said too.
