@@ -189,8 +189,9 @@ TEST_F(AdnTimingTest, endedTimingsReachTheNextLaunchAndRunningOnesOnlyTheSameSta
         EXPECT_EQ(second.timingForCategory("pcl")->elapsedMilliseconds(), 250u);
         EXPECT_EQ(second.timingForCategory("pcl")->keysAndValues(), (platform::Dictionary{{"pai", "AB12"}}));
         ASSERT_EQ(second.timingForCategory("ptime") != nullptr, c.runningKept);
-        if (c.runningKept)
+        if (c.runningKept) {
             EXPECT_EQ(second.timingForCategory("ptime")->elapsedMilliseconds(), 3500u);
+        }
     }
 }
 
