@@ -25,8 +25,8 @@ namespace {
 // A day file larger than this is set aside unread (DamagedFile): nothing to compare.
 constexpr uintmax_t kLargestDayFile = 32u << 20;
 
-RunCommand::Heartrate averageHeartrate(const Day& day) {
-    RunCommand::Heartrate heartrate;
+RunTotals::Heartrate averageHeartrate(const Day& day) {
+    RunTotals::Heartrate heartrate;
     uint64_t sum = 0;
     for (const auto& lap : day.laps) {
         for (uint32_t bpm : lap->heartrates) {
@@ -188,7 +188,7 @@ void DaysTouched::noteChangedFiles() {
             m_changed.push_back(seen(*day, before(file), false));
 }
 
-std::vector<RunCommand::DayTotals> DaysTouched::totals() {
+std::vector<RunTotals::DayTotals> DaysTouched::totals() {
     noteChangedFiles();
     std::vector<const Seen*> all;
     for (const Seen& seen : m_changed)
@@ -196,10 +196,10 @@ std::vector<RunCommand::DayTotals> DaysTouched::totals() {
     std::sort(all.begin(), all.end(), [](const Seen* a, const Seen* b) { return a->day < b->day; });
     for (const Seen& seen : m_days)
         all.push_back(&seen);
-    std::vector<RunCommand::DayTotals> days;
+    std::vector<RunTotals::DayTotals> days;
     for (const Seen* each : all) {
         const Seen& seen = *each;
-        RunCommand::DayTotals totals;
+        RunTotals::DayTotals totals;
         totals.date = seen.date;
         const auto day = Day::loadDay(seen.day);
         totals.steps = day->getSteps();

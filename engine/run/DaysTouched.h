@@ -10,7 +10,7 @@
 //   days.unsaved();                    // why a day, the settings, the playlist or a mail was not stored
 //   days.totals();                     // the report's days
 
-#include "engine/run/RunCommand.h"
+#include "engine/run/RunTotals.h"
 #include "model/Day.h"
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -32,7 +32,7 @@ public:
     void note();
     // Every day, reached or changed, as its saved file holds it: the days the run did not reach
     // (the user changed them) first, by date, then those it reached, in their order.
-    std::vector<RunCommand::DayTotals> totals();
+    std::vector<RunTotals::DayTotals> totals();
     // The user cleared steps of the day, or removed it. A file gone with it no longer keeps
     // earlier runs' steps.
     void clearedByUser(CalendarDate day);

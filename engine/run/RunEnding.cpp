@@ -5,6 +5,8 @@
 #include "engine/run/RunEnding.h"
 
 #include "engine/HeartSensor.h"
+#include "engine/run/DaysTouched.h"
+#include "engine/run/RunSetUp.h"
 #include "engine/shell/ZirezudizDelegate.h"
 #include "platform/device/sensors/AudioJack.h"
 #include "platform/foundation/Bundle.h"
@@ -83,12 +85,6 @@ std::optional<platform::Error> runError(RunReplay& replay, const RunHome& home) 
 }
 
 } // namespace
-
-platform::Error failedRun(RunHome& home, platform::Error why) {
-    if (auto rolledBack = home.rollBack(); !rolledBack)
-        why.message += "; " + rolledBack.error().message;
-    return why;
-}
 
 platform::Expected<void> endRun(RunReplay& replay, RunHome& home) {
     // The usage report of the closing session, crash notices and advert checks are sent by workers

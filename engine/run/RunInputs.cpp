@@ -129,7 +129,7 @@ platform::Expected<void> checkCommands(const std::string& text, const std::strin
 
 } // namespace
 
-platform::Expected<RunInputs> openInputs(const RunCommand::Options& options) {
+platform::Expected<RunInputs> openInputs(const RunOptions& options) {
     if (!platform::Bundle::main().objectForInfoDictionaryKey("NSMainNibFile"))
         return platform::Error{ENOENT, "cannot start the application: no resources (Info.plist) in " +
                                            platform::Bundle::main().bundlePath()};

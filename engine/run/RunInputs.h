@@ -6,7 +6,7 @@
 //   auto inputs = openInputs(options);   // the recording, the track, the script, the heart
 //                                        // signal, the music folder; the first fault is the error
 
-#include "engine/run/RunCommand.h"
+#include "engine/run/RunOptions.h"
 #include "platform/device/gps/GpxTrack.h"
 #include "platform/device/sensors/AccelRecording.h"
 #include "platform/foundation/Expected.h"
@@ -28,4 +28,4 @@ struct RunInputs {
     std::optional<std::string> music;
 };
 
-platform::Expected<RunInputs> openInputs(const RunCommand::Options& options);
+platform::Expected<RunInputs> openInputs(const RunOptions& options);

@@ -49,7 +49,7 @@ struct Bounds {
 };
 
 // The home folder the run is to take, from the root; an error when none can be named.
-platform::Expected<fs::path> homeFolder(const RunCommand::Options& options) {
+platform::Expected<fs::path> homeFolder(const RunOptions& options) {
     if (options.home && options.home->empty())
         return platform::Error{EINVAL, "--home names no folder (an empty name)"};
     // Without HOME the data directory would be a folder named after the program in whatever folder
@@ -70,7 +70,7 @@ platform::Expected<fs::path> homeFolder(const RunCommand::Options& options) {
     return homeRoot;
 }
 
-Bounds boundsOf(const RunCommand::Options& options, const RunInputs& inputs, const fs::path& homeRoot) {
+Bounds boundsOf(const RunOptions& options, const RunInputs& inputs, const fs::path& homeRoot) {
     std::error_code error;
     Bounds bounds{{options.accel},
                   canonical(homeRoot.string()),
@@ -168,8 +168,8 @@ platform::Expected<std::vector<std::string>> scriptPictures(const RunInputs& inp
     return pictures;
 }
 
-platform::Expected<void> checkEach(const RunCommand::Options& options,
-                                   const std::vector<std::string>& pictures, const Bounds& bounds) {
+platform::Expected<void> checkEach(const RunOptions& options, const std::vector<std::string>& pictures,
+                                   const Bounds& bounds) {
     std::vector<std::pair<std::string, std::string>> outputs;
     if (options.speaker) {
         const std::string& path = *options.speaker;
@@ -215,7 +215,7 @@ void LogFileCloser::operator()(std::FILE* file) const {
     std::fclose(file);
 }
 
-platform::Expected<RunOutputs> checkOutputs(const RunCommand::Options& options, const RunInputs& inputs) {
+platform::Expected<RunOutputs> checkOutputs(const RunOptions& options, const RunInputs& inputs) {
     auto homeRoot = homeFolder(options);
     if (!homeRoot)
         return homeRoot.error();

@@ -6,8 +6,8 @@
 //
 //   auto outputs = checkOutputs(options, inputs);   // the first that cannot be used is the error
 
-#include "engine/run/RunCommand.h"
 #include "engine/run/RunInputs.h"
+#include "engine/run/RunOptions.h"
 #include "platform/foundation/Expected.h"
 
 #include <cstdio>
@@ -31,4 +31,4 @@ struct RunOutputs {
     std::unique_ptr<std::FILE, LogFileCloser> log;
 };
 
-platform::Expected<RunOutputs> checkOutputs(const RunCommand::Options& options, const RunInputs& inputs);
+platform::Expected<RunOutputs> checkOutputs(const RunOptions& options, const RunInputs& inputs);

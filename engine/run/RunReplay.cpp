@@ -32,7 +32,7 @@
 namespace {
 
 // Now, as the phone's clock shows it.
-RunCommand::Moment momentNow() {
+RunTotals::Moment momentNow() {
     const platform::Date now = platform::now();
     const platform::DateComponents parts = platform::Calendar::components(now);
     char time[16];
@@ -44,7 +44,7 @@ RunCommand::Moment momentNow() {
 
 RunReplay::RunReplay() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    RunCommand::Totals& totals = m_totals;
+    RunTotals& totals = m_totals;
     m_kinds.push_back(center.addObserver(&totals, note::playWalk, [&totals](auto&) { ++totals.walkSteps; }));
     m_kinds.push_back(center.addObserver(&totals, note::playJog, [&totals](auto&) { ++totals.jogSteps; }));
     m_kinds.push_back(center.addObserver(&totals, note::playRun, [&totals](auto&) { ++totals.runSteps; }));
@@ -53,8 +53,8 @@ RunReplay::RunReplay() {
         center.addObserver(&totals, note::stepNotCounted, [&totals](auto&) { ++totals.heardPaused; }));
     m_kinds.push_back(center.addObserver(&totals, note::idleStopped, [this](const platform::Notification& n) {
         const double unplayed = m_recordingEnd - platform::monotonicNow();
-        m_totals.idleStop = RunCommand::IdleStop{momentNow(), counting::idleStopHoursIn(n).value_or(0.0),
-                                                 std::max(0.0, unplayed), true};
+        m_totals.idleStop = RunTotals::IdleStop{momentNow(), counting::idleStopHoursIn(n).value_or(0.0),
+                                                std::max(0.0, unplayed), true};
     }));
     m_kinds.push_back(center.addObserver(&totals, note::startCounting, [&totals](auto&) {
         if (totals.idleStop)
@@ -70,9 +70,9 @@ RunReplay::RunReplay() {
                 return;
             m_totals.clearedSteps += cleared->steps;
             // One removal of several days is one moment.
-            if (const RunCommand::Moment at = momentNow(); m_totals.clearedAt.empty() ||
-                                                           m_totals.clearedAt.back().day != at.day ||
-                                                           m_totals.clearedAt.back().time != at.time)
+            if (const RunTotals::Moment at = momentNow(); m_totals.clearedAt.empty() ||
+                                                          m_totals.clearedAt.back().day != at.day ||
+                                                          m_totals.clearedAt.back().time != at.time)
                 m_totals.clearedAt.push_back(at);
         }));
 }
@@ -157,7 +157,7 @@ void RunReplay::play(const RunOutputs& outputs, RunInputs& inputs) {
     platform::ApplicationMain(0, nullptr, nullptr, nullptr);
 }
 
-RunCommand::Totals RunReplay::storedTotals(const RunInputs& inputs) {
+RunTotals RunReplay::storedTotals(const RunInputs& inputs) {
     // The application saved the day and the settings when it terminated; read them as stored.
     const Config stored(true);
     m_totals.metric = stored.isMetric();

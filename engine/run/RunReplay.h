@@ -8,9 +8,9 @@
 //   return replay.storedTotals(inputs);
 
 #include "engine/run/DaysTouched.h"
-#include "engine/run/RunCommand.h"
 #include "engine/run/RunInputs.h"
 #include "engine/run/RunOutputs.h"
+#include "engine/run/RunTotals.h"
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -33,10 +33,10 @@ public:
     // What stopped the replay (a script's error, a screenshot not written), if anything did.
     std::optional<platform::Error>& error() { return m_error; }
     // The totals with the days as their saved files hold them, the settings as stored.
-    RunCommand::Totals storedTotals(const RunInputs& inputs);
+    RunTotals storedTotals(const RunInputs& inputs);
 
 private:
-    RunCommand::Totals m_totals;
+    RunTotals m_totals;
     DaysTouched m_days;
     std::vector<platform::ObserverToken> m_kinds;
     // When the recording runs out, on the monotonic clock.

@@ -2,7 +2,7 @@
 
 #include "engine/run/RunSetUp.h"
 
-#include "engine/run/RunEnding.h"
+#include "engine/run/DaysTouched.h"
 #include "model/Config.h"
 #include "model/DamagedFile.h"
 #include "model/Day.h"
@@ -49,6 +49,12 @@ FailuresNamedAtEnd::FailuresNamedAtEnd(FailuresNamedAtEnd&& other) noexcept
 FailuresNamedAtEnd::~FailuresNamedAtEnd() {
     if (m_set)
         platform::setFailuresNamedAtEnd(nullptr);
+}
+
+platform::Error failedRun(RunHome& home, platform::Error why) {
+    if (auto rolledBack = home.rollBack(); !rolledBack)
+        why.message += "; " + rolledBack.error().message;
+    return why;
 }
 
 platform::Expected<TakenHome> takeHome(const RunOutputs& outputs) {

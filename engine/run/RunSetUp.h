@@ -35,3 +35,7 @@ platform::Expected<TakenHome> takeHome(const RunOutputs& outputs);
 // The speaker's file open, the music library's folder set, the heart-rate sensor plugged in and
 // switched on; an error has put the home back.
 platform::Expected<void> setUpDevices(const RunOutputs& outputs, RunInputs& inputs, RunHome& home);
+
+// A failed run leaves the home as it found it, so that running it again counts nothing twice:
+// every stage that fails after the home was taken ends so.
+platform::Error failedRun(RunHome& home, platform::Error why);
