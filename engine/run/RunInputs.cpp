@@ -1,17 +1,13 @@
 // The inputs stage: the recording, the track, the script, the heart-rate signal and the music
-// folder, opened and checked together before anything is written.
+// folder, opened and checked together before anything is written. The script's commands are
+// checked with the outputs, as its screenshots are outputs: line by line, each in its turn.
 
 #include "engine/run/RunInputs.h"
 
-#include "ads/adnet/ADNDeviceCommands.h"
-#include "ads/inhouse/AdvertDeviceCommands.h"
-#include "ads/richmedia/RMDeviceCommands.h"
 #include "engine/run/RunStages.h"
-#include "platform/device/TouchScript.h"
 #include "platform/device/sensors/AudioJack.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Thread.h"
-#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +15,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -113,20 +108,6 @@ platform::Expected<std::string> musicFolder(const std::string& path) {
                                        : std::string(": ") + std::strerror(why));
 }
 
-// The script's commands, each line whole; its screenshots are outputs, checked with the others.
-platform::Expected<void> checkCommands(const std::string& text, const std::string& name) {
-    // The ad SDK's commands are known to the check as well as to the run.
-    ADNDeviceCommands::install();
-    AdvertDeviceCommands::install();
-    RMDeviceCommands::install();
-    platform::Window window;
-    std::ostringstream ignored;
-    std::istringstream lines(text);
-    platform::TouchScript checker(window, ignored);
-    checker.setOutputCheck([](const std::string&) -> platform::Expected<void> { return {}; });
-    return checker.check(lines, name);
-}
-
 } // namespace
 
 platform::Expected<RunInputs> openInputs(const RunOptions& options) {
@@ -168,8 +149,6 @@ platform::Expected<RunInputs> openInputs(const RunOptions& options) {
         if (!text)
             return text.error();
         inputs.scriptName = *options.script == "-" ? "standard input" : *options.script;
-        if (auto checked = checkCommands(*text, inputs.scriptName); !checked)
-            return checked.error();
         inputs.script = std::move(*text);
     }
     if (options.audioIn) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The inputs stage of a run: everything the run reads, opened and checked together before anything
-// is written, in one value the later stages take.
+// is written, in one value the later stages take (the script read whole: its commands are checked
+// with the outputs its screenshots are).
 //
 //   auto inputs = openInputs(options);   // the recording, the track, the script, the heart
 //                                        // signal, the music folder; the first fault is the error

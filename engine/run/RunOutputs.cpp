@@ -1,8 +1,12 @@
 // The outputs stage: where the run writes (the speaker's file, the screenshots and their texts, the
-// log), each checked against the inputs, the home and the other outputs; then the log is opened.
+// log), each checked against the inputs, the home and the other outputs, the script's screenshots as
+// its commands are checked; then the log is opened.
 
 #include "engine/run/RunOutputs.h"
 
+#include "ads/adnet/ADNDeviceCommands.h"
+#include "ads/inhouse/AdvertDeviceCommands.h"
+#include "ads/richmedia/RMDeviceCommands.h"
 #include "engine/run/RunHome.h"
 #include "engine/run/RunStages.h"
 #include "platform/device/Screen.h"
@@ -152,11 +156,16 @@ platform::Expected<void> checkScreenshot(const std::string& path, const std::str
                        [&] { return checkWritable(text, "the screenshot's text"); });
 }
 
-// The script's screenshots, each where its line names it.
+// The script's commands, each line whole, and the screenshots they write, each an output where its
+// line names it.
 platform::Expected<std::vector<std::string>> scriptPictures(const RunInputs& inputs, const Bounds& bounds) {
     std::vector<std::string> pictures;
     if (!inputs.script)
         return pictures;
+    // The ad SDK's commands are known to the check as well as to the run.
+    ADNDeviceCommands::install();
+    AdvertDeviceCommands::install();
+    RMDeviceCommands::install();
     platform::Window window;
     std::ostringstream ignored;
     std::istringstream lines(*inputs.script);

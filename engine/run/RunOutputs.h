@@ -1,8 +1,9 @@
 #pragma once
 
 // The outputs stage of a run: where it writes (the speaker's file, the screenshots and their texts,
-// the log), each checked against the inputs, the home folder and the other outputs; then the log
-// is opened, the one file written before the home is taken.
+// the log), each checked against the inputs, the home folder and the other outputs, with the
+// script's commands, whose screenshots are outputs; then the log is opened, the one file written
+// before the home is taken.
 //
 //   auto outputs = checkOutputs(options, inputs);   // the first that cannot be used is the error
 
