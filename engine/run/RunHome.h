@@ -193,6 +193,10 @@ private:
 // The name of a temporary the file layer writes beside its target ("<name>.tmp-XXXXXX").
 bool isStaleTemporary(std::string_view name);
 
+// `path` is `folder` or lies below it, by their names: the undo's test of what a folder held, and
+// the outputs' of where they may not go.
+bool isBelow(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 // True when both paths name one existing file (hard links and other spellings included).
 bool sameFile(const std::string& a, const std::string& b);
 

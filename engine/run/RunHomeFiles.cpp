@@ -136,6 +136,11 @@ using run_home::contentsOf;
 using run_home::FileId;
 using run_home::idOf;
 
+bool isBelow(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 std::string hardLinkedFileIn(const std::string& path, const std::string& folder) {
     struct stat output {};
     if (::stat(path.c_str(), &output) != 0 || output.st_nlink < 2 || !S_ISREG(output.st_mode))

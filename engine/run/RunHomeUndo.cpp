@@ -37,12 +37,6 @@ using run_home::staysInside;
 
 namespace {
 
-// `path` is `folder` or lies below it.
-bool isBelow(const fs::path& path, const fs::path& folder) {
-    const fs::path relative = path.lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != "..";
-}
-
 // `name` is the name kEarlierFolder keeps an earlier version of `inside` under: the same path, or
 // it with ".<n>" added.
 bool isEarlierName(const std::string& name, const fs::path& inside) {

@@ -17,7 +17,7 @@ AudioJack& AudioJack::shared() {
     return jack;
 }
 
-Expected<void> AudioJack::play(const std::string& path, bool loop) {
+Expected<MonoSound> AudioJack::readRecording(const std::string& path) {
     // Every sample is fed through the input unit as the clock passes it, so the rate sets the work a
     // second of replay costs: a tiny file declaring billions of samples a second would never end.
     if (auto info = readSoundInfo(path); info && info->sampleRate > kHighestSampleRate)
@@ -31,6 +31,13 @@ Expected<void> AudioJack::play(const std::string& path, bool loop) {
     // A recording without samples would feed the microphone nothing, without a word.
     if (sound->samples.empty())
         return Error{EIO, "the sound file \"" + path + "\" holds no sound (its data is empty)"};
+    return sound;
+}
+
+Expected<void> AudioJack::play(const std::string& path, bool loop) {
+    auto sound = readRecording(path);
+    if (!sound)
+        return sound.error();
     play(std::move(sound->samples), sound->sampleRate, loop);
     return {};
 }

@@ -19,6 +19,7 @@
 #include "platform/foundation/DelayedCalls.h"
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Timer.h"
+#include "platform/media/SoundFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,9 @@ public:
     // The highest rate a recording may declare; a higher one is refused (studio audio tops out here).
     static constexpr double kHighestSampleRate = 192000.0;
 
+    // A recording of the sensor read whole and checked as play() takes it, without playing it, so
+    // that a run can refuse a bad one before it writes anything.
+    static Expected<MonoSound> readRecording(const std::string& path);
     Expected<void> play(const std::string& path, bool loop);
     // Samples in -1.0 ... 1.0.
     void play(std::vector<float> samples, double sampleRate, bool loop);

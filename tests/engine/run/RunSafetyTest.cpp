@@ -524,6 +524,37 @@ TEST_F(RunSafetyTest, badInputsAndOutputsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(homeContents(m_root), withFolder);
 }
 
+// The log is the one file a run opens before it takes the home, so every input is read whole
+// before it: a refused run leaves the log of the run before it as it was.
+TEST_F(RunSafetyTest, aRefusedRunLeavesTheEarlierLog) {
+    struct Case {
+        const char* name;
+        std::function<void(RunCommand::Options&)> change;
+        std::string message;
+    };
+    const std::string noise = write("noise.wav", "RIFF, but no sound");
+    const std::string script = write("fly.script", "wait 1\nfly away\n");
+    const Case cases[] = {
+        {"heart signal that is no sound", [&](auto& o) { o.audioIn = noise; },
+         "--audio-in " + noise + " is not a sound file we can read: "},
+        {"script with an unknown command", [&](auto& o) { o.script = script; },
+         script + ":2: unknown command fly"},
+        {"recording that is missing", [&](auto& o) { o.accel = m_root + "/none.csv"; },
+         "--accel " + m_root + "/none.csv: no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = write("run.log", "the earlier run's log\n");
+        const std::string refused = refusal([&](auto& o) {
+            o.log = log;
+            c.change(o);
+        });
+        EXPECT_TRUE(refused.starts_with(c.message)) << refused;
+        EXPECT_EQ(wholeFile(log), "the earlier run's log\n");
+        EXPECT_FALSE(fs::exists(home()));
+    }
+}
+
 // Pictures go beside the home, whichever way the home is spelled.
 TEST_F(RunSafetyTest, picturesGoBesideTheHome) {
     auto o = options();
