@@ -228,7 +228,7 @@ void RunHome::removeWhatTheRunMade() {
     m_made.clear();
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
+bool namesTheSameFile(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&

@@ -198,7 +198,7 @@ bool isStaleTemporary(std::string_view name);
 bool isBelow(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // True when both paths name one existing file (hard links and other spellings included).
-bool sameFile(const std::string& a, const std::string& b);
+bool namesTheSameFile(const std::string& a, const std::string& b);
 
 // Whether a file could be written at `path`: its folder exists and takes files. `what` names the
 // file in the message ("the speaker's file").

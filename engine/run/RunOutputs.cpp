@@ -112,7 +112,8 @@ std::string overwrites(const std::string& path, const fs::path& full, const Boun
         return " is inside the music folder " + bounds.music->string() + "; it would be overwritten";
     if (bounds.resources && isBelow(full, *bounds.resources))
         return " is inside the resources folder " + bounds.resources->string() + "; it would be overwritten";
-    if (!bounds.program.empty() && (sameFile(path, bounds.program) || full == canonical(bounds.program)))
+    if (!bounds.program.empty() &&
+        (namesTheSameFile(path, bounds.program) || full == canonical(bounds.program)))
         return " is the program itself; it would be overwritten";
     // A hard link is one file under two names: writing the output would write the stored file.
     for (const auto& [folder, name] :
@@ -123,7 +124,7 @@ std::string overwrites(const std::string& path, const fs::path& full, const Boun
                 return " is " + linked + " of the " + name +
                        " folder under another name (a hard link); it would be overwritten";
     for (const auto& input : bounds.files)
-        if (sameFile(path, input) || full == canonical(input))
+        if (namesTheSameFile(path, input) || full == canonical(input))
             return " is the input " + input + "; it would be overwritten";
     return {};
 }
@@ -210,7 +211,7 @@ platform::Expected<void> checkEach(const RunOptions& options, const std::vector<
         for (size_t j = 0; j < i; ++j)
             if (outputs[i].second != outputs[j].second &&
                 (canonical(outputs[i].first) == canonical(outputs[j].first) ||
-                 sameFile(outputs[i].first, outputs[j].first)))
+                 namesTheSameFile(outputs[i].first, outputs[j].first)))
                 return refusedPath(EEXIST, outputs[i].second, outputs[i].first,
                                    " is also " + outputs[j].second + " " + outputs[j].first +
                                        "; one would overwrite the other");

@@ -113,7 +113,7 @@ void RunReplay::play(const RunOutputs& outputs, RunInputs& inputs) {
         const double end = platform::monotonicNow() + inputs.recording.duration();
         m_recordingEnd = end;
         if (inputs.script && delegate.window && !m_error) {
-            platform::TouchScript script(*delegate.window, std::cout);
+            platform::TouchScript script{*delegate.window, std::cout};
             script.device().setTimeChangeMonitor(&timeChanges);
             script.setStopFlag(&runStopRequested());
             script.setEndedFlag(&exited);

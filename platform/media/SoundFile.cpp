@@ -70,7 +70,7 @@ std::string rateText(double rate) {
     return std::string(text, std::to_chars(text, text + sizeof text, rate).ptr);
 }
 
-Expected<void> open(const std::string& path, SndFile& sound) {
+Expected<void> openSound(const std::string& path, SndFile& sound) {
     if (path.empty())
         return Error{ENOENT, "no sound file given (empty path)"};
     std::error_code error;
@@ -91,14 +91,14 @@ Expected<void> open(const std::string& path, SndFile& sound) {
 
 Expected<SoundInfo> readSoundInfo(const std::string& path) {
     SndFile sound;
-    if (auto opened = open(path, sound); !opened)
+    if (auto opened = openSound(path, sound); !opened)
         return opened.error();
     return SoundInfo{double(sound.info.samplerate), int64_t(sound.info.frames), sound.info.channels};
 }
 
 Expected<MonoSound> readMonoSound(const std::string& path) {
     SndFile sound;
-    if (auto opened = open(path, sound); !opened)
+    if (auto opened = openSound(path, sound); !opened)
         return opened.error();
     const int channels = sound.info.channels;
     MonoSound mono;
