@@ -2,21 +2,12 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
-#include "platform/foundation/Log.h"
 
 #include <charconv>
 
 namespace shell {
 
 namespace {
-
-std::string infoString(std::string_view key) {
-    const platform::Value* value = platform::Bundle::main().objectForInfoDictionaryKey(key);
-    if (value && value->isString())
-        return value->asString();
-    platform::warn("The information dictionary has no text under " + std::string(key));
-    return {};
-}
 
 // The next numeric part of a dotted version; missing parts count as 0.
 long nextPart(std::string_view& rest) {
@@ -34,19 +25,19 @@ long nextPart(std::string_view& rest) {
 } // namespace
 
 std::string crashReportAPIKey() {
-    return infoString("ZZCrashReportAPIKey");
+    return platform::Bundle::main().infoString("ZZCrashReportAPIKey");
 }
 
 std::string analyticsApplicationKey() {
-    return infoString("ZZAnalyticsApplicationKey");
+    return platform::Bundle::main().infoString("ZZAnalyticsApplicationKey");
 }
 
 std::string siblingProductStoreAddress() {
-    return infoString("ZZSiblingProductStoreAddress");
+    return platform::Bundle::main().infoString("ZZSiblingProductStoreAddress");
 }
 
 std::string facebookReturnScheme() {
-    return infoString("ZZFacebookReturnScheme");
+    return platform::Bundle::main().infoString("ZZFacebookReturnScheme");
 }
 
 int compareVersions(std::string_view a, std::string_view b) {

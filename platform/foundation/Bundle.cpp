@@ -161,6 +161,14 @@ const Value* Bundle::objectForInfoDictionaryKey(std::string_view key) const {
     return found == info.end() ? nullptr : &found->second;
 }
 
+std::string Bundle::infoString(std::string_view key) const {
+    const Value* value = objectForInfoDictionaryKey(key);
+    if (value && value->isString())
+        return value->asString();
+    warn("The information dictionary has no text under " + std::string(key));
+    return {};
+}
+
 std::string Bundle::bundleIdentifier() const {
     const Value* identifier = objectForInfoDictionaryKey("CFBundleIdentifier");
     return identifier && identifier->isString() ? identifier->asString() : std::string();

@@ -55,6 +55,9 @@ public:
 
     const Dictionary& infoDictionary() const;
     const Value* objectForInfoDictionaryKey(std::string_view key) const;
+    // The text under the key; a key that is missing or holds no text reads as "" and is logged
+    // ("The information dictionary has no text under KEY").
+    std::string infoString(std::string_view key) const;
     std::string bundleIdentifier() const;
 
 private:

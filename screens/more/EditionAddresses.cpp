@@ -1,7 +1,6 @@
 #include "screens/more/EditionAddresses.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Log.h"
 
 #include <array>
 
@@ -12,11 +11,7 @@ namespace {
 std::string setting(const char* key) {
     if (!key)
         return {};
-    const platform::Value* value = platform::Bundle::main().objectForInfoDictionaryKey(key);
-    if (value && value->isString())
-        return value->asString();
-    platform::warn(std::string("The information dictionary has no text under ") + key);
-    return {};
+    return platform::Bundle::main().infoString(key);
 }
 
 constexpr const char* kPedometerStore = "ZZPedometerStoreAddress";
