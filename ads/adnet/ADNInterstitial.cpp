@@ -84,6 +84,9 @@ void ADNInterstitial::presentFromRootViewController(platform::ViewController* co
         platform::log("<AdNet> Cannot present interstitial.  It is not ready.");
         return;
     }
+    // Checked before anything is taken: with nothing to present from, the screen would refuse
+    // only after the web view had left the loader, the impression had been pinged and the
+    // interstitial been used up, an ad lost unseen and counted as seen. It stays ready instead.
     if (!controller) {
         platform::log("<AdNet> No UIViewController supplied to the ad.  Cannot continue.");
         return;

@@ -546,6 +546,17 @@ TEST_F(AdnFullScreenTest, anInterstitialShowsOnceInTheCanvas) {
     ASSERT_TRUE(interstitial.isReady());
     runFor(1.0);
     EXPECT_EQ(m_server.countFor("/fullimp"), 0u); // pinged when shown, not when loaded
+    {
+        // Nothing to present from: the ad is neither shown, counted nor used up.
+        platform::LogCapture capture;
+        interstitial.presentFromRootViewController(nullptr);
+        runFor(1.0);
+        EXPECT_TRUE(capture.contains("<AdNet> No UIViewController supplied to the ad.  Cannot continue."));
+        EXPECT_EQ(m_server.countFor("/fullimp"), 0u);
+        EXPECT_FALSE(interstitial.hasBeenUsed());
+        EXPECT_TRUE(interstitial.isReady());
+        EXPECT_EQ(ADNViewController::presentedCount(), 0u);
+    }
     interstitial.presentFromRootViewController(&m_controller);
     runFor(1.0);
     EXPECT_EQ(m_server.countFor("/fullimp"), 1u);
