@@ -25,6 +25,9 @@ constexpr SeriesFile kFiles[] = {
 // Stands for the separator while the header's translated text is cut into fields.
 constexpr const char* kMark = "\x1F";
 
+// A field that holds the separator, a quote or a line break is quoted, doubling its quotes: a
+// translated column title or a locale's short date with a comma in it would otherwise split into
+// two columns and shift every value after it.
 std::string quoted(const std::string& text, const std::string& separator) {
     const bool mustQuote = text.find_first_of("\"\r\n") != std::string::npos ||
                            (!separator.empty() && text.find(separator) != std::string::npos);

@@ -112,8 +112,10 @@ void DareRadovur::refreshGraph(Series series) {
     if (!v.graph)
         return;
     const float width = v.holder ? float(v.holder->frame().size.width) : float(v.graph->frame().size.width);
-    // Bounds are worked out from the data on every refresh, so a desired value switched off
-    // leaves no bound (or label) behind.
+    // Every graph's bounds are worked out from its data again on every refresh. A bound that an
+    // earlier widening to the desired size fixed would otherwise stay for the life of the views:
+    // later values beyond it are drawn off the graph (1.2 m under a top of 1.1 m), and after the
+    // desired size is switched off the max and min labels still read the old bound.
     v.graph->max = -1.0f;
     v.graph->min = -1.0f;
     v.graph->desired = v.desiredOn ? v.desired : -1.0f;

@@ -126,7 +126,9 @@ void DareRadovur::touchesEnded(const platform::Touch& touch) {
         const platform::Label* label =
             i < std::size(areas) ? areas[i]
                                  : reportValues[(i - std::size(areas)) / 4][(i - std::size(areas)) % 4];
-        // One tap, one sheet: the first area hit is the one shared.
+        // One tap, one sheet: the first area hit is the one shared. A tap on the edge two labels
+        // share lies in both; a second sheet would store its own text over the first one's, and
+        // the first sheet, answered after it, would post a text other than the one it quoted.
         if (label && checkTouchView(*label, touch)) {
             share(i);
             return;

@@ -434,11 +434,16 @@ void GMPGPSSettingsController::textFieldDidEndEditing(platform::TextField& sende
     updateControls();
 }
 
-// The reset returns six settings to their defaults at once, so it asks first, as every
-// destructive action of the application does; only a confirmed reset changes them.
+// The reset returns six settings to their own defaults at once; location use keeps its value.
 void GMPGPSSettingsController::resetPressed() {
     platform::post(note::playClick);
-    ask(resetConfirm, "meter__ Reset GPS settings?", "meter__ Reset");
+    config->doShowAltitude = false;
+    config->notifyOnGPSLost = true;
+    config->notifyOnBadGPS = true;
+    config->gpsAltitudeToSubstruct = 0.0f;
+    config->gpsOverrideAccel = config->doesSupportAccurateGPS();
+    config->gpsIdleTimeout = config->doesSupportLowPowerGPS() ? 2.0f : 0.5f;
+    updateControls();
 }
 
 void GMPGPSSettingsController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) {
@@ -451,13 +456,6 @@ void GMPGPSSettingsController::didDismissWithButtonIndex(platform::ActionSheet& 
         config->gpsIdleTimeout = 0.0f;
     } else if (&sheet == enableGPSOverrideConfirm.get() && confirmed) {
         config->gpsOverrideAccel = true;
-    } else if (&sheet == resetConfirm.get() && confirmed) {
-        config->doShowAltitude = false;
-        config->notifyOnGPSLost = true;
-        config->notifyOnBadGPS = true;
-        config->gpsAltitudeToSubstruct = 0.0f;
-        config->gpsOverrideAccel = config->doesSupportAccurateGPS();
-        config->gpsIdleTimeout = config->doesSupportLowPowerGPS() ? 2.0f : 0.5f;
     }
     updateControls();
 }

@@ -102,7 +102,6 @@ public:
     std::unique_ptr<platform::ActionSheet> disableGPSConfirm;
     std::unique_ptr<platform::ActionSheet> disableGPSPowersaverConfirm;
     std::unique_ptr<platform::ActionSheet> enableGPSOverrideConfirm;
-    std::unique_ptr<platform::ActionSheet> resetConfirm;
 
 private:
     void buildSections();

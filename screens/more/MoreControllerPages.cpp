@@ -184,6 +184,9 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
         mainView->reloadData();
     if (&shown == myProfileController && myProfileTable)
         myProfileTable->reloadData();
+    // The Settings table is read again as it shows: location access can change while a page lies
+    // over it, and a stale GPS row would open the heart-rate page, which the action by then counts
+    // as row 1.
     if (&shown == settingsController && settingsTable)
         settingsTable->reloadData();
     if (soundSettingsController && &shown == soundSettingsController)

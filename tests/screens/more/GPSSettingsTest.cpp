@@ -81,28 +81,20 @@ TEST_F(GPSSettingsTest, theRowsLoadLateBehindTheBusyIndicatorAndStay) {
     EXPECT_EQ(fresh->sections().sectionTitlesList, titles());
 }
 
-TEST_F(GPSSettingsTest, theResetAsksThenReturnsTheSixSettingsToTheirDefaults) {
+// The reset is one tap: no question, the six settings back to their own defaults at once, and
+// location use left as it is.
+TEST_F(GPSSettingsTest, theResetReturnsTheSixSettingsToTheirDefaultsAtOnce) {
     config->doShowAltitude = true;
     config->notifyOnGPSLost = false;
     config->notifyOnBadGPS = false;
     config->gpsAltitudeToSubstruct = 120.0f;
     config->gpsOverrideAccel = !config->doesSupportAccurateGPS();
     config->gpsIdleTimeout = 7.0f;
+    screen->updateControls();
     const size_t panelsBefore = platform::ChoicePanel::visiblePanels().size();
+    PostRecorder posts({note::playClick, note::averageStatsUpdated, note::gpsTurnedOff, note::gpsTurnedOn});
     screen->resetButton.tap();
-    // A reset of six settings is a destructive action: it asks first, and nothing changes meanwhile.
-    ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), panelsBefore + 1);
-    const platform::ChoicePanel& sheet = *platform::ChoicePanel::visiblePanels().back();
-    EXPECT_EQ(sheet.title(), "Reset GPS settings?");
-    EXPECT_EQ(sheet.buttonTitleAtIndex(0), "Reset");
-    EXPECT_EQ(sheet.buttonTitleAtIndex(1), "Cancel");
-    EXPECT_TRUE(config->doShowAltitude) << "nothing changes while the question is up";
-    EXPECT_FLOAT_EQ(config->gpsIdleTimeout, 7.0f);
-    answer(1);
-    EXPECT_FLOAT_EQ(config->gpsAltitudeToSubstruct, 120.0f) << "Cancel changes nothing";
-    PostRecorder posts({note::averageStatsUpdated, note::gpsTurnedOff, note::gpsTurnedOn});
-    screen->resetButton.tap();
-    answer(0);
+    EXPECT_EQ(platform::ChoicePanel::visiblePanels().size(), panelsBefore) << "the reset asks nothing";
     EXPECT_FALSE(config->doShowAltitude);
     EXPECT_TRUE(config->notifyOnGPSLost);
     EXPECT_TRUE(config->notifyOnBadGPS);
@@ -110,8 +102,9 @@ TEST_F(GPSSettingsTest, theResetAsksThenReturnsTheSixSettingsToTheirDefaults) {
     EXPECT_EQ(config->gpsOverrideAccel, config->doesSupportAccurateGPS());
     EXPECT_FLOAT_EQ(config->gpsIdleTimeout, config->doesSupportLowPowerGPS() ? 2.0f : 0.5f);
     EXPECT_TRUE(config->doUseGPS) << "location use is not a setting the reset touches";
-    EXPECT_TRUE(posts.order().empty());
-    EXPECT_EQ(screen->commonAltitudeTextField->text(), "0");
+    EXPECT_EQ(posts.order(), std::vector<platform::NotificationName>{note::playClick});
+    EXPECT_EQ(screen->commonAltitudeTextField->text(), "0") << "the page shows the defaults at once";
+    EXPECT_FALSE(screen->showAltitudeSwitch->isOn());
 }
 
 TEST_F(GPSSettingsTest, switchingLocationOffAsksFirst) {
