@@ -390,10 +390,14 @@ void RTAdvertService::sendPurchaseWithId(const std::string& productId, const std
     auto userId = getUserId();
     if (!userId || productId.empty() || price.empty() || currency.empty())
         return;
-    std::string url =
-        AdvertSettings::shared().serviceAddress + "/purchase/json/?" +
-        formEncode({{"id_user", *userId}, {"id_inapp", productId}, {"price", price}, {"currency", currency}});
-    advertservice::startWorker([url, delegate] {
+    const std::string path = AdvertSettings::shared().serviceAddress + "/purchase/json/?";
+    const std::string rest = formEncode({{"id_inapp", productId}, {"price", price}, {"currency", currency}});
+    std::string url = path + formEncode({{"id_user", *userId}}) + "&" + rest;
+    // The report's address goes to the log without the user id the service gave: an identifier
+    // of the user has no place in a log anyone with the device can read.
+    std::string logged = path + "id_user=(hidden)&" + rest;
+    advertservice::startWorker([url, logged, delegate] {
+        platform::log("pathUrl: " + logged);
         auto body = advertservice::fetchText(url);
         bool ok = false;
         if (body) {

@@ -3,6 +3,7 @@
 #include "ads/inhouse/RTDisplayMessageController.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -290,6 +291,30 @@ TEST_F(MessageCheckTest, thePresenterShowsTheMessageAndEndsWhenItIsAnsweredOrCan
     settle();
     platform::RunLoop::main().runFor(0.0);
     EXPECT_EQ(RTDisplayMessageController::liveCount(), 0u);
+}
+
+TEST_F(MessageCheckTest, aPurchaseReportLogsItsAddressWithoutTheUserId) {
+    platform::LogCapture capture;
+    // Nothing is sent without a user id, and nothing is logged.
+    RTAdvertService::sendPurchaseWithId("com.zirezudiz.pro", "0.99", platform::Locale("fr_CH"), nullptr);
+    settle();
+    EXPECT_FALSE(capture.contains("pathUrl: "));
+
+    RTAdvertService::storeUserId("u&1");
+    peer.answer("/purchase/json/", {200, R"([{"result":"ok"}])"});
+    RTAdvertService::sendPurchaseWithId("com.zirezudiz.pro", "0.99", platform::Locale("fr_CH"), nullptr);
+    settle();
+    ASSERT_EQ(peer.seen("/purchase/json/").size(), 1u);
+    const std::string expected =
+        "pathUrl: " + peer.address() +
+        "/purchase/json/?id_user=(hidden)&id_inapp=com.zirezudiz.pro&price=0.99&currency=CHF";
+    int logged = 0;
+    for (const std::string& line : capture.lines()) {
+        logged += line == expected;
+        EXPECT_EQ(line.find("u%261"), std::string::npos) << line;
+        EXPECT_EQ(line.find("u&1"), std::string::npos) << line;
+    }
+    EXPECT_EQ(logged, 1);
 }
 
 TEST_F(MessageCheckTest, aPurchaseIsReportedWithItsExactPriceAndAFailureIsTold) {
