@@ -139,7 +139,8 @@ void UsageAnalytics::startSession(const std::string& apiKey) {
             UsageUtil::debugLog("UsageAnalytics: startSession called for the first time");
             f.started = true;
         }
-        // The key itself never goes to the log.
+        // The key itself never goes to the log: it is the application's credential with the
+        // service, and a log is handed around.
         UsageUtil::debugLog("UsageAnalytics: Start session called");
         std::string key = apiKey;
         std::erase(key, ' ');
