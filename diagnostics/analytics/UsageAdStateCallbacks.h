@@ -5,7 +5,9 @@
 // launch uploads, five attempts in all. The list is written to its file after every change.
 //
 // Only http(s) addresses on the analytics service's own host are fetched; anything else (another
-// host, a file, another scheme) is dropped unsent.
+// host, a file, another scheme) is dropped unsent. The addresses come from outside: fetched as
+// given, one could make the application read a file or reach into the user's own network (a host
+// name may point anywhere, this machine included), so only the service's own host is trusted.
 
 #include <cstdint>
 #include <string>

@@ -46,7 +46,8 @@ struct Facade {
     std::optional<std::string> savedResponseURL;
     std::atomic<bool> secureTransport{false};
     std::vector<platform::ObserverToken> observers;
-    std::unique_ptr<platform::AlertView> alert;
+    // Refusals on show; each call that is refused shows its own, as the platform stacks alerts.
+    std::vector<std::unique_ptr<platform::AlertView>> alerts;
     std::vector<std::unique_ptr<UsagePageViewDelegate>> pageViewDelegates;
     // Uploads under way on their own threads; leaving the application waits for them a bounded
     // time, cancels them and joins them.
@@ -101,8 +102,9 @@ template <typename Body> void guardedAndWrapped(Body&& body) {
 
 void showAlert(const std::string& message) {
     Facade& f = facade();
-    f.alert = std::make_unique<platform::AlertView>("", message, nullptr, "Cancel");
-    f.alert->show();
+    std::erase_if(f.alerts, [](const auto& shown) { return !shown->isVisible(); });
+    f.alerts.push_back(std::make_unique<platform::AlertView>("", message, nullptr, "Cancel"));
+    f.alerts.back()->show();
 }
 
 // Ends the background task of one pause upload, unless a later pause has ended it already.
@@ -139,7 +141,8 @@ void UsageAnalytics::startSession(const std::string& apiKey) {
             UsageUtil::debugLog("UsageAnalytics: startSession called for the first time");
             f.started = true;
         }
-        // The key itself never goes to the log.
+        // The key itself never goes to the log: it is the application's credential with the
+        // service, and a log is handed around.
         UsageUtil::debugLog("UsageAnalytics: Start session called");
         std::string key = apiKey;
         std::erase(key, ' ');
@@ -489,7 +492,7 @@ void UsageAnalytics::reset() {
     waitForUploads();
     Facade& f = facade();
     f.observers.clear();
-    f.alert.reset();
+    f.alerts.clear();
     for (auto& proxy : f.pageViewDelegates)
         proxy->restore();
     f.pageViewDelegates.clear();

@@ -4,7 +4,9 @@
 // derived from the network hardware address are sent empty: an unsalted hash of a 48-bit address
 // is a permanent hardware identifier in all but name. The third is a generated identifier,
 // "ID" + a random UUID (38 characters), kept with its checksum (8 hexadecimal digits, 46
-// characters in all) in the application's own Library folder.
+// characters in all) in the application's own Library folder, not in a store that outlives the
+// application: once the application is removed, nothing is left that would tie a new installation
+// to the same device.
 //
 // Status of a look-up: 1 nothing stored, 2 a valid identifier found, 3 the checksum did not
 // match, 4 the stored text had the wrong length. After 1, 3 or 4 a new identifier is stored.

@@ -473,9 +473,11 @@ void UsageSession::endSessionAndSend(bool send, bool removeCurrentSession) {
     }
     UsageUtil::debugLog(ending);
     endTimedEvents();
-    // Filed first and sent on a worker: this mends the application's exit blocked on the network.
-    // The session ends as the application leaves, and a report sent here, on the ending thread, held
-    // the exit for up to 5 s against a silent service. Filed, it is still in the report, as the last
+    // Filed first and sent on a worker: this mends an ended session taken for a crashed one. The
+    // session ends as the application leaves, and a report sent here, on the ending thread and
+    // before the filing, held the exit for up to 5 s against a silent service; a phone ends an
+    // application whose exit runs that long, and ended there the session was never filed, so the
+    // next start queued it as crashed, without its end. Filed, it is still in the report, as the last
     // record, and no longer current: the report is headed by the facts taken here.
     const ReportHeader header = reportHeader();
     if (removeCurrentSession)

@@ -202,10 +202,10 @@ CRNotifierDelegate* CRNotifier::delegate() {
 
 void CRNotifier::addEnvironmentEntriesFromDictionary(const platform::Dictionary& entries) {
     std::lock_guard lock(state().lock);
-    if (!state().environment)
-        state().environment = platform::Dictionary{};
-    for (const auto& [key, value] : entries)
-        (*state().environment)[key] = value;
+    // Before the start there is no environment to add to: the start makes it.
+    if (state().environment)
+        for (const auto& [key, value] : entries)
+            (*state().environment)[key] = value;
     cacheUserDataDictionary();
 }
 

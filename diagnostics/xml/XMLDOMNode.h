@@ -17,7 +17,9 @@
 // memory.
 //
 // Misuse (linking a node that already has a parent, a node of the wrong kind, an index past the
-// end) changes nothing and comes back as an Error with the message saying what was wrong.
+// end) changes nothing and comes back as an Error with the message saying what was wrong, rather
+// than stopping the process: the crash notifier builds its notices with this model while it posts
+// them, and a stop there would end the application at every start over the same notice file.
 //
 // Namespaces: a namespace node is a declaration (prefix and URI) an element holds; namespaces
 // removed from an element are kept until their tree goes, as elements of the tree may still be in

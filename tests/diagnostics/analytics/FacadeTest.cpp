@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/ChoicePanel.h"
 
 #include <algorithm>
@@ -51,6 +52,21 @@ TEST_F(FacadeTest, theKeyLosesItsBlanksOnlyAndASecondStartIsRefused) {
     UsageAnalytics::setDebugLogEnabled(false);
     EXPECT_TRUE(capture.contains("UsageAnalytics: startSession called already. Returning."));
     EXPECT_EQ(UsageSession::currentSession(), first);
+    // One alert for each refused call: the second does not take the first away.
+    const auto& panels = platform::ChoicePanel::visiblePanels();
+    ASSERT_EQ(panels.size(), 2u);
+    for (platform::ChoicePanel* panel : panels) {
+        auto* alert = dynamic_cast<platform::AlertView*>(panel);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "");
+        EXPECT_EQ(alert->message(), "startSession has been called already. It should only be called once.");
+        EXPECT_EQ(alert->numberOfButtons(), 1);
+        EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "Cancel");
+    }
+    EXPECT_TRUE(panels.back()->answer(0));
+    EXPECT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
+    UsageAnalytics::startSession("OTHER");
+    EXPECT_EQ(platform::ChoicePanel::visiblePanels().size(), 2u);
     EXPECT_TRUE(UsageAnalytics::waitForUploads());
 }
 
@@ -195,6 +211,10 @@ TEST_F(FacadeTest, storedSettingsReachTheNextSessionAndAppVersionIsRefusedLate) 
     EXPECT_EQ(session.appVersion, "9.9");
     UsageAnalytics::setAppVersion("10.0");
     EXPECT_EQ(UsageAnalytics::appVersion(), "9.9");
+    ASSERT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
+    auto* refusal = dynamic_cast<platform::AlertView*>(platform::ChoicePanel::visiblePanels().front());
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->message(), "UsageAnalytics: Please call setAppVersion before startSession.");
     UsageAnalytics::setAge(151);
     EXPECT_FALSE(UsageSession::currentSession()->snapshot().age.has_value());
     EXPECT_TRUE(UsageAnalytics::waitForUploads());

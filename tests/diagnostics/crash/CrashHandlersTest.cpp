@@ -161,6 +161,33 @@ TEST_F(CrashHandlersTest, aThrowWhileWritingAnExceptionNoticeIsLoggedAndTheFileS
     EXPECT_EQ(notice->exceptionName, "std::range_error");
 }
 
+TEST_F(CrashHandlersTest, environmentEntriesChangedAfterTheStartGoWithLaterNotices) {
+    // Before the start there is no environment to change.
+    CRNotifier::setEnvironmentValue(platform::Value("early"), "Build");
+    EXPECT_FALSE(CRNotifier::environmentValueForKey("Build").has_value());
+
+    CRNotifier::startNotifierWithAPIKey("k", "Release", true, nullptr, false, false, false);
+    EXPECT_FALSE(CRNotifier::environmentValueForKey("Build").has_value());
+    CRNotifier::setEnvironmentValue(platform::Value("nightly"), "Build");
+    CRNotifier::addEnvironmentEntriesFromDictionary({{"Tester", "ana"}, {"Lane", "3"}});
+    EXPECT_EQ(CRNotifier::environmentValueForKey("Lane"), platform::Value("3"));
+    CRNotifier::removeEnvironmentValueForKey("Tester");
+    CRNotifier::removeEnvironmentValuesForKeys({"Lane", "Absent"});
+    EXPECT_FALSE(CRNotifier::environmentValueForKey("Tester").has_value());
+    EXPECT_FALSE(CRNotifier::environmentValueForKey("Lane").has_value());
+
+    CRNotifier::logException(CRException{"std::logic_error", "late", {}});
+    const auto files = noticeFiles();
+    ASSERT_EQ(files.size(), 1u);
+    auto notice = CRNotice::noticeWithContentsOfFile(files[0]);
+    ASSERT_TRUE(notice.has_value());
+    const platform::Dictionary& environment = notice->environmentInfo;
+    ASSERT_EQ(environment.count("Build"), 1u);
+    EXPECT_EQ(environment.at("Build"), platform::Value("nightly"));
+    EXPECT_EQ(environment.count("Tester") + environment.count("Lane"), 0u);
+    EXPECT_EQ(environment.count(CRNotifier::kPlatform), 1u);
+}
+
 TEST_F(CrashHandlersTest, theDelegateHearsOfANoticeWrittenOnAnotherThreadOnTheMainThread) {
     HearingDelegate delegate;
     CRNotifier::startNotifierWithAPIKey("k", "Release", true, &delegate, false, false, false);
