@@ -270,8 +270,7 @@ void RAZStatsManager::accelResetDelayed() {
 
 void RAZStatsManager::accelAddAveragesToStore() {
     // Steps as the lap stored them in the minute, never scaled: the series adds up to them. The
-    // calories are scaled to a whole minute whatever time the minute covered (twelve windows
-    // make exactly one), so the series holds per-minute rates only, a minute cut short's too.
+    // calories are those the minute's windows burnt.
     if (config->day)
         config->day->addMinute(minuteFigures(Source::accelerometer, accelMinute({}), {}));
     noteStoredHeartrates();

@@ -26,12 +26,12 @@
 // ended with a sample of its own (storeMinuteInProgress()), and each sample of the step series
 // holds the steps the lap stored in its minute (Lap::addMinute()), so the series adds up to them.
 // A save in between writes the lap with pendingForSave() added to it; the live lap does not change
-// for it. Each series holds one kind of figure: only the step series holds amounts; the others are
-// rates and levels over the time their minute covered (speed, calories per minute, altitude,
-// accuracies, beats per minute), a short minute's calories scaled to a whole minute as a synced
-// minute's are, so no series mixes a part-minute's amount with per-minute rates. A rate a short
-// minute could not measure (it covered no time) is unknown rather than 0, which would record a
-// stop that never happened: it keeps the lap's previous sample's.
+// for it. The step and calorie series hold what their minute stored and burnt, a short minute's
+// the part it covered (a synced minute's calories are normalised to one minute, as its windows
+// waited for legs); the others are rates and levels over the time their minute covered (speed,
+// altitude, accuracies, beats per minute). A speed a short minute could not measure (it covered
+// no time) is unknown rather than 0, which would record a stop that never happened: it keeps the
+// lap's previous sample's.
 //
 // Heart beats arrive from the heart-rate sensor reader (HeartSensor), whose delegate the engine
 // is while the monitor runs.
@@ -221,7 +221,10 @@ private:
         float distance = 0.0f;
         float calories = 0.0f;
         float idleCalories = 0.0f;
-        // What the lap stores of the calories.
+        // What the lap stores of the calories: not those of the seconds stood while the window
+        // waited for a leg. A window without steps stores no calories, so a lap never counts
+        // standing; stored with the steps that followed them, the stood seconds' calories would
+        // count as walked only when location happened to be synced.
         float storedCalories() const { return calories > idleCalories ? calories - idleCalories : 0.0f; }
     };
     enum class Source { accelerometer, location, mean };

@@ -215,7 +215,10 @@ Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& a
     switch (source) {
     case Source::accelerometer:
         figures.speed = perHour(accel.distance, accel.time);
-        figures.calories = accel.calories * toMinute(accel.time);
+        // The calories its windows burnt: twelve windows make a whole minute's, and the part of a
+        // minute before location came, or before a stop, holds the part it covered. Only a synced
+        // minute, whose windows waited for legs, is normalised to one minute.
+        figures.calories = accel.calories * (config->isGPSSynced ? toMinute(accel.time) : 1.0f);
         break;
     case Source::location:
         figures.speed = perHour(location.distance, location.time);
@@ -255,16 +258,14 @@ Lap::MinuteFigures RAZStatsManager::minuteSoFar(const Window& accelAdded, const 
     const Window location = locationMinute(locationAdded);
     Lap::MinuteFigures figures = minuteFigures(source, accel, location);
     // What a minute this short did not measure goes on at the level of the lap's previous sample:
-    // the rates of a minute that covered no time (counting stopped within a second of the last
-    // sample), the altitude of one that no fix reached (legs come seconds apart, and the part of a
-    // minute before location comes back has none), a heart rate the monitor had no whole
-    // interval of.
+    // the speed of a minute that covered no time (counting stopped within a second of the last
+    // sample: it burnt no calories, and its sample says so), the altitude of one that no fix
+    // reached (legs come seconds apart, and the part of a minute before location comes back has
+    // none), a heart rate the monitor had no whole interval of.
     Lap::MinuteFigures previous = config->day->getCurrentLap().lastMinute();
     previous.altitude = altitudeLevel();
-    if (source == Source::accelerometer && !(accel.time > kShortestHours)) {
+    if (source == Source::accelerometer && !(accel.time > kShortestHours))
         figures.speed = previous.speed;
-        figures.calories = previous.calories;
-    }
     if (gpsSamplingsNumberForAverage == 0) {
         figures.altitude = previous.altitude;
         figures.hAccuracy = previous.hAccuracy;

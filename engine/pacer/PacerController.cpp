@@ -364,7 +364,8 @@ void PacerController::touchesEnded(const platform::Touch& touch) {
 }
 
 bool PacerController::checkTouchView(const platform::View& view, const platform::Touch& touch) const {
-    // A hidden check box is not there to be ticked.
+    // A hidden check box is not there to be ticked: in Off a tap where one lies would flip a
+    // setting the user cannot see, and click as if something had happened.
     if (!isShown(view))
         return false;
     const platform::Point p = touch.locationInView(view);

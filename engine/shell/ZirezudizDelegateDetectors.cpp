@@ -135,7 +135,8 @@ void ZirezudizDelegate::idleDetectorProcessor() {
 
     if (config->gpsIdleTimeout != 0.0f && n >= ticksOf(config->gpsIdleTimeout) && config->doUseGPS &&
         config->doesSupportGPS() && config->allowedToUseGPS()) {
-        // Both forms of the warning read the same: the text formatted with the hours.
+        // Both forms of the warning read the same: the text formatted with the hours. The text is
+        // a format, and the notification's body left unformatted showed the user its "%.1f".
         const std::string text = platform::format(localized("main__ IDLE_SHUTDOWN_WARNING_GPS"),
                                                   static_cast<double>(config->gpsIdleTimeout));
         if (config->isBackground) {

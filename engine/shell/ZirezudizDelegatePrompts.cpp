@@ -250,7 +250,9 @@ void ZirezudizDelegate::bannerStateChanged(RAZBannerView& banner) {
 }
 
 bool ZirezudizDelegate::openURL(const std::string& url, const std::string&, const platform::Value*) {
-    // Only our own sign-in return and the exact Facebook return scheme reach the share object.
+    // Only our own sign-in return and the exact Facebook return scheme reach the share object:
+    // told by the host "twitter" alone, or by any scheme that starts with "fb", a URL that another
+    // application opens would hand its own token to the sign-in in place of the user's.
     const UrlParts p = parts(url);
     if (p.scheme == "kzstepcounter" && p.host == "twitter") {
         twitProcessor->storeWebToken(url);

@@ -84,6 +84,29 @@ TEST_F(RAZStatsManagerLocationTest, firstLegAfterStartOnlySyncs) {
     EXPECT_FALSE(config->isGPSSynced);
 }
 
+// The part of a minute walked before location came is a sample of its own with the calories
+// its windows burnt, not scaled to a whole minute; its speed is a rate over the time it covered.
+TEST_F(RAZStatsManagerLocationTest, partOfAMinuteBeforeTheFirstLegKeepsItsOwnCalories) {
+    config->doUseGPS = true;
+    post(note::startCounting);
+    constexpr int kWindows = 3;
+    for (int window = 0; window < kWindows; ++window) {
+        addSteps(9);
+        runFor(5.0);
+    }
+    const float burnt = manager->accelCaloriesSummForAverage;
+    const float hours = manager->accelTimeSummForAverage;
+    ASSERT_GT(burnt, 0.0f);
+    ASSERT_FLOAT_EQ(hours, kWindows * 5.0f / 3600);
+    manager->gpsAddDistance(0.01f, kTenSeconds);
+    ASSERT_TRUE(config->isGPSSynced);
+    ASSERT_EQ(lap().calories.size(), 1u);
+    EXPECT_FLOAT_EQ(lap().calories[0], burnt);
+    EXPECT_FLOAT_EQ(lap().calories[0], lap().getCalories());
+    EXPECT_FLOAT_EQ(lap().speeds[0], kWindows * 9 * config->walkStride / 1000 / hours);
+    EXPECT_EQ(lap().steps[0], uint32_t{kWindows * 9});
+}
+
 TEST_F(RAZStatsManagerLocationTest, legWhilePausedPostsOnlyTheUpdate) {
     startSynced();
     config->isPaused = true;
@@ -612,9 +635,9 @@ TEST_F(RAZStatsManagerLocationTest, figuresSavedWhilePendingAreCountedOnceWhenTh
 // A lap's per-minute step series adds up to the steps the lap stored, however its last minute
 // ends: counting stopped, paused or left within a minute, a new lap or a new day begun in one, steps
 // heard in the countdown, location legs weighed against the accelerometer or none; and a save made
-// in the middle of a minute writes a lap whose series adds up too. The other series hold rates and
-// levels: on a steady walk with a steady pulse a minute cut short reads like a whole one, never
-// dipping on the graphs (calories, speed, altitude, heart rate).
+// in the middle of a minute writes a lap whose series adds up too. The rates and levels: on a
+// steady walk with a steady pulse a minute cut short reads like a whole one, never dipping on the
+// graphs (speed, altitude, heart rate); its calories are those of the part it covered.
 TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
     config->walkStride = config->jogStride = config->runStride = 0.75f;
     config->gpsOverrideAccel = false;
@@ -672,7 +695,6 @@ TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
         };
         for (size_t i = 0; i < day.laps.size(); ++i) {
             const Lap& lap = *day.laps[i];
-            level(lap.calories, "calories", i);
             level(lap.speeds, "speeds", i);
             level(lap.heartrates, "heart rates", i);
             EXPECT_GT(lap.getRecentPulse(), 0u) << "lap " << i;

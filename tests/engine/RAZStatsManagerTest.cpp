@@ -253,7 +253,8 @@ TEST_F(RAZStatsManagerTest, minuteSampleOfNoTimeStoresSpeedZeroAndFactorOne) {
         {"no time", true, 0.0f, 30, 0.0f},
         {"below the smallest time", true, 0.0001f, 30, 0.0f},
         {"synced half minute is normalised to a minute", true, 1.0f / 120.0f, 30, 0.06f / (1.0f / 120.0f)},
-        {"unsynced half minute is normalised too", false, 1.0f / 120.0f, 30, 0.06f / (1.0f / 120.0f)},
+        {"unsynced half minute keeps its own calories", false, 1.0f / 120.0f, 30, 0.06f / (1.0f / 120.0f)},
+        {"unsynced whole minute", false, 1.0f / 60.0f, 30, 0.06f / (1.0f / 60.0f)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,8 +266,8 @@ TEST_F(RAZStatsManagerTest, minuteSampleOfNoTimeStoresSpeedZeroAndFactorOne) {
         manager->accelCaloriesSummForAverage = 2.0f;
         config->day->addSteps(c.steps);
         manager->accelAddAveragesToStore();
-        // A minute cut short (before location came, or by a zeroed lap) is a rate like a whole one.
-        const float f = c.time > 0.0002f ? (1.0f / 60.0f) / c.time : 1.0f;
+        // Only a synced minute is normalised to one minute; any other holds the calories it burnt.
+        const float f = c.synced && c.time > 0.0002f ? (1.0f / 60.0f) / c.time : 1.0f;
         ASSERT_EQ(lap().steps.size(), 1u);
         // The step sample is what the lap stored in the minute, never scaled: the series adds up
         // to the lap's steps.

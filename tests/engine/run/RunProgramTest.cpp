@@ -1192,9 +1192,9 @@ TEST_F(RunProgramTest, notesTypedAsBytesThatAreNotUtf8AreStoredAsReplacementChar
 // The day files a run leaves hold, for each lap, a per-minute step series that adds up to the
 // lap's steps: a lap ended by "New lap", a pause and a start within a minute, midnight within a
 // minute and a run that ends a few seconds into one, with and without a location track (an outside
-// reader adds them up). Their calorie and speed series hold rates: on a steady walk a minute cut
-// short that counted steps reads like a whole one, so History's graphs do not dip at each of those
-// moments. The start countdown's seconds are part of their minute with no distance: with a track,
+// reader adds them up). Their speed series holds rates: on a steady walk a minute cut short that
+// counted steps reads like a whole one (its calories are those of the part it covered, so they are
+// not compared). The start countdown's seconds are part of their minute with no distance: with a track,
 // the first fix cuts that minute short, and the first one reads about two thirds of a whole one,
 // while the countdown after the start that ends the pause is a minute of its own that counted no
 // step and reads as standing.
@@ -1209,8 +1209,8 @@ TEST_F(RunProgramTest, eachLapsStepSeriesInTheDayFileAddsUpToItsSteps) {
     std::ofstream(script) << "clock 2026-06-01 23:57:30\nwait 1\ntap startButton\ntap startButton\nwait 70\n"
                              "tap newLapButton\nsheet 0\nwait 40\ntap startButton\nwait 10\ntap startButton\n"
                              "wait 60\n";
-    // Per day: each lap's steps and the sum of its step series; the lowest calorie and speed
-    // sample of the minutes that counted steps over the median of those (a steady walk's are
+    // Per day: each lap's steps and the sum of its step series; the lowest speed sample of the
+    // minutes that counted steps over the median of those (a steady walk's are
     // alike but for a countdown's), then the series; and the fastest of the minutes that counted
     // no step, which must stand still.
     const char* reader = "import plistlib, statistics, sys\n"
@@ -1224,7 +1224,7 @@ TEST_F(RunProgramTest, eachLapsStepSeriesInTheDayFileAddsUpToItsSteps) {
                          "        print('lap', lap['stepsWalk'] + lap['stepsJog'] + lap['stepsRun'],\n"
                          "              sum(series(lap, 'steps')))\n"
                          "    steps = [n for lap in laps for n in series(lap, 'steps')]\n"
-                         "    for key in ('calories', 'speeds-fixed'):\n"
+                         "    for key in ('speeds-fixed',):\n"
                          "        every = [x for lap in laps for x in series(lap, key)]\n"
                          "        values = [x for x, n in zip(every, steps) if n > 0]\n"
                          "        print(key, min(values) / statistics.median(values), every, steps)\n"
