@@ -14,6 +14,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Unicode.h"
 #include "platform/ui/AlertView.h"
 #include "sharing/ExportDateFormat.h"
 #include "sharing/RAZReportsAndExport.h"
@@ -225,7 +226,7 @@ void RAZReportsAndExport::mailFile(const std::string& path, const std::string& t
         removeExportFolder(m_pendingExport);
     mailComposer = std::make_unique<platform::MailComposeViewController>();
     mailComposer->setMessageBody(text, false);
-    if (config.exportEmail && config.exportEmail->size() >= 6)
+    if (config.exportEmail && platform::utf8ToUtf16(*config.exportEmail).size() >= 6)
         mailComposer->setToRecipients({*config.exportEmail});
     mailComposer->setSubject(subject);
     mailComposer->addAttachmentData(std::move(*bytes), mimeType, lastPathComponent(path));
@@ -243,6 +244,8 @@ void RAZReportsAndExport::didFinishWithResult(platform::MailComposeViewControlle
         removeExportFolder(m_pendingExport);
         m_pendingExport.clear();
     }
+    // A send that failed is said, as the share object says it: passed over in silence, the user
+    // would take the export for sent and wait for a file that never comes.
     if (result == platform::MailComposeResult::Failed)
         alert("main__ Email send error", error ? error->message : std::string(), "main__ Dismiss");
 }

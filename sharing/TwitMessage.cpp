@@ -6,6 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Unicode.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
@@ -18,8 +19,9 @@ std::string localized(const std::string& key) {
     return platform::Bundle::main().localizedStringForKey(key, "");
 }
 
+// Lengths count characters as the platform's strings do (UTF-16 units), not the bytes of UTF-8.
 bool atLeast(const std::optional<std::string>& text, size_t length) {
-    return text && text->size() >= length;
+    return text && platform::utf8ToUtf16(*text).size() >= length;
 }
 
 } // namespace

@@ -289,6 +289,8 @@ void TwitMessage::requestTokenFinished(const std::string& body) {
     getRequestTokenReset();
     platform::log("Twitter API: response: '" + OAToken::withoutSecret(body) + "'");
     OAToken token = OAToken::initWithHTTPResponseBody(body);
+    // A reply without a token is a failed step, not one to carry on with: the browser would open
+    // on a page that cannot sign anyone in.
     if (!token.isValid()) {
         alert("RAZTwitter Twitter Error", localized("RAZTwitter The reply held no sign-in token"),
               "RAZTwitter Dismiss");
@@ -303,6 +305,8 @@ void TwitMessage::accessTokenFinished(const std::string& body) {
     getAccessTokenReset();
     platform::log("Twitter API: response: '" + OAToken::withoutSecret(body) + "'");
     OAToken token = OAToken::initWithHTTPResponseBody(body);
+    // No token, no sign-in: showing "completed" here would leave the user signed out while told
+    // the opposite.
     if (!token.isValid()) {
         alert("RAZTwitter Twitter Error", localized("RAZTwitter The reply held no sign-in token"),
               "RAZTwitter Dismiss");

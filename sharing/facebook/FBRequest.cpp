@@ -225,8 +225,10 @@ void FBRequest::didFinishLoading(sharenet::URLConnection&) {
     if (delegate)
         delegate->didLoadRawResponse(*this, m_responseText);
     Parsed parsed = parseJsonResponse(m_responseText);
-    // Only a 2xx is a result: any other status is a failure even when its body is no error object.
-    if (!parsed.error && (m_status < 200 || m_status >= 300)) {
+    // A refusal (400 and above) is a failure even when its body is no error object: an error page
+    // that happens to be JSON must not pass for a post that went through. Below 400 the service
+    // took the request, and its reply speaks for itself.
+    if (!parsed.error && m_status >= 400) {
         platform::log("Facebook request failed with HTTP status " + std::to_string(m_status));
         parsed.error = formError(kGeneralErrorCode, "HTTP status " + std::to_string(m_status));
     }

@@ -4,7 +4,7 @@
 // query; a POST carries them only in a multipart/form-data body (never in the URL, where the
 // access token would end up in server and proxy logs). Images and raw bytes (file parameters)
 // go only into a POST body, after the text; a GET leaves them out and logs it. The reply is JSON;
-// an HTTP status other than a 2xx, a body that is not JSON, and the service's own error objects all
+// an HTTP status of 400 or above, a body that is not JSON, and the service's own error objects all
 // become didFailWithError; those read from a reply are of the domain "facebookErrDomain" and keep
 // the reply's fields as the error's user information (errorUserInfo). Code 190 marks the session
 // expired.

@@ -203,6 +203,40 @@ for part in m.iter_attachments():
                   "['2026-03-01.day-archive', '2026-03-04.day-archive']\n");
 }
 
+// The body file by mail: the export address is its recipient from six characters on (characters,
+// not bytes); a send that fails is said, one that is sent, saved or cancelled is not.
+TEST_F(ExportTest, theExportAddressAndAFailedSend) {
+    config.weights = {70.5f};
+    config.weightsDates = {day(2026, 3, 1)};
+    struct Case {
+        std::optional<std::string> exportEmail;
+        std::vector<std::string> recipients;
+        platform::MailComposeResult result;
+        bool alert;
+    };
+    const Case cases[] = {
+        {std::nullopt, {}, platform::MailComposeResult::Sent, false},
+        {"a@b.c", {}, platform::MailComposeResult::Cancelled, false},
+        {"\u00e9@b.c", {}, platform::MailComposeResult::Saved, false},
+        {"a@b.cd", {"a@b.cd"}, platform::MailComposeResult::Failed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exportEmail.value_or("<none>"));
+        config.exportEmail = c.exportEmail;
+        const size_t before = alerts().size();
+        screen->processBodyExportWithDestination(RAZReportsAndExport::kEmail);
+        ASSERT_NE(screen->mailComposer, nullptr);
+        EXPECT_EQ(screen->mailComposer->message().to, c.recipients);
+        // A failed send answers with its error; the screen shows it.
+        EXPECT_EQ(screen->mailComposer->finish(c.result).ok(), !c.alert);
+        ASSERT_EQ(alerts().size(), before + (c.alert ? 1 : 0));
+        if (c.alert) {
+            EXPECT_EQ(alerts().back().first, localized("main__ Email send error"));
+        }
+        EXPECT_TRUE(tmpEntries().empty());
+    }
+}
+
 TEST_F(ExportTest, theBodyFileIsEightArraysThatPlistlibReads) {
     config.weights = {70.5f, 71.0f};
     config.weightsDates = {day(2026, 3, 1), day(2026, 3, 2)};

@@ -518,6 +518,30 @@ TEST_F(TwitMessageFacebookTest, aRequestUploadsFilesAndReportsEachStep) {
     }
 }
 
+// Only a refusal (400 and above) fails a reply whose body reads as a result; below 400 the
+// service took the request and its reply is the outcome.
+TEST_F(TwitMessageFacebookTest, aStatusFailsTheReplyOnlyFromFourHundredOn) {
+    struct Case {
+        int status;
+        const char* outcome;
+    };
+    const Case cases[] = {{200, "loaded, still loading: no"},
+                          {300, "loaded, still loading: no"},
+                          {404, "failed 10000, still loading: no"},
+                          {503, "failed 10000, still loading: no"}};
+    const std::string path = "/graph/me/apprequestformerrecipients";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        peer.override(path, {c.status, "{\"data\":[]}", "application/json"});
+        RecordingRequestDelegate recorded;
+        FBRequest request({{"format", "json"}}, "GET", &recorded, peer.address() + path);
+        request.connect();
+        ASSERT_TRUE(runUntil([&] { return request.state == 2; }));
+        ASSERT_FALSE(recorded.events.empty());
+        EXPECT_EQ(recorded.events.back(), c.outcome);
+    }
+}
+
 // Each file left out of a GET address is logged; a POST carries its files in the body.
 TEST(FBRequestTest, eachFileLeftOutOfAGetIsLogged) {
     const FBRequest::FileParams files{{"photo", {nullptr, "ab"}}, {"track", {nullptr, "cd"}}};

@@ -24,7 +24,8 @@ TEST_F(TwitMessageMailTest, tokensOfAtLeastTwoCharactersCountAsConfigured) {
         std::optional<std::string> token;
         bool configured;
     };
-    const Case cases[] = {{std::nullopt, false}, {"", false}, {"a", false}, {"ab", true}};
+    // Characters, not bytes: one accented letter is two bytes of UTF-8 and still one character.
+    const Case cases[] = {{std::nullopt, false}, {"", false}, {"a", false}, {"\u00e9", false}, {"ab", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token.value_or("<none>"));
         config.twitterToken = c.token;
@@ -49,7 +50,11 @@ TEST_F(TwitMessageMailTest, theDefaultRecipientNeedsSixCharacters) {
         std::optional<std::string> shareEmail;
         std::vector<std::string> recipients;
     };
-    const Case cases[] = {{std::nullopt, {}}, {"a@b.c", {}}, {"a@b.cd", {"a@b.cd"}}};
+    const Case cases[] = {{std::nullopt, {}},
+                          {"a@b.c", {}},
+                          {"\u00e9@b.c", {}},
+                          {"a@b.cd", {"a@b.cd"}},
+                          {"\u00e9@b.cd", {"\u00e9@b.cd"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shareEmail.value_or("<none>"));
         config.shareEmail = c.shareEmail;
