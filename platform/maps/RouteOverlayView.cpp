@@ -63,9 +63,8 @@ void RouteOverlayView::drawRect(GraphicsContext& context, const Rect&) {
         context.moveTo(points.front().x, points.front().y);
         for (size_t i = 1; i < points.size(); ++i)
             context.lineTo(points[i].x, points[i].y);
-        // A lone fix still shows as a round dot.
-        if (points.size() == 1)
-            context.lineTo(points.front().x, points.front().y);
+        // A stretch of one fix is a path without a segment: stroking it draws nothing, and its
+        // pin alone marks the place.
         context.strokePath();
     }
     context.restoreState();

@@ -1,6 +1,7 @@
 #include "platform/ui/Label.h"
 
 #include "platform/foundation/Quoted.h"
+#include "platform/ui/TextView.h"
 
 namespace platform {
 
@@ -40,7 +41,15 @@ void Label::setNumberOfLines(int lines) {
 }
 
 std::string Label::shownText() const {
-    return m_numberOfLines == 0 ? m_font.wrapped(m_text, bounds().width()) : m_text;
+    if (m_numberOfLines == 0)
+        return m_font.wrapped(m_text, bounds().width());
+    if (m_numberOfLines == 1)
+        return m_text;
+    std::string shown;
+    const std::vector<std::string> lines = TextView::wrappedLines(m_text, m_font, bounds().width());
+    for (size_t i = 0; i < lines.size() && i < size_t(m_numberOfLines); ++i)
+        shown += (i == 0 ? "" : "\n") + lines[i];
+    return shown;
 }
 
 void Label::setEnabled(bool enabled) {

@@ -23,8 +23,9 @@ public:
     void setFont(const Font& font);
     TextAlignment textAlignment() const { return m_alignment; }
     void setTextAlignment(TextAlignment alignment);
-    // 0: as many lines as the text takes at the label's width. Any other number keeps the text's
-    // own lines, unbroken.
+    // 0: as many lines as the text takes at the label's width. 1 keeps the text's own lines,
+    // unbroken. 2 or more: the text breaks to the label's width as a text view breaks it (a word
+    // wider than a line across lines) and only its first lines, that many, show.
     int numberOfLines() const { return m_numberOfLines; }
     void setNumberOfLines(int lines);
     // A disabled label draws its text greyed, whatever its colour.

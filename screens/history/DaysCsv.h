@@ -23,5 +23,6 @@ std::string buildDaysCsv(platform::Date start, platform::Date end,
                          const std::vector<CalendarDate>& archivesNewestFirst, const Day* today,
                          const DaysCsvOptions& options);
 
-// One field, quoted when it must be.
+// One field, quoted when it must be: a translated header or a locale's date holding the separator,
+// a quote or a line break would otherwise shift every column after it.
 std::string csvField(const std::string& text, const std::string& separator);

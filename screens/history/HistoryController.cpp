@@ -38,7 +38,7 @@ HistoryController::HistoryController(Config& config_, TwitMessage* twitProcessor
     for (platform::NotificationName name :
          {platform::Application::kDidEnterBackground, platform::Application::kWillTerminate})
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { saveLapDetailsLeftOpen(); }));
-    todayHistoryController.setTitle(historyText("main__ History"));
+    // The Today table is titled when the views are built; until then its bar says nothing.
     pushViewController(todayHistoryController, false);
     setDelegate(this);
 }

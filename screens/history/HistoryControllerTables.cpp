@@ -64,6 +64,13 @@ double notesHeight(const std::string& text, double width) {
     return std::min(kNotesMostHeight, kNotesFont.measure(wrappedNotes(text, width)).height);
 }
 
+// The whole lines of the notes that fit that height: notes taller than 200 points show their first
+// lines. (A hair added so that a height of exactly k lines is not read as k - 1 after rounding.)
+int notesLines(const std::string& text, double width) {
+    const double line = kNotesFont.measure("").height;
+    return std::max(1, int(notesHeight(text, width) / line + 1e-9));
+}
+
 platform::Color historyGrey() {
     return themeGetCellBackgroungColor();
 }
@@ -359,8 +366,12 @@ std::unique_ptr<TableViewCell> HistoryController::cellForRowAtIndexPath(TableVie
     }
     disclose(*cell);
     if (isLap && part == 6) {
+        // The notes as stored; the label breaks them and shows the lines the row's height holds.
+        const std::string text = notesText();
+        const double width = disclosedTextWidth(tableView.bounds().width());
         cell->textLabel().setFont(kNotesFont);
-        cell->textLabel().setText(wrappedNotes(notesText(), disclosedTextWidth(tableView.bounds().width())));
+        cell->textLabel().setText(text);
+        cell->textLabel().setNumberOfLines(notesLines(text, width));
         const bool hasNotes = lap && lap->notes && !lap->notes->empty();
         cell->textLabel().setTextAlignment(hasNotes ? platform::TextAlignment::Left
                                                     : platform::TextAlignment::Center);

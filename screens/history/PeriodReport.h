@@ -33,7 +33,8 @@ struct PeriodReport {
     void add(const Day& day);
 
     // The fixed "Last N days" ranges: N calendar days ending today, whatever the clock changes
-    // between them.
+    // between them. Counted back in seconds from now, with both ends included, "Last 7 days" took
+    // eight dates, and the week after a spring clock change it began a day early.
     static std::pair<platform::Date, platform::Date> lastDays(int days, platform::Date now);
 };
 

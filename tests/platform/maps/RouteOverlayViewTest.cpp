@@ -97,6 +97,8 @@ TEST(RouteOverlayView, strokesOneLinePerStretchInTheMapsPoints) {
     ASSERT_EQ(moves.size(), 2u);
     platform::Point first = map.convertCoordinate({47.0, 8.0});
     EXPECT_EQ(moves[0], platform::format("moveTo %g %g", first.x, first.y));
-    // The lone fix of the second stretch is a dot: a line to itself.
-    EXPECT_EQ(context.callsNamed("lineTo").size(), 2u);
+    // The lone fix of the second stretch begins a path with no segment: no line, no dot.
+    platform::Point second = map.convertCoordinate({47.001, 8.0});
+    EXPECT_EQ(context.callsNamed("lineTo"),
+              std::vector<std::string>{platform::format("lineTo %g %g", second.x, second.y)});
 }

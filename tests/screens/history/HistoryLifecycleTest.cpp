@@ -6,6 +6,7 @@
 #include "model/NotificationNames.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "screens/history/HistoryText.h"
 #include "screens/workout/Graph.h"
 #include "tests/screens/history/HistoryTest.h"
 
@@ -30,6 +31,8 @@ protected:
 
 TEST_F(HistoryLifecycleTest, theViewsAreBuiltOnceBehindTheBusyOverlay) {
     history = std::make_unique<HistoryController>(*config, twit.get());
+    // The Today table has no title until the views are built, which give it its own.
+    EXPECT_EQ(history->todayHistoryController.title(), "");
     // Before any view exists the engine's notifications find nothing to fill.
     auto& center = platform::NotificationCenter::defaultCenter();
     center.post(note::statsUpdated);
@@ -50,6 +53,7 @@ TEST_F(HistoryLifecycleTest, theViewsAreBuiltOnceBehindTheBusyOverlay) {
     center.post(note::refreshTodaysLaps);
     run(0.3);
     EXPECT_TRUE(history->isNibLoaded);
+    EXPECT_EQ(history->todayHistoryController.title(), historyText("history__ Today"));
     EXPECT_EQ(busy, (std::vector<std::string>{"showBusyIndicator", "hideBusyIndicator"}));
     Graph* graph = history->timeGraphs[HistoryController::TodayScope][HistoryController::Calories].graph;
     ASSERT_NE(graph, nullptr);

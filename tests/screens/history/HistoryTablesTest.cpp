@@ -70,6 +70,8 @@ TEST_F(HistoryTablesTest, everyHeaderIsFortyPointsOfTheThemesBlueOnBlack) {
     EXPECT_EQ(history->todayHistoryController.tableView->rectForRowAtIndexPath({0, 0}).y(), 40.0);
 }
 
+// The notes row holds the notes as stored, in as many whole lines as fit 200 points: longer notes
+// show their first lines, the row no taller than 215 points.
 TEST_F(HistoryTablesTest, theNotesRowGrowsWithTheWrappedNotesUpTo200Points) {
     const double line = platform::Font::systemFontOfSize(15).lineHeight();
     std::string many;
@@ -78,24 +80,33 @@ TEST_F(HistoryTablesTest, theNotesRowGrowsWithTheWrappedNotesUpTo200Points) {
     struct Case {
         const char* name;
         std::optional<std::string> notes;
+        std::string shown;
         double height;
+        int lines;
     };
     const Case cases[] = {
-        {"none: the placeholder's one line", std::nullopt, line + 15.0},
-        {"empty counts as none", std::string(), line + 15.0},
-        {"two lines", std::string("first\nsecond"), 2.0 * line + 15.0},
-        {"more than 200 points of text", many, 215.0},
+        {"none: the placeholder's one line", std::nullopt, "Add notes", line + 15.0, 1},
+        {"empty counts as none", std::string(), "Add notes", line + 15.0, 1},
+        {"two lines", std::string("first\nsecond"), "first\nsecond", 2.0 * line + 15.0, 2},
+        {"more than 200 points of text", many, many, 215.0, int(200.0 / line)},
     };
     config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
     show();
     act("cell todayTable 5 0");
+    HistoryTable& lap = history->lapHistoryController;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         history->lap->notes = c.notes;
-        EXPECT_NEAR(history->heightForRowAtIndexPath(*history->lapHistoryController.tableView, {6, 0}),
-                    c.height, 1e-9);
+        EXPECT_NEAR(history->heightForRowAtIndexPath(*lap.tableView, {6, 0}), c.height, 1e-9);
+        auto cell = history->cellForRowAtIndexPath(*lap.tableView, {6, 0});
+        EXPECT_EQ(cell->textLabel().text(), c.shown);
+        EXPECT_EQ(cell->textLabel().numberOfLines(), c.lines);
+        // On screen the row shows whole lines, the first ones, and nothing cut at its edges.
+        lap.tableView->reloadData();
+        lap.tableView->scrollToRowAtIndexPath({6, 0}, false);
+        run(0.3);
+        EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
     }
-    EXPECT_EQ(rows(history->lapHistoryController, 6)[0].find("walked along the river walked"), 0u);
 }
 
 // Only fixes at (0, 0) stand for no position: a lap with one on the equator offers its map
