@@ -14,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Unicode.h"
 #include "platform/graphics/TextLines.h"
 
 namespace {
@@ -99,6 +100,12 @@ std::optional<platform::Dictionary> Config::readSettingsFile() {
     else
         platform::warn("Settings: could not read " + filePath + " (" + reason +
                        ") and could not move it aside; started from the defaults");
+    return std::nullopt;
+}
+
+std::optional<std::string> Config::exportRecipient() const {
+    if (exportEmail && platform::utf8ToUtf16(*exportEmail).size() >= 6)
+        return exportEmail;
     return std::nullopt;
 }
 

@@ -240,6 +240,9 @@ public:
     std::optional<platform::Date> facebookAccessTokenExpiration;
     std::optional<std::string> shareEmail;
     std::optional<std::string> exportEmail;
+    // The address exports are mailed to: exportEmail when it is at least 6 characters long (as the
+    // user typed them, not their bytes); none leaves the recipient to the user.
+    std::optional<std::string> exportRecipient() const;
 
     // --- Live state, never read from the file. ---
     int32_t mode = 0;

@@ -14,7 +14,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/Unicode.h"
 #include "platform/ui/AlertView.h"
 #include "sharing/ExportDateFormat.h"
 #include "sharing/RAZReportsAndExport.h"
@@ -226,8 +225,8 @@ void RAZReportsAndExport::mailFile(const std::string& path, const std::string& t
         removeExportFolder(m_pendingExport);
     mailComposer = std::make_unique<platform::MailComposeViewController>();
     mailComposer->setMessageBody(text, false);
-    if (config.exportEmail && platform::utf8ToUtf16(*config.exportEmail).size() >= 6)
-        mailComposer->setToRecipients({*config.exportEmail});
+    if (const auto to = config.exportRecipient())
+        mailComposer->setToRecipients({*to});
     mailComposer->setSubject(subject);
     mailComposer->addAttachmentData(std::move(*bytes), mimeType, lastPathComponent(path));
     mailComposer->mailComposeDelegate = this;

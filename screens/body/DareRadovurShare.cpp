@@ -208,8 +208,8 @@ void DareRadovur::exportDataBackground() {
             "Excel, Apple Numbers\nor any other application that support CSV-formatted data.\nFor more "
             "information on CSV please see https://en.wikipedia.org/wiki/Comma-separated_values"),
         false);
-    if (config.exportEmail && config.exportEmail->size() >= 6)
-        mailComposer->setToRecipients({*config.exportEmail});
+    if (const auto to = config.exportRecipient())
+        mailComposer->setToRecipients({*to});
     for (const auto& file : files)
         mailComposer->addAttachmentData(platform::Data(file.text.begin(), file.text.end()), "text/csv",
                                         file.fileName);

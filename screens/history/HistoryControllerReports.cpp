@@ -211,8 +211,8 @@ void HistoryController::exportGenerateBackground() {
     mailComposer = std::make_unique<platform::MailComposeViewController>();
     mailComposer->setSubject(historyText("history__ Exported data from my pedometer"));
     mailComposer->setMessageBody(body, false);
-    if (config.exportEmail && config.exportEmail->size() >= 6)
-        mailComposer->setToRecipients({*config.exportEmail});
+    if (const auto to = config.exportRecipient())
+        mailComposer->setToRecipients({*to});
     mailComposer->addAttachmentData(platform::Data(csv.begin(), csv.end()), "text/csv", "ExportedDays.csv");
     mailComposer->mailComposeDelegate = twitProcessor;
     presentModalViewController(*mailComposer, true);

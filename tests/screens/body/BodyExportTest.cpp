@@ -65,7 +65,8 @@ TEST_F(BodyExportTest, theFourSeriesAreMailedAsCsvInTheUsersUnitsAndSeparator) {
          "Attachment: WaistSizes.csv text/csv\nRow: Date|Waist size (cm)\nRow: \n"
          "Attachment: HipsSizes.csv text/csv\nRow: Date|Hips size (cm)\nRow: \nRow: 3/5/12|101.5\n"
          "Attachment: Weight.csv text/csv\nRow: Date|Weight (kg)\nRow: \nRow: 3/4/12|80.2\n"},
-        {"metric with a decimal comma; the address is too short", "de_DE", true, "a@b.c",
+        {"metric with a decimal comma; the address is too short: five characters, six bytes", "de_DE", true,
+         "é@b.c",
          "To: None\n"
          "Subject: Exported data from my pedometer\n"
          "Body: Attached files contain exported body shape data\n"

@@ -50,7 +50,7 @@ TEST_F(HistoryExportTest, theChosenRangeIsMailedAsACsvAttachment) {
     const Case cases[] = {
         {"to the export address", "en_GB", "ann@example.com", "To: ann@example.com",
          "Row: 05/03/2012|6600|5.4|60|270|5.4|11.1|4.5|110"},
-        {"an address too short to use", "de_DE", "a@b.c", "To: None",
+        {"an address too short to use: five characters, six bytes", "de_DE", "é@b.c", "To: None",
          "Row: 05.03.12|6600|5,4|60|270|5,4|11,1|4,5|110"},
     };
     for (const auto& c : cases) {
