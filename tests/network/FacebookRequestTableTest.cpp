@@ -50,10 +50,11 @@ TEST_F(FacebookRequestTableTest, failuresReachTheDelegateAndBodiesGoNowhereElse)
         {"POST", "/plain/307", "failed"},
         {"GET", "/plain/302", "failed"},
         {"GET", "/plain/307", "failed"},
-        // Statuses no redirect is followed for, with a well-formed body: only a 2xx is loaded.
-        {"POST", "/status/300", "failed"},
-        {"GET", "/status/300", "failed"},
-        {"POST", "/status/399", "failed"},
+        // Statuses no redirect is followed for, with a well-formed body: below 400 the service took
+        // the request and its reply speaks for itself.
+        {"POST", "/status/300", "loaded"},
+        {"GET", "/status/300", "loaded"},
+        {"POST", "/status/399", "loaded"},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(std::string(row.method) + " " + row.path);
