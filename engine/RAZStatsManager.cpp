@@ -269,8 +269,7 @@ void RAZStatsManager::accelResetDelayed() {
 }
 
 void RAZStatsManager::accelAddAveragesToStore() {
-    // Steps as the lap stored them in the minute, never scaled: the series adds up to them. The
-    // calories are those the minute's windows burnt.
+    // The steps and calories of the minute's windows, normalised to one minute only while synced.
     if (config->day)
         config->day->addMinute(minuteFigures(Source::accelerometer, accelMinute({}), {}));
     noteStoredHeartrates();

@@ -19,19 +19,19 @@
 // Counting stops, lap and day changes store whatever is still pending, so that no counted step is
 // thrown away.
 //
-// The minute samples mend two faults of sampling only every 60 ticks. A minute cut short (by a
-// stop, a lap or day change, location coming or going) would be dropped, its steps missing from
-// the lap's step series; and steps samples scaled to a minute or averaged between the two sources
-// make a step series that does not add up to the steps the lap stored. So a minute cut short is
-// ended with a sample of its own (storeMinuteInProgress()), and each sample of the step series
-// holds the steps the lap stored in its minute (Lap::addMinute()), so the series adds up to them.
-// A save in between writes the lap with pendingForSave() added to it; the live lap does not change
-// for it. The step and calorie series hold what their minute stored and burnt, a short minute's
-// the part it covered (a synced minute's calories are normalised to one minute, as its windows
-// waited for legs); the others are rates and levels over the time their minute covered (speed,
-// altitude, accuracies, beats per minute). A speed a short minute could not measure (it covered
-// no time) is unknown rather than 0, which would record a stop that never happened: it keeps the
-// lap's previous sample's.
+// The minute samples mend a fault of sampling only every 60 ticks: a minute cut short (by a stop,
+// a lap or day change, location coming or going) would be dropped, and its steps with it. So a
+// minute cut short is ended with a sample of its own (storeMinuteInProgress()), taken from the
+// source and by the rule a whole minute's would be. A save in between writes the lap with
+// pendingForSave() added to it, its minute in progress as the sample a stop would store; the live
+// lap does not change for it. The step and calorie series hold what their minute's windows
+// counted and burnt, a short minute's the part it covered: without location the step series adds
+// up to the lap's steps. While synced they are normalised to one minute, as the windows waited for
+// legs: a location minute's from its legs, an accelerometer minute's from its windows, a mean
+// minute's the average of both. The others are rates and levels over the time their minute
+// covered (speed, altitude, accuracies, beats per minute). A speed a short minute could not
+// measure (it covered no time) is unknown rather than 0, which would record a stop that never
+// happened: it keeps the lap's previous sample's.
 //
 // Heart beats arrive from the heart-rate sensor reader (HeartSensor), whose delegate the engine
 // is while the monitor runs.
@@ -228,7 +228,8 @@ private:
         float storedCalories() const { return calories > idleCalories ? calories - idleCalories : 0.0f; }
     };
     enum class Source { accelerometer, location, mean };
-    Source arbitrationSource() const;
+    // The source a flush stores the accelerometer window `accel` and the location window from.
+    Source arbitrationSource(const Window& accel) const;
     Window accelWindow() const {
         return {accelDelayedSteps, accelDelayedTime, accelDelayedDistance, accelDelayedCalories,
                 accelDelayedIdleCalories};
@@ -237,6 +238,9 @@ private:
     // The window with the steps still being counted added, over `hours`.
     Window flushedWindow(float hours) const;
     Figures syncedFigures(const Window& accel) const;
+    // The source the pending windows, the accelerometer's being `accel`, are stored from when
+    // counting stops: the accelerometer without a location window.
+    Source pendingSource(const Window& accel) const;
     Figures pendingFigures(const Window& accel) const;
     void storeAllPendingNow();
     // Stores every pending window for good, by the arbitration rules while synced; answers

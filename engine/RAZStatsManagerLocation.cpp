@@ -100,23 +100,23 @@ void RAZStatsManager::syncGPS() {
     updateGPSStatus();
 }
 
-RAZStatsManager::Source RAZStatsManager::arbitrationSource() const {
+RAZStatsManager::Source RAZStatsManager::arbitrationSource(const Window& accel) const {
     const bool trusted = isActive && !isAccelDirty;
     const bool override = config->gpsOverrideAccel;
     bool accelUsable = true;
     bool gpsUsable = true;
     // A partial window stored early may have steps but no time yet; it cannot be scaled.
-    if (!trusted || accelDelayedTime <= 0.0f) {
+    if (!trusted || accel.time <= 0.0f) {
         accelUsable = false;
     } else {
-        const int64_t a = wholeSeconds(accelDelayedTime);
+        const int64_t a = wholeSeconds(accel.time);
         const int64_t g = wholeSeconds(gpsDelayedTime);
         if (a - g >= 5 && !override)
             gpsUsable = false; // location lags behind the accelerometer
         else if (override)
             accelUsable = false;
     }
-    if (accelDelayedSteps <= 1 && trusted && !override)
+    if (accel.steps <= 1 && trusted && !override)
         gpsUsable = false; // standing still
     if (accelUsable && gpsUsable)
         return Source::mean;
@@ -133,7 +133,7 @@ void RAZStatsManager::arbitrateDelayed() {
     // weighing are still in the counters and belong to this window. No graph point or pacer
     // figure for this part-window: the tick adds those once per 5 s.
     foldStepCounters();
-    switch (arbitrationSource()) {
+    switch (arbitrationSource(accelWindow())) {
     case Source::mean:
         syncedAddDelayedToStore();
         gpsAddDelayedToAverage();
@@ -179,12 +179,16 @@ Day::Pending RAZStatsManager::pendingForSave() const {
     const Window window = flushedWindow(static_cast<float>(accelSamplingTimer) / 3600.0f);
     const Figures pending = pendingFigures(window);
     Day::Pending result{pending.steps, pending.distance * 1000, pending.calories, std::nullopt};
-    // The minute in progress is written as the series' last sample, as a stop would store it:
-    // the written series then holds every step the written lap does.
-    const Window location{gpsDelayedSteps, gpsDelayedTime, gpsDelayedDistance, gpsDelayedCalories};
-    if (minuteRuns(window, location, pending.steps))
-        result.minute = minuteSoFar(window, location,
-                                    sourceOfMinuteInProgress(accelMinute(window), locationMinute(location)));
+    // The minute in progress is written as the series' last sample, as a stop would store it: the
+    // pending windows join the minute's sums as the stop's weighing would add them.
+    const Source weighed = pendingSource(window);
+    const Window accel = weighed == Source::location ? Window{} : window;
+    const Window location = weighed == Source::accelerometer ? Window{}
+                                                             : Window{gpsDelayedSteps, gpsDelayedTime,
+                                                                      gpsDelayedDistance, gpsDelayedCalories};
+    if (minuteRuns(accel, location, pending.steps))
+        result.minute = minuteSoFar(accel, location,
+                                    sourceOfMinuteInProgress(accelMinute(accel), locationMinute(location)));
     return result;
 }
 
@@ -213,19 +217,27 @@ Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& a
         source = Source::location;
     Lap::MinuteFigures figures;
     switch (source) {
-    case Source::accelerometer:
+    case Source::accelerometer: {
         figures.speed = perHour(accel.distance, accel.time);
-        // The calories its windows burnt: twelve windows make a whole minute's, and the part of a
-        // minute before location came, or before a stop, holds the part it covered. Only a synced
-        // minute, whose windows waited for legs, is normalised to one minute.
-        figures.calories = accel.calories * (config->isGPSSynced ? toMinute(accel.time) : 1.0f);
+        // The steps counted and calories burnt in its windows: twelve windows make a whole
+        // minute's, and the part of a minute before location came, or before a stop, holds the
+        // part it covered. Only a synced minute, whose windows waited for legs, is normalised to
+        // one minute.
+        const float f = config->isGPSSynced ? toMinute(accel.time) : 1.0f;
+        figures.steps = static_cast<float>(accel.steps) * f;
+        figures.calories = accel.calories * f;
         break;
+    }
     case Source::location:
         figures.speed = perHour(location.distance, location.time);
+        figures.steps = static_cast<float>(location.steps) * toMinute(location.time);
         figures.calories = location.calories * toMinute(location.time);
         break;
     case Source::mean:
         figures.speed = (perHour(accel.distance, accel.time) + perHour(location.distance, location.time)) / 2;
+        figures.steps = (static_cast<float>(accel.steps) * toMinute(accel.time) +
+                         static_cast<float>(location.steps) * toMinute(location.time)) /
+                        2;
         figures.calories =
             (accel.calories * toMinute(accel.time) + location.calories * toMinute(location.time)) / 2;
         break;
@@ -314,7 +326,7 @@ bool RAZStatsManager::storeMinuteInProgress() {
 bool RAZStatsManager::storeMinuteInProgress(Source source) {
     // Counting stops, location comes or goes, or the lap or day ends within a minute: that minute
     // is a sample of its own. Left to the next 60th tick it would be lost, and with it the steps
-    // the lap stored in it: the step series would no longer add up to the lap's steps.
+    // the lap stored in it.
     const bool runs = minuteRuns({}, {}, 0);
     if (runs) {
         config->day->addMinute(minuteSoFar({}, {}, source));
@@ -341,13 +353,17 @@ bool RAZStatsManager::storeMinuteInProgress(Source source) {
     return runs;
 }
 
+RAZStatsManager::Source RAZStatsManager::pendingSource(const Window& accel) const {
+    // Without a location window there is nothing to weigh the steps against.
+    if (!config->isGPSSynced || gpsDelayedTime <= 0.0f)
+        return Source::accelerometer;
+    return arbitrationSource(accel);
+}
+
 RAZStatsManager::Figures RAZStatsManager::pendingFigures(const Window& window) const {
     const Figures accel =
         window.steps == 0 ? Figures{} : Figures{window.steps, window.distance, window.storedCalories()};
-    // Without a location window there is nothing to weigh the steps against.
-    if (!config->isGPSSynced || gpsDelayedTime <= 0.0f)
-        return accel;
-    switch (arbitrationSource()) {
+    switch (pendingSource(window)) {
     case Source::mean:
         return syncedFigures(window);
     case Source::location:
@@ -444,8 +460,8 @@ float RAZStatsManager::minuteAltitude() const {
 void RAZStatsManager::gpsAddAveragesToStore() {
     const float tg = gpsTimeSummForAverage;
     const float f = toMinute(tg);
-    const float steps = static_cast<float>(gpsStepsSummForAverage) * f;
     const Lap::MinuteFigures minute = minuteFigures(Source::location, {}, locationMinute({}));
+    const float steps = minute.steps;
     const float speed = minute.speed;
     const float calories = minute.calories;
     const float distance = gpsDistanceSummForAverage * f;

@@ -172,9 +172,6 @@ void Day::addSpeedAvg(float value) {
 void Day::addStepsAvg(float value) {
     getCurrentLap().addStepsAvg(truncateToUInt32(value));
 }
-void Day::addStepsSample() {
-    getCurrentLap().addStepsSample();
-}
 void Day::addMinute(const Lap::MinuteFigures& figures) {
     getCurrentLap().addMinute(figures);
 }

@@ -85,7 +85,6 @@ public:
     void addCaloriesAvg(float value);
     void addSpeedAvg(float value);
     void addStepsAvg(float value);
-    void addStepsSample();
     void addMinute(const Lap::MinuteFigures& figures);
     void addLocation(const platform::Location& location);
     void addAltitudeAvg(float value);

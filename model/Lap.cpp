@@ -81,13 +81,9 @@ void Lap::addSpeedAvg(float value) {
 void Lap::addStepsAvg(uint32_t value) {
     steps.push_back(value);
 }
-void Lap::addStepsSample() {
-    steps.push_back(unsampledSteps);
-    unsampledSteps = 0;
-}
-
 void Lap::addMinute(const MinuteFigures& figures) {
-    addStepsSample();
+    addStepsAvg(truncateToUInt32(figures.steps));
+    unsampledSteps = 0;
     addSpeedAvg(figures.speed);
     addCaloriesAvg(figures.calories);
     addAltitudeAvg(figures.altitude);
@@ -97,6 +93,8 @@ void Lap::addMinute(const MinuteFigures& figures) {
 }
 Lap::MinuteFigures Lap::lastMinute() const {
     MinuteFigures last;
+    if (!steps.empty())
+        last.steps = static_cast<float>(steps.back());
     if (!speeds.empty())
         last.speed = speeds.back();
     if (!calories.empty())

@@ -37,11 +37,12 @@ public:
     // Fills in a missing start or stop with the current time, on the lap itself, before writing.
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
 
-    // A minute sample but its steps: a minute's step sample is always the steps the lap stored
-    // since the previous sample, so the series adds up to the lap's steps. The others are the
-    // minute's rates and levels, whatever time it covered: speed in km/h, calories per minute,
-    // the mean altitude and worst accuracies of its fixes, beats per minute.
+    // A minute sample: the minute's steps, rates and levels, whatever time it covered. Steps and
+    // calories are what the minute's source gives: as counted without location, normalised to one
+    // minute while location is synced (the accelerometer's, the location's or the mean of both);
+    // speed in km/h, the mean altitude and worst accuracies of its fixes, beats per minute.
     struct MinuteFigures {
+        float steps = 0.0f;
         float speed = 0.0f;
         float calories = 0.0f;
         float altitude = 0.0f;
@@ -59,8 +60,8 @@ public:
         float caloriesWalk = 0.0f;
         platform::Date start;
         platform::Date stop;
-        // The minute in progress, written as the last sample of the series (its steps: those
-        // not in a sample yet, the added ones included); none writes the series as they are.
+        // The minute in progress, written as the last sample of each series; none writes the
+        // series as they are.
         std::optional<MinuteFigures> minute;
     };
     // The figures after addSteps(), addDistance() and addCalories() of these amounts, start and
@@ -84,9 +85,7 @@ public:
     void addCaloriesAvg(float value);
     void addSpeedAvg(float value);
     void addStepsAvg(uint32_t value);
-    // Appends the steps stored since the previous step sample (unsampledSteps) as the next one.
-    void addStepsSample();
-    // One sample to each of the seven series, the steps as addStepsSample() gives them.
+    // One sample to each of the seven series; the steps, as the other figures, in whole numbers.
     void addMinute(const MinuteFigures& figures);
     // The last sample's figures; a series without one gives MinuteFigures' own.
     MinuteFigures lastMinute() const;
@@ -114,12 +113,8 @@ public:
     uint32_t stepsWalk = 0;
     uint32_t stepsJog = 0;
     uint32_t stepsRun = 0;
-    // Steps added since the last step sample: the minute in progress. Not stored: a lap read
-    // from a day file has every step it stored in its samples. One written by an earlier version
-    // may not (its minutes with a location track were scaled to a whole minute, its last
-    // part-minute left out); those steps cannot be placed in a minute now, so the difference stays.
-    // Until the minute in progress ends, the live lap holds its steps in no sample (a save writes
-    // them as the last one).
+    // Steps added since the last minute sample: while there are any, a minute is in progress even
+    // if it has covered no time yet. Not stored.
     uint32_t unsampledSteps = 0;
     std::vector<float> calories;
     std::vector<float> speeds;

@@ -289,16 +289,16 @@ void Lap::encodeWithCoder(KeyedArchiver& coder, const Growing& growing) const {
     coder.encodeInt32("stepsWalk", storedSteps(growing.stepsWalk));
     coder.encodeInt32("stepsJog", storedSteps(stepsJog));
     coder.encodeInt32("stepsRun", storedSteps(stepsRun));
-    // The minute in progress, as addMinute() would append it with the steps added here.
+    // The minute in progress, as addMinute() would append it.
     const auto& minute = growing.minute;
-    const uint32_t minuteSteps = saturatingAdd(unsampledSteps, growing.stepsWalk - stepsWalk);
     const auto whole = [](float value) { return truncateToUInt32(value); };
     coder.encodeValue("calories", arrayOf(calories, kMinuteFigure,
                                           nextSample<float>(minute, [](auto& m) { return m.calories; })));
     coder.encodeValue("speeds-fixed", arrayOf(speeds, kMinuteFigure,
                                               nextSample<float>(minute, [](auto& m) { return m.speed; })));
-    coder.encodeValue("steps", arrayOf(steps, kMinuteFigure,
-                                       nextSample<uint32_t>(minute, [&](auto&) { return minuteSteps; })));
+    coder.encodeValue("steps", arrayOf(steps, kMinuteFigure, nextSample<uint32_t>(minute, [&](auto& m) {
+                                           return whole(m.steps);
+                                       })));
     std::vector<const platform::Coding*> track;
     track.reserve(locations.size());
     for (const auto& location : locations)

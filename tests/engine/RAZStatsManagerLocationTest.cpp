@@ -384,6 +384,116 @@ TEST_F(RAZStatsManagerLocationTest, minuteIsFromTheAccelerometerTheMeanOrLocatio
     }
 }
 
+// A minute's step sample is its source's steps: as counted without location, normalised to one
+// minute while synced (whether the minute ran short or long of one), the mean of both sources'
+// normalised steps for a mean minute. The lap holds the steps its windows stored, which a synced
+// sample does not echo.
+TEST_F(RAZStatsManagerLocationTest, aMinutesStepSampleIsItsSourcesStepsNormalisedWhileSynced) {
+    enum class Store { tick, firstFix, loss, legs };
+    struct Case {
+        const char* name;
+        Store store;
+        bool override;
+        uint32_t accelSteps;
+        float accelSeconds;
+        uint32_t gpsSteps;
+        float gpsSeconds;
+        uint32_t lapSteps;
+        uint32_t sample;
+    };
+    const Case cases[] = {
+        {"unsynced whole minute", Store::tick, false, 91, 60.0f, 0, 0.0f, 91, 91},
+        {"unsynced short minute", Store::tick, false, 37, 25.0f, 0, 0.0f, 37, 37},
+        {"the part before the first fix", Store::firstFix, false, 37, 25.0f, 0, 0.0f, 37, 37},
+        // 91 × 60 / 50 = 109.2; 92 × 60 / 70 = 78.86.
+        {"synced accelerometer minute of 50 s", Store::loss, false, 91, 50.0f, 0, 0.0f, 91, 109},
+        {"synced accelerometer minute of 70 s", Store::loss, false, 92, 70.0f, 0, 0.0f, 92, 78},
+        // 76 × 60 / 50 = 91.2.
+        {"location minute", Store::legs, true, 92, 70.0f, 76, 50.0f, 76, 91},
+        // (78.86 + 91.2) / 2 = 85.03, though the lap stored the mean of unscaled windows.
+        {"mean minute", Store::legs, false, 92, 70.0f, 76, 50.0f, 84, 85},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->day = std::make_unique<Day>();
+        config->isPaused = false;
+        config->isGPSSynced = c.store == Store::loss || c.store == Store::legs;
+        config->gpsOverrideAccel = c.override;
+        manager->accelStepsSummForAverage = c.accelSteps;
+        manager->accelTimeSummForAverage = c.accelSeconds / 3600;
+        manager->accelDistanceSummForAverage = 0.05f;
+        manager->gpsStepsSummForAverage = c.gpsSteps;
+        manager->gpsTimeSummForAverage = c.gpsSeconds / 3600;
+        manager->gpsDistanceSummForAverage = 0.06f;
+        config->day->addSteps(c.lapSteps);
+        switch (c.store) {
+        case Store::tick:
+            manager->accelAddAveragesToStore();
+            break;
+        case Store::firstFix:
+            manager->gpsAddDistance(0.01f, kTenSeconds);
+            ASSERT_TRUE(config->isGPSSynced);
+            break;
+        case Store::loss:
+            manager->markGPSDirty();
+            break;
+        case Store::legs:
+            manager->gpsAverageSamplingTimer = 59;
+            manager->processSynced();
+            break;
+        }
+        ASSERT_EQ(lap().steps.size(), 1u);
+        EXPECT_EQ(lap().steps[0], c.sample);
+        EXPECT_EQ(lap().getSteps(), c.lapSteps);
+    }
+}
+
+// A save in the middle of a synced minute writes as its last sample the one a stop then stores:
+// the pending windows join the minute as the stop weighs them, so a window the weighing drops
+// (the location's while the accelerometer says the user stands, the accelerometer's while location
+// stands in for it) is not in the written minute either.
+TEST_F(RAZStatsManagerLocationTest, aSaveWithinASyncedMinuteWritesTheSampleAStopStores) {
+    struct Case {
+        const char* name;
+        int stepsPerSecond;
+        int lastStepsPerSecond;
+        bool override;
+    };
+    const Case cases[] = {
+        {"walking: the mean of both", 2, 2, false},
+        {"walked, then stood: the location's last window is dropped", 2, 0, false},
+        {"location stands in for the accelerometer", 2, 2, true},
+        {"standing: the accelerometer's", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->gpsOverrideAccel = c.override;
+        startOnANewDay(true);
+        // Half a minute with a leg every second, then the last steps up to a leg not yet weighed
+        // and a second without one: windows of the last steps are pending on both sides.
+        for (int second = 0; second < 36 || manager->gpsDelayedTime <= 0.0f; ++second) {
+            addSteps(second < 30 ? c.stepsPerSecond : c.lastStepsPerSecond);
+            runFor(1.0);
+            // The last legs at another pace: a window in the sample moves its rates.
+            manager->gpsAddDistance((second < 30 ? 1.5f : 9.0f) / 1000, 1.0f / 3600);
+        }
+        addSteps(c.lastStepsPerSecond);
+        runFor(1.0);
+        // A day is saved only once it has covered some distance.
+        config->day->addDistance(1.0f);
+        config->day->save(manager->pendingForSave());
+        const auto saved = Day::loadDay(CalendarDate::of(platform::now()));
+        post(note::stopCounting);
+        const Lap& written = saved->getCurrentLap();
+        // Synced from the start: the minute in progress is the lap's only one.
+        ASSERT_EQ(lap().steps.size(), 1u);
+        ASSERT_EQ(written.steps.size(), 1u);
+        EXPECT_EQ(written.steps.back(), lap().steps.back());
+        EXPECT_EQ(written.calories.back(), lap().calories.back());
+        EXPECT_EQ(written.getSteps(), lap().getSteps());
+    }
+}
+
 TEST_F(RAZStatsManagerLocationTest, trackGrowsUnlessTheUserStands) {
     config->doUseGPS = true;
     startSynced();
@@ -443,8 +553,7 @@ TEST_F(RAZStatsManagerLocationTest, lostLocationStoresTheAccelerometerAndLeavesS
 
 // When location is lost the minute in progress is the accelerometer's, whichever source the synced
 // rules would have weighed it from: its speed and calories come from the accelerometer's windows
-// alone, normalised to a minute, and the location's sums go with the location. Its step sample is
-// still every step the lap stored in it.
+// alone, normalised to a minute, and the location's sums go with the location. So do its steps.
 TEST_F(RAZStatsManagerLocationTest, minuteInProgressAtALossIsTheAccelerometers) {
     struct Case {
         const char* name;
@@ -481,7 +590,7 @@ TEST_F(RAZStatsManagerLocationTest, minuteInProgressAtALossIsTheAccelerometers) 
         manager->markGPSDirty();
         EXPECT_FALSE(config->isGPSSynced);
         ASSERT_EQ(lap().speeds.size(), 1u);
-        EXPECT_EQ(lap().steps[0], 70u);
+        EXPECT_EQ(lap().steps[0], c.accelSteps * 2);
         EXPECT_FLOAT_EQ(lap().speeds[0], 0.05f / kAccelHours);
         EXPECT_FLOAT_EQ(lap().calories[0], 2.0f * ((1.0f / 60) / kAccelHours));
         EXPECT_FLOAT_EQ(config->hoursCovered, kAccelHours);
@@ -632,18 +741,20 @@ TEST_F(RAZStatsManagerLocationTest, figuresSavedWhilePendingAreCountedOnceWhenTh
     }
 }
 
-// A lap's per-minute step series adds up to the steps the lap stored, however its last minute
-// ends: counting stopped, paused or left within a minute, a new lap or a new day begun in one, steps
-// heard in the countdown, location legs weighed against the accelerometer or none; and a save made
-// in the middle of a minute writes a lap whose series adds up too. The rates and levels: on a
-// steady walk with a steady pulse a minute cut short reads like a whole one, never dipping on the
-// graphs (speed, altitude, heart rate); its calories are those of the part it covered.
-TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
+// A minute cut short is a sample of its own, however it ends: counting stopped, paused or left
+// within a minute, a new lap or a new day begun in one, steps heard in the countdown, location legs
+// weighed against the accelerometer or none; and a save made in the middle of a minute writes it
+// too. Without a track nothing is normalised or averaged, so each lap's step series adds up to its
+// steps. The rates and levels: on a steady walk with a steady pulse a minute cut short reads like a
+// whole one, never dipping on the graphs (speed, altitude, heart rate); its calories are those of
+// the part it covered.
+TEST_F(RAZStatsManagerLocationTest, everyMinuteCutShortIsASampleOfItsOwn) {
     config->walkStride = config->jogStride = config->runStride = 0.75f;
     config->gpsOverrideAccel = false;
     config->doUseHeartSensorMonitor = true;
     ASSERT_NE(manager->gps, nullptr);
     bool track = false;
+    bool withLegs = false;
     const float leg = 2.1f * 0.75f / 1000;
     double north = 0.0;
     auto walk = [&](int seconds) {
@@ -671,8 +782,10 @@ TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
         addSteps(6);
         runFor(20.0);
     };
-    auto addsUp = [](const Day& day, const char* which) {
+    auto addsUp = [&](const Day& day, const char* which) {
         SCOPED_TRACE(which);
+        if (withLegs)
+            return;
         for (size_t i = 0; i < day.laps.size(); ++i) {
             const Lap& lap = *day.laps[i];
             uint64_t sum = 0;
@@ -803,7 +916,7 @@ TEST_F(RAZStatsManagerLocationTest, eachLapsStepSeriesAddsUpToItsSteps) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (withTrack ? ", with a track" : ", without a track"));
             config->day = std::make_unique<Day>();
-            track = withTrack;
+            track = withLegs = withTrack;
             legsThroughout = true;
             start();
             c.run();

@@ -248,13 +248,16 @@ TEST_F(RAZStatsManagerTest, minuteSampleOfNoTimeStoresSpeedZeroAndFactorOne) {
         float time;
         uint32_t steps;
         float speed;
+        uint32_t stepSample;
     };
     const Case cases[] = {
-        {"no time", true, 0.0f, 30, 0.0f},
-        {"below the smallest time", true, 0.0001f, 30, 0.0f},
-        {"synced half minute is normalised to a minute", true, 1.0f / 120.0f, 30, 0.06f / (1.0f / 120.0f)},
-        {"unsynced half minute keeps its own calories", false, 1.0f / 120.0f, 30, 0.06f / (1.0f / 120.0f)},
-        {"unsynced whole minute", false, 1.0f / 60.0f, 30, 0.06f / (1.0f / 60.0f)},
+        {"no time", true, 0.0f, 30, 0.0f, 30},
+        {"below the smallest time", true, 0.0001f, 30, 0.0f, 30},
+        {"synced half minute is normalised to a minute", true, 1.0f / 120.0f, 30, 0.06f / (1.0f / 120.0f),
+         60},
+        {"unsynced half minute keeps its own calories", false, 1.0f / 120.0f, 30, 0.06f / (1.0f / 120.0f),
+         30},
+        {"unsynced whole minute", false, 1.0f / 60.0f, 30, 0.06f / (1.0f / 60.0f), 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,12 +269,12 @@ TEST_F(RAZStatsManagerTest, minuteSampleOfNoTimeStoresSpeedZeroAndFactorOne) {
         manager->accelCaloriesSummForAverage = 2.0f;
         config->day->addSteps(c.steps);
         manager->accelAddAveragesToStore();
-        // Only a synced minute is normalised to one minute; any other holds the calories it burnt.
+        // Only a synced minute is normalised to one minute; any other holds the calories it burnt
+        // and the steps it counted.
         const float f = c.synced && c.time > 0.0002f ? (1.0f / 60.0f) / c.time : 1.0f;
         ASSERT_EQ(lap().steps.size(), 1u);
-        // The step sample is what the lap stored in the minute, never scaled: the series adds up
-        // to the lap's steps.
-        EXPECT_EQ(lap().steps[0], c.steps);
+        // The steps as the calories: normalised only while synced.
+        EXPECT_EQ(lap().steps[0], c.stepSample);
         EXPECT_EQ(lap().speeds[0], c.speed);
         EXPECT_EQ(lap().calories[0], 2.0f * f);
     }

@@ -93,10 +93,8 @@ TEST_F(DayTest, resetStatsClearsTheCurrentLapButKeepsItsHeartRatesAndNotes) {
     lap.feelingType = 2;
     const auto start = lap.start;
     day.resetStats();
-    // The reset steps are in no sample to come.
-    day.addStepsSample();
-    EXPECT_EQ(lap.steps, std::vector<uint32_t>{0});
-    lap.steps.clear();
+    // The reset steps leave no minute in progress.
+    EXPECT_EQ(lap.unsampledSteps, 0u);
     EXPECT_EQ(lap.getSteps(), 0u);
     EXPECT_EQ(lap.getDistance(), 0.0f);
     EXPECT_EQ(lap.timeRun, 0.0);
@@ -109,18 +107,18 @@ TEST_F(DayTest, resetStatsClearsTheCurrentLapButKeepsItsHeartRatesAndNotes) {
     EXPECT_FALSE(day.hasAltitudes());
 }
 
-// A lap's step samples hold the steps it stored since the previous sample, so the series adds up
-// to the lap's steps; a lap read from its file starts with all of its steps in samples.
-TEST_F(DayTest, aStepSampleHoldsTheStepsStoredSinceThePreviousOne) {
+// A minute sample appends one figure to each series, its steps in whole steps as the altitude and
+// accuracies are; it ends the minute in progress, so only steps stored after it leave one running.
+// A lap read from its file has no minute in progress.
+TEST_F(DayTest, aMinuteSampleAppendsItsFiguresAndEndsTheMinuteInProgress) {
     Day day;
     day.addSteps(30);
     day.addSteps(12);
-    day.addStepsSample();
-    day.addSteps(5);
-    day.addMinute({4.5f, 1.25f, 310.9f, 8.5f, 12.5f, 88});
-    day.addStepsSample();
+    EXPECT_EQ(day.getCurrentLap().unsampledSteps, 42u);
+    day.addMinute({57.9f, 4.5f, 1.25f, 310.9f, 8.5f, 12.5f, 88});
     const Lap& lap = day.getCurrentLap();
-    EXPECT_EQ(lap.steps, (std::vector<uint32_t>{42, 5, 0}));
+    EXPECT_EQ(lap.steps, std::vector<uint32_t>{57});
+    EXPECT_EQ(lap.unsampledSteps, 0u);
     EXPECT_EQ(lap.speeds, std::vector<float>{4.5f});
     EXPECT_EQ(lap.calories, std::vector<float>{1.25f});
     EXPECT_EQ(lap.altitudes, std::vector<uint32_t>{310});
@@ -129,19 +127,18 @@ TEST_F(DayTest, aStepSampleHoldsTheStepsStoredSinceThePreviousOne) {
     EXPECT_EQ(lap.heartrates, std::vector<uint32_t>{88});
 
     day.addSteps(7);
+    EXPECT_EQ(lap.unsampledSteps, 7u);
     day.addDistance(10.0f);
     day.save();
     auto loaded = Day::loadDay(day.date());
-    loaded->addSteps(3);
-    loaded->addStepsSample();
-    EXPECT_EQ(loaded->getCurrentLap().steps, (std::vector<uint32_t>{42, 5, 0, 3}));
+    EXPECT_EQ(loaded->getCurrentLap().unsampledSteps, 0u);
+    EXPECT_EQ(loaded->getCurrentLap().steps, std::vector<uint32_t>{57});
 }
 
 // A save in the middle of a minute writes that minute as the last sample of each series, its steps
-// those in no sample yet plus the pending ones, so the written series adds up to the written steps;
-// the live lap stays as it is.
+// in whole steps; the live lap stays as it is.
 TEST_F(DayTest, aSaveWithinAMinuteWritesThatMinuteAsTheLastSample) {
-    const Lap::MinuteFigures figures{5.0f, 1.5f, 300.7f, 8.9f, 12.2f, 90};
+    const Lap::MinuteFigures figures{31.6f, 5.0f, 1.5f, 300.7f, 8.9f, 12.2f, 90};
     struct Case {
         const char* name;
         int wholeMinutes;
@@ -153,9 +150,9 @@ TEST_F(DayTest, aSaveWithinAMinuteWritesThatMinuteAsTheLastSample) {
     };
     const Case cases[] = {
         {"no minute in progress", 1, false, false, 0, {20}, {70}},
-        {"within the first minute", 0, false, true, 11, {15}, {90}},
-        {"within the first minute, a pulse entered", 0, true, true, 11, {15}, {76}},
-        {"after two whole minutes", 2, false, true, 11, {20, 20, 15}, {70, 70, 90}},
+        {"within the first minute", 0, false, true, 11, {31}, {90}},
+        {"within the first minute, a pulse entered", 0, true, true, 11, {31}, {76}},
+        {"after two whole minutes", 2, false, true, 11, {20, 20, 31}, {70, 70, 90}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +161,7 @@ TEST_F(DayTest, aSaveWithinAMinuteWritesThatMinuteAsTheLastSample) {
             day.getCurrentLap().heartrates = {76};
         for (int i = 0; i < c.wholeMinutes; ++i) {
             day.addSteps(20);
-            day.addMinute({4.0f, 1.0f, 0.0f, -1.0f, -1.0f, 70});
+            day.addMinute({20.0f, 4.0f, 1.0f, 0.0f, -1.0f, -1.0f, 70});
         }
         day.addSteps(c.stepsInMinute);
         day.addDistance(10.0f);
@@ -182,10 +179,6 @@ TEST_F(DayTest, aSaveWithinAMinuteWritesThatMinuteAsTheLastSample) {
         for (size_t size : {written.speeds.size(), written.calories.size(), written.altitudes.size(),
                             written.hAccuracies.size(), written.vAccuracies.size()})
             ASSERT_EQ(size, samples);
-        uint64_t sum = 0;
-        for (uint32_t minute : written.steps)
-            sum += minute;
-        EXPECT_EQ(sum, written.getSteps());
         if (c.minuteRuns) {
             EXPECT_EQ(written.speeds.back(), 5.0f);
             EXPECT_EQ(written.calories.back(), 1.5f);
