@@ -210,7 +210,9 @@ RAZStatsManager::Window RAZStatsManager::locationMinute(const Window& added) con
 
 Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& accel,
                                                   const Window& location) const {
-    // A mean needs both sides: a side that covered no time would halve the rate.
+    // A mean needs both sides: averaged with a side that covered no time (legs late in a synced
+    // minute), the minute's speed, steps and calories would come out halved, a wrong record of a
+    // minute walked at an even pace. The side that covered the minute stands alone instead.
     if (source == Source::mean && !(location.time > kShortestHours))
         source = Source::accelerometer;
     else if (source == Source::mean && !(accel.time > kShortestHours))
@@ -242,8 +244,11 @@ Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& a
             (accel.calories * toMinute(accel.time) + location.calories * toMinute(location.time)) / 2;
         break;
     }
-    // The fixes were taken in this minute whichever source its windows came from; -1 marks a
-    // minute without any.
+    // The fixes were taken in this minute whichever source its windows came from. A synced minute
+    // of standing is stored as an accelerometer minute; written with 0 m and accuracies of -1, it
+    // would say the minute had no location and drop the altitude graph to the ground under a
+    // track that covers it, a wrong record. So it keeps its fixes' altitude and accuracies; -1
+    // marks a minute without any fix.
     if (gpsSamplingsNumberForAverage > 0) {
         figures.altitude = minuteAltitude();
         figures.hAccuracy = gpsMaximalHAccuracy;

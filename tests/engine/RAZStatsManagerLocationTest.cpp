@@ -384,6 +384,43 @@ TEST_F(RAZStatsManagerLocationTest, minuteIsFromTheAccelerometerTheMeanOrLocatio
     }
 }
 
+// A mean minute whose one side covered no time (no leg reached it, or no window) is that of the
+// side that did: averaged with nothing, an even walk would read as half its pace and steps.
+TEST_F(RAZStatsManagerLocationTest, aMeanMinuteWithOneSideEmptyIsTheOtherSidesAlone) {
+    struct Case {
+        const char* name;
+        float accelTime;
+        float gpsTime;
+        float speed;
+        uint32_t steps;
+    };
+    // Accelerometer: 20 steps, 0.1 km; location: 30 steps, 0.15 km; each over a whole minute
+    // where it covered any time.
+    const Case cases[] = {
+        {"both sides: the mean", 1.0f / 60, 1.0f / 60, 7.5f, 25},
+        {"no location time: the accelerometer's", 1.0f / 60, 0.0f, 6.0f, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->day = std::make_unique<Day>();
+        config->isGPSSynced = true;
+        config->gpsOverrideAccel = false;
+        manager->accelStepsSummForAverage = 20;
+        manager->accelTimeSummForAverage = c.accelTime;
+        manager->accelDistanceSummForAverage = 0.1f;
+        manager->gpsStepsSummForAverage = c.gpsTime > 0 ? 30 : 0;
+        manager->gpsTimeSummForAverage = c.gpsTime;
+        manager->gpsDistanceSummForAverage = c.gpsTime > 0 ? 0.15f : 0.0f;
+        manager->gpsSamplingsNumberForAverage = 0;
+        manager->gpsAverageSamplingTimer = 59;
+        manager->processSynced();
+        ASSERT_EQ(lap().speeds.size(), 1u);
+        EXPECT_FLOAT_EQ(lap().speeds[0], c.speed);
+        ASSERT_EQ(lap().steps.size(), 1u);
+        EXPECT_EQ(lap().steps[0], c.steps);
+    }
+}
+
 // A minute's step sample is its source's steps: as counted without location, normalised to one
 // minute while synced (whether the minute ran short or long of one), the mean of both sources'
 // normalised steps for a mean minute. The lap holds the steps its windows stored, which a synced
