@@ -64,11 +64,11 @@ double notesHeight(const std::string& text, double width) {
     return std::min(kNotesMostHeight, kNotesFont.measure(wrappedNotes(text, width)).height);
 }
 
-// The whole lines of the notes that fit that height: notes taller than 200 points show their first
-// lines. (A hair added so that a height of exactly k lines is not read as k - 1 after rounding.)
+// The notes' wrapped lines that fit in 200 points: notes taller than that show their first lines.
 int notesLines(const std::string& text, double width) {
-    const double line = kNotesFont.measure("").height;
-    return std::max(1, int(notesHeight(text, width) / line + 1e-9));
+    const size_t fit = static_cast<size_t>(kNotesMostHeight / kNotesFont.lineHeight());
+    const size_t lines = platform::TextView::wrappedLines(text, kNotesFont, width).size();
+    return static_cast<int>(std::max<size_t>(1, std::min(lines, fit)));
 }
 
 platform::Color historyGrey() {
