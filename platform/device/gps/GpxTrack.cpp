@@ -1,6 +1,7 @@
 #include "platform/device/gps/GpxTrack.h"
 
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 
 #include <cerrno>
@@ -213,14 +214,16 @@ std::optional<Date> parseISO8601(std::string_view text) {
     return Date::fromUnixTime(static_cast<double>(unix) - offset + fraction);
 }
 
+// Rounded to the millisecond as a whole, so that 10.9996 s writes as 11.000 and not as 10.000: a
+// track written back keeps its times in order.
 std::string formatISO8601(Date date) {
-    const double unix = date.timeIntervalSince1970();
-    const double whole = std::floor(unix);
+    const double totalMillis = std::round(date.timeIntervalSince1970() * 1000.0);
+    const double whole = std::floor(totalMillis / 1000.0);
     const time_t seconds = static_cast<time_t>(whole);
     std::tm tm{};
     gmtime_r(&seconds, &tm);
     char buffer[96];
-    const int millis = static_cast<int>(std::lround((unix - whole) * 1000.0)) % 1000;
+    const int millis = static_cast<int>(totalMillis - whole * 1000.0);
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return buffer;
@@ -475,22 +478,19 @@ std::string GpxTrack::toGPX() const {
         "xmlns:zz=\"";
     out += kExtensionNamespace;
     out += "\">\n<trk><trkseg>\n";
-    char buffer[256];
+    // Formatted to any length: an altitude or accuracy of 1e300 from another program's track is
+    // 300 digits, which a fixed buffer would cut into a file that no longer reads.
     for (const GpxPoint& point : points) {
         const Location& fix = point.fix;
-        std::snprintf(buffer, sizeof buffer,
-                      "<trkpt lat=\"%.8f\" lon=\"%.8f\"><ele>%.1f</ele><time>%s</time>",
-                      fix.coordinate.latitude, fix.coordinate.longitude, fix.altitude,
-                      formatISO8601(fix.timestamp).c_str());
-        out += buffer;
+        out +=
+            format("<trkpt lat=\"%.8f\" lon=\"%.8f\"><ele>%.1f</ele><time>%s</time>", fix.coordinate.latitude,
+                   fix.coordinate.longitude, fix.altitude, formatISO8601(fix.timestamp));
         out += "<extensions>";
-        if (point.error) {
+        if (point.error)
             out += "<zz:error>" + std::to_string(*point.error) + "</zz:error>";
-        } else {
-            std::snprintf(buffer, sizeof buffer, "<zz:hacc>%.1f</zz:hacc><zz:vacc>%.1f</zz:vacc>",
-                          fix.horizontalAccuracy, fix.verticalAccuracy);
-            out += buffer;
-        }
+        else
+            out += format("<zz:hacc>%.1f</zz:hacc><zz:vacc>%.1f</zz:vacc>", fix.horizontalAccuracy,
+                          fix.verticalAccuracy);
         out += "</extensions></trkpt>\n";
     }
     out += "</trkseg></trk>\n</gpx>\n";

@@ -172,6 +172,33 @@ TEST(GpxTrackTest, generatedTrackRoundTripsAndPassesXmllint) {
     std::filesystem::remove_all(dir);
 }
 
+// Another program's track writes back as a file that reads again with the same points in the same
+// order: figures of any length, and times a fraction of a millisecond short of the next second.
+TEST(GpxTrackTest, aTrackReadFromAnotherProgramWritesBackWhole) {
+    const std::string huge = "1" + std::string(300, '0');
+    const auto read = GpxTrack::parse(
+        gpx("<trkpt lat=\"1\" lon=\"2\"><ele>" + huge +
+            "</ele><time>2012-03-05T10:00:00.5Z</time></trkpt>\n"
+            "<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:00.9996Z</time>"
+            "<extensions><zz:hacc>" +
+            huge + "</zz:hacc><zz:vacc>-" + huge +
+            "</zz:vacc></extensions></trkpt>\n"
+            "<trkpt lat=\"1\" lon=\"2\"><time>2012-03-05T10:00:59.9999-01:00</time></trkpt>\n"),
+        "other.gpx");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    const auto again = GpxTrack::parse(read->toGPX(), "again.gpx");
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    ASSERT_EQ(again->points.size(), 3u);
+    EXPECT_DOUBLE_EQ(again->points[0].fix.altitude, 1e300);
+    EXPECT_DOUBLE_EQ(again->points[1].fix.horizontalAccuracy, 1e300);
+    EXPECT_DOUBLE_EQ(again->points[1].fix.verticalAccuracy, -1e300);
+    const double times[] = {1330941600.5, 1330941601.0, 1330945260.0};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(again->points[i].fix.timestamp.timeIntervalSince1970(), times[i]) << i;
+    EXPECT_EQ(platform::formatISO8601(platform::Date::fromUnixTime(1330941600.9996)),
+              "2012-03-05T10:00:01.000Z");
+}
+
 TEST(LocationTest, distancesAreGeodesicOnWgs84) {
     const platform::Location a({0.0, 0.0}, 0, 5, 5, platform::Date());
     const platform::Location b({0.0, 1.0}, 0, 5, 5, platform::Date());
