@@ -61,9 +61,9 @@ release: setup $(COMPILE_PRELOAD)
 
 # Every source file compiled on its own (syntax only, warnings as errors, no precompiled header), as
 # a build without unity batches compiles it: an #include missing behind a unity batch or a test
-# header fails here (build/includes). g++ reads the files no up-to-date g++ build with warnings as
-# errors compiled (after `make tsan-build` and `make release RELEASE_WERROR=ON`, as in CI: the peers,
-# the day generator and most test programs), clang the others.
+# header fails here (build/includes). clang reads the files an up-to-date g++ build with warnings as
+# errors compiled (after `make build`, `make tsan-build` and `make release RELEASE_WERROR=ON`, as in
+# CI: every file), g++ the others.
 check-includes: setup $(COMPILE_PRELOAD)
 	@$(GXX_MEMORY) scripts/check-includes build/includes
 

@@ -179,6 +179,8 @@ public:
     bool pushOnce(platform::ViewController& screen);
     void willShowViewController(platform::NavigationController&, platform::ViewController& shown,
                                 bool animated) override;
+    // Hides the About page's e-mail and web labels and buttons.
+    void hideContacts();
 
     // ---- edits ----
     void switchChanged(platform::Switch& sender);
@@ -405,6 +407,7 @@ private:
     // place.
     void dropRow(platform::View& pageView, std::initializer_list<platform::View*> row);
     void fillAboutPage();
+    void fillAboutTitleAndContacts();
     void fillSettingPage(int pageId);
     void showSheet(std::unique_ptr<platform::ActionSheet>& field,
                    std::unique_ptr<platform::ActionSheet> sheet);

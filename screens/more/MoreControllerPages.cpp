@@ -71,8 +71,6 @@ void MoreController::fillAboutPage() {
         aboutTitle->title = text("more__ About");
     if (config.doUseNewTheme && aboutBg)
         aboutBg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
-    if (versionLabel)
-        versionLabel->setText(platform::format(text("more__ v %@"), config.version));
     if (rateLabel)
         rateLabel->setText(text("more__ Rate it:"));
     if (rateDescLabel)
@@ -90,13 +88,26 @@ void MoreController::fillAboutPage() {
     for (const auto& b : buttons)
         if (b.button)
             b.button->setTitle(text(b.key));
-    // Each edition group has a title of its own; the free editions offer no contact, and the
-    // paid ones name the address their feedback goes to. The edition never changes in a run.
-    auto hideContacts = [this] {
-        for (platform::View* contact : std::initializer_list<platform::View*>{
-                 appEmailLabel, appWebLabel, aboutEmailButton, aboutWebButton})
+    const std::string language = firstPreferredLanguage();
+    if (language == "ru" || language == "en")
+        suggestionsLabel->setHidden(true);
+    else
+        suggestionsLabel->setText(
+            text("more__ Please send us your suggestions and interface translation corrections"));
+}
+
+void MoreController::hideContacts() {
+    for (platform::View* contact :
+         std::initializer_list<platform::View*>{appEmailLabel, appWebLabel, aboutEmailButton, aboutWebButton})
+        if (contact)
             contact->setHidden(true);
-    };
+}
+
+// Each edition group has a title of its own; the free editions offer no contact, and the paid ones
+// name the address their feedback goes to. Filled each time the page is about to show.
+void MoreController::fillAboutTitleAndContacts() {
+    if (!appTitleLabel || !appEmailLabel || !aboutEmailButton)
+        return;
     switch (config.mode) {
     case 0:
         appTitleLabel->setText(text("more__ Zirezudiz Pedometer Free"));
@@ -128,12 +139,8 @@ void MoreController::fillAboutPage() {
     default:
         break;
     }
-    const std::string language = firstPreferredLanguage();
-    if (language == "ru" || language == "en")
-        suggestionsLabel->setHidden(true);
-    else
-        suggestionsLabel->setText(
-            text("more__ Please send us your suggestions and interface translation corrections"));
+    if (versionLabel)
+        versionLabel->setText(platform::format(text("more__ v %@"), config.version));
 }
 
 void MoreController::popToAbout() {
@@ -180,6 +187,8 @@ void MoreController::willShowViewController(platform::NavigationController&, pla
         resetCollectedDataLabel->setHidden(false);
     if (resetCollectedDataButton)
         resetCollectedDataButton->setHidden(false);
+    if (aboutController && &shown == aboutController)
+        fillAboutTitleAndContacts();
     if (&shown == moreController.get() && mainView)
         mainView->reloadData();
     if (&shown == myProfileController && myProfileTable)

@@ -349,17 +349,14 @@ bool Player::saveCustomItems() {
         return false;
     const std::vector<std::string> references = referencesToStore();
     const std::string path = PlaylistArchive::path();
-    // After a failed save the songs may be back to what the file holds, but what stands in the
-    // file's place is not known to be that file: store them again.
-    if (references == m_stored && !platform::failedWrite(path))
-        return false;
+    // Every save writes the whole list again, changed or not, so the file holds what the player
+    // holds whatever happened to it in between.
     if (references.empty()) {
         if (auto erased = PlaylistArchive::erase(path); !erased) {
             platform::warn("Player: " + erased.error().message);
             platform::noteFailedWrite(path, erased.error());
             return false;
         }
-        m_stored.clear();
         return true;
     }
     // The old file stays whole when the new one cannot be written; the next save tries again, and
@@ -369,7 +366,6 @@ bool Player::saveCustomItems() {
         platform::noteFailedWrite(path, written.error());
         return false;
     }
-    m_stored = references;
     return true;
 }
 
@@ -400,11 +396,6 @@ void Player::loadCustomState() {
         else
             m_unresolved.push_back(reference);
     }
-    // What was read counts as stored: the next write comes with the user's next change.
-    m_stored.clear();
-    for (const auto& item : items)
-        m_stored.push_back(item.reference);
-    m_stored.insert(m_stored.end(), m_unresolved.begin(), m_unresolved.end());
     if (!m_unresolved.empty())
         platform::warn("Player: " + std::to_string(m_unresolved.size()) +
                        " stored songs are not in the music library now; they stay in the playlist file");

@@ -47,9 +47,9 @@ public:
     static std::unique_ptr<Player> create(Config& config, TwitMessage* twitProcessor);
     ~Player() override;
 
-    // Writes the playlist file, or deletes it when the user emptied the playlist. Answers whether
-    // the file changed: an unchanged playlist, a player not yet set up (the file has not been read
-    // this run) and an unreadable file the user has not replaced are left alone.
+    // Writes the playlist file whole, or deletes it when the playlist is empty. Answers whether it
+    // wrote or deleted: a player not yet set up (the file has not been read this run) and an
+    // unreadable file the user has not replaced are left alone.
     bool saveCustomItems();
     static void eraseCustomItems();
     void loadCustomState();
@@ -211,7 +211,6 @@ private:
     // Stored songs the library does not have now; they stay in the file while the user keeps a list.
     std::vector<std::string> m_unresolved;
     // What the file holds as far as this run knows; nothing written while it matches.
-    std::vector<std::string> m_stored;
     bool m_fileRead = false;
     // The file could not be read: it stays as it is until the user changes the playlist.
     bool m_keepUnreadFile = false;

@@ -12,9 +12,10 @@
 // Every reply of the advert, tracking and rich-media services is read for what its body says: the
 // HTTP status of a reply that came back decides nothing, except for a picture.
 
-namespace {
-
-struct Listener : RTAdvertServiceDelegate {
+// The fixture and what it derives from have names of their own outside the anonymous namespace: a
+// unity batch includes this file into another, where a class whose base uses a file-local type draws
+// g++'s -Wsubobject-linkage.
+struct ReplyStatusListener : RTAdvertServiceDelegate {
     std::vector<std::optional<RTMessageObject>> messages;
     std::vector<platform::Error> failures;
     int downloads = 0, purchaseFailures = 0;
@@ -27,6 +28,8 @@ struct Listener : RTAdvertServiceDelegate {
     void didDownloadedNewAdverts() override { ++downloads; }
     void didFailPurchasing() override { ++purchaseFailures; }
 };
+
+namespace {
 
 struct Recorder : RMAdListener {
     std::vector<RMReceivedBanner> heard;
@@ -52,7 +55,9 @@ std::string adReply(const AdvertPeer& peer) {
            peer.address() + "/beacon</beacon></response>";
 }
 
-class ReplyStatusTest : public ListeningAdvertTest<Listener> {
+} // namespace
+
+class ReplyStatusTest : public ListeningAdvertTest<ReplyStatusListener> {
 protected:
     void TearDown() override {
         RTAdsTrack::reset();
@@ -120,8 +125,6 @@ protected:
         return {};
     }
 };
-
-} // namespace
 
 TEST_F(ReplyStatusTest, theBodyDecidesWhateverTheHttpStatus) {
     struct Case {

@@ -1907,6 +1907,34 @@ TEST_F(MoreControllerTest, theAboutPageNamesTheEditionAndItsContacts) {
     }
 }
 
+// The page is filled each time it is about to show, not once at its load: what it names follows
+// the settings of the moment it shows.
+TEST_F(MoreControllerTest, theAboutPageIsFilledEachTimeItShows) {
+    config->mode = 1;
+    config->version = "1.0";
+    MoreController& menu = tab();
+    menu.popToAbout();
+    ASSERT_NE(menu.appTitleLabel, nullptr);
+    EXPECT_EQ(menu.appTitleLabel->text(), "Zirezudiz Pedometer");
+    EXPECT_EQ(menu.appEmailLabel->text(), "support@zirezudiz.com");
+    EXPECT_EQ(menu.versionLabel->text(), "Version 1.0");
+    menu.popToRootViewControllerAnimated(false);
+
+    config->mode = 4;
+    config->version = "1.1";
+    menu.popToAbout();
+    EXPECT_EQ(menu.appTitleLabel->text(), "Stridebar GPS");
+    EXPECT_EQ(menu.appEmailLabel->text(), "stridebar@zirezudiz.com");
+    EXPECT_EQ(menu.versionLabel->text(), "Version 1.1");
+    menu.popToRootViewControllerAnimated(false);
+
+    config->mode = 0;
+    menu.popToAbout();
+    EXPECT_EQ(menu.appTitleLabel->text(), "Zirezudiz Pedometer Free");
+    EXPECT_TRUE(menu.appEmailLabel->isHidden());
+    EXPECT_TRUE(menu.aboutWebButton->isHidden());
+}
+
 } // namespace
 
 // Every control of a page shows between the navigation bar and the tab bar, and no text is cut:

@@ -178,15 +178,22 @@ TEST_F(PlaylistTest, anUnreadableFileGivesAnEmptyPlaylistAndStaysUntilTheUserBui
     EXPECT_EQ(stored(), std::vector<std::string>{"c.wav"});
 }
 
-TEST_F(PlaylistTest, theFileIsWrittenOnlyWhenThePlaylistChanged) {
+// Every change of the playlist writes the file at once, and every save writes it again whole,
+// changed or not: a file altered or removed behind the player's back holds the playlist again.
+TEST_F(PlaylistTest, theFileIsWrittenAtEveryChangeAndAgainAtEverySave) {
     auto player = makePlayer();
     EXPECT_FALSE(player->saveCustomItems()) << "no player yet: the file has not been read this run";
     player->setupPlayer();
-    EXPECT_FALSE(player->saveCustomItems()) << "an empty playlist with no file";
+    EXPECT_TRUE(player->saveCustomItems()) << "an empty playlist: the file is deleted, none there is no error";
     EXPECT_FALSE(fileExists());
     player->addSongs({item("a.wav"), item("b.wav")});
     EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "b.wav"}));
-    EXPECT_FALSE(player->saveCustomItems()) << "the autosave of an unchanged playlist";
+    ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"other.wav"}).ok());
+    EXPECT_TRUE(player->saveCustomItems()) << "the autosave of an unchanged playlist";
+    EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "b.wav"}));
+    std::filesystem::remove(PlaylistArchive::path());
+    EXPECT_TRUE(player->saveCustomItems());
+    EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "b.wav"}));
     player->moveSong(1, 0);
     EXPECT_EQ(stored(), (std::vector<std::string>{"b.wav", "a.wav"}));
     player->addSongs({item("b.wav")});
@@ -196,7 +203,8 @@ TEST_F(PlaylistTest, theFileIsWrittenOnlyWhenThePlaylistChanged) {
     player->deleteSong(1);
     player->deleteSong(0);
     EXPECT_FALSE(fileExists());
-    EXPECT_FALSE(player->saveCustomItems());
+    EXPECT_TRUE(player->saveCustomItems());
+    EXPECT_FALSE(fileExists());
 }
 
 TEST_F(PlaylistTest, anAutosaveBeforeThePlayerIsSetUpLeavesTheStoredPlaylist) {
@@ -212,7 +220,8 @@ TEST_F(PlaylistTest, songsTheLibraryLacksStayInTheFileButAreNotQueued) {
     player->setupPlayer();
     ASSERT_EQ(player->customItems().size(), 1u);
     EXPECT_EQ(player->customItems()[0].reference, "a.wav");
-    EXPECT_FALSE(player->saveCustomItems());
+    EXPECT_TRUE(player->saveCustomItems());
+    EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "gone.wav"}));
     player->addSongs({item("c.wav")});
     EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "c.wav", "gone.wav"}));
     // Only the stored songs missing: still nothing queued, and the file is kept.
@@ -220,7 +229,7 @@ TEST_F(PlaylistTest, songsTheLibraryLacksStayInTheFileButAreNotQueued) {
     auto second = makePlayer();
     second->setupPlayer();
     EXPECT_TRUE(second->customItems().empty());
-    EXPECT_FALSE(second->saveCustomItems());
+    EXPECT_TRUE(second->saveCustomItems());
     EXPECT_EQ(stored(), std::vector<std::string>{"gone.wav"});
 }
 
