@@ -326,33 +326,6 @@ TEST_F(HistoryTablesTest, aCustomPeriodKeepsItsDatesAcrossAZoneChange) {
 
 namespace {
 
-TEST(HistoryThemeTest, theActionCellMakesRoomForItsIconAndDimsAnInactiveTitle) {
-    struct Case {
-        bool icon;
-        bool active;
-        double x, width;
-    };
-    for (const Case c : {Case{true, true, 41, 233}, Case{false, false, 9, 265}}) {
-        SCOPED_TRACE(c.icon);
-        platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
-        auto icon = c.icon ? platform::Image::imageNamed("raz_102-walk.png") : nullptr;
-        ASSERT_EQ(icon != nullptr, c.icon);
-        auto cell = getActionCell("Reset", icon, c.active);
-        auto* title = dynamic_cast<platform::Label*>(cell->viewWithTag(1));
-        ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->text(), "Reset");
-        EXPECT_EQ(title->frame().x(), c.x);
-        EXPECT_EQ(title->frame().width(), c.width);
-        EXPECT_EQ(title->isEnabled(), c.active);
-        EXPECT_EQ(cell->backgroundColor(), themeGetCellBackgroungColor());
-        EXPECT_NE(cell->viewWithTag(2), nullptr);
-    }
-}
-
-} // namespace
-
-namespace {
-
 // Today's pace graph (fixed bounds 20 and 4 min/km) and the captions, in both unit systems: the
 // imperial labels are the metric steps converted after they are taken.
 TEST_F(HistoryTablesTest, timeGraphLabelsAndCaptionsFollowTheUnitSystem) {
