@@ -9,7 +9,7 @@
 // What it does not do: accessors never notify, validate or save; saving is the shell's business.
 // The social sign-in tokens live in the keychain, not in the settings file (the Facebook token's
 // expiry, no secret, stays in the settings file). The table theme and
-// the action cell arrive with the UI toolkit.
+// the action cell arrive with the UI toolkit (screens/history/HistoryTheme.h).
 
 #include "model/Day.h"
 #include "model/OpaqueHandle.h"
@@ -262,6 +262,9 @@ public:
     std::string filePath;
     // The banner's slot; not owned, and no component assigns one.
     OpaqueHandle banner; // a RAZBannerView
+    // The outlet that loading "raz_HistoryActionCell" fills; getActionCell takes the cell and
+    // clears it at once, so it holds nothing between loads.
+    OpaqueHandle historyActionCell; // a platform::TableViewCell
 
     uint32_t currentLapSteps = 0;
     float currentLapDistance = 0.0f;

@@ -239,7 +239,7 @@ RAZReportsAndExport::cellForRowAtIndexPath(platform::TableView& table, platform:
     const auto* row = rowAt(table, indexPath);
     if (!row || row->first == Row::Info)
         return nullptr;
-    return getActionCell(row->second, nullptr, true);
+    return getActionCell(config, row->second, nullptr, true);
 }
 
 platform::TableViewCell* RAZReportsAndExport::keptCellForRowAtIndexPath(platform::TableView& table,

@@ -6,9 +6,15 @@ std::optional<float> bodyValueDaysAgo(const std::vector<BodyEntry>& entries, uin
                                       platform::Date now) {
     const CalendarDate day = CalendarDate::of(now).addingDays(-int64_t(days));
     const BodyEntry* found = nullptr;
-    for (const BodyEntry& entry : entries)
+    const BodyEntry* oldest = nullptr;
+    for (const BodyEntry& entry : entries) {
         if (entry.date <= day && (!found || entry.date >= found->date))
             found = &entry;
+        if (!oldest || entry.date <= oldest->date)
+            oldest = &entry;
+    }
+    if (!found)
+        found = oldest;
     if (!found)
         return std::nullopt;
     return found->value;

@@ -86,8 +86,8 @@ public:
     void buttonPressed(const void* sender);
 
     // The value in effect at the end of the local calendar day `days` days before today: the
-    // last entry dated on or before that day; none when every entry is later or the series is
-    // empty.
+    // last entry dated on or before that day, or the oldest entry when every one is later (see
+    // BodyHistory.h); none when the series is empty.
     std::optional<float> getChestHistory(uint32_t days) const;
     std::optional<float> getWaistHistory(uint32_t days) const;
     std::optional<float> getHipsHistory(uint32_t days) const;

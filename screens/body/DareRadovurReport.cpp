@@ -155,7 +155,8 @@ void DareRadovur::fillReport() {
             platform::Label* cell = cells[d + 1];
             if (!cell)
                 continue;
-            // A change needs a value now and a value in effect on the day compared with.
+            // A change needs a value now and one to compare with: the value in effect on that
+            // day, or the series' first while it is younger than the window.
             std::optional<float> then;
             if (current != 0.0f)
                 then = (this->*lookup)(kDays[d]);

@@ -351,8 +351,10 @@ std::unique_ptr<TableViewCell> HistoryController::cellForRowAtIndexPath(TableVie
             return textCell(tableView, "UnknownCellIdentifier");
         const bool current = config.day && shown == &config.day->getCurrentLap();
         disclose(*cell);
-        // The row's text as it stands; a lap with a pulse and a feeling says more than one line
-        // holds, and the label breaks it as it breaks any text that may take several lines.
+        // The row's text as it stands. A lap with a pulse and a feeling says more than one line
+        // holds, and a label of one line cut it off at the row's edge, hiding the pulse or the
+        // feeling: the label takes as many lines as the text needs (the localised texts keep
+        // each figure with its unit by a no-break space).
         cell->textLabel().setNumberOfLines(0);
         cell->textLabel().setText(lapRowText(*shown, current, metric));
         return cell;

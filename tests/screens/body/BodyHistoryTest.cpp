@@ -1,5 +1,6 @@
 // The value a body series held some calendar days ago: the entry of the latest date on or before
-// that day, whatever daylight saving does to the hours in between.
+// that day, whatever daylight saving does to the hours in between, or the oldest entry while the
+// series is younger than that.
 
 #include "screens/body/BodyHistory.h"
 
@@ -29,14 +30,7 @@ class BodyHistoryTest : public BodyTest {};
 TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
     const LookupCase cases[] = {
         {"an empty series has no value", "UTC", 2012, 3, 5, {}, 7, std::nullopt},
-        {"one entry today: nothing to compare with a week ago",
-         "UTC",
-         2012,
-         3,
-         5,
-         {{2012, 3, 5, 80.0f}},
-         7,
-         std::nullopt},
+        {"one entry today stands for a week ago", "UTC", 2012, 3, 5, {{2012, 3, 5, 80.0f}}, 7, 80.0f},
         {"one entry today, asked for today", "UTC", 2012, 3, 5, {{2012, 3, 5, 80.0f}}, 0, 80.0f},
         {"an entry a month old is what held a week ago",
          "UTC",
@@ -54,14 +48,30 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          {{2012, 2, 24, 1.0f}, {2012, 2, 27, 2.0f}, {2012, 3, 2, 3.0f}, {2012, 3, 5, 4.0f}},
          7,
          2.0f},
-        {"every entry inside the window: no value",
+        {"every entry inside the window: the oldest",
          "UTC",
          2012,
          3,
          5,
          {{2012, 2, 29, 1.0f}, {2012, 3, 2, 2.0f}, {2012, 3, 5, 3.0f}},
          30,
-         std::nullopt},
+         1.0f},
+        {"every entry inside the window, entered out of order: the oldest date",
+         "UTC",
+         2012,
+         3,
+         5,
+         {{2012, 3, 2, 2.0f}, {2012, 2, 29, 1.0f}, {2012, 3, 5, 3.0f}},
+         30,
+         1.0f},
+        {"two values of the oldest date: the later entered",
+         "UTC",
+         2012,
+         3,
+         5,
+         {{2012, 2, 29, 1.0f}, {2012, 2, 29, 1.5f}, {2012, 3, 5, 3.0f}},
+         30,
+         1.5f},
         {"forty days back, a 30-day window",
          "UTC",
          2012,
@@ -77,7 +87,7 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
          5,
          {{2012, 1, 25, 0.80f}, {2012, 3, 5, 0.83f}},
          90,
-         std::nullopt},
+         0.80f},
         {"yesterday's entry, asked for today",
          "UTC",
          2012,
@@ -162,9 +172,9 @@ TEST_F(BodyHistoryTest, theValueInEffectOnTheCalendarDayAsked) {
     }
 }
 
-TEST_F(BodyHistoryTest, aHugeNumberOfDaysFindsNothingAndDoesNotOverflow) {
-    const std::vector<BodyEntry> entries{{1.0f, {1, 1, 1}}, {2.0f, {2012, 3, 5}}};
-    EXPECT_EQ(bodyValueDaysAgo(entries, 0xFFFFFFFFu, platform::now()), std::nullopt);
+TEST_F(BodyHistoryTest, aHugeNumberOfDaysFallsToTheOldestAndDoesNotOverflow) {
+    const std::vector<BodyEntry> entries{{2.0f, {2012, 3, 5}}, {1.0f, {1, 1, 2}}};
+    EXPECT_EQ(bodyValueDaysAgo(entries, 0xFFFFFFFFu, platform::now()), 1.0f);
 }
 
 TEST_F(BodyHistoryTest, theTabsLookupsReadTheirOwnSeries) {
@@ -177,6 +187,8 @@ TEST_F(BodyHistoryTest, theTabsLookupsReadTheirOwnSeries) {
     EXPECT_EQ(tab.getWaistHistory(7), 0.80f);
     EXPECT_EQ(tab.getHipsHistory(7), 0.95f);
     EXPECT_EQ(tab.getWeightHistory(7), 80.0f);
+    EXPECT_EQ(tab.getWeightHistory(30), 80.0f);
+    clearSeries();
     EXPECT_EQ(tab.getWeightHistory(30), std::nullopt);
 }
 

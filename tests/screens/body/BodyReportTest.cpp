@@ -1,5 +1,6 @@
 // The report: the latest value of each series and its change over 7, 30 and 90 calendar days,
-// in the user's units, "-" where a value to compare with is missing.
+// in the user's units, "-" where there is no value. A change is measured from the value in effect
+// that day, or from the series' first value while the series is younger than the window.
 
 #include "tests/screens/body/BodyTest.h"
 
@@ -41,7 +42,7 @@ struct ReportCase {
 TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
     using S = DareRadovur::Series;
     const ReportCase cases[] = {
-        {"one weight today: no change to show",
+        {"one weight today: a change of 0.0, without a sign",
          "UTC",
          "en_GB",
          true,
@@ -50,7 +51,8 @@ TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
          5,
          S::Weight,
          {{0, 80.0f}},
-         {"80.0", "-", "-", "-"}},
+         {"80.0", "0.0", "0.0", "0.0"}},
+        // The value in effect a week ago, not today's, which read 0.0 for a chest grown smaller.
         {"chest ten days ago and today",
          "UTC",
          "en_GB",
@@ -60,7 +62,7 @@ TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
          5,
          S::Chest,
          {{-10, 1.00f}, {0, 0.98f}},
-         {"98.0", "-2.0", "-", "-"}},
+         {"98.0", "-2.0", "-2.0", "-2.0"}},
         {"waist forty days ago and today",
          "UTC",
          "en_GB",
@@ -70,7 +72,7 @@ TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
          5,
          S::Waist,
          {{-40, 0.80f}, {0, 0.83f}},
-         {"83.0", "+3.0", "+3.0", "-"}},
+         {"83.0", "+3.0", "+3.0", "+3.0"}},
         {"hips a hundred days ago, unchanged",
          "UTC",
          "en_GB",
@@ -90,7 +92,7 @@ TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
          5,
          S::Weight,
          {{-40, 80.0f}, {0, 78.0f}},
-         {"172.0", "-4.4", "-4.4", "-"}},
+         {"172.0", "-4.4", "-4.4", "-4.4"}},
         {"chest in inches, today only",
          "UTC",
          "en_GB",
@@ -100,7 +102,7 @@ TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
          5,
          S::Chest,
          {{0, 0.95f}},
-         {"37.4", "-", "-", "-"}},
+         {"37.4", "0.0", "0.0", "0.0"}},
         {"a decimal comma",
          "UTC",
          "de_DE",
@@ -110,7 +112,7 @@ TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
          5,
          S::Chest,
          {{-10, 1.00f}, {0, 0.985f}},
-         {"98,5", "-1,5", "-", "-"}},
+         {"98,5", "-1,5", "-1,5", "-1,5"}},
         {"the last of several entries before the window counts",
          "UTC",
          "en_GB",
@@ -130,7 +132,7 @@ TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
          1,
          S::Weight,
          {{-7, 70.0f}, {-3, 71.0f}, {0, 72.0f}},
-         {"72,0", "+2,0", "-", "-"}},
+         {"72,0", "+2,0", "+2,0", "+2,0"}},
         {"Berlin, the spring change inside the week, imperial",
          "Europe/Berlin",
          "en_GB",
@@ -140,7 +142,7 @@ TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
          28,
          S::Waist,
          {{-7, 0.80f}, {-1, 0.82f}, {0, 0.8254f}},
-         {"32.5", "+1.0", "-", "-"}},
+         {"32.5", "+1.0", "+1.0", "+1.0"}},
         {"Sao Paulo, the day without a midnight inside the week",
          "America/Sao_Paulo",
          "en_GB",
@@ -150,7 +152,7 @@ TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
          8,
          S::Hips,
          {{-7, 1.00f}, {-4, 1.01f}, {0, 1.02f}},
-         {"102.0", "+2.0", "-", "-"}},
+         {"102.0", "+2.0", "+2.0", "+2.0"}},
         {"Sao Paulo, the autumn change inside the month",
          "America/Sao_Paulo",
          "en_GB",
@@ -160,7 +162,7 @@ TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
          1,
          S::Weight,
          {{-30, 60.0f}, {-12, 61.0f}, {0, 62.5f}},
-         {"62.5", "+1.5", "+2.5", "-"}},
+         {"62.5", "+1.5", "+2.5", "+2.5"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,12 +190,12 @@ TEST_F(BodyReportTest, latestValuesAndChangesForCraftedSeries) {
 TEST_F(BodyReportTest, theReportIsWorkedOutAnewAtEveryShowing) {
     fill(config->weights, config->weightsDates, {{-10, 80.0f}, {0, 79.0f}});
     openReport();
-    EXPECT_EQ(reportRow(DareRadovur::Weight), (std::vector<std::string>{"79.0", "-1.0", "-", "-"}));
+    EXPECT_EQ(reportRow(DareRadovur::Weight), (std::vector<std::string>{"79.0", "-1.0", "-1.0", "-1.0"}));
     act("back");
     config->updateWeight(78.0f);
     config->metricMode = 1;
     act("bar left");
-    EXPECT_EQ(reportRow(DareRadovur::Weight), (std::vector<std::string>{"172.0", "-4.4", "-", "-"}));
+    EXPECT_EQ(reportRow(DareRadovur::Weight), (std::vector<std::string>{"172.0", "-4.4", "-4.4", "-4.4"}));
 }
 
 } // namespace

@@ -59,12 +59,12 @@ TEST_F(BodyShareTest, eachAreaSharesWhatItShowsWithItsUnits) {
         {"a chest cell, imperial: the inch mark follows at once", false, "reportChestValueNow",
          "Share current chest size", "My pedometer: Current chest size: 38.6''"},
         {"the weight row, imperial", false, "reportWeightLabel", "Share weight history",
-         "My pedometer: Current weight:150.0 lb; Changes: 7 days:+1.2, 30 days:-, 90 days:-"},
+         "My pedometer: Current weight:150.0 lb; Changes: 7 days:+1.2, 30 days:+1.2, 90 days:+1.2"},
         {"the 7-day column, metric", true, "report7daysLabel", "Share body shape changes for last 7 days",
          "My pedometer: Last 7 days body shape changes: Chest:-2.0 cm; Waist:- cm; Hips:- cm; Weight:+0.5 "
          "kg"},
         {"a weight cell, metric", true, "reportWeightValue90days", "Share weight changes for last 90 days",
-         "My pedometer: Weight change in last 90 days: - kg"},
+         "My pedometer: Weight change in last 90 days: +0.5 kg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +168,7 @@ TEST_F(BodyShareTest, overlappingAreasOpenOneSheetForTheFirstOfThem) {
     act("tap reportWeightLabel");
     EXPECT_EQ(platform::ChoicePanel::visiblePanels().size(), 1u);
     EXPECT_EQ(sheetMessage(),
-              "My pedometer: Current weight:80.0 kg; Changes: 7 days:-, 30 days:-, 90 days:-");
+              "My pedometer: Current weight:80.0 kg; Changes: 7 days:0.0, 30 days:0.0, 90 days:0.0");
     EXPECT_EQ(twit->getMessage(), sheetMessage());
 }
 

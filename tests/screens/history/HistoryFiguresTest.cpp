@@ -88,10 +88,10 @@ TEST_F(HistoryFiguresTest, lapRowsNameTimeDistancePulseAndFeeling) {
     auto day = makeSampleDay(date(2012, 3, 5), {{8.0, 30, 110, 80.0f, 4.0f, false, 120, 0.0f, 2},
                                                 {9.0, 10, 110, 80.0f, 4.0f, false, 0, 0.0f, 0},
                                                 {10.0, 10, 110, 80.0f, 4.0f, false, 0, 0.0f, 7}});
-    EXPECT_EQ(lapRowText(*day->laps[0], false, true), "08:00: 30 min, 2.4 km, 122 bpm, Fine");
-    EXPECT_EQ(lapRowText(*day->laps[1], false, false), "09:00: 10 min, 0.5 mi");
+    EXPECT_EQ(lapRowText(*day->laps[0], false, true), "08:00: 30\u00A0min, 2.4\u00A0km, 122\u00A0bpm, Fine");
+    EXPECT_EQ(lapRowText(*day->laps[1], false, false), "09:00: 10\u00A0min, 0.5\u00A0mi");
     // A feeling outside the scale adds nothing.
-    EXPECT_EQ(lapRowText(*day->laps[2], false, true), "10:00: 10 min, 0.8 km");
+    EXPECT_EQ(lapRowText(*day->laps[2], false, true), "10:00: 10\u00A0min, 0.8\u00A0km");
     EXPECT_EQ(lapRowText(*day->laps[0], true, true), "Current");
     EXPECT_EQ(lapDetailRows(*day->laps[0]),
               (std::vector<std::string>{"Heartrate: 122 per minute", "Feeling: Fine", "Weather not set",

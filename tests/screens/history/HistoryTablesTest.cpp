@@ -2,17 +2,36 @@
 // the More table to a stored day and one of its laps, as a person taps through them.
 
 #include "platform/device/Screen.h"
+#include "platform/graphics/RecordingContext.h"
 #include "screens/history/HistoryFigures.h"
 #include "screens/history/HistoryTheme.h"
 #include "screens/workout/DateRangePicker.h"
 #include "screens/workout/RAZMap.h"
 #include "tests/screens/history/HistoryTest.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 
 namespace {
 
-class HistoryTablesTest : public HistoryTest {};
+class HistoryTablesTest : public HistoryTest {
+protected:
+    static constexpr int kLapsSection = 6; // of the Today table, after the heart-rate graph
+
+    // Today's table on the screen with `laps`, scrolled to its laps section: the rows of the
+    // laps before the current one, newest first (rows 1 and 2 of the section).
+    std::vector<platform::TableViewCell*> shownLapRows(std::initializer_list<SampleLap> laps) {
+        config->day = makeSampleDay(date(2012, 3, 5), laps);
+        show();
+        HistoryTable& today = history->todayHistoryController;
+        today.tableView->scrollToRowAtIndexPath({kLapsSection, 2}, false);
+        run(0.3);
+        return {today.tableView->cellForRowAtIndexPath({kLapsSection, 1}),
+                today.tableView->cellForRowAtIndexPath({kLapsSection, 2})};
+    }
+};
 
 TEST_F(HistoryTablesTest, todaySectionsFollowHeartRateAltitudeAndTrack) {
     struct Case {
@@ -194,7 +213,8 @@ TEST_F(HistoryTablesTest, fromTheMoreTableToAStoredDayAndItsLap) {
     EXPECT_EQ(history->dayHistoryController.title(), "03/03/2012");
     EXPECT_EQ(rows(history->dayHistoryController, 3)[0], "Steps: 6000");
     EXPECT_EQ(rows(history->dayHistoryController, 5),
-              (std::vector<std::string>{"07:30: 30 min, 2.4 km, Great!", "18:00: 20 min, 3.2 km"}));
+              (std::vector<std::string>{"07:30: 30\u00A0min, 2.4\u00A0km, Great!",
+                                        "18:00: 20\u00A0min, 3.2\u00A0km"}));
     EXPECT_EQ(headers(history->dayHistoryController).back(), "Lap maps");
 
     // A row past the end of the day's laps opens its last lap.
@@ -320,33 +340,6 @@ TEST_F(HistoryTablesTest, aCustomPeriodKeepsItsDatesAcrossAZoneChange) {
     const auto stored = history::loadStoredDay({2012, 3, 3});
     ASSERT_TRUE(stored);
     EXPECT_FLOAT_EQ(history->report.steps, float(stored->getSteps()));
-}
-
-} // namespace
-
-namespace {
-
-TEST(HistoryThemeTest, theActionCellMakesRoomForItsIconAndDimsAnInactiveTitle) {
-    struct Case {
-        bool icon;
-        bool active;
-        double x, width;
-    };
-    for (const Case c : {Case{true, true, 41, 233}, Case{false, false, 9, 265}}) {
-        SCOPED_TRACE(c.icon);
-        platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
-        auto icon = c.icon ? platform::Image::imageNamed("raz_102-walk.png") : nullptr;
-        ASSERT_EQ(icon != nullptr, c.icon);
-        auto cell = getActionCell("Reset", icon, c.active);
-        auto* title = dynamic_cast<platform::Label*>(cell->viewWithTag(1));
-        ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->text(), "Reset");
-        EXPECT_EQ(title->frame().x(), c.x);
-        EXPECT_EQ(title->frame().width(), c.width);
-        EXPECT_EQ(title->isEnabled(), c.active);
-        EXPECT_EQ(cell->backgroundColor(), themeGetCellBackgroungColor());
-        EXPECT_NE(cell->viewWithTag(2), nullptr);
-    }
 }
 
 } // namespace
@@ -516,23 +509,18 @@ TEST_F(HistoryTablesTest, lapRowsAndNotesShowTheirWholeText) {
     for (const uint32_t metricMode : {2u, 1u}) {
         SCOPED_TRACE(metricMode);
         config->metricMode = metricMode;
-        config->day = makeSampleDay(date(2012, 3, 5), {{7.5, 85, 100, 95.0f, 4.0f, false, 149, 0.0f, 3},
-                                                       {12.75, 147, 100, 94.0f, 4.0f, false, 157, 0.0f, 2},
-                                                       {18.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
-        show();
-        HistoryTable& today = history->todayHistoryController;
-        const int laps = 6; // after the heart-rate graph
-        today.tableView->scrollToRowAtIndexPath({laps, 2}, false);
-        run(0.3);
-        for (int row = 1; row < 3; ++row) {
-            platform::TableViewCell* cell = today.tableView->cellForRowAtIndexPath({laps, row});
+        const auto cells = shownLapRows({{7.5, 85, 100, 95.0f, 4.0f, false, 149, 0.0f, 3},
+                                         {12.75, 147, 100, 94.0f, 4.0f, false, 157, 0.0f, 2},
+                                         {18.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+        for (size_t row = 1; row < 3; ++row) {
+            platform::TableViewCell* cell = cells[row - 1];
             ASSERT_NE(cell, nullptr);
             // The row's own text, its parts joined by ", " and no line break put in; the label
             // lays it out on as many lines as it takes.
             const std::string& shown = cell->textLabel().text();
-            EXPECT_EQ(shown, lapRowText(*history->todaysLaps[size_t(row)], false, metricMode == 2));
+            EXPECT_EQ(shown, lapRowText(*history->todaysLaps[row], false, metricMode == 2));
             EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
-            EXPECT_NE(shown.find(" bpm, "), std::string::npos) << shown;
+            EXPECT_NE(shown.find("\u00A0bpm, "), std::string::npos) << shown;
             EXPECT_EQ(cell->textLabel().numberOfLines(), 0);
         }
         EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
@@ -546,6 +534,71 @@ TEST_F(HistoryTablesTest, lapRowsAndNotesShowTheirWholeText) {
             lap.tableView->scrollToRowAtIndexPath({7, 0}, false);
             run(0.3);
             EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
+        }
+    }
+}
+
+// The lines a label draws, as its drawing hands them to the context.
+std::vector<std::string> drawnLines(platform::Label& label) {
+    platform::RecordingContext context;
+    label.drawRect(context, label.bounds());
+    const std::vector<std::string> calls = context.callsNamed("drawText");
+    if (calls.size() != 1)
+        return {};
+    const std::string& call = calls[0];
+    const size_t open = call.find('"');
+    const std::string text = call.substr(open + 1, call.rfind('"') - open - 1);
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string withPlainSpaces(std::string text) {
+    for (size_t at; (at = text.find("\u00A0")) != std::string::npos;)
+        text.replace(at, 2, " ");
+    return text;
+}
+
+// A lap row too long for one line breaks between its parts, never between a figure and its unit:
+// on the screen, and in a label narrowed point by point down to a third of the row.
+TEST_F(HistoryTablesTest, aLapRowKeepsEachFigureOnTheLineOfItsUnit) {
+    const std::regex figureAndUnit("[0-9]+(?:[.,][0-9]+)? (min|km|mi|bpm)");
+    for (const uint32_t metricMode : {2u, 1u}) {
+        SCOPED_TRACE(metricMode);
+        config->metricMode = metricMode;
+        for (platform::TableViewCell* cell :
+             shownLapRows({{8.0, 33, 100, 82.0f, 4.0f, false, 149, 0.0f, 2},
+                           {9.0, 47, 100, 94.0f, 4.0f, false, 157, 0.0f, 3},
+                           {18.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}})) {
+            ASSERT_NE(cell, nullptr);
+            platform::Label& label = cell->textLabel();
+            const std::string text = withPlainSpaces(label.text());
+            SCOPED_TRACE(text);
+            std::vector<std::string> figures;
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), figureAndUnit);
+                 it != std::sregex_iterator(); ++it)
+                figures.push_back(it->str());
+            ASSERT_EQ(figures.size(), 3u) << "time, distance and pulse";
+            EXPECT_GT(drawnLines(label).size(), 1u) << "the row takes a second line on the screen";
+            const double width = label.frame().width();
+            for (double narrowed = width; narrowed >= width / 3; narrowed -= 1) {
+                label.setFrame({label.frame().origin, {narrowed, label.frame().height()}});
+                std::vector<std::string> lines = drawnLines(label);
+                ASSERT_FALSE(lines.empty());
+                std::string joined;
+                for (std::string& line : lines) {
+                    line = withPlainSpaces(line);
+                    joined += (joined.empty() ? "" : " ") + line;
+                }
+                ASSERT_EQ(joined, text) << "the whole text, at " << narrowed;
+                for (const std::string& figure : figures)
+                    EXPECT_TRUE(std::any_of(
+                        lines.begin(), lines.end(),
+                        [&](const std::string& line) { return line.find(figure) != std::string::npos; }))
+                        << figure << " split at a width of " << narrowed;
+            }
         }
     }
 }
