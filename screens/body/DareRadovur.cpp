@@ -198,7 +198,9 @@ void DareRadovur::loadNibBackground() {
 }
 
 void DareRadovur::unloadNib() {
-    // Screens about to be dropped leave the stack first, without transitions.
+    // Screens about to be dropped leave the stack first, without transitions. Left on it, the
+    // report or a picker would be freed while the stack still shows it, and its taps would reach
+    // the screens loaded next; the tab comes back on its first screen instead.
     if (lenghtPicker)
         forgetViewController(*lenghtPicker);
     if (weightPicker)

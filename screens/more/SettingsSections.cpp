@@ -88,6 +88,8 @@ int SettingsSections::numberOfSectionsInTableView(platform::TableView& table) {
 std::unique_ptr<platform::TableViewCell>
 SettingsSections::cellForRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) {
     if (&table != m_table || indexPath.section < 0 || size_t(indexPath.section) >= sectionsList.size()) {
+        // An internal error. This platform has no assertion handler to raise it with, so it is
+        // logged under its own text, and no cell is returned.
         platform::log("Don't know what cell return!");
         return nullptr;
     }

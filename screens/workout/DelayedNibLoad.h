@@ -10,6 +10,8 @@
 //       m_nibLoad.restart([this] { loadNibBackground(); });
 //   }
 //
+// However often the screen appears before its build runs, it is built once: a second build would
+// replace every outlet while the first interface's views are still on show and in use.
 // Destroying the owner's DelayedNibLoad drops a build still waiting.
 
 #include "platform/foundation/DelayedCalls.h"

@@ -135,6 +135,8 @@ void RAZMap::viewWillAppear(bool animated) {
         return;
     }
     platform::post(note::showBusyIndicator);
+    // One load however often the screen appears before it runs: a second one would replace the
+    // map and every outlet while the first interface's views are on show.
     m_later.cancelPreviousPerformRequests();
     m_later.performAfterDelay(0.2, [this] { loadNibBackground(); });
 }
