@@ -98,7 +98,8 @@ void HistoryController::refreshTodaysLaps() {
 void HistoryController::daysArchiveChanged() {
     dayArchives.reset();
     // A stored day on show whose date was removed meanwhile is gone: its screens close, as a
-    // cleared day's do, and what they held is let go unwritten.
+    // cleared day's do, and what they held is let go unwritten (the record writes nothing
+    // now, so notes typed on it would go nowhere).
     if (day && day->isEnded()) {
         if (std::find(day->laps.begin(), day->laps.end(), lap) != day->laps.end())
             lap = nullptr;

@@ -372,7 +372,8 @@ size_t MoreController::removeDays(CalendarDate first, CalendarDate last) {
             counting::tellStepsCleared(date, steps);
     // The day in progress inside the range is cleared as "Clear whole today data" clears it: the
     // engine lets go of the ended record and goes on with a new one, storing what was pending
-    // into the old one first.
+    // into the old one first. Deleting only its file would not remove it: the next save writes the
+    // running day back, and "Removed!" would be untrue.
     if (inProgress && inProgress->isEnded()) {
         platform::post(note::todayCleared);
         platform::post(note::startNewDay);

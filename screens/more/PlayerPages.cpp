@@ -261,7 +261,9 @@ void Player::releaseMemory() {
         unloadNib();
 }
 
-// The pages and their controls go; the player, its queue and the bar items stay.
+// The pages and their controls go; the player, its queue and the bar items stay. The tab goes
+// back to the player page: a playlist or picker page left on the stack would outlive its table and
+// answer every tap with nothing.
 void Player::unloadNib() {
     if (!isNibLoaded)
         return;

@@ -494,6 +494,7 @@ bool FBDialog::shouldStartLoadWithRequest(platform::WebView&, const std::string&
         // Every address of the scheme ends the dialog: one beginning "//cancel" in cancel or error,
         // any other in success.
         const bool isCancel = url.compare(kScheme.size(), 8, "//cancel") == 0;
+        // A dialog that has ended has told its outcome: a late redirect would tell a second one.
         if (!m_waiting) {
             platform::warn("Facebook dialog: a redirect it does not wait for was refused");
             return false;

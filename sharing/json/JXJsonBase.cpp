@@ -21,7 +21,9 @@ std::string JXJsonBase::errorTraceDescription() const {
 }
 
 bool JXJsonBase::enterNesting() {
-    // Depth is counted even without a limit: the writer indents by it.
+    // Depth is counted even without a limit: the writer indents by it, and every closing bracket
+    // takes one off, so a level not counted here would take the depth below zero and the next
+    // indent would run to billions of blanks.
     ++depth;
     unsigned limit = m_maxDepth == 0 || m_maxDepth > kDepthCeiling ? kDepthCeiling : m_maxDepth;
     if (depth > limit) {

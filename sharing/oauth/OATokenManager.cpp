@@ -95,6 +95,8 @@ void OATokenManager::exchangeToken() {
         requestToken();
         return;
     }
+    // OAuth 1.0a: the verifier the callback brought shows the user authorised this request token;
+    // a conforming provider refuses the exchange without it.
     std::vector<OARequestParameter> parameters;
     if (!m_authorizedVerifier.empty())
         parameters.emplace_back("oauth_verifier", m_authorizedVerifier);

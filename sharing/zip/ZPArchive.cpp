@@ -263,6 +263,8 @@ std::string ZPArchive::entryName(const std::string& path, const std::string& bas
     // Only a leading base path is taken off: one found further in names nothing about the entry.
     std::string name =
         !base.empty() && path.compare(0, base.size(), base) == 0 ? path.substr(base.size()) : path;
+    // A path outside the base keeps the rest of its path, less its leading "/": the zip format
+    // forbids an absolute name, and an extractor that honoured one would write outside its folder.
     size_t start = name.find_first_not_of('/');
     return start == std::string::npos ? std::string() : name.substr(start);
 }

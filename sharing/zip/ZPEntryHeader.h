@@ -53,7 +53,8 @@ protected:
     // method on; `readCommon` reads version, flag, method, date, CRC and the two 32-bit sizes.
     void readCommon(ZPByteCursor& cursor);
     // Takes the 64-bit values out of a zip64 block: only the fields whose 32-bit value says "in the
-    // extra field" (0xFFFFFFFF) are there, in this order.
+    // extra field" (0xFFFFFFFF) are there, in this order. Reading the block by position instead
+    // would take another writer's lone offset for the uncompressed size.
     void parseZip64ExtraField(uint64_t* localHeaderOffset);
 
     // Parsing stores what the bytes say, without the derived-field rules.

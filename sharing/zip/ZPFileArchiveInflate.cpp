@@ -42,7 +42,9 @@ std::optional<uint64_t> dataStart(int fd, uint64_t archiveSize, const ZPCDHeader
     return start;
 }
 
-// A link's target: its data, stored or deflated, no longer than a path may be.
+// A link's target: its data, stored or deflated (other writers deflate it; taking the deflated
+// bytes as the path would make a link to nowhere), checked against its CRC, no longer than a path
+// may be.
 std::optional<std::string> readLinkTarget(int fd, uint64_t start, const ZPCDHeader& header) {
     uint64_t size = header.compressedSize();
     if (size > kLongestLink * 2 || header.uncompressedSize() > kLongestLink)
@@ -92,6 +94,7 @@ int ZPFileArchive::inflateFile(const ZPCDHeader& header, const std::string& dire
     auto path = extractionPath(directory, name);
     if (!path)
         return -1;
+    // An encrypted entry's bytes would be written out as a file of noise that passes for the entry.
     if (header.generalPurposeBitFlag & 0x0001) {
         ZP_LOG(ZPLog::kError, "Encrypted entries are not supported: " + name);
         return -1;
@@ -295,7 +298,8 @@ std::unique_ptr<ZPFileArchive> ZPFileArchive::process(const std::vector<std::str
         archive->didBeginUnzip();
         result = archive->inflateToDiskUsingResourceFork(usingResourceFork);
     }
-    // A cancelled job has reported didCancel from the block where it stopped.
+    // A cancelled job has reported didCancel from the block where it stopped; a second report
+    // here would tell the delegate of one cancellation twice.
     if (result == 1)
         zipping ? archive->didEndZip() : archive->didEndUnzip();
     else if (result == -1)

@@ -118,7 +118,8 @@ void ZPLog::logFile(const char* sourcePath, unsigned lineNumber, uint32_t level,
     line.append(message);
     line += " (" + std::string(source) + ":" + std::to_string(lineNumber) + ")";
     // With a log file, standard error is that file, and the line belongs there whether or not the
-    // program shows its diagnostics on standard error.
+    // program shows its diagnostics on standard error. Without one the line goes where the phone's
+    // console would take it: the program's log (standard error with --verbose, the --log file).
     if (m_logFilePointer)
         platform::logToStandardError(line);
     else
