@@ -33,6 +33,8 @@ int32_t intForKey(const platform::Dictionary& parameters, const char* key) {
     return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
 }
 
+// A page's text as one line of at most 200 bytes. A "log" message is written so, after the SDK's
+// "<AdNet> ": a page can neither flood the log nor pass its line off as another part's.
 std::string logLine(std::string text) {
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 32 || c == 127)

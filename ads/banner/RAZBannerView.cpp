@@ -166,6 +166,8 @@ void RAZBannerView::rotate() {
                     outgoing->setFrame(kLeft);
                 },
                 [this, outgoing, incoming](bool) {
+                    // Another rotate may have started during the slide; finishing this one then
+                    // would make the wrong banner (or none) the shown one while one is on screen.
                     if (shownBanner == outgoing && nextBanner == incoming)
                         rotationFinished();
                 });

@@ -171,8 +171,11 @@ void GMPRTAdvertController::didFailedDownloadNewAdvertsWithError(const platform:
 }
 
 void GMPRTAdvertController::adsLoadFinished() {
+    // A late report after the user cancelled: the cancel already hid the overlay and popped the
+    // network indicator, so hiding and popping again would take down another screen's overlay or
+    // indicator that is up by then.
     if (!m_checking)
-        return; // a late report after the user cancelled
+        return;
     m_checking = false;
     platform::post(note::hideBusyIndicator);
     m_cancelObserver.reset();

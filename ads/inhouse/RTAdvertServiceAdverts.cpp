@@ -116,7 +116,8 @@ platform::Expected<AdvertEntry> parseAdvertEntry(const platform::Value& item, st
         return serviceError(RTAdvertService::kErrorNoAdverts, "No adverts received");
     AdvertEntry entry;
     entry.id = textForm(item.find("id_ad"));
-    // The id names a folder: nothing but a plain token, once per block.
+    // The id names a folder: nothing but a plain token, once per block (two adverts of one id
+    // would share one folder, and both would show the second's pictures).
     if (!isSafeId(entry.id) || !ids.insert(entry.id).second)
         return serviceError(RTAdvertService::kErrorAdvertId, "Advert advertId parse error");
     struct Field {

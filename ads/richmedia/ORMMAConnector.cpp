@@ -409,7 +409,8 @@ void ORMMAConnector::expandViewWithRect(platform::Rect rect, bool animated) {
 void ORMMAConnector::expandFinished() {
     if (!m_ormmaView)
         return;
-    // Without the "javascript:" of the event: injectJavaScript puts it before every script.
+    // Without the "javascript:" of the event: injectJavaScript puts it before every script, and
+    // the same label twice is a syntax error, so the event would never fire.
     injectJavaScript("window.ormmaview.fireChangeEvent({state: 'expanded', size:{ width: " +
                      std::to_string(whole(m_ormmaView->frame().size.width)) +
                      ", height: " + std::to_string(whole(m_ormmaView->frame().size.height)) + "}});");

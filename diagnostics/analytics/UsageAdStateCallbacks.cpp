@@ -175,7 +175,8 @@ void UsageAdStateCallbacks::sendSavedAdStateCallbacks() {
         }
         // The tried entries leave only now, so that a process ending midway keeps the untried ones.
         // A failure has appended its own copy with the higher count; each tried entry takes out its
-        // first equal one, which is the tried one itself.
+        // first equal one, which is the tried one itself. Taking out every equal entry instead
+        // would also drop an equal callback that failed for the first time meanwhile, and lose it.
         std::lock_guard lock(saved().mutex);
         UsageUtil::debugLog("Discarded Items count[" + std::to_string(tried.size()) + "]");
         for (const auto& entry : tried)

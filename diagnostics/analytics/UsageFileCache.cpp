@@ -85,6 +85,8 @@ std::optional<platform::Value> UsageFileCache::get(const std::string& prefix,
                                                    bool currentAgentVersion) const {
     auto path = createFilePath(prefix, currentAgentVersion);
     std::optional<platform::Value> object;
+    // A file that cannot be decoded reads as nothing, like a missing one: a failure raised here
+    // would end the application at every start that reads the same file.
     if (path && platform::FileManager::fileExists(*path))
         if (auto read = platform::unarchiveObjectWithFile<CachedObject>(*path))
             object = (*read)->object;

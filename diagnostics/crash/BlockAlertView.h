@@ -4,6 +4,11 @@
 // of implementing the alert's delegate. Button titles and event keys share one table, so there is
 // at most one action per distinct title; a button's action runs before the dismiss actions.
 //
+// The platform's alert tells its delegate only of a click and of the dismissal, so the four
+// event actions are run around those: will-present and did-present just before and after show(),
+// will-dismiss and then did-dismiss when the alert reports it has gone. Their order is kept; only
+// will-dismiss comes once the alert is already off the screen.
+//
 //   auto alert = std::make_unique<BlockAlertView>("Crash", "Send the report?");
 //   alert->addButtonWithTitle("Send", [] { send(); });
 //   alert->setDidDismissBlock([] { ... });

@@ -226,7 +226,9 @@ void XMLDOMNode::setStringValue(const std::string& value) {
     if (!isTreeNode())
         return;
     if (kind() != kElement) {
-        xmlNodeSetContent(m_node, utf8(value)); // text, comments and instructions hold it raw
+        // Text, comments and instructions hold their content unescaped: escaping it first would
+        // store "&lt;" literally, and reading the value back would not give the text set.
+        xmlNodeSetContent(m_node, utf8(value));
         return;
     }
     auto tree = xmldom::Tree::resolve(m_tree);
