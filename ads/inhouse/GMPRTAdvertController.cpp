@@ -122,6 +122,7 @@ void GMPRTAdvertController::back() {
 
 void GMPRTAdvertController::buy() {
     platform::post(note::playClick);
+    // No advert on show (none on disk, or a list that has just shrunk): nothing to open.
     if (!ads || currentAd >= ads->size())
         return;
     // Only links the service gave as http(s); getAdverts leaves others empty.
@@ -131,6 +132,8 @@ void GMPRTAdvertController::buy() {
 }
 
 void GMPRTAdvertController::refreshAds() {
+    // One check at a time: a second would put the overlay and the indicator up twice and take
+    // them down once.
     if (m_checking)
         return;
     if (config->prevAdsCheckDate && sameCalendarDay(*config->prevAdsCheckDate, platform::now()))

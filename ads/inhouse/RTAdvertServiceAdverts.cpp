@@ -262,6 +262,8 @@ platform::Expected<AdvertBlock> parseAdvertBlock(const std::string& body, size_t
     const platform::Value* entries = reply.find("adverts");
     if (block.blockId.empty() || !entries || !entries->isArray())
         return noAdverts();
+    // A block needs its id, and its adverts come as a list of dictionaries; an entry of another
+    // kind, or a text field that is neither text nor a number, is refused like a missing one.
     std::set<std::string> ids;
     for (const platform::Value& item : entries->asArray()) {
         if (block.adverts.size() >= maxAdverts) {

@@ -73,6 +73,7 @@ MessageCheck checkNewMessages() {
 
     const platform::Value* runsValue = state.count("min_runs") ? &state.at("min_runs") : nullptr;
     int runs = leadingInteger(textForm(runsValue));
+    // The count stops at the largest value rather than overflow.
     runs = runs < INT32_MAX ? runs + 1 : runs;
     state["min_runs"] = std::to_string(runs);
     saveLastMessage(state);

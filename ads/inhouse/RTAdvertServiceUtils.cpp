@@ -42,6 +42,7 @@ bool RTAdvertServiceUtils::isIphone4() {
     return false;
 }
 
+// The simulated device has no interface idiom: a tablet is a model whose name starts "iPad".
 bool RTAdvertServiceUtils::isIpad() {
     return platform().rfind("iPad", 0) == 0;
 }

@@ -141,6 +141,7 @@ void RTDisplayAdvertsView::layoutSubviews() {
     leftButton->setFrame({{m, y}, leftButton->frame().size});
     rightButton->setFrame({{b.width - m - rightButton->frame().size.width, y}, rightButton->frame().size});
     bool landscape = isLandscape();
+    // The platform has no autoresizing masks: the background takes the bounds at every layout.
     backGroundView->setFrame({{0, 0}, b});
     backGroundView->setImage(bundlePicture(landscape ? "extra_back" : "extra_back_v"));
     const auto& picture = landscape ? m_landscapeImage : m_portraitImage;
@@ -262,6 +263,8 @@ void RTDisplayAdvertsController::didDownloadedNewAdverts() {
         // Every advert of the new block is new to the view: its pictures may have been replaced
         // under the same paths.
         m_view->advertObject.reset();
+        // The arrows follow the new list at once: one may point past its end, or none at an
+        // advert that came.
         m_view->setLeftButtonVisible(currentDisplayNumber > 0 && !advertObjects.empty());
         m_view->setRightButtonVisible(currentDisplayNumber + 1 < static_cast<int32_t>(advertObjects.size()));
     }

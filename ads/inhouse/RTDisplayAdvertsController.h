@@ -33,6 +33,8 @@ public:
     void setRightButtonVisible(bool visible);
     void setCurrentAdvertObject(const RTAdvertObject& advert);
     void layoutSubviews() override;
+    // The platform tells a view no interface orientation; a turned screen gives its view the wider
+    // bounds, so the bounds tell.
     bool isLandscape() const { return bounds().size.width > bounds().size.height; }
 
     RTDisplayAdvertsController* delegate = nullptr; // not owned

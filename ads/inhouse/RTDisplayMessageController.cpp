@@ -16,6 +16,7 @@ std::vector<std::unique_ptr<RTDisplayMessageController>>& live() {
     return list;
 }
 
+// A button the message leaves without a title gets the platform's own, so it can still be pressed.
 std::string orDefault(const std::string& text, const char* key) {
     return text.empty() ? platform::Bundle::main().localizedStringForKey(key) : text;
 }

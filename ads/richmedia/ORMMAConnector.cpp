@@ -183,7 +183,7 @@ std::string ORMMAConnector::confirmedKind(const std::string& url) const {
         {"https://itunes.apple.com/", "AppStore"},
         {"http://phobos.apple.com/", "iTunes"},
         {"itms://", "iTunes"},
-        {"itms-apps://", "AppStore"},
+        {"itms-apps://", "AppStore"}, // the store's own scheme; asks the user like the others
         {"sms:", "SMS"},
         {"tel:", "Phone"},
     };
@@ -366,6 +366,8 @@ void ORMMAConnector::expandViewWithRect(platform::Rect rect, bool animated) {
     if (m_banner.delegate)
         m_banner.delegate->landingPageWillBeDisplayed();
     RMLogger::info("Opening landing page");
+    // A banner with no view above it has nothing to expand over: its page would leave the banner
+    // only to go back into it, with the reloads paused and no close button in sight.
     if (bannerState == Expanded || !m_ormmaView || m_masterView == &m_banner)
         return;
     m_banner.pauseAutomaticReload();

@@ -207,6 +207,8 @@ bool RMBannerView::shouldStartLoadWithRequest(platform::WebView&, const std::str
 }
 
 void RMBannerView::webViewDidFinishLoad(platform::WebView& web) {
+    // Only the page being rendered ends the rendering: a load of another page must not swap in
+    // content that is not there yet.
     if (!m_loading || &web != m_currentView)
         return;
     m_bridge->webViewFinishedLoad(m_lastReceivedBanner && m_lastReceivedBanner->adType == 4);
