@@ -34,6 +34,8 @@ DateRangePicker::DateRangePicker(Config& config) : config(config) {
         return;
     if (config.doUseNewTheme && bg)
         bg->setImage(platform::Image::imageNamed("raz_stridebar_full_background.png"));
+    // The two buttons' caption belongs to the interface; it is kept in the strings table so that
+    // it is translated with the rest.
     for (platform::Button* button : {setStartButton, setEndButton})
         if (button)
             button->setTitle(text("date_range_picker__ Change"));

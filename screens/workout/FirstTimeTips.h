@@ -2,7 +2,8 @@
 
 // The first-run tips: where to carry the phone, that Sleep and Home stop the count, and that the
 // screen's own lock is the one to use. Shown modally; its interface is loaded at creation and
-// never changes. Closing it posts note::firstTimeTipsDismissed.
+// never changes. Closing it posts note::firstTimeTipsDismissed. The objects loaded from its
+// interface are kept as long as the screen: its outlets point into them and would dangle.
 
 #include "model/NotificationNames.h"
 #include "platform/ui/AlertView.h"

@@ -288,6 +288,8 @@ void MeterController::showAccuracyTips() {
         accuracyTipsController->setTitle(meterText("meter__ Accuracy tips"));
         std::string page = platform::Bundle::main().pathForResource(meterText("meter__ accuracy_tips"),
                                                                     "html", "raz_resources.bundle/html");
+        // A page the bundle lacks, or a name reaching outside it, gives no path: the page then
+        // shows the web view's load error instead of stopping the program as on the phone.
         accuracyTipsWebView->loadFile(page);
     }
     pushViewController(*accuracyTipsController, true);

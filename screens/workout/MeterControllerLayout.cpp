@@ -89,7 +89,7 @@ void MeterController::loadNibBackground() {
         auto loaded = platform::InterfaceLoader::load(name, *this);
         if (loaded)
             m_interface = std::move(*loaded);
-        else
+        else // The phone would stop the program here; the meter goes on without its outlets.
             platform::warn("Meter: cannot load interface " + name + ": " + loaded.error().message);
     }
     isNibLoaded = true;

@@ -26,7 +26,8 @@ void showChoice(platform::SegmentedControl* selector, int32_t value) {
 } // namespace
 
 RAZLapDetailsController::RAZLapDetailsController(Config& config_) : config(&config_) {
-    // Posted for a new lap and for a new day alike.
+    // Posted for a new lap and for a new day alike: Save & New goes as soon as the lap on show is
+    // no longer today's running one, where a press would end the next lap.
     m_newLapStarted = platform::NotificationCenter::defaultCenter().addObserver(
         this, note::newLapStarted, [this](auto&) { updateSaveAndStartNewButton(); });
 }

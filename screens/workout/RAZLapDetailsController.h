@@ -12,7 +12,8 @@
 //
 // The notes' Close button shows while their editor holds the keyboard, however it got it (opened
 // on the notes, or a user's tap): the screen follows the keyboard's notices, and meanwhile lifts
-// the notes and Close clear of the keyboard over the rows above them. The editor shows the lap's
+// the notes and Close clear of the keyboard over the rows above them, so that what is typed stays
+// in sight (the notes lie where the keyboard rises). The editor shows the lap's
 // notes each time the screen is given a lap or loads, before it may take the keyboard. An edit
 // ends, and the notes are stored, when the keyboard is closed, on a refresh unless the screen was
 // opened on the notes, and when the screen leaves while the editor holds the keyboard.

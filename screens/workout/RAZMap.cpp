@@ -174,6 +174,7 @@ void RAZMap::loadNibBackground() {
     isNibLoaded = true;
     platform::post(note::hideBusyIndicator);
     refreshAnnotations();
+    // A stored mode that names no map type (an edited settings file) opens the standard map.
     map->setMapType(static_cast<platform::MapType>(config->mapMode <= 2 ? config->mapMode : 0));
     refresh();
 }
@@ -233,6 +234,7 @@ void RAZMap::refresh() {
     } else {
         showPanel(lapsListView, false);
     }
+    // This map draws a scale bar at its lower edge; it rises above the goal strip laid there.
     if (map)
         map->setScaleBarBottomInset(isShownInView(progressView) ? progressView->frame().height() : 0.0);
     updateValues();

@@ -96,6 +96,7 @@ void RAZMap::clearTrack() {
 void RAZMap::updateTitle() {
     if (isCurrentLap)
         setTitle(meterText("map__ Current lap"));
+    // A lap without its start or stop time has no times to show: it reads as the plain map.
     else if (lap && isShownInView(lapsListView) && lap->start && lap->stop)
         setTitle(platform::format("%@-%@", shortTime(*lap->start), shortTime(*lap->stop)));
     else
@@ -191,6 +192,8 @@ void RAZMap::fixZoom() {
         latitudeSpan =
             std::max(latitudeSpan, spanKeepingTrackBelowPanel(c, b, h + pinHead, map->bounds().height()));
         platform::CoordinateRegion fitted{c, {std::min(latitudeSpan, 180.0), r.span.longitudeDelta}};
+        // A region the map refuses (a centre or span past what the globe holds, for a vast track
+        // or one near a pole) would be an error; the map then fits the track's own region.
         if (!map->setRegion(withLeastSpans(map->regionThatFits(fitted)), false))
             map->setRegion(withLeastSpans(map->regionThatFits(r)), false);
     }

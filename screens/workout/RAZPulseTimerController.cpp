@@ -114,6 +114,7 @@ void RAZPulseTimerController::loadNibBackground() {
     }
     if (sensorsButton)
         sensorsButton->setTitle(meterText("RAZPulseTimer Sensors"));
+    // The interface's own caption, translated with the screen's other texts.
     if (heartrateDoneButton)
         heartrateDoneButton->setTitle(meterText("meter__ Done"));
     navigationItem().rightBarButtonItem = sensorsButton;

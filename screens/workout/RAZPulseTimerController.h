@@ -12,7 +12,8 @@
 // when it asks for beats per minute, so a per-minute value is never taken for a 15-second count.
 //
 // While the field holds the keyboard, its row and Start rise clear of the keyboard into the room
-// the phase pictures leave, and go back when it goes.
+// the phase pictures leave, and go back when it goes: the keyboard would otherwise cover what is
+// typed and the Start that ends it.
 //
 // The meter and the lap details each create one and push it; the interface "raz_PulseTimer"
 // loads 0.2 s after the first appearance behind the busy indicator.

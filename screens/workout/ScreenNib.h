@@ -2,7 +2,8 @@
 
 // Loads a workout screen's interface file once and hosts its root view (the outlet "view") in
 // the screen. The screen binds its own outlets; the loaded objects live in `nibObjects` as long
-// as the screen keeps it. A missing file is logged and leaves the screen empty.
+// as the screen keeps it. A missing file is logged and leaves the screen empty
+// rather than stopping the program, as a missing interface does on the phone.
 
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/InterfaceOwner.h"

@@ -48,6 +48,8 @@ WeightPicker::Rows WeightPicker::rowsForWeight(float w, bool metric) {
         ++whole;
     }
     int wholes = metric ? kKilogramRows : kPoundRows;
+    // Below the wheels' first weight both wheels stand on it (20.00 kg or 44.0 lb), the nearest
+    // weight they hold, rather than pairing 20 kg with the grams of the weight's fraction.
     if (whole < 0)
         return {};
     if (whole >= wholes)
