@@ -44,6 +44,8 @@ HistoryController::HistoryController(Config& config_, TwitMessage* twitProcessor
 }
 
 HistoryController::~HistoryController() {
+    // The observers go with the controller even when the owner did not call deInit first: a
+    // notification arriving later would otherwise call into freed memory.
     m_observers.clear();
     setDelegate(nullptr);
     unloadNib();

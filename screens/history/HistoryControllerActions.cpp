@@ -99,6 +99,8 @@ void HistoryController::openLapDetails(bool goToNotes) {
     if (!lapDetailsController)
         lapDetailsController = std::make_unique<RAZLapDetailsController>(config);
     lapDetailsController->setData(lap, false, goToNotes);
+    // Each edit reaches the file of the day that holds the lap as it is made: a stored day has no
+    // autosave, and the details may be left by another tab or the end of the run, not only by Done.
     lapDetailsController->lapEdited = saverOfShownLap();
     // The lap details' own notes editor: there once its interface has loaded.
     notesTextView = lapDetailsController->notesTextView;
@@ -324,7 +326,8 @@ void HistoryController::clearLap() {
         refresh();
     }
     lap = nullptr;
-    // The Day screen comes back with the day as it now is: its graphs as well as its table.
+    // The Day screen comes back with the day as it now is: its graphs as well as its table, or the
+    // graphs would still draw the cleared lap.
     if (day) {
         fillScope(DayScope, *day);
         if (dayHistoryController.tableView)
@@ -335,6 +338,8 @@ void HistoryController::clearLap() {
 
 void HistoryController::clearToday() {
     // The day on show: the record the engine keeps, whatever date the clock shows this instant.
+    // Just after midnight, before the engine starts the new day, the clock's date names no file
+    // yet, and clearing by it would leave the day on show in place.
     const CalendarDate today = config.day ? config.day->date() : Day::inProgress();
     const std::shared_ptr<Day> cleared = config.day;
     platform::post(note::todayCleared);

@@ -4,7 +4,7 @@
 // accelerometer override, the idle time-out, the lost and bad signal alerts, the altitude display
 // and the base altitude, with the live status, accuracy, altitude and the minimal route diameter.
 // Switching location, the override or the time-out in the risky direction asks first; the reset
-// returns the six location settings to their defaults, also after a question. The page follows
+// returns the six location settings to their defaults at once, without a question. The page follows
 // every location update, except the base altitude field while it is being typed in.
 //
 // The settings are a table of sections, rebuilt at every refresh: without location (status 0 or
