@@ -58,6 +58,8 @@ public:
 class ADNMDelegate {
 public:
     virtual ~ADNMDelegate() = default;
+    // Required: a unit cannot present a network's screens without it, so a delegate that lacks it
+    // is refused when it is compiled rather than when a container is made.
     virtual platform::ViewController* viewControllerForPresentingModalView() = 0;
     virtual std::string gadmApplicationKey() = 0;
     virtual const ADNRequest* userRequest() { return nullptr; }

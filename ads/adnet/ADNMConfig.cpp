@@ -156,6 +156,8 @@ bool ADNMConfig::intVal(int* out, const platform::Value& value) {
     } else {
         return false;
     }
+    // A number beyond the 32-bit range is held at its nearer end (NaN as 0): converting it as it
+    // stands would be undefined.
     if (std::isnan(number))
         number = 0;
     *out = number >= 2147483647.0 ? 2147483647 : number <= -2147483648.0 ? -2147483647 - 1 : int(number);
@@ -169,6 +171,7 @@ std::string ADNMConfig::stringFromAdType(int type) {
     return {};
 }
 
+// An "ad_type" that is not text names no type: it reads as 0 (invalid), as an unknown name does.
 int ADNMConfig::adTypeFromString(const platform::Value& name) {
     if (!name.isString())
         return 0;

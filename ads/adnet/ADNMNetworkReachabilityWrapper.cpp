@@ -23,6 +23,9 @@ ADNMNetworkReachabilityWrapper::~ADNMNetworkReachabilityWrapper() {
     unscheduleFromCurrentRunLoop();
 }
 
+// The platform's reachability reports on the main run loop only, so a probe can be scheduled only
+// from the main thread (where the manager works); elsewhere scheduling fails, as a probe that
+// could not be scheduled does.
 bool ADNMNetworkReachabilityWrapper::scheduleInCurrentRunLoop() {
     if (m_scheduled || !platform::Thread::isMainThread())
         return false;

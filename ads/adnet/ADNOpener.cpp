@@ -128,7 +128,9 @@ void ADNOpener::presentCanvas(std::unique_ptr<ADNWebAppViewController> canvas,
 }
 
 void ADNOpener::expandToWebAppWithSupportedOrientations(int orientation) {
-    // Only a banner's ad grows; inside a full-screen screen there is nothing to expand.
+    // Only a banner's ad grows; inside a full-screen screen there is nothing to expand. An ad
+    // already grown is not grown again: its place in the banner is kept only once, and a second
+    // canvas on it would put it back into the first canvas instead of the banner.
     if (!viewController || !webView || dynamic_cast<ADNViewController*>(viewController) ||
         webView->hasSavedState())
         return;

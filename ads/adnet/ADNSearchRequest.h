@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+// One class holds the state and the operations alike; there is no separate private subclass.
 class ADNSearchRequest {
 public:
     enum BorderType { kBorderNone = 0, kBorderDashed = 1, kBorderDotted = 2, kBorderSolid = 3 };

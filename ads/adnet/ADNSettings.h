@@ -27,7 +27,10 @@ public:
     // Forgets what was read, so the next shared() reads again (tests).
     static void reset();
 
-    std::string serverAddress;                 // "https://host[:port]", no trailing slash
+    // "https://host[:port]", no trailing slash. Https by default: the support scripts fetched from
+    // it run inside the ad pages, and a script fetched in the clear could be replaced on the way;
+    // its metric pings carry the session id.
+    std::string serverAddress;
     std::optional<platform::Data> locationKey; // 16 bytes
 
     std::string serverHost() const;

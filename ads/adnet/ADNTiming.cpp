@@ -179,6 +179,9 @@ void ADNTimingManager::loadPersistentTimings() {
         defaults.stringForKey(startKeyFor(userDefaultsKey())) == platform::Device::current().startIdentifier;
     double now = ADNTiming::counter();
     for (const auto& [category, form] : stored->asDictionary()) {
+        // Only entries of the form we write are loaded: one kept under another name than its own
+        // category could never be removed by that timing, and a reading that is not a finite
+        // number would report nonsense.
         auto timing = ADNTiming::withDictionaryRepresentation(form);
         if (!timing || timing->category() != category)
             continue;

@@ -168,6 +168,9 @@ void ADNViewController::present(std::unique_ptr<ADNViewController> controller,
 }
 
 void ADNViewController::relinquishScreen() {
+    // Once, and only for a screen that is up: a second close (the done button and a page's
+    // "close" in one turn) would tell the delegate twice that the screen goes, put the idle timer
+    // back over a later screen's setting and announce the end of the full screen twice.
     if (m_relinquished || !m_presented)
         return;
     m_relinquished = true;
@@ -253,6 +256,7 @@ void ADNViewController::deviceOrientationChanged() {
 }
 
 void ADNViewController::appDidEnterForeground() {
+    // A screen not up (not yet presented, or already going) has nothing to close or hide.
     if (!m_presented || m_relinquished)
         return;
     if (shouldDismissOnAppClose())
