@@ -51,6 +51,7 @@ GMPGPS::GMPGPS(Config& config, LegSink& manager) : config(&config), manager(&man
 }
 
 GMPGPS::~GMPGPS() {
+    // The location service must not call back into a freed filter.
     locationManager.delegate = nullptr;
     deInit();
 }

@@ -129,6 +129,7 @@ platform::OSStatus HeartSensor::Audio::PerformThru(void* refCon,
     }
     if (sensor->headsetConnected() && data->numberBuffers > 0 && data->buffers[0].data) {
         const platform::AudioBuffer& first = data->buffers[0];
+        // No more frames than the first buffer holds: a short buffer is not read past its end.
         const size_t frames = std::min<size_t>(numberFrames, first.dataByteSize / kBytesPerSample);
         const double now =
             timeStamp && timeStamp->hostTime > 0.0 ? timeStamp->hostTime : platform::monotonicNow();

@@ -11,6 +11,8 @@ namespace {
 
 constexpr size_t kGraphPoints = 57;
 
+// A series longer than the graph (as a settings file may hold) is cut to its length at once, so
+// that every series holds at most 57 points after each call.
 void keepLatest(std::vector<float>& series) {
     while (series.size() > kGraphPoints)
         series.erase(series.begin());

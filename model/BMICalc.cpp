@@ -20,6 +20,7 @@ constexpr std::array kBands{
     Band{6.44f, 5.0f},   Band{5.63f, 4.0f},   Band{4.83f, 3.5f},  Band{4.02f, 2.75f},
 };
 
+// The activity classes share those edges, in single precision too: 9.66 km/h is running.
 constexpr float kJoggingFrom = 6.44f;
 constexpr float kRunningFrom = 9.66f;
 

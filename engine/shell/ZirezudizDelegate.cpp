@@ -300,6 +300,8 @@ void ZirezudizDelegate::logRetainCounts(const char* stage, bool withServices) co
 }
 
 ZirezudizDelegate::~ZirezudizDelegate() {
+    // Nothing may call back into a shell being torn down: the advert service, the observers, the
+    // pacer thread and running animations let go of it first.
     RTAdvertService::removeDelegate(this);
     m_observers.clear();
     stopPacerProcessor();

@@ -46,6 +46,8 @@ std::string header(const SeriesFile& file, bool metric, const std::string& separ
     const char* unitKey =
         file.isSize ? (metric ? "body__ cm" : "body__ in") : (metric ? "body__ kg" : "body__ lb");
     std::string text = platform::format(bodyText(file.headerKey), kMark, bodyText(unitKey));
+    // The header is cut into fields and quoted, so its line ends are the file's own, CR LF and an
+    // empty line, whatever the translated text ends with.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     std::string line;
