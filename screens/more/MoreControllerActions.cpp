@@ -257,7 +257,9 @@ void MoreController::chooseDaysToRemove() {
     if (!dateRangePicker)
         return;
     MoreDateRangeSetup setup;
-    // Thirty days from the oldest stored day, or up to the newest when those reach today.
+    // Thirty days from the oldest stored day, or up to the newest when those reach today. Counted
+    // in calendar days, not in 30 x 24 hours: a clock set back inside them would end the range a
+    // day early.
     setup.start = dayArchives->back();
     setup.end = setup.start.addingDays(30);
     if (setup.end.midnight() > platform::now())
@@ -317,7 +319,8 @@ void MoreController::twitterLoginCancelled() {
 }
 
 // Both ways of signing out end here: the engine forgets its token and goes, the stored sign-in
-// goes, and the settings are written at once.
+// goes, and the settings are written at once (Facebook's too, below): until the next save the
+// secret the user removed would stay stored, and for good if the process ended first.
 void MoreController::signOutTwitter() {
     if (twitProcessor && twitProcessor->twitterEngine) {
         twitProcessor->twitterEngine->setAccessToken(std::nullopt);

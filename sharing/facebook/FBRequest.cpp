@@ -188,6 +188,8 @@ void FBRequest::connect() {
     m_finished.reset();
     m_connection = sharenet::URLConnection::start(*m_request, this, platform::answercap::kFacebookRequest);
     if (!m_connection) {
+        // Told as a failure at once and completed: a request that never starts would otherwise
+        // never end, and its caller (a post and its network indicator) would wait for ever.
         setState(1);
         failWithError(formError(kGeneralErrorCode, "The request's address is not valid"));
         setState(2);

@@ -431,6 +431,8 @@ void Facebook::didFailWithError(FBRequest& request, const platform::Error&) {
 void Facebook::invalidateSession() {
     accessToken.reset();
     expirationDate.reset();
+    // A sign-in still waiting is given up with the session: its return, arriving after a
+    // sign-out, would sign the user back in.
     m_pendingState.reset();
     // Every cookie of the login host goes, secure ones too: asking for the http address alone
     // would leave the secure session cookies, and with them the web sign-in, behind.

@@ -19,7 +19,8 @@ void OADataFetcher::fetchDataWithRequest(std::unique_ptr<OAMutableURLRequest> re
     m_responseData.clear();
     m_connection = sharenet::URLConnection::start(*m_request, this, platform::answercap::kOAuthToken);
     if (!m_connection) {
-        // Taken out first: the callback may destroy this fetcher.
+        // A request that cannot start is told as a failure at once: with no callback at all its
+        // caller would wait for it for ever. Taken out first: the callback may destroy this fetcher.
         FailCallback fail = std::move(m_didFail);
         m_didFinish = nullptr;
         const OAServiceTicket ticket(m_request.get(), m_response, {}, false);

@@ -165,6 +165,7 @@ OAToken::Attributes OAToken::attributesWithString(const std::string& text) {
     Attributes out;
     for (const std::string& piece : split(text, ';')) {
         const size_t colon = piece.find(':');
+        // A piece without ":" has no value to take; it is skipped rather than read past its end.
         if (colon == std::string::npos)
             continue;
         out[piece.substr(0, colon)] = piece.substr(colon + 1);

@@ -52,6 +52,8 @@ void OATokenManager::requestToken() {
         return;
     }
     if (m_delegate && !m_delegate->tokenManagerNeedsToken(*this)) {
+        // A declined token ends this dispatch: the next call asks again, where a dispatch left
+        // marked as under way would hold the queue for good.
         m_isDispatching = false;
         return;
     }

@@ -31,7 +31,8 @@ protected:
 
 // The same reading for <users><user> (with a nested "status"), <direct-messages><direct_message>
 // (with "sender" and "recipient") and <lists><list> (with its owner "user"; the fields after the
-// owner go back to the list).
+// owner go back to the list, as in the other replies: left in the owner's dictionary, they would
+// be read as the owner's).
 class KWTwitterUsersParser : public KWTwitterParserOf<KWTwitterUsersParser, KWTwitterStatusesParser> {
 protected:
     friend class KWTwitterXMLParser;

@@ -111,6 +111,8 @@ Expected<ZPCDTrailer> ZPCDTrailer::recordWithReader(uint64_t size, const ReadAt&
             if (!tail)
                 return tail.error();
             auto trailer = recordWithData(tail->data(), tail->size(), size_t{0});
+            // Four bytes that only look like a signature (inside a comment or the data) give no
+            // record that fits: the search goes on, so such an archive still opens.
             if (!trailer)
                 continue;
             if (foundAt)

@@ -101,6 +101,7 @@ std::optional<Data> ZPDataArchive::inflateFile(const ZPCDHeader& header, ZPFileA
                "Unsupported compression method " + std::to_string(header.compressionMethod) + " for " + name);
     if (!bytes)
         return std::nullopt;
+    // Bytes of another size or CRC than the header's are a damaged entry, not the file: none.
     if (bytes->size() != header.uncompressedSize() || zp_crc32(*bytes) != header.crc) {
         ZP_LOG(ZPLog::kError, "Inflation CRC mismatch for " + name +
                                   " - stored: " + std::to_string(header.crc) +

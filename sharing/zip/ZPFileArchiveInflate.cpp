@@ -244,6 +244,8 @@ int ZPFileArchive::extractData(int archive, uint64_t start, const ZPCDHeader& he
     if (result != 1)
         return result;
     progressDone(progress);
+    // A stream cut short, or stored bytes whose CRC differs, would leave a damaged file passing
+    // for the entry: both fail like a stream error, whatever the method.
     if (status != Z_STREAM_END || written != header.uncompressedSize()) {
         ZP_LOG(ZPLog::kError, "Stream error: " + name + " ends early or runs long");
         return -1;
