@@ -11,6 +11,8 @@
 
 namespace {
 
+// The string helpers (UTF-8 bytes for libxml2, text back, trimming) stay in this file: nothing
+// outside the model needs them.
 const xmlChar* utf8(const std::string& text) {
     return reinterpret_cast<const xmlChar*>(text.c_str());
 }
@@ -404,6 +406,8 @@ std::string XMLDOMNode::XPath() const {
     for (; node && node->type != XML_DOCUMENT_NODE; node = node->parent) {
         if (!node->parent && !node->doc)
             return text(node->name) + path;
+        // Only siblings of the same kind count: text and comment nodes are named too ("text",
+        // "comment"), and counting them would point an element of that name at the wrong one.
         int position = 1;
         for (xmlNodePtr s = node->prev; s; s = s->prev)
             if (s->type == node->type && xmlStrEqual(s->name, node->name))
@@ -426,7 +430,9 @@ platform::Expected<std::vector<XMLDOMNode>> XMLDOMNode::nodesForXPath(const std:
     xmlDocPtr document = kind() == kDocument ? reinterpret_cast<xmlDocPtr>(m_node) : m_node->doc;
     xmlNodePtr borrowedTop = nullptr;
     if (!document) {
-        // A free-standing tree is queried inside a document of its own for the time of the query.
+        // A free-standing tree is queried inside a document of its own for the time of the query,
+        // with the tree's top as its root: rooted at the node itself, the document would take the
+        // node out of its tree.
         borrowedTop = m_node;
         while (borrowedTop->parent)
             borrowedTop = borrowedTop->parent;
