@@ -187,6 +187,8 @@ void XMLDOMNode::setName(const std::string& name) {
     if (kind() == kNamespace) {
         xmlNsPtr ns = asNamespace(m_node);
         xmlFree(const_cast<xmlChar*>(ns->prefix));
+        // An empty name makes it the default namespace, as the factory does: kept as an empty
+        // prefix it would be written as xmlns:="…", which no reader takes.
         ns->prefix = name.empty() ? nullptr : xmlStrdup(utf8(name));
         return;
     }
