@@ -29,6 +29,8 @@
 
 namespace {
 
+// The upload threads read the settings while the main thread may set them: the strings are kept
+// under the lock and the rest is atomic, so that no upload reads a value half written.
 struct Facade {
     std::mutex lock;
     bool started = false;

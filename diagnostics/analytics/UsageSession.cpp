@@ -345,6 +345,7 @@ std::vector<platform::Data> UsageSession::removeOldSessionsIfNecessary(std::vect
     int32_t limit;
     {
         std::lock_guard lock(sessionState().queueMutex);
+        // A negative limit keeps nothing: taking out more records than there are would fail.
         limit = std::max(sessionState().maxSessions, 0);
     }
     if (records.size() > size_t(limit)) {
@@ -493,6 +494,7 @@ void UsageSession::saveSession() {
     // has none to remove.
     if (const std::string current = currentSessionFilePath(); platform::FileManager::fileExists(current))
         (void)platform::FileManager::removeItem(current);
+    // Only this session stops being current: one filed after a successor was made must not end it.
     std::lock_guard lock(sessionState().currentMutex);
     if (sessionState().current.get() == this)
         sessionState().current.reset();

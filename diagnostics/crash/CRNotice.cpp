@@ -43,6 +43,8 @@ public:
                                                " bytes runs past the notice's end"};
         const uint8_t* start = m_data.data() + m_at;
         m_at += size_t(*length);
+        // An empty block is what a notice written before the start prepared the blocks carries:
+        // it reads as an empty dictionary, so that the crash is still reported.
         if (*length == 0)
             return platform::Dictionary{};
         return crnotice::unarchiveDictionary(start, size_t(*length));

@@ -150,6 +150,8 @@ void CRNotifier::startNotifierWithAPIKey(const std::string& apiKey, const std::s
             s.reachability = std::make_unique<platform::Reachability>(url->host);
             s.reachability->startNotifier(crnotifier::reachabilityChanged);
         } else {
+            // No https (or loopback) address, so no host to watch: the notices stay unposted, as
+            // when the watch cannot be set up.
             platform::log("[CrashNotifier] Reachability could not be configired. No notices will be posted.");
         }
     } else {

@@ -11,6 +11,8 @@ platform::Expected<XMLDOMDocument> XMLDOMDocument::fromData(const std::vector<ui
     if (data.size() > size_t(INT32_MAX))
         return xmldom::error(1, "XML data too large");
     // No dictionary, so that nodes can leave the document and be freed on their own; no network.
+    // Blank text nodes are dropped for this parse only: libxml2's process-wide default stays as it
+    // is, for the program's other XML readers share it.
     xmlDocPtr document = xmlReadMemory(reinterpret_cast<const char*>(data.data()), int(data.size()), nullptr,
                                        nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NODICT | XML_PARSE_NONET);
     if (!document)

@@ -11,6 +11,8 @@
 
 namespace {
 
+// The string helpers (UTF-8 bytes for libxml2, text back, trimming) stay in this file: nothing
+// outside the model needs them.
 const xmlChar* utf8(const std::string& text) {
     return reinterpret_cast<const xmlChar*>(text.c_str());
 }
@@ -185,6 +187,8 @@ void XMLDOMNode::setName(const std::string& name) {
     if (kind() == kNamespace) {
         xmlNsPtr ns = asNamespace(m_node);
         xmlFree(const_cast<xmlChar*>(ns->prefix));
+        // An empty name makes it the default namespace, as the factory does: kept as an empty
+        // prefix it would be written as xmlns:="…", which no reader takes.
         ns->prefix = name.empty() ? nullptr : xmlStrdup(utf8(name));
         return;
     }
@@ -406,6 +410,8 @@ std::string XMLDOMNode::XPath() const {
     for (; node && node->type != XML_DOCUMENT_NODE; node = node->parent) {
         if (!node->parent && !node->doc)
             return text(node->name) + path;
+        // Only siblings of the same kind count: text and comment nodes are named too ("text",
+        // "comment"), and counting them would point an element of that name at the wrong one.
         int position = 1;
         for (xmlNodePtr s = node->prev; s; s = s->prev)
             if (s->type == node->type && xmlStrEqual(s->name, node->name))
@@ -428,7 +434,9 @@ platform::Expected<std::vector<XMLDOMNode>> XMLDOMNode::nodesForXPath(const std:
     xmlDocPtr document = kind() == kDocument ? reinterpret_cast<xmlDocPtr>(m_node) : m_node->doc;
     xmlNodePtr borrowedTop = nullptr;
     if (!document) {
-        // A free-standing tree is queried inside a document of its own for the time of the query.
+        // A free-standing tree is queried inside a document of its own for the time of the query,
+        // with the tree's top as its root: rooted at the node itself, the document would take the
+        // node out of its tree.
         borrowedTop = m_node;
         while (borrowedTop->parent)
             borrowedTop = borrowedTop->parent;
