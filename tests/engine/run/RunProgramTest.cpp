@@ -642,8 +642,9 @@ TEST_F(RunProgramTest, aSignalAfterTheReportLeavesTheRunsExitStatus) {
             EXPECT_EQ(outcome.status, row.status) << outcome.out << outcome.err;
             EXPECT_NE((row.status == 0 ? outcome.out : outcome.err).find(row.said), std::string::npos)
                 << outcome.out << outcome.err;
-            if (row.status == 0)
+            if (row.status == 0) {
                 EXPECT_EQ(outcome.err, "");
+            }
         }
     }
 }
