@@ -57,15 +57,21 @@ void DaysTouched::note() {
     const std::string file = Day::getFilePath(day);
     const auto before = fs::last_write_time(file, error);
     m_days.push_back(seen(day, error ? std::nullopt : std::optional(before), true));
+    // Read while the file is as the run found it, which the launch's day always is. A stored day
+    // the clock reaches later (set back to it) is noted as it is reached; one the engine wrote
+    // before that counts no earlier steps.
+    if (!error && !changed(file, before))
+        m_days.back().earlierSteps = stepsIn(file);
 }
 
-void DaysTouched::clearedByUser(CalendarDate day) {
+void DaysTouched::clearedByUser(CalendarDate day, uint64_t steps) {
     Seen* cleared = find(day);
     if (!cleared) {
         m_changed.push_back(seen(day, before(Day::getFilePath(day)), false));
         cleared = &m_changed.back();
     }
     cleared->cleared = true;
+    cleared->clearedSteps += steps;
     std::error_code error;
     if (!fs::exists(cleared->file, error))
         cleared->removed = true;
@@ -144,6 +150,14 @@ std::optional<size_t> DaysTouched::contentOf(const std::string& file) {
     return std::hash<std::string>{}(bytes);
 }
 
+uint64_t DaysTouched::stepsIn(const std::string& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error) || fs::file_size(file, error) > kLargestDayFile || error)
+        return 0;
+    auto day = Day::readArchive(file);
+    return day ? (*day)->getSteps() : 0;
+}
+
 std::map<std::string, std::optional<size_t>> DaysTouched::contents(const Times& files) {
     std::map<std::string, std::optional<size_t>> digests;
     for (const auto& [file, written] : files)
@@ -216,6 +230,8 @@ std::vector<RunTotals::DayTotals> DaysTouched::totals() {
         // What the user took from a day the run never reached, or from a file there before the
         // run that went whole, was earlier runs' too.
         totals.clearedEarlierSteps = seen.cleared && seen.before && (seen.removed || !seen.reached);
+        if (seen.before)
+            totals.earlierSteps = seen.reached ? seen.earlierSteps : totals.steps + seen.clearedSteps;
         days.push_back(std::move(totals));
     }
     return days;

@@ -16,6 +16,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -33,9 +34,9 @@ public:
     // Every day, reached or changed, as its saved file holds it: the days the run did not reach
     // (the user changed them) first, by date, then those it reached, in their order.
     std::vector<RunTotals::DayTotals> totals();
-    // The user cleared steps of the day, or removed it. A file gone with it no longer keeps
+    // The user cleared `steps` of the day, or removed it. A file gone with it no longer keeps
     // earlier runs' steps.
-    void clearedByUser(CalendarDate day);
+    void clearedByUser(CalendarDate day, uint64_t steps);
     // The files unsaved() names: their failure is said once, as the run's error.
     static bool namedByTheRun(const std::string& file);
     // Why a day, an edit, the settings or the playlist could not be stored, when one could not:
@@ -55,6 +56,10 @@ private:
         bool reached = true;
         bool cleared = false;
         bool removed = false;
+        // For a day the run reached: the steps its file held then, earlier runs'. (A day it did not
+        // reach holds nothing but earlier runs' steps, less those cleared.)
+        uint64_t earlierSteps = 0;
+        uint64_t clearedSteps = 0;
     };
     static Seen seen(CalendarDate day, std::optional<std::filesystem::file_time_type> before, bool reached);
     // The day files of the home, with when each was last written.
@@ -62,6 +67,9 @@ private:
     // What each file held, as a digest: a day only looked at may be written again with the same
     // bytes (the lap details save what they show), and that changes nothing.
     static std::optional<size_t> contentOf(const std::string& file);
+    // The steps a day file holds, read without a warning or a file set aside (the application's
+    // own read does that); 0 for one that is no readable day.
+    static uint64_t stepsIn(const std::string& file);
     static std::map<std::string, std::optional<size_t>> contents(const Times& files);
     bool changed(const std::string& file, std::filesystem::file_time_type written) const;
     std::optional<std::filesystem::file_time_type> before(const std::string& file) const;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -15,8 +14,6 @@ int g_pipe[2] = {-1, -1};
 // saving the day: each ends it as quitting does. SIGQUIT keeps its default, the way out that
 // leaves a core to look at.
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2};
-struct sigaction g_previous[std::size(kSignals)]{};
-
 constexpr char kSignal = 's';
 constexpr char kQuit = 'q';
 
@@ -39,16 +36,18 @@ Interruption::Interruption(std::function<void()> onSignalCall) : m_onSignal(std:
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-        ::sigaction(kSignals[i], &action, &g_previous[i]);
+    for (int each : kSignals)
+        ::sigaction(each, &action, nullptr);
     m_watcher = std::thread([this] { watch(); });
 }
 
 Interruption::~Interruption() {
     if (!m_watcher.joinable())
         return;
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-        ::sigaction(kSignals[i], &g_previous[i], nullptr);
+    // Ignored, not put back to their default: the process ends after this, and one that came between
+    // here and the exit would end it by the signal, the run's report printed and its exit status lost.
+    for (int each : kSignals)
+        ::signal(each, SIG_IGN);
     const char byte = kQuit;
     while (::write(g_pipe[1], &byte, 1) < 0 && errno == EINTR) {
     }

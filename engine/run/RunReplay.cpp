@@ -65,7 +65,7 @@ RunReplay::RunReplay() {
             const auto cleared = counting::stepsClearedIn(n);
             if (!cleared)
                 return;
-            m_days.clearedByUser(cleared->day);
+            m_days.clearedByUser(cleared->day, cleared->steps);
             if (cleared->steps == 0)
                 return;
             m_totals.clearedSteps += cleared->steps;

@@ -91,24 +91,49 @@ std::string durationText(double seconds) {
     return buffer;
 }
 
-// Why the day files hold another count than the detector heard: only the reasons this run has.
-std::string storedReasons(const RunCommand::Totals& totals,
+// What makes the day files' count another than the detector's, each reason with the steps it
+// accounts for: the files' count is the detector's, plus the earlier runs' steps they held, less
+// those the user took away and those heard while not counting, plus or less what the track's legs
+// changed (the rest). A reason that made no difference is not given.
+struct StoredSteps {
+    uint64_t stored = 0;
+    uint64_t heard = 0;
+    uint64_t earlier = 0;
+    int64_t track = 0;
+    // Whether any reason applies: the line is then given even where they cancel out (steps removed
+    // that earlier runs had stored), so that no removal goes untold.
+    bool anyReason(const RunCommand::Totals& totals) const {
+        return earlier != 0 || totals.clearedSteps != 0 || totals.heardPaused != 0 || track != 0;
+    }
+};
+
+StoredSteps storedSteps(const RunCommand::Totals& totals,
+                        const std::vector<const RunCommand::DayTotals*>& shown) {
+    StoredSteps steps;
+    for (const auto* day : shown) {
+        steps.stored += day->steps;
+        steps.earlier += day->earlierSteps;
+    }
+    steps.heard = uint64_t(totals.walkSteps) + totals.jogSteps + totals.runSteps;
+    if (totals.track) {
+        const auto accounted = static_cast<int64_t>(steps.heard + steps.earlier) -
+                               static_cast<int64_t>(totals.clearedSteps + totals.heardPaused);
+        steps.track = static_cast<int64_t>(steps.stored) - accounted;
+    }
+    return steps;
+}
+
+std::string storedReasons(const RunCommand::Totals& totals, const StoredSteps& steps,
                           const std::vector<const RunCommand::DayTotals*>& shown) {
     std::vector<std::string> reasons;
-    if (totals.track)
-        reasons.push_back(
-            "while a location track (--gpx) is in use, each leg stores the steps its distance and "
-            "stride give in place of the detector's");
-    // A day file the user removed took what earlier runs had stored in it along.
-    bool earlier = false;
-    bool earlierRemoved = false;
-    for (const auto* day : shown) {
-        earlier = earlier || (day->dayFileBefore && !day->removedByUser);
-        earlierRemoved = earlierRemoved || day->clearedEarlierSteps;
-    }
-    if (earlier)
-        reasons.push_back("a day file also keeps earlier runs' steps");
+    if (steps.earlier != 0)
+        reasons.push_back(stepsText(steps.earlier) + " of earlier runs " +
+                          (steps.earlier == 1 ? "was" : "were") + " in the day files before this run");
     if (totals.clearedSteps != 0) {
+        // A day file the user removed took what earlier runs had stored in it along.
+        bool earlierRemoved = false;
+        for (const auto* day : shown)
+            earlierRemoved = earlierRemoved || day->clearedEarlierSteps;
         std::string when;
         for (size_t i = 0; i < totals.clearedAt.size(); ++i)
             when += (i == 0                             ? ""
@@ -123,10 +148,34 @@ std::string storedReasons(const RunCommand::Totals& totals,
         reasons.push_back(stepsText(totals.heardPaused) +
                           " heard while the meter did not count (paused, or in the countdown after Start) "
                           "are not stored");
+    if (steps.track != 0) {
+        const auto changed = static_cast<uint64_t>(steps.track > 0 ? steps.track : -steps.track);
+        reasons.push_back(std::to_string(changed) + (steps.track > 0 ? " more" : " fewer") +
+                          (changed == 1 ? " step" : " steps") +
+                          " from the location track (--gpx): while one is in use, each leg stores the steps "
+                          "its distance and stride give in place of the detector's");
+    }
     std::string out;
     for (const auto& reason : reasons)
         out += (out.empty() ? "" : "; ") + reason;
     return out;
+}
+
+// The Stored line, when there is one to give.
+std::string storedLine(const RunCommand::Totals& totals,
+                       const std::vector<const RunCommand::DayTotals*>& shown) {
+    const StoredSteps steps = storedSteps(totals, shown);
+    if (steps.stored == steps.heard && !steps.anyReason(totals))
+        return {};
+    const uint64_t difference =
+        steps.stored > steps.heard ? steps.stored - steps.heard : steps.heard - steps.stored;
+    const std::string compared =
+        difference == 0
+            ? "as many as"
+            : std::to_string(difference) + (steps.stored > steps.heard ? " more than" : " fewer than");
+    const std::string why = storedReasons(totals, steps, shown);
+    return "Stored:      " + std::to_string(steps.stored) + " steps in the day files above, " + compared +
+           " the detector heard" + (why.empty() ? "" : ": " + why) + "\n";
 }
 
 // The pause the run ended in, and what caused it when the idle stop did.
@@ -162,18 +211,8 @@ std::string RunCommand::report(const Totals& totals) {
     out += "\nDetector:    walking " + std::to_string(totals.walkSteps) + ", jogging " +
            std::to_string(totals.jogSteps) + ", running " + std::to_string(totals.runSteps) +
            " (steps this run's detector heard, by kind)\n";
-    // The day files' count is not the detector's: said so, with why, whenever the two differ.
-    uint64_t stored = 0;
-    for (const auto* day : shown)
-        stored += day->steps;
-    const uint64_t heard = uint64_t(totals.walkSteps) + totals.jogSteps + totals.runSteps;
-    if (stored != heard) {
-        const std::string why = storedReasons(totals, shown);
-        out += "Stored:      " + std::to_string(stored) + " steps in the day files above, " +
-               std::to_string(stored > heard ? stored - heard : heard - stored) +
-               (stored > heard ? " more" : " fewer") + " than the detector heard" +
-               (why.empty() ? "" : ": " + why) + "\n";
-    }
+    // The day files' count against the detector's, with each reason they differ by.
+    out += storedLine(totals, shown);
     if (!totals.screenshot.empty())
         out += "Screenshot:  " + platform::printable(totals.screenshot) +
                " (as text: " + platform::printable(totals.screenText) + ")\n";

@@ -27,6 +27,9 @@ struct RunTotals {
         bool dayFileWritten = false;
         // The file was there before the run: it may hold earlier runs' steps.
         bool dayFileBefore = false;
+        // The steps that file held before the run (earlier runs'), those the user cleared during
+        // the run included.
+        uint64_t earlierSteps = 0;
         // The user removed the day's file during the run (a clear, a removal of days): whatever
         // earlier runs had stored in it went with it.
         bool removedByUser = false;

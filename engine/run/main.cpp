@@ -16,7 +16,9 @@
 #include "platform/foundation/Printable.h"
 #include "platform/net/Reachability.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,7 +28,10 @@
 #define ZZ_VERSION "0"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+// The run from its options to its report; the signals are taken over while it goes on.
+int runProgram(int argc, char** argv) {
     Interruption interruption([] { RunCommand::requestStop(); });
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto options = RunCommand::parseArguments(arguments);
@@ -71,4 +76,20 @@ int main(int argc, char** argv) {
     }
     std::fputs(RunCommand::report(*totals).c_str(), stdout);
     return totals->exitStatus;
+}
+
+// For the tests of a signal in the process's last moments: ZIREZUDIZ_TEST_SIGNAL_AT_EXIT=<n> raises
+// signal n once the run is reported and its Interruption has gone, where a user's late Ctrl-C lands.
+void signalWhenAsked() {
+    const char* asked = std::getenv("ZIREZUDIZ_TEST_SIGNAL_AT_EXIT");
+    if (asked && std::atoi(asked) > 0)
+        std::raise(std::atoi(asked));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int status = runProgram(argc, argv);
+    signalWhenAsked();
+    return status;
 }

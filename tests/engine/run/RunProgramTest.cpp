@@ -607,6 +607,48 @@ TEST_F(RunProgramTest, terminationInARealTimeRunSavesAndReports) {
     }
 }
 
+// A signal in the process's last moments, once the report is printed (the program raises it there
+// when asked), leaves the run's own exit status: a late Ctrl-C ended a reported run by the signal.
+TEST_F(RunProgramTest, aSignalAfterTheReportLeavesTheRunsExitStatus) {
+    const struct {
+        const char* name;
+        std::vector<int> signals;
+        std::vector<std::string> arguments; // after the program, with {home} for the home
+        int status;
+        const char* said; // on standard output for 0, else on standard error
+    } rows[] = {
+        {"a run that went through",
+         {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2},
+         {"--home", "{home}", "--accel", m_accel},
+         0,
+         "\nDetector:"},
+        {"a failed run",
+         {SIGINT},
+         {"--home", "{home}", "--accel", m_root + "/no-such.csv"},
+         1,
+         "zirezudiz: error: "},
+        {"a usage error", {SIGINT}, {"--no-such-option"}, 2, "zirezudiz: error: "},
+    };
+    Children children(m_root);
+    for (const auto& row : rows) {
+        for (int signal : row.signals) {
+            SCOPED_TRACE(std::string(row.name) + ", signal " + std::to_string(signal));
+            const std::string home = m_root + "/home-" + std::to_string(signal);
+            std::vector<std::string> arguments{kProgram};
+            for (const auto& argument : row.arguments)
+                arguments.push_back(argument == "{home}" ? home : argument);
+            const Outcome outcome =
+                children.run(arguments, {{"ZIREZUDIZ_TEST_SIGNAL_AT_EXIT", std::to_string(signal)}});
+            EXPECT_EQ(outcome.status, row.status) << outcome.out << outcome.err;
+            EXPECT_NE((row.status == 0 ? outcome.out : outcome.err).find(row.said), std::string::npos)
+                << outcome.out << outcome.err;
+            if (row.status == 0) {
+                EXPECT_EQ(outcome.err, "");
+            }
+        }
+    }
+}
+
 // A script read from a terminal or pipe that stays open: Ctrl-C ends the wait, and nothing is
 // written.
 TEST_F(RunProgramTest, aSignalEndsTheWaitForAScriptOnStandardInput) {

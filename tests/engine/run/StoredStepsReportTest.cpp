@@ -71,10 +71,13 @@ TEST_F(StoredStepsReportTest, theReportNamesTheDifferenceATrackMakes) {
         }
         ASSERT_NE(stored, heard);
         const uint32_t difference = stored > heard ? stored - heard : heard - stored;
-        const std::string line = "Stored:      " + std::to_string(stored) +
-                                 " steps in the day files above, " + std::to_string(difference) +
-                                 (stored > heard ? " more" : " fewer") +
-                                 " than the detector heard: while a location track (--gpx) is in use";
+        // The track's legs are the only reason, so they account for the whole difference.
+        const std::string more = std::to_string(difference) + (stored > heard ? " more" : " fewer");
+        const std::string line =
+            "Stored:      " + std::to_string(stored) + " steps in the day files above, " + more +
+            " than the detector heard: " + more +
+            " steps from the location track (--gpx): while one is in use, each leg stores the "
+            "steps its distance and stride give in place of the detector's\n";
         EXPECT_NE(report.find("\n" + line), std::string::npos) << report;
     }
 }
@@ -139,9 +142,11 @@ std::string idleRecording(const std::string& path) {
     return path;
 }
 
+// `text` with each `mark` in it replaced by `value`.
 std::string replaced(std::string text, const std::string& mark, uint64_t value) {
-    if (const size_t at = text.find(mark); at != std::string::npos)
-        text.replace(at, mark.size(), std::to_string(value));
+    const std::string figure = std::to_string(value);
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + figure.size()))
+        text.replace(at, mark.size(), figure);
     return text;
 }
 
@@ -149,6 +154,9 @@ std::string replaced(std::string text, const std::string& mark, uint64_t value) 
 // the earlier run's steps; a run whose steps the user took away, of that (not of a pause it never
 // had, nor of earlier steps the removal took along); the countdown, of the steps heard during
 // it; a run the idle stop paused, of the idle stop and what it left uncounted. None of a track.
+// Steps removed are told also where the totals come out the same (an earlier day's steps went),
+// and beside another reason each has its own count, so that no reason is given for a difference
+// it did not make.
 TEST_F(StoredStepsReportTest, theStoredLineNamesOnlyTheReasonsOfThisRun) {
     // More > Settings > Reset > "Remove collected days data" over its first choice: thirty days from
     // the oldest stored day, today when that is a month ago.
@@ -159,11 +167,15 @@ TEST_F(StoredStepsReportTest, theStoredLineNamesOnlyTheReasonsOfThisRun) {
         "wait 300\ntab History\nwait 1\ncell todayTable 6 0\nsheet 0\nwait 1\ntab 0\n";
     const std::string fewer = " fewer than the detector heard: ";
     const std::string removed = " removed or cleared by the user during the run (at ";
-    // {D}: the steps heard but not stored; {D+E}: those and the ones the earlier run stored.
+    const std::string earlierSteps = "{E} steps of earlier runs were in the day files before this run; ";
+    const std::string countdown = "{D} steps heard while the meter did not count (paused, or in the "
+                                  "countdown after Start) are not stored\n";
+    // {D}: the steps heard but not stored; {E}: the ones stored before the run (by the earlier run, on
+    // the older day); {D+E}: both.
     const struct {
         const char* name;
         bool earlierRun; // a run in the same home first, an hour before
-        bool olderDay;   // a day stored a month before
+        int olderMonth;  // 0, or the month of 2026 whose 14th was stored before the run
         bool idle;       // the recording with more than two hours of standing, else the sample walk
         std::string script;
         std::vector<std::string> said;
@@ -171,53 +183,73 @@ TEST_F(StoredStepsReportTest, theStoredLineNamesOnlyTheReasonsOfThisRun) {
     } rows[] = {
         {"a second run in one home",
          true,
-         false,
+         0,
          false,
          "",
-         {" more than the detector heard: a day file also keeps earlier runs' steps\n"},
+         {"{E} more than the detector heard: {E} steps of earlier runs were in the day files before this "
+          "run\n"},
          {"--gpx", "countdown", "removed", "idle stop"}},
         {"today cleared in History",
          false,
-         false,
+         0,
          false,
          clearToday,
          {fewer + "{D} steps" + removed + "10:05)\n"},
          {"countdown", "earlier runs"}},
         {"today cleared in History after an earlier run",
          true,
-         false,
+         0,
          false,
          clearToday,
-         {fewer + "{D+E} steps" + removed + "11:05), earlier runs' steps included\n"},
-         {"countdown", "keeps earlier runs"}},
+         {fewer + earlierSteps + "{D+E} steps" + removed + "11:05), earlier runs' steps included\n"},
+         {"countdown"}},
         // The older day is listed, its file gone, and its steps are among those removed.
         {"days removed in More, today among them",
          false,
-         true,
+         11,
          false,
          removeDays,
          {"Day:         2026-11-14\nSteps:       0\n",
-          fewer + "{D+E} steps" + removed + "2026-12-14 10:05), earlier runs' steps included\n"},
-         {"countdown", "keeps earlier runs"}},
+          fewer + earlierSteps + "{D+E} steps" + removed +
+              "2026-12-14 10:05), earlier runs' steps included\n"},
+         {"countdown"}},
+        // Two months back, the thirty days removed end before today: the walk's own steps stay, and the
+        // totals come out the same as the detector's.
+        {"an earlier day removed in More, the totals the same",
+         false,
+         10,
+         false,
+         removeDays,
+         {"Day:         2026-10-14\nSteps:       0\n",
+          " steps in the day files above, as many as the detector heard: " + earlierSteps + "{E} steps" +
+              removed + "2026-12-14 10:05), earlier runs' steps included\n"},
+         {"countdown"}},
+        {"an earlier day removed in More, then the countdown",
+         false,
+         10,
+         false,
+         removeDays + "wait 10\ntap startButton\nwait 20\ntap startButton\nwait 10\n",
+         {fewer + earlierSteps + "{E} steps" + removed + "2026-12-14 10:05), earlier runs' steps included; " +
+          countdown},
+         {}},
         {"the lap reset on the meter",
          false,
-         false,
+         0,
          false,
          "wait 300\ntap newLapButton\nsheet 2\nwait 1\n",
          {fewer + "{D} steps" + removed + "10:05)\n"},
          {"countdown"}},
         {"the countdown after Start",
          false,
-         false,
+         0,
          false,
          "wait 300\ntap startButton\nwait 20\ntap startButton\nwait 10\n",
-         {fewer + "{D} steps heard while the meter did not count (paused, or in the countdown after Start) "
-                  "are not stored\n"},
+         {fewer + countdown},
          {"removed", "idle stop", "Counting:"}},
         // The meter stops hearing steps with the pause: the day holds what was heard.
         {"the idle stop",
          false,
-         false,
+         0,
          true,
          "",
          {"Counting:    paused by the idle stop at 12:01, after 2.0 hours without movement (Idle shutdown in "
@@ -239,10 +271,10 @@ TEST_F(StoredStepsReportTest, theStoredLineNamesOnlyTheReasonsOfThisRun) {
             ASSERT_TRUE(first);
             earlier = first->stored;
         }
-        if (row.olderDay) {
+        if (row.olderMonth != 0) {
             platform::Home::setRoot(home);
             std::filesystem::create_directories(platform::Home::documents());
-            Day older(CalendarDate{2026, 11, 14});
+            Day older(CalendarDate{2026, row.olderMonth, 14});
             older.addSteps(2000);
             older.addDistance(1400.0f);
             ASSERT_TRUE(Day::saveDay(older, older.date()));
@@ -255,11 +287,12 @@ TEST_F(StoredStepsReportTest, theStoredLineNamesOnlyTheReasonsOfThisRun) {
         std::ofstream(script, std::ios::trunc) << row.script;
         if (!row.script.empty())
             o.script = script;
-        const auto ran = runOneDay(o, row.olderDay ? 2 : 1);
+        const auto ran = runOneDay(o, row.olderMonth != 0 ? 2 : 1);
         ASSERT_TRUE(ran);
         const uint64_t lost = ran->heard > ran->stored ? ran->heard - ran->stored : 0;
         for (const auto& said : row.said) {
-            const std::string line = replaced(replaced(said, "{D+E}", lost + earlier), "{D}", lost);
+            const std::string line =
+                replaced(replaced(replaced(said, "{D+E}", lost + earlier), "{E}", earlier), "{D}", lost);
             EXPECT_NE(ran->report.find(line), std::string::npos) << line << "\n" << ran->report;
         }
         for (const auto& unsaid : row.unsaid)
@@ -369,7 +402,7 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
          openLap + "cell lapTable 7 0\nwait 1\nsheet 0\nwait 1\ntab 0\n",
          2,
          {"Day:         2026-12-13\nSteps:       1500\n",
-          "a day file also keeps earlier runs' steps; 500 steps" + removed +
+          "2000 steps of earlier runs were in the day files before this run; 500 steps" + removed +
               "2026-12-14 10:05), earlier runs' steps included\n"},
          {}},
         {"a lap of an earlier day edited in History",
@@ -382,7 +415,8 @@ TEST_F(StoredStepsReportTest, theReportListsEveryDayTheRunChanged) {
              "wait 1\nback\nwait 1\nback\nwait 1\ntab 0\n",
          2,
          {"Day:         2026-12-13\nSteps:       2000\n",
-          " more than the detector heard: a day file also keeps earlier runs' steps\n"},
+          "2000 more than the detector heard: 2000 steps of earlier runs were in the day files before this "
+          "run\n"},
          {"removed"}},
         {"an earlier day only looked at in History",
          14,
