@@ -224,7 +224,8 @@ private:
         // What the lap stores of the calories: not those of the seconds stood while the window
         // waited for a leg. A window without steps stores no calories, so a lap never counts
         // standing; stored with the steps that followed them, the stood seconds' calories would
-        // count as walked only when location happened to be synced.
+        // count as walked only when location happened to be synced. A mean store weighs the
+        // whole window against the location's over the leg's time, stood seconds on both sides.
         float storedCalories() const { return calories > idleCalories ? calories - idleCalories : 0.0f; }
     };
     enum class Source { accelerometer, location, mean };

@@ -135,7 +135,9 @@ void RAZStatsManager::foldStepsBeforeTimersRestart() {
     // Mends a wrong record: the steps in the counters were counted over the ticks since the last
     // flush. Once the timers restart, a flush or a stop weighs them over the ticks since the
     // restart only: a stop a second after location came back stored the last seconds' steps as
-    // walked in one, at four times the walk's speed. They belong to the windows stored here.
+    // walked in one, at four times the walk's speed. They belong to the windows stored here, with
+    // the part of the minute they were walked in (where location stands in for the accelerometer,
+    // they were dropped for the first leg's window, which does not cover them).
     if (countedSteps() > 0)
         foldStepCounters();
 }

@@ -984,8 +984,9 @@ TEST_F(RAZStatsManagerLocationTest, everyMinuteCutShortIsASampleOfItsOwn) {
                 fastest = std::max(fastest, speed);
             for (size_t minute = 0; minute < lap.steps.size(); ++minute) {
                 EXPECT_LE(lap.steps[minute], kWholeMinuteSteps) << series;
-                if (lap.steps[minute] > 0 && lap.speeds[minute] > 0.0f)
+                if (lap.steps[minute] > 0 && lap.speeds[minute] > 0.0f) {
                     EXPECT_GE(lap.speeds[minute], 0.75f * fastest) << series;
+                }
             }
             EXPECT_GT(lap.getRecentPulse(), 0u) << "lap " << i;
             if (track && legsThroughout) {
