@@ -26,12 +26,12 @@
 // pendingForSave() added to it, its minute in progress as the sample a stop would store; the live
 // lap does not change for it. The step and calorie series hold what their minute's windows
 // counted and burnt, a short minute's the part it covered: without location the step series adds
-// up to the lap's steps. While synced they are normalised to one minute, as the windows waited for
-// legs: a location minute's from its legs, an accelerometer minute's from its windows, a mean
-// minute's the average of both. The others are rates and levels over the time their minute
-// covered (speed, altitude, accuracies, beats per minute). A speed a short minute could not
-// measure (it covered no time) is unknown rather than 0, which would record a stop that never
-// happened: it keeps the lap's previous sample's.
+// up to the lap's steps. A whole synced minute's are normalised to one minute, as the windows
+// waited for legs: a location minute's from its legs, an accelerometer minute's from its windows,
+// a mean minute's the average of both; a synced minute cut short holds what was walked in the
+// time it covered. The others are rates and levels over the time their minute covered (speed,
+// altitude, accuracies, beats per minute); what a minute did not measure is marked as in any
+// minute (speed 0 without time, altitude 0 and accuracies -1 without a fix).
 //
 // Heart beats arrive from the heart-rate sensor reader (HeartSensor), whose delegate the engine
 // is while the monitor runs.
@@ -224,7 +224,8 @@ private:
         // What the lap stores of the calories: not those of the seconds stood while the window
         // waited for a leg. A window without steps stores no calories, so a lap never counts
         // standing; stored with the steps that followed them, the stood seconds' calories would
-        // count as walked only when location happened to be synced.
+        // count as walked only when location happened to be synced. A mean store weighs the
+        // whole window against the location's over the leg's time, stood seconds on both sides.
         float storedCalories() const { return calories > idleCalories ? calories - idleCalories : 0.0f; }
     };
     enum class Source { accelerometer, location, mean };
@@ -256,6 +257,8 @@ private:
     uint32_t countedSteps() const { return accelWalkStepsSumm + accelJogStepsSumm + accelRunStepsSumm; }
     // Moves the steps still being counted into the pending window, with the time they took.
     void foldStepCounters();
+    // The same, where the sampling timers are about to restart.
+    void foldStepsBeforeTimersRestart();
     void arbitrateDelayed();
     void leaveSyncedWithoutLegs();
     void resetShownLocation();
@@ -268,21 +271,29 @@ private:
     // The minute sums of each source with a window added.
     Window accelMinute(const Window& added) const;
     Window locationMinute(const Window& added) const;
+    // How a minute's steps and calories are counted. A whole minute (the 60th tick's, the one a
+    // leg ends after 59 ticks while synced, the one location is lost in) takes its source's, and
+    // while synced normalises them to one minute by the time that source covered. A minute cut
+    // short by a stop, a lap or day change, the recording's end or a save holds what was walked
+    // in the time it covered: normalised, a second's steps would read as a minute's pace.
+    enum class Span { minute, covered };
     // A minute's sample from these sums: speed and calories from the source (a mean minute
-    // without the time of one side takes the other's), calories scaled to a whole minute by the
-    // time the minute covered; altitude and accuracies from the minute's fixes, whichever source.
-    Lap::MinuteFigures minuteFigures(Source source, const Window& accel, const Window& location) const;
+    // without the time of one side takes the other's), steps and calories over `span`; altitude
+    // and accuracies from the minute's fixes, whichever source.
+    Lap::MinuteFigures minuteFigures(Source source, const Window& accel, const Window& location,
+                                     Span span = Span::minute) const;
     // Whether a minute is in progress: the minute sums with these windows added cover some time,
     // or the lap (with `steps` more) has steps in no sample yet.
     bool minuteRuns(const Window& accel, const Window& location, uint32_t steps) const;
     // The source a minute cut short is taken from, as a whole minute's would be.
     Source sourceOfMinuteInProgress(const Window& accel, const Window& location) const;
-    // The minute in progress with these windows added, as a whole minute's sample from `source`.
-    Lap::MinuteFigures minuteSoFar(const Window& accel, const Window& location, Source source) const;
+    // The minute in progress with these windows added, as a sample from `source`.
+    Lap::MinuteFigures minuteSoFar(const Window& accel, const Window& location, Source source,
+                                   Span span) const;
     // Stores the minute in progress, if one runs, and starts the next; answers whether it stored.
-    // Without a source it is weighed as a whole minute would be.
+    // Without a source it is a minute cut short, weighed from the source a whole minute's would be.
     bool storeMinuteInProgress();
-    bool storeMinuteInProgress(Source source);
+    bool storeMinuteInProgress(Source source, Span span);
     double m_lastLegMonotonic = 0.0;
     double m_lastTickMonotonic = 0.0;
     // What was counted up to the recording's end has been stored, the minute in progress with it.
@@ -292,8 +303,6 @@ private:
     // since (the pulse timer writes it over the last minute's rate) shows as a difference.
     void noteStoredHeartrates();
     bool pulseTypedSinceStored() const;
-    // The level a minute without a fix carries: the lap's last altitude, else the day's.
-    float altitudeLevel() const;
     const Lap* m_heartrateLap = nullptr;
     size_t m_heartratesStored = 0;
     uint32_t m_lastStoredHeartrate = 0;

@@ -88,11 +88,14 @@ void RAZStatsManager::gpsAddDistance(float d, float t) {
 }
 
 void RAZStatsManager::syncGPS() {
+    foldStepsBeforeTimersRestart();
     accelAddDelayedToStore();
     accelAddDelayedToAverages();
+    // The part of a minute before location came, at factor 1.0 (not synced yet): stored even when
+    // it covered no time, with speed 0, and altitude 0 and accuracies -1 (no leg reached it).
+    accelAddAveragesToStore();
     accelResetDelayed();
-    // The part of a minute before location came is a sample of its own, as any short minute is.
-    storeMinuteInProgress();
+    accelResetAverages();
     updateCurrentLapStats();
     resetSamplingTimers();
     config->isGPSSynced = true;
@@ -126,6 +129,17 @@ RAZStatsManager::Source RAZStatsManager::arbitrationSource(const Window& accel) 
 void RAZStatsManager::foldStepCounters() {
     flushStepCounters(static_cast<float>(accelSamplingTimer) / 3600.0f);
     accelSamplingTimer = 0;
+}
+
+void RAZStatsManager::foldStepsBeforeTimersRestart() {
+    // Mends a wrong record: the steps in the counters were counted over the ticks since the last
+    // flush. Once the timers restart, a flush or a stop weighs them over the ticks since the
+    // restart only: a stop a second after location came back stored the last seconds' steps as
+    // walked in one, at four times the walk's speed. They belong to the windows stored here, with
+    // the part of the minute they were walked in (where location stands in for the accelerometer,
+    // they were dropped for the first leg's window, which does not cover them).
+    if (countedSteps() > 0)
+        foldStepCounters();
 }
 
 void RAZStatsManager::arbitrateDelayed() {
@@ -188,7 +202,8 @@ Day::Pending RAZStatsManager::pendingForSave() const {
                                                                       gpsDelayedDistance, gpsDelayedCalories};
     if (minuteRuns(accel, location, pending.steps))
         result.minute = minuteSoFar(accel, location,
-                                    sourceOfMinuteInProgress(accelMinute(accel), locationMinute(location)));
+                                    sourceOfMinuteInProgress(accelMinute(accel), locationMinute(location)),
+                                    Span::covered);
     return result;
 }
 
@@ -208,8 +223,8 @@ RAZStatsManager::Window RAZStatsManager::locationMinute(const Window& added) con
             gpsDistanceSummForAverage + added.distance, gpsCaloriesSummForAverage + added.calories};
 }
 
-Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& accel,
-                                                  const Window& location) const {
+Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& accel, const Window& location,
+                                                  Span span) const {
     // A mean needs both sides: averaged with a side that covered no time (legs late in a synced
     // minute), the minute's speed, steps and calories would come out halved, a wrong record of a
     // minute walked at an even pace. The side that covered the minute stands alone instead.
@@ -222,27 +237,31 @@ Lap::MinuteFigures RAZStatsManager::minuteFigures(Source source, const Window& a
     case Source::accelerometer: {
         figures.speed = perHour(accel.distance, accel.time);
         // The steps counted and calories burnt in its windows: twelve windows make a whole
-        // minute's, and the part of a minute before location came, or before a stop, holds the
-        // part it covered. Only a synced minute, whose windows waited for legs, is normalised to
-        // one minute.
-        const float f = config->isGPSSynced ? toMinute(accel.time) : 1.0f;
+        // minute's, and the part of a minute before location came holds the part it covered.
+        // Only a whole synced minute, whose windows waited for legs, is normalised to one minute.
+        const float f = config->isGPSSynced && span == Span::minute ? toMinute(accel.time) : 1.0f;
         figures.steps = static_cast<float>(accel.steps) * f;
         figures.calories = accel.calories * f;
         break;
     }
-    case Source::location:
+    case Source::location: {
         figures.speed = perHour(location.distance, location.time);
-        figures.steps = static_cast<float>(location.steps) * toMinute(location.time);
-        figures.calories = location.calories * toMinute(location.time);
+        const float f = span == Span::minute ? toMinute(location.time) : 1.0f;
+        figures.steps = static_cast<float>(location.steps) * f;
+        figures.calories = location.calories * f;
         break;
-    case Source::mean:
+    }
+    case Source::mean: {
         figures.speed = (perHour(accel.distance, accel.time) + perHour(location.distance, location.time)) / 2;
-        figures.steps = (static_cast<float>(accel.steps) * toMinute(accel.time) +
-                         static_cast<float>(location.steps) * toMinute(location.time)) /
-                        2;
-        figures.calories =
-            (accel.calories * toMinute(accel.time) + location.calories * toMinute(location.time)) / 2;
+        // Both sides brought to one span, a whole minute or the time the minute covered (both
+        // sides covered some, or the mean would have given way above).
+        const float covered = (accel.time + location.time) / 2;
+        const float fa = span == Span::minute ? toMinute(accel.time) : covered / accel.time;
+        const float fg = span == Span::minute ? toMinute(location.time) : covered / location.time;
+        figures.steps = (static_cast<float>(accel.steps) * fa + static_cast<float>(location.steps) * fg) / 2;
+        figures.calories = (accel.calories * fa + location.calories * fg) / 2;
         break;
+    }
     }
     // The fixes were taken in this minute whichever source its windows came from. A synced minute
     // of standing is stored as an accelerometer minute; written with 0 m and accuracies of -1, it
@@ -270,42 +289,16 @@ RAZStatsManager::Source RAZStatsManager::sourceOfMinuteInProgress(const Window& 
 }
 
 Lap::MinuteFigures RAZStatsManager::minuteSoFar(const Window& accelAdded, const Window& locationAdded,
-                                                Source source) const {
-    const Window accel = accelMinute(accelAdded);
-    const Window location = locationMinute(locationAdded);
-    Lap::MinuteFigures figures = minuteFigures(source, accel, location);
-    // What a minute this short did not measure goes on at the level of the lap's previous sample:
-    // the speed of a minute that covered no time (counting stopped within a second of the last
-    // sample: it burnt no calories, and its sample says so), the altitude of one that no fix
-    // reached (legs come seconds apart, and the part of a minute before location comes back has
-    // none), a heart rate the monitor had no whole interval of.
-    Lap::MinuteFigures previous = config->day->getCurrentLap().lastMinute();
-    previous.altitude = altitudeLevel();
-    if (source == Source::accelerometer && !(accel.time > kShortestHours))
-        figures.speed = previous.speed;
-    if (gpsSamplingsNumberForAverage == 0) {
-        figures.altitude = previous.altitude;
-        figures.hAccuracy = previous.hAccuracy;
-        figures.vAccuracy = previous.vAccuracy;
-    }
-    if (!(beatsSummForAverageTime > kShortestHours))
-        figures.heartrate = config->isHeartrateMonitorActive ? previous.heartrate : 0;
+                                                Source source, Span span) const {
+    // What it did not measure is marked as in any minute: speed 0 without time, altitude 0 and
+    // accuracies -1 without a fix, heart rate 0 without a whole heart interval.
+    Lap::MinuteFigures figures =
+        minuteFigures(source, accelMinute(accelAdded), locationMinute(locationAdded), span);
     // A pulse typed since the last minute is the lap's pulse as the lap ends: the sensor's reading
     // of a part of a minute does not take its place.
     if (pulseTypedSinceStored())
-        figures.heartrate = previous.heartrate;
+        figures.heartrate = config->day->getCurrentLap().heartrates.back();
     return figures;
-}
-
-float RAZStatsManager::altitudeLevel() const {
-    // A new lap's first minute before a fix goes on at the level the day's previous lap left, so
-    // the day's altitude graph does not dip to 0 at every lap.
-    const auto& laps = config->day->laps;
-    for (auto lap = laps.rbegin(); lap != laps.rend(); ++lap) {
-        if (*lap && !(*lap)->altitudes.empty())
-            return static_cast<float>((*lap)->altitudes.back());
-    }
-    return 0.0f;
 }
 
 void RAZStatsManager::noteStoredHeartrates() {
@@ -325,16 +318,17 @@ bool RAZStatsManager::pulseTypedSinceStored() const {
 }
 
 bool RAZStatsManager::storeMinuteInProgress() {
-    return storeMinuteInProgress(sourceOfMinuteInProgress(accelMinute({}), locationMinute({})));
+    return storeMinuteInProgress(sourceOfMinuteInProgress(accelMinute({}), locationMinute({})),
+                                 Span::covered);
 }
 
-bool RAZStatsManager::storeMinuteInProgress(Source source) {
-    // Counting stops, location comes or goes, or the lap or day ends within a minute: that minute
-    // is a sample of its own. Left to the next 60th tick it would be lost, and with it the steps
-    // the lap stored in it.
+bool RAZStatsManager::storeMinuteInProgress(Source source, Span span) {
+    // Counting stops, location goes, or the lap or day ends within a minute: that minute is a
+    // sample of its own. Left to the next 60th tick it would be lost, and with it the steps the
+    // lap stored in it.
     const bool runs = minuteRuns({}, {}, 0);
     if (runs) {
-        config->day->addMinute(minuteSoFar({}, {}, source));
+        config->day->addMinute(minuteSoFar({}, {}, source, span));
         noteStoredHeartrates();
         const Window accel = accelMinute({});
         const Window location = locationMinute({});
@@ -520,13 +514,14 @@ void RAZStatsManager::addLastGPSDistance(float d) {
 
 void RAZStatsManager::markGPSDirty() {
     if (config->isGPSSynced) {
+        foldStepsBeforeTimersRestart();
         accelAddDelayedToStore();
         accelAddDelayedToAverages();
         accelResetDelayed();
-        // The minute in progress is the accelerometer's: its rates come from the accelerometer's
+        // The minute in progress is the accelerometer's: its figures come from the accelerometer's
         // windows alone, normalised to a minute, and the location's sums are dropped with the
-        // location. Its step sample still holds every step the lap stored in it.
-        storeMinuteInProgress(Source::accelerometer);
+        // location.
+        storeMinuteInProgress(Source::accelerometer, Span::minute);
         config->isGPSSynced = false;
         gpsResetDelayed();
         gpsResetAverages();

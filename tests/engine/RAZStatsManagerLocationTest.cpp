@@ -107,6 +107,50 @@ TEST_F(RAZStatsManagerLocationTest, partOfAMinuteBeforeTheFirstLegKeepsItsOwnCal
     EXPECT_EQ(lap().steps[0], uint32_t{kWindows * 9});
 }
 
+// The part of a minute before the first leg is stored whenever location comes, as a minute without
+// location: altitude 0 and accuracies -1 whatever the lap before reached, speed 0 where it covered
+// no time, and a heart rate only from a whole heart interval.
+TEST_F(RAZStatsManagerLocationTest, thePartOfAMinuteBeforeTheFirstLegIsAMinuteWithoutLocation) {
+    struct Case {
+        const char* name;
+        int secondsBeforeTheLeg;
+    };
+    const Case cases[] = {
+        {"location at once", 0},
+        {"location after 12 s", 12},
+    };
+    config->doUseHeartSensorMonitor = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOnANewDay(true);
+        // A lap walked with fixes at 120 m and a pulse, then a new lap whose first leg comes late.
+        for (int second = 0; second < 70; ++second) {
+            addSteps(2);
+            manager->beatDetected(HeartSensor::sharedInstance());
+            runFor(1.0);
+            manager->gps->prevLocation = fixNorth(1.5 * second, 0.0);
+            manager->gpsAddDistance(0.0015f, 1.0f / 3600);
+        }
+        ASSERT_EQ(lap().altitudes.back(), 120u);
+        post(note::startNewLap);
+        for (int second = 0; second < c.secondsBeforeTheLeg; ++second) {
+            addSteps(2);
+            runFor(1.0);
+        }
+        manager->gpsAddDistance(0.0015f, 1.0f / 3600);
+        ASSERT_TRUE(config->isGPSSynced);
+        ASSERT_EQ(lap().steps.size(), 1u);
+        EXPECT_EQ(lap().altitudes[0], 0u);
+        EXPECT_EQ(lap().hAccuracies[0], 0u); // -1, stored unsigned
+        EXPECT_EQ(lap().vAccuracies[0], 0u);
+        EXPECT_EQ(lap().heartrates[0], 0u);
+        // Two steps a second.
+        const float walked = c.secondsBeforeTheLeg > 0 ? 2 * config->walkStride * 3.6f : 0.0f;
+        EXPECT_NEAR(lap().speeds[0], walked, 0.01f);
+        post(note::stopCounting);
+    }
+}
+
 TEST_F(RAZStatsManagerLocationTest, legWhilePausedPostsOnlyTheUpdate) {
     startSynced();
     config->isPaused = true;
@@ -522,12 +566,101 @@ TEST_F(RAZStatsManagerLocationTest, aSaveWithinASyncedMinuteWritesTheSampleAStop
         const auto saved = Day::loadDay(CalendarDate::of(platform::now()));
         post(note::stopCounting);
         const Lap& written = saved->getCurrentLap();
-        // Synced from the start: the minute in progress is the lap's only one.
-        ASSERT_EQ(lap().steps.size(), 1u);
-        ASSERT_EQ(written.steps.size(), 1u);
+        // Synced from the start: the minute in progress follows only the empty part of a minute
+        // before the first leg.
+        ASSERT_EQ(lap().steps.size(), 2u);
+        ASSERT_EQ(written.steps.size(), 2u);
         EXPECT_EQ(written.steps.back(), lap().steps.back());
         EXPECT_EQ(written.calories.back(), lap().calories.back());
         EXPECT_EQ(written.getSteps(), lap().getSteps());
+    }
+}
+
+// A minute cut short seconds after location comes back (a pause, a new lap, a save on a signal in
+// the background) holds what was walked in the seconds it covered, whichever source it is weighed
+// from: the steps of those seconds, the walk's speed and the calories of those seconds, never a
+// few seconds' steps normalised to a minute, nor the steps counted before location came weighed
+// as if walked since.
+TEST_F(RAZStatsManagerLocationTest, aMinuteCutShortAfterLocationReturnsHoldsWhatWasWalkedInIt) {
+    enum class Cut { pause, newLap, saveInTheBackground };
+    struct Case {
+        const char* name;
+        Cut cut;
+    };
+    const Case cuts[] = {
+        {"a pause", Cut::pause},
+        {"a new lap", Cut::newLap},
+        {"a save in the background", Cut::saveInTheBackground},
+    };
+    config->walkStride = config->jogStride = config->runStride = 0.75f;
+    ASSERT_NE(manager->gps, nullptr);
+    // Two steps and one leg of 2 strides a second: 5.4 km/h by both sources.
+    constexpr float kLeg = 2 * 0.75f / 1000;
+    constexpr float kSpeed = kLeg * 3600;
+    double north = 0.0;
+    auto walk = [&](int seconds, bool legs) {
+        for (int s = 0; s < seconds; ++s) {
+            addSteps(2);
+            runFor(1.0);
+            north += kLeg * 1000;
+            if (!legs)
+                continue;
+            manager->gps->prevLocation = fixNorth(north, 0.0);
+            manager->gpsAddDistance(kLeg, 1.0f / 3600);
+        }
+    };
+    for (const bool override : {true, false}) {
+        for (const Case& c : cuts) {
+            for (const int seconds : {5, 10, 30}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(seconds) +
+                             " s after location returns" +
+                             (override ? ", location standing in for the accelerometer" : ""));
+                config->gpsOverrideAccel = override;
+                config->isPaused = false;
+                manager->isActive = true;
+                startOnANewDay(true);
+                walk(70, true);
+                // Location lost; the walk goes on without it into the middle of a 5 s window, and
+                // the first leg back syncs.
+                manager->markGPSDirty();
+                walk(23, false);
+                manager->gps->prevLocation = fixNorth(north, 0.0);
+                manager->gpsAddDistance(kLeg, 1.0f / 3600);
+                ASSERT_TRUE(config->isGPSSynced);
+                walk(seconds, true);
+                Lap::MinuteFigures minute;
+                switch (c.cut) {
+                case Cut::pause:
+                    config->isPaused = true;
+                    post(note::stopCounting);
+                    minute = lap().lastMinute();
+                    break;
+                case Cut::newLap:
+                    post(note::startNewLap);
+                    minute = config->day->laps.front()->lastMinute();
+                    break;
+                case Cut::saveInTheBackground: {
+                    post(platform::ApplicationNotifications::kWillResignActive);
+                    const auto pending = manager->pendingForSave();
+                    ASSERT_TRUE(pending.minute.has_value());
+                    minute = *pending.minute;
+                    break;
+                }
+                }
+                const float walked = static_cast<float>(2 * seconds);
+                EXPECT_GE(minute.steps, walked - 3);
+                EXPECT_LE(minute.steps, walked + 3);
+                EXPECT_GE(minute.speed, 0.8f * kSpeed);
+                EXPECT_LE(minute.speed, 1.25f * kSpeed);
+                const float burnt =
+                    manager->bmiCalc->calculateCalories(kSpeed) * static_cast<float>(seconds) / 60;
+                EXPECT_GE(minute.calories, 0.75f * burnt);
+                EXPECT_LE(minute.calories, 1.25f * burnt);
+                post(platform::ApplicationNotifications::kDidBecomeActive);
+                config->isPaused = false;
+                post(note::stopCounting);
+            }
+        }
     }
 }
 
@@ -584,8 +717,11 @@ TEST_F(RAZStatsManagerLocationTest, lostLocationStoresTheAccelerometerAndLeavesS
     EXPECT_EQ(lap().getSteps(), 12u);
     EXPECT_EQ(manager->gpsDelayedDistance, 0.0f);
     EXPECT_TRUE(config->lastGPSDistances.empty());
-    // The partial minute now; location came before any time passed, so no minute before it.
-    EXPECT_EQ(lap().steps.size(), 1u);
+    // The part of a minute before location came (no time passed: 0 steps at speed 0) and the
+    // partial minute now.
+    ASSERT_EQ(lap().steps.size(), 2u);
+    EXPECT_EQ(lap().steps[0], 0u);
+    EXPECT_EQ(lap().speeds[0], 0.0f);
 }
 
 // When location is lost the minute in progress is the accelerometer's, whichever source the synced
@@ -782,9 +918,10 @@ TEST_F(RAZStatsManagerLocationTest, figuresSavedWhilePendingAreCountedOnceWhenTh
 // within a minute, a new lap or a new day begun in one, steps heard in the countdown, location legs
 // weighed against the accelerometer or none; and a save made in the middle of a minute writes it
 // too. Without a track nothing is normalised or averaged, so each lap's step series adds up to its
-// steps. The rates and levels: on a steady walk with a steady pulse a minute cut short reads like a
-// whole one, never dipping on the graphs (speed, altitude, heart rate); its calories are those of
-// the part it covered.
+// steps. A minute cut short holds the steps walked in it, never more than a whole minute of the
+// walk; on a steady walk every minute that counted steps over some time reads the walk's speed.
+// What a minute did not measure is marked, not carried over from the one before: a lap's part of a
+// minute before its first leg is at 0 m, as no fix reached it.
 TEST_F(RAZStatsManagerLocationTest, everyMinuteCutShortIsASampleOfItsOwn) {
     config->walkStride = config->jogStride = config->runStride = 0.75f;
     config->gpsOverrideAccel = false;
@@ -831,25 +968,32 @@ TEST_F(RAZStatsManagerLocationTest, everyMinuteCutShortIsASampleOfItsOwn) {
             EXPECT_EQ(sum, lap.getSteps()) << "lap " << i << " of " << day.laps.size();
         }
     };
-    // Every legged minute has the fixes' altitude (120 m); where legs stop, the minutes after are
-    // without location (0).
+    // With legs a whole minute holds 2.1 steps a second, without them 2.
+    constexpr uint32_t kWholeMinuteSteps = 126;
     bool legsThroughout = true;
     auto noDips = [&](const Day& day, const char* which) {
         SCOPED_TRACE(which);
-        auto level = [](const auto& series, const char* name, size_t lap) {
-            if (series.empty())
-                return;
-            const auto [low, high] = std::minmax_element(series.begin(), series.end());
-            EXPECT_GE(static_cast<float>(*low), 0.75f * static_cast<float>(*high))
-                << name << " of lap " << lap << ": " << ::testing::PrintToString(series);
-        };
         for (size_t i = 0; i < day.laps.size(); ++i) {
             const Lap& lap = *day.laps[i];
-            level(lap.speeds, "speeds", i);
-            level(lap.heartrates, "heart rates", i);
+            const std::string series = "lap " + std::to_string(i) + ": steps " +
+                                       ::testing::PrintToString(lap.steps) + ", speeds " +
+                                       ::testing::PrintToString(lap.speeds);
+            ASSERT_EQ(lap.speeds.size(), lap.steps.size()) << series;
+            float fastest = 0.0f;
+            for (float speed : lap.speeds)
+                fastest = std::max(fastest, speed);
+            for (size_t minute = 0; minute < lap.steps.size(); ++minute) {
+                EXPECT_LE(lap.steps[minute], kWholeMinuteSteps) << series;
+                if (lap.steps[minute] > 0 && lap.speeds[minute] > 0.0f) {
+                    EXPECT_GE(lap.speeds[minute], 0.75f * fastest) << series;
+                }
+            }
             EXPECT_GT(lap.getRecentPulse(), 0u) << "lap " << i;
             if (track && legsThroughout) {
-                EXPECT_EQ(lap.altitudes, std::vector<uint32_t>(lap.altitudes.size(), 120u)) << "lap " << i;
+                ASSERT_FALSE(lap.altitudes.empty());
+                EXPECT_EQ(lap.altitudes.front(), 0u) << "lap " << i;
+                for (uint32_t altitude : lap.altitudes)
+                    EXPECT_TRUE(altitude == 0u || altitude == 120u) << "lap " << i;
             }
         }
     };

@@ -1240,7 +1240,8 @@ TEST_F(RunProgramTest, notesTypedAsBytesThatAreNotUtf8AreStoredAsReplacementChar
 // of the part it covered, so they are not compared). The start countdown's seconds are part of
 // their minute with no distance: with a track, the first fix cuts that minute short, and the first
 // one reads about two thirds of a whole one, while the countdown after the start that ends the
-// pause is a minute of its own that counted no step and reads as standing.
+// pause is a minute of its own up to the first fix: the steps walked after the countdown and
+// before that fix are in it, so it reads between standing and the walk, not below 0.4 of it.
 TEST_F(RunProgramTest, eachLapsSeriesInTheDayFileHoldsEveryMinute) {
     const std::string walk = m_root + "/walk200.csv";
     const std::string track = m_root + "/walk200.gpx";
@@ -1309,7 +1310,7 @@ TEST_F(RunProgramTest, eachLapsSeriesInTheDayFileHoldsEveryMinute) {
             } else {
                 double lowest = 0.0;
                 words >> lowest;
-                EXPECT_GE(lowest, 0.5) << "day " << laps.size() << ": " << line;
+                EXPECT_GE(lowest, 0.4) << "day " << laps.size() << ": " << line;
             }
         }
         EXPECT_EQ(laps, (std::vector<size_t>{2, 1})) << days.output;
