@@ -172,9 +172,10 @@ TEST(TwitterAddressTest, onlyHttpsOrThisMachineIsAnAddressForTheAccount) {
         SCOPED_TRACE(c.url);
         const platform::Expected<void> checked = KWTwitterEngine::checkAddress(c.url);
         ASSERT_EQ(checked.ok(), c.allowed);
-        if (!c.allowed)
-            EXPECT_EQ(checked.error().message,
-                      "Twitter: " + std::string(c.url) + " refused: only https, or http to this machine");
+        if (c.allowed)
+            continue;
+        EXPECT_EQ(checked.error().message,
+                  "Twitter: " + std::string(c.url) + " refused: only https, or http to this machine");
     }
     // What the request carries in its query stays out of the message.
     const platform::Expected<void> withQuery =
