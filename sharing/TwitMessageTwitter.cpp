@@ -35,6 +35,17 @@ std::string apiAddress() {
     return address;
 }
 
+// A sign-in step carries the application's signature and brings back the user's token: it goes
+// only where the client's other requests may go. Nothing starts for an address refused.
+std::unique_ptr<sharenet::URLConnection> startSignInStep(sharenet::URLRequest& request,
+                                                         sharenet::URLConnectionDelegate* delegate) {
+    if (auto allowed = KWTwitterEngine::checkAddress(request.URL); !allowed) {
+        platform::warn(allowed.error().message);
+        return nullptr;
+    }
+    return sharenet::URLConnection::start(request, delegate, platform::answercap::kOAuthToken);
+}
+
 // Numeric comparison of dotted versions, "4.10" above "4.9".
 bool versionBelow(const std::string& version, const std::string& minimum) {
     const char* a = version.c_str();
@@ -174,8 +185,7 @@ void TwitMessage::getRequestTokenWithKey(const std::string& key, const std::stri
                                 nullptr);
     request.HTTPMethod = "POST";
     setParameters(request, {OARequestParameter("oauth_callback", callbackURL())});
-    getRequestTokenConnection =
-        sharenet::URLConnection::start(request, this, platform::answercap::kOAuthToken);
+    getRequestTokenConnection = startSignInStep(request, this);
     if (!getRequestTokenConnection) {
         alert("RAZTwitter Twitter Error", localized("RAZTwitter Error creating sign-in connection"),
               "RAZTwitter Dismiss");
@@ -222,8 +232,7 @@ void TwitMessage::getAccessTokenWithKey(const std::string& key, const std::strin
                                 nullptr);
     request.HTTPMethod = "POST";
     setParameters(request, {OARequestParameter("oauth_verifier", verifier)});
-    getAccessTokenConnection =
-        sharenet::URLConnection::start(request, this, platform::answercap::kOAuthToken);
+    getAccessTokenConnection = startSignInStep(request, this);
     if (!getAccessTokenConnection) {
         alert("RAZTwitter Twitter Error", localized("RAZTwitter Error creating sign-in connection"),
               "RAZTwitter Dismiss");

@@ -1,6 +1,7 @@
 #include "diagnostics/analytics/UsageUtil.h"
 
 #include "platform/foundation/Device.h"
+#include "platform/foundation/LeadingInteger.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
@@ -10,7 +11,7 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
+#include <cstdint>
 #include <cxxabi.h>
 #include <sys/xattr.h>
 
@@ -115,24 +116,38 @@ void UsageUtil::handleException(std::exception_ptr caught) {
 }
 
 int32_t UsageUtil::systemVersionAsInteger(const std::string& version) {
-    int32_t result = 0;
-    int32_t scale = 10000;
+    // Summed in 64 bits and held within the 32-bit result: a part of six digits or more ("4.999999")
+    // would otherwise overflow, which is undefined behaviour, not just a wrong number.
+    int64_t result = 0;
+    int64_t scale = 10000;
     size_t start = 0;
-    for (int index = 0; index < 3 && start <= version.size(); ++index) {
-        size_t dot = version.find('.', start);
-        result += int32_t(std::atoi(version.substr(start, dot - start).c_str()) % 100) * scale;
-        scale /= 100;
+    for (int index = 0; index < 3; ++index) {
+        const size_t dot = version.find('.', start);
+        const std::string_view part = std::string_view(version).substr(start, dot - start);
+        result += int64_t{platform::leadingInteger(part)} * scale;
         if (dot == std::string::npos)
             break;
         start = dot + 1;
+        scale /= 100;
     }
-    return result;
+    return static_cast<int32_t>(std::clamp<int64_t>(result, INT32_MIN, INT32_MAX));
+}
+
+int32_t UsageUtil::cachedSystemVersion(std::atomic<int32_t>& cache, const std::string& version) {
+    if (const int32_t known = cache.load(); known != 0)
+        return known;
+    // Computed into a local and published whole, so that concurrent first calls cannot add into
+    // the cache twice. A version that gives 0 is not kept: the next call reads it again.
+    const int32_t computed = systemVersionAsInteger(version);
+    int32_t expected = 0;
+    if (!cache.compare_exchange_strong(expected, computed))
+        return expected;
+    return computed;
 }
 
 int32_t UsageUtil::getSystemVersionAsAnInteger() {
-    // Computed into a local and published once, so concurrent first calls cannot add twice.
-    static const int32_t version = systemVersionAsInteger(platform::Device::current().systemVersion);
-    return version;
+    static std::atomic<int32_t> cache{0};
+    return cachedSystemVersion(cache, platform::Device::current().systemVersion);
 }
 
 bool UsageUtil::addSkipBackupAttributeToItemAtURL(const std::string& path) {

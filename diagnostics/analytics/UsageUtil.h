@@ -14,6 +14,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Geometry.h"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -43,9 +44,13 @@ public:
     static void handleException(std::exception_ptr caught);
 
     static bool isIPad() { return false; }
-    // "4.3.1" -> 40301: the first three parts, two decimal places each. Computed once.
+    // "4.3.1" -> 40301: the first three parts, each part's integer times 10000, 100 and 1, so a
+    // part of 100 or more carries into the one before ("4.101" -> 50100). Computed once, unless
+    // it comes out 0.
     static int32_t getSystemVersionAsAnInteger();
     static int32_t systemVersionAsInteger(const std::string& version);
+    // The version's integer from `cache`, computed and stored there while the cache holds 0.
+    static int32_t cachedSystemVersion(std::atomic<int32_t>& cache, const std::string& version);
     // Marks the file as not to be backed up (the "com.apple.MobileBackup" attribute, one byte 1);
     // only systems after 5.0 know it. True when the mark was set.
     static bool addSkipBackupAttributeToItemAtURL(const std::string& path);

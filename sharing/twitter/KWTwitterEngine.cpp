@@ -7,6 +7,7 @@
 #include "platform/net/AnswerCaps.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URL.h"
+#include "platform/net/URLError.h"
 #include "sharing/oauth/OAMutableURLRequest.h"
 #include "sharing/oauth/OAURLEncoding.h"
 #include "sharing/twitter/KWTwitterConnection.h"
@@ -59,6 +60,16 @@ std::string KWTwitterEngine::defaultAPIAddress() {
     const platform::Value* address =
         platform::Bundle::main().objectForInfoDictionaryKey("ZZTwitterAPIAddress");
     return address && address->isString() ? address->asString() : std::string("https://api.twitter.com");
+}
+
+platform::Expected<void> KWTwitterEngine::checkAddress(const std::string& url) {
+    const auto parsed = platform::URL::parse(url);
+    if (parsed && parsed->isSecureOrLoopback())
+        return {};
+    // The query may hold what the request carries: the address is named without it.
+    return platform::Error{platform::urlerror::kUnsupportedURL,
+                           "Twitter: " + url.substr(0, url.find_first_of("?#")) +
+                               " refused: only https, or http to this machine"};
 }
 
 KWTwitterEngine::KWTwitterEngine(KWTwitterEngineDelegate* delegate)
@@ -239,6 +250,14 @@ std::optional<std::string> KWTwitterEngine::_sendRequestWithMethod(const std::st
 }
 
 std::optional<std::string> KWTwitterEngine::_sendRequest(std::unique_ptr<Connection> connection) {
+    // A picture comes from wherever the service says it is and carries nothing of the user's;
+    // everything else goes to the service.
+    if (connection->responseType != kResponseImage) {
+        if (auto allowed = checkAddress(connection->request->URL); !allowed) {
+            platform::warn(allowed.error().message);
+            return std::nullopt;
+        }
+    }
     connection->connection =
         sharenet::URLConnection::start(*connection->request, this, platform::answercap::kTwitter);
     if (!connection->connection)

@@ -20,8 +20,10 @@
 //
 // Basic-authentication credentials answer a server's Basic challenge once per request, only for
 // unsigned requests to the API domain over https or to this machine; they are never logged and
-// never put into a URL. xAuth sends the user's name and password in the signed form body, only
-// to an https (or loopback) address.
+// never put into a URL. xAuth sends the user's name and password in the signed form body.
+//
+// No request but a picture fetch starts unless its address is https or on this machine
+// (checkAddress): a refused one is warned about and, like a malformed one, gives no identifier.
 
 #include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
@@ -107,6 +109,10 @@ public:
 
     // The service's address (scheme, host and optional port), from the bundle's settings.
     static std::string defaultAPIAddress();
+    // Whether the client may talk to `url`: https, or plain http to this machine. Its requests
+    // carry the user's token, password or the application's signature and bring back the
+    // user's posts and tokens, so any other address is refused with an error naming it.
+    static platform::Expected<void> checkAddress(const std::string& url);
 
     explicit KWTwitterEngine(KWTwitterEngineDelegate* delegate);
     ~KWTwitterEngine() override;

@@ -113,11 +113,6 @@ KWTwitterEngine::getXAuthAccessTokenForUsername(const std::optional<std::string>
     while (!address.empty() && address.back() == '/')
         address.pop_back();
     address += "/oauth/access_token";
-    const auto parsed = platform::URL::parse(address);
-    if (!parsed || !parsed->isSecureOrLoopback()) {
-        platform::log("Twitter engine: a password is not sent over a connection that is not secure");
-        return std::nullopt;
-    }
     auto connection = std::make_unique<Connection>();
     connection->requestType = kRequestXAuth;
     connection->responseType = kResponseOAuthToken;

@@ -51,8 +51,8 @@ private:
 class TwitterUpdate final : public Outcome, private KWTwitterEngineDelegate {
 public:
     explicit TwitterUpdate(const std::string& base) : m_engine(this) {
-        m_engine.setAPIDomain(base.substr(std::string_view("http://").size()) + "/1");
-        m_engine.setUsesSecureConnection(false);
+        m_engine.setAPIDomain(base.substr(base.find("://") + 3) + "/1");
+        m_engine.setUsesSecureConnection(base.rfind("https://", 0) == 0);
         m_engine.setConsumerKey("consumer-key", "consumer-secret");
         m_engine.setAccessToken(OAToken("access-key", "access-secret"));
         m_engine.sendUpdate(std::string("Walked 5 km today"));
@@ -200,7 +200,7 @@ std::function<std::unique_ptr<ClientRun>(const std::string&)> starting(Extra... 
 
 std::vector<NetworkClient> networkClients() {
     return {
-        {"Twitter status update", true, OnRedirect::fails, true, starting<TwitterUpdate>()},
+        {"Twitter status update", true, OnRedirect::fails, true, starting<TwitterUpdate>(), false, true},
         {"Facebook dialog page", false, OnRedirect::follows, true, starting<FacebookDialogPage>()},
         {"advert check", false, OnRedirect::fails, false, starting<AdvertCheck>(false), false, true},
         {"message check", false, OnRedirect::fails, false, starting<AdvertCheck>(true), false, true},

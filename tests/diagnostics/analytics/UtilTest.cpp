@@ -5,6 +5,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 
+#include <atomic>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,6 +78,58 @@ TEST_F(UsageUtilScreenTest, aNamedOrientationIsComparedWithoutCaseAndOverridesTh
     }
 }
 
+TEST(UsageUtilTest, theSystemVersionIsEachPartTimesItsPlace) {
+    struct Case {
+        const char* version;
+        int32_t number;
+    };
+    constexpr Case kCases[] = {
+        {"4.3.1", 40301},
+        {"5.0", 50000},
+        {"5.0.1", 50001},
+        {"6.1.3.2", 60103}, // only the first three parts
+        {"5", 50000},
+        {"10.2", 100200},
+        // A part of 100 or more is not cut to two digits: it carries into the part before.
+        {"4.101", 50100},
+        {"5.0.100", 50100},
+        {"4.3.250", 40550},
+        {"123", 1230000},
+        // Each part is read as the integer it begins with.
+        {"4.3b2", 40300},
+        {" 5.+1.-1", 50099},
+        {"5..1", 50001},
+        {"5.1.", 50100},
+        {"beta", 0},
+        {"", 0},
+        {"214748.36.47", INT32_MAX},
+        // Past what 32 bits hold, the sum stops at the limit instead of overflowing.
+        {"214748.36.48", INT32_MAX},
+        {"999999.1", INT32_MAX},
+        {"-999999", INT32_MIN},
+        {"99999999999999.99999999999999.99999999999999", INT32_MAX},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(UsageUtil::systemVersionAsInteger(c.version), c.number);
+    }
+}
+
+TEST(UsageUtilTest, theSystemVersionIsKeptOnceItIsNotZero) {
+    std::atomic<int32_t> cache{0};
+    struct Step {
+        const char* version;
+        int32_t number;
+    };
+    // A version that gives 0 is read again at the next call; the first other one stays.
+    constexpr Step kSteps[] = {{"", 0}, {"beta", 0}, {"5.0.1", 50001}, {"6.0", 50001}, {"", 50001}};
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.version);
+        EXPECT_EQ(UsageUtil::cachedSystemVersion(cache, step.version), step.number);
+        EXPECT_EQ(cache.load(), step.number);
+    }
+}
+
 TEST(UsageUtilTest, onlySystemsAfterFiveZeroMarkFilesAsNotBackedUp) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zz-backup-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -82,7 +137,8 @@ TEST(UsageUtilTest, onlySystemsAfterFiveZeroMarkFilesAsNotBackedUp) {
         const char* version;
         bool marked;
     };
-    const Case kCases[] = {{"4.3", false}, {"5.0", false}, {"5.0.1", true}, {"6.1", true}};
+    // 5.0.100 is after 5.0 too: its last part counts whole.
+    const Case kCases[] = {{"4.3", false}, {"5.0", false}, {"5.0.1", true}, {"5.0.100", true}, {"6.1", true}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.version);
         const std::string path = pattern + "/file-" + c.version;

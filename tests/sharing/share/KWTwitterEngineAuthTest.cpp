@@ -150,6 +150,82 @@ TEST_F(TwitterEngineTest, xAuthFailsWithoutATokenAndStaysOffPlainConnections) {
     EXPECT_EQ(peer.received().size(), sent);
 }
 
+TEST(TwitterAddressTest, onlyHttpsOrThisMachineIsAnAddressForTheAccount) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://api.twitter.com/1/statuses/update.xml", true},
+        {"https://api.example.test:8443/oauth/request_token", true},
+        {"http://127.0.0.1:8431/1/statuses/update.xml", true},
+        {"http://localhost/1/account/verify_credentials.xml", true},
+        {"http://[::1]:8431/oauth/access_token", true},
+        {"http://api.twitter.com/1/statuses/update.xml", false},
+        {"http://192.168.1.20:8431/1/statuses/update.xml", false},
+        {"http://127.0.0.1.example.test/1/statuses/update.xml", false},
+        {"ftp://127.0.0.1/1/statuses/update.xml", false},
+        {"127.0.0.1:8431/1/statuses/update.xml", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const platform::Expected<void> checked = KWTwitterEngine::checkAddress(c.url);
+        ASSERT_EQ(checked.ok(), c.allowed);
+        if (c.allowed)
+            continue;
+        EXPECT_EQ(checked.error().message,
+                  "Twitter: " + std::string(c.url) + " refused: only https, or http to this machine");
+    }
+    // What the request carries in its query stays out of the message.
+    const platform::Expected<void> withQuery =
+        KWTwitterEngine::checkAddress("http://api.example.test/1/users/show.xml?screen_name=someone#top");
+    ASSERT_FALSE(withQuery.ok());
+    EXPECT_EQ(
+        withQuery.error().message,
+        "Twitter: http://api.example.test/1/users/show.xml refused: only https, or http to this machine");
+}
+
+// The account's requests go over https, or in the clear only to this machine: to any other
+// address nothing is sent, no connection is kept and a warning names the address.
+TEST_F(TwitterEngineTest, requestsGoOnlyOverHttpsOrToThisMachine) {
+    struct Case {
+        const char* what;
+        std::string domain;
+        bool secure;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"http to this machine", "127.0.0.1:" + std::to_string(peer.port()) + "/1", false, true},
+        // Nothing listens there: the request starts and fails at the connection.
+        {"https to this machine", "127.0.0.1:1/1", true, true},
+        {"http elsewhere", "api.example.test/1", false, false},
+        {"http to a private address", "192.168.1.20:8431/1", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->setAPIDomain(c.domain);
+        engine->setUsesSecureConnection(c.secure);
+        const size_t before = peer.received().size();
+        platform::LogCapture log;
+        const Events got = run([](auto& e) { return e.sendUpdate(std::string("hello")); });
+        EXPECT_EQ(engine->numberOfConnections(), 0u);
+        if (c.sent) {
+            ASSERT_GE(got.size(), 3u);
+            EXPECT_EQ(got.front(), "started");
+            EXPECT_EQ(got.back(), "finished");
+            EXPECT_TRUE(log.warnings().empty());
+            continue;
+        }
+        EXPECT_EQ(got, Events{"not sent"});
+        EXPECT_EQ(peer.received().size(), before);
+        EXPECT_EQ(log.warnings(), std::vector<std::string>{"Twitter: http://" + c.domain +
+                                                           "/statuses/update.xml refused: only https, or "
+                                                           "http to this machine"});
+    }
+    EXPECT_EQ(peer.received().size(), 1u);
+}
+
 class TwitterImageTest : public TwitterEngineTest {
 protected:
     // A PNG of w x h pixels, as the graphics stand-in writes it.

@@ -262,6 +262,50 @@ TEST_F(TwitMessageTwitterTest, aPeerThatIsNotThereFailsTheStep) {
     EXPECT_EQ(pops, 1);
 }
 
+// A service address in the clear that is not on this machine is refused: the sign-in and the
+// post start nothing, say so as any step that cannot start does, and the warning names it.
+TEST_F(TwitMessageTwitterTest, aPlainAddressElsewhereIsRefused) {
+    writeBundle("http://api.example.test");
+    const std::string refused = " refused: only https, or http to this machine";
+    platform::LogCapture log;
+    share.loginWitDelegate([this] { ++loginDone; });
+    EXPECT_EQ(share.getRequestTokenConnection, nullptr);
+    EXPECT_EQ(loginDone, 1);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0], std::make_pair(localized("RAZTwitter Twitter Error"),
+                                          localized("RAZTwitter Error creating sign-in connection")));
+    EXPECT_EQ(log.warnings(),
+              std::vector<std::string>{"Twitter: http://api.example.test/oauth/request_token" + refused});
+
+    log.clear();
+    config.twitterToken = SocialPeer::kAccessToken;
+    config.twitterSecret = SocialPeer::kAccessSecret;
+    share.updateTwitter("hello");
+    ASSERT_NE(share.twitterEngine, nullptr);
+    EXPECT_FALSE(share.twitterEngine->usesSecureConnection());
+    ASSERT_EQ(alerts().size(), 2u);
+    EXPECT_EQ(alerts()[1], std::make_pair(localized("main__ Twitter udate error"),
+                                          localized("main__ The request could not be started")));
+    EXPECT_EQ(log.warnings(),
+              std::vector<std::string>{"Twitter: http://api.example.test/1/statuses/update.xml" + refused});
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(pops, 1);
+    EXPECT_TRUE(peer.received().empty());
+}
+
+// https is taken whatever the host: the sign-in step starts (and here fails, nothing listening).
+TEST_F(TwitMessageTwitterTest, anHttpsAddressIsTaken) {
+    writeBundle("https://127.0.0.1:1");
+    platform::LogCapture log;
+    startSignIn();
+    EXPECT_EQ(loginDone, 1);
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(pops, 1);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_NE(alerts()[0].second, localized("RAZTwitter Error creating sign-in connection"));
+    EXPECT_TRUE(log.warnings().empty());
+}
+
 TEST_F(TwitMessageTwitterTest, cancellingAHangingStepTellsTheDelegateOnceAndPopsOnce) {
     peer.hang("/oauth/request_token");
     share.loginWitDelegate([this] { ++loginDone; });
