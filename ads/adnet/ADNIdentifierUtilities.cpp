@@ -238,8 +238,16 @@ platform::Dictionary ADNIdentifierUtilities::parameters() {
     out["u_sd"] = ADNNumberUtilities::stringWithFloat(screenDensity());
     out["u_w"] = ADNNumberUtilities::stringWithFloat(screen.width);
     out["u_h"] = ADNNumberUtilities::stringWithFloat(screen.height);
-    // No probe of installed applications ("cap_bs") is made, and there is no canOpenURLs to make
-    // one: which applications a phone holds is none of an ad server's business.
+    // No probe of installed applications ("cap_bs") goes out: which applications a phone holds is
+    // none of an ad server's business.
+    return out;
+}
+
+platform::Dictionary ADNIdentifierUtilities::canOpenURLs(const std::vector<std::string>& urls) const {
+    platform::Dictionary out;
+    const auto& application = platform::Application::shared();
+    for (const std::string& url : urls)
+        out[url] = application.canOpenURL(url);
     return out;
 }
 

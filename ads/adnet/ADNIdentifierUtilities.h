@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The screen facts a request describes; tests set them, the device leaves the defaults.
 struct ADNScreenFacts {
@@ -45,6 +46,9 @@ public:
     std::optional<std::string> locale();
     // The code of the audio session's current route; 1 when the session cannot tell.
     int audioRoute() const;
+    // Each text of `urls` to a boolean: whether the application can open it. No request and no
+    // page asks it: which applications a phone holds is none of an ad server's business.
+    platform::Dictionary canOpenURLs(const std::vector<std::string>& urls) const;
     // The status bar turned either way sideways (orientations 3 and 4).
     bool isOrientationLandscape() const;
     float screenDensity() const { return screen.density; }

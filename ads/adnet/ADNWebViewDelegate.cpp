@@ -122,11 +122,11 @@ bool ADNWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string&
     if (scheme == "file")
         return allowFileAccess;
     // Composers and other applications only for the user's own click on the ad, or the user's
-    // own tap on a landing page's link once the user said "Ok".
-    if (isClick(webView, navigationType))
+    // own tap on a landing page's link: the tap is the consent. A page that moves there by itself
+    // leaves nothing.
+    if (isClick(webView, navigationType) ||
+        (isLandingPage() && navigationType == kADNNavigationLinkClicked && webView.touched()))
         openOutside(url, scheme);
-    else if (isLandingPage() && navigationType == kADNNavigationLinkClicked && webView.touched())
-        askBeforeLeaving(url);
     return false;
 }
 
@@ -137,40 +137,6 @@ void ADNWebViewDelegate::openOutside(const std::string& url, const std::string& 
         opener.openSmsComposer(url);
     else
         opener.openApp(url);
-}
-
-// What the question says the link does, short enough for one line of the alert.
-std::string ADNWebViewDelegate::outsideLinkText(const std::string& url) {
-    auto parsed = ADNURL::parse(url);
-    std::string scheme = parsed ? parsed->lowerScheme() : std::string();
-    std::string text;
-    if (scheme == "mailto" || scheme == "sms") {
-        ADNMessageDraft draft = scheme == "mailto" ? ADNOpener::mailDraft(url) : ADNOpener::smsDraft(url);
-        std::string to = draft.recipients.empty() ? std::string() : draft.recipients.front();
-        text = (scheme == "mailto" ? "Write to " : "Text ") + to;
-    } else {
-        text = "Open in another app";
-    }
-    text = logLine(text);
-    return text.size() > 34 ? text.substr(0, 31) + "..." : text;
-}
-
-void ADNWebViewDelegate::askBeforeLeaving(const std::string& url) {
-    if (m_question && m_question->isVisible())
-        return;
-    m_question = std::make_unique<platform::AlertView>("Leave this page?", outsideLinkText(url),
-                                                       static_cast<platform::AlertViewDelegate*>(this),
-                                                       "Cancel", std::vector<std::string>{"Ok"});
-    m_questionURL = url;
-    m_question->show();
-}
-
-void ADNWebViewDelegate::clickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) {
-    if (&alert != m_question.get() || buttonIndex == alert.cancelButtonIndex())
-        return;
-    auto parsed = ADNURL::parse(m_questionURL);
-    if (parsed)
-        openOutside(m_questionURL, parsed->lowerScheme());
 }
 
 void ADNWebViewDelegate::webViewDidFinishLoad(ADNWebView& webView) {

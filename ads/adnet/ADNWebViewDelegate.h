@@ -7,6 +7,7 @@
 //   about:, http:, https:               loaded
 //   file:                               loaded only when file access is allowed
 //   mailto:, sms:, any other scheme     opened outside, and only for a user's click on the ad
+//                                       or tap on a landing page's link
 //
 // The base delegate (the hidden page that builds the ad URL) acts on no message itself: every
 // name goes to the SDK's own centre, where only the loader listens, and only to its own page.
@@ -23,19 +24,17 @@
 //
 // A click is a navigation of the shown ad (in a banner: state 6, at least 0.15 s after it
 // appeared), not a reload or history step, after the user touched the web view. A landing page
-// (in the browser or the canvas) opens mail, text messages and other applications only for the
-// user's own tap on the link, and only after the user answers "Ok".
+// (in the browser or the canvas) opens mail, text messages and other applications at once for the
+// user's own tap on the link, and never for a navigation the page makes by itself.
 
 #include "ads/adnet/ADNOpener.h"
 #include "ads/adnet/ADNWebView.h"
-#include "platform/ui/AlertView.h"
 
-#include <memory>
 #include <string>
 
 class ADNObjectPrivate;
 
-class ADNWebViewDelegate : public ADNWebViewNavigationDelegate, private platform::AlertViewDelegate {
+class ADNWebViewDelegate : public ADNWebViewNavigationDelegate {
 public:
     bool hasLoadedAtLeastOnce() const { return m_hasLoadedAtLeastOnce; }
     bool allowFileAccess = false;
@@ -44,19 +43,12 @@ public:
     bool shouldStartLoad(ADNWebView& webView, const std::string& url, int navigationType) override;
     void webViewDidFinishLoad(ADNWebView& webView) override;
 
-    // The question on show before a landing page's link leaves for mail, a message or another
-    // application; none while nothing is asked.
-    static std::string outsideLinkText(const std::string& url);
-    platform::AlertView* outsideLinkQuestion() const {
-        return m_question && m_question->isVisible() ? m_question.get() : nullptr;
-    }
-
 protected:
     // Whether this navigation is the user's click on the ad (only an ad's own page knows).
     virtual bool isClick(ADNWebView&, int /*navigationType*/) { return false; }
     // Called once, when the first page has loaded.
     virtual void loadedFirstPage(ADNWebView&) {}
-    // Whether the web view shows a landing page, whose tapped links may leave after an "Ok".
+    // Whether the web view shows a landing page, whose tapped links may leave the application.
     virtual bool isLandingPage() const { return false; }
     // A message of a page: true when acted on here; the base hands every message on.
     virtual bool handleMessage(ADNWebView& webView, const std::string& name,
@@ -68,12 +60,8 @@ protected:
 
 private:
     void openOutside(const std::string& url, const std::string& scheme);
-    void askBeforeLeaving(const std::string& url);
-    void clickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) override;
 
     bool m_hasLoadedAtLeastOnce = false;
-    std::unique_ptr<platform::AlertView> m_question;
-    std::string m_questionURL;
 };
 
 class ADNBannerWebViewDelegate : public ADNWebViewDelegate {

@@ -41,7 +41,6 @@ platform::URLRequest make(const std::string& url, double timeout) {
     platform::URLRequest request(url);
     request.timeoutInterval = timeout;
     request.handleCookies = false;
-    request.followRedirects = false;
     return request;
 }
 

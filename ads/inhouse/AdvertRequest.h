@@ -9,8 +9,12 @@
 // simulated device): any other address is refused before anything is sent. Failures name the
 // address without its query, which carries identifiers.
 //
-// The services keep no session and answer from their own address, so no cookies are kept or
-// sent and redirects are not followed: a 3xx comes back as the status it is.
+// The services keep no session, so no cookies are kept or sent. A GET follows redirects as the
+// platform's connections do: to https, or to plain http on this machine from a plain http
+// address, never from https down to http, so nothing sent over https is handed on in the clear.
+// A redirect the platform refuses fails the exchange, and only the final answer's status is
+// the reply's. The tracker's POST is never sent on: a redirect answer to it fails it, for its
+// body (the installation id among it) goes only to the address given.
 
 #include "platform/foundation/Expected.h"
 #include "platform/net/URLRequest.h"

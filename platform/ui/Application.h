@@ -80,6 +80,8 @@ public:
     // device without a browser or other applications to take addresses, nothing is opened and
     // the answer is no.
     bool openURL(const std::string& url);
+    // Whether openURL would take `url`; nothing is opened or recorded.
+    bool canOpenURL(const std::string& url) const { return !url.empty() && m_opensURLs; }
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
     void setOpensURLs(bool opens) { m_opensURLs = opens; }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // A loopback HTTP peer that plays the advert, tracking and rich-media services for a test: each
-// path answers with what the test set (status, body, a delay, or held until the test releases
-// it), and every request is kept.
+// path answers with what the test set (status, body, a delay, held until the test releases it, or
+// a redirect to the same path and query on another peer), and every request is kept.
 
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class AdvertPeer {
@@ -20,6 +21,8 @@ public:
         double delay = 0.0; // seconds before answering
         std::string contentType = "application/json";
         bool held = false; // answers once release() is called (a minute at most)
+        // When set, the answer's Location: this address followed by the request's path and query.
+        std::string redirectTo = {};
     };
     struct Seen {
         std::string method;
@@ -29,7 +32,9 @@ public:
         std::string contentType;
     };
 
-    AdvertPeer() {
+    // `host`: an address of this machine; 127.0.0.2 stands for a host off it, where plain http
+    // must never go.
+    explicit AdvertPeer(std::string host = "127.0.0.1") : m_host(std::move(host)) {
         auto handler = [this](const httplib::Request& request, httplib::Response& response) {
             Answer answer;
             {
@@ -53,11 +58,13 @@ public:
                 m_releasedChanged.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
             }
             response.status = answer.status;
+            if (!answer.redirectTo.empty())
+                response.set_header("Location", answer.redirectTo + request.target);
             response.set_content(answer.body, answer.contentType);
         };
         m_server.Get(".*", handler);
         m_server.Post(".*", handler);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_port = m_server.bind_to_any_port(m_host);
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -68,7 +75,11 @@ public:
         m_thread.join();
     }
 
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string address() const { return address(m_host); }
+    // The peer under another name of the same machine ("localhost").
+    std::string address(const std::string& name) const {
+        return "http://" + name + ":" + std::to_string(m_port);
+    }
     // The latest rule whose path matches and whose fragment the request's target holds answers.
     void answer(const std::string& path, Answer answer, const std::string& fragment = {}) {
         std::lock_guard lock(m_mutex);
@@ -99,6 +110,7 @@ public:
     }
 
 private:
+    std::string m_host;
     httplib::Server m_server;
     int m_port = 0;
     std::thread m_thread;

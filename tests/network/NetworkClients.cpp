@@ -202,9 +202,9 @@ std::vector<NetworkClient> networkClients() {
     return {
         {"Twitter status update", true, OnRedirect::fails, true, starting<TwitterUpdate>(), false, true},
         {"Facebook dialog page", false, OnRedirect::follows, true, starting<FacebookDialogPage>()},
-        {"advert check", false, OnRedirect::fails, false, starting<AdvertCheck>(false), false, true},
-        {"message check", false, OnRedirect::fails, false, starting<AdvertCheck>(true), false, true},
-        {"rich-media banner", false, OnRedirect::fails, false, starting<RichMediaBanner>(), false, true},
+        {"advert check", false, OnRedirect::follows, false, starting<AdvertCheck>(false), false, true},
+        {"message check", false, OnRedirect::follows, false, starting<AdvertCheck>(true), false, true},
+        {"rich-media banner", false, OnRedirect::follows, false, starting<RichMediaBanner>(), false, true},
         {"ad SDK request", false, OnRedirect::fails, true, starting<AdNetRequest>()},
         {"ad SDK ping", false, OnRedirect::endsThere, true, starting<AdNetPing>()},
         {"ad SDK browser page", false, OnRedirect::fails, true, starting<AdNetPage>()},
@@ -294,7 +294,10 @@ bool expectedSuccess(const NetworkClient& client, Answer answer) {
     case Answer::success:
         return true;
     case Answer::redirectOther:
-        return client.onRedirect != OnRedirect::fails;
+        // A followed redirect's answer is the landing page: well-formed only for a client that
+        // takes any body.
+        return client.onRedirect == OnRedirect::endsThere ||
+               (client.onRedirect == OnRedirect::follows && client.anyBodyWillDo);
     case Answer::redirectPlain:
         return client.onRedirect == OnRedirect::endsThere;
     case Answer::error:

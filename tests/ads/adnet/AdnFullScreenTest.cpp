@@ -1169,51 +1169,65 @@ TEST_F(AdnClickThroughTest, theBrowserFetchesItsPageWithoutHoldingTheMainLoop) {
     EXPECT_TRUE(screen->spinner()->isHidden());
 }
 
-TEST_F(AdnClickThroughTest, aLandingPagesMailTextAndStoreLinksLeaveOnlyAfterOk) {
+// A landing page's mail, text and store links leave at once for the user's tap, which is the
+// user's consent, in the browser and in the canvas alike; the same links followed by the page
+// itself leave nothing.
+TEST_F(AdnClickThroughTest, aLandingPagesTappedMailTextAndStoreLinksLeaveAtOnce) {
     struct Case {
+        bool inCanvas; // else the in-app browser
         const char* link;
-        const char* answer;
-        const char* leaves; // "mail", "text", "opened" or "" for nothing
-        const char* question;
+        const char* leaves; // "mail", "text" or "opened"
     } cases[] = {
-        {"mailto:team@example.com?subject=Hi", "Ok", "mail", "Write to team@example.com"},
-        {"sms:5550100", "Ok", "text", "Text 5550100"},
-        {"itms-apps://itunes.example.com/app/id1", "Ok", "opened", "Open in another app"},
-        {"itms-apps://itunes.example.com/app/id1", "Cancel", "", "Open in another app"},
-        {"mailto:a.very.long.address.indeed@marathon-runners.example.com", "Cancel", "",
-         "Write to a.very.long.address.in..."},
+        {false, "mailto:team@example.com?subject=Hi", "mail"},
+        {false, "sms:5550100", "text"},
+        {false, "itms-apps://itunes.example.com/app/id1", "opened"},
+        {true, "mailto:team@example.com?subject=Hi", "mail"},
+        {true, "sms:5550100", "text"},
+        {true, "itms-apps://itunes.example.com/app/id1", "opened"},
     };
     m_server.reply("/one", {200, "<p>one</p>", "text/html", {}});
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.link) + " " + c.answer);
+        SCOPED_TRACE(std::string(c.inCanvas ? "canvas " : "browser ") + c.link);
         ADNViewController::relinquishAll();
         settle();
         platform::Application::shared().reset();
-        auto browser = std::make_unique<ADNBrowserController>();
-        ADNBrowserController* screen = browser.get();
-        screen->load(m_server.address() + "/one");
-        present(std::move(browser), &m_controller);
-        runFor(1.0);
-        ADNWebView& page = *screen->webView();
-        page.pageNavigates(c.link); // not the user's tap: no question
+        platform::ViewController* screen = nullptr;
+        ADNWebView* page = nullptr;
+        if (c.inCanvas) {
+            ADNWebAppViewController* canvas = showInterstitial();
+            ASSERT_TRUE(canvas);
+            canvas->webView().tapLink(m_server.address() + "/one"); // from here on a landing page
+            runFor(1.0);
+            ASSERT_FALSE(canvas->showsAdPage());
+            screen = canvas;
+            page = &canvas->webView();
+        } else {
+            auto browser = std::make_unique<ADNBrowserController>();
+            ADNBrowserController* shown = browser.get();
+            shown->load(m_server.address() + "/one");
+            present(std::move(browser), &m_controller);
+            runFor(1.0);
+            screen = shown;
+            page = shown->webView();
+        }
+        ASSERT_EQ(page->html(), "<p>one</p>");
+        page->setTouched(true);
+        page->pageNavigates(c.link); // not the user's tap: nothing leaves
         settle();
-        EXPECT_FALSE(frontAlert());
-        page.tapLink(c.link);
+        EXPECT_FALSE(screen->modalViewController());
+        EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+        page->tapLink(c.link);
         settle();
-        platform::AlertView* question = frontAlert();
-        ASSERT_TRUE(question);
-        EXPECT_EQ(question->message(), c.question);
-        EXPECT_EQ(platform::Application::shared().openedURLs().size(), 0u); // nothing before the answer
-        question->answer(question->indexOfButton(c.answer));
-        settle();
+        EXPECT_FALSE(frontAlert()) << "nothing is asked first";
         platform::ViewController* composer = screen->modalViewController();
         EXPECT_EQ(dynamic_cast<platform::MailComposeViewController*>(composer) != nullptr,
                   std::string(c.leaves) == "mail");
         EXPECT_EQ(dynamic_cast<platform::MessageComposeViewController*>(composer) != nullptr,
                   std::string(c.leaves) == "text");
-        EXPECT_EQ(platform::Application::shared().openedURLs().size(),
-                  std::string(c.leaves) == "opened" ? 1u : 0u);
-        EXPECT_EQ(page.html(), "<p>one</p>"); // the page stays
+        EXPECT_EQ(platform::Application::shared().openedURLs(), std::string(c.leaves) == "opened"
+                                                                    ? std::vector<std::string>{c.link}
+                                                                    : std::vector<std::string>{});
+        EXPECT_EQ(page->html(), "<p>one</p>"); // the page stays
         if (composer)
             screen->dismissModalViewControllerAnimated(false);
     }

@@ -397,3 +397,41 @@ TEST(AdnRequestStatic, typesAndVersions) {
 }
 
 } // namespace
+
+// Which of a list of addresses the application could open, asked of the application itself: the
+// answer changes with it, each text is answered once, and a request still carries none of it.
+// (Outside the anonymous namespace: a fixture there breaks g++'s unity batches.)
+class AdnOpenableURLsTest : public AdNetTest {};
+
+TEST_F(AdnOpenableURLsTest, eachTextIsAnsweredByWhetherTheApplicationCanOpenIt) {
+    struct Case {
+        const char* name;
+        bool opensURLs;
+        std::vector<std::string> urls;
+        platform::Dictionary answer;
+    };
+    const Case cases[] = {
+        {"a phone that opens links",
+         true,
+         {"itms-books://", "kindle://home", "", "kindle://home"},
+         {{"itms-books://", true}, {"kindle://home", true}, {"", false}}},
+        {"a phone that opens nothing",
+         false,
+         {"itms-books://", "https://a.test/x"},
+         {{"itms-books://", false}, {"https://a.test/x", false}}},
+        {"no texts", true, {}, {}},
+    };
+    auto& application = platform::Application::shared();
+    application.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        application.setOpensURLs(c.opensURLs);
+        const platform::Dictionary answer = ADNIdentifierUtilities::sharedInstance().canOpenURLs(c.urls);
+        EXPECT_EQ(answer, c.answer);
+        for (const auto& [url, value] : answer)
+            EXPECT_TRUE(value.isBoolean()) << url;
+        EXPECT_TRUE(application.openedURLs().empty()) << "asking opens nothing";
+        EXPECT_FALSE(ADNIdentifierUtilities::sharedInstance().parameters().count("cap_bs"));
+    }
+    application.reset();
+}
