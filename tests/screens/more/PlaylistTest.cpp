@@ -184,7 +184,8 @@ TEST_F(PlaylistTest, theFileIsWrittenAtEveryChangeAndAgainAtEverySave) {
     auto player = makePlayer();
     EXPECT_FALSE(player->saveCustomItems()) << "no player yet: the file has not been read this run";
     player->setupPlayer();
-    EXPECT_TRUE(player->saveCustomItems()) << "an empty playlist: the file is deleted, none there is no error";
+    EXPECT_TRUE(player->saveCustomItems())
+        << "an empty playlist: the file is deleted, none there is no error";
     EXPECT_FALSE(fileExists());
     player->addSongs({item("a.wav"), item("b.wav")});
     EXPECT_EQ(stored(), (std::vector<std::string>{"a.wav", "b.wav"}));
