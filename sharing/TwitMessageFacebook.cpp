@@ -80,7 +80,7 @@ void TwitMessage::didFailWithError(FBRequest& request, const platform::Error& er
     endPostTask(&request);
     if (&request != postRequest)
         return;
-    alert("main__ Facebook update error", error.message, "main__ Dismiss");
+    alert("main__ Facebook update error", error.localizedDescription(), "main__ Dismiss");
     postRequest = nullptr;
 }
 

@@ -156,7 +156,7 @@ void TwitMessage::requestSucceeded(const std::string& identifier) {
 void TwitMessage::requestFailed(const std::string& identifier, const KWTwitterError& error) {
     platform::log("Twitter Request " + identifier + " failed with error: " + error.message);
     postsInFlight.erase(identifier);
-    alert("main__ Twitter udate error", error.message, "main__ Dismiss");
+    alert("main__ Twitter udate error", error.localizedDescription(), "main__ Dismiss");
     platform::post(note::popNetworkIndicatorStack);
 }
 
@@ -277,7 +277,7 @@ void TwitMessage::didFailWithError(sharenet::URLConnection& connection, const pl
     const bool accessStep = &connection == getAccessTokenConnection.get();
     if (!requestStep && !accessStep)
         return;
-    alert("RAZTwitter Twitter Error", error.message, "RAZTwitter Dismiss");
+    alert("RAZTwitter Twitter Error", error.localizedDescription(), "RAZTwitter Dismiss");
     if (requestStep) {
         callLoginDelegate();
         getRequestTokenReset();

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -28,8 +29,32 @@ struct Error {
     // for the system's own errors, whose codes are errno values or the caller's own.
     std::string domain = {};
     std::map<std::string, std::string> userInfo = {};
+    // The error that this one explains further (the platform's "NSUnderlyingError", kept apart
+    // because userInfo holds texts); none for most errors. Shared, so that a chain of n errors
+    // holds n copies, not n squared.
+    std::shared_ptr<const Error> underlyingError = {};
 
-    bool operator==(const Error&) const = default;
+    // What the platform shows a user for the error: the text under "NSLocalizedDescription" when
+    // the user information has one; else, for an error of a peer's domain, the platform's
+    // sentence of domain and code. The system's own errors (no domain) say it in their message.
+    std::string localizedDescription() const {
+        if (auto text = userInfo.find("NSLocalizedDescription"); text != userInfo.end())
+            return text->second;
+        if (domain.empty())
+            return message;
+        return "The operation couldn\xE2\x80\x99t be completed. (" + domain + " error " +
+               std::to_string(code) + ".)";
+    }
+
+    // Underlying errors compare by what they hold.
+    bool operator==(const Error& other) const {
+        if (code != other.code || message != other.message || domain != other.domain ||
+            userInfo != other.userInfo)
+            return false;
+        if (underlyingError == other.underlyingError)
+            return true;
+        return underlyingError && other.underlyingError && *underlyingError == *other.underlyingError;
+    }
 };
 
 namespace detail {

@@ -28,13 +28,23 @@ std::string escapeValue(const std::string& text) {
 }
 
 // An error of the service's domain; the reply's fields become its user information, texts as they
-// are and other values in their printed form.
-platform::Error formError(int code, const std::string& message, const platform::Dictionary& userInfo = {}) {
+// are and other values in their printed form. Its message, the reply's own words, goes to the log;
+// the user is shown its localised description, which for such a reply is the platform's sentence
+// of domain and code.
+platform::Error formError(int code, const std::string& message, const platform::Dictionary& userInfo) {
     platform::Error error{code,
                           message.empty() ? std::string("The operation could not be completed.") : message};
     error.domain = FBRequest::kErrorDomain;
     for (const auto& [key, value] : userInfo)
         error.userInfo[key] = value.isString() ? value.asString() : value.description();
+    return error;
+}
+
+// A failure that no reply of the service explains (the request could not go out, or its reply was
+// refused): it says what happened in its description.
+platform::Error ownError(const std::string& message) {
+    platform::Error error = formError(FBRequest::kGeneralErrorCode, message, {});
+    error.userInfo["NSLocalizedDescription"] = message;
     return error;
 }
 
@@ -148,7 +158,7 @@ FBRequest::Parsed FBRequest::parseJsonResponse(const std::string& text) {
     auto parsed = json.objectWithString(text);
     if (!parsed) {
         // Silence here would pass an HTML error page off as a successful post.
-        out.error = formError(kGeneralErrorCode, "The reply could not be read");
+        out.error = ownError("The reply could not be read");
         return out;
     }
     if (!parsed->isDictionary()) {
@@ -191,7 +201,7 @@ void FBRequest::connect() {
         // Told as a failure at once and completed: a request that never starts would otherwise
         // never end, and its caller (a post and its network indicator) would wait for ever.
         setState(1);
-        failWithError(formError(kGeneralErrorCode, "The request's address is not valid"));
+        failWithError(ownError("The request's address is not valid"));
         setState(2);
         return;
     }
@@ -232,7 +242,7 @@ void FBRequest::didFinishLoading(sharenet::URLConnection&) {
     // took the request, and its reply speaks for itself.
     if (!parsed.error && m_status >= 400) {
         platform::log("Facebook request failed with HTTP status " + std::to_string(m_status));
-        parsed.error = formError(kGeneralErrorCode, "HTTP status " + std::to_string(m_status));
+        parsed.error = ownError("HTTP status " + std::to_string(m_status));
     }
     m_responseText.clear();
     error = parsed.error;

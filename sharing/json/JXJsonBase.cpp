@@ -2,11 +2,13 @@
 
 #include "platform/foundation/Value.h"
 
+#include <memory>
+
 void JXJsonBase::addErrorWithCode(unsigned code, std::string description) {
     platform::Error error{static_cast<int>(code), description, std::string(JXJSONErrorDomain)};
     error.userInfo[kLocalizedDescriptionKey] = std::move(description);
     if (!m_errorTrace.empty())
-        error.userInfo[kUnderlyingErrorKey] = m_errorTrace.back().message;
+        error.underlyingError = std::make_shared<const platform::Error>(m_errorTrace.back());
     m_errorTrace.push_back(std::move(error));
 }
 

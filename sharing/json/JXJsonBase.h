@@ -5,10 +5,10 @@
 //
 // A failing operation adds its errors from the innermost cause outwards, so the last error of the
 // trace is the outermost explanation and each error's underlying error is the one before it. Every
-// error is of the domain JXJSONErrorDomain; its user information holds its message and, from the
-// second error of a trace on, the message of the error before it (the whole of which stays in the
-// trace). Every operation starts with an empty trace; after a failure the trace stays readable
-// until the next one.
+// error is of the domain JXJSONErrorDomain; its user information holds its message, and from the
+// second error of a trace on it carries the error before it as its underlying error, so that the
+// error a failed operation returns leads back to the first. Every operation starts with an empty
+// trace; after a failure the trace stays readable until the next one.
 
 #include "platform/foundation/Expected.h"
 
@@ -25,9 +25,8 @@ public:
     // stack while parsing, writing, copying and destroying the values, and a hostile text could
     // otherwise exhaust it. Far deeper than any real document; safe even in sanitizer builds.
     static constexpr unsigned kDepthCeiling = 2048;
-    // Keys of an error's user information.
+    // The key of an error's message in its user information.
     static constexpr const char* kLocalizedDescriptionKey = "NSLocalizedDescription";
-    static constexpr const char* kUnderlyingErrorKey = "NSUnderlyingError";
 
     // The nesting limit; 0 means no limit of the caller's own (the ceiling above still holds).
     unsigned maxDepth() const { return m_maxDepth; }

@@ -40,15 +40,15 @@
 #include <vector>
 
 // A request's failure. An HTTP status of 400 or above is of the domain "HTTP", with the status as
-// its code and, as user information, the response and the body text; its message stays short
-// (the status and its text), fit for an alert. Other failures are the platform's own errors.
+// its code and, as user information, the response and the body text; its message (the status and
+// its text) is for the log, and its localised description the platform's sentence of domain and
+// code. Other failures are the platform's own errors.
 struct KWTwitterError : platform::Error {
     static constexpr const char* kHTTPDomain = "HTTP";
 
     KWTwitterError() = default;
     KWTwitterError(platform::Error error) : platform::Error(std::move(error)) {}
 
-    std::string domain;
     std::optional<sharenet::HTTPURLResponse> response;
     // The reply's text; none when the reply was no UTF-8 text.
     std::optional<std::string> body;

@@ -196,8 +196,7 @@ std::optional<std::string> KWTwitterEngine::getUserInformationFor(const std::opt
 }
 
 std::optional<std::string> KWTwitterEngine::getBulkUserInformationFor(const std::vector<uint64_t>& userIDs) {
-    if (userIDs.empty())
-        return std::nullopt;
+    // No ids still asks, with an empty list; the service answers for itself.
     std::string list;
     for (uint64_t id : userIDs)
         list += (list.empty() ? "" : ",") + std::to_string(id);

@@ -24,8 +24,8 @@ TEST(JXJSON, failureReturnsTheOutermostErrorAndCopiesTheTrace) {
 
     auto nested = json.objectWithString(R"({"k":x})");
     ASSERT_FALSE(nested);
-    EXPECT_EQ(nested.error(),
-              jsonError(3, "Object value expected for key: k", "Unrecognised leading character"));
+    EXPECT_EQ(nested.error(), jsonError(3, "Object value expected for key: k",
+                                        jsonError(3, "Unrecognised leading character")));
     EXPECT_EQ(traceOf(json),
               (Trace{{3, "Unrecognised leading character"}, {3, "Object value expected for key: k"}}));
 
@@ -47,7 +47,7 @@ TEST(JXJSON, eachErrorCarriesItsDomainAndTheErrorItExplains) {
         {"surrogate without its low half",
          [&] { return errorOf(json.fragmentWithString(R"("\ud800x")")); },
          {jsonError(6, "Missing low character in surrogate pair"),
-          jsonError(6, "Broken unicode character", "Missing low character in surrogate pair")}},
+          jsonError(6, "Broken unicode character", jsonError(6, "Missing low character in surrogate pair"))}},
         {"a single error explains nothing else",
          [&] { return errorOf(json.objectWithString("[1,]")); },
          {jsonError(9, "Trailing comma disallowed in array")}},
@@ -57,13 +57,20 @@ TEST(JXJSON, eachErrorCarriesItsDomainAndTheErrorItExplains) {
          },
          {jsonError(1, "JSON serialisation not supported for date"),
           jsonError(1, "Unsupported value for key k in object",
-                    "JSON serialisation not supported for date")}},
+                    jsonError(1, "JSON serialisation not supported for date"))}},
+        {"three deep: a hex quad cut short",
+         [&] { return errorOf(json.fragmentWithString(R"("\u12x4")")); },
+         {jsonError(6, "Missing hex digit in quad"),
+          jsonError(6, "Missing hex quad", jsonError(6, "Missing hex digit in quad")),
+          jsonError(6, "Broken unicode character",
+                    jsonError(6, "Missing hex quad", jsonError(6, "Missing hex digit in quad")))}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Error returned = c.fail();
         EXPECT_EQ(json.errorTrace(), c.trace);
         EXPECT_EQ(returned, c.trace.back());
+        EXPECT_EQ(jsontest::chainOf(returned), c.trace) << "the returned error leads back to the first";
     }
 }
 

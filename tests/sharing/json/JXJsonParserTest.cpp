@@ -215,8 +215,8 @@ TEST(JXJsonParser, nestingStopsAtTheLimit) {
     auto trace = parser.errorTrace();
     ASSERT_EQ(trace.size(), 513u) << "each enclosing array explains the failure";
     EXPECT_EQ(trace.front(), jsonError(7, "Nested too deep"));
-    EXPECT_EQ(trace.back(),
-              jsonError(3, "Expected value while parsing array", "Expected value while parsing array"));
+    EXPECT_EQ(trace.back().message, "Expected value while parsing array");
+    EXPECT_EQ(jsontest::chainOf(trace.back()), trace) << "the outermost error leads back to the first";
 
     std::string objects;
     for (int i = 0; i < 513; ++i)

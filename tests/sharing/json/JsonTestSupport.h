@@ -5,11 +5,24 @@
 #include "sharing/json/JXJsonBase.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace platform {
+// An error as a failed check shows it: its domain, code and message, then those it explains.
+inline void PrintTo(const Error& error, std::ostream* out) {
+    *out << error.domain << " " << error.code << " \"" << error.message << "\"";
+    for (const auto& [key, value] : error.userInfo)
+        *out << " " << key << "=\"" << value << "\"";
+    for (auto inner = error.underlyingError; inner; inner = inner->underlyingError)
+        *out << " <- " << inner->code << " \"" << inner->message << "\"";
+}
+} // namespace platform
 
 namespace jsontest {
 
@@ -22,15 +35,24 @@ inline Trace traceOf(const JXJsonBase& part) {
     return trace;
 }
 
-// An error as the parser and the writer make it: of their domain, with its message and, when it
-// explains another error, that error's message in its user information.
+// An error as the parser and the writer make it: of their domain, with its message in its user
+// information and, when it explains another error, that error as its underlying error.
 inline platform::Error jsonError(int code, const std::string& message,
-                                 const std::optional<std::string>& underlying = std::nullopt) {
+                                 const std::optional<platform::Error>& underlying = std::nullopt) {
     platform::Error error{code, message, "JXJSONErrorDomain"};
     error.userInfo["NSLocalizedDescription"] = message;
     if (underlying)
-        error.userInfo["NSUnderlyingError"] = *underlying;
+        error.underlyingError = std::make_shared<const platform::Error>(*underlying);
     return error;
+}
+
+// The errors that an error leads to through its underlying errors, from the innermost to itself:
+// what the trace of the operation that returned it holds.
+inline std::vector<platform::Error> chainOf(const platform::Error& last) {
+    std::vector<platform::Error> chain{last};
+    for (auto inner = last.underlyingError; inner; inner = inner->underlyingError)
+        chain.insert(chain.begin(), *inner);
+    return chain;
 }
 
 inline platform::Value dec(std::string_view text) {

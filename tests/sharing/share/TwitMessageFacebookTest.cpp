@@ -68,21 +68,43 @@ TEST_F(TwitMessageFacebookTest, aPostIsAStrictMultipartBodyWithTheTokenOutOfTheU
     EXPECT_EQ(post.target, "/graph/me/feed");
 }
 
+// The alert shows the error's localised description: for an error the service's reply stands for,
+// the platform's sentence of domain and code (the reply's fields are its user information, and
+// they name a description only under the platform's own key); for a failure no reply explains,
+// what happened.
 TEST_F(TwitMessageFacebookTest, failuresOfThePostAreFailures) {
     struct Case {
         const char* what;
         SocialPeer::Reply reply;
         bool invalidates;
+        std::string shown;
     };
+    const std::string generic =
+        "The operation couldn\xE2\x80\x99t be completed. (facebookErrDomain error 10000.)";
     const Case cases[] = {
-        {"server error page", {500, "<html>Internal error</html>", "text/html"}, false},
-        {"not JSON", {200, "<html>hello</html>", "text/html"}, false},
-        {"false", {200, "false"}, false},
-        {"error object", {200, "{\"error\":{\"message\":\"Duplicate status\"}}", "application/json"}, false},
-        {"expired token", {200, "{\"error_code\":190,\"error_msg\":\"expired\"}", "application/json"}, true},
+        {"server error page",
+         {500, "<html>Internal error</html>", "text/html"},
+         false,
+         "The reply could not be read"},
+        {"JSON error page", {403, "{\"id\":\"1\"}", "application/json"}, false, "HTTP status 403"},
+        {"not JSON", {200, "<html>hello</html>", "text/html"}, false, "The reply could not be read"},
+        {"false", {200, "false"}, false, generic},
+        {"error object",
+         {200, "{\"error\":{\"message\":\"Duplicate status\"}}", "application/json"},
+         false,
+         generic},
+        {"expired token",
+         {200, "{\"error_code\":190,\"error_msg\":\"expired\"}", "application/json"},
+         true,
+         "The operation couldn\xE2\x80\x99t be completed. (facebookErrDomain error 190.)"},
         {"error message and reason",
          {200, "{\"error_msg\":\"x\",\"error_reason\":\"y\",\"id\":\"1\"}"},
-         false},
+         false,
+         generic},
+        {"a reply naming the description",
+         {200, "{\"error_msg\":\"x\",\"NSLocalizedDescription\":\"Try later\"}"},
+         false,
+         "Try later"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +116,7 @@ TEST_F(TwitMessageFacebookTest, failuresOfThePostAreFailures) {
         ASSERT_TRUE(runUntil([&] { return pops == pushesBefore + 1; }));
         EXPECT_EQ(pushes, pops);
         ASSERT_EQ(alerts().size(), before + 1);
-        EXPECT_EQ(alerts().back().first, localized("main__ Facebook update error"));
+        EXPECT_EQ(alerts().back(), (std::pair{localized("main__ Facebook update error"), c.shown}));
         EXPECT_EQ(share.postRequest, nullptr);
         EXPECT_EQ(config.facebookAccessToken.has_value(), !c.invalidates);
     }

@@ -429,10 +429,9 @@ TEST_F(TwitMessageTwitterTest, aFailedPostShowsOneAlertAndPopsOnce) {
                   1);
         if (c.fails) {
             EXPECT_EQ(alerts().back().first, localized("main__ Twitter udate error"));
-            // A short line about the status, not the service's page.
-            EXPECT_EQ(alerts().back().second.rfind("HTTP " + std::to_string(c.reply.status), 0), 0u)
-                << alerts().back().second;
-            EXPECT_EQ(alerts().back().second.find("duplicate"), std::string::npos);
+            // The platform's sentence for an error of the HTTP domain, not the service's page.
+            EXPECT_EQ(alerts().back().second, "The operation couldn\xE2\x80\x99t be completed. (HTTP error " +
+                                                  std::to_string(c.reply.status) + ".)");
         }
     }
 }
