@@ -66,6 +66,8 @@ void DareRadovur::openLengthPicker(Series series) {
     p.length = current != 0.0f ? current : (config.isMen ? s.men : s.women);
     p.feetsMode = false;
     p.max = 3.0f;
+    // The picker keeps to the range the settings file's reader takes back: a length outside it
+    // would be refused as damage at the next load.
     p.range = kBodyLength;
     p.saveDelegate = this;
     p.saveSelector = series == Chest   ? std::function<void()>([this] { saveChestCallBack(); })
