@@ -4,8 +4,8 @@
 // accelerometer override, the idle time-out, the lost and bad signal alerts, the altitude display
 // and the base altitude, with the live status, accuracy, altitude and the minimal route diameter.
 // Switching location, the override or the time-out in the risky direction asks first; the reset
-// returns the six location settings to their defaults, also after a question. The page follows
-// every location update, except the base altitude field while it is being typed in.
+// returns the six location settings to their defaults at once. The page follows every location
+// update, except the base altitude field while it is being typed in.
 //
 // The settings are a table of sections, rebuilt at every refresh: without location (status 0 or
 // 1) only the status shows and nothing can be changed; with location off, the status and the
@@ -17,6 +17,7 @@
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
@@ -29,13 +30,19 @@ class Label;
 class Slider;
 class Switch;
 class TableViewCell;
-class TextField;
 } // namespace platform
 
-class GMPGPSSettingsController : public platform::ViewController, public platform::ActionSheetDelegate {
+class GMPGPSSettingsController : public platform::ViewController,
+                                 public platform::ActionSheetDelegate,
+                                 public platform::TextFieldDelegate {
 public:
     explicit GMPGPSSettingsController(Config& config);
+    // Stops the notifications, then lets the rows go.
     ~GMPGPSSettingsController() override;
+    // Stops every notification to the screen; its owner calls it before letting it go.
+    void deInit();
+    // Drops the rows and every control on them; the next appearance builds them again.
+    void unloadNib();
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -53,6 +60,8 @@ public:
     // The base altitude row goes to the top, where the keyboard leaves it in sight.
     void textFieldDidBeginEditing(platform::TextField& sender);
     void textFieldDidEndEditing(platform::TextField& sender);
+    // Return puts the keyboard away; editing ends, and with it the entry is stored.
+    bool textFieldShouldReturn(platform::TextField& field) override;
     void resetPressed();
     void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
     // The diameter of the smallest route the filter measures well, from the last five legs.
