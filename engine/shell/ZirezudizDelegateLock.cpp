@@ -79,16 +79,17 @@ void ZirezudizDelegate::lockScreenManual(bool withAnimationAndSound) {
         unlockerLabel->setTextColor(unlockerLabelOriginalColor);
         unlockerLabel->setFrame(unlockerLabelRectRight);
     }
-    if (!unlockerView)
-        return;
-    moveTo(*unlockerView, 481);
-    rootController->view().addHostedSubview(*unlockerView);
-    if (withAnimationAndSound) {
-        unlockerView->layer().addAnimation(slide(this, kMoveLock, {160, 551}, {160, 435}), kMoveLock);
-        playLock();
-    } else {
-        moveTo(*unlockerView, 385);
+    // Without its interface file there is no panel to show; the lock still sounds.
+    if (unlockerView) {
+        moveTo(*unlockerView, 481);
+        rootController->view().addHostedSubview(*unlockerView);
+        if (withAnimationAndSound)
+            unlockerView->layer().addAnimation(slide(this, kMoveLock, {160, 551}, {160, 435}), kMoveLock);
+        else
+            moveTo(*unlockerView, 385);
     }
+    if (withAnimationAndSound)
+        playLock();
 }
 
 void ZirezudizDelegate::unLockScreenManual(bool withAnimationAndSound) {

@@ -62,7 +62,34 @@ GMPGPSSettingsController::GMPGPSSettingsController(Config& config_) : config(&co
 }
 
 GMPGPSSettingsController::~GMPGPSSettingsController() {
+    deInit();
+    unloadNib();
+}
+
+void GMPGPSSettingsController::deInit() {
     m_observers.clear();
+}
+
+void GMPGPSSettingsController::unloadNib() {
+    // First, so that the keyboard leaving with the altitude field finds no rows to make room in.
+    isNibLoaded = false;
+    m_editingAltitude = false;
+    m_keyboardRoom = 0.0;
+    navigationItem().rightBarButtonItem = nullptr;
+    resetButton.setAction(nullptr);
+    gpsStatusCell = minimalRouteCell = useGPSCell = idleShutDownCell = showAltitudeCell = nullptr;
+    baseAltitudeCell = overrideAccelCell = notificationsCell = gpsNoteCell = nullptr;
+    gpsStatusLabel = hAccuracyLabel = minimalDiameterValueLabel = minimalDiameterDescLabel = nullptr;
+    useGPSDescLabel = idleTimeoutDescLabel = idleTimeoutValueLabel = showAltitudeDescLabel = nullptr;
+    commonAltitudeDescLabel = commonAltitudeUnitsLabel = altitudeLabel = calculatedAltitudeLabel = nullptr;
+    gpsOverridesAccelDescLabel = notifyOnGPSLostDescLabel = notifyOnBadGPSDescLabel = gpsNoteLabel = nullptr;
+    useGPSSwitch = idleTimeoutSwitch = showAltitudeSwitch = gpsOverridesAccelSwitch = nullptr;
+    notifyOnGPSLostSwitch = notifyOnBadGPSSwitch = nullptr;
+    idleTimeoutSlider = nullptr;
+    commonAltitudeTextField = nullptr;
+    // The table, its cells and the three section lists are the view's.
+    if (isViewLoaded())
+        setView(nullptr);
 }
 
 float GMPGPSSettingsController::minimalRouteDiameter(const std::vector<float>& legKilometres) {
@@ -143,6 +170,7 @@ void GMPGPSSettingsController::loadNibBackground() {
                                             {164, 8, 100, 28}, "commonAltitudeTextField");
     commonAltitudeTextField->setBackgroundColor(platform::Color::whiteColor());
     commonAltitudeTextField->setPlaceholder(text("meter__ Altitude"));
+    commonAltitudeTextField->setDelegate(this);
     commonAltitudeTextField->addTarget(
         this, [this](platform::Control& c) { textFieldChanged(static_cast<platform::TextField&>(c)); },
         platform::ControlEvent::EditingChanged);
@@ -407,7 +435,7 @@ void GMPGPSSettingsController::textFieldDidBeginEditing(platform::TextField& sen
 }
 
 void GMPGPSSettingsController::makeRoomForKeyboard(bool shown) {
-    if (!isViewLoaded())
+    if (!isNibLoaded || !isViewLoaded())
         return;
     platform::TableView& table = sections().table();
     platform::ScrollView::Insets insets = table.contentInset();
@@ -432,6 +460,11 @@ void GMPGPSSettingsController::textFieldDidEndEditing(platform::TextField& sende
     const long whole = std::strtol(sender.text().c_str(), nullptr, 10);
     config->gpsAltitudeToSubstruct = baseAltitudeOfTyped(float(whole), config->isMetric());
     updateControls();
+}
+
+bool GMPGPSSettingsController::textFieldShouldReturn(platform::TextField& field) {
+    field.endEditing();
+    return false;
 }
 
 // The reset returns six settings to their own defaults at once; location use keeps its value.

@@ -17,6 +17,7 @@
 #include "platform/foundation/ObserverToken.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
@@ -29,13 +30,19 @@ class Label;
 class Slider;
 class Switch;
 class TableViewCell;
-class TextField;
 } // namespace platform
 
-class GMPGPSSettingsController : public platform::ViewController, public platform::ActionSheetDelegate {
+class GMPGPSSettingsController : public platform::ViewController,
+                                 public platform::ActionSheetDelegate,
+                                 public platform::TextFieldDelegate {
 public:
     explicit GMPGPSSettingsController(Config& config);
+    // Stops the notifications, then lets the rows go.
     ~GMPGPSSettingsController() override;
+    // Stops every notification to the screen; its owner calls it before letting it go.
+    void deInit();
+    // Drops the rows and every control on them; the next appearance builds them again.
+    void unloadNib();
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -53,6 +60,8 @@ public:
     // The base altitude row goes to the top, where the keyboard leaves it in sight.
     void textFieldDidBeginEditing(platform::TextField& sender);
     void textFieldDidEndEditing(platform::TextField& sender);
+    // Return puts the keyboard away; editing ends, and with it the entry is stored.
+    bool textFieldShouldReturn(platform::TextField& field) override;
     void resetPressed();
     void didDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
     // The diameter of the smallest route the filter measures well, from the last five legs.

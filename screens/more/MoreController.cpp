@@ -147,12 +147,16 @@ std::unique_ptr<platform::Label> MoreController::viewForHeaderInSection(platform
     return label;
 }
 
+std::unique_ptr<platform::TableViewCell> MoreController::reuseCell(platform::TableView& table) {
+    if (auto cell = table.dequeueReusableCellWithIdentifier("SettingsTableIdentifier"))
+        return cell;
+    return std::make_unique<platform::TableViewCell>(platform::TableViewCell::Style::Default,
+                                                     "SettingsTableIdentifier");
+}
+
 std::unique_ptr<platform::TableViewCell>
 MoreController::cellForRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) {
-    auto cell = table.dequeueReusableCellWithIdentifier("SettingsTableIdentifier");
-    if (!cell)
-        cell = std::make_unique<platform::TableViewCell>(platform::TableViewCell::Style::Default,
-                                                         "SettingsTableIdentifier");
+    auto cell = reuseCell(table);
     cell->textLabel().setTextColor(Color::whiteColor());
     cell->setBackgroundColor(kCellBackground);
     cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::Gray);

@@ -124,6 +124,8 @@ public:
     double heightForHeaderInSection(platform::TableView&, int) override { return 30.0; }
     std::unique_ptr<platform::Label> viewForHeaderInSection(platform::TableView& table, int section) override;
     void didSelectRowAtIndexPath(platform::TableView& table, platform::IndexPath indexPath) override;
+    // A cell the table has put by, or a new one: the three tables share one kind of cell.
+    static std::unique_ptr<platform::TableViewCell> reuseCell(platform::TableView& table);
 
     // Texts of the My Profile rows.
     std::string desiredWeightText() const;

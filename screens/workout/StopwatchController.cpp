@@ -24,8 +24,6 @@ constexpr int kKilometreRows = 101;
 constexpr int kTenthRows = 10;
 constexpr int kMinuteRows = 199;
 
-const platform::Color kGreen{0.24, 0.81, 0.31, 1.0};
-
 int mileRows() {
     return static_cast<int>(truncateToUInt32(Converter::kmsToMiles(100.0f))) + 1;
 }
@@ -280,7 +278,7 @@ void StopwatchController::updateStats() {
         progressBar->setProgress(target == 0.0f ? 0.0f : done / target);
     if (pregressLabel) {
         pregressLabel->setText(text);
-        pregressLabel->setTextColor(kGreen);
+        pregressLabel->setTextColor(platform::Color::greenColor());
     }
 }
 

@@ -2,8 +2,10 @@
 #include "model/NotificationNames.h"
 #include "platform/device/sensors/Accelerometer.h"
 #include "platform/device/tools/AccelGenerator.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
@@ -388,6 +390,43 @@ TEST_F(DetectorsTest, theLockPanelSlidesUpAndTheUnlockSoundsAtTheEnd) {
     run(0.3);
     EXPECT_EQ(platform::PlaybackLog::count("unlock.caf"), 1u);
     EXPECT_EQ(shell->unlockerView->superview(), nullptr);
+}
+
+// Without the panel's interface file the screen still locks with its sound and says which file is
+// missing; with no panel to slide, the unlock comes from elsewhere and the lock sounds again next time.
+TEST_F(DetectorsTest, withoutThePanelsInterfaceFileTheLockStillSounds) {
+    namespace fs = std::filesystem;
+    const fs::path source = ZZ_SOURCE_DIR "/resources";
+    const fs::path bundle = fs::path(platform::Home::root()) / "bundle-without-unlocker";
+    fs::create_directories(bundle / "interfaces");
+    for (const fs::directory_entry& entry : fs::directory_iterator(source))
+        if (entry.path().filename() != "interfaces")
+            fs::create_symlink(entry.path(), bundle / entry.path().filename());
+    for (const fs::directory_entry& entry : fs::directory_iterator(source / "interfaces"))
+        if (entry.path().filename() != "raz_Unlocker.xml")
+            fs::create_symlink(entry.path(), bundle / "interfaces" / entry.path().filename());
+    platform::Bundle::setMainPath(bundle.string());
+
+    config().doPlayLock = true;
+    for (int lock = 1; lock <= 2; ++lock) {
+        SCOPED_TRACE(lock);
+        platform::PlaybackLog::clear();
+        platform::LogCapture capture;
+        shell->lockScreenManual(true);
+        EXPECT_TRUE(config().isScreenLocked);
+        EXPECT_EQ(shell->unlockerView, nullptr);
+        EXPECT_EQ(shell->unlockScrollView, nullptr);
+        EXPECT_EQ(platform::PlaybackLog::count("lock.caf"), 1u);
+        EXPECT_TRUE(capture.contains("No interface file raz_Unlocker"));
+        run(0.3);
+        shell->unLockScreenManual(true);
+        EXPECT_FALSE(config().isScreenLocked);
+        run(0.3);
+        EXPECT_EQ(platform::PlaybackLog::count("unlock.caf"), 0u) << "no panel slid away";
+    }
+    EXPECT_EQ(posted,
+              (std::vector<platform::NotificationName>{note::meterLockScreen, note::meterUnlockScreen,
+                                                       note::meterLockScreen, note::meterUnlockScreen}));
 }
 
 TEST_F(DetectorsTest, oneSlideToTheEndAndBackStartsOneLap) {

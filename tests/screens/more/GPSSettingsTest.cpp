@@ -81,6 +81,72 @@ TEST_F(GPSSettingsTest, theRowsLoadLateBehindTheBusyIndicatorAndStay) {
     EXPECT_EQ(fresh->sections().sectionTitlesList, titles());
 }
 
+// Return in the base altitude field puts the keyboard away through the page, which ends the editing
+// and so stores the whole number typed; the field itself is left to return nothing.
+TEST_F(GPSSettingsTest, returnInTheAltitudeFieldEndsTheEditingAndStoresIt) {
+    platform::TextField& field = *screen->commonAltitudeTextField;
+    EXPECT_EQ(field.delegate(), screen.get());
+    field.beginEditing();
+    field.setText("250.7");
+    field.sendActionsForControlEvents(platform::ControlEvent::EditingChanged);
+    ASSERT_TRUE(field.isEditing());
+    field.pressReturn();
+    EXPECT_FALSE(field.isEditing());
+    EXPECT_FALSE(platform::Keyboard::shared().isVisible());
+    EXPECT_FLOAT_EQ(config->gpsAltitudeToSubstruct, 250.0f);
+    EXPECT_EQ(field.text(), "250");
+
+    field.beginEditing();
+    EXPECT_FALSE(screen->textFieldShouldReturn(field));
+    EXPECT_FALSE(field.isEditing());
+}
+
+// Unloaded, the page drops its rows and every control on them, also while the altitude is typed
+// in, and builds them again at its next appearance, behind the busy indicator; after deInit no
+// notification reaches it.
+TEST_F(GPSSettingsTest, anUnloadedPageBuildsItsRowsOnceMoreAndDeInitEndsEveryNotification) {
+    const std::vector<std::string> shown = titles();
+    screen->commonAltitudeTextField->beginEditing();
+    ASSERT_TRUE(platform::Keyboard::shared().isVisible());
+    screen->unloadNib();
+    EXPECT_FALSE(screen->isNibLoaded);
+    EXPECT_FALSE(screen->isViewLoaded());
+    EXPECT_FALSE(platform::Keyboard::shared().isVisible());
+    EXPECT_EQ(screen->navigationItem().rightBarButtonItem, nullptr);
+    EXPECT_EQ(screen->gpsStatusCell, nullptr);
+    EXPECT_EQ(screen->gpsStatusLabel, nullptr);
+    EXPECT_EQ(screen->commonAltitudeTextField, nullptr);
+    EXPECT_EQ(screen->idleTimeoutSlider, nullptr);
+    EXPECT_EQ(screen->useGPSSwitch, nullptr);
+    // Unloaded, the page hears the engine and does nothing with it.
+    platform::post(note::gpsUpdated);
+    platform::post(note::gpsStatusUpdated);
+
+    PostRecorder busy({note::showBusyIndicator, note::hideBusyIndicator});
+    screen->viewWillAppear(false);
+    EXPECT_EQ(busy.count(note::showBusyIndicator), 1u);
+    EXPECT_FALSE(screen->isNibLoaded);
+    platform::RunLoop::main().runFor(0.3);
+    ASSERT_TRUE(screen->isNibLoaded);
+    EXPECT_EQ(busy.count(note::hideBusyIndicator), 1u);
+    EXPECT_EQ(titles(), shown);
+    EXPECT_EQ(screen->sections().table().cellForRowAtIndexPath({0, 0}), screen->gpsStatusCell)
+        << "the rows shown are the new ones";
+    EXPECT_EQ(screen->navigationItem().rightBarButtonItem, &screen->resetButton);
+
+    config->gpsStatus = 5;
+    platform::post(note::gpsStatusUpdated);
+    const std::string fixing = screen->gpsStatusLabel->text();
+    EXPECT_EQ(fixing, "GPS fixing\nstart position...");
+    screen->deInit();
+    config->gpsStatus = 2;
+    config->doUseGPS = false;
+    for (auto name : {note::gpsUpdated, note::gpsStatusUpdated})
+        platform::post(name);
+    EXPECT_EQ(screen->gpsStatusLabel->text(), fixing);
+    EXPECT_EQ(titles(), shown);
+}
+
 // The reset is one tap: no question, the six settings back to their own defaults at once, and
 // location use left as it is.
 TEST_F(GPSSettingsTest, theResetReturnsTheSixSettingsToTheirDefaultsAtOnce) {

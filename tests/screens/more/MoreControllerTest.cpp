@@ -1360,6 +1360,42 @@ TEST_F(MoreControllerTest, afterDeInitTheTabHearsNeitherSocialUpdatesNorCancels)
 
 namespace {
 
+// The three tables share one kind of cell: a table hands back a cell it has put by before a new
+// one is made, and every row of every table is one of those cells.
+TEST_F(MoreControllerTest, theTablesShareOneKindOfCellAndReuseTheOnesPutBy) {
+    MoreController& more = tab();
+    more.loadProfileNib();
+    settle();
+    more.loadSettingsNib();
+    settle();
+    for (platform::TableView* table : {more.mainView, more.myProfileTable, more.settingsTable}) {
+        ASSERT_NE(table, nullptr);
+        table->reloadData();
+        ASSERT_FALSE(table->visibleCells().empty());
+        for (platform::TableViewCell* cell : table->visibleCells())
+            EXPECT_EQ(cell->reuseIdentifier(), "SettingsTableIdentifier");
+    }
+
+    platform::TableView& root = *more.mainView;
+    const std::vector<platform::TableViewCell*> shown = root.visibleCells();
+    // An edition without a root menu: every row's cell is put by.
+    config->mode = 8;
+    root.reloadData();
+    ASSERT_TRUE(root.visibleCells().empty());
+    std::vector<std::unique_ptr<platform::TableViewCell>> taken;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        taken.push_back(MoreController::reuseCell(root));
+        ASSERT_NE(taken.back(), nullptr);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), taken.back().get()), shown.end())
+            << "a cell put by comes back";
+    }
+    const std::unique_ptr<platform::TableViewCell> made = MoreController::reuseCell(root);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), made.get()), shown.end());
+    EXPECT_EQ(made->reuseIdentifier(), "SettingsTableIdentifier");
+    EXPECT_EQ(made->style(), platform::TableViewCell::Style::Default);
+}
+
 TEST_F(MoreControllerTest, theMigrationRowReusesItsExportScreen) {
     MoreController& more = tab();
     more.didSelectRowAtIndexPath(*more.mainView, {0, 0});

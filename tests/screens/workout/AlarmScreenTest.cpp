@@ -227,6 +227,7 @@ TEST_F(AlarmScreenTest, progressTextFollowsTheStatsAndTheCompletedAlarm) {
     progress(0.0f, 1300.0f, 0.0f);
     screen.refresh();
     EXPECT_EQ(screen.pregressLabel->text(), "Current progress: 1.3 of 5.0 km");
+    EXPECT_EQ(screen.pregressLabel->textColor(), platform::Color::greenColor());
     EXPECT_FLOAT_EQ(screen.progressBar->progress(), 0.26f);
     config->stopWatchMetersPassed = 2500.0f;
     platform::post(note::statsUpdated);
@@ -261,6 +262,10 @@ TEST_F(AlarmScreenTest, progressTextFollowsTheStatsAndTheCompletedAlarm) {
     EXPECT_EQ(screen.pregressLabel->textColor(), platform::Color::redColor());
     EXPECT_FLOAT_EQ(screen.progressBar->progress(), 1.0f);
     EXPECT_EQ(screen.startButton->currentTitle(), "Start");
+    // Started again, the progress is green once more.
+    tap(screen.startButton);
+    EXPECT_EQ(screen.pregressLabel->text(), "Current progress: 0.0 of 3.1 mi");
+    EXPECT_EQ(screen.pregressLabel->textColor(), platform::Color::greenColor());
 }
 
 TEST_F(AlarmScreenTest, storedTargetsOutsideTheWheelShowWithoutFailing) {
