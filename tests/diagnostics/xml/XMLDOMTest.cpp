@@ -293,8 +293,9 @@ TEST(XMLDOMTest, onlyDocumentsAndTreeNodesAreQueriedOthersAnswerNoneWithoutError
         auto answer = c.node.nodesForXPath(c.expression);
         ASSERT_TRUE(answer.ok());
         ASSERT_EQ(answer->has_value(), c.found.has_value());
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ((*answer)->size(), *c.found);
+        }
     }
 }
 
