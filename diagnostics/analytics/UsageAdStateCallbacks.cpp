@@ -86,7 +86,7 @@ std::vector<UsageAdStateCallbacks::Entry>& loaded() {
     return *s.list;
 }
 
-// Caller holds the mutex.
+// Caller holds the mutex. A failed write is logged whatever the debug switch: it is never silent.
 void store() {
     if (auto written = platform::archiveRootObjectToFile(SavedCallbacks(loaded()), filePath()); !written) {
         platform::log("UsageAnalytics: could not keep the ad-state callbacks: " + written.error().message);

@@ -47,6 +47,7 @@ struct Facade {
     std::optional<std::string> serverURL;
     std::optional<std::string> savedResponseURL;
     std::atomic<bool> secureTransport{false};
+    std::atomic<bool> usageInfoRefused{false}; // tests only
     std::vector<platform::ObserverToken> observers;
     // Refusals on show; each call that is refused shows its own, as the platform stacks alerts.
     std::vector<std::unique_ptr<platform::AlertView>> alerts;
@@ -122,6 +123,14 @@ void endPauseTask(int task) {
 
 } // namespace
 
+bool UsageAnalytics::sendUsageInfo() {
+    return !facade().usageInfoRefused;
+}
+
+void UsageAnalytics::setUsageInfoRefused(bool refused) {
+    facade().usageInfoRefused = refused;
+}
+
 std::string UsageAnalytics::getUsageAgentVersion() {
     return UsageSession::getAgentVersion();
 }
@@ -131,7 +140,7 @@ const std::optional<std::string>& UsageAnalytics::sessionKey() {
 }
 
 void UsageAnalytics::startSession(const std::string& apiKey) {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         Facade& f = facade();
         {
             std::lock_guard lock(f.lock);
@@ -165,7 +174,7 @@ void UsageAnalytics::startSession(const std::string& apiKey) {
 }
 
 void UsageAnalytics::createAndSendSession() {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         Facade& f = facade();
         UsageSession::createActiveUsageSession(f.apiKey.value_or(""));
         // Through the setters, which apply each value to the new current session and log the
@@ -189,7 +198,7 @@ void UsageAnalytics::createAndSendSession() {
 }
 
 void UsageAnalytics::pauseSession() {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         Facade& f = facade();
         f.pauseTime = platform::now();
         auto current = UsageSession::currentSession();
@@ -221,7 +230,7 @@ void UsageAnalytics::pauseSession() {
 }
 
 void UsageAnalytics::resumeSession() {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         Facade& f = facade();
         const int64_t paused = UsageProtocolData::timeIntervalFrom(f.pauseTime, platform::now());
         auto current = UsageSession::currentSession();
@@ -238,7 +247,7 @@ void UsageAnalytics::resumeSession() {
 }
 
 void UsageAnalytics::endSession() {
-    wrapped([&] {
+    guardedAndWrapped([&] {
         if (auto current = UsageSession::currentSession())
             current->endSession();
     });
@@ -515,6 +524,7 @@ void UsageAnalytics::reset() {
     f.reportsOnClose = f.reportsOnPause = f.eventLogging = true;
     f.age = -1;
     f.secureTransport = false;
+    f.usageInfoRefused = false;
     UsageSession::reset();
     UsageAdStateCallbacks::reset();
     UsageImageCache::reset();

@@ -38,7 +38,9 @@ public:
     static void endSession();
     static void createAndSendSession();
     static void stopBackgroundTask();
-    static bool sendUsageInfo() { return true; }
+    // Always YES in the program; every operation that changes the agent's state asks it first
+    // and does nothing on NO.
+    static bool sendUsageInfo();
     static bool udidEnabled() { return true; }
     static std::string getUsageAgentVersion();
 
@@ -97,6 +99,8 @@ public:
     // false when the limit passed first. Leaving the application does this with every other
     // client's workers (platform::WorkerGroup::finishAll).
     static bool finishUploads(double realSecondsLimit);
+    // Tests: makes sendUsageInfo answer NO (until reset()), to show which operations ask it.
+    static void setUsageInfoRefused(bool refused);
     // Tests: as if the process had just begun.
     static void reset();
 };

@@ -10,8 +10,10 @@
 #include "platform/foundation/Uuid.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -32,24 +34,37 @@ int hexDigit(char16_t c) {
     return -1;
 }
 
+// Reads a hexadecimal number as the platform's scanner does: blanks and line breaks first are
+// passed over, a "0x" or "0X" may come before the digits, and the digits end at the first
+// character that is not one; what follows them is not looked at. None without a digit.
+std::optional<uint32_t> scanHexInt(std::u16string_view text) {
+    size_t at = 0;
+    while (at < text.size() && platform::isWhitespaceOrNewline(text[at]))
+        ++at;
+    if (text.size() - at > 2 && text[at] == u'0' && (text[at + 1] == u'x' || text[at + 1] == u'X') &&
+        hexDigit(text[at + 2]) >= 0)
+        at += 2;
+    // Eight characters at most: the value fits.
+    std::optional<uint32_t> value;
+    for (; at < text.size() && hexDigit(text[at]) >= 0; ++at)
+        value = value.value_or(0) << 4 | uint32_t(hexDigit(text[at]));
+    return value;
+}
+
 // Status 2 (and the identifier), 3 or 4 for a stored text. Characters are counted as the
 // platform's strings count them, in UTF-16 units; bytes that are not UTF-8 decode to no text at
-// all. The checksum is exactly eight hexadecimal digits: no blanks, sign or "0x".
+// all.
 int32_t readStoredIdentifier(std::string_view bytes, std::string& identifier) {
     if (!platform::isValidUtf8(bytes))
         return 4;
     const std::u16string text = platform::utf8ToUtf16(bytes);
     if (text.size() != kStoredLength)
         return 4;
-    uint32_t checksum = 0;
-    for (char16_t c : std::u16string_view(text).substr(kIdentifierLength)) {
-        const int digit = hexDigit(c);
-        if (digit < 0)
-            return 3;
-        checksum = checksum << 4 | uint32_t(digit);
-    }
+    const std::optional<uint32_t> checksum = scanHexInt(std::u16string_view(text).substr(kIdentifierLength));
+    if (!checksum)
+        return 3;
     identifier = platform::utf16ToUtf8(std::u16string_view(text).substr(0, kIdentifierLength));
-    return checksum == UsageDeviceIdentifiers::generateCFUUIDBasedUIDChecksum(identifier) ? 2 : 3;
+    return *checksum == UsageDeviceIdentifiers::generateCFUUIDBasedUIDChecksum(identifier) ? 2 : 3;
 }
 
 } // namespace
@@ -106,6 +121,7 @@ std::string UsageDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(int32_t& status) 
             return kept;
     }
     const std::string identifier = generateCFUUIDBasedUID();
+    // A failed write is logged whatever the debug switch: it is never silent.
     if (auto written = platform::writeFileAtomically(
             storePath(), std::string_view(getCFUUIDBasedUIDWithChecksum(identifier)));
         !written)

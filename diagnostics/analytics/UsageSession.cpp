@@ -134,6 +134,7 @@ std::string timeZoneName() {
     return UsageSession::timeZoneNameFor(std::getenv("TZ"), "/etc/localtime");
 }
 
+// A failed write is logged whatever the debug switch: it is never silent.
 template <typename T> void writeArchive(const T& root, const std::string& path) {
     if (auto written = platform::archiveRootObjectToFile(root, path); !written)
         platform::log("UsageAnalytics: could not write " + path + ": " + written.error().message);
@@ -530,6 +531,8 @@ UsageSession::Snapshot UsageSession::snapshot() const {
     s.eventLogSize = m_eventLog.size();
     s.eventLogComplete = m_eventLogComplete;
     s.errorCount = m_errors.size();
+    s.adLogSize = m_adLog.size();
+    s.appSpotAdLogSize = m_appSpotAdLog.size();
     for (const auto& entry : m_errors)
         s.errorTexts.push_back(entry.asArray().back().asString());
     s.totalErrorCount = m_totalErrorCount;

@@ -114,7 +114,8 @@ public:
     // error, or "nil" without one.
     void recordError(const std::string& errorId, const std::string& message, const UsageException* exception);
     void recordError(const std::string& errorId, const std::string& message, const UsageError* error);
-    void recordAdImpression(const platform::Data& impression, bool appSpot);
+    void recordAdImpression(const platform::Data& impression);
+    void recordAppSpotAdImpression(const platform::Data& impression);
     void maybeIncrementPageView();
     void setLatitude(double latitude, double longitude, float horizontalAccuracy, float verticalAccuracy);
     void setUserID(const std::string& userID);
@@ -192,6 +193,8 @@ public:
         size_t eventLogSize = 0;
         bool eventLogComplete = true;
         size_t errorCount = 0;
+        size_t adLogSize = 0;
+        size_t appSpotAdLogSize = 0;
         // The kept errors' texts (the exception or error), oldest first.
         std::vector<std::string> errorTexts;
         int32_t totalErrorCount = 0;
@@ -210,6 +213,10 @@ public:
 
 private:
     static void forgetLastPageView();
+    // Into one of the two impression logs (guarded by the mutex, which this takes); `operation`
+    // names the caller in the closing debug line.
+    void recordImpression(std::vector<platform::Data>& log, const platform::Data& impression,
+                          const char* operation);
     void saveToDiskLocked() const;
     std::optional<platform::Data> dataLocked() const;
 

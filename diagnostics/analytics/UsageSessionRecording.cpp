@@ -120,14 +120,21 @@ void UsageSession::recordError(const std::string& errorId, const std::string& me
     recordErrorLogged(*this, errorId, message, "error", error ? error->text() : kUsageNoFailureText);
 }
 
-void UsageSession::recordAdImpression(const platform::Data& impression, bool appSpot) {
-    const std::string leaving = std::string("UsageAnalytics: Leaving ") +
-                                (appSpot ? "recordAppSpotAdImpression" : "recordAdImpression") +
-                                ". Recording ad impression complete.";
+void UsageSession::recordAdImpression(const platform::Data& impression) {
+    recordImpression(m_adLog, impression, "recordAdImpression");
+}
+
+void UsageSession::recordAppSpotAdImpression(const platform::Data& impression) {
+    recordImpression(m_appSpotAdLog, impression, "recordAppSpotAdImpression");
+}
+
+void UsageSession::recordImpression(std::vector<platform::Data>& log, const platform::Data& impression,
+                                    const char* operation) {
+    const std::string leaving =
+        std::string("UsageAnalytics: Leaving ") + operation + ". Recording ad impression complete.";
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&impression));
     std::lock_guard lock(m_mutex);
-    auto& log = appSpot ? m_appSpotAdLog : m_adLog;
     if (log.size() >= kMaximumImpressions) {
         UsageUtil::debugLog("UsageAnalytics: Impression not recorded because max impression is reached");
         UsageUtil::debugLog(leaving);

@@ -158,11 +158,7 @@ bool UsageUtil::addSkipBackupAttribute(const std::string& path, int32_t systemVe
     if (systemVersion <= 50000)
         return false;
     const unsigned char value = 1;
-    if (::setxattr(path.c_str(), kSkipBackupAttribute, &value, 1, 0) != 0) {
-        debugLog("UsageAnalytics: could not exclude " + path + " from backup");
-        return false;
-    }
-    return true;
+    return ::setxattr(path.c_str(), kSkipBackupAttribute, &value, 1, 0) == 0;
 }
 
 platform::Rect UsageUtil::screenBounds(const std::optional<std::string>& orientation) {

@@ -146,8 +146,7 @@ platform::Expected<CRNotice> readNotice(const platform::Data& data, const std::s
         if (frame.size() < 4 || !notice.executable || frame[2] != *notice.executable)
             continue;
         // The handler's own frame names the notifier, not the fault.
-        if (frame[3].find("ht_handle_signal") != std::string::npos ||
-            frame[3].find("handleSignal") != std::string::npos)
+        if (frame[3].find("ht_handle_signal") != std::string::npos)
             continue;
         notice.action = frame[3];
         break;

@@ -108,16 +108,21 @@ std::string CRNotifier::applicationName() {
     return name;
 }
 
-std::string CRNotifier::platformName() {
-    const std::string machine = platform::Device::current().model;
+std::string CRNotifier::platformNameForMachine(const std::string& machine) {
     for (const auto& entry : kModelNames)
         if (machine == entry.machine)
             return entry.name;
     return machine;
 }
 
+std::string CRNotifier::platformName() {
+    static const std::string name = platformNameForMachine(platform::Device::current().model);
+    return name;
+}
+
 std::string CRNotifier::operatingSystemVersion() {
-    return "Version " + platform::Device::current().systemVersion;
+    static const std::string version = "Version " + platform::Device::current().systemVersion;
+    return version;
 }
 
 void CRNotifier::startNotifierWithAPIKey(const std::string& apiKey, const std::string& environmentName,

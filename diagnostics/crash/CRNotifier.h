@@ -94,11 +94,13 @@ public:
     static std::string pathForNewNoticeWithName(const std::string& name);
     static std::vector<std::string> pathsForAllNotices();
 
-    // The environment values, computed once.
+    // The environment values, computed once per process and kept.
     static std::optional<std::string> applicationVersion();
     static std::string applicationName();
     static std::string platformName();
     static std::string operatingSystemVersion();
+    // The name people know a machine identifier ("iPhone4,1") by; an unknown one as it is.
+    static std::string platformNameForMachine(const std::string& machine);
 
     // Posting.
     static bool isReachable(uint32_t flags);

@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <pthread.h>
+#include <stdexcept>
 #include <sys/syscall.h>
 #include <typeinfo>
 #include <unistd.h>
@@ -52,7 +53,7 @@ long currentThreadId() {
     return syscall(SYS_gettid);
 }
 
-void handleSignal(int number, siginfo_t*, void*) {
+void ht_handle_signal(int number, siginfo_t*, void*) {
     HandlerCache& cache = handlerCache();
     const long self = currentThreadId();
     if (!claimNotice(self)) {
@@ -79,7 +80,7 @@ void handleSignal(int number, siginfo_t*, void*) {
         // that it cannot pass for the faulting code; a sanitizer may add a frame above it.
         void* frames[kMaximumFrames + 4];
         int count = backtrace(frames, kMaximumFrames + 4);
-        const auto handlerStart = reinterpret_cast<uintptr_t>(&handleSignal);
+        const auto handlerStart = reinterpret_cast<uintptr_t>(&ht_handle_signal);
         int first = 1;
         for (int i = 0; i < count && i < 4; ++i) {
             const auto address = reinterpret_cast<uintptr_t>(frames[i]);
@@ -107,22 +108,27 @@ std::string demangled(const char* name) {
     return result;
 }
 
+// The record of an exception caught here: its type, its text and the stack where it was caught.
+CRException caughtException(const std::exception& e) {
+    return CRException{demangled(typeid(e).name()), e.what(), CRException::currentCallStackSymbols()};
+}
+
 [[noreturn]] void handleTerminate() {
     restoreDefaultSignalHandlers();
     std::set_terminate(g_previousTerminate);
     CRException exception;
-    exception.callStackSymbols = CRException::currentCallStackSymbols();
     if (std::exception_ptr current = std::current_exception()) {
         try {
             std::rethrow_exception(current);
         } catch (const std::exception& e) {
-            exception.name = demangled(typeid(e).name());
-            exception.reason = e.what();
+            exception = caughtException(e);
         } catch (...) {
+            exception.callStackSymbols = CRException::currentCallStackSymbols();
             const std::type_info* type = abi::__cxa_current_exception_type();
             exception.name = type ? demangled(type->name()) : "unknown exception";
         }
     } else {
+        exception.callStackSymbols = CRException::currentCallStackSymbols();
         exception.name = "std::terminate";
     }
     if (claimNotice(currentThreadId()))
@@ -169,7 +175,7 @@ void installSignalHandlers() {
     prepareProgramSymbols();
     for (int number : kSignals) {
         struct sigaction action {};
-        action.sa_sigaction = handleSignal;
+        action.sa_sigaction = ht_handle_signal;
         // While the notice is written the other fatal signals wait; a fault among them is not
         // deliverable then, so the kernel ends the process with it.
         sigemptyset(&action.sa_mask);
@@ -344,9 +350,10 @@ void CRNotifier::logException(const CRException& exception, const platform::Dict
 }
 
 void CRNotifier::writeTestNotice() {
-    CRException exception;
-    exception.name = "std::out_of_range";
-    exception.reason = "index 4294967295 beyond bounds for empty array";
-    exception.callStackSymbols = CRException::currentCallStackSymbols();
-    logException(exception);
+    const platform::Array empty;
+    try {
+        (void)empty.at(4294967295u);
+    } catch (const std::out_of_range& e) {
+        logException(crnotifier::caughtException(e));
+    }
 }

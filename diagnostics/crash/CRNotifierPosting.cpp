@@ -280,7 +280,6 @@ void CRNotifier::postNoticeWithContentsOfFile(const std::string& path, const std
     platform::URLRequest request(url);
     request.method = "POST";
     request.timeoutInterval = kPostTimeout;
-    request.handleCookies = false;
     // A redirect is no delivery: followed, it would turn into a GET that drops the notice, or re-post
     // the notice and its key to an address nobody checked.
     request.followRedirects = false;

@@ -3,7 +3,6 @@
 #include "diagnostics/xml/XMLDOMDocument.h"
 #include "diagnostics/xml/XMLDOMElement.h"
 #include "diagnostics/xml/XMLDOMTree.h"
-#include "platform/foundation/MarkupEscape.h"
 
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -369,11 +368,6 @@ void XMLDOMNode::detach() {
 std::string XMLDOMNode::XMLStringWithOptions(uint32_t options) const {
     if (!m_node)
         return {};
-    if (kind() == kNamespace) {
-        xmlNsPtr ns = asNamespace(m_node);
-        std::string name = ns->prefix ? "xmlns:" + text(ns->prefix) : "xmlns";
-        return name + "=\"" + platform::escapeMarkup(text(ns->href)) + "\"";
-    }
     xmlBufferPtr buffer = xmlBufferCreate();
     if (!buffer)
         return {};
@@ -382,7 +376,9 @@ std::string XMLDOMNode::XMLStringWithOptions(uint32_t options) const {
     const int format = (options & kPrettyPrint) ? 1 : 0;
     if (format)
         xmlIndentTreeOutput = 1;
-    xmlNodeDump(buffer, m_node->doc, m_node, 0, format);
+    // A namespace is written by libxml2 as its element writes it: the URI as stored, which
+    // setStringValue keeps escaped, so that it is escaped once, never twice.
+    xmlNodeDump(buffer, kind() == kNamespace ? nullptr : m_node->doc, m_node, 0, format);
     xmlSaveNoEmptyTags = savedNoEmptyTags;
     std::string dumped = text(xmlBufferContent(buffer));
     xmlBufferFree(buffer);
@@ -426,11 +422,12 @@ std::string XMLDOMNode::XPath() const {
     return path;
 }
 
-platform::Expected<std::vector<XMLDOMNode>> XMLDOMNode::nodesForXPath(const std::string& expression) const {
+platform::Expected<std::optional<std::vector<XMLDOMNode>>>
+XMLDOMNode::nodesForXPath(const std::string& expression) const {
     xmldom::captureErrorsOnThisThread();
-    std::vector<XMLDOMNode> found;
     if (!m_node || (!isTreeNode() && kind() != kDocument))
-        return found;
+        return std::optional<std::vector<XMLDOMNode>>();
+    std::vector<XMLDOMNode> found;
     xmlDocPtr document = kind() == kDocument ? reinterpret_cast<xmlDocPtr>(m_node) : m_node->doc;
     xmlNodePtr borrowedTop = nullptr;
     if (!document) {
@@ -478,7 +475,7 @@ platform::Expected<std::vector<XMLDOMNode>> XMLDOMNode::nodesForXPath(const std:
     }
     if (failure)
         return *failure;
-    return found;
+    return std::optional(std::move(found));
 }
 
 XMLDOMNode XMLDOMNode::copy() const {

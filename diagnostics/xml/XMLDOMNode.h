@@ -26,7 +26,7 @@
 // them. Queries register the namespaces declared on the document's top element by prefix.
 //
 // A tree and its wrappers belong to one thread at a time. libxml2's errors are kept per thread
-// (lastError()) and never printed.
+// (lastError()); its generic messages are printed by its default handler.
 
 #include "platform/foundation/Expected.h"
 
@@ -121,7 +121,10 @@ public:
     std::string XMLStringWithOptions(uint32_t options) const;
     // The location path of the node, "/notice[1]/error[1]".
     std::string XPath() const;
-    platform::Expected<std::vector<XMLDOMNode>> nodesForXPath(const std::string& expression) const;
+    // The nodes the expression finds from this node (a document or a tree node); none, and no
+    // error, for a node of another kind (an attribute, a namespace, a DTD).
+    platform::Expected<std::optional<std::vector<XMLDOMNode>>>
+    nodesForXPath(const std::string& expression) const;
 
     // The calling thread's last libxml2 error, code and trimmed message.
     static std::optional<platform::Error> lastError();

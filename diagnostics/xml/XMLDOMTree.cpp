@@ -57,8 +57,6 @@ void keepError(void*, xmlErrorPtr error) {
     t_lastError = xmldom::error(error->code, message);
 }
 
-void ignoreGenericError(void*, const char*, ...) {}
-
 } // namespace
 
 Tree::~Tree() {
@@ -117,7 +115,7 @@ void captureErrorsOnThisThread() {
     if (installed)
         return;
     installed = true;
-    xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    initGenericErrorDefaultFunc(nullptr);
     xmlSetStructuredErrorFunc(nullptr, keepError);
 }
 

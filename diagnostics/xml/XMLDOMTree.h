@@ -37,7 +37,8 @@ struct Tree {
 
 // Clears the document links of a subtree (a node leaving a document).
 void stripDocument(xmlNodePtr node);
-// The thread's libxml2 errors are captured, not printed.
+// The thread's libxml2 errors are captured for lastError(); libxml2's generic messages (those
+// outside its error records) go to its default handler, which prints them.
 void captureErrorsOnThisThread();
 // An error of the model: every one it returns carries the model's domain, so that a caller can
 // tell it from a file's or a peer's error of the same code.

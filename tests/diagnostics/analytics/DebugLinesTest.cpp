@@ -117,9 +117,9 @@ TEST_F(DebugLinesTest, everyOperationWritesItsLinesWithTheirValues) {
          {"UsageAnalytics: event named[walk] ended at 2012-11-19 06:40:02 +0000"}},
         {"impressions",
          [&] {
-             session->recordAdImpression(platform::Data{1, 2}, false);
-             session->recordAdImpression(platform::Data{1, 2}, false);
-             session->recordAdImpression(platform::Data{3}, true);
+             session->recordAdImpression(platform::Data{1, 2});
+             session->recordAdImpression(platform::Data{1, 2});
+             session->recordAppSpotAdImpression(platform::Data{3});
          },
          {"UsageAnalytics: Recording ad impression [0x*", "UsageAnalytics: Replacing ad impression [0x*",
           "UsageAnalytics: Leaving recordAdImpression. Recording ad impression complete.",

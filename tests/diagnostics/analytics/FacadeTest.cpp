@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -68,6 +70,65 @@ TEST_F(FacadeTest, theKeyLosesItsBlanksOnlyAndASecondStartIsRefused) {
     UsageAnalytics::startSession("OTHER");
     EXPECT_EQ(platform::ChoicePanel::visiblePanels().size(), 2u);
     EXPECT_TRUE(UsageAnalytics::waitForUploads());
+}
+
+TEST_F(FacadeTest, theLifeCycleOperationsDoNothingWhileUsageInfoMayNotBeSent) {
+    using Session = std::shared_ptr<UsageSession>;
+    struct Case {
+        const char* name;
+        // What comes before, while usage info may be sent; no session is started when null.
+        std::function<void()> before;
+        std::function<void()> refused;
+        // What the refused call would have changed.
+        std::function<void(const Session&)> unchanged;
+    };
+    const auto start = [] { UsageAnalytics::startSession("KEY"); };
+    const Case kCases[] = {
+        {"startSession", nullptr, start,
+         [](const Session&) {
+             EXPECT_EQ(UsageSession::currentSession(), nullptr);
+             EXPECT_FALSE(UsageAnalytics::sessionKey().has_value());
+         }},
+        {"createAndSendSession", nullptr, [] { UsageAnalytics::createAndSendSession(); },
+         [](const Session&) { EXPECT_EQ(UsageSession::currentSession(), nullptr); }},
+        {"pauseSession", start, [] { UsageAnalytics::pauseSession(); },
+         [](const Session& session) {
+             EXPECT_FALSE(session->snapshot().pauseTime.has_value());
+             EXPECT_FALSE(session->snapshot().endTime.has_value());
+         }},
+        {"resumeSession after a long pause",
+         [&] {
+             start();
+             UsageAnalytics::pauseSession();
+             m_clock.advance(60.0);
+         },
+         [] { UsageAnalytics::resumeSession(); },
+         [](const Session& session) {
+             EXPECT_EQ(UsageSession::currentSession(), session);
+             EXPECT_TRUE(session->snapshot().pauseTime.has_value());
+         }},
+        {"endSession", start, [] { UsageAnalytics::endSession(); },
+         [](const Session& session) {
+             EXPECT_EQ(UsageSession::currentSession(), session);
+             EXPECT_EQ(session->snapshot().endTime, std::nullopt);
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        UsageAnalytics::reset();
+        UsageAnalytics::setServerURL(m_peer.url("/report"));
+        if (c.before)
+            c.before();
+        EXPECT_TRUE(UsageAnalytics::waitForUploads());
+        const Session session = UsageSession::currentSession();
+        const size_t requests = m_peer.seen().size();
+        UsageAnalytics::setUsageInfoRefused(true);
+        c.refused();
+        EXPECT_TRUE(UsageAnalytics::waitForUploads());
+        UsageAnalytics::setUsageInfoRefused(false);
+        c.unchanged(session);
+        EXPECT_EQ(m_peer.seen().size(), requests) << "an upload was started";
+    }
 }
 
 TEST_F(FacadeTest, theFacadesDiagnosticLinesComeInOrderWithoutTheKey) {

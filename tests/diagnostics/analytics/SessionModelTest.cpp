@@ -310,23 +310,48 @@ TEST_F(SessionModelTest, recordingRespectsEveryLimit) {
     EXPECT_EQ(session->snapshot().errorCount, 10u);
 }
 
-TEST_F(SessionModelTest, aFullImpressionLogDropsEvenAnEqualRecord) {
-    auto session = UsageSession::createActiveUsageSession("KEY");
-    // A file in place of the archive's folder: each record's save fails at once, so the log fills
-    // without a thousand writes to disk.
-    const std::filesystem::path folder =
-        std::filesystem::path(UsageSession::currentSessionFilePath()).parent_path();
-    std::filesystem::remove_all(folder);
-    std::ofstream(folder) << "not a folder";
-    for (size_t i = 0; i < UsageSession::kMaximumImpressions; ++i)
-        session->recordAdImpression(platform::Data{uint8_t(i), uint8_t(i >> 8)}, false);
-    UsageUtil::setDebugLogEnabled(true);
-    platform::LogCapture capture;
-    session->recordAdImpression(platform::Data{0, 0}, false);
-    UsageUtil::setDebugLogEnabled(false);
-    EXPECT_TRUE(
-        capture.contains("UsageAnalytics: Impression not recorded because max impression is reached"));
-    EXPECT_FALSE(capture.contains("Replacing ad impression"));
+TEST_F(SessionModelTest, eachImpressionLogIsFilledByItsOwnOperationAndAFullOneDropsEvenAnEqualRecord) {
+    using Record = void (UsageSession::*)(const platform::Data&);
+    struct Case {
+        const char* operation;
+        Record record;
+        size_t UsageSession::Snapshot::*filled;
+        size_t UsageSession::Snapshot::*untouched;
+    };
+    const Case kCases[] = {
+        {"recordAdImpression", &UsageSession::recordAdImpression, &UsageSession::Snapshot::adLogSize,
+         &UsageSession::Snapshot::appSpotAdLogSize},
+        {"recordAppSpotAdImpression", &UsageSession::recordAppSpotAdImpression,
+         &UsageSession::Snapshot::appSpotAdLogSize, &UsageSession::Snapshot::adLogSize},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.operation);
+        auto session = UsageSession::createActiveUsageSession("KEY");
+        // A file in place of the archive's folder: each record's save fails at once, so the log
+        // fills without a thousand writes to disk.
+        const std::filesystem::path folder =
+            std::filesystem::path(UsageSession::currentSessionFilePath()).parent_path();
+        std::filesystem::remove_all(folder);
+        std::ofstream(folder) << "not a folder";
+        ((*session).*c.record)(platform::Data{7});
+        ((*session).*c.record)(platform::Data{7}); // an equal record replaces the first
+        EXPECT_EQ(session->snapshot().*c.filled, 1u);
+        for (size_t i = 1; i < UsageSession::kMaximumImpressions; ++i)
+            ((*session).*c.record)(platform::Data{uint8_t(i), uint8_t(i >> 8)});
+        EXPECT_EQ(session->snapshot().*c.filled, UsageSession::kMaximumImpressions);
+        EXPECT_EQ(session->snapshot().*c.untouched, 0u);
+        UsageUtil::setDebugLogEnabled(true);
+        platform::LogCapture capture;
+        ((*session).*c.record)(platform::Data{7});
+        UsageUtil::setDebugLogEnabled(false);
+        EXPECT_TRUE(
+            capture.contains("UsageAnalytics: Impression not recorded because max impression is reached"));
+        EXPECT_TRUE(capture.contains(std::string("UsageAnalytics: Leaving ") + c.operation +
+                                     ". Recording ad impression complete."));
+        EXPECT_FALSE(capture.contains("Replacing ad impression"));
+        std::filesystem::remove(folder);
+        UsageSession::reset();
+    }
 }
 
 TEST_F(SessionModelTest, anErrorKeepsTheTextOfItsExceptionOrErrorObject) {
@@ -438,9 +463,9 @@ TEST_F(SessionModelTest, theGeneratedIdentifierSurvivesAndIsReplacedWhenDamaged)
     EXPECT_EQ(status, 4);
 }
 
-TEST_F(SessionModelTest, aStoredIdentifierIsCheckedByCharactersAndEightHexDigits) {
-    // An identifier whose checksum has two leading zero digits, so that a lax number reader
-    // would find the same value in " 0ABCDEF", "+0ABCDEF" or "0xABCDEF".
+TEST_F(SessionModelTest, aStoredIdentifierIsCheckedByCharactersAndItsChecksumReadAsAHexNumber) {
+    // An identifier whose checksum has two leading zero digits, so that the same value can be
+    // written " 0ABCDEF", "0xABCDEF" or "0ABCDEF" followed by anything else.
     std::mt19937 random(7);
     std::string id;
     for (int i = 0; i < 100000 && id.empty(); ++i) {
@@ -472,9 +497,16 @@ TEST_F(SessionModelTest, aStoredIdentifierIsCheckedByCharactersAndEightHexDigits
         {"lower-case digits", id + digits(id, "%08x"), 2},
         {"a character of two bytes, its own checksum", accented + digits(accented, "%08X"), 2},
         {"a character of two bytes, another checksum", accented + upper, 3},
-        {"a leading blank", id + " " + upper.substr(1), 3},
+        // The checksum is read as the platform reads a hexadecimal number.
+        {"a leading blank", id + " " + upper.substr(1), 2},
+        {"a leading line break", id + "\n" + upper.substr(1), 2},
+        {"a 0x prefix", id + "0x" + upper.substr(2), 2},
+        {"a 0X prefix", id + "0X" + upper.substr(2), 2},
+        {"digits, then what is not one", id + upper.substr(1) + "g", 2},
+        {"a blank among the digits", id + upper.substr(0, 4) + " " + upper.substr(5), 3},
         {"a sign", id + "+" + upper.substr(1), 3},
-        {"a 0x prefix", id + "0x" + upper.substr(2), 3},
+        {"no digit", id + "  xyzxyz", 3},
+        {"0x and no digit", id + "0xghijkl", 3},
         {"seven digits", id + upper.substr(1), 4},
         {"nine digits", id + upper + "0", 4},
         {"46 bytes, 45 characters", id + upper.substr(2) + "\u00C9", 4},

@@ -154,7 +154,12 @@ TEST(UsageUtilTest, onlySystemsAfterFiveZeroMarkFilesAsNotBackedUp) {
             EXPECT_EQ(size, -1);
         }
     }
+    // A failure is told by the answer alone, even to the debug log.
+    UsageUtil::setDebugLogEnabled(true);
+    platform::LogCapture capture;
     EXPECT_FALSE(UsageUtil::addSkipBackupAttribute(pattern + "/missing", 60000));
+    UsageUtil::setDebugLogEnabled(false);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{});
     std::filesystem::remove_all(pattern);
 }
 

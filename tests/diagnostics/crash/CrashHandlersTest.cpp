@@ -1,8 +1,11 @@
 #include "CrashTestSupport.h"
 #include "diagnostics/crash/CRNotifierDelegate.h"
 #include "diagnostics/crash/CRNotifierState.h"
+#include "diagnostics/crash/CRProgramSymbols.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/Thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -89,7 +92,7 @@ TEST_F(CrashHandlersTest, eachWayOfDyingLeavesOneNotice) {
             ASSERT_TRUE(notice->action.has_value());
             EXPECT_NE(notice->action->find(c.actionFunction), std::string::npos) << *notice->action;
             EXPECT_EQ(notice->exceptionReason, notice->action);
-            EXPECT_EQ(notice->action->find("handleSignal"), std::string::npos);
+            EXPECT_EQ(notice->action->find("ht_handle_signal"), std::string::npos);
         } else {
             EXPECT_EQ(notice->exceptionReason, "the reason <of> it & all");
             EXPECT_TRUE(notice->environmentInfo.count("Resident Memory Size"));
@@ -122,6 +125,68 @@ TEST_F(CrashHandlersTest, aLongerFileAlreadyAtTheSignalPathLeavesNoTail) {
     EXPECT_LT(std::filesystem::file_size(path), 100000u);
     // Exception notices get fresh names and never open an existing file.
     EXPECT_LT(crnotifier::openNoticeFile(path.c_str(), CRNotifier::kExceptionNotice, true), 0);
+}
+
+TEST_F(CrashHandlersTest, theSixSignalsGoToTheHandlerThatTheNoticeReaderKnowsByName) {
+    CRNotifier::startNotifierWithAPIKey("k", "Release", true, nullptr, false, true, false);
+    for (int number : {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGTRAP}) {
+        SCOPED_TRACE(strsignal(number));
+        struct sigaction installed {};
+        ASSERT_EQ(sigaction(number, nullptr, &installed), 0);
+        ASSERT_TRUE(installed.sa_flags & SA_SIGINFO);
+        // Named as a frame inside it would be, from the program's own symbol table.
+        void* inside = reinterpret_cast<char*>(installed.sa_sigaction) + 1;
+        const auto lines = crnotifier::stackLines(&inside, 1);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("ht_handle_signal"), std::string::npos) << lines[0];
+    }
+}
+
+TEST_F(CrashHandlersTest, theTestNoticeCarriesTheExceptionThatAnEmptyArrayRaised) {
+    std::string expectedReason;
+    try {
+        (void)platform::Array().at(4294967295u);
+    } catch (const std::out_of_range& e) {
+        expectedReason = e.what();
+    }
+    ASSERT_NE(expectedReason.find("4294967295"), std::string::npos) << expectedReason;
+    CRNotifier::startNotifierWithAPIKey("k", "Release", true, nullptr, false, false, false);
+    CRNotifier::writeTestNotice();
+    const auto files = noticeFiles();
+    ASSERT_EQ(files.size(), 1u);
+    auto notice = CRNotice::noticeWithContentsOfFile(files[0]);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->exceptionName, "std::out_of_range");
+    EXPECT_EQ(notice->exceptionReason, expectedReason);
+    // The stack of the place it was caught, this test below it.
+    const auto& stack = notice->callStack;
+    EXPECT_TRUE(std::any_of(stack.begin(), stack.end(), [](const CRNotice::Frame& frame) {
+        return frame.size() > 3 && frame[3].find("CRNotifier::writeTestNotice") != std::string::npos;
+    }));
+}
+
+TEST_F(CrashHandlersTest, thePlatformAndSystemAreReadOnceAndKnownMachinesGoByTheirNames) {
+    const std::string platformName = CRNotifier::platformName();
+    const std::string system = CRNotifier::operatingSystemVersion();
+    platform::Device& device = platform::Device::current();
+    const platform::Device before = device;
+    device.model = platformName == "iPad" ? "iPod1,1" : "iPad1,1";
+    device.systemVersion = system == "Version 9.9" ? "8.8" : "9.9";
+    EXPECT_EQ(CRNotifier::platformName(), platformName);
+    EXPECT_EQ(CRNotifier::operatingSystemVersion(), system);
+    device = before;
+
+    const std::pair<const char*, const char*> kMachines[] = {
+        {"iPhone1,1", "iPhone"},
+        {"iPhone3,3", "iPhone 4 (CDMA)"},
+        {"iPhone4,1", "iPhone 4S"},
+        {"iPad2,1", "iPad 2 (WiFi)"},
+        {"iPod4,1", "iPod Touch (4th generation)"},
+        {"iPhone5,1", "iPhone5,1"}, // a later model goes as it is
+        {"x86_64", "x86_64"},
+    };
+    for (const auto& [machine, name] : kMachines)
+        EXPECT_EQ(CRNotifier::platformNameForMachine(machine), name) << machine;
 }
 
 class HearingDelegate : public CRNotifierDelegate {

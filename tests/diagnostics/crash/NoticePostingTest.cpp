@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkerGroup.h"
+#include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -39,7 +41,13 @@ protected:
     void SetUp() override {
         CrashTest::SetUp();
         platform::Reachability::setDeviceFlags(platform::Reachability::kReachable);
-        m_peer.post("/notifier_api/v2/notices", [this](const httplib::Request&, httplib::Response& res) {
+        m_peer.post("/notifier_api/v2/notices", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(m_cookieMutex);
+                m_cookiesSent = req.get_header_value("Cookie");
+                if (!m_cookieToSet.empty())
+                    res.set_header("Set-Cookie", m_cookieToSet);
+            }
             if (m_hold)
                 m_peer.holdUntilReleased();
             res.status = m_status;
@@ -99,6 +107,9 @@ protected:
     std::atomic<int> m_status{200};
     std::atomic<int> m_redirectPort{0};
     std::atomic<bool> m_hold{false};
+    std::mutex m_cookieMutex;
+    std::string m_cookiesSent;
+    std::string m_cookieToSet;
     RecordingDelegate m_delegate;
     std::vector<platform::ObserverToken> m_tokens;
     int m_passesDone = 0;
@@ -146,6 +157,28 @@ TEST_F(NoticePostingTest, onlyAnAcceptedOrInvalidNoticeIsRemovedAtOnce) {
     EXPECT_EQ(seen[0].headers.find("Content-Type")->second, "text/xml");
     EXPECT_TRUE(xmllintAccepts(seen[0].body));
     EXPECT_NE(seen[0].body.find("<api-key>0123456789abcdef0123456789abcdef</api-key>"), std::string::npos);
+}
+
+TEST_F(NoticePostingTest, theNoticePostSendsAndKeepsCookiesAsAnyRequestDoes) {
+    auto& jar = platform::HTTPCookieStorage::shared();
+    jar.deleteAllCookies();
+    platform::HTTPCookie visit;
+    visit.name = "visit";
+    visit.value = "7";
+    visit.domain = "127.0.0.1";
+    jar.setCookie(visit);
+    m_cookieToSet = "seen=1; Path=/";
+    start();
+    postOne(writeNotice(), CRNotifier::postingURL());
+    {
+        std::lock_guard lock(m_cookieMutex);
+        EXPECT_EQ(m_cookiesSent, "visit=7");
+    }
+    const auto kept = jar.cookiesForURL(CRNotifier::postingURL());
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const platform::HTTPCookie& cookie) {
+        return cookie.name == "seen" && cookie.value == "1";
+    }));
+    jar.deleteAllCookies();
 }
 
 TEST_F(NoticePostingTest, aRedirectIsNoDeliveryAndIsNotFollowed) {

@@ -97,7 +97,8 @@ TEST_F(NoticeReaderTest, bothStackLineShapesBecomeFramesAndOddLinesStay) {
 TEST_F(NoticeReaderTest, aSignalNoticeReadsItsStackAndPicksTheApplicationsFrame) {
     NoticeBuilder builder;
     builder.head(CRNotifier::kSignalNotice).int32(11);
-    builder.raw("/opt/zirezudiz(_ZN10crnotifier12_GLOBAL__N_112handleSignalEiP9siginfo_tPv+0x2c) [0x51a0]\n");
+    builder.raw(
+        "/opt/zirezudiz(_ZN10crnotifier12_GLOBAL__N_116ht_handle_signalEiP9siginfo_tPv+0x2c) [0x51a0]\n");
     builder.raw("/lib/libc.so.6(+0x3bd60) [0x7f0003bd60]\n\n");
     builder.raw(std::string("/opt/zirezu") + '\0' + "diz(_ZN5Meter4tickEv+0x1a) [0x4005d1]\n");
     builder.raw("an odd line\n");
@@ -116,12 +117,55 @@ TEST_F(NoticeReaderTest, aSignalNoticeReadsItsStackAndPicksTheApplicationsFrame)
     auto document = XMLDOMDocument::fromXMLString(xml);
     ASSERT_TRUE(document.ok());
     auto lines = document->nodesForXPath("/notice/error/backtrace/line");
-    ASSERT_TRUE(lines.ok());
-    ASSERT_EQ(lines->size(), 4u);
+    ASSERT_TRUE(lines.ok() && lines->has_value());
+    ASSERT_EQ((*lines)->size(), 4u);
     // The odd line is still sent, as its own text.
-    EXPECT_EQ(XMLDOMElement((*lines)[3]).attributeForName("method")->stringValue(), "an odd line");
+    EXPECT_EQ(XMLDOMElement((**lines)[3]).attributeForName("method")->stringValue(), "an odd line");
     auto action = document->nodesForXPath("/notice/request/action");
-    EXPECT_EQ((*action)[0].stringValue(), "0x4005d1 Meter::tick() + 0x1a");
+    ASSERT_TRUE(action.ok() && action->has_value() && !(*action)->empty());
+    EXPECT_EQ((**action)[0].stringValue(), "0x4005d1 Meter::tick() + 0x1a");
+}
+
+TEST_F(NoticeReaderTest, onlyTheSignalHandlersOwnFrameIsPassedOver) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        const char* action;
+    };
+    const std::string handler =
+        "/opt/zirezudiz(_ZN10crnotifier12_GLOBAL__N_116ht_handle_signalEiP9siginfo_tPv+0x2c) [0x51a0]";
+    const Case kCases[] = {
+        {"the handler, then the application",
+         {handler, "/opt/zirezudiz(_ZN5Meter4tickEv+0x1a) [0x4005d1]"},
+         "0x4005d1 Meter::tick() + 0x1a"},
+        // A function of the application's own that merely has a like name is where it faulted.
+        {"the handler, then an application function named like a handler",
+         {handler, "/opt/zirezudiz(_ZN15MeterController12handleSignalEv+0x10) [0x4006a0]",
+          "/opt/zirezudiz(_ZN5Meter4tickEv+0x1a) [0x4005d1]"},
+         "0x4006a0 MeterController::handleSignal() + 0x10"},
+        {"the platform's shape",
+         {"0   zirezudiz   0x000051a0 ht_handle_signal + 44",
+          "1   zirezudiz   0x0001a2b4 -[Meter tick] + 12"},
+         "0x0001a2b4 -[Meter tick] + 12"},
+        {"the handler alone", {handler}, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        NoticeBuilder builder;
+        builder.head(CRNotifier::kSignalNotice).int32(11);
+        for (const auto& line : c.lines)
+            builder.raw(line + "\n");
+        auto notice = CRNotice::noticeWithContentsOfFile(
+            builder.write(CRNotifier::pathForNoticesDirectory(), "h.crashnotice"));
+        ASSERT_TRUE(notice.has_value());
+        if (c.action) {
+            EXPECT_EQ(notice->action, std::string(c.action));
+            EXPECT_EQ(notice->exceptionReason, std::string(c.action));
+        } else {
+            EXPECT_FALSE(notice->action.has_value());
+            EXPECT_EQ(notice->exceptionReason, "Application recieved signal");
+        }
+    }
 }
 
 TEST_F(NoticeReaderTest, aSignalNoticeWithoutAnApplicationFrameKeepsTheFixedReason) {
@@ -177,9 +221,9 @@ TEST_F(NoticeReaderTest, anExceptionNoticeMergesItsParametersAndKeepsWhatIsPrese
     for (const auto& e : expected) {
         SCOPED_TRACE(e.path);
         auto found = document->nodesForXPath(e.path);
-        ASSERT_TRUE(found.ok());
-        ASSERT_EQ(found->size(), 1u);
-        EXPECT_EQ((*found)[0].stringValue().value_or(""), e.text);
+        ASSERT_TRUE(found.ok() && found->has_value());
+        ASSERT_EQ((*found)->size(), 1u);
+        EXPECT_EQ((**found)[0].stringValue().value_or(""), e.text);
     }
 }
 

@@ -248,21 +248,66 @@ TEST(XMLDOMTest, queriesFindNodesInDocumentsAndFreeStandingTrees) {
     auto document = XMLDOMDocument::fromXMLString("<n><e k=\"1\">a</e><e k=\"2\">b</e></n>");
     ASSERT_TRUE(document.ok());
     auto found = document->nodesForXPath("/n/e[@k='2']");
-    ASSERT_TRUE(found.ok());
-    ASSERT_EQ(found->size(), 1u);
-    EXPECT_EQ((*found)[0].stringValue(), "b");
-    EXPECT_EQ((*found)[0].XPath(), "/n[1]/e[2]");
+    ASSERT_TRUE(found.ok() && found->has_value());
+    ASSERT_EQ((*found)->size(), 1u);
+    EXPECT_EQ((**found)[0].stringValue(), "b");
+    EXPECT_EQ((**found)[0].XPath(), "/n[1]/e[2]");
 
     XMLDOMElement loose = XMLDOMNode::elementWithName("loose");
     XMLDOMElement inner = XMLDOMNode::elementWithName("inner", "t");
     ASSERT_TRUE(loose.addChild(inner));
     auto relative = loose.nodesForXPath("inner");
-    ASSERT_TRUE(relative.ok());
-    EXPECT_EQ(relative->size(), 1u);
+    ASSERT_TRUE(relative.ok() && relative->has_value());
+    EXPECT_EQ((*relative)->size(), 1u);
     EXPECT_EQ(loose.XPath(), "loose"); // no document left behind
 
     auto bad = document->nodesForXPath("//[");
     EXPECT_FALSE(bad.ok());
+}
+
+TEST(XMLDOMTest, onlyDocumentsAndTreeNodesAreQueriedOthersAnswerNoneWithoutError) {
+    auto document = XMLDOMDocument::fromXMLString(
+        "<!DOCTYPE r [<!ELEMENT r ANY>]><r xmlns:g=\"urn:g\" k=\"v\"><e>t</e><!--c--></r>");
+    ASSERT_TRUE(document.ok());
+    XMLDOMElement root = *document->rootElement();
+    struct Case {
+        const char* name;
+        XMLDOMNode node;
+        const char* expression;
+        std::optional<size_t> found; // none: the answer is none
+    };
+    const Case kCases[] = {
+        {"a document", *document, "/r/e", 1},
+        {"an element", root, "e", 1},
+        {"an element, nothing matching", *root.childAtIndex(0), "e", 0},
+        {"a text", *root.childAtIndex(0)->childAtIndex(0), "..", 1},
+        {"a comment", *root.childAtIndex(1), "../e", 1},
+        {"an attribute", root.attributes().at(0), "//e", std::nullopt},
+        {"a namespace", root.namespaces().at(0), "//e", std::nullopt},
+        {"a document type", *document->childAtIndex(0), "//e", std::nullopt},
+        {"no node", XMLDOMNode(), "//e", std::nullopt},
+    };
+    ASSERT_EQ(kCases[7].node.kind(), XMLDOMNode::kDTD);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto answer = c.node.nodesForXPath(c.expression);
+        ASSERT_TRUE(answer.ok());
+        ASSERT_EQ(answer->has_value(), c.found.has_value());
+        if (c.found) {
+            EXPECT_EQ((*answer)->size(), *c.found);
+        }
+    }
+}
+
+TEST(XMLDOMTest, libxmlsOwnMessagesBesideItsErrorRecordsArePrinted) {
+    XMLDOMElement element = XMLDOMNode::elementWithName("e");
+    testing::internal::CaptureStderr();
+    auto answer = element.nodesForXPath("nosuchfunction()");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(answer.ok());
+    // The error record is the thread's last error; the message beside it goes to standard error.
+    EXPECT_EQ(XMLDOMNode::lastError()->code, XML_XPATH_UNKNOWN_FUNC_ERROR);
+    EXPECT_NE(printed.find("function nosuchfunction not found"), std::string::npos) << printed;
 }
 
 TEST(XMLDOMTest, copiesStandAloneAndOutliveTheirOriginal) {
@@ -377,6 +422,9 @@ TEST(XMLDOMTest, aNamespaceWrapperSeesRemovalThroughAnotherWrapper) {
     handedOut.setStringValue("urn:a&b");
     EXPECT_EQ(other.XMLString(), "<other xmlns:q=\"urn:a&amp;b\"></other>");
     EXPECT_EQ(other.namespaceForPrefix("q")->stringValue(), "urn:a&amp;b");
+    // The declaration alone reads as its element writes it: the URI escaped once.
+    EXPECT_EQ(handedOut.XMLString(), "xmlns:q=\"urn:a&amp;b\"");
+    EXPECT_EQ(other.namespaceForPrefix("q")->XMLString(), "xmlns:q=\"urn:a&amp;b\"");
 }
 
 TEST(XMLDOMTest, prefixesAndNamespacesResolveUpTheTree) {
@@ -494,13 +542,13 @@ TEST(XMLDOMTest, queriesUseThePrefixesOfTheTopElement) {
         XMLDOMDocument::fromXMLString("<r xmlns=\"urn:d\" xmlns:g=\"urn:geo\"><g:pt>1</g:pt><pt>2</pt></r>");
     ASSERT_TRUE(document.ok());
     auto prefixed = document->nodesForXPath("/*/g:pt");
-    ASSERT_TRUE(prefixed.ok());
-    ASSERT_EQ(prefixed->size(), 1u);
-    EXPECT_EQ((*prefixed)[0].stringValue(), "1");
+    ASSERT_TRUE(prefixed.ok() && prefixed->has_value());
+    ASSERT_EQ((*prefixed)->size(), 1u);
+    EXPECT_EQ((**prefixed)[0].stringValue(), "1");
     // An unprefixed name in a query means no namespace, so the default one is not matched.
     auto unprefixed = document->nodesForXPath("/*/pt");
-    ASSERT_TRUE(unprefixed.ok());
-    EXPECT_TRUE(unprefixed->empty());
+    ASSERT_TRUE(unprefixed.ok() && unprefixed->has_value());
+    EXPECT_TRUE((*unprefixed)->empty());
     auto unknown = document->nodesForXPath("//x:pt");
     EXPECT_FALSE(unknown.ok());
 
@@ -511,8 +559,8 @@ TEST(XMLDOMTest, queriesUseThePrefixesOfTheTopElement) {
     child.setURI("urn:k");
     ASSERT_TRUE(loose.addChild(child));
     auto found = loose.nodesForXPath("k:c");
-    ASSERT_TRUE(found.ok());
-    EXPECT_EQ(found->size(), 1u);
+    ASSERT_TRUE(found.ok() && found->has_value());
+    EXPECT_EQ((*found)->size(), 1u);
 }
 
 // The names of the nodes met walking from `start` with `step`, texts as "#text".
