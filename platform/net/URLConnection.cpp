@@ -357,6 +357,10 @@ bool URLConnection::waitUntil(const std::function<bool()>& done, double realSeco
     }
 }
 
+std::optional<Error> URLConnection::redirectRefusal(const std::string& from, const std::string& to) {
+    return net_detail::redirectRefusal(from, to);
+}
+
 bool URLConnection::waitForPendingConnections(double realSecondsLimit) {
     return waitUntil([] { return handOvers().pending.load() == 0; }, realSecondsLimit);
 }

@@ -49,6 +49,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -117,6 +119,11 @@ public:
     // other clients' workers are waited for too.
     static bool finishPendingTransfers(double realSecondsLimit);
     static constexpr double kExitWaitSeconds = WorkerGroup::kExitWaitSeconds;
+
+    // For a caller that turns redirects off and takes each 3xx itself: why a GET may not go on
+    // from `from` to `to` (both absolute), or nothing when it may, by the rule a followed redirect
+    // keeps (https, or plain http on this machine from a plain http page).
+    static std::optional<Error> redirectRefusal(const std::string& from, const std::string& to);
 
 private:
     struct Shared;

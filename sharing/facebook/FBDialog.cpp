@@ -12,6 +12,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/net/AnswerCaps.h"
 #include "platform/net/URLConnection.h"
+#include "platform/net/URLError.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DeviceOrientation.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/Window.h"
+#include "platform/web/URLResolution.h"
 #include "sharing/facebook/FBFrictionlessRequestSettings.h"
 #include "sharing/json/JXJsonParser.h"
 #include "sharing/oauth/OAURLEncoding.h"
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -41,28 +44,50 @@ const platform::Color kCloseTitle{167 / 255.0, 184 / 255.0, 216 / 255.0, 1.0};
 // silent server leaves the close button working. The answer is handed on in a turn of its own:
 // the web view drops the fetch when it has the page, which must not happen inside the
 // connection's own callback.
+//
+// Redirects are taken here, not by the connection: each one is a navigation of the page and is
+// offered to the dialog first, as the platform's web view asks its delegate before every
+// navigation, redirects included. That is how the sign-in page's redirect to "fbconnect:" ends the
+// dialog, which a connection, following only http(s), would never reach. A redirect the dialog
+// lets go on keeps the connection's own rule (https, or plain http on this machine, never from
+// https down to http) and its count.
 class PageFetch final : public platform::URLConnectionDelegate,
                         public std::enable_shared_from_this<PageFetch> {
 public:
-    explicit PageFetch(platform::WebView::PageDone done) : m_done(std::move(done)) {}
+    // Asked before each redirect is followed; false stops the load.
+    using Ask = std::function<bool(const std::string& url)>;
+    static constexpr int kMaximumRedirects = 16;
 
-    static std::function<void()> start(const std::string& url, platform::WebView::PageDone done) {
-        auto fetch = std::make_shared<PageFetch>(std::move(done));
-        fetch->m_connection = std::make_unique<platform::URLConnection>(
-            platform::URLRequest(url), fetch.get(), platform::answercap::kFacebookDialogPage);
-        fetch->m_connection->start();
-        return [fetch] { fetch->m_done = nullptr; };
+    PageFetch(platform::WebView::PageDone done, Ask ask) : m_done(std::move(done)), m_ask(std::move(ask)) {}
+
+    static std::function<void()> start(const std::string& url, platform::WebView::PageDone done, Ask ask) {
+        auto fetch = std::make_shared<PageFetch>(std::move(done), std::move(ask));
+        fetch->fetch(url);
+        return [fetch] {
+            fetch->m_done = nullptr;
+            fetch->m_ask = nullptr;
+        };
     }
 
     void didReceiveResponse(platform::URLConnection&, const platform::URLResponse& response) override {
         m_status = response.statusCode;
+        m_location = response.valueForHeader("Location");
         m_body.clear();
     }
     void didReceiveData(platform::URLConnection&, const std::vector<uint8_t>& data) override {
         m_body.append(data.begin(), data.end());
     }
     void didFinishLoading(platform::URLConnection&) override {
-        // Only a 2xx is the page; a redirect that was not followed is no page either.
+        if (isRedirect(m_status) && m_location && !m_location->empty()) {
+            // Followed in a turn of its own: the next connection replaces this one.
+            platform::RunLoop::performOnMain(
+                [weak = weak_from_this(), to = platform::resolveURL(m_url, *m_location)] {
+                    if (auto self = weak.lock())
+                        self->follow(to);
+                });
+            return;
+        }
+        // Only a 2xx is the page; a redirect without a place to go is no page either.
         if (m_status < 200 || m_status >= 300)
             deliver(platform::Error{m_status, "the dialog page could not be loaded"});
         else
@@ -71,6 +96,46 @@ public:
     void didFailWithError(platform::URLConnection&, const platform::Error& error) override { deliver(error); }
 
 private:
+    static bool isRedirect(int status) {
+        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    }
+
+    void fetch(const std::string& url) {
+        m_url = url;
+        m_status = 0;
+        m_location.reset();
+        m_body.clear();
+        platform::URLRequest request(url);
+        request.followRedirects = false;
+        m_connection = std::make_unique<platform::URLConnection>(std::move(request), this,
+                                                                 platform::answercap::kFacebookDialogPage);
+        m_connection->start();
+    }
+
+    void follow(const std::string& to) {
+        if (!m_done)
+            return;
+        if (++m_redirects > kMaximumRedirects) {
+            deliver(platform::Error{platform::urlerror::kHTTPTooManyRedirects, "too many HTTP redirects"});
+            return;
+        }
+        // The dialog may end here, which cancels this fetch.
+        const bool allowed = m_ask(to);
+        if (!m_done)
+            return;
+        if (!allowed) {
+            platform::Error stopped{platform::WebView::kErrorFrameLoadInterrupted, "Frame load interrupted"};
+            stopped.domain = platform::WebView::kWebKitErrorDomain;
+            deliver(stopped);
+            return;
+        }
+        if (auto refusal = platform::URLConnection::redirectRefusal(m_url, to)) {
+            deliver(*refusal);
+            return;
+        }
+        fetch(to);
+    }
+
     void deliver(platform::Expected<std::string> page) {
         platform::RunLoop::performOnMain([weak = weak_from_this(), page = std::move(page)] {
             auto self = weak.lock();
@@ -80,9 +145,13 @@ private:
     }
 
     platform::WebView::PageDone m_done;
+    Ask m_ask;
     std::unique_ptr<platform::URLConnection> m_connection;
+    std::string m_url;
     int m_status = 0;
+    std::optional<std::string> m_location;
     std::string m_body;
+    int m_redirects = 0;
 };
 
 // The dialog's own view: the grey frame with a one-point line around the page.
@@ -193,7 +262,11 @@ void FBDialog::build() {
 
     auto web = std::make_unique<platform::WebView>(platform::Rect(0, 0, 480, 480));
     web->delegate = this;
-    web->setAsyncLoader(PageFetch::start);
+    web->setAsyncLoader([this](const std::string& url, platform::WebView::PageDone done) {
+        return PageFetch::start(url, std::move(done), [this](const std::string& to) {
+            return shouldStartLoadWithRequest(*m_webView, to, platform::WebViewNavigationType::Other);
+        });
+    });
     web->setAccessibilityIdentifier("fbDialogWebView");
     m_webView = view->addSubview(std::move(web));
 

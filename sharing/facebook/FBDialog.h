@@ -6,7 +6,9 @@
 // dialog: one beginning "fbconnect://cancel" in cancel or, with an "error_code", in error, any
 // other in success. A success whose "state" is not the one the dialog sent, and every redirect
 // once the dialog has ended, are refused: the page cannot end a dialog that no longer waits, nor
-// sign in with an answer to another request. FBLoginDialog is the sign-in page: it reads the token
+// sign in with an answer to another request. A server's redirect of a page is such a navigation
+// too: it is offered to the dialog before it is followed, so one to "fbconnect:" ends the dialog.
+// FBLoginDialog is the sign-in page: it reads the token
 // and its lifetime from the success URL and tells its login delegate.
 //
 // The dialog's view belongs to the key window (else the first window) while it is shown; dismissing takes it

@@ -2,9 +2,11 @@
 // it (and those refused), the close button, load failures, links, and the unseen application
 // request whose recipients need no confirmation.
 
+#include "../../platform/net/LoopbackPeer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/net/URLConnection.h"
+#include "platform/net/URLError.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/TextField.h"
@@ -558,6 +560,85 @@ TEST_F(FacebookDialogTest, theShownDialogFollowsThePhoneAndTheKeyboard) {
     turn(4);
     EXPECT_EQ(dialog->orientation(), 1);
     platform::Application::shared().reset();
+}
+
+// The sign-in page's server may end sign-in with a redirect of the page itself: each redirect is
+// offered to the dialog as a navigation before it is followed, so one to "fbconnect:" ends the
+// dialog as a navigation there does, while one to plain http off this machine is still refused.
+TEST_F(FacebookDialogTest, aRedirectOfTheSignInPageIsANavigationOfTheDialog) {
+    struct LoginEvents : FBLoginDialogDelegate {
+        void fbDialogLogin(const std::string& token, std::optional<platform::Date> expiry) override {
+            heard.push_back("login " + token +
+                            (!expiry                                           ? " no expiry"
+                             : expiry->timeIntervalSinceReferenceDate() > 6e10 ? " forever"
+                                                                               : " expiring"));
+        }
+        void fbDialogNotLogin(bool cancelled) override {
+            heard.push_back(cancelled ? "not login: cancelled" : "not login: failed");
+        }
+        std::vector<std::string> heard;
+    };
+    // The error the dialog ended with, beside what its delegate heard.
+    struct Dialog : FBLoginDialog {
+        using FBLoginDialog::FBLoginDialog;
+        void dismissWithError(const platform::Error& error, bool animated) override {
+            errorCode = error.code;
+            FBLoginDialog::dismissWithError(error, animated);
+        }
+        std::optional<int> errorCode;
+    };
+    struct Case {
+        const char* what;
+        std::string location;
+        std::vector<std::string> heard;
+        std::optional<int> errorCode;
+        bool stillWaiting;
+    };
+    const int refused = platform::urlerror::kAppTransportSecurityRequiresSecureConnection;
+    const Case cases[] = {
+        {"success", "fbconnect://success#access_token=abc&expires_in=0", {"login abc forever"}, {}, false},
+        {"success after a hop on this machine", "/hop", {"login abc forever"}, {}, false},
+        {"success without a token", "fbconnect://success#expires_in=0", {"not login: cancelled"}, {}, false},
+        {"cancel", "fbconnect://cancel", {"not login: cancelled"}, {}, false},
+        {"error reply",
+         "fbconnect://cancel?error_code=190&error_msg=expired",
+         {"not login: failed"},
+         190,
+         false},
+        {"the page moved on this machine", "/page", {}, {}, true},
+        {"plain http off this machine is refused",
+         "http://example.com/login",
+         {"not login: failed"},
+         refused,
+         false},
+    };
+    LoopbackPeer server;
+    std::string location;
+    server.get("/login", [&location](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", location);
+    });
+    server.get("/hop", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "fbconnect://success#access_token=abc&expires_in=0");
+    });
+    server.get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>Sign in</body></html>", "text/html");
+    });
+    server.start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        location = c.location;
+        LoginEvents heard;
+        Dialog dialog(server.url("/login"), {{"display", "touch"}}, &heard);
+        dialog.show();
+        ASSERT_TRUE(runUntil([&] { return !dialog.isWaiting() || !dialog.webView()->html().empty(); }));
+        EXPECT_EQ(heard.heard, c.heard);
+        EXPECT_EQ(dialog.errorCode, c.errorCode);
+        EXPECT_EQ(dialog.isWaiting(), c.stillWaiting);
+        dialog.abandon();
+        platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
+    }
 }
 
 TEST(FBFrictionlessRecipientsTest, idsAreStringsOrNumbers) {
