@@ -25,14 +25,6 @@ std::string parameter(const platform::Dictionary& parameters, const char* key) {
     return found != parameters.end() && found->second.isString() ? found->second.asString() : std::string();
 }
 
-int32_t intForKey(const platform::Dictionary& parameters, const char* key) {
-    std::string text = parameter(parameters, key);
-    if (text.empty())
-        return -1;
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
-}
-
 std::string logLine(std::string text) {
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 32 || c == 127)
@@ -84,6 +76,13 @@ bool ADNWebViewDelegate::handleAdPageMessage(ADNWebView& webView, const std::str
     return name == "canOpenURLs" || name == "evalInOpener";
 }
 
+int32_t ADNWebViewDelegate::intForKey(const platform::Dictionary& parameters, const char* key) {
+    if (parameters.find(key) == parameters.end())
+        return -1;
+    long value = std::strtol(parameter(parameters, key).c_str(), nullptr, 10);
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
+}
+
 bool ADNWebViewDelegate::isAdPageMessage(const std::string& name) {
     static const char* const kNames[] = {"click", "httpTrack", "open",        "log",
                                          "touch", "vibrate",   "canOpenURLs", "evalInOpener"};
@@ -104,6 +103,8 @@ bool ADNWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string&
     auto& sdk = ADNNotificationCenter::defaultCenter();
     if (ADNNotification::isNotificationURL(*parsed)) {
         auto message = ADNNotification::notificationFromURL(*parsed);
+        // A message URL that names no message is still announced, with its address only, and
+        // never loaded.
         platform::Dictionary action{{"u", url}};
         if (message)
             action["a"] = message->name;

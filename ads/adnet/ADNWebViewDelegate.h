@@ -30,6 +30,7 @@
 #include "ads/adnet/ADNWebView.h"
 #include "platform/ui/AlertView.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,9 @@ public:
 
     bool shouldStartLoad(ADNWebView& webView, const std::string& url, int navigationType) override;
     void webViewDidFinishLoad(ADNWebView& webView) override;
+
+    // A message parameter as a 32-bit integer: -1 when the entry is absent, 0 when it is empty.
+    static int32_t intForKey(const platform::Dictionary& parameters, const char* key);
 
     // The question on show before a landing page's link leaves for mail, a message or another
     // application; none while nothing is asked.
