@@ -196,6 +196,8 @@ void ADNBrowserController::layoutForOrientation() {
     const platform::Rect area = view().bounds();
     const int turned = interfaceOrientation();
     const bool sideways = turned == 3 || turned == 4;
+    // Laid out again at every turn, as the platform has no resizing masks: a phone held sideways
+    // gets the lower bar.
     const double barHeight = sideways && ADNIdentifierUtilities::sharedInstance().screen.phoneIdiom
                                  ? kLandscapeToolbarHeight
                                  : kToolbarHeight;

@@ -16,7 +16,10 @@
 // platform::urlerror::kDataLengthExceedsMaximum and nothing of it is kept.
 //
 // Files live in Caches/adnet/<host>/<SHA-256 of the URL>: the host is reduced to letters, digits,
-// dots and hyphens (never "." or ".."), and the name cannot collide for two URLs.
+// dots and hyphens (never "." or ".."), and the name cannot collide for two URLs. The host
+// folders sit inside "adnet" rather than in Caches itself, since the host is the server's choice:
+// one named "rtadvert" or "rtadvertservicemessagedictionary" would otherwise take the place of the
+// application's own advert cache or message state.
 // Callbacks come on the main run loop, never inside validate(); nothing follows cancel().
 
 #include "ads/adnet/ADNConnection.h"

@@ -15,18 +15,21 @@ void ADNDelegateManager::fanOut(Banner banner, Interstitial interstitialCall) {
             });
         return;
     }
-    // Copied first: a listener may clear or replace the others while it is called.
-    auto* bannerListener = bannerDelegate;
-    auto* view = adView;
-    auto* sdkListener = sdkInterstitialDelegate;
-    auto* appListener = interstitialDelegate;
-    auto* ad = interstitial;
-    if (bannerListener)
-        banner(*bannerListener, view);
-    if (sdkListener)
-        interstitialCall(*sdkListener, ad);
-    if (appListener)
-        interstitialCall(*appListener, ad);
+    // Each listener is read from the fields when its turn comes, so one that clears or replaces a
+    // later listener during its call decides whether (and which) that one is asked.
+    std::weak_ptr<const bool> alive = m_alive;
+    if (bannerDelegate)
+        banner(*bannerDelegate, adView);
+    // A listener may also let go of the ad, and this manager with it: the listeners after it are
+    // not asked then, since they would be read from a manager that is gone.
+    if (alive.expired())
+        return;
+    if (sdkInterstitialDelegate)
+        interstitialCall(*sdkInterstitialDelegate, interstitial);
+    if (alive.expired())
+        return;
+    if (interstitialDelegate)
+        interstitialCall(*interstitialDelegate, interstitial);
 }
 
 void ADNDelegateManager::didReceiveAd() {

@@ -30,7 +30,6 @@
 class ADNMAdManager;
 class ADNMAdNetworkConnectorImpl;
 class ADNMDelegate;
-class ADNRequest;
 class ADNLocation;
 
 namespace platform {
@@ -62,7 +61,13 @@ public:
     // is refused when it is compiled rather than when a container is made.
     virtual platform::ViewController* viewControllerForPresentingModalView() = 0;
     virtual std::string gadmApplicationKey() = 0;
-    virtual const ADNRequest* userRequest() { return nullptr; }
+    // The user's data for the networks; none of it by default.
+    virtual std::vector<std::string> userKeywords() { return {}; }
+    virtual const ADNLocation* userLocation() { return nullptr; }
+    virtual std::optional<platform::Date> userBirthday() { return std::nullopt; }
+    virtual int32_t userGender() { return 0; }
+    // The parameters for each network, under the adapter's name less "ADNMAdapter".
+    virtual std::optional<platform::Dictionary> additionalMediationParameters() { return std::nullopt; }
     virtual bool gadmTestMode() { return false; }
     virtual void gadmDidReceiveAd(ADNMAdUnit&) {}
     virtual void gadmDidFailToReceiveAd(ADNMAdUnit&, bool /*usingBackup*/) {}

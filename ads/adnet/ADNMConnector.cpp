@@ -112,36 +112,24 @@ platform::ViewController* ADNMAdNetworkConnectorImpl::viewControllerForPresentin
 
 namespace {
 
-const ADNRequest* requestOf(ADNMDelegate* delegate) {
-    return delegate ? delegate->userRequest() : nullptr;
-}
-
-const ADNLocation* locationOf(ADNMDelegate* delegate) {
-    const ADNRequest* request = requestOf(delegate);
-    return request && request->location() ? &*request->location() : nullptr;
-}
-
 // The location only when it holds coordinates.
 const ADNLocation* preciseLocationOf(ADNMDelegate* delegate) {
-    const ADNLocation* location = locationOf(delegate);
+    const ADNLocation* location = delegate ? delegate->userLocation() : nullptr;
     return location && location->isPreciseLocation() ? location : nullptr;
 }
 
 } // namespace
 
 std::vector<std::string> ADNMAdNetworkConnectorImpl::userKeywords() const {
-    const ADNRequest* request = requestOf(m_delegate);
-    return request ? request->keywords() : std::vector<std::string>();
+    return m_delegate ? m_delegate->userKeywords() : std::vector<std::string>();
 }
 
 std::optional<platform::Date> ADNMAdNetworkConnectorImpl::userBirthday() const {
-    const ADNRequest* request = requestOf(m_delegate);
-    return request ? request->birthday : std::nullopt;
+    return m_delegate ? m_delegate->userBirthday() : std::nullopt;
 }
 
 int32_t ADNMAdNetworkConnectorImpl::userGender() const {
-    const ADNRequest* request = requestOf(m_delegate);
-    return request ? request->gender : 0;
+    return m_delegate ? m_delegate->userGender() : 0;
 }
 
 bool ADNMAdNetworkConnectorImpl::userHasLocation() const {
@@ -149,7 +137,7 @@ bool ADNMAdNetworkConnectorImpl::userHasLocation() const {
 }
 
 std::string ADNMAdNetworkConnectorImpl::userLocationDescription() const {
-    const ADNLocation* location = locationOf(m_delegate);
+    const ADNLocation* location = m_delegate ? m_delegate->userLocation() : nullptr;
     return location ? location->description() : std::string();
 }
 
@@ -173,17 +161,15 @@ platform::Rect ADNMAdNetworkConnectorImpl::containerViewBounds() const {
 }
 
 std::optional<platform::Dictionary> ADNMAdNetworkConnectorImpl::additionalParameters() const {
-    const ADNRequest* request = requestOf(m_delegate);
-    if (!request || !request->additionalParameters)
-        return std::nullopt;
-    auto mediation = request->additionalParameters->find("mediation");
-    if (mediation == request->additionalParameters->end() || !mediation->second.isDictionary())
+    std::optional<platform::Dictionary> mediation =
+        m_delegate ? m_delegate->additionalMediationParameters() : std::nullopt;
+    if (!mediation)
         return std::nullopt;
     std::string key = m_networkConfig.adapterClass;
     if (key.starts_with("ADNMAdapter"))
         key = key.substr(11);
-    const platform::Value* entry = mediation->second.find(key);
-    if (!entry || !entry->isDictionary())
+    auto found = mediation->find(key);
+    if (found == mediation->end() || !found->second.isDictionary())
         return std::nullopt;
-    return entry->asDictionary();
+    return found->second.asDictionary();
 }

@@ -67,8 +67,30 @@ platform::ViewController* ADNMToADNGlue::viewControllerForPresentingModalView() 
     return m_loader.rootViewController;
 }
 
-const ADNRequest* ADNMToADNGlue::userRequest() {
-    return m_loader.request() ? &*m_loader.request() : nullptr;
+std::vector<std::string> ADNMToADNGlue::userKeywords() {
+    return m_loader.request() ? m_loader.request()->keywords() : std::vector<std::string>();
+}
+
+const ADNLocation* ADNMToADNGlue::userLocation() {
+    return m_loader.request() && m_loader.request()->location() ? &*m_loader.request()->location() : nullptr;
+}
+
+std::optional<platform::Date> ADNMToADNGlue::userBirthday() {
+    return m_loader.request() ? m_loader.request()->birthday : std::nullopt;
+}
+
+int32_t ADNMToADNGlue::userGender() {
+    return m_loader.request() ? m_loader.request()->gender : 0;
+}
+
+std::optional<platform::Dictionary> ADNMToADNGlue::additionalMediationParameters() {
+    if (!m_loader.request() || !m_loader.request()->additionalParameters)
+        return std::nullopt;
+    const auto& parameters = *m_loader.request()->additionalParameters;
+    auto mediation = parameters.find("mediation");
+    if (mediation == parameters.end() || !mediation->second.isDictionary())
+        return std::nullopt;
+    return mediation->second.asDictionary();
 }
 
 bool ADNMToADNGlue::gadmTestMode() {

@@ -26,7 +26,11 @@ public:
 
     platform::ViewController* viewControllerForPresentingModalView() override;
     std::string gadmApplicationKey() override { return m_appKey; }
-    const ADNRequest* userRequest() override;
+    std::vector<std::string> userKeywords() override;
+    const ADNLocation* userLocation() override;
+    std::optional<platform::Date> userBirthday() override;
+    int32_t userGender() override;
+    std::optional<platform::Dictionary> additionalMediationParameters() override;
     bool gadmTestMode() override;
     void gadmDidReceiveAd(ADNMAdUnit& unit) override;
     void gadmDidFailToReceiveAd(ADNMAdUnit& unit, bool usingBackup) override;

@@ -6,8 +6,33 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <unicode/ustring.h>
 
 namespace {
+
+// Every letter lower-cased, not only the ASCII ones ("ÄB" gives "äb"), the same in every locale.
+std::string lowercased(const std::string& text) {
+    if (!platform::isValidUtf8(text)) {
+        std::string ascii = text;
+        std::transform(ascii.begin(), ascii.end(), ascii.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return ascii;
+    }
+    std::u16string source = platform::utf8ToUtf16(text);
+    std::u16string lower(source.size(), u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length =
+        u_strToLower(lower.data(), int32_t(lower.size()), source.data(), int32_t(source.size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        lower.assign(size_t(length), u'\0');
+        status = U_ZERO_ERROR;
+        length = u_strToLower(lower.data(), length, source.data(), int32_t(source.size()), "", &status);
+    }
+    if (U_FAILURE(status))
+        return text;
+    lower.resize(size_t(length));
+    return platform::utf16ToUtf8(lower);
+}
 
 std::mutex userAgentMutex;
 std::optional<std::string> storedUserAgent;
@@ -129,9 +154,7 @@ platform::Dictionary ADNNetworkUtilities::dictionaryFromQueryString(std::optiona
         auto value = decodeURL(piece.substr(eq + 1));
         if (!key || !value)
             continue;
-        std::transform(key->begin(), key->end(), key->begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        result[*key] = *value;
+        result[lowercased(*key)] = *value;
     }
     return result;
 }

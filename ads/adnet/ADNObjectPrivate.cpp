@@ -190,6 +190,8 @@ void ADNObjectPrivate::loadPrivateRequest(std::optional<ADNRequest> request, boo
     if (!stats.timingNamed("ptime"))
         stats.startTimingNamed("ptime");
     int64_t count = stats.incrementAdRequestCount();
+    // The request's counter is 32 bits: past that many requests it stays at the largest value
+    // rather than turning negative.
     if (m_request)
         m_request->setCounter(count > INT32_MAX ? INT32_MAX : int32_t(count));
     changeState(3);
@@ -425,6 +427,8 @@ void ADNObjectPrivate::scheduleReloadTimer(double seconds) {
 void ADNObjectPrivate::reloadCurrentRequest() {
     if (isMakingRequest())
         return;
+    // A refresh of the timer's own is what the banner reports as an automatic refresh; any other
+    // load clears the flag again.
     m_hasAutoRefreshed = true;
     loadPrivateRequest(std::nullopt, true);
 }

@@ -138,7 +138,8 @@ void ADNOpener::expandToWebAppWithSupportedOrientations(int orientation) {
 }
 
 void ADNOpener::openWebAppWithHTML(const std::string& html, int orientation) {
-    if (!viewController || html.empty())
+    // Empty HTML is still HTML: the canvas opens on an empty page.
+    if (!viewController)
         return;
     presentCanvas(overlayWithWebView(nullptr, orientation),
                   [&](ADNWebAppViewController& canvas) { canvas.loadHTML(html, std::string()); });

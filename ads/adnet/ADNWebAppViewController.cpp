@@ -110,7 +110,7 @@ void ADNWebAppViewController::load(const std::string& url) {
 }
 
 void ADNWebAppViewController::loadHTML(const std::string& html, const std::string& baseURL) {
-    if (!html.empty() && m_shown)
+    if (m_shown)
         m_shown->loadHTMLString(html, baseURL);
 }
 
@@ -183,6 +183,7 @@ bool ADNWebAppViewController::shouldDismissOnAppClose() {
 }
 
 void ADNWebAppViewController::relinquishScreen() {
+    // Only a canvas that is up closes: the page hears "onhide" once and the web view goes back once.
     if (!isPresented())
         return;
     if (m_shown) {

@@ -25,14 +25,6 @@ std::string parameter(const platform::Dictionary& parameters, const char* key) {
     return found != parameters.end() && found->second.isString() ? found->second.asString() : std::string();
 }
 
-int32_t intForKey(const platform::Dictionary& parameters, const char* key) {
-    std::string text = parameter(parameters, key);
-    if (text.empty())
-        return -1;
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
-}
-
 // A page's text as one line of at most 200 bytes. A "log" message is written so, after the SDK's
 // "<AdNet> ": a page can neither flood the log nor pass its line off as another part's.
 std::string logLine(std::string text) {
@@ -86,6 +78,13 @@ bool ADNWebViewDelegate::handleAdPageMessage(ADNWebView& webView, const std::str
     return name == "canOpenURLs" || name == "evalInOpener";
 }
 
+int32_t ADNWebViewDelegate::intForKey(const platform::Dictionary& parameters, const char* key) {
+    if (parameters.find(key) == parameters.end())
+        return -1;
+    long value = std::strtol(parameter(parameters, key).c_str(), nullptr, 10);
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
+}
+
 bool ADNWebViewDelegate::isAdPageMessage(const std::string& name) {
     static const char* const kNames[] = {"click", "httpTrack", "open",        "log",
                                          "touch", "vibrate",   "canOpenURLs", "evalInOpener"};
@@ -106,6 +105,8 @@ bool ADNWebViewDelegate::shouldStartLoad(ADNWebView& webView, const std::string&
     auto& sdk = ADNNotificationCenter::defaultCenter();
     if (ADNNotification::isNotificationURL(*parsed)) {
         auto message = ADNNotification::notificationFromURL(*parsed);
+        // A message URL that names no message is still announced, with its address only, and
+        // never loaded.
         platform::Dictionary action{{"u", url}};
         if (message)
             action["a"] = message->name;

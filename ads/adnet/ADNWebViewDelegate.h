@@ -30,6 +30,7 @@
 #include "ads/adnet/ADNOpener.h"
 #include "ads/adnet/ADNWebView.h"
 
+#include <cstdint>
 #include <string>
 
 class ADNObjectPrivate;
@@ -42,6 +43,9 @@ public:
 
     bool shouldStartLoad(ADNWebView& webView, const std::string& url, int navigationType) override;
     void webViewDidFinishLoad(ADNWebView& webView) override;
+
+    // A message parameter as a 32-bit integer: -1 when the entry is absent, 0 when it is empty.
+    static int32_t intForKey(const platform::Dictionary& parameters, const char* key);
 
 protected:
     // Whether this navigation is the user's click on the ad (only an ad's own page knows).

@@ -254,6 +254,15 @@ std::string RTAdvertService::getCountry() {
     return platform::Locale::current().countryCode;
 }
 
+std::string RTAdvertService::getAppId() {
+    return platform::Bundle::main().bundleIdentifier();
+}
+
+std::string RTAdvertService::getAppVersion() {
+    const platform::Value* version = platform::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
+    return version && version->isString() ? version->asString() : std::string();
+}
+
 std::string RTAdvertService::dataDirectory() {
     return platform::Home::caches();
 }
@@ -319,17 +328,12 @@ void RTAdvertService::checkAdvertsCopied() {
 }
 
 std::string RTAdvertService::commonQuery(bool advertForm) {
-    std::string query =
-        AdvertSettings::shared().serviceAddress + "/json/?" +
-        formEncode({{"lang", getLanguage()},
-                    {"country", getCountry()},
-                    {"device", RTAdvertServiceUtils::platformString()},
-                    {"application", platform::Bundle::main().bundleIdentifier()},
-                    {"version", [] {
-                         const platform::Value* v =
-                             platform::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
-                         return v && v->isString() ? v->asString() : std::string();
-                     }()}});
+    std::string query = AdvertSettings::shared().serviceAddress + "/json/?" +
+                        formEncode({{"lang", getLanguage()},
+                                    {"country", getCountry()},
+                                    {"device", RTAdvertServiceUtils::platformString()},
+                                    {"application", getAppId()},
+                                    {"version", getAppVersion()}});
     if (advertForm)
         query += "&ad_type=3";
     return query;

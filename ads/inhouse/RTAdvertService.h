@@ -49,6 +49,9 @@ public:
     static std::string getDeviceIdenty();
     static std::string getLanguage();
     static std::string getCountry();
+    // The bundle's "CFBundleIdentifier" and "CFBundleVersion" ("" when the bundle has none).
+    static std::string getAppId();
+    static std::string getAppVersion();
 
     static std::string dataDirectory();
     static std::string getAdvertPath();

@@ -2,7 +2,6 @@
 
 #include "ads/inhouse/AdvertServiceInternal.h"
 #include "ads/inhouse/RTAdvertService.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -24,12 +23,10 @@ platform::Dictionary getMessageDictionary() {
         platform::log("RTAdvertService: the message state is unreadable and starts again: " +
                       (stored ? std::string("not a dictionary") : stored.error().message));
     }
-    const platform::Value* version = platform::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
-    return platform::Dictionary{
-        {"id_ad", "-1"},
-        {"min_runs", "0"},
-        {"current_version", version && version->isString() ? version->asString() : ""},
-        {"min_days_of_use", platform::now()}};
+    return platform::Dictionary{{"id_ad", "-1"},
+                                {"min_runs", "0"},
+                                {"current_version", RTAdvertService::getAppVersion()},
+                                {"min_days_of_use", platform::now()}};
 }
 
 // Replaced whole, never deleted first, so a crash keeps the old state or the new one.

@@ -85,7 +85,7 @@ std::string RMBannerView::hexStringFromColor(const platform::Color& color) {
 std::string RMBannerView::imagePage(const RMReceivedBanner& banner) const {
     return "<html>\n<head>\n<META name=\"viewport\" content=\"initial-scale=1.0, user-scalable=no\" />\n"
            "<style>body { margin: 0px; padding: 0px;\n    background-color:#" +
-           hexStringFromColor(adBackgroundColor) + ";\n}\n</style>\n</head>\n<body>\n<a href=\"" +
+           hexStringFromColor(m_backgroundColor) + ";\n}\n</style>\n</head>\n<body>\n<a href=\"" +
            platform::escapeMarkup(webAddress(banner.clickUrl), platform::Apostrophe::Escape) +
            "\"><center><img src='" +
            platform::escapeMarkup(webAddress(banner.imageUrl), platform::Apostrophe::Escape) +
@@ -117,6 +117,9 @@ std::string RMBannerView::textPage(const RMReceivedBanner& banner) const {
            "                var e = document.getElementById('place-name');\n"
            "                var size = 64;\n"
            "                e.style.fontSize = size + 'px';\n"
+           // The shrinking stops at 1 px: a text that fits at no size (a word wider than the
+           // banner even at 1 px, a banner of no height) would otherwise shrink forever and hang
+           // the page's script.
            "                while ((e.clientWidth + 1 > document.body.clientWidth || e.clientHeight + 1 > "
            "document.body.clientHeight) && size > 1) {\n"
            "                    size -= 1;\n"

@@ -92,12 +92,19 @@ public:
     bool isLoading() const { return m_loading; }
     const std::optional<RMReceivedBanner>& lastReceivedBanner() const { return m_lastReceivedBanner; }
 
+    // The colour behind image ads, white at start. It stands in for the platform view's own
+    // background colour (which the platform does not let a view override), so the banner itself
+    // stays unpainted and only the image page shows it.
+    const platform::Color& backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const platform::Color& color) { m_backgroundColor = color; }
+
     int32_t animationType = 0;
     int32_t animationDirection = 0;
     RMBannerViewDelegate* delegate = nullptr; // not owned
-    platform::Color adBackgroundColor = platform::Color::whiteColor();
 
 private:
+    platform::Color m_backgroundColor = platform::Color::whiteColor();
+
     platform::WebView* createWebView(const std::string& html);
     void switchViews();
     // The transition of a change, drawn as itself: the new page moves in over the old one, pushes

@@ -27,8 +27,9 @@ public:
     void setAutoReloadEnabled(bool enabled) override { mBannerView->setAutoReloadEnabled(enabled); }
     int32_t autoReloadFrequency() const override { return mBannerView->autoReloadFrequency(); }
     void setAutoReloadFrequency(int32_t seconds) override { mBannerView->setAutoReloadFrequency(seconds); }
-    const platform::Color& adBackgroundColor() const { return mBannerView->adBackgroundColor; }
-    void setAdBackgroundColor(const platform::Color& color) { mBannerView->adBackgroundColor = color; }
+    // The inner banner's colour behind image ads, in place of the toast's own background colour.
+    const platform::Color& backgroundColor() const { return mBannerView->backgroundColor(); }
+    void setBackgroundColor(const platform::Color& color) { mBannerView->setBackgroundColor(color); }
     void showToast();
     void hideToast();
 

@@ -3,11 +3,37 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 
 namespace platform {
 
+namespace {
+
+// The objects alive now (main thread only), so the callback can tell one of them from anything else.
+std::set<const void*>& liveReachabilities() {
+    static std::set<const void*> live;
+    return live;
+}
+
+[[noreturn]] void reachabilityAssertionFailure(const char* where, const char* text) {
+    std::fprintf(stderr, "*** Assertion failure in %s: %s\n", where, text);
+    std::abort();
+}
+
+} // namespace
+
 NetworkReachability::NetworkReachability(std::string target, bool localWiFi)
-    : m_reachability(std::move(target)), m_localWiFi(localWiFi) {}
+    : m_reachability(std::make_unique<Reachability>(target)), m_target(std::move(target)),
+      m_localWiFi(localWiFi) {
+    liveReachabilities().insert(this);
+}
+
+NetworkReachability::~NetworkReachability() {
+    m_reachability.reset();
+    liveReachabilities().erase(this);
+}
 
 std::unique_ptr<NetworkReachability>
 NetworkReachability::reachabilityWithHostName(const std::string& hostName) {
@@ -32,27 +58,40 @@ std::unique_ptr<NetworkReachability> NetworkReachability::reachabilityForLocalWi
 }
 
 bool NetworkReachability::startNotifier() {
-    // The notifier also reports the state it started in; only a change is posted.
-    m_reachability.startNotifier([this, last = m_reachability.flags()](uint32_t flags) mutable {
-        if (flags == last)
-            return;
-        last = flags;
-        NotificationCenter::defaultCenter().post(kChangedNotification, this);
-    });
+    m_lastFlags = m_reachability->flags();
+    m_reachability->startNotifier([this](uint32_t flags) { reachabilityCallback(flags, this); });
     return true;
 }
 
 void NetworkReachability::stopNotifier() {
-    m_reachability.stopNotifier();
+    m_reachability->stopNotifier();
+}
+
+void NetworkReachability::reachabilityCallback(uint32_t flags, void* info) {
+    if (!info)
+        reachabilityAssertionFailure("ReachabilityCallback", "info was NULL in ReachabilityCallback");
+    if (!liveReachabilities().count(info))
+        reachabilityAssertionFailure("ReachabilityCallback", "info was wrong class in ReachabilityCallback");
+    auto* reachability = static_cast<NetworkReachability*>(info);
+    // The notifier also reports the state it started in; only a change is posted.
+    if (flags == reachability->m_lastFlags)
+        return;
+    reachability->m_lastFlags = flags;
+    NotificationCenter::defaultCenter().post(kChangedNotification, reachability);
 }
 
 NetworkReachability::Status NetworkReachability::currentReachabilityStatus() const {
-    uint32_t flags = m_reachability.flags();
+    if (!m_reachability)
+        reachabilityAssertionFailure("RMReachability",
+                                     "currentNetworkStatus called with NULL reachabilityRef");
+    uint32_t flags = m_reachability->flags();
     return m_localWiFi ? localWiFiStatusForFlags(flags) : networkStatusForFlags(flags);
 }
 
 bool NetworkReachability::connectionRequired() const {
-    return (m_reachability.flags() & Reachability::kConnectionRequired) != 0;
+    if (!m_reachability)
+        reachabilityAssertionFailure("RMReachability", "connectionRequired called with NULL reachabilityRef");
+    return (m_reachability->flags() & Reachability::kConnectionRequired) != 0;
 }
 
 NetworkReachability::Status NetworkReachability::networkStatusForFlags(uint32_t flags) {

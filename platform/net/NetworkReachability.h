@@ -42,17 +42,29 @@ public:
     Status currentReachabilityStatus() const;
     bool connectionRequired() const;
     bool isLocalWiFi() const { return m_localWiFi; }
-    const std::string& target() const { return m_reachability.hostName(); }
+    const std::string& target() const { return m_target; }
 
     // The status the platform's flags mean, for a host or for the local Wi-Fi check.
     static Status networkStatusForFlags(uint32_t flags);
     static Status localWiFiStatusForFlags(uint32_t flags);
 
+    // The change callback the notifier runs, with the object it was started for as `info`: posts
+    // kChangedNotification with that object as the sender. A missing `info`, or one that is not a
+    // live NetworkReachability, is an assertion failure that stops the process.
+    static void reachabilityCallback(uint32_t flags, void* info);
+
+    ~NetworkReachability();
+    NetworkReachability(const NetworkReachability&) = delete;
+    NetworkReachability& operator=(const NetworkReachability&) = delete;
+
 private:
     NetworkReachability(std::string target, bool localWiFi);
 
-    Reachability m_reachability;
+    // The platform's handle; asking a status of an object without one is an assertion failure.
+    std::unique_ptr<Reachability> m_reachability;
+    std::string m_target;
     bool m_localWiFi = false;
+    uint32_t m_lastFlags = 0;
 };
 
 } // namespace platform

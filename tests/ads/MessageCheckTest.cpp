@@ -58,6 +58,12 @@ protected:
 
 } // namespace
 
+TEST(MessageQueryTest, appIdAndVersionAreTheBundlesOwn) {
+    platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
+    EXPECT_EQ(RTAdvertService::getAppId(), "com.zirezudiz.app");
+    EXPECT_EQ(RTAdvertService::getAppVersion(), "1.0");
+}
+
 TEST(MessageQueryTest, commonQueryEscapesEveryValueStrictly) {
     platform::Bundle::setMainPath(ZZ_SOURCE_DIR "/resources");
     platform::Locale::setCurrent(platform::Locale("en_GB"));

@@ -99,6 +99,15 @@ TEST(RichMediaPageTest, sizesAndColours) {
     EXPECT_EQ(RMBannerView::hexStringFromColor({std::nan(""), 1, 0, 1}), "00FF00");
 }
 
+// A text that fits at no size (a word wider than the banner even at 1 px) must not shrink forever.
+TEST(RichMediaPageTest, theTextAdsShrinkingStopsAtOnePixel) {
+    RMBannerView view;
+    RMReceivedBanner text;
+    text.adType = 2;
+    text.adText = "Run";
+    EXPECT_NE(view.textPage(text).find("document.body.clientHeight) && size > 1) {\n"), std::string::npos);
+}
+
 // Each engine takes the last background it understands: the plain colour, the web engine's older and
 // newer gradient forms, then the standard one, all with the same stops.
 TEST(RichMediaPageTest, theTextAdsBackgroundFallsBackThroughEachGradientForm) {
@@ -623,7 +632,9 @@ TEST_F(RichMediaBannerTest, theToastForwardsTheDownloaderInterfaceToItsBanner) {
     EXPECT_TRUE(RMLocationManager::locationManager().locationUpdateEnabled());
     asDownloader.setLocationUpdateEnabled(false);
     EXPECT_FALSE(RMLocationManager::locationManager().locationUpdateEnabled());
-    toast.setAdBackgroundColor({1, 0, 0, 1});
+    EXPECT_EQ(toast.backgroundColor(), platform::Color::whiteColor());
+    toast.setBackgroundColor({1, 0, 0, 1});
+    EXPECT_EQ(toast.mBannerView->backgroundColor(), (platform::Color{1, 0, 0, 1}));
     EXPECT_NE(toast.mBannerView->imagePage(imageAd()).find("background-color:#FF0000"), std::string::npos);
     // A listener registered with the toast hears from the inner banner, the banner as sender.
     Recorder behind;

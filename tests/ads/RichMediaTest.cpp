@@ -664,6 +664,32 @@ TEST_F(RichMediaTest, aReachabilityObjectTellsItsChangesByName) {
         EXPECT_EQ(sender, host.get());
 }
 
+// The change callback stops at a context that is missing or is no reachability object, with the
+// text that says which; a live object's change is posted with it as the sender.
+TEST(RichMediaReachabilityTest, theChangeCallbackStopsOnAForeignContext) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int notReachability = 0;
+    EXPECT_DEATH(RMReachability::reachabilityCallback(0, nullptr),
+                 "Assertion failure in ReachabilityCallback: info was NULL in ReachabilityCallback");
+    EXPECT_DEATH(RMReachability::reachabilityCallback(0, &notReachability),
+                 "Assertion failure in ReachabilityCallback: info was wrong class in ReachabilityCallback");
+    auto gone = RMReachability::reachabilityWithHostName("gone.test");
+    void* goneAddress = gone.get();
+    gone.reset();
+    EXPECT_DEATH(RMReachability::reachabilityCallback(0, goneAddress), "info was wrong class");
+
+    auto host = RMReachability::reachabilityWithHostName("ads.test");
+    int posted = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        &posted, RMReachability::kChangedNotification, [&](const platform::Notification& n) {
+            EXPECT_EQ(n.object, host.get());
+            ++posted;
+        });
+    RMReachability::reachabilityCallback(platform::Reachability::kReachable | platform::Reachability::kIsWWAN,
+                                         host.get());
+    EXPECT_EQ(posted, 1);
+}
+
 TEST_F(RichMediaTest, theConnectionKindJoinsTheRequestOnceKnown) {
     RMSessionInfo& session = RMSessionInfo::sessionInfo();
     session.mConnection.clear();

@@ -271,6 +271,55 @@ TEST_F(AdnLoaderTest, aCanvasHandsItsOpeningWebViewOn) {
     EXPECT_EQ(browsersOpening, &opening);
 }
 
+// An "open" message for a canvas without an address opens one whenever it carries page text, even
+// empty page text; without any, nothing opens.
+TEST_F(AdnLoaderTest, aCanvasWithoutAddressOpensOnAnyPageTextEvenEmpty) {
+    struct Case {
+        const char* name;
+        platform::Dictionary message;
+        size_t canvases;
+    };
+    const Case cases[] = {
+        {"page text", {{"a", "webapp"}, {"html", "<p>canvas</p>"}}, 1},
+        {"empty page text", {{"a", "webapp"}, {"html", ""}}, 1},
+        {"no page text", {{"a", "webapp"}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ADNDelegateManager manager;
+        ADNOpener opener;
+        opener.viewController = &m_controller;
+        opener.delegateManager = &manager;
+        opener.openNotification(c.message);
+        settle();
+        EXPECT_EQ(ADNViewController::presentedCount(), c.canvases);
+        if (ADNViewController::presentedCount() == 1)
+            EXPECT_TRUE(dynamic_cast<ADNWebAppViewController*>(ADNViewController::presentedAt(0)));
+        ADNViewController::relinquishAll();
+        settle();
+    }
+}
+
+// A touch message's coordinates: -1 for an entry that is absent, the number (0 when empty) otherwise.
+TEST(AdnTouchSignals, anEntryIsMinusOneOnlyWhenAbsent) {
+    struct Case {
+        const char* name;
+        platform::Dictionary parameters;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"absent", {{"ty", "5"}}, -1},
+        {"empty", {{"tx", ""}}, 0},
+        {"number", {{"tx", "42"}}, 42},
+        {"negative", {{"tx", "-7"}}, -7},
+        {"beyond 32 bits", {{"tx", "99999999999"}}, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ADNWebViewDelegate::intForKey(c.parameters, "tx"), c.value);
+    }
+}
+
 TEST(AdnOpener, mailAndTextMessageLinksAreDecodedAndSplit) {
     auto mail = ADNOpener::mailDraft(
         "mailto:a%40example.com,b@example.com?cc=c@x.org,d@x.org&subject=S&body=Hi%20there");

@@ -603,6 +603,59 @@ TEST_F(AdnDelegateManagerTest, eventsFromAWorkerArriveOnTheMainThreadWithoutBloc
     silent.didFailToReceiveAdWithError(ADNRequestError::errorWithCode(1, nullptr)); // nobody listens
 }
 
+// Each listener is read when its turn comes: one that clears, replaces or drops the later ones
+// during its call decides what is asked next.
+struct TurnListener : ADNBannerViewDelegate, ADNInterstitialDelegate {
+    std::string name;
+    std::vector<std::string>* heard = nullptr;
+    std::function<void()> during;
+    void adViewDidReceiveAd(ADNBannerView*) override { hear(); }
+    void interstitialDidReceiveAd(ADNInterstitial*) override { hear(); }
+    void hear() {
+        heard->push_back(name);
+        if (during)
+            during();
+    }
+};
+
+TEST_F(AdnDelegateManagerTest, eachListenerIsAskedFromTheManagerWhenItsTurnComes) {
+    struct Case {
+        const char* name;
+        int action; // 0 clears the application's listener, 1 replaces it, 2 drops the manager
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"cleared", 0, {"banner", "sdk"}},
+        {"replaced", 1, {"banner", "sdk", "replacement"}},
+        {"manager gone", 2, {"banner"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> heard;
+        TurnListener banner, sdk, app, replacement;
+        for (auto [listener, name] :
+             {std::pair{&banner, "banner"}, {&sdk, "sdk"}, {&app, "app"}, {&replacement, "replacement"}}) {
+            listener->name = name;
+            listener->heard = &heard;
+        }
+        auto manager = std::make_unique<ADNDelegateManager>();
+        manager->bannerDelegate = &banner;
+        manager->sdkInterstitialDelegate = &sdk;
+        manager->interstitialDelegate = &app;
+        ADNDelegateManager* raw = manager.get();
+        banner.during = [&, action = c.action] {
+            if (action == 0)
+                raw->interstitialDelegate = nullptr;
+            if (action == 1)
+                raw->interstitialDelegate = &replacement;
+            if (action == 2)
+                manager.reset();
+        };
+        raw->didReceiveAd();
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
 // A loader that goes before the main loop delivers a worker's event takes its manager with it:
 // the event is dropped (under ASan a use of the freed manager would be reported).
 TEST_F(AdnDelegateManagerTest, anEventOutlivingItsManagerIsDropped) {

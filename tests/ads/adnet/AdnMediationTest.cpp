@@ -896,6 +896,63 @@ TEST_F(AdnMediationTest, aBannerRequestReplacingAnInterstitialUnitSaysSo) {
     EXPECT_TRUE(dynamic_cast<ADNMView*>(glue->gadmAdUnit()));
 }
 
+// One network served by the built-in adapter.
+std::optional<ADNMAdNetworkConfig> builtInNetwork() {
+    return ADNMAdNetworkConfig::withDictionary(
+        platform::Dictionary{
+            {"id", "n"}, {"data", "pub"}, {"adapters", platform::Array{"ADNMAdapterAdNetAds"}}},
+        nullptr);
+}
+
+// The connector asks its delegate for each piece of the user's data on its own, and finds a
+// network's parameters under the adapter's name in the delegate's mediation parameters.
+TEST_F(AdnMediationTest, theConnectorAsksTheDelegateForEachPieceOfUserData) {
+    struct UserData : HeardFailures {
+        std::vector<std::string> userKeywords() override { return {"trail"}; }
+        const ADNLocation* userLocation() override { return location ? &*location : nullptr; }
+        std::optional<platform::Date> userBirthday() override { return platform::Date::fromUnixTime(86400); }
+        int32_t userGender() override { return 1; }
+        std::optional<platform::Dictionary> additionalMediationParameters() override { return mediation; }
+        std::optional<ADNLocation> location;
+        std::optional<platform::Dictionary> mediation;
+    } delegate;
+    auto config = std::make_shared<ADNMConfig>("slot", platform::Value(platform::Dictionary{}));
+    ADNMView container({0, 0, 320, 50}, config, &delegate);
+    auto network = builtInNetwork();
+    ASSERT_TRUE(network);
+    ADNMAdNetworkConnectorImpl connector(&delegate, container, config, *network);
+    EXPECT_EQ(connector.userKeywords(), std::vector<std::string>{"trail"});
+    EXPECT_EQ(connector.userBirthday(), platform::Date::fromUnixTime(86400));
+    EXPECT_EQ(connector.userGender(), 1);
+
+    struct Case {
+        const char* name;
+        std::optional<ADNLocation> location;
+        bool precise;
+        std::optional<platform::Dictionary> mediation;
+        std::optional<platform::Dictionary> parameters;
+    };
+    const platform::Dictionary own{{"k", "v"}};
+    const Case cases[] = {
+        {"nothing", std::nullopt, false, std::nullopt, std::nullopt},
+        {"coordinates, own entry", ADNLocation::withLatitude(10, 20, 5), true,
+         platform::Dictionary{{"AdNetAds", own}, {"Other", platform::Dictionary{}}}, own},
+        {"described place, entry not a dictionary", ADNLocation::withDescription("Paris"), false,
+         platform::Dictionary{{"AdNetAds", "v"}}, std::nullopt},
+        {"another network's entry only", std::nullopt, false, platform::Dictionary{{"Other", own}},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.location = c.location;
+        delegate.mediation = c.mediation;
+        EXPECT_EQ(connector.userHasLocation(), c.precise);
+        EXPECT_EQ(connector.userLocationDescription(), c.location ? c.location->description() : "");
+        EXPECT_EQ(connector.userLatitude() != 0.0f, c.precise);
+        EXPECT_EQ(connector.additionalParameters(), c.parameters);
+    }
+}
+
 // In test mode the built-in adapter's request names this phone as its one test device, and the
 // simulator exactly as "Simulator".
 TEST_F(AdnMediationTest, theBuiltInAdaptersTestDeviceIsThisPhone) {
@@ -905,10 +962,7 @@ TEST_F(AdnMediationTest, theBuiltInAdaptersTestDeviceIsThisPhone) {
     } delegate;
     auto config = std::make_shared<ADNMConfig>("slot", platform::Value(platform::Dictionary{}));
     ADNMView container({0, 0, 320, 50}, config, &delegate);
-    auto network = ADNMAdNetworkConfig::withDictionary(
-        platform::Dictionary{
-            {"id", "n"}, {"data", "pub"}, {"adapters", platform::Array{"ADNMAdapterAdNetAds"}}},
-        nullptr);
+    auto network = builtInNetwork();
     ASSERT_TRUE(network);
     ADNMAdNetworkConnectorImpl connector(&delegate, container, config, *network);
     auto* adapter = dynamic_cast<ADNMAdapterAdNetAds*>(connector.adapter());

@@ -52,6 +52,27 @@ TEST(AdnNetworkUtilities, parsesQueriesLeniently) {
     EXPECT_TRUE(ADNNetworkUtilities::dictionaryFromQueryString(std::nullopt).empty());
 }
 
+TEST(AdnNetworkUtilities, queryKeysAreLowerCasedInEveryLetter) {
+    struct Case {
+        const char* name;
+        const char* query;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"ASCII", "KeY=v", "key"},
+        {"Latin-1, escaped", "%C3%84B=v",
+         "\xC3\xA4"
+         "b"},                                                       // ÄB
+        {"Greek, escaped", "%CE%A3%CE%A9=v", "\xCF\x83\xCF\x89"},    // ΣΩ
+        {"Cyrillic, escaped", "%D0%96%D0%B0=v", "\xD0\xB6\xD0\xB0"}, // Жа
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ADNNetworkUtilities::dictionaryFromQueryString(c.query),
+                  (platform::Dictionary{{c.key, "v"}}));
+    }
+}
+
 TEST(AdnNetworkUtilities, cutsAtTheLastHash) {
     EXPECT_EQ(ADNNetworkUtilities::urlStringWithoutHashFragment("http://h/p#a#b"), "http://h/p#a");
     EXPECT_EQ(ADNNetworkUtilities::urlStringWithoutHashFragment("http://h/p"), "http://h/p");
