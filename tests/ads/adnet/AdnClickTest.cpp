@@ -293,8 +293,9 @@ TEST_F(AdnLoaderTest, aCanvasWithoutAddressOpensOnAnyPageTextEvenEmpty) {
         opener.openNotification(c.message);
         settle();
         EXPECT_EQ(ADNViewController::presentedCount(), c.canvases);
-        if (ADNViewController::presentedCount() == 1)
+        if (ADNViewController::presentedCount() == 1) {
             EXPECT_TRUE(dynamic_cast<ADNWebAppViewController*>(ADNViewController::presentedAt(0)));
+        }
         ADNViewController::relinquishAll();
         settle();
     }
