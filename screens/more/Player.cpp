@@ -266,31 +266,25 @@ void Player::replaceQueueWithCollection(std::vector<platform::MediaItem> items) 
     saveCustomItems();
 }
 
-void Player::replaceKeepingPlace(std::vector<platform::MediaItem> items, size_t current) {
-    const bool wasPlaying = isPlaying();
-    const double position = m_player ? m_player->currentPlaybackTime() : 0.0;
-    const size_t before = indexInPlaylist();
-    replaceQueueWithCollection(std::move(items));
-    if (!m_player || m_items.empty() || before == MusicPlayer::kNotFound)
-        return;
-    // The song that played goes on where it now stands; when it went, the one in its place starts.
-    if (current != MusicPlayer::kNotFound) {
-        m_player->setNowPlayingIndex(current);
-        m_player->setCurrentPlaybackTime(position);
-    } else {
-        m_player->setNowPlayingIndex(std::min(before, m_items.size() - 1));
-    }
-    if (wasPlaying)
-        m_player->play();
-}
-
 void Player::addSongs(const std::vector<platform::MediaItem>& picked) {
     if (picked.empty())
         return;
     setupPlayer();
+    const bool wasPlaying = isPlaying();
     std::vector<platform::MediaItem> items = m_items;
     items.insert(items.end(), picked.begin(), picked.end());
-    replaceKeepingPlace(std::move(items), indexInPlaylist());
+    replaceQueueWithCollection(std::move(items));
+    if (!m_player)
+        return;
+    // A new queue only takes hold once the player is started: a playing player plays on from the
+    // queue's first song, a paused one is left paused on it.
+    if (wasPlaying) {
+        m_player->pause();
+        m_player->play();
+    } else {
+        m_player->play();
+        m_player->pause();
+    }
 }
 
 void Player::deleteSong(size_t row) {
@@ -304,28 +298,19 @@ void Player::deleteSong(size_t row) {
     }
     std::vector<platform::MediaItem> items = m_items;
     items.erase(items.begin() + std::ptrdiff_t(row));
-    const size_t current = indexInPlaylist();
-    replaceKeepingPlace(std::move(items), current == row ? MusicPlayer::kNotFound
-                                          : current != MusicPlayer::kNotFound && current > row ? current - 1
-                                                                                               : current);
+    replaceQueueWithCollection(std::move(items));
 }
 
 void Player::moveSong(size_t from, size_t to) {
     if (from >= m_items.size() || to >= m_items.size() || from == to)
         return;
+    // The dragged song lands on the destination row and the songs between shift by one, as the
+    // table already shows them.
     std::vector<platform::MediaItem> items = m_items;
     platform::MediaItem moved = items[from];
     items.erase(items.begin() + std::ptrdiff_t(from));
     items.insert(items.begin() + std::ptrdiff_t(to), std::move(moved));
-    // Where the playing song stands after the move.
-    size_t current = indexInPlaylist();
-    if (current == from)
-        current = to;
-    else if (current != MusicPlayer::kNotFound && from < current && current <= to)
-        --current;
-    else if (current != MusicPlayer::kNotFound && to <= current && current < from)
-        ++current;
-    replaceKeepingPlace(std::move(items), current);
+    replaceQueueWithCollection(std::move(items));
 }
 
 void Player::resetCustomPlaylist() {

@@ -562,7 +562,9 @@ TEST_F(MusicTabTest, theModeSwitchAsksThenFlipsTheModeForTheNextStartWhichPlaysI
     }
 }
 
-TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndKeepsTheSongThatPlays) {
+// Every edit installs a new queue; the player then stands on that queue's first song, paused.
+// Only edits the table refuses leave the song that plays alone.
+TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndPutsThePlayerOnTheNewFirstSong) {
     using platform::IndexPath;
     struct Op {
         bool move;
@@ -574,37 +576,43 @@ TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndKeepsTheSongThatPlays) 
         const char* name;
         std::vector<Op> ops;
         std::vector<std::string> file; // empty: no file
-        const char* playing;           // null: nothing plays
+        const char* nowPlaying;        // null: no song
+        bool playing;
     } cases[] = {
-        {"the first song to the end", {{true, {1, 0}, {1, 2}}}, {"b.wav", "c.wav", "a.wav"}, "b.wav"},
-        {"the last song to the top", {{true, {1, 2}, {1, 0}}}, {"c.wav", "a.wav", "b.wav"}, "b.wav"},
-        {"the playing song down", {{true, {1, 1}, {1, 2}}}, {"a.wav", "c.wav", "b.wav"}, "b.wav"},
+        {"the first song to the end", {{true, {1, 0}, {1, 2}}}, {"b.wav", "c.wav", "a.wav"}, "b.wav", false},
+        {"the last song to the top", {{true, {1, 2}, {1, 0}}}, {"c.wav", "a.wav", "b.wav"}, "c.wav", false},
+        {"the playing song down", {{true, {1, 1}, {1, 2}}}, {"a.wav", "c.wav", "b.wav"}, "a.wav", false},
         {"a drop on the command rows lands on the first song",
          {{true, {1, 2}, {0, 1}}},
          {"c.wav", "a.wav", "b.wav"},
-         "b.wav"},
+         "c.wav",
+         false},
         {"a drop past the last row lands on it",
          {{true, {1, 0}, {1, 9}}},
          {"b.wav", "c.wav", "a.wav"},
-         "b.wav"},
-        {"a drop where it started", {{true, {1, 1}, {1, 1}}}, {"a.wav", "b.wav", "c.wav"}, "b.wav"},
-        {"a song before the playing one deleted", {{false, {1, 0}, {}}}, {"b.wav", "c.wav"}, "b.wav"},
-        {"the playing song deleted: the next in its place plays",
-         {{false, {1, 1}, {}}},
-         {"a.wav", "c.wav"},
-         "c.wav"},
+         "b.wav",
+         false},
+        {"a drop where it started", {{true, {1, 1}, {1, 1}}}, {"a.wav", "b.wav", "c.wav"}, "b.wav", true},
+        {"a song before the playing one deleted", {{false, {1, 0}, {}}}, {"b.wav", "c.wav"}, "b.wav", false},
+        {"the playing song deleted", {{false, {1, 1}, {}}}, {"a.wav", "c.wav"}, "a.wav", false},
         {"the last song deleted while the middle one plays",
          {{false, {1, 2}, {}}},
          {"a.wav", "b.wav"},
-         "b.wav"},
-        {"every song deleted", {{false, {1, 0}, {}}, {false, {1, 0}, {}}, {false, {1, 0}, {}}}, {}, nullptr},
+         "a.wav",
+         false},
+        {"every song deleted",
+         {{false, {1, 0}, {}}, {false, {1, 0}, {}}, {false, {1, 0}, {}}},
+         {},
+         nullptr,
+         false},
         {"the command rows are neither deleted nor moved",
          {{false, {0, 0}, {}, false},
           {false, {0, 1}, {}, false},
           {true, {0, 1}, {1, 0}, false},
           {false, {1, 3}, {}, false}},
          {"a.wav", "b.wav", "c.wav"},
-         "b.wav"},
+         "b.wav",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -628,18 +636,54 @@ TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndKeepsTheSongThatPlays) 
             EXPECT_EQ(player->numberOfSectionsInTableView(*player->playlistTable), 1);
         } else {
             EXPECT_EQ(stored(), c.file);
+            EXPECT_EQ(queue(*player), c.file);
             EXPECT_EQ(player->playlistTable->numberOfRowsInSection(1), int(c.file.size()));
             for (size_t row = 0; row < c.file.size(); ++row)
                 EXPECT_EQ(player->playlistTable->cellForRowAtIndexPath({1, int(row)})->textLabel().text(),
                           item(c.file[row]).title);
         }
-        EXPECT_EQ(player->isPlaying(), c.playing != nullptr);
-        if (c.playing) {
-            ASSERT_NE(player->player()->nowPlayingItem(), nullptr);
-            EXPECT_EQ(player->player()->nowPlayingItem()->reference, c.playing);
-            if (std::string(c.playing) == "b.wav") {
-                EXPECT_NEAR(player->player()->currentPlaybackTime(), 0.5, 1e-6) << "played on from its place";
-            }
+        EXPECT_EQ(player->isPlaying(), c.playing);
+        if (!c.nowPlaying) {
+            EXPECT_EQ(player->player()->nowPlayingItem(), nullptr);
+            continue;
+        }
+        ASSERT_NE(player->player()->nowPlayingItem(), nullptr);
+        EXPECT_EQ(player->player()->nowPlayingItem()->reference, c.nowPlaying);
+        EXPECT_NEAR(player->player()->currentPlaybackTime(), c.playing ? 0.5 : 0.0, 1e-6);
+    }
+}
+
+// Picked songs make a new queue: a playing player starts it from its first song, a paused one
+// waits on that song.
+TEST_F(MusicTabTest, pickingSongsStartsTheNewQueueFromItsFirstSongPlayingOrPausedAsBefore) {
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        std::filesystem::remove(PlaylistArchive::path());
+        auto player = makePlayer();
+        show(*player);
+        player->addSongs({item("a.wav"), item("b.wav")});
+        player->player()->setNowPlayingIndex(1);
+        player->play();
+        platform::RunLoop::main().runFor(0.5);
+        if (!playing)
+            player->pause();
+        player->playlistButton.tap();
+        player->playlistTable->userSelectRow({0, 0});
+        ASSERT_NE(player->pickerTable, nullptr);
+        player->pickerTable->userSelectRow({0, 0});
+        player->pickerTable->userSelectRow({0, 2});
+        player->pickerDoneButton.tap();
+        const std::vector<std::string> expected{"a.wav", "b.wav", "a.wav", "c.wav"};
+        EXPECT_EQ(stored(), expected) << "the picked songs after the others, duplicates kept";
+        EXPECT_EQ(queue(*player), expected);
+        EXPECT_EQ(player->playlistTable->numberOfRowsInSection(1), 4);
+        EXPECT_EQ(player->isPlaying(), playing);
+        ASSERT_NE(player->player()->nowPlayingItem(), nullptr);
+        EXPECT_EQ(player->player()->nowPlayingItem()->reference, "a.wav");
+        EXPECT_NEAR(player->player()->currentPlaybackTime(), 0.0, 1e-6);
+        if (playing) {
+            platform::RunLoop::main().runFor(0.3);
+            EXPECT_NEAR(player->player()->currentPlaybackTime(), 0.3, 1e-6) << "and plays on";
         }
     }
 }
