@@ -13,15 +13,6 @@
 
 namespace {
 
-struct Listener : RTAdvertServiceDelegate {
-    std::vector<platform::Error> failures;
-    int downloads = 0;
-    void didFailedDownloadNewAdvertsWithError(const platform::Error& error) override {
-        failures.push_back(error);
-    }
-    void didDownloadedNewAdverts() override { ++downloads; }
-};
-
 // One advert entry; `id` is JSON (a number or a quoted text).
 std::string advert(const std::string& id, const std::string& pictures) {
     std::string plain = id;
@@ -30,7 +21,7 @@ std::string advert(const std::string& id, const std::string& pictures) {
            R"(","yesbuttonlink":"/buy/)" + plain + "\"" + pictures + "}";
 }
 
-class AdvertCacheTest : public ListeningAdvertTest<Listener> {
+class AdvertCacheTest : public ListeningAdvertTest<AdvertListener> {
 protected:
     void SetUp() override {
         ListeningAdvertTest::SetUp();
@@ -284,7 +275,7 @@ TEST_F(AdvertCacheTest, hostileStoredEntriesNeverBecomePathsAndOldFoldersGo) {
 TEST_F(AdvertCacheTest, theBlockCountIsCappedAndNewsReachesEveryDelegate) {
     AdvertSettings::shared().maxAdverts = 2;
     publish("b1", advert("1", kPortrait) + "," + advert("2", kPortrait) + "," + advert("3", kPortrait));
-    Listener other;
+    AdvertListener other;
     RTAdvertService::addDelegate(&other);
     EXPECT_EQ(check(), "downloaded");
     EXPECT_EQ(other.downloads, 1);

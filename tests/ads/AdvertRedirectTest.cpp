@@ -15,37 +15,8 @@
 // redirect to this machine (another name of it stands for an https host), and what it finds there
 // is the answer. A redirect to plain http off the machine is not followed, and the tracker's POST
 // goes nowhere but the address given.
-//
-// Not in an anonymous namespace: the fixture's base names these types, and g++ refuses a fixture
-// whose base has a type of an anonymous namespace once unity batches join the files.
 
-struct RedirectListener : RTAdvertServiceDelegate {
-    std::vector<std::optional<RTMessageObject>> messages;
-    std::vector<platform::Error> failures;
-    int downloads = 0;
-    void didFinishRequestingMessageObject(const RTMessageObject* message) override {
-        messages.push_back(message ? std::optional(*message) : std::nullopt);
-    }
-    void didFailedDownloadNewAdvertsWithError(const platform::Error& error) override {
-        failures.push_back(error);
-    }
-    void didDownloadedNewAdverts() override { ++downloads; }
-};
-
-struct RedirectAdRecorder : RMAdListener {
-    std::vector<RMReceivedBanner> heard;
-    void onReceiveAd(RMAdDownloaderProtocol&, const RMReceivedBanner& banner) override {
-        heard.push_back(banner);
-    }
-};
-
-// The fetch whose answer is a redirect; the others answer as a working service would.
-enum class Moved { State, Track, MessageId, Message, BlockId, Block, Picture, Ad, Beacon, Ping };
-
-// Where the redirect points: the same path and query on another peer.
-enum class Target { thisMachine, offTheMachine };
-
-class AdvertRedirectTest : public ListeningAdvertTest<RedirectListener> {
+class AdvertRedirectTest : public ListeningAdvertTest<AdvertListener> {
 protected:
     void TearDown() override {
         RTAdsTrack::reset();
@@ -149,17 +120,11 @@ protected:
         }
         case Moved::Ad:
         case Moved::Beacon: {
-            RMAdDownloader downloader;
-            RedirectAdRecorder recorder;
-            downloader.addAdListener(&recorder);
-            downloader.asyncLoadNewBanner();
-            platform::RunLoop::main().runFor(0.02);
-            settle();
-            settle(); // the beacons go out after the listeners were told
-            if (recorder.heard.size() != 1)
-                return "heard: " + std::to_string(recorder.heard.size());
-            return "status " + std::to_string(recorder.heard[0].status) + " code " +
-                   std::to_string(recorder.heard[0].errorCode);
+            const std::vector<RMReceivedBanner> heard = loadOneBanner();
+            if (heard.size() != 1)
+                return "heard: " + std::to_string(heard.size());
+            return "status " + std::to_string(heard[0].status) + " code " +
+                   std::to_string(heard[0].errorCode);
         }
         case Moved::Ping: {
             platform::UserDefaults::standard().removeObjectForKey("RMStartResult");

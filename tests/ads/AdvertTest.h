@@ -6,12 +6,41 @@
 #include "AdvertPeer.h"
 #include "ads/inhouse/AdvertSettings.h"
 #include "ads/inhouse/RTAdvertService.h"
+#include "ads/richmedia/RMAdDownloader.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/platform/foundation/TemporaryHome.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the advert service told a delegate: the messages, the failed and the finished downloads, the
+// failed purchases.
+struct AdvertListener : RTAdvertServiceDelegate {
+    std::vector<std::optional<RTMessageObject>> messages;
+    std::vector<platform::Error> failures;
+    int downloads = 0, purchaseFailures = 0;
+    void didFinishRequestingMessageObject(const RTMessageObject* message) override {
+        messages.push_back(message ? std::optional(*message) : std::nullopt);
+    }
+    void didFailedDownloadNewAdvertsWithError(const platform::Error& error) override {
+        failures.push_back(error);
+    }
+    void didDownloadedNewAdverts() override { ++downloads; }
+    void didFailPurchasing() override { ++purchaseFailures; }
+};
+
+// The banners a rich-media downloader reported.
+struct BannerRecorder : RMAdListener {
+    std::vector<RMReceivedBanner> heard;
+    void onReceiveAd(RMAdDownloaderProtocol&, const RMReceivedBanner& banner) override {
+        heard.push_back(banner);
+    }
+};
 
 class AdvertTest : public TemporaryHome {
 protected:
@@ -54,6 +83,19 @@ protected:
         if (listener.failures.size() == 1 && listener.downloads == 0)
             return std::to_string(listener.failures[0].code) + " " + listener.failures[0].message;
         return "unexpected";
+    }
+
+    // One rich-media banner asked for, and what the downloader reported of it once its beacons went
+    // out.
+    std::vector<RMReceivedBanner> loadOneBanner() {
+        RMAdDownloader downloader;
+        BannerRecorder recorder;
+        downloader.addAdListener(&recorder);
+        downloader.asyncLoadNewBanner();
+        platform::RunLoop::main().runFor(0.02);
+        settle();
+        settle(); // the beacons go out after the listeners were told
+        return recorder.heard;
     }
 
     platform::VirtualClock clock{platform::Date(800000000.0)};

@@ -15,19 +15,6 @@
 
 namespace {
 
-struct Listener : RTAdvertServiceDelegate {
-    std::vector<std::optional<RTMessageObject>> messages;
-    std::vector<platform::Error> failures;
-    int downloads = 0;
-    void didFinishRequestingMessageObject(const RTMessageObject* message) override {
-        messages.push_back(message ? std::optional(*message) : std::nullopt);
-    }
-    void didFailedDownloadNewAdvertsWithError(const platform::Error& error) override {
-        failures.push_back(error);
-    }
-    void didDownloadedNewAdverts() override { ++downloads; }
-};
-
 const char* kMessage =
     R"([{"title":"Hello","text":"Run more","yesbuttontext":"Show","yesbuttonlink":"/promo/42","nobuttontext":"Later"}])";
 
@@ -36,7 +23,7 @@ std::string textOf(const platform::Dictionary& d, const char* key) {
     return it != d.end() && it->second.isString() ? it->second.asString() : std::string("<none>");
 }
 
-class MessageCheckTest : public ListeningAdvertTest<Listener> {
+class MessageCheckTest : public ListeningAdvertTest<AdvertListener> {
 protected:
     // The id query carries "onlyid=1"; the message query does not.
     void publish(const std::string& idReply, const std::string& messageReply = kMessage) {
@@ -240,14 +227,14 @@ TEST_F(MessageCheckTest, anUnreadableStateStartsAgainAndIsReplacedWhole) {
 }
 
 TEST_F(MessageCheckTest, theOutcomeGoesToTheRequesterOnly) {
-    Listener other;
+    AdvertListener other;
     RTAdvertService::addDelegate(&other);
     RTAdvertService::addDelegate(&other); // one membership
     publish(R"([{"id_ad":"4","min_runs":0}])");
     EXPECT_TRUE(check());
     EXPECT_TRUE(other.messages.empty());
     // A requester gone before the report hears nothing.
-    Listener leaving;
+    AdvertListener leaving;
     RTAdvertService::checkNewAdvertsMessagesWithDelegate(&leaving);
     RTAdvertService::removeDelegate(&leaving);
     RTAdvertService::removeDelegate(&leaving); // not a member: nothing

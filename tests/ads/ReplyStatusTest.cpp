@@ -12,31 +12,7 @@
 // Every reply of the advert, tracking and rich-media services is read for what its body says: the
 // HTTP status of a reply that came back decides nothing, except for a picture.
 
-// The fixture and what it derives from have names of their own outside the anonymous namespace: a
-// unity batch includes this file into another, where a class whose base uses a file-local type draws
-// g++'s -Wsubobject-linkage.
-struct ReplyStatusListener : RTAdvertServiceDelegate {
-    std::vector<std::optional<RTMessageObject>> messages;
-    std::vector<platform::Error> failures;
-    int downloads = 0, purchaseFailures = 0;
-    void didFinishRequestingMessageObject(const RTMessageObject* message) override {
-        messages.push_back(message ? std::optional(*message) : std::nullopt);
-    }
-    void didFailedDownloadNewAdvertsWithError(const platform::Error& error) override {
-        failures.push_back(error);
-    }
-    void didDownloadedNewAdverts() override { ++downloads; }
-    void didFailPurchasing() override { ++purchaseFailures; }
-};
-
 namespace {
-
-struct Recorder : RMAdListener {
-    std::vector<RMReceivedBanner> heard;
-    void onReceiveAd(RMAdDownloaderProtocol&, const RMReceivedBanner& banner) override {
-        heard.push_back(banner);
-    }
-};
 
 // The reply a case sets; the others answer as a working service would.
 enum class Reply { State, Track, MessageId, Message, BlockId, Block, Picture, Purchase, Ad };
@@ -57,7 +33,9 @@ std::string adReply(const AdvertPeer& peer) {
 
 } // namespace
 
-class ReplyStatusTest : public ListeningAdvertTest<ReplyStatusListener> {
+// Outside the anonymous namespace: a unity batch includes this file into another, where g++ refuses
+// a test class whose base, the fixture, has a type of an anonymous namespace (-Wsubobject-linkage).
+class ReplyStatusTest : public ListeningAdvertTest<AdvertListener> {
 protected:
     void TearDown() override {
         RTAdsTrack::reset();
@@ -108,18 +86,12 @@ protected:
             settle();
             return listener.purchaseFailures == 0 ? "accepted" : "failed";
         case Reply::Ad: {
-            RMAdDownloader downloader;
-            Recorder recorder;
-            downloader.addAdListener(&recorder);
-            downloader.asyncLoadNewBanner();
-            platform::RunLoop::main().runFor(0.02);
-            settle();
-            settle(); // the beacons go out after the listeners were told
-            if (recorder.heard.size() != 1)
-                return "heard: " + std::to_string(recorder.heard.size());
-            const RMReceivedBanner& b = recorder.heard[0];
-            return "status " + std::to_string(b.status) + " code " + std::to_string(b.errorCode) +
-                   ", beacons " + std::to_string(peer.seen("/beacon").size());
+            const std::vector<RMReceivedBanner> heard = loadOneBanner();
+            if (heard.size() != 1)
+                return "heard: " + std::to_string(heard.size());
+            return "status " + std::to_string(heard[0].status) + " code " +
+                   std::to_string(heard[0].errorCode) + ", beacons " +
+                   std::to_string(peer.seen("/beacon").size());
         }
         }
         return {};
