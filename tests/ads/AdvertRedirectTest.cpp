@@ -16,6 +16,12 @@
 // is the answer. A redirect to plain http off the machine is not followed, and the tracker's POST
 // goes nowhere but the address given.
 
+// The fetch whose answer is a redirect; the others answer as a working service would.
+enum class Moved { State, Track, MessageId, Message, BlockId, Block, Picture, Ad, Beacon, Ping };
+
+// Where the redirect points: the same path and query on another peer.
+enum class Target { thisMachine, offTheMachine };
+
 class AdvertRedirectTest : public ListeningAdvertTest<AdvertListener> {
 protected:
     void TearDown() override {
