@@ -112,12 +112,7 @@ protected:
             return peer.seen("/track/track.php").empty() ? "not posted" : "posted";
         case Moved::MessageId:
         case Moved::Message:
-            listener.messages.clear();
-            RTAdvertService::checkNewAdvertsMessagesWithDelegate(&listener);
-            settle();
-            if (listener.messages.size() != 1)
-                return "reports: " + std::to_string(listener.messages.size());
-            return listener.messages[0] ? "message " + listener.messages[0]->messageHeader : "no message";
+            return messageCheck(listener);
         case Moved::BlockId:
         case Moved::Block:
         case Moved::Picture: {

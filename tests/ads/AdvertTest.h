@@ -98,6 +98,17 @@ protected:
         return recorder.heard;
     }
 
+    // One message check as `listener` hears it: "message <header>", "no message", or how many
+    // reports came where one was due.
+    template <typename Listener> std::string messageCheck(Listener& listener) {
+        listener.messages.clear();
+        RTAdvertService::checkNewAdvertsMessagesWithDelegate(&listener);
+        settle();
+        if (listener.messages.size() != 1)
+            return "reports: " + std::to_string(listener.messages.size());
+        return listener.messages[0] ? "message " + listener.messages[0]->messageHeader : "no message";
+    }
+
     platform::VirtualClock clock{platform::Date(800000000.0)};
     platform::ScopedClock clockScope{clock};
     AdvertPeer peer;

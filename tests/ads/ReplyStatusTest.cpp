@@ -66,14 +66,8 @@ protected:
             return capture.contains("track error") ? posted + ", track error" : posted;
         }
         case Reply::MessageId:
-        case Reply::Message: {
-            listener.messages.clear();
-            RTAdvertService::checkNewAdvertsMessagesWithDelegate(&listener);
-            settle();
-            if (listener.messages.size() != 1)
-                return "reports: " + std::to_string(listener.messages.size());
-            return listener.messages[0] ? "message " + listener.messages[0]->messageHeader : "no message";
-        }
+        case Reply::Message:
+            return messageCheck(listener);
         case Reply::BlockId:
         case Reply::Block:
         case Reply::Picture:
