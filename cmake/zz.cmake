@@ -35,6 +35,12 @@ if(ZZ_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# The test programs' own files may be compiled at another optimisation level than the libraries
+# they test (the default preset: -Og, where the libraries, the program and the benchmarks are at
+# -O2). A test file is mostly GoogleTest's macros and templates, which g++ optimises at -O2 in half
+# again the time; the code under test keeps the level it ships with. Empty: the build type's flags.
+set(ZZ_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag for the test programs' own files (empty: the build type's)")
+
 include(${CMAKE_CURRENT_LIST_DIR}/unity.cmake)
 
 function(zz_library name)
@@ -61,7 +67,7 @@ function(zz_test name)
   cmake_parse_arguments(ARG "" "SHARDS;MIDNIGHT;MIDNIGHT_SHARDS" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   zz_unity_alone(${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${ZZ_WARNINGS})
+  target_compile_options(${name} PRIVATE ${ZZ_WARNINGS} ${ZZ_TEST_OPTIMIZE})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
