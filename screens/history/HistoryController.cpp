@@ -258,6 +258,7 @@ void HistoryController::buildViews() {
             v.caption->setText(historyText(kYDesc[m]));
         v.graph->values = Graph::share(report.series[m]);
     }
+    makeNotesCell();
 }
 
 void HistoryController::loadNibBackground() {
@@ -311,6 +312,14 @@ void HistoryController::loadNibBackground() {
 void HistoryController::unloadNib() {
     m_later.cancelPreviousPerformRequests();
     m_nibLoad.cancel();
+    // The Lap table shows the notes cell without owning it: it lets it go before the cell dies.
+    if (lapHistoryController.tableView && lapNotesCell &&
+        lapHistoryController.tableView->indexPathForCell(*lapNotesCell)) {
+        lapHistoryController.tableView->setDataSource(nullptr);
+        lapHistoryController.tableView->reloadData();
+    }
+    lapNotesLabel = nullptr;
+    lapNotesCell.reset();
     for (HistoryTable* table : {&todayHistoryController, &moreController, &dayHistoryController,
                                 &lapHistoryController, &periodController}) {
         if (table->tableView) {

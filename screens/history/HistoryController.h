@@ -128,7 +128,11 @@ public:
     using platform::AlertViewDelegate::didDismissWithButtonIndex;
     void willShowViewController(platform::NavigationController&, platform::ViewController& controller,
                                 bool animated) override;
-    std::string notesText() const;
+    // The Lap table's notes row shows the screen's own cell, `lapNotesCell`, whose label
+    // `lapNotesLabel` fillNotesCell fills with the shown lap's notes, or the placeholder centred.
+    void fillNotesCell();
+    platform::TableViewCell* keptCellForRowAtIndexPath(platform::TableView& tableView,
+                                                       platform::IndexPath indexPath) override;
 
     // Reports and export.
     void showFixedPeriod(int row);
@@ -181,6 +185,10 @@ public:
     std::unique_ptr<platform::AlertView> noMailAlert, notClearedAlert;
     std::unique_ptr<platform::MailComposeViewController> mailComposer;
 
+    // The notes row's cell and its label, made with the screen's views and released with them.
+    std::unique_ptr<platform::TableViewCell> lapNotesCell;
+    platform::Label* lapNotesLabel = nullptr;
+
     std::unique_ptr<RAZMap> mapController;
     std::unique_ptr<RAZLapDetailsController> lapDetailsController;
     platform::TextField* notesTextView = nullptr;
@@ -197,12 +205,16 @@ private:
     int extraGraphs(Table table) const;
     bool hasTrack(Table table) const;
     std::optional<Kind> graphKindOfSection(Table table, int section) const;
+    bool isNotesRow(Table table, platform::IndexPath indexPath) const;
+    // Fills the notes cell for a table this wide and sizes its label to the text: the text's height.
+    double sizeNotesCell(double tableWidth);
     const Day* recordOfTable(Table table) const;
 
     void fillScope(Scope scope, const Day& source);
     void prepareGraph(Scope scope, Kind kind, const std::vector<float>* values);
     void setCaptions(Scope scope);
     void buildViews();
+    void makeNotesCell();
     void showSheet(std::unique_ptr<platform::ActionSheet>& field,
                    std::unique_ptr<platform::ActionSheet> sheet);
     std::unique_ptr<platform::ActionSheet> shareSheet(const std::string& titleKey);

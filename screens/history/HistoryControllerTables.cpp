@@ -14,6 +14,7 @@
 #include <algorithm>
 
 using platform::IndexPath;
+using platform::Rect;
 using platform::TableView;
 using platform::TableViewCell;
 
@@ -41,17 +42,6 @@ bool hasUsableFix(const Lap& lap) {
 const platform::Font kNotesFont = platform::Font::systemFontOfSize(15);
 constexpr double kNotesMostHeight = 200.0;
 
-// How wide the text of a History row with a disclosure indicator is, in a table this wide: the
-// cell's own layout decides it.
-double disclosedTextWidth(double tableWidth) {
-    TableViewCell cell(TableViewCell::Style::Default, "");
-    cell.setAccessoryType(TableViewCell::Accessory::DisclosureIndicator);
-    cell.setFrame({0, 0, tableWidth, 40});
-    return cell.textLabel().frame().width();
-}
-
-// The notes in lines as the notes editor breaks them: a word wider than the row (an address)
-// is broken too, never cut at the cell's edge.
 std::string wrappedNotes(const std::string& text, double width) {
     std::string lines;
     for (const std::string& line : platform::TextView::wrappedLines(text, kNotesFont, width))
@@ -62,13 +52,6 @@ std::string wrappedNotes(const std::string& text, double width) {
 // The wrapped notes' height, at most 200 points.
 double notesHeight(const std::string& text, double width) {
     return std::min(kNotesMostHeight, kNotesFont.measure(wrappedNotes(text, width)).height);
-}
-
-// The notes' wrapped lines that fit in 200 points: notes taller than that show their first lines.
-int notesLines(const std::string& text, double width) {
-    const size_t fit = static_cast<size_t>(kNotesMostHeight / kNotesFont.lineHeight());
-    const size_t lines = platform::TextView::wrappedLines(text, kNotesFont, width).size();
-    return static_cast<int>(std::max<size_t>(1, std::min(lines, fit)));
 }
 
 platform::Color historyGrey() {
@@ -87,8 +70,6 @@ std::unique_ptr<TableViewCell> textCell(TableView& tableView, const std::string&
     cell->textLabel().setTextAlignment(platform::TextAlignment::Left);
     cell->textLabel().setNumberOfLines(1);
     cell->setBackgroundColor(historyGrey());
-    // A reused cell sheds the name its last row gave it (the notes row's).
-    cell->setAccessibilityIdentifier("");
     return cell;
 }
 
@@ -261,15 +242,56 @@ double HistoryController::heightForRowAtIndexPath(TableView& tableView, IndexPat
     }
     if (auto kind = graphKindOfSection(table, indexPath.section))
         return *kind == Heartrate ? 190.0 : 110.0;
-    if (table == Table::Lap && indexPath.section == extraGraphs(table) + 6)
-        return notesHeight(notesText(), disclosedTextWidth(tableView.bounds().width())) + 15.0;
+    if (isNotesRow(table, indexPath) && lapNotesCell)
+        return sizeNotesCell(tableView.bounds().width()) + 15.0;
     return 40.0;
 }
 
-std::string HistoryController::notesText() const {
-    if (lap && lap->notes && !lap->notes->empty())
-        return *lap->notes;
-    return historyText("history__ Add notes");
+bool HistoryController::isNotesRow(Table table, IndexPath indexPath) const {
+    return table == Table::Lap && indexPath.section == extraGraphs(table) + 6 && indexPath.row == 0;
+}
+
+void HistoryController::makeNotesCell() {
+    lapNotesCell = std::make_unique<TableViewCell>(TableViewCell::Style::Default, "");
+    lapNotesCell->setAccessibilityIdentifier("lapNotesCell");
+    lapNotesCell->setBackgroundColor(historyGrey());
+    disclose(*lapNotesCell);
+    lapNotesLabel = &lapNotesCell->textLabel();
+    lapNotesLabel->setTextColor(platform::Color::whiteColor());
+    lapNotesLabel->setFont(kNotesFont);
+}
+
+void HistoryController::fillNotesCell() {
+    if (!lapNotesLabel)
+        return;
+    if (lap && lap->notes && !lap->notes->empty()) {
+        lapNotesLabel->setTextAlignment(platform::TextAlignment::Left);
+        lapNotesLabel->setText(*lap->notes);
+    } else {
+        lapNotesLabel->setTextAlignment(platform::TextAlignment::Center);
+        lapNotesLabel->setText(historyText("history__ Add notes"));
+    }
+}
+
+double HistoryController::sizeNotesCell(double tableWidth) {
+    // The label's width is the cell's own layout at the table's width, beside the disclosure.
+    const Rect cell = lapNotesCell->frame();
+    lapNotesCell->setFrame({cell.x(), cell.y(), tableWidth, cell.height()});
+    fillNotesCell();
+    const Rect frame = lapNotesLabel->frame();
+    // Whole lines: the wrapped text's height within 200 points, and as many lines as that holds.
+    const double line = lapNotesLabel->font().measure("").height;
+    const double text = notesHeight(lapNotesLabel->text(), frame.width());
+    lapNotesLabel->setNumberOfLines(std::max(1, static_cast<int>(text / line)));
+    lapNotesLabel->setFrame({frame.x(), frame.y(), frame.width(), text});
+    return text;
+}
+
+TableViewCell* HistoryController::keptCellForRowAtIndexPath(TableView& tableView, IndexPath indexPath) {
+    if (!isNotesRow(tableOf(tableView), indexPath) || !lapNotesCell)
+        return nullptr;
+    sizeNotesCell(tableView.bounds().width());
+    return lapNotesCell.get();
 }
 
 std::unique_ptr<TableViewCell> HistoryController::cellForRowAtIndexPath(TableView& tableView,
@@ -367,19 +389,9 @@ std::unique_ptr<TableViewCell> HistoryController::cellForRowAtIndexPath(TableVie
         return cell;
     }
     disclose(*cell);
-    if (isLap && part == 6) {
-        // The notes as stored; the label breaks them and shows the lines the row's height holds.
-        const std::string text = notesText();
-        const double width = disclosedTextWidth(tableView.bounds().width());
-        cell->textLabel().setFont(kNotesFont);
-        cell->textLabel().setText(text);
-        cell->textLabel().setNumberOfLines(notesLines(text, width));
-        const bool hasNotes = lap && lap->notes && !lap->notes->empty();
-        cell->textLabel().setTextAlignment(hasNotes ? platform::TextAlignment::Left
-                                                    : platform::TextAlignment::Center);
-        cell->setAccessibilityIdentifier("lapNotesCell");
-        return cell;
-    }
+    // The notes row is the screen's own cell (keptCellForRowAtIndexPath): none is made for it.
+    if (isLap && part == 6)
+        return textCell(tableView, "UnknownCellIdentifier");
     cell->textLabel().setTextAlignment(platform::TextAlignment::Left);
     if ((!isLap && part == 6) || (isLap && part == 7))
         cell->textLabel().setText(

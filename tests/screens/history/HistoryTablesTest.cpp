@@ -89,8 +89,9 @@ TEST_F(HistoryTablesTest, everyHeaderIsFortyPointsOfTheThemesBlueOnBlack) {
     EXPECT_EQ(history->todayHistoryController.tableView->rectForRowAtIndexPath({0, 0}).y(), 40.0);
 }
 
-// The notes row holds the notes as stored, in as many whole lines as fit 200 points: longer notes
-// show their first lines, the row no taller than 215 points.
+// The notes row is the screen's own cell, its label filled with the notes as stored, in as many
+// whole lines as fit 200 points: longer notes show their first lines, the row no taller than 215
+// points. Without notes the label says so, centred.
 TEST_F(HistoryTablesTest, theNotesRowGrowsWithTheWrappedNotesUpTo200Points) {
     const double line = platform::Font::systemFontOfSize(15).lineHeight();
     std::string many;
@@ -102,30 +103,69 @@ TEST_F(HistoryTablesTest, theNotesRowGrowsWithTheWrappedNotesUpTo200Points) {
         std::string shown;
         double height;
         int lines;
+        platform::TextAlignment alignment;
     };
+    const auto centred = platform::TextAlignment::Center;
+    const auto left = platform::TextAlignment::Left;
     const Case cases[] = {
-        {"none: the placeholder's one line", std::nullopt, "Add notes", line + 15.0, 1},
-        {"empty counts as none", std::string(), "Add notes", line + 15.0, 1},
-        {"two lines", std::string("first\nsecond"), "first\nsecond", 2.0 * line + 15.0, 2},
-        {"more than 200 points of text", many, many, 215.0, int(200.0 / line)},
+        {"none: the placeholder's one line", std::nullopt, "Add notes", line + 15.0, 1, centred},
+        {"empty counts as none", std::string(), "Add notes", line + 15.0, 1, centred},
+        {"two lines", std::string("first\nsecond"), "first\nsecond", 2.0 * line + 15.0, 2, left},
+        {"more than 200 points of text", many, many, 215.0, int(200.0 / line), left},
     };
     config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
     show();
     act("cell todayTable 5 0");
     HistoryTable& lap = history->lapHistoryController;
+    ASSERT_NE(history->lapNotesCell, nullptr);
+    ASSERT_EQ(history->lapNotesLabel, &history->lapNotesCell->textLabel());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         history->lap->notes = c.notes;
         EXPECT_NEAR(history->heightForRowAtIndexPath(*lap.tableView, {6, 0}), c.height, 1e-9);
-        auto cell = history->cellForRowAtIndexPath(*lap.tableView, {6, 0});
-        EXPECT_EQ(cell->textLabel().text(), c.shown);
-        EXPECT_EQ(cell->textLabel().numberOfLines(), c.lines);
-        // On screen the row shows whole lines, the first ones, and nothing cut at its edges.
+        EXPECT_EQ(history->keptCellForRowAtIndexPath(*lap.tableView, {6, 0}), history->lapNotesCell.get());
+        EXPECT_EQ(history->lapNotesLabel->text(), c.shown);
+        EXPECT_EQ(history->lapNotesLabel->numberOfLines(), c.lines);
+        EXPECT_EQ(history->lapNotesLabel->textAlignment(), c.alignment);
+        EXPECT_NEAR(history->lapNotesLabel->frame().height(), c.height - 15.0, 1e-9);
+        // On screen the row is that cell, with whole lines, the first ones, and nothing cut at its edges.
         lap.tableView->reloadData();
         lap.tableView->scrollToRowAtIndexPath({6, 0}, false);
         run(0.3);
+        EXPECT_EQ(lap.tableView->cellForRowAtIndexPath({6, 0}), history->lapNotesCell.get());
         EXPECT_EQ(platform::Screen(*window).layoutFaults(), std::vector<std::string>{});
     }
+    // The other rows of the Lap table are made for them; none is the screen's own.
+    EXPECT_EQ(history->keptCellForRowAtIndexPath(*lap.tableView, {5, 0}), nullptr);
+    EXPECT_EQ(history->keptCellForRowAtIndexPath(*history->todayHistoryController.tableView, {6, 0}), nullptr);
+}
+
+// With no lap shown the notes label holds the placeholder. Unloading the views releases the notes
+// cell and label, and the Lap table that showed the cell lets it go first; the next load makes them
+// again.
+TEST_F(HistoryTablesTest, theNotesCellIsFilledWithoutALapAndReleasedWithTheViews) {
+    config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 20, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    history->lap.reset();
+    history->fillNotesCell();
+    EXPECT_EQ(history->lapNotesLabel->text(), "Add notes");
+    EXPECT_EQ(history->lapNotesLabel->textAlignment(), platform::TextAlignment::Center);
+
+    act("cell todayTable 5 0");
+    HistoryTable& lap = history->lapHistoryController;
+    lap.tableView->scrollToRowAtIndexPath({6, 0}, false);
+    run(0.3);
+    platform::TableView* shown = lap.tableView;
+    ASSERT_EQ(shown->cellForRowAtIndexPath({6, 0}), history->lapNotesCell.get());
+    history->unloadNib();
+    EXPECT_EQ(history->lapNotesCell, nullptr);
+    EXPECT_EQ(history->lapNotesLabel, nullptr);
+    EXPECT_EQ(shown->cellForRowAtIndexPath({6, 0}), nullptr);
+    EXPECT_TRUE(shown->visibleCells().empty());
+
+    history->loadNibBackground();
+    ASSERT_NE(history->lapNotesCell, nullptr);
+    EXPECT_EQ(history->lapNotesLabel, &history->lapNotesCell->textLabel());
 }
 
 // Only fixes at (0, 0) stand for no position: a lap with one on the equator offers its map
