@@ -137,6 +137,9 @@ void KWTwitterEngine::closeAllConnections() {
     m_connections.clear();
 }
 
+// Everything but the unreserved characters is escaped: "#", "[" and "]" too, which may stand in a
+// URL. A raw "#" in a request's query ends the part of the address the server reads, cutting the
+// parameters after it; the server reads "%23" back as "#".
 std::string KWTwitterEngine::_encodeString(const std::string& text) {
     return percentEncoded(text, [](unsigned char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
