@@ -78,7 +78,9 @@ private:
         for (const auto& [name, value] : answer.headers)
             response.headers[name] = value;
         auto location = answer.valueForHeader("Location");
-        if (answer.statusCode >= 300 && answer.statusCode < 400 && location) {
+        // Only the redirects the platform itself follows: a 304 that named a Location was followed,
+        // and the cached file never heard its copy was still good.
+        if (platform::isFollowedRedirectStatus(answer.statusCode) && location) {
             std::string next = resolvedLocation(m_url, *location);
             if (++m_hops > kMaximumRedirects) {
                 cancel();

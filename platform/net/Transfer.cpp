@@ -40,10 +40,6 @@ struct UrlDeleter {
     void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
 
-bool isRedirectStatus(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 bool hasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
@@ -130,7 +126,7 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* context) {
             if (equalsIgnoringCase(name, "Set-Cookie"))
                 HTTPCookieStorage::shared().setCookieFromHeader(value, hop.response.url);
     }
-    if (hop.request->followRedirects && isRedirectStatus(status)) {
+    if (hop.request->followRedirects && isFollowedRedirectStatus(status)) {
         if (!followsRedirects(hop.request->method)) {
             // A body goes to the address it was meant for or nowhere: the send failed.
             hop.refused = Error{urlerror::kBadServerResponse, "The server answered " + hop.request->method +

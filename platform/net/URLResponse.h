@@ -27,6 +27,13 @@ struct URLResponse {
     std::string mimeType() const;
 };
 
+// The redirects a request that follows them goes on from: 301, 302, 303, 307 and 308. Any other
+// 3xx (300, 304, 305...) is an answer in its own right, whatever Location it names.
+inline bool isFollowedRedirectStatus(int statusCode) {
+    return statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307 ||
+           statusCode == 308;
+}
+
 // A whole answer, for the calls that wait for all of it.
 struct URLResult {
     URLResponse response;

@@ -294,6 +294,61 @@ TEST_F(AdnCachedFileTest, theDevicesHttpClientFollowsRedirectsHopByHop) {
     EXPECT_EQ(requests[1].headers.count("Cookie"), 0u);
 }
 
+// A kept file asked for again: only 301, 302, 303, 307 and 308 are followed to their Location.
+// Any other 3xx that names one is the answer: a 304 keeps the file and ends the download, a 300 or
+// a 305 fails it. The device's client and the tests' loopback one agree.
+TEST_F(AdnCachedFileTest, onlyTheFiveRedirectStatusesAreFollowedToTheirLocation) {
+    ADNSettings::shared().serverAddress = m_server.address();
+    struct Case {
+        int status;
+        bool followed;
+    } cases[] = {
+        {301, true}, {302, true},  {303, true},  {307, true},
+        {308, true}, {300, false}, {304, false}, {305, false},
+    };
+    struct Client {
+        const char* name;
+        ADNMConnectionFactory* factory;
+    } clients[] = {{"the device's", nullptr}, {"loopback", &m_factory}};
+    for (const Client& client : clients) {
+        ADNMConnectionFactory::setSharedFactory(client.factory);
+        for (const Case& c : cases) {
+            const std::string path = "/" + std::to_string(c.status) + "/" + (client.factory ? "l" : "d");
+            const std::string destination = m_server.address() + path + "/moved";
+            SCOPED_TRACE(std::string(client.name) + " client, " + std::to_string(c.status));
+            m_server.reply(path, {200, "kept", "text/plain", {}});
+            m_server.reply(path + "/moved", {200, "moved", "text/plain", {}});
+            Recorder recorder;
+            ADNCachedFile file(&recorder, m_server.address() + path);
+            auto fetch = [&] {
+                file.validate();
+                for (int i = 0; i < 50 && file.isFetching(); ++i) {
+                    platform::URLConnection::waitForPendingConnections();
+                    settle();
+                }
+            };
+            fetch();
+            ASSERT_EQ(recorder.events, std::vector<std::string>{"end"});
+            m_server.reply(path, {c.status, "", "text/plain", {{"Location", destination}}});
+            fetch();
+            EXPECT_FALSE(file.isFetching());
+            EXPECT_FALSE(recorder.lastError);
+            if (c.followed) {
+                EXPECT_EQ(recorder.events,
+                          (std::vector<std::string>{"end", "redirect " + destination, "end"}));
+                EXPECT_EQ(file.httpStatusCode(), 200);
+                EXPECT_EQ(file.content(), "moved");
+            } else {
+                EXPECT_EQ(recorder.events,
+                          (std::vector<std::string>{"end", c.status == 304 ? "end" : "fail"}));
+                EXPECT_EQ(file.httpStatusCode(), c.status);
+                EXPECT_EQ(file.content(), "kept");
+            }
+            EXPECT_EQ(m_server.countFor(path + "/moved"), c.followed ? 1u : 0u);
+        }
+    }
+}
+
 TEST_F(AdnCachedFileTest, noBodyIsReadPastTheCap) {
     ADNMConnectionFactory::setSharedFactory(nullptr); // the device's own
     ADNSettings::shared().serverAddress = m_server.address();

@@ -2,6 +2,7 @@
 
 #include "ads/adnet/ADNURL.h"
 #include "platform/foundation/DelayedCalls.h"
+#include "platform/net/URLResponse.h"
 
 LoopbackAdServer::LoopbackAdServer() {
     m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
@@ -96,7 +97,7 @@ private:
             response.url = url;
             for (const auto& [name, value] : result->headers)
                 response.headers[name] = value;
-            if (result->status >= 300 && result->status < 400 && result->has_header("Location")) {
+            if (platform::isFollowedRedirectStatus(result->status) && result->has_header("Location")) {
                 std::string next = result->get_header_value("Location");
                 if (!m_delegate.willSendRequest(next, response) || m_cancelled)
                     return;
