@@ -383,9 +383,12 @@ void RAZStatsManager::storeAllPendingNow() {
     if (config->isGPSSynced && gpsDelayedTime > 0.0f) {
         arbitrateDelayed();
     } else {
-        // Steps of the window still being counted, with the time it has run so far.
-        if (countedSteps() > 0)
-            foldStepCounters();
+        // The window still being counted, with the time it has run so far, steps or none: a stop
+        // a few seconds after the walker stood still stored the minute's speed over the walked
+        // seconds only, and without the calories of standing, unlike a save at the same moment.
+        // Stood seconds add to the minute what the tick's flush of a stood window adds, no steps,
+        // distance or stored calories.
+        foldStepCounters();
         accelAddDelayedToStore();
         accelAddDelayedToAverages();
         accelResetDelayed();

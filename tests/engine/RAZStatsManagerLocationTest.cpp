@@ -576,6 +576,89 @@ TEST_F(RAZStatsManagerLocationTest, aSaveWithinASyncedMinuteWritesTheSampleAStop
     }
 }
 
+// Without location, a minute cut short seconds after the walker stood still (counting stopped,
+// paused, a new lap or a new day) is the sample a save at that moment writes: it covers the seconds
+// stood after the last window with steps, at the walk's pace over all the seconds it covered and
+// with the calories of standing in them. The stood seconds store no steps, distance or calories in
+// the lap, and the stopwatch counts them as the tick counts a window stood.
+TEST_F(RAZStatsManagerLocationTest, aMinuteCutShortAfterStandingStillCoversTheSecondsStood) {
+    enum class Cut { stop, pause, newLap, newDay };
+    struct Case {
+        const char* name;
+        Cut cut;
+    };
+    const Case cuts[] = {
+        {"counting stopped", Cut::stop},
+        {"paused", Cut::pause},
+        {"a new lap", Cut::newLap},
+        {"a new day", Cut::newDay},
+    };
+    config->walkStride = config->jogStride = config->runStride = 0.75f;
+    // Standing has calories the minute should hold.
+    ASSERT_GT(manager->bmiCalc->calculateCalories(0.0f), 0.0f);
+    for (const Case& c : cuts) {
+        for (const int stood : {1, 2, 4}) {
+            SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(stood) + " s stood");
+            config->isPaused = false;
+            config->stopWatchState = 1;
+            config->stopWatchActiveTimeSpent = 0.0f;
+            startOnANewDay(false);
+            // A whole minute and one window of two steps a second, then standing short of a window.
+            for (int second = 0; second < 65; ++second) {
+                addSteps(2);
+                runFor(1.0);
+            }
+            runFor(static_cast<double>(stood));
+            const uint32_t steps = lap().getSteps();
+            const float distance = lap().getDistance();
+            const float calories = lap().getCalories();
+            const auto pending = manager->pendingForSave();
+            ASSERT_TRUE(pending.minute.has_value());
+            EXPECT_EQ(pending.steps, 0u);
+            const Lap* ended = &lap();
+            std::unique_ptr<Day> endedDay;
+            switch (c.cut) {
+            case Cut::stop:
+                post(note::stopCounting);
+                break;
+            case Cut::pause:
+                config->isPaused = true;
+                post(note::stopCounting);
+                break;
+            case Cut::newLap:
+                post(note::startNewLap);
+                ended = config->day->laps.front().get();
+                break;
+            case Cut::newDay:
+                post(note::startNewDay);
+                endedDay = Day::loadDay(CalendarDate::of(platform::now()));
+                ASSERT_NE(endedDay, nullptr);
+                ended = &endedDay->getCurrentLap();
+                break;
+            }
+            ASSERT_EQ(ended->steps.size(), 2u);
+            const Lap::MinuteFigures minute = ended->lastMinute();
+            EXPECT_EQ(minute.steps, pending.minute->steps);
+            EXPECT_EQ(minute.speed, pending.minute->speed);
+            EXPECT_EQ(minute.calories, pending.minute->calories);
+            // Ten steps of 0.75 m over the seconds walked and stood.
+            const float covered = static_cast<float>(5 + stood) / 3600;
+            EXPECT_EQ(minute.steps, 10.0f);
+            EXPECT_FLOAT_EQ(minute.speed, 0.0075f / covered);
+            const float walkSpeed = 0.0075f / (5.0f / 3600);
+            EXPECT_FLOAT_EQ(minute.calories,
+                            manager->bmiCalc->calculateCalories(walkSpeed) * 5 / 60 +
+                                manager->bmiCalc->calculateCalories(0.0f) * static_cast<float>(stood) / 60);
+            EXPECT_EQ(ended->getSteps(), steps);
+            EXPECT_EQ(ended->getDistance(), distance);
+            EXPECT_EQ(ended->getCalories(), calories);
+            EXPECT_FLOAT_EQ(config->stopWatchActiveTimeSpent, static_cast<float>(65 + stood));
+            config->isPaused = false;
+            post(note::stopCounting);
+        }
+    }
+}
+
 // A minute cut short seconds after location comes back (a pause, a new lap, a save on a signal in
 // the background) holds what was walked in the seconds it covered, whichever source it is weighed
 // from: the steps of those seconds, the walk's speed and the calories of those seconds, never a

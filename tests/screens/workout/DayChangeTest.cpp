@@ -143,12 +143,16 @@ TEST_F(DayChangeTest, editsAfterTheDayChangeReachTheShownDaysFile) {
             config->day->save();
             ASSERT_NO_FATAL_FAILURE(c.open());
             std::weak_ptr<Day> old = config->day;
-            if (cleared)
+            if (cleared) {
+                // In the order History clears today: the engine's new day stores what was pending
+                // into the old record and saves it, and only then does its file go.
+                startNewDay();
                 Day::purgeDataFrom(CalendarDate::of(platform::Calendar::localDate(2012, 3, 5, 0, 0)),
                                    CalendarDate::of(platform::Calendar::localDate(2012, 3, 5, 0, 0)));
-            else
+            } else {
                 passMidnight();
-            startNewDay();
+                startNewDay();
+            }
             ASSERT_FALSE(old.expired());
             c.edit();
             EXPECT_TRUE(c.edited(*old.lock()->laps.back())) << "the shown lap took the edit";
