@@ -137,7 +137,8 @@ TEST_F(HistoryTablesTest, theNotesRowGrowsWithTheWrappedNotesUpTo200Points) {
     }
     // The other rows of the Lap table are made for them; none is the screen's own.
     EXPECT_EQ(history->keptCellForRowAtIndexPath(*lap.tableView, {5, 0}), nullptr);
-    EXPECT_EQ(history->keptCellForRowAtIndexPath(*history->todayHistoryController.tableView, {6, 0}), nullptr);
+    EXPECT_EQ(history->keptCellForRowAtIndexPath(*history->todayHistoryController.tableView, {6, 0}),
+              nullptr);
 }
 
 // With no lap shown the notes label holds the placeholder. Unloading the views releases the notes

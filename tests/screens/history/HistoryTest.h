@@ -53,7 +53,8 @@ protected:
         const int count = history->numberOfRowsInSection(*table.tableView, section);
         for (int row = 0; row < count; ++row) {
             // A row the screen shows with its own cell is asked for that cell first, as the table does.
-            platform::TableViewCell* kept = history->keptCellForRowAtIndexPath(*table.tableView, {section, row});
+            platform::TableViewCell* kept =
+                history->keptCellForRowAtIndexPath(*table.tableView, {section, row});
             auto made = kept ? nullptr : history->cellForRowAtIndexPath(*table.tableView, {section, row});
             texts.push_back((kept ? kept : made.get())->textLabel().text());
         }
