@@ -42,6 +42,8 @@ bool hasUsableFix(const Lap& lap) {
 const platform::Font kNotesFont = platform::Font::systemFontOfSize(15);
 constexpr double kNotesMostHeight = 200.0;
 
+// The notes in lines as the notes editor breaks them: a word wider than the row (an address)
+// is broken too, never cut at the cell's edge.
 std::string wrappedNotes(const std::string& text, double width) {
     std::string lines;
     for (const std::string& line : platform::TextView::wrappedLines(text, kNotesFont, width))
