@@ -312,7 +312,8 @@ void HistoryController::loadNibBackground() {
 void HistoryController::unloadNib() {
     m_later.cancelPreviousPerformRequests();
     m_nibLoad.cancel();
-    // The Lap table shows the notes cell without owning it: it lets it go before the cell dies.
+    // The Lap table shows the notes cell without owning it: it lets it go before the cell dies, or
+    // the table, which outlives the screen's views, would go on showing a released cell.
     if (lapHistoryController.tableView && lapNotesCell &&
         lapHistoryController.tableView->indexPathForCell(*lapNotesCell)) {
         lapHistoryController.tableView->setDataSource(nullptr);

@@ -282,9 +282,8 @@ double HistoryController::sizeNotesCell(double tableWidth) {
     fillNotesCell();
     const Rect frame = lapNotesLabel->frame();
     // Whole lines: the wrapped text's height within 200 points, and as many lines as that holds.
-    const double line = lapNotesLabel->font().measure("").height;
     const double text = notesHeight(lapNotesLabel->text(), frame.width());
-    lapNotesLabel->setNumberOfLines(std::max(1, static_cast<int>(text / line)));
+    lapNotesLabel->setNumberOfLines(std::max(1, static_cast<int>(text / kNotesFont.lineHeight())));
     lapNotesLabel->setFrame({frame.x(), frame.y(), frame.width(), text});
     return text;
 }
