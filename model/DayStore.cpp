@@ -24,8 +24,8 @@ constexpr float kSaveThreshold = 0.0002f;
 
 std::vector<CalendarDate> listDays(bool includeToday) {
     std::vector<CalendarDate> dates;
-    // Only the top level: that is where loadDay() looks, so a file anywhere else could be listed
-    // but never opened.
+    // Only the top level: that is where loadDay() looks, so a file anywhere else would be listed
+    // and then open as an empty day, its figures read as nothing walked.
     auto names = platform::FileManager::contentsOfDirectory(platform::Home::documents());
     if (!names)
         return dates;

@@ -30,11 +30,9 @@ HistoryController::HistoryController(Config& config_, TwitMessage* twitProcessor
         center.addObserver(this, note::daysArchiveChanged, [this](auto&) { daysArchiveChanged(); }));
     m_observers.push_back(
         center.addObserver(this, note::refreshTodaysLaps, [this](auto&) { refreshTodaysLaps(); }));
-    // The list holds dates, which no zone change moves; it is read again all the same, as the row
-    // labels and the day in progress it leaves out are the clock's.
-    m_observers.push_back(center.addObserver(this, platform::Application::kSignificantTimeChange,
-                                             [this](auto&) { daysArchiveChanged(); }));
-    // The phone may end the application in the background without a word: nothing typed waits.
+    // A stored lap's details left open lost what was typed on them: only the Done button wrote the
+    // day, and the phone may end the application in the background without a word. The details
+    // are saved as the application goes away (and as the tab is left, in viewWillDisappear).
     for (platform::NotificationName name :
          {platform::Application::kDidEnterBackground, platform::Application::kWillTerminate})
         m_observers.push_back(center.addObserver(this, name, [this](auto&) { saveLapDetailsLeftOpen(); }));
@@ -71,6 +69,8 @@ void HistoryController::viewDidAppear(bool animated) {
 
 void HistoryController::viewWillDisappear(bool animated) {
     isViewVisible = false;
+    // Leaving the tab by another tab's button is a way out of a stored lap's details that skips
+    // Done: what was typed on them would otherwise never reach the day's file.
     saveLapDetailsLeftOpen();
     NavigationController::viewWillDisappear(animated);
 }

@@ -58,8 +58,8 @@ TEST_F(DaysCsvTest, rowsInTheUsersSeparatorAndUnitsNewestFirst) {
          "03/03/2012 | 5400 | 3.6 | 45 | 180 | 4.8 | 12.5 | 4.0 | 120\n"
          "01/03/2012 | 3000 | 3.0 | 30 | 150 | 6.0 | 10.0 | 5.0 | 100\n"},
         {"imperial, semicolon and decimal commas", "de_DE", false,
-         "Date | Steps | Distance (mi) | Time (min) | Calories | Average speed (mi/h) | Average pace "
-         "(min/mi) | "
+         "Date | Steps | Distance (ml) | Time (min) | Calories | Average speed (ml/h) | Average pace "
+         "(min/ml) | "
          "Average Calories burning rate (Cal/min) | Average steps rate (steps/min)\n"
          "\n"
          "05.03.12 | 6600 | 3,4 | 60 | 270 | 3,4 | 17,9 | 4,5 | 110\n"

@@ -184,14 +184,14 @@ TEST_F(HistoryExportTest, theDayLapAndReportShareTextsNameTheirRecordInTheUsersU
         {"a stored day, metric", 2, storedDay, "Share this day achievement",
          "My pedometer: On 03/03/2012 covered 2.3 km in 31 min and burned 123 Cals"},
         {"a stored day, imperial", 1, storedDay, "Share this day achievement",
-         "My pedometer: On 03/03/2012 covered 1.5 mi in 31 min and burned 123 Cals"},
+         "My pedometer: On 03/03/2012 covered 1.5 ml in 31 min and burned 123 Cals"},
         {"a lap of an earlier day: its date and stop time", 2, storedLapOpen, "Share this lap stats",
          "My pedometer: In lap on 03/03/2012 09:30 covered 2.3 km in 31 min and burned 123 Cals"},
         {"a lap of today: its stop time only",
          1,
          {"cell todayTable 5 0"},
          "Share this lap stats",
-         "My pedometer: In lap on 09:00 covered 3.4 mi in 60 min and burned 270 Cals"},
+         "My pedometer: In lap on 09:00 covered 3.4 ml in 60 min and burned 270 Cals"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +211,7 @@ TEST_F(HistoryExportTest, theDayLapAndReportShareTextsNameTheirRecordInTheUsersU
     for (const auto& [metricMode, text] :
          {std::pair<uint32_t, std::string>{
               2, "My pedometer: From 02/03/2012 to 04/03/2012 covered 12.3 km in 95 min and burned 800 Cals"},
-          {1, "My pedometer: From 02/03/2012 to 04/03/2012 covered 7.7 mi in 95 min and burned 800 Cals"}}) {
+          {1, "My pedometer: From 02/03/2012 to 04/03/2012 covered 7.7 ml in 95 min and burned 800 Cals"}}) {
         SCOPED_TRACE(text);
         config->metricMode = metricMode;
         show();

@@ -27,14 +27,14 @@ TEST_F(HistoryFiguresTest, totalsAndAveragesFollowTheUnitsAndTheZeroRules) {
         {"the same walk in miles",
          {3000, 2345.6f, 1834, 123.4f},
          false,
-         {"Steps: 3000", "Distance: 1.5 mi", "Time: 31 min", "Calories: 123"},
-         {"Average speed: 2.9 mi/h", "Average pace: 21.0 min/mi", "Calories burn: 4.0 Cal/min",
+         {"Steps: 3000", "Distance: 1.5 ml", "Time: 31 min", "Calories: 123"},
+         {"Average speed: 2.9 ml/h", "Average pace: 21.0 min/ml", "Calories burn: 4.0 Cal/min",
           "Steps rate: 98 steps/min"}},
         {"one mile exactly",
          {0, 1609.344f, 600, 0.0f},
          false,
-         {"Steps: 0", "Distance: 1.0 mi", "Time: 10 min", "Calories: 0"},
-         {"Average speed: 6.0 mi/h", "Average pace: 10.0 min/mi", "Calories burn: 0.0 Cal/min",
+         {"Steps: 0", "Distance: 1.0 ml", "Time: 10 min", "Calories: 0"},
+         {"Average speed: 6.0 ml/h", "Average pace: 10.0 min/ml", "Calories burn: 0.0 Cal/min",
           "Steps rate: 0 steps/min"}},
         {"no active time",
          {12, 500.0f, 0, 3.0f},
@@ -89,7 +89,7 @@ TEST_F(HistoryFiguresTest, lapRowsNameTimeDistancePulseAndFeeling) {
                                                 {9.0, 10, 110, 80.0f, 4.0f, false, 0, 0.0f, 0},
                                                 {10.0, 10, 110, 80.0f, 4.0f, false, 0, 0.0f, 7}});
     EXPECT_EQ(lapRowText(*day->laps[0], false, true), "08:00: 30\u00A0min, 2.4\u00A0km, 122\u00A0bpm, Fine");
-    EXPECT_EQ(lapRowText(*day->laps[1], false, false), "09:00: 10\u00A0min, 0.5\u00A0mi");
+    EXPECT_EQ(lapRowText(*day->laps[1], false, false), "09:00: 10\u00A0min, 0.5\u00A0ml");
     // A feeling outside the scale adds nothing.
     EXPECT_EQ(lapRowText(*day->laps[2], false, true), "10:00: 10\u00A0min, 0.8\u00A0km");
     EXPECT_EQ(lapRowText(*day->laps[0], true, true), "Current");

@@ -6,6 +6,7 @@
 #include "model/NotificationNames.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "screens/history/HistoryText.h"
 #include "screens/workout/Graph.h"
 #include "tests/screens/history/HistoryTest.h"
@@ -135,6 +136,22 @@ TEST_F(HistoryLifecycleTest, todaysLapsAreListedLatestStartFirst) {
     EXPECT_EQ(HistoryController::compareLapsNewestFirst(laps[2].get(), &sameStart), 0);
     show();
     EXPECT_EQ(history->todaysLaps, (std::vector<std::shared_ptr<Lap>>{laps[1], laps[2], laps[0]}));
+}
+
+// The stored-day list is read with the views and again at "daysArchiveChanged", which the engine
+// posts at every change of date, the clock's and the zone's included; a clock or zone change by
+// itself reads nothing.
+TEST_F(HistoryLifecycleTest, theStoredDayListIsReadAgainAtTheEnginesWord) {
+    store(date(2012, 3, 3), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    const std::vector<std::string> listed = rows(history->moreController, 1);
+    ASSERT_EQ(listed.size(), 1u);
+    store(date(2012, 3, 2), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(platform::Application::kSignificantTimeChange);
+    EXPECT_EQ(rows(history->moreController, 1), listed);
+    center.post(note::daysArchiveChanged);
+    EXPECT_EQ(rows(history->moreController, 1).size(), 2u);
 }
 
 TEST_F(HistoryLifecycleTest, onlyThePortraitOrientationIsAccepted) {

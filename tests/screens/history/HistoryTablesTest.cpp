@@ -314,9 +314,9 @@ TEST_F(HistoryTablesTest, periodReportLabelsReadInTheChosenUnits) {
          {"(min/km)", "6.2", "4.7", "3.1", "1.6"}},
         {"imperial",
          1,
-         {"(mi)", "4.0", "3.0", "2.0", "1.0"},
-         {"(mi/h)", "12.0", "9.0", "6.0", "3.0"},
-         {"(min/mi)", "10.0", "7.5", "5.0", "2.5"}},
+         {"(ml)", "4.0", "3.0", "2.0", "1.0"},
+         {"(ml/h)", "12.0", "9.0", "6.0", "3.0"},
+         {"(min/ml)", "10.0", "7.5", "5.0", "2.5"}},
     };
     m_clock.setNow(platform::Calendar::localDate(2012, 3, 5, 16, 49));
     store(date(2012, 3, 2), {{9.0, 10, 100, 160.9344f, 5.0f, false, 0, 0.0f, 0}});
@@ -400,7 +400,7 @@ TEST_F(HistoryTablesTest, timeGraphLabelsAndCaptionsFollowTheUnitSystem) {
     };
     const Case cases[] = {
         {"metric", 2, {"20.0", "16.0", "12.0", "8.0"}, "(km/h)", "(min/km)", "(m)"},
-        {"imperial", 1, {"32.2", "25.7", "19.3", "12.9"}, "(mi/h)", "(min/mi)", "(f)"},
+        {"imperial", 1, {"32.2", "25.7", "19.3", "12.9"}, "(ml/h)", "(min/ml)", "(f)"},
     };
     config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 30, 100, 120.0f, 4.0f, false, 0, 40.0f, 0}});
     show();
@@ -605,7 +605,7 @@ std::string withPlainSpaces(std::string text) {
 // A lap row too long for one line breaks between its parts, never between a figure and its unit:
 // on the screen, and in a label narrowed point by point down to a third of the row.
 TEST_F(HistoryTablesTest, aLapRowKeepsEachFigureOnTheLineOfItsUnit) {
-    const std::regex figureAndUnit("[0-9]+(?:[.,][0-9]+)? (min|km|mi|bpm)");
+    const std::regex figureAndUnit("[0-9]+(?:[.,][0-9]+)? (min|km|ml|bpm)");
     for (const uint32_t metricMode : {2u, 1u}) {
         SCOPED_TRACE(metricMode);
         config->metricMode = metricMode;

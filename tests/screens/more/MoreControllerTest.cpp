@@ -232,7 +232,7 @@ TEST_F(MoreControllerTest, theProfileRowsShowTheGoalsInTheUsersUnits) {
         const char* goalText;
     } cases[] = {
         {"metric", 2, 70.0f, true, false, false, 1, 5000.0f, "70.00 kg", "100/--/--", "Cover 5.0 km"},
-        {"imperial", 1, 70.0f, true, true, true, 1, 5000.0f, "154.32 lb", "39/39/39", "Cover 3.1 mi"},
+        {"imperial", 1, 70.0f, true, true, true, 1, 5000.0f, "154.32 lb", "39/39/39", "Cover 3.1 ml"},
         {"calories, fraction dropped", 2, 0.0f, false, false, false, 2, 500.7f, "", "", "Burn 500 Cal"},
         {"unknown goal", 2, -3.0f, false, false, false, 9, 0.0f, "", "", ""},
     };

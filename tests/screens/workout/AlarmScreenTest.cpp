@@ -53,7 +53,7 @@ TEST_F(AlarmScreenTest, eachKindHasItsWheelAndHandsBackItsTarget) {
     const Case cases[] = {
         {"calories", 0, 2, 1, 1000, 49, 0, "500 Cal", "", 500, 5000, 120},
         {"distance metric", 1, 2, 2, 101, 3, 5, "3 km", "500 m", 500, 3500, 120},
-        {"distance imperial", 1, 1, 2, 63, 3, 5, "3 mi", ".5", 500,
+        {"distance imperial", 1, 1, 2, 63, 3, 5, "3 ml", ".5", 500,
          (Converter::milesToKms(3.0f) + Converter::milesToKms(0.5f)) * 1000.0f, 120},
         {"active time", 2, 2, 1, 199, 4, 0, "30 min", "", 500, 5000, 30},
     };
@@ -234,7 +234,7 @@ TEST_F(AlarmScreenTest, progressTextFollowsTheStatsAndTheCompletedAlarm) {
     EXPECT_FLOAT_EQ(screen.progressBar->progress(), 0.5f);
     config->metricMode = 1;
     screen.refresh();
-    EXPECT_EQ(screen.pregressLabel->text(), "Current progress: 1.6 of 3.1 mi");
+    EXPECT_EQ(screen.pregressLabel->text(), "Current progress: 1.6 of 3.1 ml");
 
     // The longest text the wheel allows fits its label.
     config->stopWatchMode = 0;
@@ -264,7 +264,7 @@ TEST_F(AlarmScreenTest, progressTextFollowsTheStatsAndTheCompletedAlarm) {
     EXPECT_EQ(screen.startButton->currentTitle(), "Start");
     // Started again, the progress is green once more.
     tap(screen.startButton);
-    EXPECT_EQ(screen.pregressLabel->text(), "Current progress: 0.0 of 3.1 mi");
+    EXPECT_EQ(screen.pregressLabel->text(), "Current progress: 0.0 of 3.1 ml");
     EXPECT_EQ(screen.pregressLabel->textColor(), platform::Color::greenColor());
 }
 

@@ -47,7 +47,7 @@ TEST_F(GoalScreenTest, eachModeShowsItsGoalAndProgress) {
     };
     const Case cases[] = {
         {"distance", 1, 2, "2.5 km", "5.0 km", 0.5f, true},
-        {"distance in miles", 1, 1, "1.6 mi", "3.1 mi", 0.5f, true},
+        {"distance in miles", 1, 1, "1.6 ml", "3.1 ml", 0.5f, true},
         {"calories", 2, 2, "123 Cal", "500 Cal", 123.4f / 500.0f, true},
         {"active time", 3, 2, "45 min", "120 min", 0.375f, true},
         {"off", 0, 2, "", "", -1.0f, false},

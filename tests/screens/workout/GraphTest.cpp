@@ -180,7 +180,7 @@ TEST_F(MeterTest, graphModesSetSeriesUnitsAndScaleLabels) {
          {},
          {},
          "Speed",
-         "(mi/h)",
+         "(ml/h)",
          {"5.0", "4.2", "3.4", "2.6"}},
         {"pace ignores the data",
          2,

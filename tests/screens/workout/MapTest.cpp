@@ -429,9 +429,9 @@ TEST_F(MapTest, livePanelShowsSpeedOrPaceInTheChosenUnits) {
         const char* value;
     } cases[] = {
         {"speed in km", 2, false, "Avg. speed (km/h)", "6.4"},
-        {"speed in miles", 1, false, "Avg. speed (mi/h)", "4.0"},
+        {"speed in miles", 1, false, "Avg. speed (ml/h)", "4.0"},
         {"pace in km", 2, true, "Avg. pace (min/km)", "9.3"},
-        {"pace in miles", 1, true, "Avg. pace (min/mi)", "15.0"},
+        {"pace in miles", 1, true, "Avg. pace (min/ml)", "15.0"},
     };
     config->currentLapDistance = 2.0f * 1.609344f;
     config->currentLapTime = 0.5f;

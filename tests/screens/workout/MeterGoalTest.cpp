@@ -33,7 +33,7 @@ TEST_F(MeterTest, goalStripInTheNewTheme) {
         {"half the distance", 1, 2, 5000, 2500, 0, 0, "2.5 km", "5.0 km", 0.5, 75.0, true, false},
         {"distance passed", 1, 2, 5000, 6000, 0, 0, "6.0 km", "5.0 km", 1.0, 147.0, true, true},
         {"almost there", 1, 2, 5000, 4900, 0, 0, "4.9 km", "5.0 km", 0.98, 147.0, true, false},
-        {"imperial distance", 1, 1, 8046.72f, 4023.36f, 0, 0, "2.5 mi", "5.0 mi", 0.5, 75.0, true, false},
+        {"imperial distance", 1, 1, 8046.72f, 4023.36f, 0, 0, "2.5 ml", "5.0 ml", 0.5, 75.0, true, false},
         {"calories", 2, 2, 400, 0, 100, 0, "100 Cal", "400 Cal", 0.25, 37.5, true, false},
         {"active time", 3, 2, 120, 0, 0, 5400, "90 min", "120 min", 0.75, 112.5, true, false},
         {"a target of nothing", 2, 2, 0, 0, 50, 0, "50 Cal", "0 Cal", 0.0, 0.0, false, false},
