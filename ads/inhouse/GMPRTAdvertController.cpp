@@ -100,12 +100,20 @@ void GMPRTAdvertController::loadNibBackground() {
     isNibLoaded = true;
     platform::post(note::hideBusyIndicator);
     refresh();
+    // The first visit's check, held back by viewDidAppear until now.
+    if (isViewVisible)
+        refreshAds();
 }
 
 void GMPRTAdvertController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
     isViewVisible = true;
-    refreshAds();
+    // The navigation controller sends viewDidAppear straight after viewWillAppear, before the
+    // interface has loaded. A check started now would put its busy overlay up only for the
+    // interface load's "hideBusyIndicator" 0.2 s later to take it down, leaving the check running
+    // with no overlay and no Cancel. So the check starts once the interface is in, after that hide.
+    if (isNibLoaded)
+        refreshAds();
 }
 
 void GMPRTAdvertController::viewWillDisappear(bool animated) {

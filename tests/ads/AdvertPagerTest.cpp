@@ -53,7 +53,14 @@ protected:
         for (auto name : {note::showBusyIndicator, note::hideBusyIndicator, note::pushNetworkIndicatorStack,
                           note::popNetworkIndicatorStack})
             tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-                this, name, [this, name](auto&) { ++posted[std::string(name.text())]; }));
+                this, name, [this, name](auto&) {
+                    ++posted[std::string(name.text())];
+                    // The shell's overlay: up on a show, down on a hide, whatever came before.
+                    if (name == note::showBusyIndicator)
+                        overlayUp = true;
+                    else if (name == note::hideBusyIndicator)
+                        overlayUp = false;
+                }));
         peer.answer("/img/p.png", {200, kPng, 0.0, "image/png"});
         publish("b1", 3);
     }
@@ -114,6 +121,7 @@ protected:
     std::unique_ptr<GMPRTAdvertController> pager;
     std::vector<platform::ObserverToken> tokens;
     std::map<std::string, int> posted;
+    bool overlayUp = false;
 };
 
 } // namespace
@@ -225,6 +233,27 @@ TEST_F(AdvertPagerTest, cancellingShowsTheAdvertsOnDiskAndALateReportChangesNoth
     // One advert does not scroll.
     drag({0, 200}, true);
     EXPECT_EQ(pager->currentAd, 0u);
+}
+
+TEST_F(AdvertPagerTest, theFirstVisitsCheckKeepsItsOverlayAndCancelUpUntilItEnds) {
+    publish("b1", 2, true);
+    navigation->pushViewController(*pager, false);
+    // Before the interface is in, at its load, and long after it: the check's overlay stays up.
+    for (double step : {0.1, 0.2, 2.0}) {
+        platform::RunLoop::main().runFor(step);
+        EXPECT_TRUE(overlayUp) << "after a further " << step << " s";
+    }
+    ASSERT_TRUE(pager->isNibLoaded);
+    ASSERT_TRUE(pager->isChecking());
+    EXPECT_EQ(config->busyLabelButton, "Cancel");
+    // Its Cancel still reaches the pager and takes the overlay down.
+    platform::post(note::busyCancelled);
+    EXPECT_FALSE(overlayUp);
+    EXPECT_FALSE(pager->isChecking());
+    peer.release();
+    settle();
+    EXPECT_EQ(pages(), 2u);
+    EXPECT_FALSE(overlayUp);
 }
 
 TEST_F(AdvertPagerTest, releasingMemoryWhileHiddenReloadsTheInterfaceNextTime) {
