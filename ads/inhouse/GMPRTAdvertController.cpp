@@ -70,7 +70,9 @@ void GMPRTAdvertController::bindOutlets(platform::OutletBinder& b) {
 
 void GMPRTAdvertController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    // The pager brings its own toolbar with a back button, and needs the room.
+    // The navigation bar is hidden while the pager shows: under it only 387 points are left above
+    // the tab bar, where the 333-point pictures, the advert's two lines and the toolbar need 416,
+    // so Back and Buy would lie under the tab bar, out of reach. The toolbar has its own Back.
     if (auto* navigation = navigationController())
         navigation->setNavigationBarHidden(true, animated);
     if (isNibLoaded) {

@@ -17,6 +17,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -254,6 +256,21 @@ TEST_F(AdvertPagerTest, theFirstVisitsCheckKeepsItsOverlayAndCancelUpUntilItEnds
     settle();
     EXPECT_EQ(pages(), 2u);
     EXPECT_FALSE(overlayUp);
+}
+
+TEST_F(AdvertPagerTest, backAndBuyAreWithinReachAboveTheTabBar) {
+    // As in the More tab: the navigation under a tab bar.
+    platform::TabBarController tabs;
+    tabs.setViewControllers({navigation.get()}, false);
+    window->setRootViewController(&tabs);
+    show();
+    ASSERT_TRUE(pager->backButton && pager->buyButton);
+    for (platform::View* button : {static_cast<platform::View*>(pager->backButton),
+                                   static_cast<platform::View*>(pager->buyButton)})
+        EXPECT_EQ(window->hitTest(button->frameInWindow().center()), button)
+            << button->frameInWindow().y() << " below the tab bar at " << tabs.tabBar().frameInWindow().y();
+    hide();
+    window->setRootViewController(navigation.get());
 }
 
 TEST_F(AdvertPagerTest, releasingMemoryWhileHiddenReloadsTheInterfaceNextTime) {
