@@ -70,6 +70,9 @@ bool ADNLocation::isPreciseLocation() const {
 std::string ADNLocation::description() const {
     if (m_description)
         return *m_description;
+    // One decimal, the grid's own: the coarse values are floats, and "%f" would write the float's
+    // error as digits of the place ("-151.199997" for the grid's -151.2), a figure the location
+    // never had, given to six decimals as if it were a precise fix.
     if (isPreciseLocation())
         return platform::format("%.1f,%.1f", double(latitude()), double(longitude()));
     return {};
