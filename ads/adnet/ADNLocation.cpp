@@ -70,11 +70,10 @@ bool ADNLocation::isPreciseLocation() const {
 std::string ADNLocation::description() const {
     if (m_description)
         return *m_description;
-    // One decimal, the grid's own: the coarse values are floats, and "%f" would write the float's
-    // error as digits of the place ("-151.199997" for the grid's -151.2), a figure the location
-    // never had, given to six decimals as if it were a precise fix.
+    // The coarse values go out as stored, "%f" each: the float's own digits ("48.900002" for the
+    // grid's 48.9). Reading the text back gives the same grid point, so nothing is lost or added.
     if (isPreciseLocation())
-        return platform::format("%.1f,%.1f", double(latitude()), double(longitude()));
+        return platform::format("%f,%f", double(latitude()), double(longitude()));
     return {};
 }
 
