@@ -330,8 +330,10 @@ bool ADNCachedFile::willSendRequest(const std::string& newURL, const ADNHTTPResp
     std::optional<platform::Error> refusal;
     if (m_delegate)
         refusal = m_delegate->cachedFileShouldRedirect(*this, newURL);
-    // A refused redirect is never asked for: the destination stays the last request that went
-    // out, which a ping that ends at an application link reports as where it got to.
+    // A refused redirect is never asked for, so its address is not remembered as the destination:
+    // that would report as reached an address nothing fetched. The destination stays the last
+    // request that went out, which a ping that ends at an application link reports as where it
+    // got to.
     if (!refusal) {
         m_httpDestinationURL = newURL;
         return true;

@@ -70,8 +70,10 @@ bool ADNLocation::isPreciseLocation() const {
 std::string ADNLocation::description() const {
     if (m_description)
         return *m_description;
+    // The coarse values go out as stored, "%f" each: the float's own digits ("48.900002" for the
+    // grid's 48.9). Reading the text back gives the same grid point, so nothing is lost or added.
     if (isPreciseLocation())
-        return platform::format("%.1f,%.1f", double(latitude()), double(longitude()));
+        return platform::format("%f,%f", double(latitude()), double(longitude()));
     return {};
 }
 

@@ -85,14 +85,16 @@ std::string ADNNetworkUtilities::appendQueryParameters(const ADNQueryParameters&
     std::string text(url);
     if (parameters.empty())
         return text;
-    // A fragment stays at the end, where it belongs.
+    // A fragment stays at the end, where it belongs: a parameter put after "#" never reaches the
+    // server.
     std::string fragment;
     if (size_t hash = text.find('#'); hash != std::string::npos) {
         fragment = text.substr(hash);
         text.resize(hash);
     }
     bool first = !hasNonEmptyQuery(url);
-    // An empty query's "?" is the one that starts ours: "p?" with a=b gives "p?a=b", not "p??a=b".
+    // An empty query's "?" is the one that starts ours: "p?" with a=b gives "p?a=b", not "p??a=b",
+    // whose first key the server would read as "?a".
     if (first && !text.empty() && text.back() == '?')
         text.pop_back();
     for (const auto& [key, value] : parameters) {

@@ -20,7 +20,9 @@ public:
     std::string adNetUnitId;        // the AdNet banner's ad unit; empty: no AdNet banner
     bool adsMayUseLocation = false; // whether ad requests may carry the last location fix
     double requestTimeout = 60.0;   // seconds, per request
-    size_t maxReplyBytes = 1 << 20; // a JSON or XML reply
-    size_t maxPictureBytes = 4 << 20;
+    // What a service may send is capped, so that a wrong or hostile server cannot fill the memory
+    // or the disk: a reply over its cap fails the exchange.
+    size_t maxReplyBytes = 1 << 20;   // 1 MiB: a JSON or XML reply, and the tracker's replies
+    size_t maxPictureBytes = 4 << 20; // 4 MiB: an advert picture
     size_t maxAdverts = 32;
 };

@@ -70,7 +70,9 @@ void GMPRTAdvertController::bindOutlets(platform::OutletBinder& b) {
 
 void GMPRTAdvertController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    // The pager brings its own toolbar with a back button, and needs the room.
+    // The navigation bar is hidden while the pager shows: under it only 387 points are left above
+    // the tab bar, where the 333-point pictures, the advert's two lines and the toolbar need 416,
+    // so Back and Buy would lie under the tab bar, out of reach. The toolbar has its own Back.
     if (auto* navigation = navigationController())
         navigation->setNavigationBarHidden(true, animated);
     if (isNibLoaded) {
@@ -100,12 +102,20 @@ void GMPRTAdvertController::loadNibBackground() {
     isNibLoaded = true;
     platform::post(note::hideBusyIndicator);
     refresh();
+    // The first visit's check, held back by viewDidAppear until now.
+    if (isViewVisible)
+        refreshAds();
 }
 
 void GMPRTAdvertController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
     isViewVisible = true;
-    refreshAds();
+    // The navigation controller sends viewDidAppear straight after viewWillAppear, before the
+    // interface has loaded. A check started now would put its busy overlay up only for the
+    // interface load's "hideBusyIndicator" 0.2 s later to take it down, leaving the check running
+    // with no overlay and no Cancel. So the check starts once the interface is in, after that hide.
+    if (isNibLoaded)
+        refreshAds();
 }
 
 void GMPRTAdvertController::viewWillDisappear(bool animated) {

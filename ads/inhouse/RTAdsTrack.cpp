@@ -45,6 +45,7 @@ void trackApp() {
     request.method = "POST";
     request.setValue("application/x-www-form-urlencoded", "Content-Type");
     request.setBody(RTAdsTrack::createQueryStringFromDict(RTAdsTrack::genericParameters()));
+    // At most 1 MiB is read (unsafe input: a server could otherwise fill the memory).
     auto reply = advertrequest::fetch(request, settings.maxReplyBytes);
     if (!reply)
         return;
@@ -71,6 +72,8 @@ void RTAdsTrack::checkState() {
         settings.trackStateAddress + "?" +
             createQueryStringFromDict({{"app_id", platform::Bundle::main().bundleIdentifier()}}),
         std::min(settings.requestTimeout, 60.0));
+    // At most 1 MiB is read (unsafe input: a server could otherwise fill the memory); a longer
+    // reply is a failed query, and nothing is posted.
     auto reply = advertrequest::fetch(request, settings.maxReplyBytes);
     // The body's "status" and "enabled" decide, whatever the HTTP status of the reply.
     if (!reply)

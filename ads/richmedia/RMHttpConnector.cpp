@@ -19,6 +19,8 @@ Fetched fetch(const std::string& url, const std::string& userAgent) {
     const AdvertSettings& settings = AdvertSettings::shared();
     auto request = advertrequest::make(url, settings.requestTimeout);
     request.setValue(userAgent, "User-Agent");
+    // At most 1 MiB is read (unsafe input: a server could otherwise fill the memory); a longer
+    // reply is a failed connection, which the listeners hear as such.
     auto reply = advertrequest::fetch(request, settings.maxReplyBytes);
     if (!reply)
         return {false, {}, reply.error().message};

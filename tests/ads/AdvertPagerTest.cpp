@@ -17,6 +17,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -53,7 +55,14 @@ protected:
         for (auto name : {note::showBusyIndicator, note::hideBusyIndicator, note::pushNetworkIndicatorStack,
                           note::popNetworkIndicatorStack})
             tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-                this, name, [this, name](auto&) { ++posted[std::string(name.text())]; }));
+                this, name, [this, name](auto&) {
+                    ++posted[std::string(name.text())];
+                    // The shell's overlay: up on a show, down on a hide, whatever came before.
+                    if (name == note::showBusyIndicator)
+                        overlayUp = true;
+                    else if (name == note::hideBusyIndicator)
+                        overlayUp = false;
+                }));
         peer.answer("/img/p.png", {200, kPng, 0.0, "image/png"});
         publish("b1", 3);
     }
@@ -114,6 +123,7 @@ protected:
     std::unique_ptr<GMPRTAdvertController> pager;
     std::vector<platform::ObserverToken> tokens;
     std::map<std::string, int> posted;
+    bool overlayUp = false;
 };
 
 } // namespace
@@ -225,6 +235,42 @@ TEST_F(AdvertPagerTest, cancellingShowsTheAdvertsOnDiskAndALateReportChangesNoth
     // One advert does not scroll.
     drag({0, 200}, true);
     EXPECT_EQ(pager->currentAd, 0u);
+}
+
+TEST_F(AdvertPagerTest, theFirstVisitsCheckKeepsItsOverlayAndCancelUpUntilItEnds) {
+    publish("b1", 2, true);
+    navigation->pushViewController(*pager, false);
+    // Before the interface is in, at its load, and long after it: the check's overlay stays up.
+    for (double step : {0.1, 0.2, 2.0}) {
+        platform::RunLoop::main().runFor(step);
+        EXPECT_TRUE(overlayUp) << "after a further " << step << " s";
+    }
+    ASSERT_TRUE(pager->isNibLoaded);
+    ASSERT_TRUE(pager->isChecking());
+    EXPECT_EQ(config->busyLabelButton, "Cancel");
+    // Its Cancel still reaches the pager and takes the overlay down.
+    platform::post(note::busyCancelled);
+    EXPECT_FALSE(overlayUp);
+    EXPECT_FALSE(pager->isChecking());
+    peer.release();
+    settle();
+    EXPECT_EQ(pages(), 2u);
+    EXPECT_FALSE(overlayUp);
+}
+
+TEST_F(AdvertPagerTest, backAndBuyAreWithinReachAboveTheTabBar) {
+    // As in the More tab: the navigation under a tab bar.
+    platform::TabBarController tabs;
+    tabs.setViewControllers({navigation.get()}, false);
+    window->setRootViewController(&tabs);
+    show();
+    ASSERT_TRUE(pager->backButton && pager->buyButton);
+    for (platform::View* button : {static_cast<platform::View*>(pager->backButton),
+                                   static_cast<platform::View*>(pager->buyButton)})
+        EXPECT_EQ(window->hitTest(button->frameInWindow().center()), button)
+            << button->frameInWindow().y() << " below the tab bar at " << tabs.tabBar().frameInWindow().y();
+    hide();
+    window->setRootViewController(navigation.get());
 }
 
 TEST_F(AdvertPagerTest, releasingMemoryWhileHiddenReloadsTheInterfaceNextTime) {

@@ -160,3 +160,47 @@ TEST_F(ReplyStatusTest, theBodyDecidesWhateverTheHttpStatus) {
         EXPECT_EQ(outcome(c.reply), c.outcome);
     }
 }
+
+// A reply longer than its cap (1 MiB, 4 MiB for a picture) is a failed exchange, whatever it
+// holds: a server cannot make the clients hold more than that.
+TEST_F(ReplyStatusTest, aReplyOverItsCapFailsTheExchange) {
+    const size_t reply = 1 << 20, picture = 4 << 20;
+    // The body padded with blanks after it, to `size` bytes.
+    auto padded = [](std::string body, size_t size) { return body + std::string(size - body.size(), ' '); };
+    const char* kTooLong = "-1103 PEER/json/: The answer is longer than 1048576 bytes.";
+    struct Case {
+        Reply reply;
+        const char* name;
+        std::string body;
+        size_t cap;
+        const char* within; // the body padded to the cap
+        const char* over;   // one byte more
+    };
+    const Case cases[] = {
+        {Reply::State, "state", R"({"status":200,"enabled":true})", reply, "posted", "not posted"},
+        {Reply::Track, "track", R"({"status":500})", reply, "posted, track error", "posted"},
+        {Reply::MessageId, "message id", kIds, reply, "message Hello", "no message"},
+        {Reply::Message, "message", kMessage, reply, "message Hello", "no message"},
+        {Reply::BlockId, "block id", R"([{"id_adblock":"b1"}])", reply, "downloaded", kTooLong},
+        {Reply::Block, "block", kBlock, reply, "downloaded", kTooLong},
+        {Reply::Picture, "picture", "PORTRAIT", picture, "downloaded", "13 Advert portrait image parse error"},
+        {Reply::Ad, "ad", adReply(peer), reply, "status 0 code 0, beacons 1", "status 1 code 2, beacons 0"},
+    };
+    for (const Case& c : cases)
+        for (size_t extra : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (extra ? ", one byte over" : ", at the cap"));
+            std::filesystem::remove(RTAdvertService::getLastMessagePath());
+            std::filesystem::remove_all(RTAdvertService::getAdvertPath());
+            peer.forget();
+            AdvertPeer::Answer answer{200, padded(c.body, c.cap + extra)};
+            if (c.reply == Reply::Picture)
+                answer.contentType = "image/png";
+            else if (c.reply == Reply::Ad)
+                answer.contentType = "text/xml";
+            answerAll(c.reply, answer);
+            std::string heard = outcome(c.reply);
+            if (size_t at = heard.find(peer.address()); at != std::string::npos)
+                heard.replace(at, peer.address().size(), "PEER");
+            EXPECT_EQ(heard, extra ? c.over : c.within);
+        }
+}

@@ -207,6 +207,23 @@ TEST_F(RichMediaBannerTest, aPageThatFailsIsAnErrorAndTheShownAdStays) {
     EXPECT_FALSE(banner->isLoading());
 }
 
+// The page on show can finish a load of its own while the next ad's page is still loading: that
+// must not swap in the page that is not there yet.
+TEST_F(RichMediaBannerTest, onlyThePageBeingRenderedEndsTheRendering) {
+    receive(imageAd());
+    platform::WebView* shown = banner->currentView();
+    banner->onReceiveAd(banner->downloader(), imageAd("http://shop.test/y"));
+    platform::WebView* rendering = banner->currentView();
+    ASSERT_NE(rendering, shown);
+    banner->webViewDidFinishLoad(*shown);
+    EXPECT_TRUE(banner->isLoading());
+    EXPECT_EQ(banner->currentView(), rendering);
+    EXPECT_EQ(recorder.heard.size(), 1u);
+    banner->webViewDidFinishLoad(*rendering);
+    EXPECT_FALSE(banner->isLoading());
+    EXPECT_EQ(recorder.heard.size(), 2u);
+}
+
 TEST_F(RichMediaBannerTest, onlyATappedWebLinkOpensTheLandingPage) {
     receive(imageAd());
     platform::WebView* page = banner->currentView();

@@ -779,7 +779,7 @@ TEST_F(AdnMediationTest, theConnectorHandsTheAdapterTheSlotsUserData) {
     EXPECT_FLOAT_EQ(connector->userLatitude(), 48.9f);
     EXPECT_FLOAT_EQ(connector->userLongitude(), 2.3f);
     EXPECT_FLOAT_EQ(connector->userLocationAccuracyInMeters(), ADNLocation::kCoarseRadius);
-    EXPECT_EQ(connector->userLocationDescription(), "48.9,2.3");
+    EXPECT_EQ(connector->userLocationDescription(), "48.900002,2.300000");
     EXPECT_EQ(connector->containerViewBounds(), (platform::Rect{0, 0, 320, 50}));
 
     m_banner.reset();

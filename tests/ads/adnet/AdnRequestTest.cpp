@@ -149,13 +149,13 @@ TEST_F(AdnRequestTest, aLocationLeavesCoarsenedToATownsSize) {
         const char* description;
     } cases[] = {
         {"street", 48.8584f, 2.2945f, 12.5f,
-         "latitude_e7: 489000000 longitude_e7: 23000000> radius: 10000000", "48.9,2.3"},
+         "latitude_e7: 489000000 longitude_e7: 23000000> radius: 10000000", "48.900002,2.300000"},
         {"south-west", -33.8688f, -151.2093f, 3.0f,
-         "latitude_e7: -339000000 longitude_e7: -1512000000> radius: 10000000", "-33.9,-151.2"},
+         "latitude_e7: -339000000 longitude_e7: -1512000000> radius: 10000000", "-33.900002,-151.199997"},
         {"near the meridian", 51.4779f, 0.0015f, 20.0f,
-         "latitude_e7: 515000000 longitude_e7: 0> radius: 10000000", "51.5,0.0"},
+         "latitude_e7: 515000000 longitude_e7: 0> radius: 10000000", "51.500000,0.000000"},
         {"already vague", 10.04f, 20.06f, 25000.0f,
-         "latitude_e7: 100000000 longitude_e7: 201000000> radius: 25000000", "10.0,20.1"},
+         "latitude_e7: 100000000 longitude_e7: 201000000> radius: 25000000", "10.000000,20.100000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
