@@ -450,6 +450,36 @@ TEST_F(PlayerPagesTest, thePagesBuildAPlaylistFromThePickerAndPlayIt) {
     EXPECT_FALSE(player->isPlaying());
 }
 
+// The two command rows are dark grey (a third of white); the songs under them are grey 74/255.
+TEST_F(PlayerPagesTest, theCommandRowsAreDarkGreyAboveTheGreySongs) {
+    auto player = makePlayer();
+    show(*player);
+    player->addSongs({item("a.wav"), item("b.wav")});
+    player->playlistButton.tap();
+    ASSERT_NE(player->playlistTable, nullptr);
+    const platform::Color darkGrey{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0, 1.0};
+    const platform::Color songGrey{74.0 / 255.0, 74.0 / 255.0, 74.0 / 255.0, 1.0};
+    const struct {
+        platform::IndexPath row;
+        platform::Color colour;
+        platform::TableViewCell::SelectionStyle selection;
+    } rows[] = {
+        {{0, 0}, darkGrey, platform::TableViewCell::SelectionStyle::None},
+        {{0, 1}, darkGrey, platform::TableViewCell::SelectionStyle::None},
+        {{1, 0}, songGrey, platform::TableViewCell::SelectionStyle::Gray},
+        {{1, 1}, songGrey, platform::TableViewCell::SelectionStyle::Gray},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row.section * 10 + r.row.row);
+        platform::TableViewCell* cell = player->playlistTable->cellForRowAtIndexPath(r.row);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->backgroundColor(), r.colour);
+        EXPECT_EQ(cell->selectionStyle(), r.selection);
+        EXPECT_EQ(cell->textLabel().textColor(), platform::Color::whiteColor());
+        EXPECT_EQ(cell->accessoryType(), platform::TableViewCell::Accessory::DisclosureIndicator);
+    }
+}
+
 // The progress timer once went on moving the slider under the user's finger.
 TEST_F(PlayerPagesTest, draggingThePositionHoldsTheProgressAndShareClicksTwice) {
     m_config.doUseNewTheme = true;
