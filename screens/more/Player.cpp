@@ -266,6 +266,28 @@ void Player::replaceQueueWithCollection(std::vector<platform::MediaItem> items) 
     saveCustomItems();
 }
 
+// The platform's player starts a new queue from its first song, paused. Deleting or moving a song
+// only changes the list: the player stops only when the last song goes. So the song that plays is
+// put back where it now stands, at its place, playing or paused as before; when it was the one
+// deleted, the song in its row takes over from its start. (This mends the music stopping and the
+// player jumping to the first song at every edit.)
+void Player::replaceKeepingPlace(std::vector<platform::MediaItem> items, size_t current) {
+    const bool wasPlaying = isPlaying();
+    const double position = m_player ? m_player->currentPlaybackTime() : 0.0;
+    const size_t before = indexInPlaylist();
+    replaceQueueWithCollection(std::move(items));
+    if (!m_player || m_items.empty() || before == MusicPlayer::kNotFound)
+        return;
+    if (current != MusicPlayer::kNotFound) {
+        m_player->setNowPlayingIndex(current);
+        m_player->setCurrentPlaybackTime(position);
+    } else {
+        m_player->setNowPlayingIndex(std::min(before, m_items.size() - 1));
+    }
+    if (wasPlaying)
+        m_player->play();
+}
+
 void Player::addSongs(const std::vector<platform::MediaItem>& picked) {
     if (picked.empty())
         return;
@@ -298,7 +320,10 @@ void Player::deleteSong(size_t row) {
     }
     std::vector<platform::MediaItem> items = m_items;
     items.erase(items.begin() + std::ptrdiff_t(row));
-    replaceQueueWithCollection(std::move(items));
+    const size_t current = indexInPlaylist();
+    replaceKeepingPlace(std::move(items), current == row ? MusicPlayer::kNotFound
+                                          : current != MusicPlayer::kNotFound && current > row ? current - 1
+                                                                                               : current);
 }
 
 void Player::moveSong(size_t from, size_t to) {
@@ -310,7 +335,15 @@ void Player::moveSong(size_t from, size_t to) {
     platform::MediaItem moved = items[from];
     items.erase(items.begin() + std::ptrdiff_t(from));
     items.insert(items.begin() + std::ptrdiff_t(to), std::move(moved));
-    replaceQueueWithCollection(std::move(items));
+    // Where the song that plays stands after the move.
+    size_t current = indexInPlaylist();
+    if (current == from)
+        current = to;
+    else if (current != MusicPlayer::kNotFound && from < current && current <= to)
+        --current;
+    else if (current != MusicPlayer::kNotFound && to <= current && current < from)
+        ++current;
+    replaceKeepingPlace(std::move(items), current);
 }
 
 void Player::resetCustomPlaylist() {

@@ -189,6 +189,9 @@ private:
     Player(Config& config, TwitMessage* twitProcessor);
     std::vector<std::string> referencesToStore() const;
     size_t indexInPlaylist() const;
+    // Installs `items` and keeps the now-playing song (now at `current`, kNotFound when it went)
+    // playing or paused as it was.
+    void replaceKeepingPlace(std::vector<platform::MediaItem> items, size_t current);
     void startUpdateTimer();
     void buildPlayerPage();
     void showPicker();

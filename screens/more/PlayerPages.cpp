@@ -29,6 +29,7 @@ std::string text(const char* key) {
 
 constexpr double kNibLoadDelay = 0.2;
 constexpr platform::Color kHeaderText{12.0 / 255.0, 159.0 / 255.0, 249.0 / 255.0, 1.0};
+constexpr platform::Color kCommandRowColour{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0, 1.0}; // the platform's dark grey
 
 } // namespace
 
@@ -490,7 +491,9 @@ std::unique_ptr<platform::TableViewCell> Player::cellForRowAtIndexPath(platform:
                                                          identifier);
     cell->textLabel().setTextColor(platform::Color::whiteColor());
     cell->detailTextLabel().setTextColor(platform::Color{0.8, 0.8, 0.8, 1.0});
-    cell->setBackgroundColor(MorePage::kRowColour);
+    // "Add songs" and "Clear playlist" sit on dark grey (a third of white), a shade lighter than
+    // the songs' grey 74/255 below them.
+    cell->setBackgroundColor(command ? kCommandRowColour : MorePage::kRowColour);
     cell->setSelectionStyle(command ? platform::TableViewCell::SelectionStyle::None
                                     : platform::TableViewCell::SelectionStyle::Gray);
     cell->setAccessoryType(platform::TableViewCell::Accessory::DisclosureIndicator);

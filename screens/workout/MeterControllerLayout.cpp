@@ -320,7 +320,9 @@ void MeterController::touchesEnded(const platform::Touch& touch) {
     choose(avgSpeedBack, config->showHeartrate ? 6 : 4);
     if (hits(graph)) {
         int32_t highest = (!config->currentHeartrate.empty() || config->isHeartrateMonitorActive) ? 4 : 3;
-        // A stored mode out of range is mended by the next graph update; only the overflow is kept out.
+        // A stored mode out of range is mended by the next graph update, as written. Only the
+        // largest 32-bit mode (which an edited settings file alone can hold) is kept from adding
+        // one: a signed overflow, which C++ leaves undefined, so it goes to 0 instead.
         bool next = config->mainGraphMode != highest && config->mainGraphMode < INT32_MAX;
         config->mainGraphMode = next ? config->mainGraphMode + 1 : 0;
         post(note::playClick);

@@ -16,6 +16,7 @@
 #include "screens/workout/WeightPicker.h"
 
 #include <algorithm>
+#include <type_traits>
 
 void MeterController::bindOutlets(platform::OutletBinder& b) {
     b.outlet("mainView", mainView);
@@ -159,7 +160,10 @@ void releaseUnlessShown(std::unique_ptr<T>& controller, const std::vector<platfo
         return;
     if (controller->presentingViewController())
         return;
-    controller.reset();
+    if constexpr (std::is_same_v<T, RAZPulseTimerController>)
+        RAZPulseTimerController::release(std::move(controller)); // lives on while its phases run
+    else
+        controller.reset();
 }
 
 } // namespace

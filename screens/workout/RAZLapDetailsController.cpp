@@ -158,7 +158,8 @@ void RAZLapDetailsController::unloadNib() {
     m_keyboardObservers.clear();
     m_stepAside.forget();
     navigationItem().rightBarButtonItem = nullptr;
-    heartRateController.reset();
+    // A pulse measurement under way goes on to its whistles.
+    RAZPulseTimerController::release(std::move(heartRateController));
     bg = nullptr;
     saveAndStartNewButton = nullptr;
     notesCloseKeyboard = heartrateButton = nullptr;

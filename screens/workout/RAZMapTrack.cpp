@@ -75,6 +75,15 @@ double spanKeepingTrackBelowPanel(platform::Coordinate centre, const Bounds& b, 
                           centre.latitude - mercator::latitudeAt(y + half));
 }
 
+// The longitude span whose view, `width` points wide, shows a track `span` wide with `margin`
+// points free at either side: a pin stands centred on its point, so one on the track's east or
+// west end would otherwise be cut in half by the screen's side.
+double spanWithRoomAtTheSides(double span, double margin, double width) {
+    if (width <= 2.0 * margin)
+        return span;
+    return span * width / (width - 2.0 * margin);
+}
+
 platform::CoordinateRegion withLeastSpans(platform::CoordinateRegion region) {
     region.span.latitudeDelta = std::max(region.span.latitudeDelta, kLeastLatitudeSpan);
     region.span.longitudeDelta = std::max(region.span.longitudeDelta, kLeastLongitudeSpan);
@@ -189,9 +198,12 @@ void RAZMap::fixZoom() {
         double latitudeSpan = 2.0 * ((c.latitude - b.minLat) + (c.latitude - r.center.latitude));
         const auto pin = platform::Image::imageNamed(RAZLocation::imageNameForKind(RAZLocation::Start));
         const double pinHead = pin ? std::ceil(pin->size().height / 2.0) : 0.0;
+        // And half a pin's width free at either side, for the pins on the track's east and west ends.
+        const double longitudeSpan = spanWithRoomAtTheSides(
+            r.span.longitudeDelta, pin ? std::ceil(pin->size().width / 2.0) : 0.0, map->bounds().width());
         latitudeSpan =
             std::max(latitudeSpan, spanKeepingTrackBelowPanel(c, b, h + pinHead, map->bounds().height()));
-        platform::CoordinateRegion fitted{c, {std::min(latitudeSpan, 180.0), r.span.longitudeDelta}};
+        platform::CoordinateRegion fitted{c, {std::min(latitudeSpan, 180.0), std::min(longitudeSpan, 360.0)}};
         // A region the map refuses (a centre or span past what the globe holds, for a vast track
         // or one near a pole) would be an error; the map then fits the track's own region.
         if (!map->setRegion(withLeastSpans(map->regionThatFits(fitted)), false))

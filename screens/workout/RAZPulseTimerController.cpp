@@ -6,6 +6,7 @@
 #include "model/NotificationNames.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
@@ -48,11 +49,35 @@ constexpr ModeLook kLooks[] = {
 RAZPulseTimerController::RAZPulseTimerController(Config& config_) : config(&config_) {}
 
 RAZPulseTimerController::~RAZPulseTimerController() {
-    // The owner alone decides how long the screen lives. A timer left running past it would fire
-    // its ticks and whistles into a destroyed screen and crash the application, so destroying the
-    // screen stops its phases, however far they had come.
+    // Owners let go through release(), which keeps a running screen until its timer stops; what
+    // is destroyed here is at rest, or goes with the application's tear-down. The timer goes
+    // first so that no tick reaches a destroyed screen.
     stopTickTimer();
     unloadNib();
+}
+
+namespace {
+
+// The screens whose owners let go of them while their phases ran. Never destroyed, like the main
+// run loop their timers run on.
+std::vector<std::unique_ptr<RAZPulseTimerController>>& releasedWhileRunning() {
+    static auto* screens = new std::vector<std::unique_ptr<RAZPulseTimerController>>();
+    return *screens;
+}
+
+} // namespace
+
+void RAZPulseTimerController::release(std::unique_ptr<RAZPulseTimerController> screen) {
+    if (!screen || !screen->timer.isValid())
+        return;
+    // The measurement goes on as the user started it: the owner's tab change, a memory warning or
+    // the background take the interface only, and the whistles still tell when to start and stop
+    // counting. No one can enter the count any more, so nothing is stored, and the owner's
+    // callback (it may go with the owner) is not kept.
+    screen->unloadNib();
+    screen->lapEdited = nullptr;
+    screen->m_released = true;
+    releasedWhileRunning().push_back(std::move(screen));
 }
 
 void RAZPulseTimerController::bindOutlets(platform::OutletBinder& b) {
@@ -157,7 +182,9 @@ void RAZPulseTimerController::updateControls() {
     // Every refresh leaves the field without the keyboard. Its edit ends before the field is
     // refilled, so what was typed is handled as typed, not replaced by the refresh.
     endFieldEditing();
-    // Only the per-minute field is pre-filled: the beat entry asks for a 15-second count.
+    // Only the per-minute field (the ready mode) is pre-filled; in the other modes it is emptied.
+    // The beat entry asks for a 15-second count: a rate of 72 put back into it on return would be
+    // taken by Done as 72 beats and stored as 288 (a plainly wrong figure in the lap).
     if (heartrateField) {
         uint32_t p = 0;
         if (currentMode == Ready) {
@@ -257,6 +284,16 @@ void RAZPulseTimerController::tickTimerCallback() {
         stopTickTimer();
         currentMode = BeatEntry;
         platform::post(note::playWhistle);
+        if (m_released) {
+            // Its timer has stopped: a released screen ends now, after this tick.
+            platform::RunLoop::performOnMain([this] {
+                auto& kept = releasedWhileRunning();
+                kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                          [this](const auto& screen) { return screen.get() == this; }),
+                           kept.end());
+            });
+            return;
+        }
         updateControls();
         if (heartrateField) {
             heartrateField->setText("");

@@ -65,6 +65,10 @@ public:
     void releaseMemory();
     // Stops observing the keyboard; the owner's tear-down calls it.
     void deInit() { m_keyboardObservers.clear(); }
+    // How an owner lets go of its screen (with its interface, or with itself). While the phases
+    // run, the timer keeps the screen alive: it goes on without its interface, its whistles
+    // sound, and it ends once its timer stops. A screen at rest ends at once.
+    static void release(std::unique_ptr<RAZPulseTimerController> screen);
 
     void updateControls();
     void buttonPressed(platform::BarButtonItem& sender);
@@ -115,6 +119,8 @@ private:
     void placeFieldClearOfKeyboard();
     void endFieldEditing();
 
+    // Released by its owner while the phases ran: ends when the timer stops.
+    bool m_released = false;
     ScreenNib m_nib;
     DelayedNibLoad m_nibLoad;
     std::vector<platform::ObserverToken> m_keyboardObservers;

@@ -195,9 +195,11 @@ void StopwatchController::selectTargetRows() {
             k = Converter::kmsToMiles(k);
         int whole = row(k);
         int tenth = row(Converter::roundUp(std::fmod(k, 1.0f), 1) * 10.0f);
-        // A whole number of miles comes back from metres just under it (7 mi as 6.9999995): its
-        // tenth rounds to 10 and carries into the whole unit, or the wheel would stand a unit
-        // short. On the last whole row the wheel keeps its nearest end.
+        // A tenth that rounds up to 10 carries into the whole unit, in miles and in kilometres
+        // alike, or the wheel would stand a unit short (a wrong figure) or on a tenth row past
+        // its last: a whole number of miles comes back from metres just under it (7 mi as
+        // 6.9999995), and a 0.6-mile target (965.6 m) read in kilometres is 0.97, tenth 10.
+        // On the last whole row the wheel keeps its nearest end.
         const int wholeRows = config->isMetric() ? kKilometreRows : mileRows();
         if (tenth >= kTenthRows && whole < wholeRows - 1) {
             ++whole;

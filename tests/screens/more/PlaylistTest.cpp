@@ -450,6 +450,36 @@ TEST_F(PlayerPagesTest, thePagesBuildAPlaylistFromThePickerAndPlayIt) {
     EXPECT_FALSE(player->isPlaying());
 }
 
+// The two command rows are dark grey (a third of white); the songs under them are grey 74/255.
+TEST_F(PlayerPagesTest, theCommandRowsAreDarkGreyAboveTheGreySongs) {
+    auto player = makePlayer();
+    show(*player);
+    player->addSongs({item("a.wav"), item("b.wav")});
+    player->playlistButton.tap();
+    ASSERT_NE(player->playlistTable, nullptr);
+    const platform::Color darkGrey{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0, 1.0};
+    const platform::Color songGrey{74.0 / 255.0, 74.0 / 255.0, 74.0 / 255.0, 1.0};
+    const struct {
+        platform::IndexPath row;
+        platform::Color colour;
+        platform::TableViewCell::SelectionStyle selection;
+    } rows[] = {
+        {{0, 0}, darkGrey, platform::TableViewCell::SelectionStyle::None},
+        {{0, 1}, darkGrey, platform::TableViewCell::SelectionStyle::None},
+        {{1, 0}, songGrey, platform::TableViewCell::SelectionStyle::Gray},
+        {{1, 1}, songGrey, platform::TableViewCell::SelectionStyle::Gray},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row.section * 10 + r.row.row);
+        platform::TableViewCell* cell = player->playlistTable->cellForRowAtIndexPath(r.row);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->backgroundColor(), r.colour);
+        EXPECT_EQ(cell->selectionStyle(), r.selection);
+        EXPECT_EQ(cell->textLabel().textColor(), platform::Color::whiteColor());
+        EXPECT_EQ(cell->accessoryType(), platform::TableViewCell::Accessory::DisclosureIndicator);
+    }
+}
+
 // The progress timer once went on moving the slider under the user's finger.
 TEST_F(PlayerPagesTest, draggingThePositionHoldsTheProgressAndShareClicksTwice) {
     m_config.doUseNewTheme = true;
@@ -562,9 +592,10 @@ TEST_F(MusicTabTest, theModeSwitchAsksThenFlipsTheModeForTheNextStartWhichPlaysI
     }
 }
 
-// Every edit installs a new queue; the player then stands on that queue's first song, paused.
-// Only edits the table refuses leave the song that plays alone.
-TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndPutsThePlayerOnTheNewFirstSong) {
+// Deleting or moving songs changes the list only: the song that plays goes on playing from its
+// place wherever it now stands, a paused one stays paused there. When the playing song itself is
+// deleted, the song in its row plays from its start; the player stops only with the last song.
+TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndKeepsTheSongThatPlays) {
     using platform::IndexPath;
     struct Op {
         bool move;
@@ -577,42 +608,46 @@ TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndPutsThePlayerOnTheNewFi
         std::vector<Op> ops;
         std::vector<std::string> file; // empty: no file
         const char* nowPlaying;        // null: no song
-        bool playing;
+        double at = 0.5;               // its place after the edit
+        bool paused = false;           // paused before the edit
     } cases[] = {
-        {"the first song to the end", {{true, {1, 0}, {1, 2}}}, {"b.wav", "c.wav", "a.wav"}, "b.wav", false},
-        {"the last song to the top", {{true, {1, 2}, {1, 0}}}, {"c.wav", "a.wav", "b.wav"}, "c.wav", false},
-        {"the playing song down", {{true, {1, 1}, {1, 2}}}, {"a.wav", "c.wav", "b.wav"}, "a.wav", false},
+        {"the first song to the end", {{true, {1, 0}, {1, 2}}}, {"b.wav", "c.wav", "a.wav"}, "b.wav"},
+        {"the last song to the top", {{true, {1, 2}, {1, 0}}}, {"c.wav", "a.wav", "b.wav"}, "b.wav"},
+        {"the playing song down", {{true, {1, 1}, {1, 2}}}, {"a.wav", "c.wav", "b.wav"}, "b.wav"},
+        {"the playing song up", {{true, {1, 1}, {1, 0}}}, {"b.wav", "a.wav", "c.wav"}, "b.wav"},
         {"a drop on the command rows lands on the first song",
          {{true, {1, 2}, {0, 1}}},
          {"c.wav", "a.wav", "b.wav"},
-         "c.wav",
-         false},
+         "b.wav"},
         {"a drop past the last row lands on it",
          {{true, {1, 0}, {1, 9}}},
          {"b.wav", "c.wav", "a.wav"},
-         "b.wav",
-         false},
-        {"a drop where it started", {{true, {1, 1}, {1, 1}}}, {"a.wav", "b.wav", "c.wav"}, "b.wav", true},
-        {"a song before the playing one deleted", {{false, {1, 0}, {}}}, {"b.wav", "c.wav"}, "b.wav", false},
-        {"the playing song deleted", {{false, {1, 1}, {}}}, {"a.wav", "c.wav"}, "a.wav", false},
+         "b.wav"},
+        {"a drop where it started", {{true, {1, 1}, {1, 1}}}, {"a.wav", "b.wav", "c.wav"}, "b.wav"},
+        {"a song before the playing one deleted", {{false, {1, 0}, {}}}, {"b.wav", "c.wav"}, "b.wav"},
+        {"the playing song deleted: the next in its row plays",
+         {{false, {1, 1}, {}}},
+         {"a.wav", "c.wav"},
+         "c.wav",
+         0.0},
         {"the last song deleted while the middle one plays",
          {{false, {1, 2}, {}}},
          {"a.wav", "b.wav"},
-         "a.wav",
-         false},
-        {"every song deleted",
-         {{false, {1, 0}, {}}, {false, {1, 0}, {}}, {false, {1, 0}, {}}},
-         {},
-         nullptr,
-         false},
+         "b.wav"},
+        {"a paused song stays paused at its place",
+         {{false, {1, 0}, {}}, {true, {1, 1}, {1, 0}}},
+         {"c.wav", "b.wav"},
+         "b.wav",
+         0.5,
+         true},
+        {"every song deleted", {{false, {1, 0}, {}}, {false, {1, 0}, {}}, {false, {1, 0}, {}}}, {}, nullptr},
         {"the command rows are neither deleted nor moved",
          {{false, {0, 0}, {}, false},
           {false, {0, 1}, {}, false},
           {true, {0, 1}, {1, 0}, false},
           {false, {1, 3}, {}, false}},
          {"a.wav", "b.wav", "c.wav"},
-         "b.wav",
-         true},
+         "b.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -623,6 +658,8 @@ TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndPutsThePlayerOnTheNewFi
         player->player()->setNowPlayingIndex(1);
         player->play();
         platform::RunLoop::main().runFor(0.5);
+        if (c.paused)
+            player->pause();
         player->playlistButton.tap();
         player->editButton.tap();
         ASSERT_TRUE(player->playlistTable->isEditing());
@@ -642,14 +679,19 @@ TEST_F(MusicTabTest, editingThePlaylistRewritesTheFileAndPutsThePlayerOnTheNewFi
                 EXPECT_EQ(player->playlistTable->cellForRowAtIndexPath({1, int(row)})->textLabel().text(),
                           item(c.file[row]).title);
         }
-        EXPECT_EQ(player->isPlaying(), c.playing);
         if (!c.nowPlaying) {
+            EXPECT_FALSE(player->isPlaying());
             EXPECT_EQ(player->player()->nowPlayingItem(), nullptr);
             continue;
         }
+        EXPECT_EQ(player->isPlaying(), !c.paused);
         ASSERT_NE(player->player()->nowPlayingItem(), nullptr);
         EXPECT_EQ(player->player()->nowPlayingItem()->reference, c.nowPlaying);
-        EXPECT_NEAR(player->player()->currentPlaybackTime(), c.playing ? 0.5 : 0.0, 1e-6);
+        EXPECT_NEAR(player->player()->currentPlaybackTime(), c.at, 1e-6);
+        if (!c.paused) {
+            platform::RunLoop::main().runFor(0.25);
+            EXPECT_NEAR(player->player()->currentPlaybackTime(), c.at + 0.25, 1e-6) << "and plays on";
+        }
     }
 }
 

@@ -136,6 +136,32 @@ TEST_F(AlarmScreenTest, distanceWheelComesBackOnTheChosenRowsInBothUnitSystems) 
                     (Converter::milesToKms(7.0f) + Converter::milesToKms(0.2f)) * 1000.0f);
 }
 
+// A stored target whose tenth rounds up to 10 stands on the next whole unit, in kilometres as in
+// miles: a target set in the other unit system reads just under a tenth boundary.
+TEST_F(AlarmScreenTest, aTenthThatRoundsUpToTenCarriesInBothUnitSystems) {
+    struct Case {
+        const char* name;
+        uint32_t metricMode;
+        float metres;
+        int whole, tenth;
+    };
+    const Case cases[] = {
+        {"0.6 mi read in kilometres", 2, Converter::milesToKms(0.6f) * 1000.0f, 1, 0},
+        {"7 mi read back in miles", 1, Converter::milesToKms(7.0f) * 1000.0f, 7, 0},
+        {"2.96 km", 2, 2960.0f, 3, 0},
+    };
+    StopwatchController& screen = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->metricMode = c.metricMode;
+        config->stopWatchMode = 1;
+        config->stopWatchMetersRequired = c.metres;
+        screen.refresh();
+        EXPECT_EQ(screen.picker->selectedRowInComponent(0), c.whole);
+        EXPECT_EQ(screen.picker->selectedRowInComponent(1), c.tenth);
+    }
+}
+
 TEST_F(AlarmScreenTest, startPauseResetAndCompletionMoveTheStateAndCounters) {
     enum Button { Start, Reset };
     struct Case {

@@ -501,6 +501,11 @@ TEST_F(MapTest, dayViewOfTheSampleRouteFitsEachLapAndPages) {
             ASSERT_NE(pin, nullptr);
             EXPECT_GE(map.map->frame().y() + pin->frame().y(), panelBottom - 1.0)
                 << (pin->image() ? pin->image()->name() : "a view") << " lies under the lap panel";
+            // Nor is it cut by the screen's sides.
+            EXPECT_GE(map.map->frame().x() + pin->frame().x(), -0.5)
+                << (pin->image() ? pin->image()->name() : "a view") << " is cut by the west side";
+            EXPECT_LE(map.map->frame().x() + pin->frame().maxX(), map.view().bounds().width() + 0.5)
+                << (pin->image() ? pin->image()->name() : "a view") << " is cut by the east side";
         }
         writeScreen(*window, page == 0 ? "map_sample_lap1" : "map_sample_lap2");
         expectNoOverlappingLabels(map.view());

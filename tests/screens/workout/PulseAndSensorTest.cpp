@@ -75,19 +75,20 @@ TEST_F(PulseTest, phasesWhistleAtTheStartAndTheEndOfCountingAndRunOnWhileAway) {
     EXPECT_EQ(pulse->currentMode, RAZPulseTimerController::Ready);
 }
 
-// A screen destroyed in any phase takes its timer with it: no later tick reaches it (a sanitized
-// build reports one that does), no whistle sounds and the lap keeps its series.
-TEST_F(PulseTest, destroyingTheScreenEndsItsPhases) {
+// An owner that lets go of its screen in any phase leaves the measurement running: the timer
+// keeps the screen alive, both whistles sound, then the screen ends (it lets go of its lap) and
+// nothing is stored. A screen at rest ends at once.
+TEST_F(PulseTest, aScreenLetGoOfWhileItsPhasesRunLivesOnToItsLastWhistle) {
     struct Case {
         const char* name;
-        double runBefore;
-        RAZPulseTimerController::Mode mode;
+        double runBefore; // after Start; negative: never started
         size_t whistlesBefore;
     };
     const Case cases[] = {
-        {"getting ready", 2.0, RAZPulseTimerController::GetReady, 0},
-        {"counting", 8.0, RAZPulseTimerController::Counting, 1},
-        {"the last second of counting", 21.0, RAZPulseTimerController::Counting, 1},
+        {"getting ready", 2.0, 0},
+        {"counting", 8.0, 1},
+        {"the last second of counting", 21.0, 1},
+        {"at rest", -1.0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,20 +96,50 @@ TEST_F(PulseTest, destroyingTheScreenEndsItsPhases) {
         lapOfScreen->heartrates = {70};
         auto pulse = std::make_unique<RAZPulseTimerController>(*config);
         pulse->setData(lapOfScreen);
+        bool edited = false;
+        pulse->lapEdited = [&edited] { edited = true; };
         PostRecorder posts({note::playWhistle});
-        pulse->startButtonPressed();
-        run(c.runBefore);
-        ASSERT_EQ(pulse->currentMode, c.mode);
-        ASSERT_TRUE(pulse->timer.isValid());
+        if (c.runBefore >= 0.0) {
+            pulse->startButtonPressed();
+            run(c.runBefore);
+            ASSERT_TRUE(pulse->timer.isValid());
+        }
         ASSERT_EQ(posts.count(note::playWhistle), c.whistlesBefore);
 
-        pulse->deInit();
-        pulse.reset();
+        RAZPulseTimerController::release(std::move(pulse));
+        if (c.runBefore < 0.0) {
+            EXPECT_EQ(lapOfScreen.use_count(), 1) << "ended at once";
+            continue;
+        }
+        EXPECT_EQ(lapOfScreen.use_count(), 2) << "kept by its timer";
         run(25.0);
-        EXPECT_EQ(posts.count(note::playWhistle), c.whistlesBefore);
-        EXPECT_EQ(lapOfScreen.use_count(), 1);
+        EXPECT_EQ(posts.count(note::playWhistle), 2u);
+        EXPECT_EQ(lapOfScreen.use_count(), 1) << "ended after its last whistle";
         EXPECT_EQ(lapOfScreen->heartrates, (std::vector<uint32_t>{70}));
+        EXPECT_FALSE(edited);
     }
+}
+
+// Start on the meter's pulse timer, change tab, then a memory warning: the meter lets go of its
+// screens, the measurement sounds on; the pulse button then opens a new timer at rest.
+TEST_F(PulseTest, aTabChangeAndAMemoryWarningLeaveTheWhistlesSounding) {
+    RAZPulseTimerController* pulse = open();
+    ASSERT_NE(pulse, nullptr);
+    PostRecorder posts({note::playWhistle});
+    tap(pulse->heartrateStartButton);
+    run(3.0);
+    meter->popToRootViewControllerAnimated(false);
+    tabs->setViewControllers({meter.get(), &otherTab}, false);
+    tabs->setSelectedIndex(1);
+    platform::NotificationCenter::defaultCenter().post(platform::Application::kDidReceiveMemoryWarning);
+    EXPECT_EQ(meter->pulseTimerController, nullptr) << "the meter let go of it";
+    run(25.0);
+    EXPECT_EQ(posts.count(note::playWhistle), 2u);
+    tabs->setSelectedIndex(0);
+    run(0.3);
+    RAZPulseTimerController* again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->currentMode, RAZPulseTimerController::Ready);
 }
 
 TEST_F(PulseTest, onlyPlausibleValuesAreStoredAndNeverAZero) {
