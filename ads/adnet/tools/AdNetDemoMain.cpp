@@ -79,14 +79,13 @@ public:
                     "application/json");
             } else if (request.path == "/ad2") {
                 response.set_content(kAd2, "text/html");
-            } else if (request.path.starts_with("/mads/")) {
-                response.status = 204;
             } else if (request.path == "/landing") {
                 response.set_content(kLanding, "text/html");
             } else if (request.path == "/full") {
                 response.set_header("X-Afma-Tracking-Urls", address() + "/fullimp");
                 response.set_content(kFull, "text/html");
-            } else if (request.path == "/imp" || request.path == "/fullimp" || request.path == "/clk") {
+            } else if (request.path == "/imp" || request.path == "/fullimp" || request.path == "/clk" ||
+                       request.path == "/nofill") {
                 response.status = 204;
             } else {
                 response.status = 404;
