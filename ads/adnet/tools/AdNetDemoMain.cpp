@@ -52,6 +52,8 @@ const char* kLanding =
     "<p><a href='itms-apps://itunes.example.com/app/pacer-plus'>Get it in the store</a></p>"
     "<p><a href='mailto:hello@pacer.example.com?subject=Pacer%20Plus'>Write to us</a></p>"
     "</body></html>";
+const char* kNotFound = "<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1>"
+                        "<p>The page you asked for is not on this server.</p></body></html>";
 
 class Server {
 public:
@@ -88,7 +90,9 @@ public:
                        request.path == "/nofill") {
                 response.status = 204;
             } else {
+                // A site's own error page, as a web server sends one.
                 response.status = 404;
+                response.set_content(kNotFound, "text/html");
             }
         });
         auto bound = platform::bindLoopbackPort(m_server, port);
