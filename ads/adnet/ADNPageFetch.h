@@ -9,10 +9,10 @@
 // the same way; no cookies go out, a Referer only when given, and the connection's time-out ends
 // a page that never answers. Unless error answers are asked for (the in-app browser shows a
 // site's own error page, as any browser does), only a 2xx answer is a page: any other status
-// fails the fetch, with the status as the error's code. A page longer than kADNMaximumBodyBytes (ADNConnection.h)
-// fails with platform::urlerror::kDataLengthExceedsMaximum. An address the SDK may not open (or a
-// redirect to one) fails with kRefused. `done` is called once, on the main loop, unless the fetch
-// is destroyed first; nothing follows destruction.
+// fails the fetch, with the status as the error's code. A page longer than kADNMaximumBodyBytes
+// (ADNConnection.h) fails with platform::urlerror::kDataLengthExceedsMaximum. An address the SDK
+// may not open (or a redirect to one) fails with kRefused. `done` is called once, on the main
+// loop, unless the fetch is destroyed first; nothing follows destruction.
 
 #include "ads/adnet/ADNConnection.h"
 #include "platform/foundation/DelayedCalls.h"
