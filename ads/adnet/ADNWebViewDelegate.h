@@ -54,7 +54,8 @@ public:
     //
     // Evaluates parameters["js"] in the opening web view (opener.openingWebView) and posts
     // "evalJavaScriptInOpenerResult" {"result": the evaluation's text} to `webView`; nothing
-    // without an opening web view.
+    // without an opening web view. The asking web view comes as an argument, not as a "webView"
+    // entry of the parameters: a parameter dictionary holds values, not views.
     void evaluateJavaScriptInOpener(const platform::Dictionary& parameters, ADNScriptTarget& webView);
     // Posts "openableURLs" to `webView`: each text to whether the device can open it.
     void processCanOpenURLs(const std::vector<std::string>& urls, ADNScriptTarget& webView);
