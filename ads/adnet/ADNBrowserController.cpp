@@ -6,7 +6,6 @@
 #include "ads/adnet/ADNStatistics.h"
 #include "ads/adnet/ADNURL.h"
 #include "platform/foundation/MarkupEscape.h"
-#include "platform/net/HTTPStatusText.h"
 #include "platform/net/URLError.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/BarButtonSystemImage.h"
@@ -70,7 +69,7 @@ ADNBrowserController::ADNBrowserController()
       m_delegate(*this) {
     m_webView->navigationDelegate = &m_delegate;
     m_webView->setAccessibilityIdentifier("adnetBrowserPage");
-    m_webView->loadPagesFromNetwork();
+    m_webView->loadPagesFromNetwork(kShowsErrorAnswers);
 }
 
 ADNBrowserController::~ADNBrowserController() {
@@ -105,7 +104,7 @@ void ADNBrowserController::setWebView(std::unique_ptr<ADNWebView> webView) {
     if (!webView || webView == m_webView)
         return;
     webView->navigationDelegate = &m_delegate;
-    webView->loadPagesFromNetwork();
+    webView->loadPagesFromNetwork(kShowsErrorAnswers);
     webView->referrerHost = m_webView->referrerHost;
     m_webView->navigationDelegate = nullptr;
     m_webView->stopLoading();
@@ -262,9 +261,6 @@ std::string ADNBrowserController::failureHTML(const platform::Error& error, cons
     if (error.code == ADNPageFetch::kRefused)
         reason = "Ads may not open this address: it leads into this phone or a private network, or from a "
                  "secure page to an insecure one.";
-    else if (error.code >= 300 && error.code < 600)
-        reason = "The site answered with an error (HTTP " + std::to_string(error.code) + ", " +
-                 platform::httpStatusText(error.code) + ").";
     else if (error.code == urlerror::kTimedOut)
         reason = "The site did not answer in time.";
     else if (error.code == urlerror::kDataLengthExceedsMaximum)

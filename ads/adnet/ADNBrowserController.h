@@ -7,9 +7,13 @@
 // only, from public hosts or the ad server; the first carries the referring page's host as
 // "Referer".
 //
-// A page that cannot be shown says why in the page's place (failurePage()) until the next
-// navigation starts. An address the SDK may not open is not offered outside either: "Open" stays
-// disabled while its refusal shows. Disabled items are drawn dimmed.
+// A site that answers with an error status (404, 500, ...) has its own error page shown, as
+// any browser shows it. A load that brings no page at all (refused, not answered in time,
+// unreachable, too large) says why in the page's place (failurePage()) until the next navigation
+// starts: left blank, the page would read as a landing page that loaded empty, a failure shown
+// as a success. An address the SDK may not open is not offered outside either (it leads into
+// this phone or the user's network): "Open" stays disabled while its refusal shows. Disabled
+// items are drawn dimmed.
 
 #include "ads/adnet/ADNViewController.h"
 #include "ads/adnet/ADNWebViewDelegate.h"
@@ -98,6 +102,7 @@ private:
     static constexpr double kWordWidth = 64;
     static constexpr double kBarMargin = 8;
     static constexpr double kDisabledAlpha = 0.35;
+    static constexpr bool kShowsErrorAnswers = true; // a site's own error page is the page
 
     platform::Button* addButton(platform::View& bar, const char* title, const char* label, double width,
                                 void (ADNBrowserController::*action)());

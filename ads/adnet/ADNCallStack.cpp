@@ -1,6 +1,5 @@
 #include "ads/adnet/ADNCallStack.h"
 
-#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -38,8 +38,6 @@ Record record(void* address) {
     }
     if (info.dli_sname && *info.dli_sname)
         r.name = demangled(info.dli_sname, r.mangled);
-    if (r.name.size() > ADNCallStack::kMaxNameLength)
-        r.name.resize(ADNCallStack::kMaxNameLength);
     return r;
 }
 
@@ -60,8 +58,7 @@ std::string ADNCallStack::describe(const std::vector<void*>& addresses) {
     if (addresses.size() < 2)
         return {};
     std::string text;
-    size_t count = std::min(addresses.size(), static_cast<size_t>(kMaxFrames) + 1);
-    for (size_t i = 1; i < count; ++i) {
+    for (size_t i = 1; i < addresses.size(); ++i) {
         if (i > 1)
             text += "\n";
         text += line(static_cast<unsigned>(i - 1), record(addresses[i]));
@@ -70,9 +67,20 @@ std::string ADNCallStack::describe(const std::vector<void*>& addresses) {
 }
 
 std::string ADNCallStack::symbolize() {
-    std::array<void*, kMaxFrames + 1> frames{};
-    int depth = ::backtrace(frames.data(), static_cast<int>(frames.size()));
-    if (depth <= 0)
+    try {
+        // backtrace() fills only the room it is given: the room doubles until the whole stack fits.
+        std::vector<void*> frames(128);
+        for (;;) {
+            int depth = ::backtrace(frames.data(), static_cast<int>(frames.size()));
+            if (depth <= 0)
+                return {};
+            if (static_cast<size_t>(depth) < frames.size()) {
+                frames.resize(static_cast<size_t>(depth));
+                return describe(frames);
+            }
+            frames.resize(frames.size() * 2);
+        }
+    } catch (const std::bad_alloc&) {
         return {};
-    return describe(std::vector<void*>(frames.begin(), frames.begin() + depth));
+    }
 }

@@ -9,19 +9,16 @@
 //   #1  libc.so.6                           0x00007f1a2b3c4d5e __libc_start_main()
 //   #2  ??                                  0x0000000000001000 ???()
 //
-// The text is bounded: at most kMaxFrames frames and kMaxNameLength bytes of each name, so a
-// deep recursion or a huge template name cannot make it grow without limit. Addresses are
-// written in full 64-bit width. C++ has no class runtime to look methods up in, so every name
-// comes from the loader's symbol tables (functions the loader does not export have none).
+// Every frame of the thread is written, each name whole; the text is empty when memory runs
+// out. Addresses are written in full 64-bit width. C++ has no class runtime to look methods up
+// in, so every name comes from the loader's symbol tables (functions the loader does not export
+// have none).
 
 #include <string>
 #include <vector>
 
 class ADNCallStack {
 public:
-    static constexpr int kMaxFrames = 64;
-    static constexpr size_t kMaxNameLength = 200;
-
     // The caller's stack (its own frame is line 0); the empty string when there is none.
     static std::string symbolize();
 

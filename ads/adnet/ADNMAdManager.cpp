@@ -179,8 +179,9 @@ void ADNMAdManager::adRequestReturnsFromConnector(ADNMAdNetworkConnectorImpl& co
     // must not end the wait of the newer one, nor take away its delegate.
     if (found == m_pendingConnectors.end() || found->second.connector.get() != &connector)
         return;
-    // The connector of the ad now shown keeps reporting its full-screen views; an older one
-    // has nobody left to tell.
+    // The connector of the ad now shown keeps its delegate: cleared, the network's full-screen
+    // views would open and close unreported, and the application would never hear the
+    // will-present and dismiss events the glue promises it. An older one has nobody left to tell.
     if (found->second.connector != m_currConnector)
         found->second.connector->setGadmDelegate(nullptr);
     retire(std::move(found->second.connector));

@@ -526,9 +526,9 @@ void ADNObjectPrivate::cachedFileDownloadDidEnd(ADNCachedFile& file) {
     showAd();
 }
 
+// Every redirect's headers are read, the support script's as well as the ad reply's.
 std::optional<platform::Error> ADNObjectPrivate::cachedFileShouldRedirect(ADNCachedFile& file,
                                                                           const std::string&) {
-    if (&file == m_adHTML.get())
-        processHTTPHeaders(file.httpHeaders());
+    processHTTPHeaders(file.httpHeaders());
     return std::nullopt;
 }

@@ -9,8 +9,9 @@ bool ADNPageFetch::mayFetch(const std::string& url) {
     return parsed && ADNSettings::shared().isAllowedPingURL(*parsed);
 }
 
-ADNPageFetch::ADNPageFetch(const std::string& url, const std::string& referrerHost, Done done)
-    : m_done(std::move(done)) {
+ADNPageFetch::ADNPageFetch(const std::string& url, const std::string& referrerHost, Done done,
+                           Answers answers)
+    : m_done(std::move(done)), m_answers(answers) {
     if (!mayFetch(url)) {
         end(platform::Error{kRefused, "the ad's screens do not open " + url});
         return;
@@ -48,7 +49,7 @@ void ADNPageFetch::didReceiveData(const std::string& bytes) {
 
 void ADNPageFetch::didFinishLoading() {
     // Only a 2xx is the page: an error answer must not stand in for an ad or a landing page.
-    if (m_status < 200 || m_status >= 300) {
+    if (m_answers == Answers::SuccessOnly && (m_status < 200 || m_status >= 300)) {
         end(platform::Error{m_status,
                             "the page could not be loaded: HTTP status " + std::to_string(m_status)});
         return;

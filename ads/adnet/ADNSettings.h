@@ -37,7 +37,11 @@ public:
     std::string supportScriptURL() const { return serverAddress + "/sdk-core-v40.js"; }
     std::string searchScriptURL() const { return serverAddress + "/safa/sdk-core-v40.js"; }
     std::string buildPageBaseURL() const { return serverAddress + "/"; }
-    std::string metricURL(std::string_view path) const { return serverAddress + "/mads" + std::string(path); }
+    // The mediation metrics ("/imp", "/clk", "/nofill") go to the ad server's own host, with its
+    // scheme: https unless the information file says otherwise, not plain http, because every
+    // ping carries the session id and, with the user's consent, the install's identifier "isu",
+    // which anyone on the way could read and tie to this phone.
+    std::string metricURL(std::string_view path) const { return serverAddress + std::string(path); }
 
     static bool personalisedAdsAllowed();
     static void setPersonalisedAdsAllowed(bool allowed);

@@ -11,8 +11,9 @@
 // Pages in the canvas act through the navigation rules of ADNWebViewDelegate. An interstitial's or
 // an expanded ad's own page is the ad: after the user touched it in the canvas, its clicks,
 // "open" messages and links act as a banner's do. Any other page (one the ad opened, or where the
-// ad's page led) is a landing page: "close" closes the canvas, and a tapped mail, message or
-// application link leaves only after the user's "Ok". Pages of the network load off the main loop.
+// ad's page led) is a landing page: "close" closes the canvas, and a mail, message or application
+// link opens its composer or leaves at once when the user tapped it, never when the page follows
+// it by itself. Pages of the network load off the main loop.
 
 #include "ads/adnet/ADNViewController.h"
 #include "ads/adnet/ADNWebViewDelegate.h"

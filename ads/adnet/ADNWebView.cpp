@@ -24,9 +24,12 @@ ADNWebView::~ADNWebView() {
     delegate = nullptr;
 }
 
-void ADNWebView::loadPagesFromNetwork() {
-    setAsyncLoader([this](const std::string& url, PageDone done) -> std::function<void()> {
-        m_fetch = std::make_unique<ADNPageFetch>(url, std::exchange(referrerHost, {}), std::move(done));
+void ADNWebView::loadPagesFromNetwork(bool errorAnswersArePages) {
+    const auto answers =
+        errorAnswersArePages ? ADNPageFetch::Answers::AnyStatus : ADNPageFetch::Answers::SuccessOnly;
+    setAsyncLoader([this, answers](const std::string& url, PageDone done) -> std::function<void()> {
+        m_fetch =
+            std::make_unique<ADNPageFetch>(url, std::exchange(referrerHost, {}), std::move(done), answers);
         return [this, fetch = m_fetch.get()] {
             if (m_fetch.get() == fetch)
                 m_fetch.reset(); // nothing is heard of it again

@@ -53,8 +53,10 @@ public:
 
     // Lets http(s) pages load, fetched off the main loop (ADNPageFetch); until then only HTML
     // text and files do. The referrer host, when set, goes out as "Referer" with the next page
-    // fetched only: the pages the user moves on to were not referred by the ad.
-    void loadPagesFromNetwork();
+    // fetched only: the pages the user moves on to were not referred by the ad. A page answered
+    // with an error status is shown as the site sent it only when errorAnswersArePages is set;
+    // otherwise it fails the load.
+    void loadPagesFromNetwork(bool errorAnswersArePages = false);
     std::string referrerHost;
 
     // Back to how every ad's web view starts: not opaque, on a clear background.

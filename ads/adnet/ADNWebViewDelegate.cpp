@@ -2,6 +2,7 @@
 
 #include "ads/adnet/ADNClickSignals.h"
 #include "ads/adnet/ADNClickTracker.h"
+#include "ads/adnet/ADNIdentifierUtilities.h"
 #include "ads/adnet/ADNNetworkUtilities.h"
 #include "ads/adnet/ADNNotification.h"
 #include "ads/adnet/ADNObjectPrivate.h"
@@ -76,6 +77,21 @@ bool ADNWebViewDelegate::handleAdPageMessage(ADNWebView& webView, const std::str
         return true;
     }
     return name == "canOpenURLs" || name == "evalInOpener";
+}
+
+void ADNWebViewDelegate::evaluateJavaScriptInOpener(const platform::Dictionary& parameters,
+                                                    ADNScriptTarget& webView) {
+    if (!opener.openingWebView)
+        return;
+    std::string result =
+        opener.openingWebView->stringByEvaluatingJavaScriptFromString(parameter(parameters, "js"));
+    ADNNotificationCenter::postJSNotification(
+        "evalJavaScriptInOpenerResult", platform::Dictionary{{"result", platform::Value(result)}}, webView);
+}
+
+void ADNWebViewDelegate::processCanOpenURLs(const std::vector<std::string>& urls, ADNScriptTarget& webView) {
+    ADNNotificationCenter::postJSNotification(
+        "openableURLs", ADNIdentifierUtilities::sharedInstance().canOpenURLs(urls), webView);
 }
 
 int32_t ADNWebViewDelegate::intForKey(const platform::Dictionary& parameters, const char* key) {

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ADNObjectPrivate;
 
@@ -46,6 +47,18 @@ public:
 
     // A message parameter as a 32-bit integer: -1 when the entry is absent, 0 when it is empty.
     static int32_t intForKey(const platform::Dictionary& parameters, const char* key);
+
+    // What the "evalInOpener" and "canOpenURLs" messages would ask for. No page reaches either:
+    // both messages are refused (table above), as a landing page could otherwise run script in
+    // the ad's page and read its answer, or find out which applications the phone holds.
+    //
+    // Evaluates parameters["js"] in the opening web view (opener.openingWebView) and posts
+    // "evalJavaScriptInOpenerResult" {"result": the evaluation's text} to `webView`; nothing
+    // without an opening web view. The asking web view comes as an argument, not as a "webView"
+    // entry of the parameters: a parameter dictionary holds values, not views.
+    void evaluateJavaScriptInOpener(const platform::Dictionary& parameters, ADNScriptTarget& webView);
+    // Posts "openableURLs" to `webView`: each text to whether the device can open it.
+    void processCanOpenURLs(const std::vector<std::string>& urls, ADNScriptTarget& webView);
 
 protected:
     // Whether this navigation is the user's click on the ad (only an ad's own page knows).

@@ -52,6 +52,8 @@ const char* kLanding =
     "<p><a href='itms-apps://itunes.example.com/app/pacer-plus'>Get it in the store</a></p>"
     "<p><a href='mailto:hello@pacer.example.com?subject=Pacer%20Plus'>Write to us</a></p>"
     "</body></html>";
+const char* kNotFound = "<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1>"
+                        "<p>The page you asked for is not on this server.</p></body></html>";
 
 class Server {
 public:
@@ -79,17 +81,18 @@ public:
                     "application/json");
             } else if (request.path == "/ad2") {
                 response.set_content(kAd2, "text/html");
-            } else if (request.path.starts_with("/mads/")) {
-                response.status = 204;
             } else if (request.path == "/landing") {
                 response.set_content(kLanding, "text/html");
             } else if (request.path == "/full") {
                 response.set_header("X-Afma-Tracking-Urls", address() + "/fullimp");
                 response.set_content(kFull, "text/html");
-            } else if (request.path == "/imp" || request.path == "/fullimp" || request.path == "/clk") {
+            } else if (request.path == "/imp" || request.path == "/fullimp" || request.path == "/clk" ||
+                       request.path == "/nofill") {
                 response.status = 204;
             } else {
+                // A site's own error page, as a web server sends one.
                 response.status = 404;
+                response.set_content(kNotFound, "text/html");
             }
         });
         auto bound = platform::bindLoopbackPort(m_server, port);

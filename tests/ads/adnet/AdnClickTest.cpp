@@ -85,6 +85,41 @@ TEST_F(AdnLoaderTest, adPageMessagesActOnlyAsFarAsTheUserAllows) {
     }
 }
 
+// The two operations behind the refused "evalInOpener" and "canOpenURLs" messages, called
+// directly: the opener's page runs the script and the asking page hears the answer.
+TEST_F(AdnLoaderTest, theOpenerScriptAndOpenableUrlOperationsAnswerTheAskingPage) {
+    ADNWebView openerPage;
+    openerPage.setScriptResult("document.title", "Pacer Plus");
+    ADNWebView landingPage;
+    ADNWebViewDelegate delegate;
+    landingPage.navigationDelegate = &delegate;
+
+    delegate.evaluateJavaScriptInOpener({{"js", platform::Value("document.title")}}, landingPage);
+    EXPECT_TRUE(landingPage.evaluatedScripts().empty()) << "no opening page, no answer";
+
+    delegate.opener.openingWebView = &openerPage;
+    delegate.evaluateJavaScriptInOpener({{"js", platform::Value("document.title")}}, landingPage);
+    EXPECT_EQ(openerPage.evaluatedScripts(), std::vector<std::string>{"document.title"});
+    ASSERT_EQ(landingPage.evaluatedScripts().size(), 1u);
+    EXPECT_EQ(landingPage.evaluatedScripts()[0],
+              "AFMA_ReceiveMessage(\"evalJavaScriptInOpenerResult\", {\"result\":\"Pacer Plus\"});");
+
+    auto& application = platform::Application::shared();
+    for (bool opens : {true, false}) {
+        SCOPED_TRACE(opens);
+        application.setOpensURLs(opens);
+        ADNWebView asking;
+        delegate.processCanOpenURLs({"kindle://home", "itms-books://"}, asking);
+        const std::string answer = opens ? "true" : "false";
+        EXPECT_EQ(asking.evaluatedScripts(),
+                  std::vector<std::string>{"AFMA_ReceiveMessage(\"openableURLs\", {\"itms-books://\":" +
+                                           answer + ",\"kindle://home\":" + answer + "});"});
+        EXPECT_TRUE(application.openedURLs().empty()) << "asking opens nothing";
+    }
+    application.reset();
+    landingPage.navigationDelegate = nullptr;
+}
+
 TEST_F(AdnLoaderTest, aClickedLandingPageOpensInTheBrowserOverTheApplication) {
     m_server.reply("/landing", {200, "<p>offer</p>", "text/html", {}});
     showAd();

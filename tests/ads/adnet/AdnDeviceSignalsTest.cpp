@@ -250,17 +250,20 @@ __attribute__((noinline)) size_t recurse(int depth, std::string& out) {
     return size + static_cast<size_t>(level > 0 ? 0 : 1);
 }
 
-TEST(AdnCallStack, aDeepStackIsCutAtTheFrameLimit) {
+// A deep stack is written whole, down to the C library's start of the program: every level of
+// the recursion has its line, numbered on without a gap.
+TEST(AdnCallStack, aDeepStackIsWrittenWhole) {
+    constexpr size_t kDepth = 300;
     std::string text;
-    recurse(ADNCallStack::kMaxFrames * 3, text);
-    ASSERT_FALSE(text.empty());
-    size_t lines = 1;
-    for (char c : text)
-        lines += c == '\n';
-    EXPECT_EQ(lines, static_cast<size_t>(ADNCallStack::kMaxFrames));
-    EXPECT_EQ(text.substr(0, 4), "#0  ");
-    const std::string last = "#" + std::to_string(ADNCallStack::kMaxFrames - 1);
-    EXPECT_NE(text.find("\n" + last), std::string::npos);
+    recurse(kDepth, text);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GT(lines.size(), kDepth + 1);
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i].rfind("#" + std::to_string(i) + " ", 0), 0u) << lines[i];
+    EXPECT_NE(text.find("__libc_start_main()"), std::string::npos) << lines.back();
 }
 
 } // namespace

@@ -1320,10 +1320,8 @@ TEST_F(AdnClickThroughTest, aPageThatCannotBeShownSaysWhyAndARefusedOneIsNotOffe
     } cases[] = {
         {"http://10.0.0.9/offer", "Ads may not open this address", false},
         {"http://127.0.0.1:1/offer", "Ads may not open this address", false}, // not the ad server
-        {"SERVER/gone", "HTTP 404", true},
         {"http://landing.example.com/", "could not be reached", true},
     };
-    m_server.reply("/gone", {404, "<p>missing</p>", "text/html", {}});
     m_server.reply("/one", {200, "<p>one</p>", "text/html", {}});
     for (const Case& c : cases) {
         std::string url = c.url;
@@ -1354,6 +1352,37 @@ TEST_F(AdnClickThroughTest, aPageThatCannotBeShownSaysWhyAndARefusedOneIsNotOffe
         runFor(1.0);
         EXPECT_TRUE(failure->isHidden());
         EXPECT_EQ(screen->webView()->html(), "<p>one</p>");
+        EXPECT_TRUE(screen->safariButton()->isEnabled());
+    }
+}
+
+// A landing site's own error page is what the browser shows, as it would show any page.
+TEST_F(AdnClickThroughTest, aLandingPageAnsweredWithAnErrorShowsTheSitesOwnPage) {
+    const struct {
+        const char* path;
+        int status;
+        const char* body;
+    } cases[] = {
+        {"/gone", 404, "<h1>Not here</h1>"},
+        {"/broken", 500, "<h1>Our fault</h1>"},
+        {"/nothing", 404, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ADNViewController::relinquishAll();
+        settle();
+        m_server.reply(c.path, {c.status, c.body, "text/html", {}});
+        auto browser = std::make_unique<ADNBrowserController>();
+        ADNBrowserController* screen = browser.get();
+        screen->load(m_server.address() + c.path);
+        present(std::move(browser), &m_controller);
+        runFor(1.0);
+        EXPECT_EQ(m_server.countFor(c.path), 1u);
+        EXPECT_EQ(screen->webView()->html(), c.body);
+        EXPECT_EQ(screen->webView()->currentURL(), m_server.address() + c.path);
+        ASSERT_TRUE(screen->failurePage());
+        EXPECT_TRUE(screen->failurePage()->isHidden());
+        EXPECT_FALSE(screen->webView()->isLoading());
         EXPECT_TRUE(screen->safariButton()->isEnabled());
     }
 }

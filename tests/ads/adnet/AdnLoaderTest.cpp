@@ -509,6 +509,37 @@ TEST_F(AdnLoaderTest, replyHeadersSetOrientationAndClickUrls) {
     EXPECT_EQ(loader().supportedOrientations, 1);
 }
 
+// A redirect's own headers count, whichever of the two files the redirect moves: the support
+// script (fetched in the first case, cached after) or the ad reply.
+TEST_F(AdnLoaderTest, aRedirectsHeadersAreReadForTheScriptAndForTheAd) {
+    const struct {
+        const char* name;
+        const char* movedPath;
+        const char* newPath;
+        const char* newBody;
+    } cases[] = {
+        {"support script", "/sdk-core-v40.js", "/script-moved.js", "function AFMA_buildAdURL(p){}"},
+        {"ad reply", "/ad", "/ad-moved", "<p>moved</p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_banner.reset();
+        platform::UserDefaults::standard().setDouble("applicationTimeout", 5.0);
+        m_server.reply(c.movedPath, {302,
+                                     "",
+                                     "text/plain",
+                                     {{"Location", m_server.address() + c.newPath},
+                                      {"X-Afma-Orientation", "landscape"},
+                                      {"X-Afma-Interstitial-Timeout", "7.5"}}});
+        m_server.reply(c.newPath, {200, c.newBody, "text/html", {}});
+        showAd();
+        EXPECT_EQ(m_server.countFor(c.newPath), 1u);
+        EXPECT_EQ(loader().state(), 6);
+        EXPECT_EQ(loader().supportedOrientations, 3);
+        EXPECT_EQ(platform::UserDefaults::standard().doubleForKey("applicationTimeout"), 7.5);
+    }
+}
+
 TEST_F(AdnLoaderTest, requestCountsReachTheBuildPage) {
     showAd();
     m_banner.reset();

@@ -238,13 +238,13 @@ TEST_F(AdnMediationTest, aFailingNetworkRollsOverToTheNextThatFills) {
     runFor(1.0);
     EXPECT_EQ(m_listener.events, std::vector<std::string>{"received"});
     EXPECT_EQ(ScriptedAdapter::asked, 2);
-    EXPECT_EQ(m_server.countFor("/mads/imp"), 1u);
-    EXPECT_EQ(m_server.countFor("/mads/nofill"), 0u);
+    EXPECT_EQ(m_server.countFor("/imp"), 1u);
+    EXPECT_EQ(m_server.countFor("/nofill"), 0u);
     auto requests = m_server.requests();
     auto ad = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.path == "/ad"; });
     ASSERT_NE(ad, requests.end());
     EXPECT_NE(ad->query.find("seq_num=1"), std::string::npos);
-    auto imp = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.path == "/mads/imp"; });
+    auto imp = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.path == "/imp"; });
     ASSERT_NE(imp, requests.end());
     EXPECT_EQ(imp->query.substr(0, 47), "slotname=slot-1&ad_network_id=2&qdata=Q&seq_num");
 }
@@ -274,7 +274,7 @@ TEST_F(AdnMediationTest, whenEveryNetworkFailsTheApplicationHearsErrorSevenOnce)
     runFor(1.0);
     EXPECT_EQ(m_listener.errorCodes, std::vector<int>{7});
     // Networks that were asked and failed are not a no-fill of the configuration.
-    EXPECT_EQ(m_server.countFor("/mads/nofill"), 0u);
+    EXPECT_EQ(m_server.countFor("/nofill"), 0u);
     EXPECT_FALSE(loader().isMakingRequest());
 }
 
@@ -310,7 +310,7 @@ TEST_F(AdnMediationTest, replyWithNoUsableNetworkIsANoFill) {
     mediate(R"({"ad_networks":[{"id":"a","adapters":["NSFileManager"]}],"ad_type":"banner"})");
     runFor(1.0);
     EXPECT_EQ(m_listener.errorCodes, std::vector<int>{7});
-    EXPECT_EQ(m_server.countFor("/mads/nofill"), 1u);
+    EXPECT_EQ(m_server.countFor("/nofill"), 1u);
 }
 
 // A banner configuration's interval is taken as it stands above the 4.9 s floor, however long,
@@ -379,7 +379,7 @@ TEST_F(AdnMediationTest, aClickOnTheMediatedBannerIsReportedOncePerAnswer) {
     ASSERT_TRUE(ad);
     ad->pageNavigates(m_server.address() + "/landing"); // the page by itself: no click
     runFor(1.0);
-    EXPECT_EQ(m_server.countFor("/mads/clk"), 0u);
+    EXPECT_EQ(m_server.countFor("/clk"), 0u);
     for (int click = 0; click < 2; ++click) {
         ad->tapLink(m_server.address() + "/landing"); // the user's tap opens the browser
         runFor(1.0);
@@ -387,8 +387,8 @@ TEST_F(AdnMediationTest, aClickOnTheMediatedBannerIsReportedOncePerAnswer) {
         ADNViewController::relinquishAll();
         settle();
     }
-    EXPECT_EQ(m_server.countFor("/mads/imp"), 1u);
-    EXPECT_EQ(m_server.countFor("/mads/clk"), 1u);
+    EXPECT_EQ(m_server.countFor("/imp"), 1u);
+    EXPECT_EQ(m_server.countFor("/clk"), 1u);
 }
 
 TEST_F(AdnMediationTest, aClosedMediatedScreenIsReportedAsDismissed) {
@@ -626,14 +626,14 @@ TEST_F(AdnMediationTest, anInstalledBlockSendsTheMetricPings) {
     manager.reportNoFill();
     ADNMAdManager::overrideTrackURLWithBlock(nullptr);
     runFor(1.0);
-    EXPECT_EQ(m_server.countFor("/mads/nofill"), 0u);
+    EXPECT_EQ(m_server.countFor("/nofill"), 0u);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_NE(sent[0].find("/mads/nofill?slotname=slot-1&qdata=Q&seq_num="), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find("/nofill?slotname=slot-1&qdata=Q&seq_num="), std::string::npos) << sent[0];
     EXPECT_NE(sent[0].find("&session_id=" + std::to_string(ADNMSharedContext::sessionId()) + "&"),
               std::string::npos);
     manager.reportNoFill(); // the manager's own fetch again
     runFor(1.0);
-    EXPECT_EQ(m_server.countFor("/mads/nofill"), 1u);
+    EXPECT_EQ(m_server.countFor("/nofill"), 1u);
 
     EXPECT_FALSE(manager.isIgnoringAutoRefreshTimer());
     manager.ignoreAutoRefreshTimer();
