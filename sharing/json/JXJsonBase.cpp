@@ -40,11 +40,12 @@ void JXJsonBase::errorTraceDidChange() const {
     // Called from a copy, so that an observer may remove observers; one removed before its turn is
     // not called.
     const auto observers = m_traceObservers;
-    for (const auto& [id, observer] : observers) {
+    for (const auto& entry : observers) {
+        const uint64_t id = entry.first;
         const bool stillObserving = std::any_of(m_traceObservers.begin(), m_traceObservers.end(),
-                                                [id](const auto& entry) { return entry.first == id; });
+                                                [id](const auto& kept) { return kept.first == id; });
         if (stillObserving)
-            (*observer)(*this);
+            (*entry.second)(*this);
     }
 }
 
