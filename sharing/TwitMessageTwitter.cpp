@@ -105,7 +105,9 @@ TwitMessage::TwitterSignIn TwitMessage::twitterSignInState() const {
 
 void TwitMessage::createTwitterEngine() {
     twitterEngine = std::make_unique<KWTwitterEngine>(this);
-    // The configured address decides the scheme; the service itself is only reached over HTTPS.
+    // The configured address decides the scheme: the service itself is only reached over HTTPS,
+    // while the stand-in peer on this machine speaks plain http, which the engine's address rule
+    // allows for this machine alone.
     twitterEngine->setUsesSecureConnection(KWTwitterEngine::defaultAPIAddress().rfind("https://", 0) == 0);
     twitterEngine->setConsumerKey(consumerKey(), consumerSecret());
 }

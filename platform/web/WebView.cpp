@@ -69,6 +69,13 @@ void WebView::navigateTo(const std::string& reference, WebViewNavigationType typ
         navigate({Source::URL, url, {}}, type, HistoryStep::Push);
 }
 
+void WebView::loadWasRedirected(const std::string& url) {
+    if (!m_loading || m_kind != Source::URL || m_current < 0)
+        return;
+    m_source = url;
+    m_history[m_current].source = url;
+}
+
 void WebView::goBack() {
     if (canGoBack())
         navigate(m_history[m_current - 1], WebViewNavigationType::BackForward, HistoryStep::Move,

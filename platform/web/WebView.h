@@ -69,6 +69,10 @@ public:
     // stays loading meanwhile, and a new navigation, stopLoading or the view's end cancels it.
     using PageDone = std::function<void(Expected<std::string>)>;
     using AsyncLoader = std::function<std::function<void()>(const std::string& url, PageDone done)>;
+    // An async loader's fetch followed a redirect: the page on its way is at `url` now. Its
+    // relative references, the links tapped on it and its history entry take that address, as the
+    // platform's view does. Ignored unless a URL is loading.
+    void loadWasRedirected(const std::string& url);
 
     explicit WebView(Rect frame = {}) : ScrollView(frame) {}
     ~WebView() override;

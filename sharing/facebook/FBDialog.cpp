@@ -50,22 +50,31 @@ const platform::Color kCloseTitle{167 / 255.0, 184 / 255.0, 216 / 255.0, 1.0};
 // navigation, redirects included. That is how the sign-in page's redirect to "fbconnect:" ends the
 // dialog, which a connection, following only http(s), would never reach. A redirect the dialog
 // lets go on keeps the connection's own rule (https, or plain http on this machine, never from
-// https down to http) and its count.
+// https down to http) and its count, and the page takes the address it was redirected to, so that
+// its relative links lead on from there.
+//
+// Whatever status the server answers with, its body is the page and is shown, as the platform's
+// web view shows a server's error page; only a fetch that brings no answer is a load error.
 class PageFetch final : public platform::URLConnectionDelegate,
                         public std::enable_shared_from_this<PageFetch> {
 public:
     // Asked before each redirect is followed; false stops the load.
     using Ask = std::function<bool(const std::string& url)>;
+    // Told of each redirect that is followed, before its fetch starts.
+    using Moved = std::function<void(const std::string& url)>;
     static constexpr int kMaximumRedirects = 16;
 
-    PageFetch(platform::WebView::PageDone done, Ask ask) : m_done(std::move(done)), m_ask(std::move(ask)) {}
+    PageFetch(platform::WebView::PageDone done, Ask ask, Moved moved)
+        : m_done(std::move(done)), m_ask(std::move(ask)), m_moved(std::move(moved)) {}
 
-    static std::function<void()> start(const std::string& url, platform::WebView::PageDone done, Ask ask) {
-        auto fetch = std::make_shared<PageFetch>(std::move(done), std::move(ask));
+    static std::function<void()> start(const std::string& url, platform::WebView::PageDone done, Ask ask,
+                                       Moved moved) {
+        auto fetch = std::make_shared<PageFetch>(std::move(done), std::move(ask), std::move(moved));
         fetch->fetch(url);
         return [fetch] {
             fetch->m_done = nullptr;
             fetch->m_ask = nullptr;
+            fetch->m_moved = nullptr;
         };
     }
 
@@ -87,11 +96,7 @@ public:
                 });
             return;
         }
-        // Only a 2xx is the page; a redirect without a place to go is no page either.
-        if (m_status < 200 || m_status >= 300)
-            deliver(platform::Error{m_status, "the dialog page could not be loaded"});
-        else
-            deliver(std::move(m_body));
+        deliver(std::move(m_body));
     }
     void didFailWithError(platform::URLConnection&, const platform::Error& error) override { deliver(error); }
 
@@ -133,6 +138,7 @@ private:
             deliver(*refusal);
             return;
         }
+        m_moved(to);
         fetch(to);
     }
 
@@ -146,6 +152,7 @@ private:
 
     platform::WebView::PageDone m_done;
     Ask m_ask;
+    Moved m_moved;
     std::unique_ptr<platform::URLConnection> m_connection;
     std::string m_url;
     int m_status = 0;
@@ -263,9 +270,12 @@ void FBDialog::build() {
     auto web = std::make_unique<platform::WebView>(platform::Rect(0, 0, 480, 480));
     web->delegate = this;
     web->setAsyncLoader([this](const std::string& url, platform::WebView::PageDone done) {
-        return PageFetch::start(url, std::move(done), [this](const std::string& to) {
-            return shouldStartLoadWithRequest(*m_webView, to, platform::WebViewNavigationType::Other);
-        });
+        return PageFetch::start(
+            url, std::move(done),
+            [this](const std::string& to) {
+                return shouldStartLoadWithRequest(*m_webView, to, platform::WebViewNavigationType::Other);
+            },
+            [this](const std::string& to) { m_webView->loadWasRedirected(to); });
     });
     web->setAccessibilityIdentifier("fbDialogWebView");
     m_webView = view->addSubview(std::move(web));
@@ -376,6 +386,8 @@ void FBDialog::sizeToFitOrientation(bool turn) {
 
 void FBDialog::show() {
     platform::Window* window = hostWindow();
+    // With no window to show in, the dialog could never be seen nor closed and its delegate would
+    // wait for good: it ends at once with an error instead.
     if (!window) {
         dismissWithError(platform::Error{1, "no window to show the dialog in"}, false);
         return;

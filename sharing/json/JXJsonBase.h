@@ -12,8 +12,12 @@
 
 #include "platform/foundation/Expected.h"
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 inline constexpr std::string_view JXJSONErrorDomain = "JXJSONErrorDomain";
@@ -35,7 +39,16 @@ public:
     // The errors of the last operation, oldest first; empty when it succeeded.
     const std::vector<platform::Error>& errorTrace() const { return m_errorTrace; }
     void addErrorWithCode(unsigned code, std::string description);
-    void clearErrorTrace() { m_errorTrace.clear(); }
+    void clearErrorTrace();
+
+    // Observers of the trace, told after every change of it: an error added, the trace dropped
+    // (each operation starts by dropping it, empty or not) or taken over from a part. Each is
+    // called with the object whose trace changed, on the thread that changed it, in the order
+    // they were added; one may remove itself or another while it is called.
+    using ErrorTraceObserver = std::function<void(const JXJsonBase&)>;
+    // Returns what removes the observer.
+    uint64_t addErrorTraceObserver(ErrorTraceObserver observer);
+    void removeErrorTraceObserver(uint64_t observer);
 
     // The trace as the platform prints a list of error objects, for the log.
     std::string errorTraceDescription() const;
@@ -47,11 +60,15 @@ protected:
 
     // The outermost error of the trace, as the result of a failed operation.
     platform::Error lastError() const;
-    void setErrorTrace(std::vector<platform::Error> trace) { m_errorTrace = std::move(trace); }
+    void setErrorTrace(std::vector<platform::Error> trace);
 
     unsigned depth = 0;
 
 private:
+    void errorTraceDidChange() const;
+
     std::vector<platform::Error> m_errorTrace;
+    std::vector<std::pair<uint64_t, std::shared_ptr<const ErrorTraceObserver>>> m_traceObservers;
+    uint64_t m_lastTraceObserver = 0;
     unsigned m_maxDepth = kDefaultMaxDepth;
 };

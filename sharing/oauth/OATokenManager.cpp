@@ -223,6 +223,8 @@ void OATokenManager::callFailedWithProblem(OACall& call, const OAProblem& proble
     } else if (problem.isEqualToProblem(OAProblem::NonceUsed())) {
         performCall(call);
     } else {
+        // The failed call ends this dispatch, and a call the delegate removes lets the next one
+        // go: a dispatch left marked as under way would hold the queue for good.
         m_isDispatching = false;
         if (m_delegate && m_delegate->tokenManagerFailedCallWithProblem(*this, call, problem)) {
             dequeue(call);

@@ -121,7 +121,9 @@ KWTwitterEngine::getXAuthAccessTokenForUsername(const std::optional<std::string>
                                                                 std::nullopt, nullptr);
     connection->request->timeoutInterval = m_timeoutInterval;
     connection->request->HTTPMethod = "POST";
-    // In the signed form body: never in a URL, where proxies and logs keep it.
+    // In the signed form body: never in a URL, where proxies and logs keep it. Sent through
+    // _sendRequest, whose address rule (https, or http to this machine) keeps the password off
+    // plain connections to other hosts, as for every request of the engine.
     setParameters(*connection->request, {OARequestParameter("x_auth_mode", "client_auth"),
                                          OARequestParameter("x_auth_username", *username),
                                          OARequestParameter("x_auth_password", *password)});

@@ -154,3 +154,13 @@ TEST(JXJSONCategories, otherOperationsLogTheirOwnName) {
     EXPECT_EQ(JSONFragment("a").valueOr(""), R"("a")");
     EXPECT_TRUE(capture.lines().empty());
 }
+
+// The facade's own trace is a property as well: its observers hear when a failure takes over the
+// failing part's trace.
+TEST(JXJSON, observersOfTheFacadesTraceHearTheFailuresTrace) {
+    JXJSON json;
+    std::vector<Trace> heard;
+    (void)json.addErrorTraceObserver([&](const JXJsonBase& part) { heard.push_back(traceOf(part)); });
+    ASSERT_FALSE(json.objectWithString("[1,]"));
+    EXPECT_EQ(heard, (std::vector<Trace>{{{9, "Trailing comma disallowed in array"}}}));
+}

@@ -293,3 +293,45 @@ TEST(JXJsonParser, numbersReadAsTheDecimalTypeReadsTheirText) {
         }
     }
 }
+
+// Observers of the trace hear every change of it, as it stands after the change: the drop each
+// parse starts with, then each error as it is added.
+TEST(JXJsonParser, observersOfTheTraceHearEachChange) {
+    struct Case {
+        const char* text;
+        std::vector<size_t> heard; // the trace's length at each telling
+    } cases[] = {
+        {"[1]", {0}},
+        {"[1,]", {0, 1}},
+        {"[x]", {0, 1, 2}},
+        {"", {0, 1}},
+    };
+    JXJsonParser parser;
+    std::vector<size_t> heard;
+    const auto observer = parser.addErrorTraceObserver([&](const JXJsonBase& part) {
+        EXPECT_EQ(&part, &parser);
+        heard.push_back(part.errorTrace().size());
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        heard.clear();
+        (void)parser.objectWithString(c.text);
+        EXPECT_EQ(heard, c.heard);
+    }
+    heard.clear();
+    parser.clearErrorTrace();
+    EXPECT_EQ(heard, std::vector<size_t>{0});
+
+    // Removed, an observer hears nothing more; one may remove itself while it is told.
+    parser.removeErrorTraceObserver(observer);
+    int once = 0;
+    uint64_t self = 0;
+    self = parser.addErrorTraceObserver([&](const JXJsonBase&) {
+        ++once;
+        parser.removeErrorTraceObserver(self);
+    });
+    heard.clear();
+    (void)parser.objectWithString("[x]");
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(once, 1);
+}

@@ -5,6 +5,7 @@
 #include "../../platform/net/LoopbackPeer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/RecordingContext.h"
+#include "platform/net/AnswerCaps.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLError.h"
 #include "platform/ui/Button.h"
@@ -356,26 +357,57 @@ TEST_F(FacebookDialogTest, theFrameAndTheCloseButton) {
     EXPECT_EQ(context.callsNamed("fillRect").size(), 1u);
 }
 
-TEST_F(FacebookDialogTest, aPageThatDoesNotLoadEndsTheDialogWithItsError) {
+// A server's error page is a page: the dialog shows it and waits, and the close button ends it.
+TEST_F(FacebookDialogTest, aServersErrorPageIsShownAndTheDialogWaits) {
     struct Case {
         const char* what;
         SocialPeer::Reply reply;
-        int code;
     };
     const Case cases[] = {
-        {"server error", {500, "down"}, 500},
-        {"unknown dialog", {404, "{}"}, 404},
+        {"server error", {500, "<html><body>The service is down</body></html>", "text/html"}},
+        {"unknown dialog", {404, "<html><body>Page not found, sorry.</body></html>", "text/html"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         events.events.clear();
         peer.override("/dialog/feed", c.reply);
-        facebook->dialog("feed", &events);
-        FBDialog* dialog = facebook->fbDialog();
-        ASSERT_TRUE(runUntil([&] { return !dialog->isWaiting(); }));
+        FBDialog* dialog = open("feed");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isWaiting());
+        EXPECT_EQ(dialog->webView()->html(), c.reply.body);
+        EXPECT_FALSE(dialog->isSpinning());
+        EXPECT_TRUE(events.events.empty());
+        dialog->cancel();
+        EXPECT_EQ(events.events, (std::vector<std::string>{"not complete (none)", "not complete"}));
+        platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
+    }
+}
+
+// A page that brings no answer ends the dialog with the connection's error.
+TEST_F(FacebookDialogTest, aPageThatDoesNotLoadEndsTheDialogWithItsError) {
+    struct Case {
+        const char* what;
+        std::string url;
+        int code;
+    };
+    peer.override("/dialog/feed",
+                  {200, std::string(platform::answercap::kFacebookDialogPage + 1, 'x'), "text/html"});
+    const Case cases[] = {
+        {"a page over its cap", peer.address() + "/dialog/feed", platform::urlerror::kDataLengthExceedsMaximum},
+        {"nobody listens",
+         "http://127.0.0.1:" + std::to_string(LoopbackPeer::closedPort()) + "/dialog/feed",
+         platform::urlerror::kCannotConnectToHost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.events.clear();
+        FBDialog dialog(c.url, {}, false, nullptr, &events);
+        dialog.show();
+        ASSERT_TRUE(runUntil([&] { return !dialog.isWaiting(); }));
         ASSERT_EQ(events.events.size(), 1u);
         EXPECT_EQ(events.events[0].rfind("error " + std::to_string(c.code), 0), 0u) << events.events[0];
         EXPECT_NE(events.events[0].find("(NSURLErrorDomain)"), std::string::npos) << events.events[0];
+        platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
     }
 }
 
@@ -639,6 +671,50 @@ TEST_F(FacebookDialogTest, aRedirectOfTheSignInPageIsANavigationOfTheDialog) {
         dialog.abandon();
         platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
     }
+}
+
+// A redirected page is at the address it was redirected to: what it moves to and the links
+// tapped on it lead on from there, not from the address first asked for.
+TEST_F(FacebookDialogTest, aRedirectedPageLeadsOnFromItsOwnAddress) {
+    LoopbackPeer server;
+    auto page = [](const char* text) {
+        return [text](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("<html><body>") + text + "</body></html>", "text/html");
+        };
+    };
+    server.get("/dialog/oauth", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/hop/start");
+    });
+    server.get("/hop/start", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 303;
+        res.set_header("Location", "../sub/login");
+    });
+    server.get("/sub/login", page("Sign in"));
+    server.get("/sub/next", page("Next"));
+    server.get("/dialog/next", page("Wrong place"));
+    server.get("/hop/next", page("Wrong place"));
+    server.start();
+
+    FBDialog dialog(server.url("/dialog/oauth"), {{"display", "touch"}}, false, nullptr, &events);
+    dialog.show();
+    ASSERT_TRUE(runUntil([&] { return !dialog.webView()->html().empty() || !dialog.isWaiting(); }));
+    ASSERT_TRUE(dialog.isWaiting());
+    EXPECT_EQ(dialog.webView()->currentURL(), server.url("/sub/login"));
+
+    dialog.webView()->tapLink("help");
+    EXPECT_EQ(platform::Application::shared().openedURLs(), std::vector<std::string>{server.url("/sub/help")});
+
+    dialog.webView()->pageNavigates("next");
+    ASSERT_TRUE(runUntil([&] { return !dialog.webView()->isLoading(); }));
+    EXPECT_NE(dialog.webView()->html().find("<body>Next</body>"), std::string::npos);
+    EXPECT_EQ(dialog.webView()->currentURL(), server.url("/sub/next"));
+    std::vector<std::string> paths;
+    for (const auto& seen : server.seen())
+        paths.push_back(seen.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/dialog/oauth", "/hop/start", "/sub/login", "/sub/next"}));
+    EXPECT_TRUE(events.events.empty());
+    dialog.abandon();
 }
 
 TEST(FBFrictionlessRecipientsTest, idsAreStringsOrNumbers) {

@@ -3,6 +3,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/net/AnswerCaps.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Window.h"
@@ -874,8 +875,26 @@ TEST_F(FacebookLoginDialogTest, redirectsItDoesNotWaitForAreRefused) {
     EXPECT_EQ(config.facebookAccessToken, "kept");
 }
 
+// The server's error page is shown and the sign-in waits for the user, who can close it.
+TEST_F(FacebookLoginDialogTest, aServersErrorPageStaysUntilTheUserClosesIt) {
+    const SocialPeer::Reply down{500, "<html><body>Sign-in is down</body></html>", "text/html"};
+    peer.override("/dialog/oauth", down);
+    share.loginFacebook();
+    FBLoginDialog* dialog = share.facebook->loginDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !dialog->isWaiting() || !dialog->webView()->html().empty(); }));
+    EXPECT_TRUE(dialog->isWaiting());
+    EXPECT_TRUE(dialog->isShown());
+    EXPECT_EQ(dialog->webView()->html(), down.body);
+    dialog->cancel();
+    platform::RunLoop::main().runFor(FBDialog::kTransitionDuration);
+    EXPECT_FALSE(dialog->isShown());
+    EXPECT_FALSE(config.facebookAccessToken);
+}
+
 TEST_F(FacebookLoginDialogTest, aPageThatDoesNotLoadEndsTheSignIn) {
-    peer.override("/dialog/oauth", {500, "down"});
+    // Longer than a dialog page may be: the fetch is refused.
+    peer.override("/dialog/oauth", {200, std::string(platform::answercap::kFacebookDialogPage + 1, 'x')});
     share.loginFacebook();
     FBLoginDialog* dialog = share.facebook->loginDialog();
     ASSERT_NE(dialog, nullptr);
