@@ -54,8 +54,8 @@ protected:
         pager = std::make_unique<GMPRTAdvertController>(*config);
         for (auto name : {note::showBusyIndicator, note::hideBusyIndicator, note::pushNetworkIndicatorStack,
                           note::popNetworkIndicatorStack})
-            tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-                this, name, [this, name](auto&) {
+            tokens.push_back(
+                platform::NotificationCenter::defaultCenter().addObserver(this, name, [this, name](auto&) {
                     ++posted[std::string(name.text())];
                     // The shell's overlay: up on a show, down on a hide, whatever came before.
                     if (name == note::showBusyIndicator)
@@ -265,8 +265,8 @@ TEST_F(AdvertPagerTest, backAndBuyAreWithinReachAboveTheTabBar) {
     window->setRootViewController(&tabs);
     show();
     ASSERT_TRUE(pager->backButton && pager->buyButton);
-    for (platform::View* button : {static_cast<platform::View*>(pager->backButton),
-                                   static_cast<platform::View*>(pager->buyButton)})
+    for (platform::View* button :
+         {static_cast<platform::View*>(pager->backButton), static_cast<platform::View*>(pager->buyButton)})
         EXPECT_EQ(window->hitTest(button->frameInWindow().center()), button)
             << button->frameInWindow().y() << " below the tab bar at " << tabs.tabBar().frameInWindow().y();
     hide();

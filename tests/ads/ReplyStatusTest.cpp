@@ -183,7 +183,8 @@ TEST_F(ReplyStatusTest, aReplyOverItsCapFailsTheExchange) {
         {Reply::Message, "message", kMessage, reply, "message Hello", "no message"},
         {Reply::BlockId, "block id", R"([{"id_adblock":"b1"}])", reply, "downloaded", kTooLong},
         {Reply::Block, "block", kBlock, reply, "downloaded", kTooLong},
-        {Reply::Picture, "picture", "PORTRAIT", picture, "downloaded", "13 Advert portrait image parse error"},
+        {Reply::Picture, "picture", "PORTRAIT", picture, "downloaded",
+         "13 Advert portrait image parse error"},
         {Reply::Ad, "ad", adReply(peer), reply, "status 0 code 0, beacons 1", "status 1 code 2, beacons 0"},
     };
     for (const Case& c : cases)

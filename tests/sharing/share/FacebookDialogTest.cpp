@@ -393,9 +393,9 @@ TEST_F(FacebookDialogTest, aPageThatDoesNotLoadEndsTheDialogWithItsError) {
     peer.override("/dialog/feed",
                   {200, std::string(platform::answercap::kFacebookDialogPage + 1, 'x'), "text/html"});
     const Case cases[] = {
-        {"a page over its cap", peer.address() + "/dialog/feed", platform::urlerror::kDataLengthExceedsMaximum},
-        {"nobody listens",
-         "http://127.0.0.1:" + std::to_string(LoopbackPeer::closedPort()) + "/dialog/feed",
+        {"a page over its cap", peer.address() + "/dialog/feed",
+         platform::urlerror::kDataLengthExceedsMaximum},
+        {"nobody listens", "http://127.0.0.1:" + std::to_string(LoopbackPeer::closedPort()) + "/dialog/feed",
          platform::urlerror::kCannotConnectToHost},
     };
     for (const Case& c : cases) {
@@ -703,7 +703,8 @@ TEST_F(FacebookDialogTest, aRedirectedPageLeadsOnFromItsOwnAddress) {
     EXPECT_EQ(dialog.webView()->currentURL(), server.url("/sub/login"));
 
     dialog.webView()->tapLink("help");
-    EXPECT_EQ(platform::Application::shared().openedURLs(), std::vector<std::string>{server.url("/sub/help")});
+    EXPECT_EQ(platform::Application::shared().openedURLs(),
+              std::vector<std::string>{server.url("/sub/help")});
 
     dialog.webView()->pageNavigates("next");
     ASSERT_TRUE(runUntil([&] { return !dialog.webView()->isLoading(); }));
