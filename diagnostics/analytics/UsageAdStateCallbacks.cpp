@@ -102,6 +102,8 @@ void removeFirst(std::vector<UsageAdStateCallbacks::Entry>& list, const UsageAdS
 
 } // namespace
 
+// The service's own host only, not any http(s) host that is not local: whether a host name is local
+// is known only once it resolves, and it may resolve to this machine or the user's own network.
 bool UsageAdStateCallbacks::isAllowed(const std::string& url) {
     auto target = platform::URL::parse(url);
     auto service = platform::URL::parse(UsageAnalytics::serverURL());

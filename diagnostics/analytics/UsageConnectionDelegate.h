@@ -6,9 +6,10 @@
 //
 // The platform's connections call their delegates on the main loop, and the sender runs on
 // workers: it waits on a blocking send, whose answer receive() hands over in the order a
-// connection would. No callback is needed for redirects, credentials or caching: the sender turns
-// redirects off (the 3xx answer itself is the result), no stored credentials are ever sent, and
-// nothing is cached.
+// connection would. No callback is needed for redirects, credentials or caching: the sender sets
+// the request's redirect rule itself (a GET or HEAD follows, and the answer collected here is the
+// one at the end; any other method, a report's POST, keeps its 3xx answer as the result: see
+// UsageHTTPEater.h), no stored credentials are ever sent, and nothing is cached.
 
 #include "platform/foundation/Expected.h"
 #include "platform/net/URLResponse.h"

@@ -86,6 +86,7 @@ void UsageImageCache::setAsMostRecentlyUsedLocked(const std::string& imageId) {
 
 void UsageImageCache::save(const platform::Data& data, const std::string& imageId) {
     UsageUtil::debugLog("Usage: Image cache saving imageId[" + imageId + "]");
+    // Data passed by value cannot be missing: empty data stands for missing data, and is not kept.
     if (data.empty() || !isValidImageId(imageId) || !m_fileCache)
         return;
     std::lock_guard lock(m_mutex);

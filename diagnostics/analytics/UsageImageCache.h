@@ -4,7 +4,8 @@
 // data are files of the file cache ("usageImage<id>", shared by all agent versions); this keeps
 // the index and the use order. Identifiers are decimal numbers (the report reads them as such);
 // any other identifier is refused, so that none can name a file outside the cache folder.
-// Safe from any thread.
+// Safe from any thread: the index is locked, as the shared instance can be reached from any thread;
+// nothing contends for it today (nothing stores an image), so no one can tell the lock.
 
 #include "diagnostics/analytics/UsageFileCache.h"
 

@@ -159,7 +159,10 @@ platform::Expected<CRNotice> readNotice(const platform::Data& data, const std::s
 } // namespace
 
 CRNotice::Frame CRNotice::frameForLine(const std::string& line, size_t index) {
-    static const std::regex platformShape(R"(^(\d+)\s+(\S.*?)\s+((0x[0-9a-f]+)\s+.*)$)", std::regex::icase);
+    // Case-insensitive, and a dot matches line separators too: a stack line may hold a carriage
+    // return or a line break. The library has no such option, so "[\s\S]" stands for that dot.
+    static const std::regex platformShape(R"(^(\d+)\s+(\S[\s\S]*?)\s+((0x[0-9a-f]+)\s+[\s\S]*)$)",
+                                          std::regex::icase);
     static const std::regex gnuShape(R"(^(.*?)\((.*)\)\s*\[(0x[0-9a-fA-F]+)\]$)");
     if (line.size() > kLongestParsedLine)
         return {line};

@@ -146,7 +146,10 @@ protected:
     friend class XMLDOMElement;
     friend class XMLDOMDocument;
     XMLDOMNode(_xmlNode* node, std::shared_ptr<xmldom::Tree> tree) : m_node(node), m_tree(std::move(tree)) {}
-    // A wrapper of a node of this wrapper's tree, of the right class for its kind.
+    // A wrapper of a node of this wrapper's tree, of the right class for its kind. There is no
+    // typed constructor per class with a "Use ..." refusal for the untyped one: the only ways to a
+    // class are XMLDOMElement(node), which gives an invalid element for a node of another kind, and
+    // XMLDOMDocument's own parsing, so wrapping a node as the wrong class cannot be written here.
     XMLDOMNode wrap(_xmlNode* node) const { return XMLDOMNode(node, m_tree); }
     // A wrapper of a namespace declared on `element` of this wrapper's tree.
     XMLDOMNode wrapNamespace(void* ns, _xmlNode* element) const;

@@ -25,13 +25,15 @@ namespace {
 constexpr size_t kLongestScript = 1 << 20;
 constexpr size_t kLongestLine = 4096;
 
-// Reads everything from `fd`, giving up when a stop is requested (Ctrl-C while standard input
-// stays open) or when there is more than a script can hold.
-platform::Expected<std::string> readScriptFrom(int fd, const std::string& name) {
+// Reads everything from `fd`, giving up when there is more than a script can hold. Standard input
+// may stay open for ever (a terminal, a pipe that is never closed): there a stop request (Ctrl-C)
+// ends the wait (`stoppable`). A script file is read to its end, which comes at once: a signal
+// meanwhile ends the run as it ends any other run, saved and reported "Interrupted:".
+platform::Expected<std::string> readScriptFrom(int fd, const std::string& name, bool stoppable) {
     std::string text;
     char buffer[65536];
     for (;;) {
-        if (runStopRequested().load())
+        if (stoppable && runStopRequested().load())
             return platform::Error{EINTR, "stopped while reading " + name + "; nothing was written"};
         pollfd ready{fd, POLLIN, 0};
         const int polled = ::poll(&ready, 1, 100);
@@ -78,7 +80,7 @@ platform::Expected<void> checkInput(const std::string& path, const std::string& 
 
 platform::Expected<std::string> readScript(const std::string& path) {
     if (path == "-")
-        return readScriptFrom(STDIN_FILENO, "standard input");
+        return readScriptFrom(STDIN_FILENO, "standard input", true);
     if (auto regular = checkInput(path, "--script", "a script file"); !regular)
         return regular.error();
     // Not blocking: a file swapped for a pipe after the look above must not hang the open.
@@ -89,7 +91,7 @@ platform::Expected<std::string> readScript(const std::string& path) {
     platform::Expected<std::string> text =
         refusedPath(EINVAL, "--script", path, " is not a regular file; it takes a script file");
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        text = readScriptFrom(fd, path);
+        text = readScriptFrom(fd, path, false);
     ::close(fd);
     return text;
 }

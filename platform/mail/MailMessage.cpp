@@ -171,14 +171,19 @@ std::string MailMessage::format(Date date, const std::string& boundaryTag) const
 }
 
 Expected<std::string> MailMessage::writeInto(const std::string& folder) const {
-    // As every folder of the home is made: journalled, checked and owner-only (logged on failure).
-    if (auto made = FileManager::createDirectory(folder); !made)
-        return made.error();
     const Date date = now();
     const std::string tag = Uuid::newUuidString();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%.0f", std::floor(date.timeIntervalSince1970()));
     const std::string path = folder + "/" + stamp + "-" + tag + ".eml";
+    // As every folder of the home is made: journalled, checked and owner-only (logged on failure).
+    // A folder that cannot be made loses the mail as surely as a file that cannot be written: it is
+    // kept as the mail's failed write, so that a program that names its lost mails (a run's error)
+    // names this one too, rather than telling a lost mail as a success.
+    if (auto made = FileManager::createDirectory(folder); !made) {
+        noteFailedWrite(path, made.error());
+        return made.error();
+    }
     if (auto written = writeFileAtomically(path, format(date, tag)); !written) {
         warn("Mail: cannot write " + path + ": " + written.error().message);
         return written.error();

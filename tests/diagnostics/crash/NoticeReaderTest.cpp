@@ -178,6 +178,48 @@ TEST_F(NoticeReaderTest, aSignalNoticeWithoutAnApplicationFrameKeepsTheFixedReas
     EXPECT_EQ(notice->exceptionReason, "Application recieved signal");
 }
 
+// A stack line holding a carriage return or a line break is still a frame: the pattern's dot
+// matches line separators.
+TEST_F(NoticeReaderTest, aStackLineHoldingALineSeparatorIsStillAFrame) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> frame;
+    };
+    const Case cases[] = {
+        {"2   zirezudiz   0x00401234 first_function + 52\r",
+         {"2   zirezudiz   0x00401234 first_function + 52\r", "2", "zirezudiz",
+          "0x00401234 first_function + 52\r", "0x00401234"}},
+        {"4   My\r\nApp   0x0040abcd -[Meter\ntick] + 8",
+         {"4   My\r\nApp   0x0040abcd -[Meter\ntick] + 8", "4", "My\r\nApp", "0x0040abcd -[Meter\ntick] + 8",
+          "0x0040abcd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(CRNotice::frameForLine(c.line, 7), c.frame);
+    }
+
+    // A signal notice's lines are split at line feeds only: the carriage return stays in the
+    // application's frame, which is still the action and the reason.
+    NoticeBuilder signal;
+    signal.head(CRNotifier::kSignalNotice).int32(11).raw(cases[0].line + "\n");
+    auto notice = CRNotice::noticeWithContentsOfFile(
+        signal.write(CRNotifier::pathForNoticesDirectory(), "cr.crashnotice"));
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->action, "0x00401234 first_function + 52\r");
+    EXPECT_EQ(notice->exceptionReason, notice->action);
+
+    // An exception's stack entry may hold a line break of its own.
+    NoticeBuilder exception;
+    exception.head(CRNotifier::kExceptionNotice)
+        .block({{CRNotifier::kExceptionName, "std::logic_error"},
+                {CRNotifier::kCallStack,
+                 platform::Array{platform::Value("1   zirezudiz   0x20 -[Meter tick:]\r\n + 4")}}});
+    notice = CRNotice::noticeWithContentsOfFile(
+        exception.write(CRNotifier::pathForNoticesDirectory(), "crlf.crashnotice"));
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->action, "0x20 -[Meter tick:]\r\n + 4");
+}
+
 TEST_F(NoticeReaderTest, anExceptionNoticeMergesItsParametersAndKeepsWhatIsPresent) {
     NoticeBuilder builder;
     builder.head(CRNotifier::kExceptionNotice)

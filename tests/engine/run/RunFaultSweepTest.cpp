@@ -135,16 +135,16 @@ Contents storedContents(const std::string& folder) {
 }
 
 // What a run that went past a failure must have stored whole: its days and its settings, and every
-// other file in Documents (in the home or where it links), and nothing outside the home changed.
-// What else it may lack or leave, each named as the run went on: a mail it could not put into the
-// outbox (the composer's failure, which the application is told of), a cache or the platform's
-// preferences it could not write, a folder it had nothing to put in yet, an export's temporary
-// file it could not remove (the next start removes it).
+// other file in Documents (in the home or where it links), the mails it put into the outbox, and
+// nothing outside the home changed. What else it may lack or leave, each named as the run went on:
+// a cache or the platform's preferences it could not write, a folder it had nothing to put in yet,
+// an export's temporary file it could not remove (the next start removes it).
 Contents storedDays(Contents contents) {
     std::erase_if(contents, [](const auto& entry) {
         const std::string& path = entry.first;
-        return entry.second == "folder" || !(path.starts_with("h/Documents/") ||
-                                             path.starts_with("shared/") || path.starts_with("outside/"));
+        return entry.second == "folder" ||
+               !(path.starts_with("h/Documents/") || path.starts_with("shared/") ||
+                 path.starts_with("outside/") || path.starts_with("a mail "));
     });
     return contents;
 }

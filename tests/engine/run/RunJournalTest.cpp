@@ -703,6 +703,33 @@ TEST_F(RunJournalTest, aMailThatDoesNotFitIntoTheOutboxFailsTheRun) {
     EXPECT_EQ(homeContents(home), earlier);
 }
 
+// An outbox that cannot be made loses the mail as surely as a full one: the run fails on it the same
+// way, its last line naming the folder and the reason, and puts the home back. A file where the
+// folder would be stands in for a disk that refuses it.
+TEST_F(RunJournalTest, aMailWhoseOutboxCannotBeMadeFailsTheRun) {
+    const std::string home = m_root + "/h";
+    const std::string err = m_root + "/err.txt";
+    ASSERT_EQ(runLimited({ZZ_BINARY_DIR "/screens/history/zirezudiz-daygen", "--home", home, "--days", "12"},
+                         RLIM_INFINITY, err),
+              0)
+        << wholeFile(err);
+    fs::create_directories(home + "/Library");
+    std::ofstream(home + "/Library/Outbox") << "not a folder";
+    const auto earlier = homeContents(home);
+    const std::string script = m_root + "/zip.script";
+    std::ofstream(script) << "tab More\nwait 1\ncell moreTable 0 0\nwait 1\ncell exportTable 2 1\nwait 1\n"
+                             "bar right\nwait 1\nsheet 0\nwait 1\nmail sent\n";
+    EXPECT_EQ(runLimited({kProgram, "--home", home, "--accel", m_accel, "--script", script}, RLIM_INFINITY, err),
+              1);
+    const std::string said = wholeFile(err);
+    const size_t last = said.rfind('\n', said.size() - 2);
+    const std::string lastLine = said.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(lastLine, "zirezudiz: error: the mail could not be put into the outbox: Could not create folder " +
+                            fs::canonical(home).string() + "/Library/Outbox: " + std::strerror(ENOTDIR) + "\n")
+        << said;
+    EXPECT_EQ(homeContents(home), earlier);
+}
+
 // The report on standard output shows a home path that is not UTF-8 as the messages do, escaped.
 TEST_F(RunJournalTest, theReportEscapesAHomePathThatIsNotUtf8) {
     const std::string home = m_root + "/h\xff\x1b[2J";

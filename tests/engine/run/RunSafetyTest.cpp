@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -772,15 +773,23 @@ TEST_F(RunSafetyTest, aReplayAcrossMidnightReportsEachDay) {
               std::string::npos);
 }
 
-// Ctrl-C ends the run as the phone's termination does: settings and day saved, report given.
+// Ctrl-C ends the run as the phone's termination does: settings and day saved, report given. So it
+// does while the script file is still being read: only a wait on standard input ends unsaved.
 TEST_F(RunSafetyTest, aStopRequestEndsTheRunAsQuittingDoes) {
-    RunCommand::requestStop();
-    auto totals = RunCommand::run(options());
-    ASSERT_TRUE(totals.ok()) << totals.error().message;
-    EXPECT_TRUE(totals->interrupted);
-    EXPECT_LT(totals->walkSteps + totals->jogSteps + totals->runSteps, expectedSteps / 2);
-    EXPECT_TRUE(fs::exists(home() + "/Documents/Zirezudiz-Settings.plist"));
-    EXPECT_EQ(RunCommand::report(*totals).rfind("Interrupted:", 0), 0u);
+    const std::optional<std::string> scripts[] = {std::nullopt, write("walk.script", "wait 30\n")};
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script.value_or("no script"));
+        fs::remove_all(home());
+        RunCommand::requestStop();
+        auto o = options();
+        o.script = script;
+        auto totals = RunCommand::run(o);
+        ASSERT_TRUE(totals.ok()) << totals.error().message;
+        EXPECT_TRUE(totals->interrupted);
+        EXPECT_LT(totals->walkSteps + totals->jogSteps + totals->runSteps, expectedSteps / 2);
+        EXPECT_TRUE(fs::exists(home() + "/Documents/Zirezudiz-Settings.plist"));
+        EXPECT_EQ(RunCommand::report(*totals).rfind("Interrupted:", 0), 0u);
+    }
 }
 
 TEST_F(RunSafetyTest, withoutResourcesTheApplicationDoesNotStart) {
