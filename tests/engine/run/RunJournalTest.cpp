@@ -719,13 +719,15 @@ TEST_F(RunJournalTest, aMailWhoseOutboxCannotBeMadeFailsTheRun) {
     const std::string script = m_root + "/zip.script";
     std::ofstream(script) << "tab More\nwait 1\ncell moreTable 0 0\nwait 1\ncell exportTable 2 1\nwait 1\n"
                              "bar right\nwait 1\nsheet 0\nwait 1\nmail sent\n";
-    EXPECT_EQ(runLimited({kProgram, "--home", home, "--accel", m_accel, "--script", script}, RLIM_INFINITY, err),
-              1);
+    EXPECT_EQ(
+        runLimited({kProgram, "--home", home, "--accel", m_accel, "--script", script}, RLIM_INFINITY, err),
+        1);
     const std::string said = wholeFile(err);
     const size_t last = said.rfind('\n', said.size() - 2);
     const std::string lastLine = said.substr(last == std::string::npos ? 0 : last + 1);
-    EXPECT_EQ(lastLine, "zirezudiz: error: the mail could not be put into the outbox: Could not create folder " +
-                            fs::canonical(home).string() + "/Library/Outbox: " + std::strerror(ENOTDIR) + "\n")
+    EXPECT_EQ(lastLine,
+              "zirezudiz: error: the mail could not be put into the outbox: Could not create folder " +
+                  fs::canonical(home).string() + "/Library/Outbox: " + std::strerror(ENOTDIR) + "\n")
         << said;
     EXPECT_EQ(homeContents(home), earlier);
 }
