@@ -174,7 +174,10 @@ void RAZMap::fixZoom() {
     }
     map->setHidden(true);
     if (isLiveLap) {
-        // The last usable fix in the middle of the part of the map below the panel.
+        // The last usable fix in the middle of the part of the map below the panel. A fix at
+        // 0 on either axis means "no position yet": centring on the last annotation as it
+        // stands would show the sea off Africa in place of the walk (a plainly wrong map), so the
+        // map centres on the last fix that is usable.
         const RAZLocation* last = nullptr;
         for (auto it = annotations.rbegin(); it != annotations.rend() && !last; ++it)
             if ((*it)->isUsable())
