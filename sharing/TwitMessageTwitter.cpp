@@ -222,6 +222,9 @@ void TwitMessage::storeWebToken(const std::string& url) {
         platform::warn("Twitter: a sign-in return that matches no waiting sign-in was dropped");
         return;
     }
+    // The access step is signed with the request token's own secret and carries the verifier, as
+    // OAuth 1.0a asks: signed with an empty secret and without the verifier, a conforming server
+    // refuses it, and no sign-in could ever complete.
     const OAToken webToken(key, m_requestToken->secret);
     m_requestToken.reset();
     getAccessTokenWithKey(consumerKey(), consumerSecret(), webToken, verifier);
