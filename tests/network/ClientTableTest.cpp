@@ -1,7 +1,7 @@
 // Every network client the main thread starts, against peers that fail, redirect elsewhere or stay
 // silent: no start and no turn of the main loop waits for the peer, only a 2xx counts as delivered
-// or loaded, and nothing reaches another host but a GET without credentials where a client may
-// follow one.
+// or loaded (a web page shows whatever page the server answered with), and nothing reaches another
+// host but a GET without credentials where a client may follow one.
 
 #include "platform/foundation/WorkerGroup.h"
 #include "platform/ui/Application.h"

@@ -201,7 +201,8 @@ std::function<std::unique_ptr<ClientRun>(const std::string&)> starting(Extra... 
 std::vector<NetworkClient> networkClients() {
     return {
         {"Twitter status update", true, OnRedirect::fails, true, starting<TwitterUpdate>(), false, true},
-        {"Facebook dialog page", false, OnRedirect::follows, true, starting<FacebookDialogPage>()},
+        {"Facebook dialog page", false, OnRedirect::follows, true, starting<FacebookDialogPage>(), false,
+         false, true},
         {"advert check", false, OnRedirect::follows, false, starting<AdvertCheck>(false), false, true},
         {"message check", false, OnRedirect::follows, false, starting<AdvertCheck>(true), false, true},
         {"rich-media banner", false, OnRedirect::follows, false, starting<RichMediaBanner>(), false, true},
@@ -301,8 +302,8 @@ bool expectedSuccess(const NetworkClient& client, Answer answer) {
     case Answer::redirectPlain:
         return client.onRedirect == OnRedirect::endsThere;
     case Answer::error:
-    case Answer::silent:
-        break;
+    case Answer::silent: // the silent peer answers 504 in the end
+        return client.showsAnyStatus;
     }
     return false;
 }

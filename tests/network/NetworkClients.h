@@ -46,6 +46,7 @@ struct NetworkClient {
     std::function<std::unique_ptr<ClientRun>(const std::string& base)> start;
     bool keepsCutAnswer = false;                // an answer past its cap is cut there (the others refuse it)
     bool refusesPlainHttpOffTheMachine = false; // before any lookup, so an address there is https
+    bool showsAnyStatus = false; // a web page: an error status's body is shown as the page, as loaded
 };
 
 std::vector<NetworkClient> networkClients();
