@@ -147,10 +147,9 @@ void RAZBannerView::rotate() {
                   (shownBanner && shownBanner == adNetBanner && isAdNetOpened) ||
                   (shownBanner && shownBanner == iAdBanner && isiAdOpened);
     if (opened || !isActive()) {
+        // Held: an open page, or no superview; tried again in a second.
         timeLeft = 1.0;
-        // Detached, the next activation starts the timer; nothing needs to wake up meanwhile.
-        if (isActive())
-            startRotationTimer();
+        startRotationTimer();
         return;
     }
     nextBanner = getNextBanner();

@@ -43,6 +43,9 @@ void trackApp() {
     const AdvertSettings& settings = AdvertSettings::shared();
     auto request = advertrequest::make(settings.trackAddress, std::min(settings.requestTimeout, 60.0));
     request.method = "POST";
+    // Every key and value is fully escaped and the body's type is named: with "&", "=" or "+" left
+    // as they are inside a value, and no Content-Type, the service would read a broken form (split
+    // or corrupted fields).
     request.setValue("application/x-www-form-urlencoded", "Content-Type");
     request.setBody(RTAdsTrack::createQueryStringFromDict(RTAdsTrack::genericParameters()));
     // At most 1 MiB is read (unsafe input: a server could otherwise fill the memory).
@@ -93,18 +96,23 @@ std::vector<std::pair<std::string, std::string>> RTAdsTrack::genericParameters()
     return {
         {"app_id", platform::Bundle::main().bundleIdentifier()},
         {"app_version", version && version->isString() ? version->asString() : ""},
+        // Not the MAC address: the device has none to give, and a hardware address would identify
+        // the user for good (mends device identifiers sent in the clear). The field carries the
+        // random id kept for this installation instead.
         {"mac_id", RTAdvertService::getInstallationId()},
         {"device_type", deviceType},
         {"os_name", "iPhone OS"},
         {"os_version", platform::Device::current().systemVersion},
         {"country_code", RTAdvertService::getCountry()},
         {"device_language", RTAdvertService::getLanguage()},
+        // 64 bits: a 32-bit count of seconds overflows on 2038-01-19.
         {"timestamp", std::to_string(static_cast<long long>(seconds))},
     };
 }
 
 std::string
 RTAdsTrack::createQueryStringFromDict(const std::vector<std::pair<std::string, std::string>>& fields) {
+    // Keys and values escaped in full (& = + % and space too), so no value can split the form.
     return formEncode(fields);
 }
 

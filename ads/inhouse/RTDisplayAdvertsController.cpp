@@ -108,7 +108,6 @@ RTDisplayAdvertsView::RTDisplayAdvertsView(platform::Rect frame) : View(frame) {
     headerText = addSubview(std::move(header));
     descriptionText->setFont(platform::Font::systemFontOfSize(pad ? 20 : 12));
     descriptionText->setTextColor(platform::Color{0.0, 108.0 / 255.0, 1.0, 1.0});
-    descriptionText->setNumberOfLines(0); // wraps between words within its frame
     descriptionText->setAccessibilityIdentifier("descriptionText");
 }
 
@@ -154,14 +153,20 @@ void RTDisplayAdvertsView::layoutSubviews() {
     platform::Size buy = buyButton->frame().size;
     struct Layout {
         double buyRight, buyBottom;
+        int descriptionLines;
         platform::Rect description, header;
     };
-    Layout l = landscape ? (pad ? Layout{2, 10, {30, 665, 777, 100}, {0, 28, 1024, 50}}
-                                : Layout{10, 10, {10, 254, 350, 66}, {0, 10, 480, 22}})
-                         : (pad ? Layout{30, 10, {20, 920, 500, 104}, {0, 48, 768, 50}}
-                                : Layout{2, 20, {2, 392, 212, 88}, {0, 10, 320, 22}});
+    Layout l = landscape ? (pad ? Layout{2, 10, 4, {30, 665, 777, 100}, {0, 28, 1024, 50}}
+                                : Layout{10, 10, 4, {10, 254, 350, 66}, {0, 10, 480, 22}})
+                         : (pad ? Layout{30, 10, 6, {20, 920, 500, 104}, {0, 48, 768, 50}}
+                                : Layout{2, 20, 6, {2, 392, 212, 88}, {0, 10, 320, 22}});
     buyButton->setFrame(
         {b.width - l.buyRight - buy.width, b.height - l.buyBottom - buy.height, buy.width, buy.height});
+    // The description wraps between words and shows its first lines, that many; of those, only
+    // the lines its frame holds, as a phone's label shows them (a tablet held upright has room for
+    // four of its six). The platform's label would draw the rest past its frame.
+    const int fitting = static_cast<int>(l.description.height() / descriptionText->font().lineHeight());
+    descriptionText->setNumberOfLines(std::max(1, std::min(l.descriptionLines, fitting)));
     descriptionText->setFrame(l.description);
     headerText->setFrame(l.header);
     platform::Size icon = sizeOf(iconImage->image());

@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -558,6 +560,65 @@ TEST_F(AdvertPagerTest, theFullScreenAdvertLaysOutForItsDeviceAndWay) {
                   (platform::Rect{c.picture.origin.x - 0.3 * 32, c.picture.origin.y - 0.3 * 48, 32, 48}));
         // The description wraps within its frame.
         EXPECT_TRUE(view.descriptionText->showsWholeText());
+    }
+}
+
+// A long description wraps between words and shows its first lines only: four in landscape, six
+// upright, as many of them as its frame holds (four on a tablet held upright); turning the screen
+// changes the count.
+TEST_F(AdvertPagerTest, theFullScreenAdvertsLongDescriptionShowsItsFirstLinesOnly) {
+    std::string text;
+    for (int lap = 1; text.size() < 2000; ++lap)
+        text += "Lap " + std::to_string(lap) + ", every step counted. ";
+    RTAdvertObject advert;
+    advert.advertId = "1";
+    advert.advertHeader = "Header";
+    advert.advertText = text;
+    struct Case {
+        const char* model;
+        platform::Size screen;
+        size_t lines, turnedLines;
+    };
+    const Case cases[] = {
+        {"iPhone2,1", {320, 480}, 6, 4},
+        {"iPhone2,1", {480, 320}, 4, 6},
+        {"iPad2,1", {768, 1024}, 4, 4}, // 104 points hold four lines of 20-point type
+        {"iPad2,1", {1024, 768}, 4, 4},
+    };
+    auto drawnLines = [](platform::Label& label) {
+        platform::RecordingContext context;
+        label.drawRect(context, label.bounds());
+        const auto calls = context.callsNamed("drawText");
+        EXPECT_EQ(calls.size(), 1u);
+        const std::string call = calls.empty() ? std::string() : calls.front();
+        const size_t quote = call.find('"');
+        const std::string drawn =
+            quote == std::string::npos ? call : call.substr(quote + 1, call.size() - quote - 2);
+        std::vector<std::string> lines;
+        for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+            end = drawn.find('\n', start);
+            lines.push_back(drawn.substr(start, end == std::string::npos ? end : end - start));
+        }
+        return lines;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.screen.width));
+        platform::Device::current().model = c.model;
+        RTDisplayAdvertsView view({{0, 0}, c.screen});
+        view.setCurrentAdvertObject(advert);
+        platform::Label& label = *view.descriptionText;
+        const auto lines = drawnLines(label);
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_TRUE(label.showsWholeText());
+        // The text's first words, broken to the frame's width.
+        const auto wrapped = platform::TextView::wrappedLines(text, label.font(), label.bounds().width());
+        ASSERT_GT(wrapped.size(), c.lines);
+        EXPECT_EQ(lines, std::vector<std::string>(wrapped.begin(), wrapped.begin() + long(c.lines)));
+        // Turned the other way, the same view takes the other count.
+        view.setFrame({{0, 0}, {c.screen.height, c.screen.width}});
+        view.layoutSubviews();
+        EXPECT_EQ(drawnLines(label).size(), c.turnedLines);
+        EXPECT_TRUE(label.showsWholeText());
     }
 }
 

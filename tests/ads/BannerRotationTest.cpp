@@ -150,10 +150,30 @@ TEST_F(BannerRotationTest, detachingKeepsTheTimeLeftAndBackgroundingPauses) {
     app.enterForeground();
     EXPECT_TRUE(banner->isRotationTimerRunning());
     app.becomeActive();
-    // Detached, a rotation asked for by a source does not wake the banner every second.
+}
+
+TEST_F(BannerRotationTest, detachedAPendingRotationIsRetriedEverySecond) {
+    make();
+    banner->attachTo(screen.get());
+    banner->ourBanners = std::vector<platform::View*>{}; // no own banners in this case
     banner->attachTo(nullptr);
-    banner->adViewDidReceiveAd();
     EXPECT_FALSE(banner->isRotationTimerRunning());
+    int changes = counter.changes;
+    banner->adViewDidReceiveAd(); // nothing shown, so it asks for a rotation
+    EXPECT_TRUE(banner->isRotationTimerRunning());
+    EXPECT_NEAR(banner->secondsToNextRotation(), 1.0, 1e-6);
+    run(3.5);
+    // Held three times, a second apart: nothing shown, nobody told.
+    EXPECT_TRUE(banner->isRotationTimerRunning());
+    EXPECT_NEAR(banner->secondsToNextRotation(), 0.5, 1e-6);
+    EXPECT_EQ(banner->shownBanner, nullptr);
+    EXPECT_EQ(counter.changes, changes);
+    // Attached again, the held rotation runs a second later.
+    banner->attachTo(screen.get());
+    EXPECT_NEAR(banner->secondsToNextRotation(), 1.0, 1e-6);
+    run(1.0);
+    EXPECT_EQ(banner->shownBanner, &adNet->banner);
+    EXPECT_EQ(counter.changes, changes + 1);
 }
 
 TEST_F(BannerRotationTest, aFailingShownBannerGoesAtOnceAndAnOpenPageHoldsTheRotation) {
