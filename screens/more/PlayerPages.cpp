@@ -553,6 +553,10 @@ void Player::showPicker() {
         pickerNavigation->navigationBar().setBarStyle(platform::NavigationBar::Style::Black);
     }
     pickerTable->reloadData();
-    if (modalViewController() != pickerNavigation.get())
+    if (modalViewController() != pickerNavigation.get()) {
         presentModalViewController(*pickerNavigation, true);
+        // Over the whole window, the tab bar's height too: the list reaches the page's foot.
+        const platform::Rect page = pickerController->view().bounds();
+        pickerTable->setFrame({0, 0, page.width(), page.height()});
+    }
 }
