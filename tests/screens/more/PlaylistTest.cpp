@@ -949,6 +949,25 @@ TEST_F(MusicTabTest, theBackgroundTakesTheSongPickerOff) {
     EXPECT_TRUE(player->customItems().empty());
 }
 
+// A memory warning while the picker covers the tab drops the pages, the picker with them: it is
+// taken off first, so that nothing presented is left pointing at a page that went.
+TEST_F(MusicTabTest, aMemoryWarningUnderThePickerTakesItOffWithThePages) {
+    auto player = makePlayer();
+    show(*player);
+    player->playlistButton.tap();
+    player->playlistTable->userSelectRow({0, 0});
+    ASSERT_NE(player->modalViewController(), nullptr);
+    player->viewWillDisappear(false); // as the presentation does on screen
+    platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
+    EXPECT_FALSE(player->isNibLoaded);
+    EXPECT_EQ(player->modalViewController(), nullptr);
+    EXPECT_EQ(player->pickerNavigation, nullptr);
+    show(*player);
+    player->playlistButton.tap();
+    player->playlistTable->userSelectRow({0, 0});
+    EXPECT_NE(player->modalViewController(), nullptr);
+}
+
 // Erasing the playlist is a change of the run's like writing it, so a failed run puts it back.
 TEST_F(PlaylistTest, erasingThePlaylistIsNotedAsAChange) {
     ASSERT_TRUE(PlaylistArchive::write(PlaylistArchive::path(), {"a.wav"}).ok());
