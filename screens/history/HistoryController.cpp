@@ -89,7 +89,9 @@ void HistoryController::refreshTodaysLaps() {
     const auto held = [this](const Day* record) {
         return record && std::find(record->laps.begin(), record->laps.end(), lap) != record->laps.end();
     };
-    if (lap && !held(config.day.get()) && !held(day.get())) {
+    // Only a Lap table on the stack gives way: a lap looked at earlier and left stays in `lap`,
+    // and the screen the user is on now (the More table, a report, today's lap maps) stays open.
+    if (lap && isOnStack(lapHistoryController) && !held(config.day.get()) && !held(day.get())) {
         lap = nullptr;
         popToViewController(todayHistoryController, false);
     }
@@ -107,14 +109,22 @@ void HistoryController::daysArchiveChanged() {
             lap = nullptr;
         day.reset();
         dayDate.reset();
-        const auto& stack = viewControllers();
-        if (std::find(stack.begin(), stack.end(), &moreController) != stack.end())
-            popToViewController(moreController, false);
-        else
-            popToRootViewControllerAnimated(false);
+        // The day stays in `day` after its table is left: only a Day table still on the stack
+        // closes, not today's lap maps or a report opened since.
+        if (isOnStack(dayHistoryController)) {
+            if (isOnStack(moreController))
+                popToViewController(moreController, false);
+            else
+                popToRootViewControllerAnimated(false);
+        }
     }
     if (moreController.tableView)
         moreController.tableView->reloadData();
+}
+
+bool HistoryController::isOnStack(const platform::ViewController& controller) const {
+    const auto& stack = viewControllers();
+    return std::find(stack.begin(), stack.end(), &controller) != stack.end();
 }
 
 const std::vector<CalendarDate>& HistoryController::archives() {

@@ -224,6 +224,7 @@ private:
     void askToClear(std::unique_ptr<platform::ActionSheet>& field, const char* titleKey);
     void clearStoredDay();
     void rereadStoredDays();
+    bool isOnStack(const platform::ViewController& controller) const;
     // A clear the user asked for that did not reach the file is told, not only logged.
     void tellNotCleared();
     void clearLap();

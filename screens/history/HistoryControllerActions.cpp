@@ -46,6 +46,8 @@ void HistoryController::didSelectRowAtIndexPath(TableView& tableView, IndexPath 
         } else if (section == x + 7) {
             askToClear(clearLapConfirm, "history__ Clear whole lap data?");
         } else if (section == x + 8 && lap && RAZLocation::checkForGPSData(lap->locations)) {
+            // A usable fix, not merely some location: a map opened on a lap with none has no
+            // region to fit and fails (a crash). The row is offered on the same test (hasTrack).
             platform::post(note::playClick);
             openMap(day, lap);
         }
@@ -84,8 +86,6 @@ void HistoryController::didSelectRowAtIndexPath(TableView& tableView, IndexPath 
     } else if (part == 7) {
         platform::post(note::playClick);
         if (table == Table::Today) {
-            day.reset();
-            dayDate.reset();
             openMap(config.day, nullptr);
         } else {
             openMap(day, nullptr);
@@ -397,11 +397,6 @@ void HistoryController::saveLapDetailsLeftOpen() {
 
 void HistoryController::willShowViewController(platform::NavigationController&,
                                                platform::ViewController& controller, bool) {
-    // A table below the Lap table coming on show means the user left the lap: it is let go, so
-    // that nothing keeps or later asks after a lap the user no longer looks at.
-    if (&controller == &todayHistoryController || &controller == &moreController ||
-        &controller == &dayHistoryController || &controller == &periodController)
-        lap.reset();
     if (&controller == &todayHistoryController) {
         refresh();
     } else if (&controller == &dayHistoryController) {

@@ -105,10 +105,10 @@ void HistoryController::fillScope(Scope scope, const Day& source) {
     if (source.hasHeartBeats())
         for (const auto& l : source.laps)
             append(s[Heartrate], l->heartrates);
-    // Every graph is prepared, the heart rate's too when the day has no beats (where the graphs'
-    // own order leaves it as it was): its row is hidden then, so nothing on screen differs, and a
-    // graph never shows another day's series.
-    for (int kind = 0; kind < KindCount; ++kind)
+    // Today's heart-rate graph is prepared only for a day with beats: without them it keeps what
+    // it last prepared, its row hidden. A stored day's graphs are all prepared, one by one.
+    const int prepared = scope == TodayScope && !source.hasHeartBeats() ? Heartrate : KindCount;
+    for (int kind = 0; kind < prepared; ++kind)
         prepareGraph(scope, Kind(kind), &s[size_t(kind)]);
 }
 

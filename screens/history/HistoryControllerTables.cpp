@@ -34,7 +34,9 @@ constexpr std::array<const char*, 10> kPeriodHeaders{"history__ Totals",
                                                      "history__ Average Calories Burning",
                                                      "history__ Average Steps Rate"};
 
-// Only a fix the map can draw counts as a track.
+// Only a fix the map can draw counts as a track, for the Lap table too, where a lap's having any
+// location at all would do: the map opened on a lap with no usable fix has no region to fit and
+// fails (a crash). The Map row is offered, and answers a tap, only for a lap with such a fix.
 bool hasUsableFix(const Lap& lap) {
     return RAZLocation::checkForGPSData(lap.locations);
 }

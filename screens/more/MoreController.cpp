@@ -588,7 +588,9 @@ void MoreController::loadSettingsNibBackground() {
         if (displaySettingsController) {
             platform::View& display = displaySettingsController->view();
             // Only the full pedometer editions have a second theme, and only a phone with a
-            // proximity sensor can blank the screen; neither changes in a run.
+            // proximity sensor can blank the screen; neither changes in a run. The rows are taken
+            // out rather than hidden, so that the rows below close up and leave no empty gap: the
+            // page's layout is ours to make.
             if (config.mode != 1 && config.mode != 2) {
                 dropRow(display, {useNewThemeLabel, useNewThemeSwitch});
                 useNewThemeLabel = nullptr;

@@ -228,10 +228,8 @@ void Player::updateTimerProcessor() {
 
 void Player::saveCurrentPlaybackState() {
     // The song picker does not wait over the background: its picks are given up, as with Cancel.
-    const auto& stack = viewControllers();
-    if (auto picker = std::find(stack.begin(), stack.end(), pickerController.get());
-        pickerController && picker != stack.end() && picker != stack.begin())
-        popToViewController(**(picker - 1), false);
+    if (modalViewController())
+        dismissModalViewControllerAnimated(false);
     currentPlaybackState = config.customPlaybackState;
     currentPlaybackTime = config.customCurrentPlaybackTime;
     currentPlayingItem = config.customNowPlaying;

@@ -173,6 +173,8 @@ public:
     std::unique_ptr<MorePage> playerController;
     std::unique_ptr<platform::ViewController> playlistController;
     std::unique_ptr<platform::ViewController> pickerController;
+    // The song picker's modal page: the picker under a bar of its own (its title and Done).
+    std::unique_ptr<platform::NavigationController> pickerNavigation;
     std::unique_ptr<platform::ActionSheet> clearPlaylistConfirm;
     std::unique_ptr<platform::ActionSheet> shareAction;
     std::unique_ptr<platform::ActionSheet> switchPlaylistModeConfirm;

@@ -170,7 +170,7 @@ void Player::buildPlayerPage() {
         for (size_t i = 0; i < m_library.size(); ++i)
             if (m_picked[i])
                 picked.push_back(m_library[i]);
-        popViewControllerAnimated(true);
+        dismissModalViewControllerAnimated(true);
         addSongs(picked);
         if (playlistTable)
             playlistTable->reloadData();
@@ -268,6 +268,8 @@ void Player::releaseMemory() {
 void Player::unloadNib() {
     if (!isNibLoaded)
         return;
+    if (modalViewController())
+        dismissModalViewControllerAnimated(false);
     popToRootViewControllerAnimated(false);
     playerController->navigationItem().rightBarButtonItem = nullptr;
     playerController->navigationItem().leftBarButtonItem = nullptr;
@@ -284,6 +286,7 @@ void Player::unloadNib() {
     playlistTable = nullptr;
     playlistController.reset();
     pickerTable = nullptr;
+    pickerNavigation.reset();
     pickerController.reset();
     playlistCell.reset();
     isNibLoaded = false;
@@ -546,9 +549,14 @@ void Player::showPicker() {
     if (!pickerController) {
         pickerTable =
             makeTablePage(pickerController, text("music__ Add to playlist"), "pickerTable", pickerDoneButton);
+        pickerNavigation = std::make_unique<platform::NavigationController>(*pickerController);
+        pickerNavigation->navigationBar().setBarStyle(platform::NavigationBar::Style::Black);
     }
     pickerTable->reloadData();
-    if (std::find(viewControllers().begin(), viewControllers().end(), pickerController.get()) ==
-        viewControllers().end())
-        pushViewController(*pickerController, true);
+    if (modalViewController() != pickerNavigation.get()) {
+        presentModalViewController(*pickerNavigation, true);
+        // Over the whole window, the tab bar's height too: the list reaches the page's foot.
+        const platform::Rect page = pickerController->view().bounds();
+        pickerTable->setFrame({0, 0, page.width(), page.height()});
+    }
 }

@@ -512,8 +512,8 @@ TEST_F(HistoryEditsTest, todaysLapMapsKeepTheirDayAcrossANewDay) {
     EXPECT_FALSE(map.isCurrentLap);
 }
 
-// A stored day's lap looked at and left behind: History keeps no lap of a day the user left, so
-// today's lap maps opened afterwards stay open over a new day.
+// A stored day's lap looked at and left behind: today's lap maps opened afterwards stay open over
+// a new day.
 TEST_F(HistoryEditsTest, aStoredLapLeftBehindDoesNotCloseTodaysLapMapsAtANewDay) {
     for (const auto& l : config->day->laps)
         for (int i = 0; i < 20; ++i)
@@ -527,13 +527,62 @@ TEST_F(HistoryEditsTest, aStoredLapLeftBehindDoesNotCloseTodaysLapMapsAtANewDay)
     for (int i = 0; i < 3; ++i)
         act("back");
     ASSERT_EQ(top(), &history->todayHistoryController);
-    EXPECT_EQ(history->lap, nullptr);
     act("cell todayTable 7 0");
     ASSERT_EQ(top(), history->mapController.get());
 
     config->day = std::make_shared<Day>();
     for (auto name : {note::newLapStarted, note::refreshTodaysLaps, note::daysArchiveChanged})
         platform::NotificationCenter::defaultCenter().post(name);
+    run(0.3);
+    EXPECT_EQ(top(), history->mapController.get());
+}
+
+// Going back from a lap leaves `lap` as it was: only clearing a lap lets it go. A lap of the old
+// today kept so does not close the More table or a report at a new day; only a Lap table still
+// on the stack gives way to the new today.
+TEST_F(HistoryEditsTest, aLapLeftKeepsNoScreenFromStayingOpenAtANewDay) {
+    show();
+    act("cell todayTable 5 0");
+    ASSERT_EQ(top(), &history->lapHistoryController);
+    const std::shared_ptr<Lap> looked = history->lap;
+    act("back");
+    ASSERT_EQ(top(), &history->todayHistoryController);
+    EXPECT_EQ(history->lap, looked);
+    for (const char* name : {"the More table", "a report"}) {
+        SCOPED_TRACE(name);
+        act("bar left");
+        if (std::string(name) == "a report")
+            act("cell moreTable 0 0");
+        run(0.5);
+        platform::ViewController* open = top();
+        ASSERT_NE(open, &history->todayHistoryController);
+        config->day = std::make_shared<Day>();
+        platform::NotificationCenter::defaultCenter().post(note::refreshTodaysLaps);
+        run(0.3);
+        EXPECT_EQ(top(), open);
+        history->popToRootViewControllerAnimated(false);
+    }
+}
+
+// Today's lap maps leave the stored day last opened in `day`; its removal elsewhere closes only
+// a Day table on the stack, not the maps.
+TEST_F(HistoryEditsTest, todaysLapMapsKeepTheStoredDayAndStayOpenWhenItIsRemoved) {
+    for (const auto& l : config->day->laps)
+        l->locations.emplace_back(platform::Coordinate{47.37, 8.54}, 400.0, 10.0, 10.0, *l->start);
+    store(date(2012, 3, 3), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    openStoredDay(0);
+    ASSERT_EQ(top(), &history->dayHistoryController);
+    const std::shared_ptr<Day> opened = history->day;
+    act("back");
+    act("back");
+    act("cell todayTable 7 0");
+    ASSERT_EQ(top(), history->mapController.get());
+    EXPECT_EQ(history->day, opened);
+    EXPECT_EQ(history->mapController->day, config->day);
+    const CalendarDate removed = CalendarDate::of(date(2012, 3, 3));
+    EXPECT_EQ(DayRecords::remove(removed, removed), 0u);
+    platform::NotificationCenter::defaultCenter().post(note::daysArchiveChanged);
     run(0.3);
     EXPECT_EQ(top(), history->mapController.get());
 }

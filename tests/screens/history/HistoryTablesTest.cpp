@@ -6,6 +6,7 @@
 #include "screens/history/HistoryFigures.h"
 #include "screens/history/HistoryTheme.h"
 #include "screens/workout/DateRangePicker.h"
+#include "screens/workout/Graph.h"
 #include "screens/workout/RAZMap.h"
 #include "tests/screens/history/HistoryTest.h"
 
@@ -481,6 +482,45 @@ TEST_F(HistoryTablesTest, timeGraphLabelsAndPacesFromKnownSeries) {
     history->refresh();
     EXPECT_EQ(labelsOf(history->timeGraphs[HistoryController::TodayScope][HistoryController::Speed]),
               (Labels{"2.4", "1.8", "1.2", "0.6"}));
+}
+
+// Today's heart-rate graph is prepared only while today has beats: a day without them leaves it
+// with the figures it last prepared (its row is hidden), while the other four graphs, and every
+// graph of a stored day, are prepared anew.
+TEST_F(HistoryTablesTest, todaysHeartRateGraphIsPreparedOnlyForADayWithBeats) {
+    using Labels = std::vector<std::string>;
+    const auto labelsOf = [](const TimeGraphView& v) {
+        Labels texts{v.maxLabel->text()};
+        for (const platform::Label* label : v.midLabels)
+            texts.push_back(label->text());
+        return texts;
+    };
+    const Labels beats{"140", "130", "120", "110", "100", "90", "80", "70"};
+    config->day = makeSampleDay(date(2012, 3, 5), {{8.0, 3, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    Lap& walked = *config->day->laps[0];
+    walked.calories = {5.0f, 9.5f, 6.0f};
+    walked.heartrates = {100, 140, 120};
+    store(date(2012, 3, 3), {{9.0, 10, 100, 80.0f, 4.0f, false, 0, 0.0f, 0}});
+    show();
+    const auto& today = history->timeGraphs[HistoryController::TodayScope];
+    ASSERT_EQ(labelsOf(today[HistoryController::Heartrate]), beats);
+    // The pulse is gone from today (all beats 0): no heart-rate row, and the graph as it was.
+    walked.heartrates = {0, 0, 0};
+    walked.calories = {1.0f, 2.0f};
+    history->refresh();
+    EXPECT_TRUE(history->series[HistoryController::TodayScope][HistoryController::Heartrate].empty());
+    EXPECT_EQ(labelsOf(today[HistoryController::Heartrate]), beats);
+    EXPECT_FLOAT_EQ(today[HistoryController::Heartrate].graph->currentMax, 140.0f);
+    EXPECT_EQ(labelsOf(today[HistoryController::Calories])[0], "2.0");
+    EXPECT_EQ(headers(history->todayHistoryController)[3], "Total today");
+
+    // A stored day without beats: its heart-rate graph is prepared all the same.
+    const auto& day = history->timeGraphs[HistoryController::DayScope];
+    day[HistoryController::Heartrate].maxLabel->setText("stale");
+    act("bar left");
+    act("cell moreTable 1 0");
+    ASSERT_EQ(top(), &history->dayHistoryController);
+    EXPECT_EQ(labelsOf(day[HistoryController::Heartrate]), Labels(8, "0"));
 }
 
 // A graph with nothing to scale (no values, or all 0) scales from 0 to 0 and writes a zero in its

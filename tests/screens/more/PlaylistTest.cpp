@@ -413,6 +413,33 @@ namespace {
 
 class PlayerPagesTest : public PlaylistTest {};
 
+// "Add songs" covers the tab with the picker, under a bar of its own (its title and Done), over
+// the playlist page, which stays where it was; Done takes it off again and adds what was ticked.
+TEST_F(PlayerPagesTest, thePickerIsPresentedOverThePlaylistAndDoneTakesItOff) {
+    auto player = makePlayer();
+    show(*player);
+    player->playlistButton.tap();
+    player->playlistTable->userSelectRow({0, 0});
+    platform::ViewController* presented = player->modalViewController();
+    ASSERT_NE(presented, nullptr);
+    auto* picker = dynamic_cast<platform::NavigationController*>(presented);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->topViewController(), player->pickerController.get());
+    EXPECT_EQ(picker->navigationBar().title(),
+              platform::Bundle::main().localizedStringForKey("music__ Add to playlist"));
+    EXPECT_EQ(picker->navigationBar().rightItem(), &player->pickerDoneButton);
+    EXPECT_EQ(player->topViewController(), player->playlistController.get());
+    // A second "Add songs" while it shows presents nothing more.
+    player->playlistTable->userSelectRow({0, 0});
+    EXPECT_EQ(player->modalViewController(), presented);
+    player->pickerTable->userSelectRow({0, 1});
+    player->pickerDoneButton.tap();
+    EXPECT_EQ(player->modalViewController(), nullptr);
+    EXPECT_EQ(picker->presentingViewController(), nullptr);
+    EXPECT_EQ(player->topViewController(), player->playlistController.get());
+    EXPECT_EQ(stored(), std::vector<std::string>{"b.wav"});
+}
+
 TEST_F(PlayerPagesTest, thePagesBuildAPlaylistFromThePickerAndPlayIt) {
     auto player = makePlayer();
     show(*player);
@@ -912,12 +939,33 @@ TEST_F(MusicTabTest, theBackgroundTakesTheSongPickerOff) {
     show(*player);
     player->playlistButton.tap();
     player->playlistTable->userSelectRow({0, 0});
-    ASSERT_EQ(player->topViewController(), player->pickerController.get());
+    ASSERT_NE(player->modalViewController(), nullptr);
     player->pickerTable->userSelectRow({0, 1});
     platform::post(platform::ApplicationNotifications::kDidEnterBackground);
+    EXPECT_EQ(player->modalViewController(), nullptr);
+    EXPECT_EQ(player->pickerNavigation->presentingViewController(), nullptr);
     EXPECT_EQ(player->topViewController(), player->playlistController.get());
     platform::post(platform::ApplicationNotifications::kWillEnterForeground);
     EXPECT_TRUE(player->customItems().empty());
+}
+
+// A memory warning while the picker covers the tab drops the pages, the picker with them: it is
+// taken off first, so that nothing presented is left pointing at a page that went.
+TEST_F(MusicTabTest, aMemoryWarningUnderThePickerTakesItOffWithThePages) {
+    auto player = makePlayer();
+    show(*player);
+    player->playlistButton.tap();
+    player->playlistTable->userSelectRow({0, 0});
+    ASSERT_NE(player->modalViewController(), nullptr);
+    player->viewWillDisappear(false); // as the presentation does on screen
+    platform::post(platform::ApplicationNotifications::kDidReceiveMemoryWarning);
+    EXPECT_FALSE(player->isNibLoaded);
+    EXPECT_EQ(player->modalViewController(), nullptr);
+    EXPECT_EQ(player->pickerNavigation, nullptr);
+    show(*player);
+    player->playlistButton.tap();
+    player->playlistTable->userSelectRow({0, 0});
+    EXPECT_NE(player->modalViewController(), nullptr);
 }
 
 // Erasing the playlist is a change of the run's like writing it, so a failed run puts it back.
