@@ -106,7 +106,6 @@ void ADNInterstitial::presentFromRootViewController(platform::ViewController* co
     canvas->setSupportedOrientations(loader().supportedOrientations);
     canvas->adController = &loader();
     ADNClickTrackerCollection::sharedInstance().trackURLs(loader().pendingTrackingURLs());
-    loader().clearPendingTrackingURLs();
     ADNViewController::present(std::move(canvas), controller);
     m_hasBeenUsed = true;
 }

@@ -561,15 +561,23 @@ TEST_F(AdnFullScreenTest, anInterstitialShowsOnceInTheCanvas) {
     runFor(1.0);
     EXPECT_EQ(m_server.countFor("/fullimp"), 1u);
     EXPECT_TRUE(interstitial.hasBeenUsed());
+    // The impressions are sent, not taken from the loader: the used-up interstitial presents no
+    // second time, so they are not sent again.
+    EXPECT_EQ(interstitial.loader().pendingTrackingURLs(),
+              std::vector<std::string>{m_server.address() + "/fullimp"});
     auto* canvas = dynamic_cast<ADNWebAppViewController*>(top());
     ASSERT_TRUE(canvas);
     EXPECT_EQ(canvas->webView().html(), "<p>full screen</p>");
+    interstitial.presentFromRootViewController(&m_controller);
+    runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/fullimp"), 1u);
+    EXPECT_EQ(ADNViewController::presentedCount(), 1u);
     canvas->relinquishScreen();
     settle();
     interstitial.loadRequest(nullptr);
-    EXPECT_EQ(listener.events,
-              (std::vector<std::string>{"received", "willPresent", "willDismiss", "didDismiss", "failed"}));
-    EXPECT_EQ(listener.errors, std::vector<int>{6});
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"received", "willPresent", "failed", "willDismiss",
+                                                         "didDismiss", "failed"}));
+    EXPECT_EQ(listener.errors, (std::vector<int>{6, 6}));
     EXPECT_EQ(interstitial.loader().state(), 7);
 }
 
