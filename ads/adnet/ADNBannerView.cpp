@@ -7,11 +7,12 @@
 ADNBannerView::ADNBannerView(ADNFrame frame) : ADNBannerView(frame, nullptr) {}
 
 ADNBannerView::ADNBannerView(ADNFrame frame, std::unique_ptr<ADNObjectPrivate> loader)
-    : platform::View(platform::Rect{frame.x, frame.y, frame.w, frame.h}),
-      m_loader(loader ? std::move(loader) : std::make_unique<ADNObjectPrivate>(this, frame)) {
-    ADNPrivateUtilities::setPrivateObject(m_loader, this);
+    : platform::View(platform::Rect{frame.x, frame.y, frame.w, frame.h}) {
+    std::shared_ptr<ADNObjectPrivate> made(loader ? std::move(loader)
+                                                  : std::make_unique<ADNObjectPrivate>(this, frame));
+    ADNPrivateUtilities::setPrivateObject(std::move(made), this);
     setBackgroundColor(platform::Color::clearColor());
-    if (ADNWebView* webView = m_loader->webView())
+    if (ADNWebView* webView = this->loader().webView())
         addHostedSubview(*webView);
 }
 
@@ -27,30 +28,34 @@ void ADNBannerView::setAlpha(double alpha) {
 void ADNBannerView::setFrame(platform::Rect frame) {
     platform::View::setFrame(frame);
     // The ad fills the banner, unless a full-screen canvas has it for now.
-    if (ADNWebView* webView = m_loader ? m_loader->webView() : nullptr;
-        webView && webView->superview() == this)
+    auto loader = privateLoader();
+    if (ADNWebView* webView = loader ? loader->webView() : nullptr; webView && webView->superview() == this)
         webView->setFrame(bounds());
 }
 
 ADNBannerView::~ADNBannerView() {
     // The loader may outlive the banner for the rest of this run-loop turn (a listener that
     // drops the banner while it is called).
-    m_loader->bannerWillGo();
+    loader().bannerWillGo();
     ADNPrivateUtilities::removePrivateObjectForKey(this);
 }
 
+std::shared_ptr<ADNObjectPrivate> ADNBannerView::privateLoader() const {
+    return ADNPrivateUtilities::privateObjectForKey<ADNObjectPrivate>(this);
+}
+
 void ADNBannerView::setDelegate(ADNBannerViewDelegate* delegate) {
-    m_loader->delegateManager().bannerDelegate = delegate;
-    m_loader->delegateManager().adView = this;
+    loader().delegateManager().bannerDelegate = delegate;
+    loader().delegateManager().adView = this;
 }
 
 void ADNBannerView::loadRequest(const ADNRequest* request) {
-    if (!m_loader->rootViewController) {
+    if (!loader().rootViewController) {
         platform::log(
             "<AdNet> Must set the rootViewController property of ADNBannerView before calling loadRequest:");
-        m_loader->delegateManager().didFailToReceiveAdWithError(
+        loader().delegateManager().didFailToReceiveAdWithError(
             ADNRequestError::errorWithCode(ADNRequestError::kInvalidRequest, request));
         return;
     }
-    m_loader->loadRequest(request);
+    loader().loadRequest(request);
 }

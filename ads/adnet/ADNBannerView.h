@@ -34,25 +34,27 @@ public:
     ADNBannerView(const ADNBannerView&) = delete;
     ADNBannerView& operator=(const ADNBannerView&) = delete;
 
-    const std::string& adUnitID() const { return m_loader->adUnitID; }
-    void setAdUnitID(std::string id) { m_loader->adUnitID = std::move(id); }
-    platform::ViewController* rootViewController() const { return m_loader->rootViewController; }
+    const std::string& adUnitID() const { return loader().adUnitID; }
+    void setAdUnitID(std::string id) { loader().adUnitID = std::move(id); }
+    platform::ViewController* rootViewController() const { return loader().rootViewController; }
     void setRootViewController(platform::ViewController* controller) {
-        m_loader->rootViewController = controller;
+        loader().rootViewController = controller;
     }
-    ADNBannerViewDelegate* delegate() const { return m_loader->delegateManager().bannerDelegate; }
+    ADNBannerViewDelegate* delegate() const { return loader().delegateManager().bannerDelegate; }
     void setDelegate(ADNBannerViewDelegate* delegate);
-    bool hasAutoRefreshed() const { return m_loader->hasAutoRefreshed(); }
-    ADNWebView* webView() const { return m_loader->webView(); }
+    bool hasAutoRefreshed() const { return loader().hasAutoRefreshed(); }
+    ADNWebView* webView() const { return loader().webView(); }
     void loadRequest(const ADNRequest* request);
 
-    ADNObjectPrivate& loader() { return *m_loader; }
+    // Kept in the private-object registry under this banner, which holds the only owning
+    // reference to it.
+    ADNObjectPrivate& loader() const { return *privateLoader(); }
 
 protected:
     // A banner with a loader of another kind (the search banner's).
     ADNBannerView(ADNFrame frame, std::unique_ptr<ADNObjectPrivate> loader);
 
 private:
-    // Also held in the private-object registry under this banner, for as long as the banner lives.
-    std::shared_ptr<ADNObjectPrivate> m_loader;
+    // Null while the loader is being made and once it has gone.
+    std::shared_ptr<ADNObjectPrivate> privateLoader() const;
 };

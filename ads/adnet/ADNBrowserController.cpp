@@ -56,6 +56,10 @@ void ADNBrowserWebViewDelegate::webViewDidFailLoad(ADNWebView&, const platform::
     m_browser.refreshToolbar();
 }
 
+// A landing page is any site, not the ad: acting on the ad's messages here would let any page
+// send counted clicks and pings, write to the log, open screens and other applications without a
+// tap, buzz the phone and feed click signals. Only "close", which the done button does as well,
+// acts; every other message is announced and goes no further.
 bool ADNBrowserWebViewDelegate::handleMessage(ADNWebView&, const std::string& name,
                                               const platform::Dictionary&, int) {
     if (name != "close")
@@ -74,7 +78,8 @@ ADNBrowserController::ADNBrowserController()
 
 ADNBrowserController::~ADNBrowserController() {
     m_webView->navigationDelegate = nullptr;
-    m_webView->stopLoading();
+    // An empty page in place of the landing page: what it was loading or playing stops.
+    m_webView->loadHTMLString("");
 }
 
 void ADNBrowserController::load(const std::string& url, const std::string& referringURL) {

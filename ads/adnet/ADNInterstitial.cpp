@@ -10,40 +10,41 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
-ADNInterstitial::ADNInterstitial()
-    : m_loader(std::make_unique<ADNObjectPrivate>(nullptr, ADNFrame{0, 0, 320, 480})) {
-    ADNPrivateUtilities::setPrivateObject(m_loader, this);
+ADNInterstitial::ADNInterstitial() {
+    ADNPrivateUtilities::setPrivateObject(
+        std::make_shared<ADNObjectPrivate>(nullptr, ADNFrame{0, 0, 320, 480}), this);
     platform::UserDefaults::standard().registerDefaults({{"applicationTimeout", 5.0}});
-    const void* adWebView = m_loader->webView();
+    const void* adWebView = loader().webView();
     m_webActionToken = ADNNotificationCenter::defaultCenter().center().addObserver(
         this, note::didReceiveWebAction, [this, adWebView](const platform::Notification& n) {
             if (n.object != adWebView || !n.userInfo)
                 return;
             auto action = n.userInfo->find("a");
             if (action == n.userInfo->end() || action->second == platform::Value("open"))
-                m_loader->cancelPendingActions();
+                loader().cancelPendingActions();
         });
 }
 
 ADNInterstitial::~ADNInterstitial() {
-    if (auto* opening =
-            dynamic_cast<ADNInterstitialAppController*>(m_loader->delegateManager().sdkInterstitialDelegate))
-        opening->interstitialWillGo();
     m_webActionToken = {};
-    m_loader->cancelPendingActions();
+    loader().cancelPendingActions();
     ADNPrivateUtilities::removePrivateObjectForKey(this);
 }
 
+ADNObjectPrivate& ADNInterstitial::loader() const {
+    return *ADNPrivateUtilities::privateObjectForKey<ADNObjectPrivate>(this);
+}
+
 void ADNInterstitial::setDelegate(ADNInterstitialDelegate* delegate) {
-    m_loader->delegateManager().interstitialDelegate = delegate;
-    m_loader->delegateManager().interstitial = this;
+    loader().delegateManager().interstitialDelegate = delegate;
+    loader().delegateManager().interstitial = this;
 }
 
 void ADNInterstitial::sendInterstitialUsageError() {
     auto error = ADNRequestError::errorWithCode(ADNRequestError::kInterstitialAlreadyUsed, nullptr);
     platform::log(platform::format("<AdNet> %@", error.localizedDescription()));
-    m_loader->changeState(7);
-    m_loader->delegateManager().didFailToReceiveAdWithError(error);
+    loader().changeState(7);
+    loader().delegateManager().didFailToReceiveAdWithError(error);
 }
 
 void ADNInterstitial::loadRequest(const ADNRequest* request) {
@@ -51,7 +52,7 @@ void ADNInterstitial::loadRequest(const ADNRequest* request) {
         sendInterstitialUsageError();
         return;
     }
-    m_loader->loadInterstitialRequest(request);
+    loader().loadInterstitialRequest(request);
 }
 
 void ADNInterstitial::loadAndDisplayRequest(const ADNRequest* request, platform::Window& window,
@@ -65,9 +66,18 @@ void ADNInterstitial::loadAndDisplayRequest(const ADNRequest* request, platform:
         platform::log("<AdNet> Interstitial has zero timeout.  Not displaying.");
         return;
     }
-    auto* controller = ADNInterstitialAppController::start(window, std::move(initialImage), timeout, *this);
-    m_loader->delegateManager().sdkInterstitialDelegate = controller;
-    m_loader->loadInterstitialRequest(request);
+    // The controller keeps the interstitial until it has given the window back; C++ can share
+    // only an object that a std::shared_ptr already owns.
+    std::shared_ptr<ADNInterstitial> shared = weak_from_this().lock();
+    if (!shared) {
+        platform::log("<AdNet> An interstitial displayed at launch must be held by a std::shared_ptr.  Not "
+                      "displaying.");
+        return;
+    }
+    auto* controller =
+        ADNInterstitialAppController::start(window, std::move(initialImage), timeout, std::move(shared));
+    loader().delegateManager().sdkInterstitialDelegate = controller;
+    loader().loadInterstitialRequest(request);
 }
 
 void ADNInterstitial::presentFromRootViewController(platform::ViewController* controller) {
@@ -75,8 +85,8 @@ void ADNInterstitial::presentFromRootViewController(platform::ViewController* co
         sendInterstitialUsageError();
         return;
     }
-    if (m_loader->isMediating()) {
-        if (auto* unit = dynamic_cast<ADNMInterstitial*>(m_loader->adMediationGlue()->gadmAdUnit()))
+    if (loader().isMediating()) {
+        if (auto* unit = dynamic_cast<ADNMInterstitial*>(loader().adMediationGlue()->gadmAdUnit()))
             unit->presentFromRootViewController(controller);
         return;
     }
@@ -91,12 +101,11 @@ void ADNInterstitial::presentFromRootViewController(platform::ViewController* co
         platform::log("<AdNet> No UIViewController supplied to the ad.  Cannot continue.");
         return;
     }
-    auto canvas = std::make_unique<ADNWebAppViewController>(m_loader->takeWebView());
-    canvas->setDelegateManager(&m_loader->delegateManager());
-    canvas->setSupportedOrientations(m_loader->supportedOrientations);
-    canvas->adController = m_loader.get();
-    ADNClickTrackerCollection::sharedInstance().trackURLs(m_loader->pendingTrackingURLs());
-    m_loader->clearPendingTrackingURLs();
+    auto canvas = std::make_unique<ADNWebAppViewController>(loader().takeWebView());
+    canvas->setDelegateManager(&loader().delegateManager());
+    canvas->setSupportedOrientations(loader().supportedOrientations);
+    canvas->adController = &loader();
+    ADNClickTrackerCollection::sharedInstance().trackURLs(loader().pendingTrackingURLs());
     ADNViewController::present(std::move(canvas), controller);
     m_hasBeenUsed = true;
 }

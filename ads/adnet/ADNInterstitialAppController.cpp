@@ -26,9 +26,9 @@ std::vector<std::unique_ptr<ADNInterstitialAppController>>& active() {
 
 ADNInterstitialAppController*
 ADNInterstitialAppController::start(platform::Window& window, std::shared_ptr<const platform::Image> image,
-                                    double timeout, ADNInterstitial& interstitial) {
+                                    double timeout, std::shared_ptr<ADNInterstitial> interstitial) {
     std::unique_ptr<ADNInterstitialAppController> controller(
-        new ADNInterstitialAppController(window, interstitial));
+        new ADNInterstitialAppController(window, std::move(interstitial)));
     ADNInterstitialAppController* raw = controller.get();
     for (platform::View* view : std::vector<platform::View*>(window.subviews()))
         raw->m_storedUserViews.push_back({view, view->removeFromSuperview()});
@@ -52,10 +52,11 @@ size_t ADNInterstitialAppController::activeCount() {
 }
 
 ADNInterstitialAppController::ADNInterstitialAppController(platform::Window& window,
-                                                           ADNInterstitial& interstitial)
-    : m_window(window), m_interstitial(&interstitial) {}
+                                                           std::shared_ptr<ADNInterstitial> interstitial)
+    : m_window(window), m_interstitial(std::move(interstitial)) {}
 
 ADNInterstitialAppController::~ADNInterstitialAppController() {
+    removeSelfAsDelegate();
     m_dismissalToken = {};
     m_timeout.invalidate();
     if (m_imageView)
@@ -98,7 +99,7 @@ void ADNInterstitialAppController::interstitialDidFailToReceiveAdWithError(ADNIn
 void ADNInterstitialAppController::timeout() {
     ADNStatistics::sharedStatistics().setAppOpenInterstitialTimeOut();
     platform::log("<AdNet> Interstitial request timed out.");
-    interstitialWillDismissScreen(m_interstitial);
+    interstitialWillDismissScreen(m_interstitial.get());
 }
 
 void ADNInterstitialAppController::interstitialWillDismissScreen(ADNInterstitial*) {
@@ -107,17 +108,9 @@ void ADNInterstitialAppController::interstitialWillDismissScreen(ADNInterstitial
 }
 
 void ADNInterstitialAppController::removeSelfAsDelegate() {
-    if (!m_interstitial)
-        return;
     auto& manager = m_interstitial->loader().delegateManager();
     if (manager.sdkInterstitialDelegate == this)
         manager.sdkInterstitialDelegate = nullptr;
-}
-
-void ADNInterstitialAppController::interstitialWillGo() {
-    removeSelfAsDelegate();
-    m_interstitial = nullptr;
-    restoreWindowAndRelease();
 }
 
 void ADNInterstitialAppController::restoreWindowAndRelease() {

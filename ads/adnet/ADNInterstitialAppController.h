@@ -31,10 +31,11 @@ public:
     static constexpr double kMinimumTimeout = 1.0;
     static constexpr double kMaximumTimeout = 10.0;
 
-    // Covers the window at once; the controller keeps itself until it has given the window back.
+    // Covers the window at once; the controller keeps itself, and shares the interstitial, until it
+    // has given the window back and nothing is presented from it any more.
     static ADNInterstitialAppController* start(platform::Window& window,
                                                std::shared_ptr<const platform::Image> image, double timeout,
-                                               ADNInterstitial& interstitial);
+                                               std::shared_ptr<ADNInterstitial> interstitial);
     static size_t activeCount();
     ~ADNInterstitialAppController() override;
 
@@ -46,11 +47,9 @@ public:
     bool shouldAutorotateToInterfaceOrientation(int orientation) override;
 
     platform::ImageView* imageView() const { return m_imageView.get(); }
-    // The interstitial is going away: the window is given back now.
-    void interstitialWillGo();
 
 private:
-    ADNInterstitialAppController(platform::Window& window, ADNInterstitial& interstitial);
+    ADNInterstitialAppController(platform::Window& window, std::shared_ptr<ADNInterstitial> interstitial);
     void timeout();
     void removeSelfAsDelegate();
     void restoreWindowAndRelease();
@@ -63,7 +62,7 @@ private:
     };
 
     platform::Window& m_window;
-    ADNInterstitial* m_interstitial;
+    std::shared_ptr<ADNInterstitial> m_interstitial; // let go with the controller
     std::vector<Stored> m_storedUserViews;
     std::unique_ptr<platform::ImageView> m_imageView;
     platform::Timer m_timeout;

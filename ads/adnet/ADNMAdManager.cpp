@@ -207,6 +207,8 @@ void ADNMAdManager::metricPing(const std::string& url, const std::optional<std::
                                                                        ADNMSharedContext::sessionId())));
     parameters.emplace_back("js", ADNRequest::sdkVersion());
     parameters.emplace_back("nr", isRefresh ? "1" : "0");
+    // The install's identifier ties every ping to this phone for good: it goes only with the
+    // user's consent to personalised ads, like the ad requests' own "isu".
     if (ADNSettings::personalisedAdsAllowed())
         parameters.emplace_back("isu", ADNIdentifierUtilities::sharedInstance().deviceIdentifier());
     std::string ping = ADNNetworkUtilities::appendQueryParameters(parameters, url);

@@ -42,10 +42,10 @@ platform::Error ADNMError::toError() const {
     platform::Error error{code, description, kDomain};
     if (!description.empty())
         error.userInfo[kLocalizedDescriptionKey] = description;
+    // The platform's user info holds texts only; the error behind this one is kept whole in the
+    // platform error's own underlying-error field.
     if (underlyingError)
-        error.userInfo[kUnderlyingErrorKey] =
-            platform::format("%s %d: %s", underlyingError->domain.c_str(), underlyingError->code,
-                             underlyingError->message.c_str());
+        error.underlyingError = std::make_shared<const platform::Error>(*underlyingError);
     return error;
 }
 

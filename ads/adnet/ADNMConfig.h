@@ -23,9 +23,8 @@
 // error that caused it.
 struct ADNMError {
     static constexpr const char* kDomain = "com.zirezudiz.adnet.mediation";
-    // The platform error's user-info keys.
+    // The platform error's user-info key for the description.
     static constexpr const char* kLocalizedDescriptionKey = "NSLocalizedDescription";
-    static constexpr const char* kUnderlyingErrorKey = "NSUnderlyingError";
 
     // What an error carries beside its code; a missing entry stays out of the platform error.
     struct UserInfo {
@@ -47,7 +46,7 @@ struct ADNMError {
     }
     const char* domain() const { return kDomain; }
     // As the platform's error: the description as message and in the user info, the error behind
-    // it (its domain, code and message) under the underlying-error key.
+    // it as the platform error's underlying error.
     platform::Error toError() const;
 };
 

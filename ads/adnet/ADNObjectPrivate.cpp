@@ -458,11 +458,8 @@ void ADNObjectPrivate::processMediationResponse(const std::string& content) {
         return;
     }
     // A reply that is no JSON object configures nothing: the defaults stay, as for "{}", so the
-    // slot keeps refreshing. The log line is ours (the reader gives null without a word): a reply
-    // that does not parse is never passed over in silence.
+    // slot keeps refreshing.
     auto json = ADNMacros::readJson(content);
-    if (!json)
-        platform::log("<AdNet> The mediation reply is not a JSON object; the default configuration applies.");
     auto config =
         std::make_shared<ADNMConfig>(adUnitID, json ? *json : platform::Value(platform::Dictionary{}));
     if (m_adMediationGlue) {

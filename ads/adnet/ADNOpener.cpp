@@ -12,6 +12,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 
+#include <algorithm>
+
 namespace {
 
 std::vector<std::string> splitAddresses(std::string_view text) {
@@ -149,16 +151,15 @@ ADNOpener::~ADNOpener() {
     // A wait that ends with this opener must not shorten the next one's.
     if (m_waiting)
         s_openAppRetries = 0;
-    if (m_composer) {
-        if (auto* presenter = m_composer->presentingViewController())
+    for (auto composer = m_composers.rbegin(); composer != m_composers.rend(); ++composer)
+        if (auto* presenter = (*composer)->presentingViewController())
             presenter->dismissModalViewControllerAnimated(false);
-    }
 }
 
 void ADNOpener::openEmailComposer(const std::string& url) {
-    // A device without a mail account cannot show the composer (the platform refuses it), and a
-    // second composer cannot be presented over the first: either way nothing opens.
-    if (!viewController || m_composer || !platform::MailComposeViewController::canSendMail())
+    // A device without a mail account cannot show the composer (the platform refuses it): nothing
+    // opens.
+    if (!viewController || !platform::MailComposeViewController::canSendMail())
         return;
     ADNMessageDraft draft = mailDraft(url);
     auto composer = std::make_unique<platform::MailComposeViewController>();
@@ -169,13 +170,13 @@ void ADNOpener::openEmailComposer(const std::string& url) {
     composer->setMessageBody(draft.body.value_or(""), false);
     composer->mailComposeDelegate = this;
     viewController->presentModalViewController(*composer, true);
-    m_composer = std::move(composer);
+    m_composers.push_back(std::move(composer));
     didOpen();
 }
 
 void ADNOpener::openSmsComposer(const std::string& url) {
     // Systems before 4.0 have no message composer.
-    if (!viewController || m_composer || !ADNIdentifierUtilities::isOSAtLeastMajor(4, 0, 0) ||
+    if (!viewController || !ADNIdentifierUtilities::isOSAtLeastMajor(4, 0, 0) ||
         !platform::MessageComposeViewController::canSendText())
         return;
     ADNMessageDraft draft = smsDraft(url);
@@ -184,7 +185,7 @@ void ADNOpener::openSmsComposer(const std::string& url) {
     composer->body = draft.body.value_or("");
     composer->messageComposeDelegate = this;
     viewController->presentModalViewController(*composer, true);
-    m_composer = std::move(composer);
+    m_composers.push_back(std::move(composer));
     didOpen();
 }
 
@@ -201,10 +202,13 @@ void ADNOpener::didFinishWithResult(platform::MessageComposeViewController& comp
 void ADNOpener::dismissComposer(platform::ViewController& composer) {
     if (auto* presenter = composer.presentingViewController())
         presenter->dismissModalViewControllerAnimated(true);
-    if (m_composer.get() != &composer)
+    auto found = std::find_if(m_composers.begin(), m_composers.end(),
+                              [&](const auto& held) { return held.get() == &composer; });
+    if (found == m_composers.end())
         return;
     // The composer is still finishing its own call: it goes once that call has returned.
-    std::shared_ptr<platform::ViewController> finished(std::move(m_composer));
+    std::shared_ptr<platform::ViewController> finished(std::move(*found));
+    m_composers.erase(found);
     platform::RunLoop::main().post([finished] {});
 }
 

@@ -81,7 +81,8 @@ private:
                        const std::function<void(ADNWebAppViewController&)>& load);
 
     void leaveFor(const std::string& url);
-    std::unique_ptr<platform::ViewController> m_composer;
+    // Each composer this opener presented that has not finished, the first presented first.
+    std::vector<std::unique_ptr<platform::ViewController>> m_composers;
     platform::DelayedCalls m_later;
     bool m_waiting = false;      // to leave, once the pings have had their time
     static int s_openAppRetries; // shared by every opener, as the wait is the application's

@@ -24,5 +24,12 @@ std::shared_ptr<void> ADNPrivateUtilities::privateObjectForKey(const void* key) 
 }
 
 void ADNPrivateUtilities::removePrivateObjectForKey(const void* key) {
-    registry().erase(key);
+    auto& table = registry();
+    auto found = table.find(key);
+    if (found == table.end())
+        return;
+    // Let go of once the table is whole again: for an owner whose entry is the only reference, the
+    // companion goes here, and its going may look up or remove entries of its own.
+    std::shared_ptr<void> leaving = std::move(found->second);
+    table.erase(found);
 }

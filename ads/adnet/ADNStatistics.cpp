@@ -104,31 +104,24 @@ const platform::Value* ADNStatisticsCore::objectForKey(const std::string& key) c
     return found == m_statistics.end() ? nullptr : &found->second;
 }
 
-const platform::Value* ADNStatisticsCore::objectForKey(const std::string& key,
-                                                       bool (platform::Value::*matches)() const) const {
-    const platform::Value* value = objectForKey(key);
-    return value && (value->*matches)() ? value : nullptr;
-}
-
 const platform::Value* ADNStatisticsCore::stringForKey(const std::string& key) const {
-    return objectForKey(key, &platform::Value::isString);
+    return objectForKey(key);
 }
 
 const platform::Value* ADNStatisticsCore::numberForKey(const std::string& key) const {
-    const platform::Value* value = objectForKey(key);
-    return value && isNumberOrBoolean(*value) ? value : nullptr;
+    return objectForKey(key);
 }
 
 const platform::Value* ADNStatisticsCore::dateForKey(const std::string& key) const {
-    return objectForKey(key, &platform::Value::isDate);
+    return objectForKey(key);
 }
 
 const platform::Value* ADNStatisticsCore::arrayForKey(const std::string& key) const {
-    return objectForKey(key, &platform::Value::isArray);
+    return objectForKey(key);
 }
 
 const platform::Value* ADNStatisticsCore::dictionaryForKey(const std::string& key) const {
-    return objectForKey(key, &platform::Value::isDictionary);
+    return objectForKey(key);
 }
 
 int64_t ADNStatisticsCore::addValue(int64_t value, const std::string& key) {

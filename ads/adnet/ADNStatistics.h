@@ -49,8 +49,8 @@ public:
     void setArray(const platform::Value& value, const std::string& key);
     void setDictionary(const platform::Value& value, const std::string& key);
     const platform::Value* objectForKey(const std::string& key) const;
-    // The stored entry when it is of the kind asked for; null when it is absent or of another kind.
-    // Checked rather than handed over as stored, so a caller never takes one kind for another.
+    // The stored entry as it is, of whatever kind (the setters keep each key to its kind, but the
+    // dictionary read back from the user defaults is not checked); null when it is absent.
     const platform::Value* stringForKey(const std::string& key) const;
     const platform::Value* numberForKey(const std::string& key) const;
     const platform::Value* dateForKey(const std::string& key) const;
@@ -64,8 +64,6 @@ private:
     void changed();
     void setObject(const platform::Value& value, const std::string& key,
                    bool (platform::Value::*matches)() const);
-    const platform::Value* objectForKey(const std::string& key,
-                                        bool (platform::Value::*matches)() const) const;
 
     std::string m_identifier;
     platform::Dictionary m_statistics;

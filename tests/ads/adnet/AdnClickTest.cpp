@@ -528,6 +528,33 @@ TEST_F(AdnLoaderTest, aClickedMailLinkOpensTheComposerFilledFromTheLink) {
     EXPECT_FALSE(platform::MailComposeViewController::front());
 }
 
+// A second composer opens over the first, each with its own draft; the one finished goes and the
+// other stays with its draft.
+TEST_F(AdnLoaderTest, aSecondComposerOpensOverTheFirstAndEachKeepsItsDraft) {
+    ADNOpener opener;
+    opener.viewController = &m_controller;
+    opener.openEmailComposer("mailto:first@example.com?subject=One");
+    opener.openEmailComposer("mailto:second@example.com?subject=Two");
+    settle();
+    auto* second = platform::MailComposeViewController::front();
+    ASSERT_TRUE(second);
+    auto* first = dynamic_cast<platform::MailComposeViewController*>(m_controller.modalViewController());
+    ASSERT_TRUE(first);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(first->modalViewController(), second);
+    EXPECT_EQ(first->message().subject, "One");
+    EXPECT_EQ(second->message().subject, "Two");
+    ASSERT_TRUE(second->finish(platform::MailComposeResult::Cancelled).ok());
+    settle();
+    EXPECT_EQ(platform::MailComposeViewController::front(), first);
+    EXPECT_EQ(m_controller.modalViewController(), first);
+    EXPECT_EQ(first->message().to, std::vector<std::string>{"first@example.com"});
+    ASSERT_TRUE(first->finish(platform::MailComposeResult::Cancelled).ok());
+    settle();
+    EXPECT_EQ(m_controller.modalViewController(), nullptr);
+    EXPECT_FALSE(platform::MailComposeViewController::front());
+}
+
 // Systems before 4.0 have no message composer: a text-message link opens nothing there.
 TEST_F(AdnLoaderTest, aClickedTextMessageLinkOpensTheComposerFromSystemFourOn) {
     const struct {

@@ -561,15 +561,23 @@ TEST_F(AdnFullScreenTest, anInterstitialShowsOnceInTheCanvas) {
     runFor(1.0);
     EXPECT_EQ(m_server.countFor("/fullimp"), 1u);
     EXPECT_TRUE(interstitial.hasBeenUsed());
+    // The impressions are sent, not taken from the loader: the used-up interstitial presents no
+    // second time, so they are not sent again.
+    EXPECT_EQ(interstitial.loader().pendingTrackingURLs(),
+              std::vector<std::string>{m_server.address() + "/fullimp"});
     auto* canvas = dynamic_cast<ADNWebAppViewController*>(top());
     ASSERT_TRUE(canvas);
     EXPECT_EQ(canvas->webView().html(), "<p>full screen</p>");
+    interstitial.presentFromRootViewController(&m_controller);
+    runFor(1.0);
+    EXPECT_EQ(m_server.countFor("/fullimp"), 1u);
+    EXPECT_EQ(ADNViewController::presentedCount(), 1u);
     canvas->relinquishScreen();
     settle();
     interstitial.loadRequest(nullptr);
-    EXPECT_EQ(listener.events,
-              (std::vector<std::string>{"received", "willPresent", "willDismiss", "didDismiss", "failed"}));
-    EXPECT_EQ(listener.errors, std::vector<int>{6});
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"received", "willPresent", "failed", "willDismiss",
+                                                         "didDismiss", "failed"}));
+    EXPECT_EQ(listener.errors, (std::vector<int>{6, 6}));
     EXPECT_EQ(interstitial.loader().state(), 7);
 }
 
@@ -693,13 +701,14 @@ protected:
         m_server.reply("/full", {200, "<p>welcome</p>", "text/html", {}});
     }
     void TearDown() override {
+        closeTheCover();
         m_interstitial.reset();
         settle();
         AdnFullScreenTest::TearDown();
     }
     void start(double storedTimeout, std::shared_ptr<const platform::Image> image = nullptr) {
         platform::UserDefaults::standard().setDouble("applicationTimeout", storedTimeout);
-        m_interstitial = std::make_unique<ADNInterstitial>();
+        m_interstitial = std::make_shared<ADNInterstitial>();
         m_interstitial->setDelegate(&m_listener);
         m_interstitial->loadAndDisplayRequest(nullptr, m_window, std::move(image));
         settle();
@@ -715,6 +724,11 @@ protected:
             m_interstitial->loader().delegateManager().sdkInterstitialDelegate);
     }
     bool covered() const { return m_window.subviews() != m_before; }
+    // As the time-out would: the controller, which shares the interstitial, lets it go.
+    void closeTheCover() {
+        if (m_interstitial && controller())
+            controller()->interstitialWillDismissScreen(m_interstitial.get());
+    }
     // The ad comes, is shown from the controller over its cover and is closed: nothing of the ad or
     // of the cover stays behind and the controller is gone.
     void showAndCloseTheAd() {
@@ -738,7 +752,7 @@ protected:
 
     platform::Label* m_label = nullptr;
     std::vector<platform::View*> m_before;
-    std::unique_ptr<ADNInterstitial> m_interstitial;
+    std::shared_ptr<ADNInterstitial> m_interstitial;
     InterstitialListener m_listener;
 };
 
@@ -848,28 +862,58 @@ TEST_F(AdnAppOpenTest, aReceivedAdWithNothingToShowGivesTheWindowBack) {
     EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
 }
 
-TEST_F(AdnAppOpenTest, anInterstitialThatGoesWhileCoveringGivesTheWindowBack) {
+// The controller shares the interstitial: an application that lets go of it at once still gets
+// its ad, and the interstitial goes with the controller.
+TEST_F(AdnAppOpenTest, anInterstitialTheApplicationLetsGoOfStillShowsItsAd) {
     start(5.0);
     EXPECT_TRUE(covered());
+    ADNObjectPrivate& loader = m_interstitial->loader();
+    std::weak_ptr<ADNInterstitial> held = m_interstitial;
     m_interstitial.reset();
     settle();
+    ASSERT_FALSE(held.expired());
+    EXPECT_TRUE(covered());
+    ASSERT_TRUE(loader.buildAdWebView());
+    loader.buildAdWebView()->pageNavigates("gmsg://x/loadAdURL?url=" +
+                                           ADNNetworkUtilities::encodeURL(m_server.address() + "/full"));
+    settle();
+    ASSERT_EQ(ADNViewController::presentedCount(), 1u);
+    ADNViewController* ad = ADNViewController::presentedAt(0);
+    EXPECT_EQ(m_window.subviews().back(), &ad->view());
+    EXPECT_FALSE(held.expired());
+    ad->relinquishScreen();
+    settle();
+    EXPECT_EQ(m_window.subviews(), m_before);
+    EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
+    EXPECT_TRUE(held.expired());
+}
+
+// Sharing needs a std::shared_ptr: an interstitial held any other way covers nothing and asks
+// for nothing.
+TEST_F(AdnAppOpenTest, anInterstitialNotHeldByASharedPointerIsNotDisplayed) {
+    platform::UserDefaults::standard().setDouble("applicationTimeout", 5.0);
+    ADNInterstitial interstitial;
+    platform::LogCapture capture;
+    interstitial.loadAndDisplayRequest(nullptr, m_window, nullptr);
+    settle();
+    EXPECT_TRUE(capture.contains("must be held by a std::shared_ptr"));
     EXPECT_FALSE(covered());
-    runFor(6.0); // the time-out no longer fires
+    EXPECT_EQ(interstitial.loader().state(), 0);
     EXPECT_EQ(ADNInterstitialAppController::activeCount(), 0u);
 }
 
-// The ad stays up in front of the application's views until it is closed; only then may the
-// controller it was presented from go.
-TEST_F(AdnAppOpenTest, anInterstitialThatGoesWhileItsAdIsUpLeavesTheAdToItsClose) {
+// The ad stays up over the cover until it is closed, though the application let go of the
+// interstitial; only then do the application's views come back and the controller go.
+TEST_F(AdnAppOpenTest, anInterstitialLetGoWhileItsAdIsUpLeavesTheAdToItsClose) {
     start(5.0);
+    ADNInterstitialAppController* opening = controller();
+    ASSERT_TRUE(opening);
     answer("/full");
     ASSERT_EQ(ADNViewController::presentedCount(), 1u);
     ADNViewController* ad = ADNViewController::presentedAt(0);
     m_interstitial.reset();
     settle();
-    ASSERT_FALSE(m_window.subviews().empty());
-    EXPECT_EQ(m_window.subviews().back(), &ad->view());
-    EXPECT_EQ(m_window.subviews().front(), m_before.front());
+    EXPECT_EQ(m_window.subviews(), (std::vector<platform::View*>{&opening->view(), &ad->view()}));
     EXPECT_EQ(ADNInterstitialAppController::activeCount(), 1u);
     ad->relinquishScreen();
     settle();
@@ -904,7 +948,7 @@ TEST_F(AdnAppOpenTest, aMediatedAdShownFromTheControllerIsWaitedFor) {
     ASSERT_EQ(ADNViewController::presentedCount(), 1u);
     ADNViewController* ad = ADNViewController::presentedAt(0);
     ASSERT_EQ(ad->presentingViewController(), opening);
-    m_interstitial.reset(); // the adapter goes with it; its ad stays up
+    m_interstitial.reset(); // the controller still holds it; its ad stays up
     settle();
     EXPECT_EQ(m_window.subviews().back(), &ad->view());
     EXPECT_EQ(ADNInterstitialAppController::activeCount(), 1u);
@@ -956,12 +1000,13 @@ TEST_F(AdnAppOpenTest, theServersTimeoutDecidesWhetherTheNextLaunchInterstitialS
         }
         EXPECT_EQ(platform::UserDefaults::standard().doubleForKey("applicationTimeout"), c.stored);
         platform::LogCapture capture;
-        m_interstitial = std::make_unique<ADNInterstitial>();
+        m_interstitial = std::make_shared<ADNInterstitial>();
         m_interstitial->loadAndDisplayRequest(nullptr, m_window, nullptr);
         settle();
         EXPECT_EQ(capture.contains("Interstitial has zero timeout.  Not displaying."), !c.shown);
         EXPECT_EQ(covered(), c.shown);
         EXPECT_EQ(m_interstitial->loader().state(), c.shown ? 3 : 0);
+        closeTheCover();
         m_interstitial.reset();
         settle();
         EXPECT_FALSE(covered());

@@ -128,6 +128,16 @@ TEST_F(AdnLoaderTest, everyAdReplyEndsInAFreeState) {
     }
 }
 
+// A mediation reply that is not JSON configures nothing: the defaults' ad type, which no unit
+// takes, is all that is said.
+TEST_F(AdnLoaderTest, aMediationReplyThatIsNotJsonSaysOnlyThatNoUnitTakesIt) {
+    m_server.reply("/ad", {200, "nope", "application/json", {}});
+    platform::LogCapture capture;
+    showAd();
+    EXPECT_EQ(loader().state(), 6);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"<AdNet> Unsupported mediation ad type 0 returned."});
+}
+
 // Every kind of white space and line end is trimmed from the ad, Unicode's included; what lies
 // inside the ad stays.
 TEST_F(AdnLoaderTest, theAdIsTrimmedOfAllWhiteSpaceAndLineEnds) {

@@ -663,9 +663,10 @@ TEST(AdnMError, fromUserInfoAndAsAPlatformError) {
     EXPECT_EQ(error.code, 130);
     EXPECT_EQ(error.domain, ADNMError::kDomain);
     EXPECT_EQ(error.message, "No network connection for rollover");
-    EXPECT_EQ(error.userInfo, (std::map<std::string, std::string>{
-                                  {ADNMError::kLocalizedDescriptionKey, "No network connection for rollover"},
-                                  {ADNMError::kUnderlyingErrorKey, "net -1009: offline"}}));
+    EXPECT_EQ(error.userInfo, (std::map<std::string, std::string>{{ADNMError::kLocalizedDescriptionKey,
+                                                                   "No network connection for rollover"}}));
+    ASSERT_TRUE(error.underlyingError);
+    EXPECT_EQ(*error.underlyingError, (platform::Error{-1009, "offline", "net"}));
 }
 
 // A connection made not to start asks nothing until it is started.

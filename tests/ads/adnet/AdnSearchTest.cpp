@@ -80,9 +80,12 @@ TEST_F(AdnLoaderTest, eachAdObjectsLoaderIsFoundUnderItWhileItLives) {
         auto found = ADNPrivateUtilities::privateObjectForKey<ADNObjectPrivate>(key);
         ASSERT_EQ(found.get(), &c.loader(ad.get()));
         EXPECT_EQ(dynamic_cast<ADNSearchObjectPrivate*>(found.get()) != nullptr, c.search);
+        std::weak_ptr<ADNObjectPrivate> held = found;
         found.reset();
+        EXPECT_EQ(held.use_count(), 1) << "the registry's reference is the only owning one";
         ad.reset();
         EXPECT_EQ(ADNPrivateUtilities::privateObjectForKey(key), nullptr);
+        EXPECT_TRUE(held.expired());
     }
 }
 

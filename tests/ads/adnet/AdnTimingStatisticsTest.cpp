@@ -366,7 +366,7 @@ TEST_F(AdnStatisticsTest, typedSettersRefuseOtherKinds) {
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.key);
-        // Only a value of the setter's own kind is stored; the getters read their own kind only.
+        // Only a value of the setter's own kind is stored; every getter hands back what is stored.
         for (const Kind& other : kinds)
             if (&other != &kind)
                 (core.*kind.set)(other.value, kind.key);
@@ -377,11 +377,8 @@ TEST_F(AdnStatisticsTest, typedSettersRefuseOtherKinds) {
                 (core.*kind.set)(other.value, kind.key);
         ASSERT_TRUE((core.*kind.get)(kind.key));
         EXPECT_EQ(*(core.*kind.get)(kind.key), kind.value);
-        for (const Kind& other : kinds) {
-            if (&other != &kind) {
-                EXPECT_FALSE((core.*other.get)(kind.key)) << other.key;
-            }
-        }
+        for (const Kind& other : kinds)
+            EXPECT_EQ((core.*other.get)(kind.key), core.objectForKey(kind.key)) << other.key;
     }
 }
 
