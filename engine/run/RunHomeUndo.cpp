@@ -452,6 +452,9 @@ RunHome::Undone RunHome::undo(const std::string& home, const DayReader& readDay)
             continue;
         const int why = errno;
         if (why != ENOTEMPTY && why != EEXIST) {
+            // Mends a rollback that blamed another program for the run's own folder: the folders
+            // holding one that cannot be removed stay for it, and are named as the run's.
+            unremoved.push_back(folder);
             failed("remove the folder", folder, std::error_code(why, std::generic_category()));
             continue;
         }

@@ -11,8 +11,8 @@
 // reached, and that every kind of operation the stage makes is counted.
 //
 // CI sweeps a sample: every few operations of each stage, the faults taking turns, and every record
-// of a rollback. ZIREZUDIZ_SWEEP_EVERY_FAULT=1 (scripts/fault-sweep) sweeps every operation of
-// every stage with each fault.
+// of a rollback and each folder of the run's it removes. ZIREZUDIZ_SWEEP_EVERY_FAULT=1
+// (scripts/fault-sweep) sweeps every operation of every stage with each fault.
 
 #include "platform/device/gps/GpxTrack.h"
 #include "platform/device/tools/AccelGenerator.h"
@@ -503,22 +503,31 @@ void RunFaultSweepTest::sweep(const Stage& stage, const std::string& folder, con
     }
 
     // What each operation meets: every fault in full. In the sample, every few operations, the
-    // faults taking turns, and each record of a rollback with no room or an I/O error in turn (the
-    // rollback's own failure must be named too; a kill there is the recovery's, swept below).
+    // faults taking turns, and each record of a rollback and each removal of a folder the run made
+    // with no room or an I/O error in turn (the rollback's own failure must be named too, as the
+    // run's; a kill there is the recovery's, swept below).
     std::vector<std::pair<long, std::string>> asked;
     constexpr long kEvery = 15;
     const long offset = static_cast<long>(&stage - kStages) * 7 % kEvery;
     size_t strides = 0;
     size_t rollbacks = 0;
+    bool rollingBack = false;
     for (long n = 1; n <= reference.operations; ++n) {
         const std::string& what = reference.trace[static_cast<size_t>(n - 1)];
+        rollingBack = rollingBack || what.starts_with("record R ");
+        // A folder the run made, removed by its rollback: no record names it first, as one does a
+        // file. Its parents, made by the run too, stay for it when it cannot go.
+        const bool madeFolderRemoved =
+            rollingBack && what.starts_with("remove ") &&
+            what.find("/.zirezudiz-snapshot") == std::string::npos &&
+            reference.trace[static_cast<size_t>(n - 2)] != "record R " + what.substr(std::strlen("remove "));
         if (everyFault) {
             for (const char* fault : kFaults)
                 asked.emplace_back(n, fault);
         } else if (stage.sampled) {
             if (stage.sampled(what))
                 asked.emplace_back(n, kFaults[1 + strides++ % 2]);
-        } else if (what.starts_with("record R ") || what.starts_with("record E ")) {
+        } else if (what.starts_with("record R ") || what.starts_with("record E ") || madeFolderRemoved) {
             asked.emplace_back(n, kFaults[1 + rollbacks++ % 2]);
         } else if (n % kEvery == offset) {
             asked.emplace_back(n, kFaults[strides++ % std::size(kFaults)]);
